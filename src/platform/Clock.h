@@ -1,0 +1,57 @@
+#pragma once
+// The millisecond clock of the whole system (timeGetTime semantics: 32-bit
+// milliseconds from an arbitrary start, wrapping after about 49.7 days).
+// Tests replace it with a ManualClock so that waits end without sleeping.
+
+#include <cstdint>
+
+namespace vexa {
+
+class ClockSource {
+public:
+    virtual ~ClockSource() = default;
+    virtual uint32_t nowMs() = 0;
+};
+
+// Milliseconds of the installed clock (the steady clock unless a test
+// installed another). Wraps modulo 2^32 like timeGetTime.
+uint32_t timeGetTime();
+
+// Installs a clock in place of the steady clock; nullptr restores it.
+// The caller keeps ownership and must uninstall before destroying it.
+void installClock(ClockSource* clock);
+
+// A clock that moves only when told to, or by a fixed step on every read so
+// that busy-waits on it come to an end.
+class ManualClock : public ClockSource {
+public:
+    explicit ManualClock(uint32_t startMs = 0, uint32_t stepPerReadMs = 0)
+        : nowMs_(startMs), stepMs_(stepPerReadMs) {}
+    uint32_t nowMs() override
+    {
+        const uint32_t t = nowMs_;
+        nowMs_ += stepMs_;
+        ++reads_;
+        return t;
+    }
+    void set(uint32_t ms) { nowMs_ = ms; }
+    void advance(uint32_t ms) { nowMs_ += ms; }
+    void setStepPerRead(uint32_t ms) { stepMs_ = ms; }
+    uint64_t reads() const { return reads_; }
+
+private:
+    uint32_t nowMs_;
+    uint32_t stepMs_;
+    uint64_t reads_ = 0;
+};
+
+// Installs a clock for the lifetime of a scope.
+class ScopedClock {
+public:
+    explicit ScopedClock(ClockSource& clock) { installClock(&clock); }
+    ~ScopedClock() { installClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+} // namespace vexa

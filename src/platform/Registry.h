@@ -1,0 +1,117 @@
+#pragma once
+// The registry: two hives of keys and typed values, kept in one SQLite
+// database per hive in the folder named by VEXA_REGISTRY_DIR (default
+// $XDG_CONFIG_HOME/Qorv/Vexa, else ~/.config/Qorv/Vexa).
+//
+// Key paths use backslashes; a leading or trailing backslash is ignored and
+// names compare without regard to ASCII case, as on Windows
+// ("\Software\Qorv\Vexa\6.10" and "software\qorv\vexa\6.10" are one key).
+// A key exists on its own, empty or not; creating a key creates its parents.
+// The empty value name is the key's default value ("@" in .reg files).
+// Every write is its own transaction, so neither a second process nor a
+// killed one leaves a half-written value. Strings and names are 8-bit
+// Latin-1 bytes.
+
+#include "Exceptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+enum class Hive { CurrentUser, LocalMachine };
+
+enum class RegType { DWord, Binary, String };
+
+struct RegValue {
+    RegType type = RegType::String;
+    uint32_t dword = 0;  // RegType::DWord
+    std::string data;    // RegType::String (text) or RegType::Binary (bytes)
+
+    static RegValue fromDWord(uint32_t v) { return {RegType::DWord, v, {}}; }
+    static RegValue fromString(std::string s) { return {RegType::String, 0, std::move(s)}; }
+    static RegValue fromBinary(std::string bytes) { return {RegType::Binary, 0, std::move(bytes)}; }
+    bool operator==(const RegValue&) const = default;
+};
+
+// The registry store could not be opened or written.
+class ERegistryError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A .reg file that cannot be applied; line() is 1-based (0: not a line fault).
+class ERegFormatError : public ERegistryError {
+public:
+    ERegFormatError(int line, const std::string& message)
+        : ERegistryError(message), line_(line) {}
+    int line() const { return line_; }
+
+private:
+    int line_;
+};
+
+class Registry {
+public:
+    // Opens (creating when missing) the two hive databases in a folder.
+    explicit Registry(const std::string& folder);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // The process-wide registry, opened on first use from VEXA_REGISTRY_DIR.
+    static Registry& instance();
+    // Closes the process-wide registry so that the next instance() reopens it
+    // (tests that change VEXA_REGISTRY_DIR).
+    static void resetInstance();
+    // The folder instance() uses.
+    static std::string defaultFolder();
+
+    bool keyExists(Hive hive, const std::string& key) const;
+    void createKey(Hive hive, const std::string& key);
+    // Deletes a key with all its subkeys and values; false when it did not exist.
+    bool deleteKey(Hive hive, const std::string& key);
+    // Direct subkey names (as first written), sorted without regard to case.
+    std::vector<std::string> subKeys(Hive hive, const std::string& key) const;
+    // Value names of a key (as first written), sorted without regard to case.
+    std::vector<std::string> valueNames(Hive hive, const std::string& key) const;
+
+    std::optional<RegValue> readValue(Hive hive, const std::string& key,
+                                      const std::string& name) const;
+    // Writes a value, creating the key (and its parents) when missing.
+    void writeValue(Hive hive, const std::string& key, const std::string& name,
+                    const RegValue& value);
+    void writeDWord(Hive hive, const std::string& key, const std::string& name, uint32_t v)
+    {
+        writeValue(hive, key, name, RegValue::fromDWord(v));
+    }
+    void writeString(Hive hive, const std::string& key, const std::string& name, const std::string& s)
+    {
+        writeValue(hive, key, name, RegValue::fromString(s));
+    }
+    void writeBinary(Hive hive, const std::string& key, const std::string& name, const std::string& bytes)
+    {
+        writeValue(hive, key, name, RegValue::fromBinary(bytes));
+    }
+    // false when the value did not exist.
+    bool deleteValue(Hive hive, const std::string& key, const std::string& name);
+
+    // Applies a .reg file ("Windows Registry Editor Version 5.00"); the whole
+    // file is parsed first and applied in one transaction, so a malformed
+    // line (ERegFormatError with its line number) changes nothing.
+    void importRegFile(const std::string& path);
+    void importRegText(const std::string& text);
+    // Writes a key and its subtree as .reg text (the file as importRegFile
+    // reads it); exportRegText returns the same text.
+    void exportRegFile(const std::string& path, Hive hive, const std::string& key) const;
+    std::string exportRegText(Hive hive, const std::string& key) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vexa

@@ -1,0 +1,67 @@
+#pragma once
+// A scripted stand-in for the UI service: every call is recorded, and each
+// answer comes from a queue the test filled. A call with no answer queued
+// fails the test (and answers Cancel / nothing). Installed for its lifetime.
+
+#include "UiService.h"
+
+#include <deque>
+#include <variant>
+#include <vector>
+
+namespace vexa::test {
+
+class ScriptedUi : public UiService {
+public:
+    ScriptedUi();
+    ~ScriptedUi() override;
+
+    // Queue answers, consumed in order by the calls of their kind.
+    void answerMessage(int result) { messageAnswers_.push_back(result); }
+    void answerFile(std::optional<QString> name) { fileAnswers_.push_back(std::move(name)); }
+    void answerFiles(std::optional<QStringList> names) { filesAnswers_.push_back(std::move(names)); }
+    void answerColour(std::optional<uint32_t> c) { colourAnswers_.push_back(c); }
+    void answerFont(std::optional<FontChoice> f) { fontAnswers_.push_back(std::move(f)); }
+    void answerPrinter(bool ok) { printerAnswers_.push_back(ok); }
+    // Message boxes of the given kind are answered with their first button
+    // without a queued answer (for tests that only look at what was shown).
+    void setAutoAnswerMessages(bool on) { autoMessages_ = on; }
+
+    const std::vector<MessageBoxCall>& messages() const { return messages_; }
+    const std::vector<FileDialogCall>& fileDialogs() const { return fileDialogs_; }
+    const std::vector<BeepType>& beeps() const { return beeps_; }
+    int colourDialogs() const { return colourDialogs_; }
+    int fontDialogs() const { return fontDialogs_; }
+    int printerDialogs() const { return printerDialogs_; }
+    // True when every queued answer was used.
+    bool allAnswersUsed() const;
+    void clear();
+
+    int messageBox(const MessageBoxCall& call) override;
+    void beep(BeepType type) override { beeps_.push_back(type); }
+    std::optional<QString> openFileName(const FileDialogCall& call) override;
+    std::optional<QStringList> openFileNames(const FileDialogCall& call) override;
+    std::optional<QString> saveFileName(const FileDialogCall& call) override;
+    std::optional<QString> folderName(const FileDialogCall& call) override;
+    std::optional<uint32_t> chooseColour(uint32_t initial) override;
+    std::optional<FontChoice> chooseFont(const FontChoice& initial) override;
+    bool choosePrinter(QPrinter& printer) override;
+
+private:
+    std::deque<int> messageAnswers_;
+    std::deque<std::optional<QString>> fileAnswers_;
+    std::deque<std::optional<QStringList>> filesAnswers_;
+    std::deque<std::optional<uint32_t>> colourAnswers_;
+    std::deque<std::optional<FontChoice>> fontAnswers_;
+    std::deque<bool> printerAnswers_;
+    bool autoMessages_ = false;
+
+    std::vector<MessageBoxCall> messages_;
+    std::vector<FileDialogCall> fileDialogs_;
+    std::vector<BeepType> beeps_;
+    int colourDialogs_ = 0;
+    int fontDialogs_ = 0;
+    int printerDialogs_ = 0;
+};
+
+} // namespace vexa::test

@@ -1,0 +1,57 @@
+// Test main for every test program: a private registry and runtime folder
+// per process, the C numeric locale, and an application object on the
+// offscreen platform so that widgets can be created without a display.
+
+#include "TestSupport.h"
+
+#include "Locale.h"
+#include "Registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+namespace vexa::test {
+
+namespace {
+QTemporaryDir* g_dir = nullptr;
+}
+
+const QTemporaryDir& processTempDir()
+{
+    return *g_dir;
+}
+
+std::string fixturePath(const std::string& name)
+{
+    return std::string(VEXA_TEST_DATA_DIR) + "/" + name;
+}
+
+} // namespace vexa::test
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleMock(&argc, argv);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vexa::initNumericLocale();
+
+    QTemporaryDir dir;
+    vexa::test::g_dir = &dir;
+    const QByteArray registry = (dir.path() + "/registry").toLocal8Bit();
+    const QByteArray runtime = (dir.path() + "/runtime").toLocal8Bit();
+    setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    QDir().mkpath(dir.path() + "/runtime");
+    QFile::setPermissions(dir.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QApplication app(argc, argv);
+    vexa::initNumericLocale();
+    const int rc = RUN_ALL_TESTS();
+    vexa::Registry::resetInstance();
+    return rc;
+}
