@@ -101,11 +101,16 @@ public:
 
     // Applies a .reg file ("Windows Registry Editor Version 5.00"); the whole
     // file is parsed first and applied in one transaction, so a malformed
-    // line (ERegFormatError with its line number) changes nothing.
+    // line (ERegFormatError with its line number) changes nothing. The text
+    // is Latin-1 bytes; a file starting with a UTF-16LE (or UTF-8) byte-order
+    // mark is decoded first. A file that cannot be read raises ERegistryError.
     void importRegFile(const std::string& path);
     void importRegText(const std::string& text);
     // Writes a key and its subtree as .reg text (the file as importRegFile
-    // reads it); exportRegText returns the same text.
+    // reads it); exportRegText returns the same text. Order: the key, its
+    // values, then its subkeys, each sorted without regard to case; CRLF line
+    // ends. A string holding CR, LF or NUL is written as hex(1) (UTF-16LE, as
+    // regedit does). A missing key raises ERegistryError.
     void exportRegFile(const std::string& path, Hive hive, const std::string& key) const;
     std::string exportRegText(Hive hive, const std::string& key) const;
 
