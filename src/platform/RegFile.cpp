@@ -46,7 +46,8 @@ std::string decodeText(const std::string& raw)
     int line = 1;
     for (const QChar c : text) {
         if (c.unicode() > 0xFF)
-            throw ERegFormatError(line, "Character outside Latin-1 in the registry file");
+            throw ERegFormatError(line, "line " + std::to_string(line)
+                                            + ": Character outside Latin-1 in the registry file");
         if (c == u'\n')
             ++line;
         out += static_cast<char>(c.unicode());
@@ -131,7 +132,8 @@ public:
 private:
     [[noreturn]] void fail(const std::string& message) const
     {
-        throw ERegFormatError(static_cast<int>(index_ + 1), message);
+        const int line = static_cast<int>(index_ + 1);
+        throw ERegFormatError(line, "line " + std::to_string(line) + ": " + message);
     }
 
     void parseHeader()

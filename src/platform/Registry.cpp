@@ -65,7 +65,7 @@ std::vector<std::string> splitKeyPath(const std::string& key)
     for (;;) {
         const size_t slash = rest.find('\\');
         const std::string_view part = rest.substr(0, slash);
-        if (part.empty())
+        if (part.empty() || part.find_first_of("\r\n") != std::string_view::npos)
             throw ERegistryError("Invalid registry key name \"" + key + "\"");
         parts.emplace_back(part);
         if (slash == std::string_view::npos)
@@ -473,6 +473,9 @@ std::optional<RegValue> Registry::readValue(Hive hive, const std::string& key,
 void Registry::writeValue(Hive hive, const std::string& key, const std::string& name,
                           const RegValue& value)
 {
+    // A line break could not stand in a .reg file's quoted name.
+    if (name.find_first_of("\r\n") != std::string::npos)
+        throw ERegistryError("Invalid registry value name \"" + name + "\"");
     const std::vector<std::string> parts = splitKeyPath(key);
     const std::string path = foldedPath(parts);
     std::lock_guard lock(d->mutex);

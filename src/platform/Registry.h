@@ -8,6 +8,8 @@
 // ("\Software\Qorv\Vexa\6.10" and "software\qorv\vexa\6.10" are one key).
 // A key exists on its own, empty or not; creating a key creates its parents.
 // The empty value name is the key's default value ("@" in .reg files).
+// Key and value names cannot hold CR or LF (ERegistryError), nor a key name
+// a backslash.
 // Every write is its own transaction, so neither a second process nor a
 // killed one leaves a half-written value. Strings and names are 8-bit
 // Latin-1 bytes.
@@ -43,7 +45,8 @@ public:
     using Exception::Exception;
 };
 
-// A .reg file that cannot be applied; line() is 1-based (0: not a line fault).
+// A .reg file that cannot be applied; line() is 1-based (0: not a line fault)
+// and the message starts with "line N: " when there is a line.
 class ERegFormatError : public ERegistryError {
 public:
     ERegFormatError(int line, const std::string& message)

@@ -58,10 +58,7 @@ int main(int argc, char** argv)
             try {
                 vexa::Registry::instance().importRegFile(argv[2]);
             } catch (const vexa::ERegFormatError& e) {
-                if (e.line() > 0)
-                    std::fprintf(stderr, "vexareg: %s:%d: %s\n", argv[2], e.line(), e.what());
-                else
-                    std::fprintf(stderr, "vexareg: %s: %s\n", argv[2], e.what());
+                std::fprintf(stderr, "vexareg: %s: %s\n", argv[2], e.what());
                 return kError;
             }
             return 0;

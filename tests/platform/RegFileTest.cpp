@@ -177,7 +177,7 @@ TEST_F(RegFileTest, AMalformedLineChangesNothingAndIsNamed)
             ADD_FAILURE() << "no error raised";
         } catch (const ERegFormatError& e) {
             EXPECT_EQ(e.line(), c.line) << e.what();
-            EXPECT_STRNE(e.what(), "");
+            EXPECT_THAT(e.what(), testing::StartsWith("line " + std::to_string(c.line) + ": "));
         }
         EXPECT_EQ(everything(), before);
     }
@@ -294,7 +294,7 @@ TEST_F(RegFileTest, CommandLineToolChecksImportsAndExports)
     writeBytes(path("bad.reg"), kGoodStart + "\"x\"=dword:xyz\r\n");
     const ToolRun bad = runVexareg(registry, {"import", QString::fromStdString(path("bad.reg"))});
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_THAT(bad.errors.toStdString(), HasSubstr("bad.reg:6:"));
+    EXPECT_THAT(bad.errors.toStdString(), HasSubstr("bad.reg: line 6: "));
     EXPECT_EQ(runVexareg(registry, {"has-key", "HKLM", "Software\\New"}).exitCode, 1);
 
     EXPECT_EQ(runVexareg(registry, {"has-key", "HKEY_USERS", key}).exitCode, 2);

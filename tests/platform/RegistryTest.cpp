@@ -151,6 +151,9 @@ TEST_F(RegistryTest, InvalidKeyPathsAreRefused)
     EXPECT_THROW(reg_.writeDWord(Hive::CurrentUser, "Software\\\\", "x", 1), ERegistryError);
     EXPECT_THROW((void)reg_.keyExists(Hive::CurrentUser, "\\\\Software"), ERegistryError);
     EXPECT_THROW(reg_.deleteKey(Hive::CurrentUser, "\\"), ERegistryError);
+    // Names a .reg file could not carry.
+    EXPECT_THROW(reg_.createKey(Hive::CurrentUser, "Soft\nware"), ERegistryError);
+    EXPECT_THROW(reg_.writeDWord(Hive::CurrentUser, "Software", "a\r\nb", 1), ERegistryError);
     EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, ""), IsEmpty());
 }
 
