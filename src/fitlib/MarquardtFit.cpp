@@ -1,0 +1,370 @@
+#include "MarquardtFit.h"
+
+#include "FpScope.h"
+#include "MathRule.h"
+#include "Statistics.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace vexa::fit {
+
+namespace {
+// Work memory: nine work curves, four trial decays for the start values and
+// the model's five scratch curves.
+constexpr int kMemoryCurves = kWorkCurves + kMaxExp + 5;
+} // namespace
+
+MarquardtFit::MarquardtFit(const FitArguments& args)
+    : args_(args), ctrl_(args_.ctrl), noexp_(args.ctrl.noexp)
+{
+    memory_.reset(new (std::nothrow) float[std::size_t(kMemoryCurves) * kChannels]);
+    if (!memory_)
+        return;
+    // Component curves hold 0 below the recursion's first channel.
+    std::fill(memory_.get(), memory_.get() + std::size_t(kWorkCurves) * kChannels, 0.0f);
+    for (int k = 0; k < kMaxExp; ++k)
+        trial_[k] = memory_.get() + std::size_t(kWorkCurves + k) * kChannels;
+    model_ = std::make_unique<DecayModel>(args.P, args.pIdm, args.Y, args.yIdm, ctrl_,
+                                          memory_.get() + std::size_t(kWorkCurves + kMaxExp) * kChannels);
+    curves_.F = args.F;
+}
+
+MarquardtFit::~MarquardtFit() = default;
+
+// Start values: close lifetimes moved apart, then a weighted linear fit of
+// the decay from its peak by trial exponentials (and a constant) gives the
+// background and the amplitudes.
+bool MarquardtFit::startValues(const EQUATION& eqn)
+{
+    for (int k = 0; k < noexp_; ++k)
+        startTau_[k] = eqn.tau[k];
+    // A held lifetime is never moved: only a free one makes room.
+    for (int i = 0; i < noexp_; ++i)
+        for (int j = i + 1; j < noexp_; ++j)
+            if (std::fabs(startTau_[i] - startTau_[j]) < 0.1f) {
+                if (ctrl_.fit_T[j] != 0)
+                    startTau_[j] *= 1.1f;
+                else if (ctrl_.fit_T[i] != 0)
+                    startTau_[i] *= 1.1f;
+            }
+
+    const float* Y = args_.Y;
+    const float* W = args_.W;
+    const int hi = ctrl_.hi;
+    const int peak = ctrl_.convolve != 0
+                         ? peakChannel(Y, args_.yIdm[IDM_FIRST], args_.yIdm[IDM_LAST])
+                         : ctrl_.lo;
+    for (int k = 0; k < noexp_; ++k) {
+        const float e = float(mathExp(-1.0f / startTau_[k]));
+        float value = Y[peak];
+        for (int n = peak; n <= hi; ++n) {
+            trial_[k][n] = value;
+            value *= e;
+        }
+    }
+
+    const int offset = ctrl_.fit_A != 0 ? 1 : 0;
+    const int m = noexp_ + offset;
+    NormalMatrix alpha = {};
+    float beta[kMaxParams] = {};
+    float basis[kMaxParams];
+    for (int n = peak; n <= hi; ++n) {
+        if (offset)
+            basis[0] = 1.0f;
+        for (int k = 0; k < noexp_; ++k)
+            basis[offset + k] = trial_[k][n];
+        for (int p = 0; p < m; ++p) {
+            beta[p] += W[n] * Y[n] * basis[p];
+            for (int q = p; q < m; ++q)
+                alpha[p][q] += W[n] * basis[p] * basis[q];
+        }
+    }
+    for (int p = 0; p < m; ++p)
+        for (int q = 0; q < p; ++q)
+            alpha[p][q] = alpha[q][p];
+    float x[kMaxParams];
+    scaledSolve(alpha, beta, m, 0.0, x);
+    startA_ = offset ? x[0] : eqn.A;
+    for (int k = 0; k < noexp_; ++k) {
+        const float b = x[offset + k];
+        startB_[k] = b < 0.0f ? -b / 2.0f : b;
+    }
+    return !faultRaised();
+}
+
+// Parameter vector and limits: background, then per exponential the
+// amplitude and a free rate, then a fitted shift; held values from the top.
+void MarquardtFit::setupParameters(const EQUATION& eqn)
+{
+    int next = 0;
+    int top = kMaxParams - 1;
+    const int curveBase = ctrl_.fit_A != 0 ? 1 : 0;
+    float* work = memory_.get();
+    auto curve = [&](int parameter) { return work + std::size_t(parameter - curveBase) * kChannels; };
+
+    if (ctrl_.fit_A != 0) {
+        slotA_ = next;
+        a_[next] = startA_;
+        up_[next] = 1.0e6f;
+        low_[next] = -1.0e6f;
+        derivative_[next] = nullptr;
+        ++next;
+    } else {
+        slotA_ = top;
+        a_[top--] = eqn.A;
+    }
+    for (int k = 0; k < noexp_; ++k) {
+        slotB_[k] = next;
+        a_[next] = startB_[k];
+        up_[next] = 100.0f * startB_[k];
+        low_[next] = -up_[next];
+        curves_.component[k] = curve(next);
+        derivative_[next] = curves_.component[k];
+        ++next;
+        const float rate = 1.0f / startTau_[k];
+        rateFree_[k] = ctrl_.fit_T[k] != 0;
+        if (rateFree_[k]) {
+            slotRate_[k] = next;
+            a_[next] = rate;
+            up_[next] = 1000.0f;
+            low_[next] = 0.1f * rate;
+            curves_.rateDerivative[k] = curve(next);
+            derivative_[next] = curves_.rateDerivative[k];
+            ++next;
+        } else {
+            slotRate_[k] = top;
+            a_[top--] = rate;
+            curves_.rateDerivative[k] = nullptr;
+        }
+    }
+    slotShift_ = -1;
+    curves_.shiftDerivative = nullptr;
+    if (ctrl_.shift_flag == 1) {
+        slotShift_ = next;
+        a_[next] = eqn.shift;
+        up_[next] = ctrl_.max_shift;
+        low_[next] = -ctrl_.max_shift;
+        curves_.shiftDerivative = curve(next);
+        derivative_[next] = curves_.shiftDerivative;
+        ++next;
+    }
+    nFit_ = next;
+    if (ctrl_.shift_flag != 0 && ctrl_.shift_flag != 1)
+        a_[nFit_] = eqn.shift;
+}
+
+void MarquardtFit::evaluate()
+{
+    ModelParameters m;
+    m.A = a_[slotA_];
+    for (int k = 0; k < noexp_; ++k) {
+        m.B[k] = a_[slotB_[k]];
+        m.rate[k] = a_[slotRate_[k]];
+    }
+    m.shift = ctrl_.shift_flag == 1 ? a_[nFit_ - 1] : a_[nFit_];
+    model_->evaluate(m, curves_);
+}
+
+float MarquardtFit::chiSquare() const
+{
+    float sum = 0.0f;
+    for (int n = ctrl_.lo; n <= ctrl_.hi; ++n) {
+        const float r = args_.Y[n] - args_.F[n];
+        sum += args_.W[n] * r * r;
+    }
+    return sum / float(nFree_);
+}
+
+// Normal matrix and gradient of the weighted sum of squares; false when a
+// parameter has no influence on the model.
+bool MarquardtFit::normalEquations()
+{
+    for (int p = 0; p < nFit_; ++p) {
+        beta_[p] = 0.0f;
+        for (int q = 0; q < nFit_; ++q)
+            alpha_[p][q] = 0.0f;
+    }
+    float d[kMaxParams];
+    for (int n = ctrl_.lo; n <= ctrl_.hi; ++n) {
+        const float w = args_.W[n];
+        const float r = args_.Y[n] - args_.F[n];
+        for (int p = 0; p < nFit_; ++p)
+            d[p] = derivative_[p] ? derivative_[p][n] : 1.0f;
+        for (int p = 0; p < nFit_; ++p) {
+            const float wd = w * d[p];
+            for (int q = p; q < nFit_; ++q)
+                alpha_[p][q] += wd * d[q];
+            beta_[p] += w * r * d[p];
+        }
+    }
+    for (int p = 0; p < nFit_; ++p)
+        for (int q = 0; q < p; ++q)
+            alpha_[p][q] = alpha_[q][p];
+    for (int p = 0; p < nFit_; ++p)
+        if (alpha_[p][p] == 0.0f)
+            return false;
+    return true;
+}
+
+// A step larger than 1.5 times a parameter's own size is halved, once;
+// a parameter at exactly 0 has no size to compare with.
+void MarquardtFit::limitStep()
+{
+    for (int i = 0; i < nFit_; ++i) {
+        if (a_[i] != 0.0f && std::fabs(da_[i] / a_[i]) > 1.5f) {
+            for (int j = 0; j < nFit_; ++j)
+                da_[j] /= 2.0f;
+            return;
+        }
+    }
+}
+
+// Applies the step and holds every parameter inside its limits; true when
+// a parameter was set to a limit.
+bool MarquardtFit::applyStep()
+{
+    bool clamped = false;
+    for (int i = 0; i < nFit_; ++i) {
+        a_[i] += da_[i];
+        if (a_[i] >= up_[i]) {
+            a_[i] = up_[i];
+            clamped = true;
+        } else if (a_[i] <= low_[i]) {
+            a_[i] = low_[i];
+            clamped = true;
+        }
+    }
+    return clamped;
+}
+
+int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
+{
+    FitTrace local;
+    FitTrace& t = trace ? *trace : local;
+    if (!allocated())
+        return FIT_NO_MEMORY;
+    if (!startValues(eqn))
+        return FIT_ARITHMETIC_FAULT;
+    setupParameters(eqn);
+    nParms_ = 2 * noexp_ + (ctrl_.shift_flag != 0 ? 2 : 1);
+    nFree_ = (ctrl_.hi - ctrl_.lo + 1) - nParms_;
+    lambda_ = nFit_ <= 3 ? 0.01 : (nFit_ <= 7 ? 0.001 : 0.0001);
+    t.freeCount = nFit_;
+    t.modelParameters = nParms_;
+    t.startLambda = lambda_;
+    for (int k = 0; k < noexp_; ++k)
+        t.startTau[k] = startTau_[k];
+
+    float chisq0 = FLT_MAX;
+    float chisq = 0.0f;
+    int calmRounds = 0;
+    bool clamped = false;
+    for (;;) {
+        bool steppedBack = false;
+        for (;;) {
+            evaluate();
+            chisq = chiSquare();
+            if (faultRaised())
+                return FIT_ARITHMETIC_FAULT;
+            // A worse round goes back by half its step, once, unless the
+            // step ended at a limit.
+            if (chisq > chisq0 && !steppedBack && !clamped) {
+                for (int i = 0; i < nFit_; ++i) {
+                    da_[i] /= 2.0f;
+                    a_[i] -= da_[i];
+                }
+                steppedBack = true;
+                ++t.stepBacks;
+                continue;
+            }
+            break;
+        }
+        if (std::fabs(chisq0 - chisq) / chisq0 < 0.005f)
+            ++calmRounds;
+        else
+            calmRounds = 0;
+        if (calmRounds > 2)
+            break;
+        if (t.updates == kMaxUpdates)
+            return FIT_NOT_CONVERGED;
+        lambda_ *= chisq > chisq0 ? 10.0 : 0.1;
+        chisq0 = chisq;
+        if (!normalEquations())
+            return FIT_SINGULAR;
+        scaledSolve(alpha_, beta_, nFit_, lambda_, da_);
+        if (faultRaised())
+            return FIT_ARITHMETIC_FAULT;
+        limitStep();
+        clamped = applyStep();
+        ++t.updates;
+    }
+
+    // Uncertainties from the last normal matrix; a rate's deviation becomes
+    // the lifetime's.
+    scaledSolve(alpha_, beta_, nFit_, lambda_, da_, sigma_);
+    for (int k = 0; k < noexp_; ++k)
+        if (rateFree_[k]) {
+            const float rate = a_[slotRate_[k]];
+            sigma_[slotRate_[k]] /= rate * rate;
+        }
+    if (faultRaised())
+        return FIT_ARITHMETIC_FAULT;
+    writeResults(chisq, eqn, stats);
+    return FIT_CONVERGED;
+}
+
+void MarquardtFit::writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const
+{
+    EQUATION out = eqn;
+    EQN_STATS s = stats;
+    if (ctrl_.fit_A != 0) {
+        out.A = a_[slotA_];
+        s.uA = sigma_[slotA_];
+    }
+    for (int k = 0; k < noexp_; ++k) {
+        out.B[k] = a_[slotB_[k]];
+        s.uB[k] = sigma_[slotB_[k]];
+        if (rateFree_[k]) {
+            out.tau[k] = 1.0f / a_[slotRate_[k]];
+            s.utau[k] = sigma_[slotRate_[k]];
+        } else {
+            // Returned exactly as given: 1 / (1 / tau) need not be tau in floats.
+            s.utau[k] = -1.0f;
+        }
+    }
+    if (slotShift_ >= 0) {
+        out.shift = a_[slotShift_];
+        s.ushift = sigma_[slotShift_];
+    }
+
+    for (float& r : s.relB)
+        r = 0.0f;
+    bool negative = false;
+    float total = 0.0f;
+    for (int k = 0; k < noexp_; ++k) {
+        negative = negative || out.B[k] < 0.0f;
+        total += out.B[k] * out.tau[k];
+    }
+    if (!negative && total > 0.0f)
+        for (int k = 0; k < noexp_; ++k)
+            s.relB[k] = 100.0f * out.B[k] * out.tau[k] / total;
+
+    // A tail fit's amplitudes are relative to its seed count: return them in
+    // counts, scaled by the channel that actually seeded the fit.
+    if (ctrl_.convolve == 0) {
+        const float seed = args_.Y[model_->seedChannel()];
+        for (int k = 0; k < kMaxExp; ++k)
+            out.B[k] *= seed;
+        for (int k = 0; k < noexp_; ++k)
+            s.uB[k] *= seed;
+    }
+    s.chisq = chisq;
+    s.N_free = nFree_;
+    eqn = out;
+    stats = s;
+}
+
+} // namespace vexa::fit
