@@ -167,7 +167,16 @@ TEST_P(PoissonDecayFit, RecoversLifetimesWithinTheirStatisticalError)
             EXPECT_EQ(std::memcmp(&s.eqn.tau[k], &given.tau[k], sizeof(float)), 0);
             EXPECT_EQ(s.stats.utau[k], -1.0f);
         }
-        EXPECT_GT(s.stats.uB[k], 0.0f);
+        // Tail fit: the component's value one channel before lo, in counts;
+        // reconvolution: the factor on the convolved response.
+        const Component& t = c.truth[k];
+        const double amplitude =
+            c.convolve ? t.amplitude
+                       : t.amplitude * t.tauCh * (1.0 - std::exp(-1.0 / t.tauCh))
+                             * std::exp(-(c.lo - 1 - 100.0) / t.tauCh);
+        ASSERT_GT(s.stats.uB[k], 0.0f);
+        EXPECT_NEAR(s.eqn.B[k], amplitude,
+                    3.0 * s.stats.uB[k] + (0.01 + c.interpolationAllowance) * amplitude);
     }
     if (c.fitA)
         EXPECT_NEAR(s.eqn.A, c.background, 3.0 * s.stats.uA);
