@@ -18,9 +18,7 @@ ShiftSplit splitShift(float x)
 DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                        const FIT_CONTROL& ctrl, float* scratch)
     : P_(P), Y_(Y), pFirst_(pIdm[IDM_FIRST]), pLast_(pIdm[IDM_LAST]), convolve_(ctrl.convolve != 0),
-      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch),
-      halfBefore_(scratch + kChannels), halfAt_(scratch + 2 * kChannels),
-      slopeBefore_(scratch + 3 * kChannels), slopeAt_(scratch + 4 * kChannels)
+      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch)
 {
     seedChannel_ = (lo_ == yIdm[IDM_FIRST] || lo_ == 0) ? lo_ : lo_ - 1;
     for (int i = 0; i < kChannels; ++i) {
@@ -31,33 +29,67 @@ DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, cons
 
 namespace {
 
-// One exponential's recursion over first..hi; the flags select which
-// derivative curves are written, so the loop carries no branches.
-template <bool FitRate, bool FitShift>
-void recurse(int first, int hi, float e, float B, float seed, float slope0, const float* halfBefore,
-             const float* halfAt, const float* slopeBefore, const float* slopeAt, float* C,
-             float* rateDerivative, float* shiftDerivative)
+// Per-round state of one evaluation, shared by the recursions.
+struct Recursion {
+    int first;
+    int hi;
+    int h;
+    float f;
+    int pFirst;
+    int pLast;
+    const float* corrected;
+    float e[kMaxExp];
+    float B[kMaxExp];
+    float c[kMaxExp]; // C_k(n - 1)
+    float d[kMaxExp]; // derivative of B_k C_k by the rate at n - 1
+    float g[kMaxExp]; // running shift derivative
+    float* C[kMaxExp];
+    float* D[kMaxExp];
+    float* S;
+};
+
+// All exponentials advance together, channel by channel, so that their
+// dependency chains overlap; each curve gets exactly the arithmetic of its
+// own recursion.
+template <int NExp, bool FitShift>
+void recurse(Recursion& r)
 {
-    float c = seed;
-    float d = 0.0f;
-    float g = slope0;
-    if (first - 1 >= 0) {
-        C[first - 1] = seed;
-        if constexpr (FitRate)
-            rateDerivative[first - 1] = 0.0f;
+    for (int n = r.first; n <= r.hi; ++n) {
+        const int i = std::clamp(n + r.h - 1, r.pFirst, r.pLast);
+        const float p0 = r.corrected[i];
+        const float p1 = r.corrected[std::min(i + 1, kChannels - 1)];
+        const float p2 = r.corrected[std::min(i + 2, kChannels - 1)];
+        const float u = ((p1 - p0) * r.f + p0) / 2.0f; // half the shifted response at n - 1
+        const float v = ((p2 - p1) * r.f + p1) / 2.0f; // and at n
+        const float slopeBefore = (p1 - p0) / 2.0f;
+        const float slopeAt = (p2 - p1) / 2.0f;
+        float shiftSum = 0.0f;
+        for (int k = 0; k < NExp; ++k) {
+            const float carried = u + r.c[k];
+            if (r.D[k]) {
+                r.d[k] = (r.d[k] - carried * r.B[k]) * r.e[k];
+                r.D[k][n] = r.d[k];
+            }
+            r.c[k] = carried * r.e[k] + v;
+            r.C[k][n] = r.c[k];
+            if constexpr (FitShift) {
+                r.g[k] = slopeAt + (slopeBefore + r.g[k]) * r.e[k];
+                shiftSum += r.B[k] * r.g[k];
+            }
+        }
+        if constexpr (FitShift)
+            r.S[n] = shiftSum;
     }
-    for (int n = first; n <= hi; ++n) {
-        const float carried = halfBefore[n] + c;
-        if constexpr (FitRate) {
-            d = (d - carried * B) * e;
-            rateDerivative[n] = d;
-        }
-        c = carried * e + halfAt[n];
-        C[n] = c;
-        if constexpr (FitShift) {
-            g = slopeAt[n] + (slopeBefore[n] + g) * e;
-            shiftDerivative[n] += B * g;
-        }
+}
+
+template <bool FitShift>
+void recurseAll(Recursion& r, int noexp)
+{
+    switch (noexp) {
+    case 1: recurse<1, FitShift>(r); break;
+    case 2: recurse<2, FitShift>(r); break;
+    case 3: recurse<3, FitShift>(r); break;
+    default: recurse<4, FitShift>(r); break;
     }
 }
 
@@ -65,49 +97,43 @@ void recurse(int first, int hi, float e, float B, float seed, float slope0, cons
 
 void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) const
 {
-    const int first = convolve_ ? pFirst_ + 1 : lo_;
+    Recursion r;
+    r.first = convolve_ ? pFirst_ + 1 : lo_;
+    r.hi = hi_;
     const ShiftSplit split = splitShift(m.shift);
-    const int h = split.whole;
-    const float f = split.fraction;
+    r.h = split.whole;
+    r.f = split.fraction;
+    r.pFirst = pFirst_;
+    r.pLast = pLast_;
+    r.corrected = corrected_;
+    r.S = curves.shiftDerivative;
 
-    if (curves.shiftDerivative)
-        std::fill(curves.shiftDerivative, curves.shiftDerivative + kChannels, 0.0f);
+    if (r.S)
+        std::fill(r.S, r.S + kChannels, 0.0f);
 
-    // The shifted response terms are the same for every exponential. Reads
-    // stay inside the response's channels, and never beyond the array.
-    for (int n = first; n <= hi_; ++n) {
-        const int i = std::clamp(n + h - 1, pFirst_, pLast_);
-        const float p0 = correctedResponse(i);
-        const float p1 = correctedResponse(std::min(i + 1, kChannels - 1));
-        const float p2 = correctedResponse(std::min(i + 2, kChannels - 1));
-        halfBefore_[n] = ((p1 - p0) * f + p0) / 2.0f;
-        halfAt_[n] = ((p2 - p1) * f + p1) / 2.0f;
-        slopeBefore_[n] = (p1 - p0) / 2.0f;
-        slopeAt_[n] = (p2 - p1) / 2.0f;
-    }
-
-    const int i0 = std::min(std::max(first + h - 1, pFirst_), kChannels - 2);
+    // Reads of the response stay inside its channels and never go beyond
+    // the array's end.
+    const int i0 = std::min(std::max(r.first + r.h - 1, pFirst_), kChannels - 2);
     const float rawSlope0 = P_[i0 + 1] - P_[i0];
+    const float seed = convolve_ ? rawSlope0 * r.f + correctedResponse(i0) : Y_[seedChannel_];
     for (int k = 0; k < noexp_; ++k) {
-        const float e = float(mathExp(-double(m.rate[k])));
-        const float seed = convolve_ ? rawSlope0 * f + correctedResponse(i0) : Y_[seedChannel_];
-        const float slope0 = rawSlope0 * m.B[k];
-        float* D = curves.rateDerivative[k];
-        float* S = curves.shiftDerivative;
-        float* C = curves.component[k];
-        if (D && S)
-            recurse<true, true>(first, hi_, e, m.B[k], seed, slope0, halfBefore_, halfAt_,
-                                slopeBefore_, slopeAt_, C, D, S);
-        else if (D)
-            recurse<true, false>(first, hi_, e, m.B[k], seed, slope0, halfBefore_, halfAt_,
-                                 slopeBefore_, slopeAt_, C, D, S);
-        else if (S)
-            recurse<false, true>(first, hi_, e, m.B[k], seed, slope0, halfBefore_, halfAt_,
-                                 slopeBefore_, slopeAt_, C, D, S);
-        else
-            recurse<false, false>(first, hi_, e, m.B[k], seed, slope0, halfBefore_, halfAt_,
-                                  slopeBefore_, slopeAt_, C, D, S);
+        r.e[k] = float(mathExp(-double(m.rate[k])));
+        r.B[k] = m.B[k];
+        r.c[k] = seed;
+        r.d[k] = 0.0f;
+        r.g[k] = rawSlope0 * m.B[k];
+        r.C[k] = curves.component[k];
+        r.D[k] = curves.rateDerivative[k];
+        if (r.first - 1 >= 0) {
+            r.C[k][r.first - 1] = seed;
+            if (r.D[k])
+                r.D[k][r.first - 1] = 0.0f;
+        }
     }
+    if (r.S)
+        recurseAll<true>(r, noexp_);
+    else
+        recurseAll<false>(r, noexp_);
 
     std::fill(curves.F, curves.F + kChannels, 0.0f);
     for (int n = lo_; n <= hi_; ++n) {

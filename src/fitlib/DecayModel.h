@@ -42,9 +42,8 @@ struct ModelCurves {
 class DecayModel {
 public:
     // P, Y and the maps must outlive the model; pIdm and yIdm hold valid
-    // channel ranges. scratch: 5 x kChannels floats owned by the caller,
-    // used for the background-corrected response and the per-round
-    // response terms.
+    // channel ranges. scratch: kChannels floats owned by the caller, for
+    // the background-corrected response.
     DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                const FIT_CONTROL& ctrl, float* scratch);
 
@@ -68,10 +67,6 @@ private:
     int hi_;
     int seedChannel_;
     float* corrected_; // max(P - pbkgnd, 0)
-    float* halfBefore_; // per round: half the shifted response at n - 1
-    float* halfAt_;     // and at n
-    float* slopeBefore_; // half the response's slope at n - 1 and at n
-    float* slopeAt_;
 };
 
 } // namespace vexa::fit

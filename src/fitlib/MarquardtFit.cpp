@@ -2,6 +2,7 @@
 
 #include "FpScope.h"
 #include "MathRule.h"
+#include "ProductSums.h"
 #include "Statistics.h"
 
 #include <algorithm>
@@ -12,9 +13,16 @@
 namespace vexa::fit {
 
 namespace {
-// Work memory: nine work curves, four trial decays for the start values and
-// the model's five scratch curves.
-constexpr int kMemoryCurves = kWorkCurves + kMaxExp + 5;
+// Work memory, in curves: the nine work curves, four trial decays for the
+// start values, the model's background-corrected response, the weighted
+// derivatives (one per free parameter), the weighted residuals and a curve
+// of ones (the background's derivative).
+constexpr int kTrialCurves = kWorkCurves;
+constexpr int kCorrectedCurve = kTrialCurves + kMaxExp;
+constexpr int kWeightedCurves = kCorrectedCurve + 1;
+constexpr int kResidualCurve = kWeightedCurves + kMaxParams;
+constexpr int kOnesCurve = kResidualCurve + 1;
+constexpr int kMemoryCurves = kOnesCurve + 1;
 } // namespace
 
 MarquardtFit::MarquardtFit(const FitArguments& args)
@@ -26,9 +34,14 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     // Component curves hold 0 below the recursion's first channel.
     std::fill(memory_.get(), memory_.get() + std::size_t(kWorkCurves) * kChannels, 0.0f);
     for (int k = 0; k < kMaxExp; ++k)
-        trial_[k] = memory_.get() + std::size_t(kWorkCurves + k) * kChannels;
+        trial_[k] = curve(kTrialCurves + k);
+    for (int p = 0; p < kMaxParams; ++p)
+        weighted_[p] = curve(kWeightedCurves + p);
+    residual_ = curve(kResidualCurve);
+    ones_ = curve(kOnesCurve);
+    std::fill(ones_, ones_ + kChannels, 1.0f);
     model_ = std::make_unique<DecayModel>(args.P, args.pIdm, args.Y, args.yIdm, ctrl_,
-                                          memory_.get() + std::size_t(kWorkCurves + kMaxExp) * kChannels);
+                                          curve(kCorrectedCurve));
     curves_.F = args.F;
 }
 
@@ -52,7 +65,6 @@ bool MarquardtFit::startValues(const EQUATION& eqn)
             }
 
     const float* Y = args_.Y;
-    const float* W = args_.W;
     const int hi = ctrl_.hi;
     const int peak = ctrl_.convolve != 0
                          ? peakChannel(Y, args_.yIdm[IDM_FIRST], args_.yIdm[IDM_LAST])
@@ -68,23 +80,14 @@ bool MarquardtFit::startValues(const EQUATION& eqn)
 
     const int offset = ctrl_.fit_A != 0 ? 1 : 0;
     const int m = noexp_ + offset;
+    const float* basis[kMaxParams] = {};
+    if (offset)
+        basis[0] = ones_;
+    for (int k = 0; k < noexp_; ++k)
+        basis[offset + k] = trial_[k];
     NormalMatrix alpha = {};
     float beta[kMaxParams] = {};
-    float basis[kMaxParams];
-    for (int n = peak; n <= hi; ++n) {
-        if (offset)
-            basis[0] = 1.0f;
-        for (int k = 0; k < noexp_; ++k)
-            basis[offset + k] = trial_[k][n];
-        for (int p = 0; p < m; ++p) {
-            beta[p] += W[n] * Y[n] * basis[p];
-            for (int q = p; q < m; ++q)
-                alpha[p][q] += W[n] * basis[p] * basis[q];
-        }
-    }
-    for (int p = 0; p < m; ++p)
-        for (int q = 0; q < p; ++q)
-            alpha[p][q] = alpha[q][p];
+    normalSums(basis, m, nullptr, peak, hi, alpha, beta);
     float x[kMaxParams];
     scaledSolve(alpha, beta, m, 0.0, x);
     startA_ = offset ? x[0] : eqn.A;
@@ -102,8 +105,7 @@ void MarquardtFit::setupParameters(const EQUATION& eqn)
     int next = 0;
     int top = kMaxParams - 1;
     const int curveBase = ctrl_.fit_A != 0 ? 1 : 0;
-    float* work = memory_.get();
-    auto curve = [&](int parameter) { return work + std::size_t(parameter - curveBase) * kChannels; };
+    auto workCurve = [&](int parameter) { return curve(parameter - curveBase); };
 
     if (ctrl_.fit_A != 0) {
         slotA_ = next;
@@ -121,7 +123,7 @@ void MarquardtFit::setupParameters(const EQUATION& eqn)
         a_[next] = startB_[k];
         up_[next] = 100.0f * startB_[k];
         low_[next] = -up_[next];
-        curves_.component[k] = curve(next);
+        curves_.component[k] = workCurve(next);
         derivative_[next] = curves_.component[k];
         ++next;
         const float rate = 1.0f / startTau_[k];
@@ -131,7 +133,7 @@ void MarquardtFit::setupParameters(const EQUATION& eqn)
             a_[next] = rate;
             up_[next] = 1000.0f;
             low_[next] = 0.1f * rate;
-            curves_.rateDerivative[k] = curve(next);
+            curves_.rateDerivative[k] = workCurve(next);
             derivative_[next] = curves_.rateDerivative[k];
             ++next;
         } else {
@@ -147,7 +149,7 @@ void MarquardtFit::setupParameters(const EQUATION& eqn)
         a_[next] = eqn.shift;
         up_[next] = ctrl_.max_shift;
         low_[next] = -ctrl_.max_shift;
-        curves_.shiftDerivative = curve(next);
+        curves_.shiftDerivative = workCurve(next);
         derivative_[next] = curves_.shiftDerivative;
         ++next;
     }
@@ -178,31 +180,45 @@ float MarquardtFit::chiSquare() const
     return sum / float(nFree_);
 }
 
+// Sums of the normal equations of a least-squares fit of Y by the curves
+// d(0..count-1) with the weights W over lo..hi: alpha(p, q) = sum of
+// W d(p) d(q), beta(p) = sum of W r d(p) with r = Y - target.
+void MarquardtFit::normalSums(const float* const* d, int count, const float* target, int lo, int hi,
+                              NormalMatrix& alpha, float* beta)
+{
+    const float* W = args_.W;
+    const float* Y = args_.Y;
+    for (int p = 0; p < count; ++p) {
+        float* wd = weighted_[p];
+        const float* dp = d[p];
+        for (int n = lo; n <= hi; ++n)
+            wd[n] = W[n] * dp[n];
+    }
+    // The start values fit Y itself (target null), the iterations the
+    // residuals Y - F.
+    for (int n = lo; n <= hi; ++n)
+        residual_[n] = target ? W[n] * (Y[n] - target[n]) : W[n] * Y[n];
+    ProductSum sums[kMaxParams * (kMaxParams + 1) / 2 + kMaxParams];
+    int count2 = 0;
+    for (int p = 0; p < count; ++p) {
+        for (int q = p; q < count; ++q)
+            sums[count2++] = {weighted_[p], d[q], &alpha[p][q]};
+        sums[count2++] = {residual_, d[p], &beta[p]};
+    }
+    sumProducts(sums, count2, lo, hi);
+    for (int p = 0; p < count; ++p)
+        for (int q = 0; q < p; ++q)
+            alpha[p][q] = alpha[q][p];
+}
+
 // Normal matrix and gradient of the weighted sum of squares; false when a
 // parameter has no influence on the model.
 bool MarquardtFit::normalEquations()
 {
-    for (int p = 0; p < nFit_; ++p) {
-        beta_[p] = 0.0f;
-        for (int q = 0; q < nFit_; ++q)
-            alpha_[p][q] = 0.0f;
-    }
-    float d[kMaxParams];
-    for (int n = ctrl_.lo; n <= ctrl_.hi; ++n) {
-        const float w = args_.W[n];
-        const float r = args_.Y[n] - args_.F[n];
-        for (int p = 0; p < nFit_; ++p)
-            d[p] = derivative_[p] ? derivative_[p][n] : 1.0f;
-        for (int p = 0; p < nFit_; ++p) {
-            const float wd = w * d[p];
-            for (int q = p; q < nFit_; ++q)
-                alpha_[p][q] += wd * d[q];
-            beta_[p] += w * r * d[p];
-        }
-    }
+    const float* d[kMaxParams];
     for (int p = 0; p < nFit_; ++p)
-        for (int q = 0; q < p; ++q)
-            alpha_[p][q] = alpha_[q][p];
+        d[p] = derivative_[p] ? derivative_[p] : ones_;
+    normalSums(d, nFit_, args_.F, ctrl_.lo, ctrl_.hi, alpha_, beta_);
     for (int p = 0; p < nFit_; ++p)
         if (alpha_[p][p] == 0.0f)
             return false;

@@ -58,7 +58,10 @@ private:
     void setupParameters(const EQUATION& eqn);
     void evaluate();
     float chiSquare() const;
+    void normalSums(const float* const* d, int count, const float* target, int lo, int hi,
+                    NormalMatrix& alpha, float* beta);
     bool normalEquations();
+    float* curve(int index) { return memory_.get() + std::size_t(index) * kChannels; }
     void limitStep();
     bool applyStep();
     void writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const;
@@ -68,6 +71,9 @@ private:
     int noexp_;
     std::unique_ptr<float[]> memory_;
     float* trial_[kMaxExp] = {};
+    float* weighted_[kMaxParams] = {}; // W times each derivative
+    float* residual_ = nullptr;        // W times the residual
+    float* ones_ = nullptr;
     std::unique_ptr<DecayModel> model_;
     ModelCurves curves_;
 

@@ -15,7 +15,7 @@ namespace {
 struct ModelFixture : testing::Test {
     std::vector<float> P = std::vector<float>(kChannels, 0.0f);
     std::vector<float> Y = std::vector<float>(kChannels, 0.0f);
-    std::vector<float> scratch = std::vector<float>(5 * kChannels, 0.0f);
+    std::vector<float> scratch = std::vector<float>(kChannels, 0.0f);
     std::vector<float> F = std::vector<float>(kChannels, 0.0f);
     std::vector<float> C = std::vector<float>(kChannels, 0.0f);
     std::vector<float> D = std::vector<float>(kChannels, 0.0f);
