@@ -40,8 +40,7 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     residual_ = curve(kResidualCurve);
     ones_ = curve(kOnesCurve);
     std::fill(ones_, ones_ + kChannels, 1.0f);
-    model_ = std::make_unique<DecayModel>(args.P, args.pIdm, args.Y, args.yIdm, ctrl_,
-                                          curve(kCorrectedCurve));
+    model_.emplace(args.P, args.pIdm, args.Y, args.yIdm, ctrl_, curve(kCorrectedCurve));
     curves_.F = args.F;
 }
 
@@ -226,11 +225,12 @@ bool MarquardtFit::normalEquations()
 }
 
 // A step larger than 1.5 times a parameter's own size is halved, once;
-// a parameter at exactly 0 has no size to compare with.
+// a parameter at exactly 0 has no size to compare with. (Compared without
+// dividing, so that a tiny parameter cannot overflow the ratio.)
 void MarquardtFit::limitStep()
 {
     for (int i = 0; i < nFit_; ++i) {
-        if (a_[i] != 0.0f && std::fabs(da_[i] / a_[i]) > 1.5f) {
+        if (a_[i] != 0.0f && std::fabs(da_[i]) > 1.5f * std::fabs(a_[i])) {
             for (int j = 0; j < nFit_; ++j)
                 da_[j] /= 2.0f;
             return;
@@ -285,6 +285,12 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             chisq = chiSquare();
             if (faultRaised())
                 return FIT_ARITHMETIC_FAULT;
+            if (t.evaluations < FitTrace::kMaxEvaluations) {
+                t.chisq[t.evaluations] = chisq;
+                t.stepBack[t.evaluations] = steppedBack;
+                t.afterClamp[t.evaluations] = clamped;
+                ++t.evaluations;
+            }
             // A worse round goes back by half its step, once, unless the
             // step ended at a limit.
             if (chisq > chisq0 && !steppedBack && !clamped) {
@@ -298,7 +304,10 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             }
             break;
         }
-        if (std::fabs(chisq0 - chisq) / chisq0 < 0.005f)
+        // An exact fit (chi-square 0) is as calm as a fit can be.
+        const bool calm = chisq0 > 0.0f ? std::fabs(chisq0 - chisq) / chisq0 < 0.005f
+                                        : chisq == chisq0;
+        if (calm)
             ++calmRounds;
         else
             calmRounds = 0;
@@ -315,6 +324,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             return FIT_ARITHMETIC_FAULT;
         limitStep();
         clamped = applyStep();
+        t.lambda[t.updates] = lambda_;
         ++t.updates;
     }
 
@@ -326,13 +336,12 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             const float rate = a_[slotRate_[k]];
             sigma_[slotRate_[k]] /= rate * rate;
         }
-    if (faultRaised())
+    if (faultRaised() || !writeResults(chisq, eqn, stats))
         return FIT_ARITHMETIC_FAULT;
-    writeResults(chisq, eqn, stats);
     return FIT_CONVERGED;
 }
 
-void MarquardtFit::writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const
+bool MarquardtFit::writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const
 {
     EQUATION out = eqn;
     EQN_STATS s = stats;
@@ -379,8 +388,11 @@ void MarquardtFit::writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) co
     }
     s.chisq = chisq;
     s.N_free = nFree_;
+    if (faultRaised())
+        return false;
     eqn = out;
     stats = s;
+    return true;
 }
 
 } // namespace vexa::fit

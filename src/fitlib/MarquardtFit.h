@@ -13,6 +13,7 @@
 #include "ScaledSolve.h"
 
 #include <memory>
+#include <optional>
 
 namespace vexa::fit {
 
@@ -32,18 +33,31 @@ struct FitArguments {
 
 // What a fit did, for tests and diagnostics.
 struct FitTrace {
-    int freeCount = 0;      // N_fit
+    static constexpr int kMaxEvaluations = 2 * (kMaxUpdates + 1);
+
+    int freeCount = 0;       // N_fit
     int modelParameters = 0; // N_parms
     double startLambda = 0.0;
     float startTau[kMaxExp] = {}; // after close lifetimes were moved apart
     int updates = 0;
     int stepBacks = 0;
+
+    // Every evaluation of the model in order: its chi-square, whether it
+    // was a step back, and whether the update before it ended at a limit.
+    int evaluations = 0;
+    float chisq[kMaxEvaluations] = {};
+    bool stepBack[kMaxEvaluations] = {};
+    bool afterClamp[kMaxEvaluations] = {};
+    // The Marquardt factor of each update.
+    double lambda[kMaxUpdates] = {};
 };
 
 class MarquardtFit {
 public:
     explicit MarquardtFit(const FitArguments& args);
     ~MarquardtFit();
+    MarquardtFit(const MarquardtFit&) = delete;
+    MarquardtFit& operator=(const MarquardtFit&) = delete;
 
     // False when the work memory could not be obtained.
     bool allocated() const { return memory_ != nullptr; }
@@ -64,7 +78,8 @@ private:
     float* curve(int index) { return memory_.get() + std::size_t(index) * kChannels; }
     void limitStep();
     bool applyStep();
-    void writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const;
+    // Writes the results unless forming them raised an arithmetic fault.
+    bool writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const;
 
     FitArguments args_;
     const FIT_CONTROL& ctrl_;
@@ -74,7 +89,7 @@ private:
     float* weighted_[kMaxParams] = {}; // W times each derivative
     float* residual_ = nullptr;        // W times the residual
     float* ones_ = nullptr;
-    std::unique_ptr<DecayModel> model_;
+    std::optional<DecayModel> model_;
     ModelCurves curves_;
 
     // Parameter state: free parameters in a[0..nFit-1], held values from the
