@@ -1,0 +1,72 @@
+#pragma once
+// The decay model of the fit and its derivatives: A + sum of B_k C_k(n),
+// where C_k is the trapezoidal recursive convolution of the shifted,
+// background-corrected response with exp(-n rate_k), or for a tail fit an
+// exponential seeded from the data. One pass per exponential, no
+// convolution sum.
+
+#include "Fitvane.h"
+
+namespace vexa::fit {
+
+inline constexpr int kChannels = FIT_CURVE_CHANNELS;
+inline constexpr int kMaxExp = 4;
+
+// A shift of x channels as a whole part (truncated towards zero, less one
+// for a negative x) and a fraction 0 <= f < 1 (f = 1 for a negative whole
+// number): -2.0 is -3 and 1.0, -2.5 is -3 and 0.5, 2.5 is 2 and 0.5.
+struct ShiftSplit {
+    int whole;
+    float fraction;
+};
+ShiftSplit splitShift(float x);
+
+// Parameter values of one evaluation.
+struct ModelParameters {
+    float A = 0.0f;
+    float B[kMaxExp] = {};
+    float rate[kMaxExp] = {}; // 1 / tau, per channel
+    float shift = 0.0f;       // channels
+};
+
+// Curves the model writes: F and, per exponential, the component C_k; the
+// derivative of B_k C_k by the rate when that rate is fitted, and the
+// derivative of F by the shift when the shift is fitted (null otherwise).
+struct ModelCurves {
+    float* F = nullptr;
+    float* component[kMaxExp] = {};
+    float* rateDerivative[kMaxExp] = {};
+    float* shiftDerivative = nullptr;
+};
+
+class DecayModel {
+public:
+    // P, Y and the maps must outlive the model; pIdm and yIdm hold valid
+    // channel ranges. scratch: kChannels floats owned by the caller, for
+    // the background-corrected response.
+    DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
+               const FIT_CONTROL& ctrl, float* scratch);
+
+    // Evaluates the model for noexp exponentials into the curves.
+    void evaluate(const ModelParameters& parameters, const ModelCurves& curves) const;
+
+    // Channel whose count seeds a tail fit: the one before lo, or lo itself
+    // when lo is the decay's first channel or channel 0.
+    int seedChannel() const { return seedChannel_; }
+
+private:
+    float correctedResponse(int i) const { return corrected_[i]; }
+
+    const float* P_;
+    const float* Y_;
+    int pFirst_;
+    int pLast_;
+    bool convolve_;
+    int noexp_;
+    int lo_;
+    int hi_;
+    int seedChannel_;
+    float* corrected_; // max(P - pbkgnd, 0)
+};
+
+} // namespace vexa::fit

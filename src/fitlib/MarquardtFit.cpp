@@ -1,0 +1,398 @@
+#include "MarquardtFit.h"
+
+#include "FpScope.h"
+#include "MathRule.h"
+#include "ProductSums.h"
+#include "Statistics.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+namespace vexa::fit {
+
+namespace {
+// Work memory, in curves: the nine work curves, four trial decays for the
+// start values, the model's background-corrected response, the weighted
+// derivatives (one per free parameter), the weighted residuals and a curve
+// of ones (the background's derivative).
+constexpr int kTrialCurves = kWorkCurves;
+constexpr int kCorrectedCurve = kTrialCurves + kMaxExp;
+constexpr int kWeightedCurves = kCorrectedCurve + 1;
+constexpr int kResidualCurve = kWeightedCurves + kMaxParams;
+constexpr int kOnesCurve = kResidualCurve + 1;
+constexpr int kMemoryCurves = kOnesCurve + 1;
+} // namespace
+
+MarquardtFit::MarquardtFit(const FitArguments& args)
+    : args_(args), ctrl_(args_.ctrl), noexp_(args.ctrl.noexp)
+{
+    memory_.reset(new (std::nothrow) float[std::size_t(kMemoryCurves) * kChannels]);
+    if (!memory_)
+        return;
+    // Component curves hold 0 below the recursion's first channel.
+    std::fill(memory_.get(), memory_.get() + std::size_t(kWorkCurves) * kChannels, 0.0f);
+    for (int k = 0; k < kMaxExp; ++k)
+        trial_[k] = curve(kTrialCurves + k);
+    for (int p = 0; p < kMaxParams; ++p)
+        weighted_[p] = curve(kWeightedCurves + p);
+    residual_ = curve(kResidualCurve);
+    ones_ = curve(kOnesCurve);
+    std::fill(ones_, ones_ + kChannels, 1.0f);
+    model_.emplace(args.P, args.pIdm, args.Y, args.yIdm, ctrl_, curve(kCorrectedCurve));
+    curves_.F = args.F;
+}
+
+MarquardtFit::~MarquardtFit() = default;
+
+// Start values: close lifetimes moved apart, then a weighted linear fit of
+// the decay from its peak by trial exponentials (and a constant) gives the
+// background and the amplitudes.
+bool MarquardtFit::startValues(const EQUATION& eqn)
+{
+    for (int k = 0; k < noexp_; ++k)
+        startTau_[k] = eqn.tau[k];
+    // A held lifetime is never moved: only a free one makes room.
+    for (int i = 0; i < noexp_; ++i)
+        for (int j = i + 1; j < noexp_; ++j)
+            if (std::fabs(startTau_[i] - startTau_[j]) < 0.1f) {
+                if (ctrl_.fit_T[j] != 0)
+                    startTau_[j] *= 1.1f;
+                else if (ctrl_.fit_T[i] != 0)
+                    startTau_[i] *= 1.1f;
+            }
+
+    const float* Y = args_.Y;
+    const int hi = ctrl_.hi;
+    const int peak = ctrl_.convolve != 0
+                         ? peakChannel(Y, args_.yIdm[IDM_FIRST], args_.yIdm[IDM_LAST])
+                         : ctrl_.lo;
+    for (int k = 0; k < noexp_; ++k) {
+        const float e = float(mathExp(-1.0f / startTau_[k]));
+        float value = Y[peak];
+        for (int n = peak; n <= hi; ++n) {
+            trial_[k][n] = value;
+            value *= e;
+        }
+    }
+
+    const int offset = ctrl_.fit_A != 0 ? 1 : 0;
+    const int m = noexp_ + offset;
+    const float* basis[kMaxParams] = {};
+    if (offset)
+        basis[0] = ones_;
+    for (int k = 0; k < noexp_; ++k)
+        basis[offset + k] = trial_[k];
+    NormalMatrix alpha = {};
+    float beta[kMaxParams] = {};
+    normalSums(basis, m, nullptr, peak, hi, alpha, beta);
+    float x[kMaxParams];
+    scaledSolve(alpha, beta, m, 0.0, x);
+    startA_ = offset ? x[0] : eqn.A;
+    for (int k = 0; k < noexp_; ++k) {
+        const float b = x[offset + k];
+        startB_[k] = b < 0.0f ? -b / 2.0f : b;
+    }
+    return !faultRaised();
+}
+
+// Parameter vector and limits: background, then per exponential the
+// amplitude and a free rate, then a fitted shift; held values from the top.
+void MarquardtFit::setupParameters(const EQUATION& eqn)
+{
+    int next = 0;
+    int top = kMaxParams - 1;
+    const int curveBase = ctrl_.fit_A != 0 ? 1 : 0;
+    auto workCurve = [&](int parameter) { return curve(parameter - curveBase); };
+
+    if (ctrl_.fit_A != 0) {
+        slotA_ = next;
+        a_[next] = startA_;
+        up_[next] = 1.0e6f;
+        low_[next] = -1.0e6f;
+        derivative_[next] = nullptr;
+        ++next;
+    } else {
+        slotA_ = top;
+        a_[top--] = eqn.A;
+    }
+    for (int k = 0; k < noexp_; ++k) {
+        slotB_[k] = next;
+        a_[next] = startB_[k];
+        up_[next] = 100.0f * startB_[k];
+        low_[next] = -up_[next];
+        curves_.component[k] = workCurve(next);
+        derivative_[next] = curves_.component[k];
+        ++next;
+        const float rate = 1.0f / startTau_[k];
+        rateFree_[k] = ctrl_.fit_T[k] != 0;
+        if (rateFree_[k]) {
+            slotRate_[k] = next;
+            a_[next] = rate;
+            up_[next] = 1000.0f;
+            low_[next] = 0.1f * rate;
+            curves_.rateDerivative[k] = workCurve(next);
+            derivative_[next] = curves_.rateDerivative[k];
+            ++next;
+        } else {
+            slotRate_[k] = top;
+            a_[top--] = rate;
+            curves_.rateDerivative[k] = nullptr;
+        }
+    }
+    slotShift_ = -1;
+    curves_.shiftDerivative = nullptr;
+    if (ctrl_.shift_flag == 1) {
+        slotShift_ = next;
+        a_[next] = eqn.shift;
+        up_[next] = ctrl_.max_shift;
+        low_[next] = -ctrl_.max_shift;
+        curves_.shiftDerivative = workCurve(next);
+        derivative_[next] = curves_.shiftDerivative;
+        ++next;
+    }
+    nFit_ = next;
+    if (ctrl_.shift_flag != 0 && ctrl_.shift_flag != 1)
+        a_[nFit_] = eqn.shift;
+}
+
+void MarquardtFit::evaluate()
+{
+    ModelParameters m;
+    m.A = a_[slotA_];
+    for (int k = 0; k < noexp_; ++k) {
+        m.B[k] = a_[slotB_[k]];
+        m.rate[k] = a_[slotRate_[k]];
+    }
+    m.shift = ctrl_.shift_flag == 1 ? a_[nFit_ - 1] : a_[nFit_];
+    model_->evaluate(m, curves_);
+}
+
+float MarquardtFit::chiSquare() const
+{
+    float sum = 0.0f;
+    for (int n = ctrl_.lo; n <= ctrl_.hi; ++n) {
+        const float r = args_.Y[n] - args_.F[n];
+        sum += args_.W[n] * r * r;
+    }
+    return sum / float(nFree_);
+}
+
+// Sums of the normal equations of a least-squares fit of Y by the curves
+// d(0..count-1) with the weights W over lo..hi: alpha(p, q) = sum of
+// W d(p) d(q), beta(p) = sum of W r d(p) with r = Y - target.
+void MarquardtFit::normalSums(const float* const* d, int count, const float* target, int lo, int hi,
+                              NormalMatrix& alpha, float* beta)
+{
+    const float* W = args_.W;
+    const float* Y = args_.Y;
+    for (int p = 0; p < count; ++p) {
+        float* wd = weighted_[p];
+        const float* dp = d[p];
+        for (int n = lo; n <= hi; ++n)
+            wd[n] = W[n] * dp[n];
+    }
+    // The start values fit Y itself (target null), the iterations the
+    // residuals Y - F.
+    for (int n = lo; n <= hi; ++n)
+        residual_[n] = target ? W[n] * (Y[n] - target[n]) : W[n] * Y[n];
+    ProductSum sums[kMaxParams * (kMaxParams + 1) / 2 + kMaxParams];
+    int count2 = 0;
+    for (int p = 0; p < count; ++p) {
+        for (int q = p; q < count; ++q)
+            sums[count2++] = {weighted_[p], d[q], &alpha[p][q]};
+        sums[count2++] = {residual_, d[p], &beta[p]};
+    }
+    sumProducts(sums, count2, lo, hi);
+    for (int p = 0; p < count; ++p)
+        for (int q = 0; q < p; ++q)
+            alpha[p][q] = alpha[q][p];
+}
+
+// Normal matrix and gradient of the weighted sum of squares; false when a
+// parameter has no influence on the model.
+bool MarquardtFit::normalEquations()
+{
+    const float* d[kMaxParams];
+    for (int p = 0; p < nFit_; ++p)
+        d[p] = derivative_[p] ? derivative_[p] : ones_;
+    normalSums(d, nFit_, args_.F, ctrl_.lo, ctrl_.hi, alpha_, beta_);
+    for (int p = 0; p < nFit_; ++p)
+        if (alpha_[p][p] == 0.0f)
+            return false;
+    return true;
+}
+
+// A step larger than 1.5 times a parameter's own size is halved, once;
+// a parameter at exactly 0 has no size to compare with. (Compared without
+// dividing, so that a tiny parameter cannot overflow the ratio.)
+void MarquardtFit::limitStep()
+{
+    for (int i = 0; i < nFit_; ++i) {
+        if (a_[i] != 0.0f && std::fabs(da_[i]) > 1.5f * std::fabs(a_[i])) {
+            for (int j = 0; j < nFit_; ++j)
+                da_[j] /= 2.0f;
+            return;
+        }
+    }
+}
+
+// Applies the step and holds every parameter inside its limits; true when
+// a parameter was set to a limit.
+bool MarquardtFit::applyStep()
+{
+    bool clamped = false;
+    for (int i = 0; i < nFit_; ++i) {
+        a_[i] += da_[i];
+        if (a_[i] >= up_[i]) {
+            a_[i] = up_[i];
+            clamped = true;
+        } else if (a_[i] <= low_[i]) {
+            a_[i] = low_[i];
+            clamped = true;
+        }
+    }
+    return clamped;
+}
+
+int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
+{
+    FitTrace local;
+    FitTrace& t = trace ? *trace : local;
+    if (!allocated())
+        return FIT_NO_MEMORY;
+    if (!startValues(eqn))
+        return FIT_ARITHMETIC_FAULT;
+    setupParameters(eqn);
+    nParms_ = 2 * noexp_ + (ctrl_.shift_flag != 0 ? 2 : 1);
+    nFree_ = (ctrl_.hi - ctrl_.lo + 1) - nParms_;
+    lambda_ = nFit_ <= 3 ? 0.01 : (nFit_ <= 7 ? 0.001 : 0.0001);
+    t.freeCount = nFit_;
+    t.modelParameters = nParms_;
+    t.startLambda = lambda_;
+    for (int k = 0; k < noexp_; ++k)
+        t.startTau[k] = startTau_[k];
+
+    float chisq0 = FLT_MAX;
+    float chisq = 0.0f;
+    int calmRounds = 0;
+    bool clamped = false;
+    for (;;) {
+        bool steppedBack = false;
+        for (;;) {
+            evaluate();
+            chisq = chiSquare();
+            if (faultRaised())
+                return FIT_ARITHMETIC_FAULT;
+            if (t.evaluations < FitTrace::kMaxEvaluations) {
+                t.chisq[t.evaluations] = chisq;
+                t.stepBack[t.evaluations] = steppedBack;
+                t.afterClamp[t.evaluations] = clamped;
+                ++t.evaluations;
+            }
+            // A worse round goes back by half its step, once, unless the
+            // step ended at a limit.
+            if (chisq > chisq0 && !steppedBack && !clamped) {
+                for (int i = 0; i < nFit_; ++i) {
+                    da_[i] /= 2.0f;
+                    a_[i] -= da_[i];
+                }
+                steppedBack = true;
+                ++t.stepBacks;
+                continue;
+            }
+            break;
+        }
+        // An exact fit (chi-square 0) is as calm as a fit can be.
+        const bool calm = chisq0 > 0.0f ? std::fabs(chisq0 - chisq) / chisq0 < 0.005f
+                                        : chisq == chisq0;
+        if (calm)
+            ++calmRounds;
+        else
+            calmRounds = 0;
+        if (calmRounds > 2)
+            break;
+        if (t.updates == kMaxUpdates)
+            return FIT_NOT_CONVERGED;
+        lambda_ *= chisq > chisq0 ? 10.0 : 0.1;
+        chisq0 = chisq;
+        if (!normalEquations())
+            return FIT_SINGULAR;
+        scaledSolve(alpha_, beta_, nFit_, lambda_, da_);
+        if (faultRaised())
+            return FIT_ARITHMETIC_FAULT;
+        limitStep();
+        clamped = applyStep();
+        t.lambda[t.updates] = lambda_;
+        ++t.updates;
+    }
+
+    // Uncertainties from the last normal matrix; a rate's deviation becomes
+    // the lifetime's.
+    scaledSolve(alpha_, beta_, nFit_, lambda_, da_, sigma_);
+    for (int k = 0; k < noexp_; ++k)
+        if (rateFree_[k]) {
+            const float rate = a_[slotRate_[k]];
+            sigma_[slotRate_[k]] /= rate * rate;
+        }
+    if (faultRaised() || !writeResults(chisq, eqn, stats))
+        return FIT_ARITHMETIC_FAULT;
+    return FIT_CONVERGED;
+}
+
+bool MarquardtFit::writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const
+{
+    EQUATION out = eqn;
+    EQN_STATS s = stats;
+    if (ctrl_.fit_A != 0) {
+        out.A = a_[slotA_];
+        s.uA = sigma_[slotA_];
+    }
+    for (int k = 0; k < noexp_; ++k) {
+        out.B[k] = a_[slotB_[k]];
+        s.uB[k] = sigma_[slotB_[k]];
+        if (rateFree_[k]) {
+            out.tau[k] = 1.0f / a_[slotRate_[k]];
+            s.utau[k] = sigma_[slotRate_[k]];
+        } else {
+            // Returned exactly as given: 1 / (1 / tau) need not be tau in floats.
+            s.utau[k] = -1.0f;
+        }
+    }
+    if (slotShift_ >= 0) {
+        out.shift = a_[slotShift_];
+        s.ushift = sigma_[slotShift_];
+    }
+
+    for (float& r : s.relB)
+        r = 0.0f;
+    bool negative = false;
+    float total = 0.0f;
+    for (int k = 0; k < noexp_; ++k) {
+        negative = negative || out.B[k] < 0.0f;
+        total += out.B[k] * out.tau[k];
+    }
+    if (!negative && total > 0.0f)
+        for (int k = 0; k < noexp_; ++k)
+            s.relB[k] = 100.0f * out.B[k] * out.tau[k] / total;
+
+    // A tail fit's amplitudes are relative to its seed count: return them in
+    // counts, scaled by the channel that actually seeded the fit.
+    if (ctrl_.convolve == 0) {
+        const float seed = args_.Y[model_->seedChannel()];
+        for (int k = 0; k < kMaxExp; ++k)
+            out.B[k] *= seed;
+        for (int k = 0; k < noexp_; ++k)
+            s.uB[k] *= seed;
+    }
+    s.chisq = chisq;
+    s.N_free = nFree_;
+    if (faultRaised())
+        return false;
+    eqn = out;
+    stats = s;
+    return true;
+}
+
+} // namespace vexa::fit

@@ -1,0 +1,120 @@
+#pragma once
+// Levenberg-Marquardt fit of one to four exponentials and a background to a
+// decay, on the scaled normal equations, with a step-back rule, a
+// relative-step limit, box limits on every parameter and a convergence test
+// on the reduced chi-square. Curves and the parameter state are 32-bit
+// floats; only the linear solve runs in doubles.
+//
+// One object is one fit: the constructor allocates every work curve, so
+// nothing is allocated while the fit iterates.
+
+#include "DecayModel.h"
+#include "Fitvane.h"
+#include "ScaledSolve.h"
+
+#include <memory>
+#include <optional>
+
+namespace vexa::fit {
+
+inline constexpr int kWorkCurves = 9;
+inline constexpr int kMaxUpdates = 50;
+
+// The caller's arguments, already checked (see marquardt_fit).
+struct FitArguments {
+    const float* P;
+    const float* Y;
+    const float* W;
+    float* F;
+    const int32_t* pIdm;
+    const int32_t* yIdm;
+    FIT_CONTROL ctrl;
+};
+
+// What a fit did, for tests and diagnostics.
+struct FitTrace {
+    static constexpr int kMaxEvaluations = 2 * (kMaxUpdates + 1);
+
+    int freeCount = 0;       // N_fit
+    int modelParameters = 0; // N_parms
+    double startLambda = 0.0;
+    float startTau[kMaxExp] = {}; // after close lifetimes were moved apart
+    int updates = 0;
+    int stepBacks = 0;
+
+    // Every evaluation of the model in order: its chi-square, whether it
+    // was a step back, and whether the update before it ended at a limit.
+    int evaluations = 0;
+    float chisq[kMaxEvaluations] = {};
+    bool stepBack[kMaxEvaluations] = {};
+    bool afterClamp[kMaxEvaluations] = {};
+    // The Marquardt factor of each update.
+    double lambda[kMaxUpdates] = {};
+};
+
+class MarquardtFit {
+public:
+    explicit MarquardtFit(const FitArguments& args);
+    ~MarquardtFit();
+    MarquardtFit(const MarquardtFit&) = delete;
+    MarquardtFit& operator=(const MarquardtFit&) = delete;
+
+    // False when the work memory could not be obtained.
+    bool allocated() const { return memory_ != nullptr; }
+
+    // Runs the fit from the start and held values of eqn. Only a converged
+    // fit writes eqn and stats; returns a FIT_* result code. An arithmetic
+    // fault ends the fit at the first step that raised it.
+    int run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace = nullptr);
+
+private:
+    bool startValues(const EQUATION& eqn);
+    void setupParameters(const EQUATION& eqn);
+    void evaluate();
+    float chiSquare() const;
+    void normalSums(const float* const* d, int count, const float* target, int lo, int hi,
+                    NormalMatrix& alpha, float* beta);
+    bool normalEquations();
+    float* curve(int index) { return memory_.get() + std::size_t(index) * kChannels; }
+    void limitStep();
+    bool applyStep();
+    // Writes the results unless forming them raised an arithmetic fault.
+    bool writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const;
+
+    FitArguments args_;
+    const FIT_CONTROL& ctrl_;
+    int noexp_;
+    std::unique_ptr<float[]> memory_;
+    float* trial_[kMaxExp] = {};
+    float* weighted_[kMaxParams] = {}; // W times each derivative
+    float* residual_ = nullptr;        // W times the residual
+    float* ones_ = nullptr;
+    std::optional<DecayModel> model_;
+    ModelCurves curves_;
+
+    // Parameter state: free parameters in a[0..nFit-1], held values from the
+    // top down.
+    float a_[kMaxParams] = {};
+    float up_[kMaxParams] = {};
+    float low_[kMaxParams] = {};
+    float da_[kMaxParams] = {};
+    float sigma_[kMaxParams] = {};
+    NormalMatrix alpha_ = {};
+    float beta_[kMaxParams] = {};
+    int nFit_ = 0;
+    int nParms_ = 0;
+    int nFree_ = 0;
+    double lambda_ = 0.0;
+    const float* derivative_[kMaxParams] = {}; // null: the constant background
+
+    float startTau_[kMaxExp] = {};
+    float startA_ = 0.0f;
+    float startB_[kMaxExp] = {};
+    int slotB_[kMaxExp] = {};
+    int slotRate_[kMaxExp] = {};
+    bool rateFree_[kMaxExp] = {};
+    int slotA_ = 0;
+    int slotShift_ = -1; // fitted shift, or -1
+};
+
+} // namespace vexa::fit

@@ -1,0 +1,150 @@
+#include "ReferenceFit.h"
+
+#include <cmath>
+#include <utility>
+
+namespace fittest {
+
+namespace {
+
+double weightedSquares(const ReferenceProblem& pr, const std::vector<double>& p,
+                       std::vector<double>& F)
+{
+    pr.model(p, F);
+    double s = 0.0;
+    for (int n = pr.lo; n <= pr.hi; ++n) {
+        const double r = pr.Y[n] - F[n];
+        s += pr.W[n] * r * r;
+    }
+    return s;
+}
+
+// Gaussian elimination with partial pivoting; false when singular.
+bool solve(std::vector<std::vector<double>> m, std::vector<double> b, std::vector<double>& x)
+{
+    const int n = int(b.size());
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
+                pivot = r;
+        if (m[pivot][c] == 0.0)
+            return false;
+        std::swap(m[c], m[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (int r = c + 1; r < n; ++r) {
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < n; ++k)
+                m[r][k] -= f * m[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    x.assign(n, 0.0);
+    for (int r = n - 1; r >= 0; --r) {
+        double s = b[r];
+        for (int k = r + 1; k < n; ++k)
+            s -= m[r][k] * x[k];
+        x[r] = s / m[r][r];
+    }
+    return true;
+}
+
+} // namespace
+
+double referenceFit(const ReferenceProblem& pr, std::vector<double>& p)
+{
+    const int np = int(p.size());
+    std::vector<double> F(10000, 0.0), Fplus(10000, 0.0), Fminus(10000, 0.0);
+    double current = weightedSquares(pr, p, F);
+    double lambda = 1e-3;
+    for (int iteration = 0; iteration < 500 && lambda < 1e15; ++iteration) {
+        std::vector<std::vector<double>> jac(np, std::vector<double>(10000, 0.0));
+        for (int i = 0; i < np; ++i) {
+            const double h = 1e-6 * std::max(std::fabs(p[i]), 1e-3);
+            std::vector<double> q = p;
+            q[i] = p[i] + h;
+            pr.model(q, Fplus);
+            q[i] = p[i] - h;
+            pr.model(q, Fminus);
+            for (int n = pr.lo; n <= pr.hi; ++n)
+                jac[i][n] = (Fplus[n] - Fminus[n]) / (2.0 * h);
+        }
+        pr.model(p, F);
+        std::vector<std::vector<double>> jtj(np, std::vector<double>(np, 0.0));
+        std::vector<double> jtr(np, 0.0);
+        for (int n = pr.lo; n <= pr.hi; ++n) {
+            const double r = pr.Y[n] - F[n];
+            for (int i = 0; i < np; ++i) {
+                jtr[i] += pr.W[n] * jac[i][n] * r;
+                for (int j = 0; j < np; ++j)
+                    jtj[i][j] += pr.W[n] * jac[i][n] * jac[j][n];
+            }
+        }
+        bool improved = false;
+        while (lambda < 1e15) {
+            auto m = jtj;
+            for (int i = 0; i < np; ++i)
+                m[i][i] *= 1.0 + lambda;
+            std::vector<double> step;
+            if (!solve(m, jtr, step)) {
+                lambda *= 10.0;
+                continue;
+            }
+            std::vector<double> trial = p;
+            for (int i = 0; i < np; ++i)
+                trial[i] += step[i];
+            const double s = weightedSquares(pr, trial, F);
+            if (std::isfinite(s) && s < current) {
+                const double gain = (current - s) / current;
+                p = trial;
+                current = s;
+                lambda = std::max(lambda / 10.0, 1e-12);
+                improved = true;
+                if (gain < 1e-12)
+                    return current / pr.nFree;
+                break;
+            }
+            lambda *= 10.0;
+        }
+        if (!improved)
+            break;
+    }
+    return current / pr.nFree;
+}
+
+void ExponentialModel::operator()(const std::vector<double>& p, std::vector<double>& F) const
+{
+    std::size_t next = 0;
+    const double A = fitA ? p[next++] : heldA;
+    double amplitude[4] = {}, rate[4] = {};
+    for (int k = 0; k < noexp; ++k) {
+        amplitude[k] = p[next++];
+        rate[k] = fitRate[k] ? p[next++] : heldRate[k];
+    }
+    const double shift = fitShift ? p[next++] : heldShift;
+    for (int n = lo; n <= hi; ++n)
+        F[n] = A;
+    if (!P) {
+        for (int k = 0; k < noexp; ++k)
+            for (int n = lo; n <= hi; ++n)
+                F[n] += amplitude[k] * std::exp(-rate[k] * (n - lo + 1));
+        return;
+    }
+    auto response = [&](int m) {
+        const double x = m + shift;
+        const int j = int(std::floor(x));
+        const double f = x - j;
+        return P[j] + (double(P[j + 1]) - P[j]) * f;
+    };
+    for (int k = 0; k < noexp; ++k) {
+        const double e = std::exp(-rate[k]);
+        double c = response(pFirst);
+        for (int n = pFirst + 1; n <= hi; ++n) {
+            c = e * (c + response(n - 1) / 2.0) + response(n) / 2.0;
+            if (n >= lo)
+                F[n] += amplitude[k] * c;
+        }
+    }
+}
+
+} // namespace fittest

@@ -1,0 +1,46 @@
+#pragma once
+// A plain double-precision Levenberg-Marquardt fit, written for the tests
+// only, to check that the library reaches the least weighted sum of squares.
+
+#include <functional>
+#include <vector>
+
+namespace fittest {
+
+struct ReferenceProblem {
+    int lo = 0;
+    int hi = 0;
+    int nFree = 1;         // degrees of freedom the chi-square is divided by
+    const float* Y = nullptr;
+    const float* W = nullptr;
+    // Writes the model for the parameters into F[lo..hi] (F has 10000 entries).
+    std::function<void(const std::vector<double>&, std::vector<double>&)> model;
+};
+
+// Minimises sum W (Y - F)^2 from the start parameters (numerical
+// derivatives); returns the reduced chi-square of the minimum and leaves the
+// parameters there.
+double referenceFit(const ReferenceProblem& problem, std::vector<double>& parameters);
+
+// The fit's model in doubles: background plus, per exponential, amplitude
+// times the trapezoidal convolution of the response P (linearly
+// interpolated at n + shift) with exp(-rate n) from channel pFirst, or for
+// a tail fit (P null) amplitude exp(-rate (n - lo + 1)).
+struct ExponentialModel {
+    const float* P = nullptr;
+    int pFirst = 0;
+    int lo = 0;
+    int hi = 0;
+    int noexp = 1;
+    bool fitA = true;
+    double heldA = 0.0;
+    bool fitRate[4] = {true, true, true, true};
+    double heldRate[4] = {};
+    bool fitShift = false;
+    double heldShift = 0.0;
+
+    // Parameter order: [A], then per exponential amplitude and [rate], then [shift].
+    void operator()(const std::vector<double>& p, std::vector<double>& F) const;
+};
+
+} // namespace fittest

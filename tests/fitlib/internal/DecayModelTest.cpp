@@ -1,0 +1,167 @@
+// The recursive convolution on responses whose convolution is known in
+// closed form, and its derivatives against finite differences.
+
+#include "DecayModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace vexa::fit;
+
+namespace {
+
+struct ModelFixture : testing::Test {
+    std::vector<float> P = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> Y = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> scratch = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> F = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> C = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> D = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> S = std::vector<float>(kChannels, 0.0f);
+    int32_t pIdm[8] = {};
+    int32_t yIdm[8] = {};
+    FIT_CONTROL ctrl{};
+
+    ModelCurves curves(bool withDerivatives)
+    {
+        ModelCurves c;
+        c.F = F.data();
+        c.component[0] = C.data();
+        if (withDerivatives) {
+            c.rateDerivative[0] = D.data();
+            c.shiftDerivative = S.data();
+        }
+        return c;
+    }
+};
+
+TEST_F(ModelFixture, TailFitIsAnExponentialFromTheSeedChannel)
+{
+    for (int n = 0; n < 100; ++n)
+        Y[n] = 50.0f;
+    Y[19] = 800.0f;
+    yIdm[6] = 0;
+    yIdm[7] = 99;
+    ctrl.noexp = 1;
+    ctrl.lo = 20;
+    ctrl.hi = 99;
+    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+    ModelParameters m;
+    m.A = 3.0f;
+    m.B[0] = 0.5f;
+    m.rate[0] = 0.1f;
+    model.evaluate(m, curves(false));
+    EXPECT_EQ(model.seedChannel(), 19);
+    for (int n : {20, 21, 40, 99}) {
+        const double expected = 800.0 * std::exp(-0.1 * (n - 19));
+        EXPECT_NEAR(C[n], expected, 1e-5 * expected) << n;
+        EXPECT_NEAR(F[n], 3.0 + 0.5 * expected, 1e-5 * expected) << n;
+    }
+    EXPECT_EQ(F[19], 0.0f);
+    EXPECT_EQ(F[100], 0.0f);
+}
+
+TEST_F(ModelFixture, ImpulseResponseGivesTheTrapezoidalExponential)
+{
+    // A spike of 2 counts at channel 100: trapezoidal convolution gives 1 at
+    // the spike and 2 e^(-r (n - 100)) after it; shifted by 1 channel it
+    // comes one channel earlier; by half a channel the spike is split.
+    struct Case {
+        float shift;
+        int firstNonZero;
+        std::vector<double> values; // from firstNonZero on, e = exp(-rate)
+    };
+    const double e = std::exp(-0.2);
+    const Case cases[] = {
+        {0.0f, 100, {1.0, 2.0 * e, 2.0 * e * e}},
+        {1.0f, 99, {1.0, 2.0 * e, 2.0 * e * e}},
+        {0.5f, 99, {0.5, e + 0.5, e + e * e, (e + e * e) * e}},
+        {-1.0f, 101, {1.0, 2.0 * e}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        std::fill(P.begin(), P.end(), 0.0f);
+        std::fill(C.begin(), C.end(), 0.0f);
+        P[100] = 2.0f;
+        pIdm[6] = 80;
+        pIdm[7] = 200;
+        ctrl.convolve = 1;
+        ctrl.noexp = 1;
+        ctrl.lo = 90;
+        ctrl.hi = 150;
+        DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+        ModelParameters m;
+        m.B[0] = 1.0f;
+        m.rate[0] = 0.2f;
+        m.shift = c.shift;
+        model.evaluate(m, curves(false));
+        EXPECT_EQ(C[c.firstNonZero - 1], 0.0f);
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(C[c.firstNonZero + int(i)], c.values[i], 1e-6) << i;
+    }
+}
+
+TEST_F(ModelFixture, ResponseBackgroundIsSubtractedAndClippedAtZero)
+{
+    for (int n = 0; n < kChannels; ++n)
+        P[n] = 5.0f;
+    P[100] = 7.0f;
+    P[101] = 3.0f; // below the background: counts as 0
+    pIdm[6] = 80;
+    pIdm[7] = 200;
+    ctrl.convolve = 1;
+    ctrl.pbkgnd = 5.0f;
+    ctrl.noexp = 1;
+    ctrl.lo = 90;
+    ctrl.hi = 150;
+    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+    ModelParameters m;
+    m.B[0] = 1.0f;
+    m.rate[0] = 0.2f;
+    model.evaluate(m, curves(false));
+    EXPECT_FLOAT_EQ(C[100], 1.0f);
+    EXPECT_FLOAT_EQ(C[101], 2.0f * std::exp(-0.2f));
+}
+
+TEST_F(ModelFixture, DerivativesMatchFiniteDifferences)
+{
+    for (int n = 0; n < kChannels; ++n) {
+        const double z = (n - 150.0) / 5.0;
+        P[n] = float(1000.0 * std::exp(-z * z / 2.0));
+    }
+    pIdm[6] = 100;
+    pIdm[7] = 300;
+    ctrl.convolve = 1;
+    ctrl.noexp = 1;
+    ctrl.lo = 120;
+    ctrl.hi = 400;
+    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+    ModelParameters m;
+    m.B[0] = 0.8f;
+    m.rate[0] = 0.05f;
+    m.shift = 0.3f;
+    model.evaluate(m, curves(true));
+    const std::vector<float> rateDerivative = D, shiftDerivative = S;
+
+    auto modelAt = [&](float rate, float shift) {
+        ModelParameters q = m;
+        q.rate[0] = rate;
+        q.shift = shift;
+        model.evaluate(q, curves(false));
+        return std::vector<double>(F.begin(), F.end());
+    };
+    const float hr = 2e-4f, hs = 0.05f;
+    const auto rUp = modelAt(m.rate[0] + hr, m.shift), rDown = modelAt(m.rate[0] - hr, m.shift);
+    const auto sUp = modelAt(m.rate[0], m.shift + hs), sDown = modelAt(m.rate[0], m.shift - hs);
+    for (int n : {140, 150, 160, 200, 300}) {
+        SCOPED_TRACE(n);
+        const double byRate = (rUp[n] - rDown[n]) / (2.0 * hr);
+        EXPECT_NEAR(rateDerivative[n], byRate, 2e-3 * std::fabs(byRate) + 0.05);
+        const double byShift = (sUp[n] - sDown[n]) / (2.0 * hs);
+        EXPECT_NEAR(shiftDerivative[n], byShift, 2e-2 * std::fabs(byShift) + 0.5);
+    }
+}
+
+} // namespace
