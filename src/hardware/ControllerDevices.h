@@ -21,7 +21,7 @@ enum ControllerDevice : int {
 
 inline constexpr int ControllerDeviceCount = 57;
 
-// Display name of a device number (at most 19 characters, Latin-1); a
+// Display name of a device number (Latin-1, at most 20 characters); a
 // number outside 0..56 gives "Device <number>", as the unnamed entries do.
 std::string controllerDeviceName(int device);
 
