@@ -36,6 +36,16 @@ FakeCounterControl& counterControl(const TDynamicDLL& dll)
     return *reinterpret_cast<FakeCounterControlProc>(dll.GetProc("FakeCounter_Control"))();
 }
 
+// Whether this system's card library has its entry points yet.
+bool cardLibraryBuilt()
+{
+    void* lib = vexa::loadLibrary(vexa::libraryFileName("LifetimeQazPCI.DLL"));
+    const bool built = lib && vexa::getProcAddress(lib, "InitialiseDLL");
+    if (lib)
+        vexa::freeLibrary(lib);
+    return built;
+}
+
 template <class E, class F>
 std::string messageOf(F&& f)
 {
@@ -197,13 +207,8 @@ TEST(CardBinding, StartUpProbe)
 
 TEST(CardBinding, SystemCardLibraryBindsByItsTableIndex)
 {
-    const std::string name = TLifetimeDLL::LibraryName(TLifetimeDLL::QazPCIIndex);
-    EXPECT_EQ(name, "LifetimeQazPCI.DLL");
-    void* lib = vexa::loadLibrary(vexa::libraryFileName(name));
-    const bool ready = lib && vexa::getProcAddress(lib, "InitialiseDLL");
-    if (lib)
-        vexa::freeLibrary(lib);
-    if (!ready)
+    EXPECT_EQ(TLifetimeDLL::LibraryName(TLifetimeDLL::QazPCIIndex), "LifetimeQazPCI.DLL");
+    if (!cardLibraryBuilt())
         GTEST_SKIP() << "the card library is not built yet";
     TLifetimeDLL dll(Hwnd, TLifetimeDLL::QazPCIIndex, false);
     EXPECT_NE(dll.GetSignalRates, nullptr);
@@ -213,6 +218,19 @@ TEST(CardBinding, SystemCardLibraryBindsByItsTableIndex)
     EXPECT_EQ(dll.MCSLoadOffset, nullptr);
     EXPECT_EQ(dll.SetWembChannels, nullptr);
     EXPECT_EQ(dll.SetLampFrequency, nullptr);
+}
+
+TEST(CardBinding, SystemCardLibraryProbe)
+{
+    if (!cardLibraryBuilt())
+        GTEST_SKIP() << "the card library is not built yet";
+    const auto r = vexa::probeCardLibrary(Hwnd);
+    EXPECT_EQ(r.error, "");
+    // The emulated card has time-tag memory: the time-tagged command shows.
+    if (r.usable) {
+        EXPECT_GT(r.bankSizeWords, 0);
+    }
+    EXPECT_FALSE(isLoaded("LifetimeQazPCI.DLL"));
 }
 
 TEST(CounterBinding, BindsAndKeepsTheInitialisationResult)
