@@ -36,6 +36,24 @@ FakeCounterControl& counterControl(const TDynamicDLL& dll)
     return *reinterpret_cast<FakeCounterControlProc>(dll.GetProc("FakeCounter_Control"))();
 }
 
+// The card library of this system exports 16 entry points: all bound, and
+// the four it lacks left unbound.
+void expectSixteenBound(const TLifetimeDLL& dll)
+{
+    for (void* bound : {(void*)dll.InitialiseDLL, (void*)dll.SelectParamSet,
+                        (void*)dll.SetDefaultAcqMode, (void*)dll.SetDefaultsForGeometry,
+                        (void*)dll.StartAcquisition, (void*)dll.PauseAcquisition,
+                        (void*)dll.StopAcquisition, (void*)dll.OpenManualDialog,
+                        (void*)dll.OpenAutoDialog, (void*)dll.CheckAcquiring,
+                        (void*)dll.GetAcqStatus, (void*)dll.GetData, (void*)dll.GetSetupParams,
+                        (void*)dll.GetBufferSize, (void*)dll.GetTTData, (void*)dll.GetSignalRates})
+        EXPECT_NE(bound, nullptr);
+    EXPECT_EQ(dll.MCSCheckEndOfSweep, nullptr);
+    EXPECT_EQ(dll.MCSLoadOffset, nullptr);
+    EXPECT_EQ(dll.SetWembChannels, nullptr);
+    EXPECT_EQ(dll.SetLampFrequency, nullptr);
+}
+
 // Whether this system's card library has its entry points yet.
 bool cardLibraryBuilt()
 {
@@ -73,21 +91,7 @@ TEST(CardBinding, BindsACompleteCardLibraryAndInitialisesIt)
         EXPECT_EQ(c.initHwnd, Hwnd);
         EXPECT_EQ(c.initSetCount, 3);
         EXPECT_EQ(c.initLive, live ? 1 : 0);
-
-        for (void* bound : {(void*)dll.InitialiseDLL, (void*)dll.SelectParamSet,
-                            (void*)dll.SetDefaultAcqMode, (void*)dll.SetDefaultsForGeometry,
-                            (void*)dll.StartAcquisition, (void*)dll.PauseAcquisition,
-                            (void*)dll.StopAcquisition, (void*)dll.OpenManualDialog,
-                            (void*)dll.OpenAutoDialog, (void*)dll.CheckAcquiring,
-                            (void*)dll.GetAcqStatus, (void*)dll.GetData, (void*)dll.GetSetupParams,
-                            (void*)dll.GetBufferSize, (void*)dll.GetTTData,
-                            (void*)dll.GetSignalRates})
-            EXPECT_NE(bound, nullptr);
-        // The card library of this system has none of these four.
-        EXPECT_EQ(dll.MCSCheckEndOfSweep, nullptr);
-        EXPECT_EQ(dll.MCSLoadOffset, nullptr);
-        EXPECT_EQ(dll.SetWembChannels, nullptr);
-        EXPECT_EQ(dll.SetLampFrequency, nullptr);
+        expectSixteenBound(dll);
         // The bound entry points reach the library.
         EXPECT_EQ(dll.SelectParamSet(3), 3);
     }
@@ -211,13 +215,7 @@ TEST(CardBinding, SystemCardLibraryBindsByItsTableIndex)
     if (!cardLibraryBuilt())
         GTEST_SKIP() << "the card library is not built yet";
     TLifetimeDLL dll(Hwnd, TLifetimeDLL::QazPCIIndex, false);
-    EXPECT_NE(dll.GetSignalRates, nullptr);
-    EXPECT_NE(dll.GetBufferSize, nullptr);
-    EXPECT_NE(dll.GetTTData, nullptr);
-    EXPECT_EQ(dll.MCSCheckEndOfSweep, nullptr);
-    EXPECT_EQ(dll.MCSLoadOffset, nullptr);
-    EXPECT_EQ(dll.SetWembChannels, nullptr);
-    EXPECT_EQ(dll.SetLampFrequency, nullptr);
+    expectSixteenBound(dll);
 }
 
 TEST(CardBinding, SystemCardLibraryProbe)
