@@ -1,0 +1,78 @@
+#include "SignalRate.h"
+
+#include "Clock.h"
+#include "ControllerLibrary.h"
+#include "TLifetimeDLL.h"
+#include "TWembDLL.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr uint32_t ReadingMs = 100;
+
+// Busy wait on the millisecond clock; no messages are pumped.
+void waitReading()
+{
+    const uint32_t start = timeGetTime();
+    while (timeGetTime() - start < ReadingMs) {
+    }
+}
+
+int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings)
+{
+    TLifetimeDLL* card = TLifetimeDLL::Current();
+    if (!card || !card->Usable || !card->GetSignalRates) {
+        rate = RateNoCard;
+        return 1;
+    }
+    // Rates add up as unsigned 32-bit counts, as the card reports them.
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < readings; ++i) {
+        waitReading();
+        int32_t start = 0;
+        int32_t stop = 0;
+        if (card->GetSignalRates(&start, &stop) != 0) {
+            rate = RateNoCard;
+            return 1;
+        }
+        sum += static_cast<uint32_t>(channel == 10 ? start : stop) / 10u;
+    }
+    rate = static_cast<int32_t>(sum);
+    return 0;
+}
+
+int32_t readCounterRate(int32_t& rate, int32_t channel)
+{
+    TWembDLL* counter = TWembDLL::Current();
+    if (!counter || !counter->Usable) {
+        rate = RateNoCounter;
+        return 1;
+    }
+    int32_t value = 0;
+    if (counter->GetSignalRates(channel - 20, &value) != 0) {
+        rate = RateNoCounter;
+        return 1;
+    }
+    // A counter answer of -1 is passed on as 15.
+    rate = value == -1 ? 15 : value;
+    return 0;
+}
+
+} // namespace
+
+int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings)
+{
+    if (channel < 10) {
+        rate = 0;
+        return controller().VorbReadSlowRateHUX(hwnd, &rate, channel, readings);
+    }
+    if (channel < 20)
+        return readCardRate(rate, channel, readings);
+    if (channel < 30)
+        return readCounterRate(rate, channel);
+    rate = RateNoSource;
+    return 1;
+}
+
+} // namespace vexa

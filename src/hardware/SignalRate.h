@@ -1,0 +1,29 @@
+#pragma once
+// A detector's count rate by signal-rate channel (the MuxChan of a detector
+// or lamp):
+//   below 10   the controller, VorbReadSlowRateHUX over readings x 100 ms;
+//   10 to 19   the current card binding: channel 10 its start rate, 11 to 19
+//              its stop rate, one reading per 100 ms, each divided by 10;
+//   20 to 29   the current counter binding, its channel (channel - 20);
+//   30 and up  no source.
+// Result 0 with the rate on success. Failures travel in the rate, for the
+// count readouts to show: -1 card (no usable binding, or a failed read),
+// -2 counter (likewise), -3 no source; the result is then 1. A controller
+// failure code is passed on as the result.
+//
+// A card reading blocks the calling (GUI) thread for readings x 100 ms of
+// the millisecond clock without pumping messages.
+
+#include "Vorb.h"
+
+#include <cstdint>
+
+namespace vexa {
+
+inline constexpr int32_t RateNoCard = -1;
+inline constexpr int32_t RateNoCounter = -2;
+inline constexpr int32_t RateNoSource = -3;
+
+int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings);
+
+} // namespace vexa

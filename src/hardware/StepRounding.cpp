@@ -1,0 +1,24 @@
+#include "StepRounding.h"
+
+#include "Exceptions.h"
+
+#include <cmath>
+
+namespace vexa {
+
+int32_t roundToInt32(double v)
+{
+    if (std::isnan(v))
+        throw EInvalidOp();
+    const double r = std::nearbyint(v);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        throw EOverflow();
+    return static_cast<int32_t>(r);
+}
+
+int32_t roundedQuotient(double numerator, double divisor)
+{
+    return roundToInt32(checkedDivide(numerator, divisor));
+}
+
+} // namespace vexa

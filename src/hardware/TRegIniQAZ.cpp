@@ -1,0 +1,157 @@
+#include "TRegIniQAZ.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::string invalidType(const std::string& name)
+{
+    return "Invalid data type for '" + name + "'";
+}
+
+// A whole decimal number within 32 bits, optionally signed and surrounded
+// by blanks; hexadecimal and fractions are no integer here.
+bool parseInteger(const std::string& text, int32_t& out)
+{
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+    if (*digits < '0' || *digits > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(p, &end, 10);
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int32_t>::min()
+        || v > std::numeric_limits<int32_t>::max())
+        return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+} // namespace
+
+TRegIniQAZ::TRegIniQAZ(const std::string& keyPath)
+    : TRegIniQAZ(vexa::Hive::CurrentUser, keyPath)
+{
+}
+
+TRegIniQAZ::TRegIniQAZ(vexa::Hive root, const std::string& keyPath)
+    : root_(root), keyPath_(keyPath)
+{
+    keyExisted_ = reg().keyExists(root_, keyPath_);
+    if (!keyExisted_)
+        reg().createKey(root_, keyPath_);
+}
+
+vexa::Registry& TRegIniQAZ::reg() const
+{
+    return vexa::Registry::instance();
+}
+
+std::string TRegIniQAZ::SectionPath(const std::string& section) const
+{
+    if (section.empty())
+        return keyPath_;
+    if (section.front() == '\\')
+        return section;
+    return keyPath_ + "\\" + section;
+}
+
+bool TRegIniQAZ::SectionExists(const std::string& section) const
+{
+    return reg().keyExists(root_, SectionPath(section));
+}
+
+bool TRegIniQAZ::ValueExists(const std::string& section, const std::string& name) const
+{
+    return reg().readValue(root_, SectionPath(section), name).has_value();
+}
+
+double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name, double def) const
+{
+    const auto v = reg().readValue(root_, SectionPath(section), name);
+    if (!v)
+        return def;
+    if (v->type != vexa::RegType::Binary || v->data.size() != sizeof(double))
+        throw ERegistryException(invalidType(name));
+    double d;
+    std::memcpy(&d, v->data.data(), sizeof d);
+    return d;
+}
+
+int32_t TRegIniQAZ::ReadInteger(const std::string& section, const std::string& name, int32_t def)
+{
+    const std::string path = SectionPath(section);
+    const auto v = reg().readValue(root_, path, name);
+    if (!v)
+        return def;
+    if (v->type == vexa::RegType::DWord)
+        return static_cast<int32_t>(v->dword);
+    // Repair a value written with the wrong type, so that the next read
+    // finds an integer.
+    int32_t repaired = def;
+    if (v->type != vexa::RegType::String || !parseInteger(v->data, repaired))
+        repaired = def;
+    reg().writeDWord(root_, path, name, static_cast<uint32_t>(repaired));
+    return repaired;
+}
+
+bool TRegIniQAZ::ReadBool(const std::string& section, const std::string& name, bool def)
+{
+    return ReadInteger(section, name, def ? 1 : 0) != 0;
+}
+
+void TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
+                            std::string& value, const std::string& def) const
+{
+    const auto v = reg().readValue(root_, SectionPath(section), name);
+    if (!v) {
+        value = def;
+        return;
+    }
+    if (v->type != vexa::RegType::String)
+        throw ERegistryException(invalidType(name));
+    value = v->data;
+}
+
+std::string TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
+                                   const std::string& def) const
+{
+    std::string value;
+    ReadString(section, name, value, def);
+    return value;
+}
+
+void TRegIniQAZ::WriteFloat(const std::string& section, const std::string& name, double value)
+{
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    reg().writeBinary(root_, SectionPath(section), name, bytes);
+}
+
+void TRegIniQAZ::WriteInteger(const std::string& section, const std::string& name, int32_t value)
+{
+    reg().writeDWord(root_, SectionPath(section), name, static_cast<uint32_t>(value));
+}
+
+void TRegIniQAZ::WriteBool(const std::string& section, const std::string& name, bool value)
+{
+    WriteInteger(section, name, value ? 1 : 0);
+}
+
+void TRegIniQAZ::WriteString(const std::string& section, const std::string& name,
+                             const std::string& value)
+{
+    reg().writeString(root_, SectionPath(section), name, value);
+}
+
+bool TRegIniQAZ::EraseSection(const std::string& keyPath)
+{
+    return reg().deleteKey(root_, SectionPath(keyPath));
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Typed registry reads and writes below one key, ini-style: by section and
+// value name, with a default for what is missing.
+//
+// Value types: integers and booleans are 32-bit integer values (a boolean
+// reads as true when not 0), texts are string values, reals are 8-byte
+// binary values holding an IEEE double.
+//
+// Sections: an empty section is the key itself; a section beginning with a
+// backslash is an absolute key path in the same hive; any other section is
+// a subkey of the key. Reads never create a key; writes create the section
+// when missing.
+//
+// Errors: a missing key or value gives the default. An integer stored with
+// another type is repaired in place (rewritten as an integer when its text
+// is a whole number, else replaced by the default). A real or text stored
+// with another type or size raises ERegistryException. A store that cannot
+// be opened or written raises vexa::ERegistryError.
+//
+// The card library compiles this same file; EraseSection and the
+// constructor taking a hive are the operations it uses beyond the program's.
+
+#include "Registry.h"
+
+#include <cstdint>
+#include <string>
+
+// A registry value that cannot be read as the type asked for.
+class ERegistryException : public vexa::ERegistryError {
+public:
+    using vexa::ERegistryError::ERegistryError;
+};
+
+class TRegIniQAZ {
+public:
+    // Opens keyPath below HKEY_CURRENT_USER, creating it when missing.
+    explicit TRegIniQAZ(const std::string& keyPath);
+    // Opens keyPath below the given hive, creating it when missing
+    // (the card library's CreateWithRoot).
+    TRegIniQAZ(vexa::Hive root, const std::string& keyPath);
+
+    vexa::Hive RootKey() const { return root_; }
+    const std::string& KeyPath() const { return keyPath_; }
+    // Whether the key existed before this object created it.
+    bool KeyExisted() const { return keyExisted_; }
+
+    double ReadFloat(const std::string& section, const std::string& name, double def) const;
+    int32_t ReadInteger(const std::string& section, const std::string& name, int32_t def);
+    bool ReadBool(const std::string& section, const std::string& name, bool def);
+    void ReadString(const std::string& section, const std::string& name, std::string& value,
+                    const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& name,
+                           const std::string& def) const;
+    bool ValueExists(const std::string& section, const std::string& name) const;
+    bool SectionExists(const std::string& section) const;
+
+    void WriteFloat(const std::string& section, const std::string& name, double value);
+    void WriteInteger(const std::string& section, const std::string& name, int32_t value);
+    void WriteBool(const std::string& section, const std::string& name, bool value);
+    void WriteString(const std::string& section, const std::string& name, const std::string& value);
+
+    // Deletes a key (relative to this object's key, or absolute) with all
+    // its subkeys and values; false when it did not exist.
+    bool EraseSection(const std::string& keyPath);
+
+    // Full key path of a section (see above).
+    std::string SectionPath(const std::string& section) const;
+
+private:
+    vexa::Registry& reg() const;
+
+    vexa::Hive root_;
+    std::string keyPath_;
+    bool keyExisted_ = false;
+};

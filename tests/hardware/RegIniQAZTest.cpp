@@ -1,0 +1,136 @@
+// The typed registry helper: defaults, value types as stored, the repair of
+// wrong-typed integers, type errors of reals and texts, sections.
+
+#include "RegistryTestSupport.h"
+#include "TRegIniQAZ.h"
+
+using vexa::Hive;
+using vexa::RegType;
+using vexa::RegValue;
+using vexa::test::TestUserKey;
+
+class RegIniQAZ : public vexa::test::RegistryTest {};
+
+TEST_F(RegIniQAZ, OpensItsKeyAndRemembersWhetherItExisted)
+{
+    TRegIniQAZ first(TestUserKey);
+    EXPECT_FALSE(first.KeyExisted());
+    EXPECT_EQ(first.RootKey(), Hive::CurrentUser);
+    EXPECT_TRUE(reg().keyExists(Hive::CurrentUser, TestUserKey));
+    TRegIniQAZ second(TestUserKey);
+    EXPECT_TRUE(second.KeyExisted());
+
+    TRegIniQAZ machine(Hive::LocalMachine, TestUserKey);
+    EXPECT_FALSE(machine.KeyExisted());
+    EXPECT_TRUE(reg().keyExists(Hive::LocalMachine, TestUserKey));
+}
+
+TEST_F(RegIniQAZ, MissingValuesGiveDefaultsWithoutCreatingSections)
+{
+    TRegIniQAZ ini(TestUserKey);
+    EXPECT_EQ(ini.ReadFloat("Sec", "F", 2.5), 2.5);
+    EXPECT_EQ(ini.ReadInteger("Sec", "I", -9), -9);
+    EXPECT_TRUE(ini.ReadBool("Sec", "B", true));
+    std::string s = "old";
+    ini.ReadString("Sec", "S", s, "dflt");
+    EXPECT_EQ(s, "dflt");
+    EXPECT_EQ(ini.ReadString("", "S", "x"), "x");
+    EXPECT_FALSE(reg().keyExists(Hive::CurrentUser, std::string(TestUserKey) + "\\Sec"));
+}
+
+TEST_F(RegIniQAZ, WritesStoreTheDocumentedTypes)
+{
+    TRegIniQAZ ini(TestUserKey);
+    ini.WriteFloat("Sec\\Sub", "F", 1.5);
+    ini.WriteInteger("Sec\\Sub", "I", -2);
+    ini.WriteBool("Sec\\Sub", "B", true);
+    ini.WriteString("Sec\\Sub", "S", "\xB5s"); // Latin-1 "µs"
+    const std::string key = std::string(TestUserKey) + "\\Sec\\Sub";
+    // 1.5 as a little-endian IEEE double.
+    EXPECT_EQ(raw(Hive::CurrentUser, key, "F"),
+              RegValue::fromBinary(std::string("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8)));
+    EXPECT_EQ(raw(Hive::CurrentUser, key, "I"), RegValue::fromDWord(0xFFFFFFFEu));
+    EXPECT_EQ(raw(Hive::CurrentUser, key, "B"), RegValue::fromDWord(1));
+    EXPECT_EQ(raw(Hive::CurrentUser, key, "S"), RegValue::fromString("\xB5s"));
+
+    EXPECT_EQ(ini.ReadFloat("Sec\\Sub", "F", 0), 1.5);
+    EXPECT_EQ(ini.ReadInteger("Sec\\Sub", "I", 0), -2);
+    EXPECT_TRUE(ini.ReadBool("Sec\\Sub", "B", false));
+    EXPECT_EQ(ini.ReadString("Sec\\Sub", "S", ""), "\xB5s");
+}
+
+TEST_F(RegIniQAZ, SectionsAreRelativeOrAbsolute)
+{
+    TRegIniQAZ ini(TestUserKey);
+    ini.WriteInteger("", "Here", 1);
+    ini.WriteInteger("\\Software\\Elsewhere", "There", 2);
+    EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Here"), RegValue::fromDWord(1));
+    EXPECT_EQ(raw(Hive::CurrentUser, "\\Software\\Elsewhere", "There"), RegValue::fromDWord(2));
+    EXPECT_EQ(ini.ReadInteger("\\Software\\Elsewhere", "There", 0), 2);
+    EXPECT_TRUE(ini.ValueExists("", "Here"));
+    EXPECT_FALSE(ini.ValueExists("", "There"));
+    reg().deleteKey(Hive::CurrentUser, "\\Software\\Elsewhere");
+}
+
+TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlace)
+{
+    const struct {
+        RegValue stored;
+        int32_t read;
+    } cases[] = {
+        {RegValue::fromString("12"), 12},
+        {RegValue::fromString(" -7 "), -7},
+        {RegValue::fromString("abc"), 33},
+        {RegValue::fromString("0x10"), 33},
+        {RegValue::fromString("1.5"), 33},
+        {RegValue::fromString("99999999999"), 33},
+        {RegValue::fromString(""), 33},
+        {RegValue::fromBinary("\x01\x02"), 33},
+    };
+    TRegIniQAZ ini(TestUserKey);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.data);
+        reg().writeValue(Hive::CurrentUser, TestUserKey, "Count", c.stored);
+        EXPECT_EQ(ini.ReadInteger("", "Count", 33), c.read);
+        EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Count"),
+                  RegValue::fromDWord(static_cast<uint32_t>(c.read)));
+    }
+    reg().writeString(Hive::CurrentUser, TestUserKey, "Flag", "5");
+    EXPECT_TRUE(ini.ReadBool("", "Flag", false));
+    EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Flag"), RegValue::fromDWord(5));
+}
+
+TEST_F(RegIniQAZ, RealsAndTextsOfAnotherTypeRaise)
+{
+    TRegIniQAZ ini(TestUserKey);
+    const RegValue wrongReals[] = {RegValue::fromDWord(200), RegValue::fromString("200"),
+                                   RegValue::fromBinary(std::string(4, '\0')),
+                                   RegValue::fromBinary(std::string(10, '\0'))};
+    for (const auto& v : wrongReals) {
+        reg().writeValue(Hive::CurrentUser, TestUserKey, "RangeLo", v);
+        try {
+            ini.ReadFloat("", "RangeLo", 1.0);
+            ADD_FAILURE() << "no exception";
+        } catch (const ERegistryException& e) {
+            EXPECT_STREQ(e.what(), "Invalid data type for 'RangeLo'");
+        }
+        // Nothing was changed by the failed read.
+        EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "RangeLo"), v);
+    }
+    reg().writeDWord(Hive::CurrentUser, TestUserKey, "Name", 3);
+    EXPECT_THROW(ini.ReadString("", "Name", ""), ERegistryException);
+}
+
+TEST_F(RegIniQAZ, EraseSectionDeletesAKeyTree)
+{
+    TRegIniQAZ ini(Hive::LocalMachine, TestUserKey);
+    ini.WriteInteger("TimeRanges\\TimeRange1", "TACIndex", 4);
+    ini.WriteInteger("\\Software\\Other\\Deep", "X", 1);
+    EXPECT_TRUE(ini.EraseSection("TimeRanges"));
+    EXPECT_FALSE(reg().keyExists(Hive::LocalMachine, std::string(TestUserKey) + "\\TimeRanges"));
+    EXPECT_TRUE(reg().keyExists(Hive::LocalMachine, TestUserKey));
+    EXPECT_FALSE(ini.EraseSection("TimeRanges"));
+    EXPECT_TRUE(ini.EraseSection("\\Software\\Other"));
+    EXPECT_FALSE(reg().keyExists(Hive::LocalMachine, "\\Software\\Other\\Deep"));
+    reg().deleteKey(Hive::LocalMachine, TestUserKey);
+}
