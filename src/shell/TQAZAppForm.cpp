@@ -110,13 +110,7 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
     timerSplash_ = new QTimer(this);
     timerSplash_->setObjectName("TimerSplash");
     timerSplash_->setInterval(1000);
-    connect(timerSplash_, &QTimer::timeout, this, [this] {
-        timerSplash_->stop();
-        if (splash_) {
-            splash_->close();
-            splash_ = nullptr;
-        }
-    });
+    connect(timerSplash_, &QTimer::timeout, this, &TQAZAppForm::TimerSplashTimer);
     splash_->show();
     QCoreApplication::processEvents();
 
@@ -266,6 +260,15 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     if (splash_)
         splash_->setWindowFlag(Qt::WindowStaysOnTopHint, true), splash_->show();
     timerSplash_->start();
+}
+
+void TQAZAppForm::TimerSplashTimer()
+{
+    timerSplash_->stop();
+    if (splash_) {
+        splash_->close();
+        splash_ = nullptr;
+    }
 }
 
 void TQAZAppForm::LoadInitialDirs()

@@ -62,6 +62,8 @@ public:
     void ShowLampMenuItems(bool allowed);
     TFormSplash* Splash() const { return splash_; }
     QTimer* TimerSplash() const { return timerSplash_; }
+    // The splash timer's one tick: closes the splash and stops.
+    void TimerSplashTimer();
 
     // --- abort state and measuring ----------------------------------------
     void BeginMeasurement();
