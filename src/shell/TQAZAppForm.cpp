@@ -98,6 +98,9 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
     : QMainWindow(parent), hardwareOwner_(hardwareOwner), mdi_(new QMdiArea(this))
 {
     g_mainForm = this;
+    // Looked at before anything else runs: the window options create their
+    // key below the configuration key, which would hide a missing one.
+    configurationFound_ = vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey);
     setObjectName("QAZAppForm");
     setWindowTitle("Vexa");
     setCentralWidget(mdi_);
@@ -202,7 +205,7 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     if (windowOptions_)
         windowOptions_->SetProgramFolder(programFolder_);
 
-    if (!reg.keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey)) {
+    if (!configurationFound_) {
         vexa::messageBox(kNoConfigText, "Installation Error", vexa::MsgIcon::Error);
         requestTermination();
         return;

@@ -50,6 +50,9 @@ public:
     // TerminationRequested() tells whether the program is to end.
     void FormShow(const QStringList& commandLineFiles);
     bool TerminationRequested() const { return terminate_; }
+    // Whether the operator's configuration key existed when the main window
+    // was created, before any form could create keys below it.
+    bool ConfigurationFound() const { return configurationFound_; }
     int CardIndex() const { return cardIndex_; }
     const QString& ProgramFolder() const { return programFolder_; }
     void LoadInitialDirs();
@@ -159,6 +162,7 @@ private:
     bool terminate_ = false;
     bool cardUsable_ = true;
     bool closed_ = false;
+    bool configurationFound_ = false;
     int cardIndex_ = 0;
     QString programFolder_;
     QString openDir_;

@@ -18,10 +18,15 @@ ProgramForms startProgram(const QStringList& commandLineFiles)
 
     ProgramForms forms;
     forms.mainForm = std::make_unique<TQAZAppForm>(owner);
-    forms.windowOptions = new TWindowOptions(forms.mainForm.get());
-    forms.mainForm->SetWindowOptions(forms.windowOptions);
-    if (auto& create = shellServices().createCorrectionFilesForm)
-        create(forms.mainForm.get());
+    // Without a configuration the show only reports it and ends; the forms
+    // below would write their keys into the missing configuration and make
+    // the next start believe it was installed.
+    if (forms.mainForm->ConfigurationFound()) {
+        forms.windowOptions = new TWindowOptions(forms.mainForm.get());
+        forms.mainForm->SetWindowOptions(forms.windowOptions);
+        if (auto& create = shellServices().createCorrectionFilesForm)
+            create(forms.mainForm.get());
+    }
 
     forms.mainForm->showMaximized();
     forms.mainForm->FormShow(commandLineFiles);

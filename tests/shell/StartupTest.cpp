@@ -89,6 +89,9 @@ TEST_F(StartupTest, WithoutConfigurationOnlyTheInstallationErrorThenTheEnd)
     EXPECT_EQ(ui.messages()[0].caption, "Installation Error");
     EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
     EXPECT_TRUE(calls.empty()) << calls.front();
+    // Nothing was written below the missing configuration: the next start
+    // reports it again.
+    EXPECT_FALSE(Registry::instance().keyExists(Hive::CurrentUser, vexa::kConfigKey));
 }
 
 TEST_F(StartupTest, InstalledConfigurationStartsTheMainWindowWithItsMenus)
