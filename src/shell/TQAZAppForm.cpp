@@ -165,6 +165,11 @@ QLabel* TQAZAppForm::Label(const char* objectName) const
     return findChild<QLabel*>(objectName);
 }
 
+QPixmap TQAZAppForm::ImageLogo() const
+{
+    return TFormSplash::Logo();
+}
+
 QWidget* TQAZAppForm::SpeedPanel() const
 {
     return speedPanel_;

@@ -64,6 +64,8 @@ public:
     // lamp's "Present" value is set.
     void ShowLampMenuItems(bool allowed);
     TFormSplash* Splash() const { return splash_; }
+    // The logo that printed plot headers draw (never shown on the window).
+    QPixmap ImageLogo() const;
     QTimer* TimerSplash() const { return timerSplash_; }
     // The splash timer's one tick: closes the splash and stops.
     void TimerSplashTimer();

@@ -6,6 +6,7 @@
 #include "TWindowOptions.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace vexa {
 
@@ -28,6 +29,9 @@ ProgramForms startProgram(const QStringList& commandLineFiles)
             create(forms.mainForm.get());
     }
 
+    // Also where no window manager maximises it (a bare X server).
+    if (QScreen* screen = forms.mainForm->screen())
+        forms.mainForm->setGeometry(screen->availableGeometry());
     forms.mainForm->showMaximized();
     forms.mainForm->FormShow(commandLineFiles);
     return forms;

@@ -457,3 +457,53 @@ TEST_F(MainFormTest, StatusBarUpdateHidesPanelsAndClearsTheOperation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
+{
+    QStringList handed;
+    vexa::shellServices().importAsciiFiles = [&](QWidget* owner, const QStringList& f) {
+        EXPECT_EQ(owner, &form);
+        handed = f;
+    };
+    ui.answerFiles(QStringList{"/imports/a.txt", "/imports/b.TXT"});
+    form.Item("ImportASCIIItem")->trigger();
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_EQ(form.ImportDir(), "/imports");
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_TRUE(ui.fileDialogs()[0].filter.contains("*.txt"));
+    ui.answerFiles(std::nullopt); // cancelled: nothing imported
+    handed.clear();
+    form.Item("ImportASCIIItem")->trigger();
+    EXPECT_TRUE(handed.isEmpty());
+
+    std::vector<int> results = {4, 4, 1};
+    int runs = 0;
+    vexa::shellServices().runVugImport = [&](QWidget*, QString& folder) {
+        EXPECT_EQ(folder, "/imports");
+        return results[runs++];
+    };
+    form.Button("ImportSpeedBtn")->click();
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
+{
+    int shown = 0;
+    vexa::shellServices().showSignalRate = [&](QWidget*) { ++shown; };
+    form.SigRateItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(activity, (std::vector<std::string>{"1 Entering SignalRate...", "0 ...Exited SignalRate"}));
+    busy = 1;
+    ui.answerMessage(vexa::MrOk);
+    form.SigRateItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ui.messages().back().caption, "Open Signal Rate");
+
+    ui.answerMessage(vexa::MrOk);
+    form.Item("HelpTopics1")->trigger();
+    EXPECT_TRUE(ui.messages().back().text.contains("Help/Pryn.hlp"));
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QTest>
@@ -315,6 +317,23 @@ TEST_F(FloSpEditTest, ExceptionInARepeatedClickStopsTheRepeat)
     EXPECT_THROW(down->RepeatTimerTick(), std::runtime_error);
     EXPECT_FALSE(down->RepeatTimer()->isActive());
     EXPECT_FALSE(edit.Paused());
+}
+
+TEST_F(FloSpEditTest, EnterAndEscapeReachTheDialogsButtons)
+{
+    QDialog dlg;
+    auto* e = new TFloSpEdit(&dlg);
+    auto* ok = new QPushButton("OK", &dlg);
+    ok->setDefault(true);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    dlg.show();
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(beeps(), 0u);
 }
 
 TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
