@@ -71,6 +71,11 @@ public:
     virtual QList<QMenu*> MergedMenus() { return {}; }
     // The window's own recent-files list (nullptr: none).
     virtual THistoryList* HistoryList() { return nullptr; }
+    // Asked for every plot window, before any closes, when the program
+    // ends: asks the save question when the data are unsaved (and saves on
+    // Yes); false keeps the window and stops the shut-down. The windows that
+    // agreed are then destroyed without a second question.
+    virtual bool CloseQuery() { return true; }
     // Copies the enabled/visible state of the main menu's items.
     virtual void CopyMainMenuState() {}
     // Rebuilds the window's Window menu.

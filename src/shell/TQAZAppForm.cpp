@@ -356,16 +356,22 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
     }
     vexa::ShellFlags& flags = vexa::shellFlags();
     flags.applicationClosing = true;
-    // Every plot window is asked in turn; one that refuses (Cancel) stops
-    // the whole shut-down.
-    for (QMdiSubWindow* w : mdi_->subWindowList()) {
-        if (!w->close()) {
+    // Every plot window is asked in turn while all of them are still open
+    // (so "No &All" is offered); one that refuses (Cancel) stops the whole
+    // shut-down.
+    const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+    for (QMdiSubWindow* w : children) {
+        auto* plot = dynamic_cast<vexa::PlotWindow*>(w->widget());
+        if (plot ? !plot->CloseQuery() : !w->close()) {
             flags.applicationClosing = false;
             flags.closeAll = false;
             e->ignore();
             return;
         }
     }
+    for (QMdiSubWindow* w : children)
+        if (dynamic_cast<vexa::PlotWindow*>(w->widget()))
+            delete w; // agreed above: no second question
     FormClose();
     e->accept();
 }

@@ -10,6 +10,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -24,6 +26,7 @@ using vexa::test::FakeManualWindow;
 using vexa::test::FakePlotWindow;
 using vexa::test::FakeSetupDialog;
 using vexa::test::ScriptedUi;
+using vexa::test::whenModal;
 using Cmd = vexa::PlotWindow::Command;
 
 class MainFormTest : public vexa::test::ShellFixture {
@@ -504,6 +507,41 @@ TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
     ui.answerMessage(vexa::MrOk);
     form.Item("HelpTopics1")->trigger();
     EXPECT_TRUE(ui.messages().back().text.contains("Help/Pryn.hlp"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ExitAsksEveryUnsavedWindowWithNoAllAndCancelKeepsAll)
+{
+    FakePlotWindow* first = addPlotWindow();
+    FakePlotWindow* second = addPlotWindow();
+    first->unsaved = second->unsaved = true;
+    std::vector<bool> noAllOffered;
+    // Answers the coming questions in turn with the given buttons.
+    std::function<void(std::vector<const char*>)> answer = [&](std::vector<const char*> buttons) {
+        whenModal([&, buttons](QDialog* d) {
+            noAllOffered.push_back(d->findChild<QPushButton*>("NoAllBtn")->isEnabled());
+            if (buttons.size() > 1)
+                answer({buttons.begin() + 1, buttons.end()});
+            d->findChild<QPushButton*>(buttons.front())->click();
+        });
+    };
+    // Yes on the first, Cancel on the second: nothing closes.
+    answer({"YesBtn", "CancelBtn"});
+    form.Item("ExitItem")->trigger();
+    EXPECT_EQ(noAllOffered, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(first->saved);
+    EXPECT_EQ(form.mdiArea()->subWindowList().size(), 2);
+    EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+
+    // "No All" on the first: the second closes without a question.
+    noAllOffered.clear();
+    answer({"NoAllBtn"});
+    form.Item("ExitItem")->trigger();
+    EXPECT_EQ(noAllOffered.size(), 1u);
+    EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
 }
 
 } // namespace

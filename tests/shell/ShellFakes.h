@@ -2,12 +2,14 @@
 // Small stand-ins for the windows and dialogs that later subsystems bring.
 
 #include "ShellServices.h"
+#include "TCloseQueryDlg.h"
 #include "THistoryList.h"
 
 #include <QMenu>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,15 @@ public:
     }
     QList<QMenu*> MergedMenus() override { return {&fileMenu, &windowMenu}; }
     THistoryList* HistoryList() override { return history; }
+    // Unsaved data: asks the close question like a plot window does.
+    bool CloseQuery() override
+    {
+        if (!unsaved || !shellFlags().askToSave)
+            return true;
+        const int answer = ShowCloseQuery("TMeasContainer", name);
+        saved = answer == 6;
+        return answer != 2;
+    }
     void CopyMainMenuState() override { ++copies; }
     void CreateChildWindowItems() override { ++windowMenuRebuilds; }
     void PlotCommand(Command c, bool checked) override { commands.emplace_back(c, checked); }
@@ -37,6 +48,9 @@ public:
     int windowMenuRebuilds = 0;
     int logState = 0;
     bool suppressed = false;
+    bool unsaved = false;
+    bool saved = false;
+    std::string name = "decay.fl";
     std::vector<std::pair<Command, bool>> commands;
 };
 
