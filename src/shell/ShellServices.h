@@ -88,8 +88,8 @@ public:
     };
     // checked: the state of a toggle button after the click.
     virtual void PlotCommand(Command command, bool checked) = 0;
-    // Scale buttons: whether the window's current view is logarithmic;
-    // nullopt-like -1 for the text view (nothing changes).
+    // Scale buttons: 1 when the window's current view is logarithmic, 0 when
+    // linear, -1 for the text view (the buttons keep their state).
     virtual int LogarithmicState() const { return 0; }
     // The file browser's Quick Open: the window closes without the save
     // question as long as its container stays unchanged.

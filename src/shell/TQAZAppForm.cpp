@@ -132,6 +132,9 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
 
 TQAZAppForm::~TQAZAppForm()
 {
+    // The MDI area reports activations while its children are destroyed,
+    // after this part of the window is gone.
+    disconnect(mdi_, nullptr, this, nullptr);
     if (splash_)
         delete splash_;
     if (g_mainForm == this)
@@ -868,4 +871,63 @@ void TQAZAppForm::FileInformation1Click()
     TFormFileInformation browser(this, openDir_);
     browser.exec();
     openDir_ = browser.CurrentFolder();
+}
+
+// --- window layout ------------------------------------------------------------
+
+namespace {
+
+QList<QMdiSubWindow*> normalWindows(QMdiArea* mdi)
+{
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* w : mdi->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
+void TQAZAppForm::TileHorizontally()
+{
+    // One above the other, each the full width.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int top = area.height() * i / static_cast<int>(ws.size());
+        const int bottom = area.height() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(0, top, area.width(), bottom - top);
+    }
+}
+
+void TQAZAppForm::TileVertically()
+{
+    // Side by side, each the full height.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int left = area.width() * i / static_cast<int>(ws.size());
+        const int right = area.width() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(left, 0, right - left, area.height());
+    }
+}
+
+void TQAZAppForm::Cascade()
+{
+    mdi_->cascadeSubWindows();
+}
+
+void TQAZAppForm::ArrangeIcons()
+{
+    // The minimised windows in a row along the bottom.
+    int x = 0;
+    const int bottom = mdi_->viewport()->height();
+    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized())
+            continue;
+        w->move(x, bottom - w->height());
+        x += w->width();
+    }
 }

@@ -139,6 +139,11 @@ public:
     void AboutClick();
     void FileInformation1Click();
     void ExitItemClick();
+    // The Window menu's layout commands (the plot windows' menus call them).
+    void TileHorizontally();
+    void TileVertically();
+    void Cascade();
+    void ArrangeIcons();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

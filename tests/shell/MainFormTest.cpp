@@ -545,3 +545,23 @@ TEST_F(MainFormTest, ExitAsksEveryUnsavedWindowWithNoAllAndCancelKeepsAll)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainFormTest, TileCommandsShareTheClientArea)
+{
+    form.resize(800, 600);
+    form.show();
+    addPlotWindow();
+    addPlotWindow();
+    const QRect area = form.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow*> ws = form.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    form.TileVertically();
+    EXPECT_EQ(ws[0]->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(ws[1]->geometry().left(), area.width() / 2);
+    form.TileHorizontally();
+    EXPECT_EQ(ws[0]->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+    EXPECT_EQ(ws[1]->geometry().bottom(), area.height() - 1);
+}
+
+} // namespace
