@@ -140,6 +140,11 @@ TEST_F(FloSpEditTest, EveryReadReparsesAndReformatsTheText)
         EXPECT_EQ(edit.GetText(), c.shown);
         EXPECT_DOUBLE_EQ(edit.GetValue(), c.value);
     }
+    // A value with hundreds of digits survives the text.
+    edit.SetDecPlaces(2);
+    edit.SetValue(1e300);
+    EXPECT_EQ(edit.text().size(), 304);
+    EXPECT_EQ(edit.GetValue(), 1e300);
     // Text written through the control is parsed at once.
     edit.SetText("42");
     EXPECT_EQ(edit.text(), "42.00");
