@@ -126,7 +126,26 @@ public:
     bool ManualWindowFlag() const { return manualWindow_ != nullptr; }
     // Called by the manual-measurement window when it closes.
     void ManualWindowClosed();
+    // The new-measurement pattern for one automated set-up.
     void RunSetupCommand(vexa::SetupKind kind);
+    void EmScanItemClick() { RunSetupCommand(vexa::SetupKind::EmScan); }
+    void ExScanItemClick() { RunSetupCommand(vexa::SetupKind::ExScan); }
+    void SynScanItemClick() { RunSetupCommand(vexa::SetupKind::SynScan); }
+    void SynMapItemClick() { RunSetupCommand(vexa::SetupKind::SynMap); }
+    void EmMapItemClick() { RunSetupCommand(vexa::SetupKind::EmMap); }
+    void TempMapItemClick() { RunSetupCommand(vexa::SetupKind::TempMap); }
+    void ExCorrScanItemClick() { RunSetupCommand(vexa::SetupKind::ExCorrScan); }
+    void Em1CorrScanItemClick() { RunSetupCommand(vexa::SetupKind::Em1CorrScan); }
+    void Em2CorrScanItemClick() { RunSetupCommand(vexa::SetupKind::Em2CorrScan); }
+    void EmAnisoScanItemClick() { RunSetupCommand(vexa::SetupKind::EmAnisoScan); }
+    void ExAnisoScanItemClick() { RunSetupCommand(vexa::SetupKind::ExAnisoScan); }
+    void LTMultipleItemClick() { RunSetupCommand(vexa::SetupKind::LTMultiple); }
+    void LTExScanItemClick() { RunSetupCommand(vexa::SetupKind::LTExScan); }
+    void LTEmScanItemClick() { RunSetupCommand(vexa::SetupKind::LTEmScan); }
+    void LTAnisoItemClick() { RunSetupCommand(vexa::SetupKind::LTAniso); }
+    void LTTempItemClick() { RunSetupCommand(vexa::SetupKind::LTTemp); }
+    // The "Export ASCII" button: the active plot window's ASCII export.
+    void ExportSpeedBtnClick() { forward(vexa::PlotWindow::Command::ExportAscii); }
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();

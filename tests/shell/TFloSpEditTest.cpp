@@ -354,3 +354,32 @@ TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpinButtonTest, KeysClickAndMoveTheFocusedHalf)
+{
+    TSpinButton spin;
+    spin.setFocusPolicy(Qt::TabFocus);
+    std::string clicks;
+    spin.OnUpClick = [&] { clicks += 'u'; };
+    spin.OnDownClick = [&] { clicks += 'd'; };
+    spin.show();
+    spin.setFocus();
+    EXPECT_EQ(spin.FocusedButton(), spin.UpButton());
+    QTest::keyClick(&spin, Qt::Key_Space);
+    QTest::keyClick(&spin, Qt::Key_Down);
+    EXPECT_EQ(spin.FocusedButton(), spin.DownButton());
+    QTest::keyClick(&spin, Qt::Key_Space);
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(clicks, "uddu");
+    EXPECT_EQ(spin.FocusedButton(), spin.UpButton());
+
+    // The halves share the height; the width is at least 15 pixels.
+    spin.resize(10, 25);
+    EXPECT_EQ(spin.width(), 15);
+    EXPECT_EQ(spin.UpButton()->geometry(), QRect(0, 0, 15, 12));
+    EXPECT_EQ(spin.DownButton()->geometry(), QRect(0, 12, 15, 13));
+}
+
+} // namespace
