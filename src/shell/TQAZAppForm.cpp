@@ -1,11 +1,423 @@
 #include "TQAZAppForm.h"
+#include "TQAZAppFormHelpers.h"
 
+#include "Registry.h"
+#include "TFormSplash.h"
+#include "THistoryList.h"
+#include "TWindowOptions.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
-TQAZAppForm::TQAZAppForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(this))
+#include <algorithm>
+
+using vexa::latin1;
+
+namespace {
+
+TQAZAppForm* g_mainForm = nullptr;
+
+} // namespace
+
+namespace vexa {
+
+void reportException(const std::exception& e)
 {
+    messageBox(QString::fromLatin1(e.what()), QApplication::applicationName(), MsgIcon::Error);
+}
+
+} // namespace vexa
+
+TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
+    : QMainWindow(parent), hardwareOwner_(hardwareOwner), mdi_(new QMdiArea(this))
+{
+    g_mainForm = this;
+    // Looked at before anything else runs: the window options create their
+    // key below the configuration key, which would hide a missing one.
+    configurationFound_ = vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey);
     setObjectName("QAZAppForm");
     setWindowTitle("Vexa");
     setCentralWidget(mdi_);
     resize(1024, 720);
+    vexa::setDialogParent(this);
+
+    // FormCreate: the splash first, so that it paints while the rest starts.
+    splash_ = new TFormSplash(nullptr);
+    splash_->setAttribute(Qt::WA_DeleteOnClose);
+    timerSplash_ = new QTimer(this);
+    timerSplash_->setObjectName("TimerSplash");
+    timerSplash_->setInterval(1000);
+    connect(timerSplash_, &QTimer::timeout, this, &TQAZAppForm::TimerSplashTimer);
+    splash_->show();
+    QCoreApplication::processEvents();
+
+    buildMenus();
+    buildToolBar();
+    buildStatusPanels();
+    MergeMenus();
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] {
+        MergeMenus();
+        UpdateScaleButtons();
+    });
+    UpdateScaleButtons();
+    for (int i = 0; i < historyList_->GetCount(); ++i)
+        recentNames_.append(QString::fromLatin1(THistoryList::ItemFileName(historyList_->GetItem(i))));
+}
+
+TQAZAppForm::~TQAZAppForm()
+{
+    // The MDI area reports activations while its children are destroyed,
+    // after this part of the window is gone.
+    disconnect(mdi_, nullptr, this, nullptr);
+    if (splash_)
+        delete splash_;
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+    if (vexa::dialogParent() == this)
+        vexa::setDialogParent(nullptr);
+}
+
+TQAZAppForm* TQAZAppForm::Instance()
+{
+    return g_mainForm;
+}
+
+QAction* TQAZAppForm::Item(const char* objectName) const
+{
+    return findChild<QAction*>(objectName);
+}
+
+QToolButton* TQAZAppForm::Button(const char* objectName) const
+{
+    return findChild<QToolButton*>(objectName);
+}
+
+QWidget* TQAZAppForm::Panel(const char* objectName) const
+{
+    return findChild<QWidget*>(objectName);
+}
+
+QLabel* TQAZAppForm::Label(const char* objectName) const
+{
+    return findChild<QLabel*>(objectName);
+}
+
+QPixmap TQAZAppForm::ImageLogo() const
+{
+    return TFormSplash::Logo();
+}
+
+QWidget* TQAZAppForm::SpeedPanel() const
+{
+    return speedPanel_;
+}
+
+void TQAZAppForm::setButtonVisible(QToolButton* b, bool visible)
+{
+    auto it = toolBarActions_.find(b);
+    if (it != toolBarActions_.end())
+        it->second->setVisible(visible);
+}
+
+bool TQAZAppForm::ButtonVisible(const char* objectName) const
+{
+    auto it = toolBarActions_.find(Button(objectName));
+    return it != toolBarActions_.end() && it->second->isVisible();
+}
+
+// --- abort state --------------------------------------------------------------
+
+void TQAZAppForm::BeginMeasurement()
+{
+    abortBtn_->setChecked(false);
+    abortBtn_->setEnabled(true);
+    measuring_ = true;
+}
+
+void TQAZAppForm::EndMeasurement()
+{
+    abortBtn_->setChecked(false);
+    abortBtn_->setEnabled(false);
+    measuring_ = false;
+    vexa::messageBeep(vexa::BeepType::Default);
+}
+
+bool TQAZAppForm::AbortRequested() const
+{
+    return abortBtn_->isChecked();
+}
+
+void TQAZAppForm::AbortBtnClick()
+{
+    abortBtn_->setChecked(true);
+}
+
+int TQAZAppForm::ConfirmStopMeasurement()
+{
+    if (vexa::messageBox("Stop measurement ?", "Confirm scan termination", vexa::MsgIcon::Question,
+                         vexa::MsgButtons::YesNo) == vexa::MrYes)
+        return 3;
+    BeginMeasurement();
+    return 0;
+}
+
+// --- menus and buttons ----------------------------------------------------------
+
+void TQAZAppForm::UpdateMenuItems(int)
+{
+    Item("FileNewSpectralItem")->setVisible(false);
+    Item("FileNewLifetimeItem")->setVisible(false);
+
+    QAction* newMeas = Item("VexaNewMeasurement");
+    newMeas->setVisible(true);
+    // A card library that failed its probe keeps the measurement commands off.
+    newMeas->setEnabled(cardUsable_);
+    Item("ActionNewTT")->setEnabled(newMeas->isEnabled());
+    QToolButton* newLifetime = Button("SpeedbuttonNewLifetime");
+    setButtonVisible(newLifetime, newMeas->isVisible());
+    newLifetime->setEnabled(newMeas->isEnabled() && hardwareOwner_);
+
+    QAction* sigRate = Item("SigRateItem");
+    sigRate->setVisible(false);
+    setButtonVisible(Button("SpeedButtonSigRate"), sigRate->isVisible());
+    Button("SpeedButtonSigRate")->setEnabled(sigRate->isEnabled());
+
+    const bool lampsOrRate = Item("nFlampSetup")->isVisible() || Item("uFLampSetUp")->isVisible()
+                             || sigRate->isVisible();
+    const bool bars = Item("StatusBarItem")->isVisible() || Item("ToolBarItem")->isVisible();
+    statusSeparator_->setVisible(lampsOrRate && bars);
+
+    for (vexa::PlotWindow* w : PlotWindows())
+        w->CopyMainMenuState();
+}
+
+void TQAZAppForm::DisableNewMeasurementItems()
+{
+    for (const char* n : {"VexaNewMeasurement", "FileNewSpectralItem", "ActionNewTT", "SigRateItem"})
+        Item(n)->setEnabled(false);
+    Button("SpeedbuttonNewLifetime")->setEnabled(false);
+    Button("SpeedButtonSigRate")->setEnabled(Item("SigRateItem")->isEnabled());
+    for (vexa::PlotWindow* w : PlotWindows())
+        w->CopyMainMenuState();
+}
+
+void TQAZAppForm::SyncPopupMenus()
+{
+    for (auto& [popup, main] : popupTwins_)
+        popup->setVisible(main->isVisible());
+}
+
+void TQAZAppForm::EnableDataButtons(bool enabled)
+{
+    for (const char* n : {"SaveBtn", "SpeedButtonPrint", "As2DPlotSpeedBtn", "As3DPlotSpeedBtn",
+                          "AsTextSpeedBtn", "AsContourPlotSpeedBtn", "PlotOptionsSpeedBtn",
+                          "ExportSpeedBtn", "ZoomInSpeedBtn", "ZoomOutSpeedBtn", "GridSpeedBtn",
+                          "CursorSpeedBtn", "PeaksSpeedBtn", "PropertiesSpeedBtn", "JoinSpeedBtn",
+                          "SplitSpeedBtn", "ExtractSpeedBtn"})
+        Button(n)->setEnabled(enabled);
+    UpdateScaleButtons();
+    EnableScaleButtons(enabled);
+}
+
+void TQAZAppForm::UpdateScaleButtons()
+{
+    vexa::PlotWindow* w = ActivePlotWindow();
+    if (!w) {
+        EnableScaleButtons(false);
+        return;
+    }
+    EnableScaleButtons(true);
+    const int state = w->LogarithmicState();
+    if (state > 0)
+        Button("SpeedButtonLogarithmic")->setChecked(true);
+    else if (state == 0)
+        Button("SpeedButtonLinear")->setChecked(true);
+}
+
+void TQAZAppForm::EnableScaleButtons(bool enabled)
+{
+    Button("SpeedButtonLogarithmic")->setEnabled(enabled);
+    Button("SpeedButtonLinear")->setEnabled(enabled);
+}
+
+int TQAZAppForm::GetClientTop() const
+{
+    return mdi_->mapToGlobal(QPoint(0, 0)).y() + 2;
+}
+
+void TQAZAppForm::UpdateStatusBar(int arg)
+{
+    if (arg < 0) {
+        statusPanel1_->hide();
+        statusPanel2_->hide();
+    } else {
+        for (const char* n : {"PanelEm2Count", "PanelEm1Count", "PanelQcCount"})
+            Panel(n)->hide();
+        auto& second = vexa::shellServices().hasSecondEmissionArm;
+        if (second && !second())
+            Panel("PanelEm2")->hide();
+    }
+    Label("OperationPanel")->clear();
+}
+
+void TQAZAppForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    layoutStatusPanels();
+}
+
+// --- plot windows ---------------------------------------------------------------
+
+vexa::PlotWindow* TQAZAppForm::ActivePlotWindow() const
+{
+    QMdiSubWindow* sw = mdi_->activeSubWindow();
+    return sw ? dynamic_cast<vexa::PlotWindow*>(sw->widget()) : nullptr;
+}
+
+std::vector<vexa::PlotWindow*> TQAZAppForm::PlotWindows() const
+{
+    std::vector<vexa::PlotWindow*> out;
+    for (QMdiSubWindow* sw : mdi_->subWindowList())
+        if (auto* w = dynamic_cast<vexa::PlotWindow*>(sw->widget()))
+            out.push_back(w);
+    return out;
+}
+
+void TQAZAppForm::MergeMenus()
+{
+    std::vector<std::pair<int, QMenu*>> merged = mainMenus_;
+    if (vexa::PlotWindow* w = ActivePlotWindow()) {
+        for (QMenu* m : w->MergedMenus()) {
+            const int group = m->property("groupIndex").toInt();
+            auto same = std::find_if(merged.begin(), merged.end(),
+                                     [group](const auto& p) { return p.first == group; });
+            if (same != merged.end())
+                same->second = m;
+            else
+                merged.emplace_back(group, m);
+        }
+        std::stable_sort(merged.begin(), merged.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    QMenuBar* bar = menuBar();
+    for (QAction* a : bar->actions())
+        bar->removeAction(a);
+    for (auto& [group, menu] : merged)
+        bar->addAction(menu->menuAction());
+}
+
+void TQAZAppForm::forward(vexa::PlotWindow::Command command, bool checked)
+{
+    if (vexa::PlotWindow* w = ActivePlotWindow()) {
+        try {
+            w->PlotCommand(command, checked);
+        } catch (const std::exception& e) {
+            vexa::reportException(e);
+        }
+    }
+}
+
+// --- recent files -----------------------------------------------------------------
+
+void TQAZAppForm::AddRecentFile(const QString& fileName)
+{
+    recentNames_.prepend(fileName);
+}
+
+void TQAZAppForm::ApplyHistorySize()
+{
+    const int n = windowOptions_ ? windowOptions_->HistoryCount() : 5;
+    for (vexa::PlotWindow* w : PlotWindows())
+        if (THistoryList* l = w->HistoryList())
+            l->SetMaxItems(n);
+    historyList_->SetMaxItems(n);
+}
+
+void TQAZAppForm::RebuildHistoryMenu(THistoryList* list)
+{
+    ApplyHistorySize();
+    if (recentNames_.size() < list->GetCount())
+        return;
+    for (int i = static_cast<int>(recentNames_.size()) - 1; i >= 0; --i) {
+        const std::string name = latin1(recentNames_[i]);
+        const std::string caption = "&" + std::to_string(i + 1) + "  "
+                                    + vexa::menuText(latin1(QFileInfo(recentNames_[i]).fileName()));
+        list->AddItem(name, caption);
+    }
+}
+
+void TQAZAppForm::StoreHistory()
+{
+    historyList_->SaveToRegistry();
+    recentNames_.clear();
+    for (int i = 0; i < historyList_->GetCount(); ++i)
+        recentNames_.append(QString::fromLatin1(THistoryList::ItemFileName(historyList_->GetItem(i))));
+}
+
+// --- window layout ------------------------------------------------------------
+
+namespace {
+
+QList<QMdiSubWindow*> normalWindows(QMdiArea* mdi)
+{
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* w : mdi->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized())
+            out.append(w);
+    return out;
+}
+
+} // namespace
+
+void TQAZAppForm::TileHorizontally()
+{
+    // One above the other, each the full width.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int top = area.height() * i / static_cast<int>(ws.size());
+        const int bottom = area.height() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(0, top, area.width(), bottom - top);
+    }
+}
+
+void TQAZAppForm::TileVertically()
+{
+    // Side by side, each the full height.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int left = area.width() * i / static_cast<int>(ws.size());
+        const int right = area.width() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(left, 0, right - left, area.height());
+    }
+}
+
+void TQAZAppForm::Cascade()
+{
+    mdi_->cascadeSubWindows();
+}
+
+void TQAZAppForm::ArrangeIcons()
+{
+    // The minimised windows in a row along the bottom.
+    int x = 0;
+    const int bottom = mdi_->viewport()->height();
+    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized())
+            continue;
+        w->move(x, bottom - w->height());
+        x += w->width();
+    }
 }

@@ -1,16 +1,12 @@
 #include "Locale.h"
-#include "TQAZAppForm.h"
-
-#include <QApplication>
+#include "VexaApplication.h"
+#include "VexaProgram.h"
 
 int main(int argc, char** argv)
 {
     vexa::initNumericLocale();
-    QApplication app(argc, argv);
+    vexa::VexaApplication app(argc, argv);
     vexa::initNumericLocale();
-    QApplication::setApplicationName("Vexa");
     QApplication::setApplicationVersion(VEXA_VERSION);
-    TQAZAppForm form;
-    form.show();
-    return app.exec();
+    return vexa::runProgram(app);
 }
