@@ -61,9 +61,9 @@ public:
 
 // A plot window among the MDI children (implemented by TPlot2DDlg): the main
 // window finds it with dynamic_cast on the sub-window's widget.
-class PlotWindow {
+class ShellPlotWindow {
 public:
-    virtual ~PlotWindow() = default;
+    virtual ~ShellPlotWindow() = default;
     // Menus shown in the main menu bar while the window is active. Each menu
     // carries its merge group in the int property "groupIndex": a menu
     // replaces the main menu of the same group (File 0, Edit 1, View 2,

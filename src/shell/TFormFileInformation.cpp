@@ -259,7 +259,7 @@ void TFormFileInformation::ButtonOpenClick()
     }
     flags.windowMenuRebuild = true;
     if (TQAZAppForm* main = TQAZAppForm::Instance())
-        if (vexa::PlotWindow* w = main->ActivePlotWindow()) {
+        if (vexa::ShellPlotWindow* w = main->ActivePlotWindow()) {
             w->CreateChildWindowItems();
             w->SuppressSavePrompt();
         }

@@ -196,7 +196,7 @@ void TQAZAppForm::UpdateMenuItems(int)
     const bool bars = Item("StatusBarItem")->isVisible() || Item("ToolBarItem")->isVisible();
     statusSeparator_->setVisible(lampsOrRate && bars);
 
-    for (vexa::PlotWindow* w : PlotWindows())
+    for (vexa::ShellPlotWindow* w : PlotWindows())
         w->CopyMainMenuState();
 }
 
@@ -206,7 +206,7 @@ void TQAZAppForm::DisableNewMeasurementItems()
         Item(n)->setEnabled(false);
     Button("SpeedbuttonNewLifetime")->setEnabled(false);
     Button("SpeedButtonSigRate")->setEnabled(Item("SigRateItem")->isEnabled());
-    for (vexa::PlotWindow* w : PlotWindows())
+    for (vexa::ShellPlotWindow* w : PlotWindows())
         w->CopyMainMenuState();
 }
 
@@ -230,7 +230,7 @@ void TQAZAppForm::EnableDataButtons(bool enabled)
 
 void TQAZAppForm::UpdateScaleButtons()
 {
-    vexa::PlotWindow* w = ActivePlotWindow();
+    vexa::ShellPlotWindow* w = ActivePlotWindow();
     if (!w) {
         EnableScaleButtons(false);
         return;
@@ -277,17 +277,17 @@ void TQAZAppForm::resizeEvent(QResizeEvent* e)
 
 // --- plot windows ---------------------------------------------------------------
 
-vexa::PlotWindow* TQAZAppForm::ActivePlotWindow() const
+vexa::ShellPlotWindow* TQAZAppForm::ActivePlotWindow() const
 {
     QMdiSubWindow* sw = mdi_->activeSubWindow();
-    return sw ? dynamic_cast<vexa::PlotWindow*>(sw->widget()) : nullptr;
+    return sw ? dynamic_cast<vexa::ShellPlotWindow*>(sw->widget()) : nullptr;
 }
 
-std::vector<vexa::PlotWindow*> TQAZAppForm::PlotWindows() const
+std::vector<vexa::ShellPlotWindow*> TQAZAppForm::PlotWindows() const
 {
-    std::vector<vexa::PlotWindow*> out;
+    std::vector<vexa::ShellPlotWindow*> out;
     for (QMdiSubWindow* sw : mdi_->subWindowList())
-        if (auto* w = dynamic_cast<vexa::PlotWindow*>(sw->widget()))
+        if (auto* w = dynamic_cast<vexa::ShellPlotWindow*>(sw->widget()))
             out.push_back(w);
     return out;
 }
@@ -295,7 +295,7 @@ std::vector<vexa::PlotWindow*> TQAZAppForm::PlotWindows() const
 void TQAZAppForm::MergeMenus()
 {
     std::vector<std::pair<int, QMenu*>> merged = mainMenus_;
-    if (vexa::PlotWindow* w = ActivePlotWindow()) {
+    if (vexa::ShellPlotWindow* w = ActivePlotWindow()) {
         for (QMenu* m : w->MergedMenus()) {
             const int group = m->property("groupIndex").toInt();
             auto same = std::find_if(merged.begin(), merged.end(),
@@ -315,9 +315,9 @@ void TQAZAppForm::MergeMenus()
         bar->addAction(menu->menuAction());
 }
 
-void TQAZAppForm::forward(vexa::PlotWindow::Command command, bool checked)
+void TQAZAppForm::forward(vexa::ShellPlotWindow::Command command, bool checked)
 {
-    if (vexa::PlotWindow* w = ActivePlotWindow()) {
+    if (vexa::ShellPlotWindow* w = ActivePlotWindow()) {
         try {
             w->PlotCommand(command, checked);
         } catch (const std::exception& e) {
@@ -336,7 +336,7 @@ void TQAZAppForm::AddRecentFile(const QString& fileName)
 void TQAZAppForm::ApplyHistorySize()
 {
     const int n = windowOptions_ ? windowOptions_->HistoryCount() : 5;
-    for (vexa::PlotWindow* w : PlotWindows())
+    for (vexa::ShellPlotWindow* w : PlotWindows())
         if (THistoryList* l = w->HistoryList())
             l->SetMaxItems(n);
     historyList_->SetMaxItems(n);

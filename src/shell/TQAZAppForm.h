@@ -104,8 +104,8 @@ public:
 
     // --- the plot windows ---------------------------------------------------
     // The active MDI child as a plot window (nullptr when none or another kind).
-    vexa::PlotWindow* ActivePlotWindow() const;
-    std::vector<vexa::PlotWindow*> PlotWindows() const;
+    vexa::ShellPlotWindow* ActivePlotWindow() const;
+    std::vector<vexa::ShellPlotWindow*> PlotWindows() const;
     // Rebuilds the menu bar: the main menus merged with the active plot
     // window's menus.
     void MergeMenus();
@@ -145,7 +145,7 @@ public:
     void LTAnisoItemClick() { RunSetupCommand(vexa::SetupKind::LTAniso); }
     void LTTempItemClick() { RunSetupCommand(vexa::SetupKind::LTTemp); }
     // The "Export ASCII" button: the active plot window's ASCII export.
-    void ExportSpeedBtnClick() { forward(vexa::PlotWindow::Command::ExportAscii); }
+    void ExportSpeedBtnClick() { forward(vexa::ShellPlotWindow::Command::ExportAscii); }
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();
@@ -176,7 +176,7 @@ private:
     QToolButton* addButton(const char* name, const char* hint, const QString& glyph,
                            bool checkable = false, bool enabled = true);
     void setButtonVisible(QToolButton* b, bool visible);
-    void forward(vexa::PlotWindow::Command command, bool checked = false);
+    void forward(vexa::ShellPlotWindow::Command command, bool checked = false);
     void openFiles(const std::vector<std::string>& files);
     void runSetupLoop(vexa::SetupKind kind, bool lifetime);
     void FormClose();

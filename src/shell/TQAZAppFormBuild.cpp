@@ -15,9 +15,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-using vexa::PlotWindow;
+using vexa::ShellPlotWindow;
 using vexa::SetupKind;
-using Cmd = vexa::PlotWindow::Command;
+using Cmd = vexa::ShellPlotWindow::Command;
 
 namespace {
 

@@ -77,7 +77,7 @@ void TQAZAppForm::OpenItemClick()
         AddRecentFile(f);
     RebuildHistoryMenu(historyList_);
     StoreHistory();
-    if (vexa::PlotWindow* w = ActivePlotWindow())
+    if (vexa::ShellPlotWindow* w = ActivePlotWindow())
         if (THistoryList* l = w->HistoryList())
             for (const QString& f : files)
                 l->AddItem(latin1(f), std::string());

@@ -27,7 +27,7 @@ using vexa::test::FakePlotWindow;
 using vexa::test::FakeSetupDialog;
 using vexa::test::ScriptedUi;
 using vexa::test::whenModal;
-using Cmd = vexa::PlotWindow::Command;
+using Cmd = vexa::ShellPlotWindow::Command;
 
 class MainFormTest : public vexa::test::ShellFixture {
 protected:

@@ -16,7 +16,7 @@
 namespace vexa::test {
 
 // A plot window among the MDI children, recording what the shell asks.
-class FakePlotWindow : public QWidget, public PlotWindow {
+class FakePlotWindow : public QWidget, public ShellPlotWindow {
 public:
     FakePlotWindow()
     {
