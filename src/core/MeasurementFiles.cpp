@@ -67,7 +67,7 @@ int32_t PeekFile(const std::string& path)
     if (!info.isFile())
         return -1;
     QFile file(qpath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EInOutError("Can't open " + path);
     vexa::NativeReader reader(file);
     if (reader.remaining() < 4)

@@ -1,17 +1,60 @@
 #include "NativeFile.h"
 
+#include <QFileDevice>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace vexa {
 
 namespace {
-constexpr int64_t kBufferSize = 64 * 1024;
+
+// Large buffers: a file is read in few requests, and a data array that does
+// not fit goes straight from the file into its place.
+constexpr int64_t kReadBufferSize = 256 * 1024;
+constexpr int64_t kWriteBufferSize = 256 * 1024;
+
+EInOutError osError()
+{
+    const int err = errno;
+    return EInOutError(std::strerror(err), osCodeFromErrno(err));
 }
 
+} // namespace
+
 NativeReader::NativeReader(QIODevice& device)
-    : device_(device), size_(device.size()), buffer_(kBufferSize), bufferStart_(device.pos())
+    : device_(device), size_(device.size()), buffer_(new char[kReadBufferSize]), bufferStart_(device.pos())
 {
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        fd_ = file->handle();
+}
+
+int64_t NativeReader::readAt(char* dest, int64_t n, int64_t offset)
+{
+    if (fd_ >= 0) {
+        int64_t total = 0;
+        while (total < n) {
+            const ssize_t got = ::pread(fd_, dest + total, static_cast<size_t>(n - total),
+                                        static_cast<off_t>(offset + total));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw osError();
+            if (got == 0)
+                break;
+            total += got;
+        }
+        return total;
+    }
+    if (device_.pos() != offset && !device_.seek(offset))
+        throw EInOutError(device_.errorString().toStdString());
+    const qint64 got = device_.read(dest, n);
+    if (got < 0)
+        throw EInOutError(device_.errorString().toStdString());
+    return got;
 }
 
 bool NativeReader::fill()
@@ -19,14 +62,9 @@ bool NativeReader::fill()
     // Everything before bufferPos_ has been consumed.
     bufferStart_ += bufferPos_;
     bufferPos_ = 0;
-    bufferLen_ = 0;
-    if (device_.pos() != bufferStart_ && !device_.seek(bufferStart_))
-        throw EInOutError(device_.errorString().toStdString());
-    const qint64 got = device_.read(buffer_.data(), static_cast<qint64>(buffer_.size()));
-    if (got < 0)
-        throw EInOutError(device_.errorString().toStdString());
-    bufferLen_ = got;
-    return got > 0;
+    bufferLen_ = readAt(buffer_.get(), std::min<int64_t>(kReadBufferSize, size_ - bufferStart_),
+                        bufferStart_);
+    return bufferLen_ > 0;
 }
 
 void NativeReader::require(int64_t n) const
@@ -41,23 +79,19 @@ void NativeReader::readBytes(void* dest, int64_t n)
     char* out = static_cast<char*>(dest);
     while (n > 0) {
         if (bufferPos_ == bufferLen_) {
-            // Large blocks (data arrays) go straight from the device.
-            if (n >= static_cast<int64_t>(buffer_.size())) {
-                bufferStart_ += bufferPos_;
+            if (n >= kReadBufferSize) {
+                const int64_t at = bufferStart_ + bufferLen_;
+                bufferStart_ = at + n;
                 bufferPos_ = bufferLen_ = 0;
-                if (device_.pos() != bufferStart_ && !device_.seek(bufferStart_))
-                    throw EInOutError(device_.errorString().toStdString());
-                const qint64 got = device_.read(out, n);
-                if (got != n)
+                if (readAt(out, n, at) != n)
                     throw readBeyondEnd();
-                bufferStart_ += n;
                 return;
             }
             if (!fill())
                 throw readBeyondEnd();
         }
         const int64_t chunk = std::min(n, bufferLen_ - bufferPos_);
-        std::memcpy(out, buffer_.data() + bufferPos_, static_cast<size_t>(chunk));
+        std::memcpy(out, buffer_.get() + bufferPos_, static_cast<size_t>(chunk));
         bufferPos_ += chunk;
         out += chunk;
         n -= chunk;
@@ -98,7 +132,7 @@ std::string NativeReader::readNulString()
     for (;;) {
         if (bufferPos_ == bufferLen_ && !fill())
             throw readBeyondEnd();
-        const char* begin = buffer_.data() + bufferPos_;
+        const char* begin = buffer_.get() + bufferPos_;
         const int64_t avail = bufferLen_ - bufferPos_;
         const void* nul = std::memchr(begin, 0, static_cast<size_t>(avail));
         if (nul) {
@@ -112,12 +146,13 @@ std::string NativeReader::readNulString()
     }
 }
 
-std::vector<float> NativeReader::readFloats(int64_t count)
+FloatArray NativeReader::readFloats(int64_t count)
 {
     if (count < 0 || count > remaining() / 4)
         throw readBeyondEnd();
-    std::vector<float> values(static_cast<size_t>(count));
-    readBytes(values.data(), count * 4);
+    FloatArray values;
+    values.resizeForOverwrite(static_cast<size_t>(count));
+    readBytes(values.data(), count * 4); // fills every value or throws
     return values;
 }
 
@@ -135,14 +170,14 @@ void NativeReader::seek(int64_t offset)
 
 NativeWriter::NativeWriter(QIODevice& device) : device_(device)
 {
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(kWriteBufferSize);
 }
 
 void NativeWriter::put(const void* data, int64_t n)
 {
-    if (static_cast<int64_t>(buffer_.size()) + n > kBufferSize) {
+    if (static_cast<int64_t>(buffer_.size()) + n > kWriteBufferSize) {
         flush();
-        if (n >= kBufferSize) {
+        if (n >= kWriteBufferSize) {
             if (device_.write(static_cast<const char*>(data), n) != n)
                 throw EInOutError(device_.errorString().toStdString());
             written_ += n;

@@ -4,18 +4,23 @@
 // (Latin-1) strings.
 //
 // Both classes buffer: the format reads strings byte by byte up to their NUL,
-// but the code never asks the operating system for single bytes. Every read
+// but the code never asks the operating system for single bytes; a block
+// larger than the buffer goes straight between the device and the caller's
+// memory. A file is read by offset through its descriptor (open it
+// Unbuffered: the reader buffers itself); other devices through QIODevice. Every read
 // is checked against the bytes that remain in the file before anything is
 // copied or allocated; a read that would pass the end raises EInOutError
 // ("Read beyond end of file", code 38) and leaves the reader's position
 // unspecified. Every write failure raises EInOutError with the device's text.
 
 #include "CoreExceptions.h"
+#include "FloatArray.h"
 
 #include <QIODevice>
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +47,7 @@ public:
     void readBytes(void* dest, int64_t n);
     // count float32 values; a negative count or one that needs more bytes
     // than remain raises EInOutError before anything is allocated.
-    std::vector<float> readFloats(int64_t count);
+    FloatArray readFloats(int64_t count);
 
     // Offset from the start of the device, and bytes left after it.
     int64_t position() const { return bufferStart_ + bufferPos_; }
@@ -54,10 +59,13 @@ public:
 
 private:
     bool fill();
+    // Up to n bytes at an offset of the device; fewer only at its end.
+    int64_t readAt(char* dest, int64_t n, int64_t offset);
 
     QIODevice& device_;
+    int fd_ = -1; // the file's descriptor, or -1 for other devices
     int64_t size_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     int64_t bufferStart_; // device offset of buffer_[0]
     int64_t bufferPos_ = 0;
     int64_t bufferLen_ = 0;

@@ -121,7 +121,7 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     HasFile = true;
     QFile file(QString::fromLatin1(path));
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         const int err = errno;
         throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
                           vexa::osCodeFromErrno(err));

@@ -14,6 +14,9 @@
 
 #include "TSingleMeas.h"
 
+#include "FloatArray.h"
+
+#include <span>
 #include <vector>
 
 struct TVugFile;
@@ -36,8 +39,8 @@ public:
 
     float GetStep() const { return FStep; }
     void SetStep(float step) { FStep = step; }
-    std::vector<float>& Data() { return FData; }
-    const std::vector<float>& Data() const { return FData; }
+    vexa::FloatArray& Data() { return FData; }
+    const vexa::FloatArray& Data() const { return FData; }
 
     // --- grid -------------------------------------------------------------
     // PointCount := round((XMax - XMin) / Step + 1); XMax moved onto the grid;
@@ -70,7 +73,7 @@ public:
     float RunningSum();
     void Reverse();
     // YMin / YMax from the first PointCount values of `values`.
-    void SetYRangeFromData(const std::vector<float>& values);
+    void SetYRangeFromData(std::span<const float> values);
 
     // --- property rows ----------------------------------------------------
     virtual void AddInfoRows(std::vector<std::string>& names, std::vector<std::string>& values) const;
@@ -96,5 +99,5 @@ protected:
 
     int32_t FScanVersion = 100;
     float FStep = 0;
-    std::vector<float> FData;
+    vexa::FloatArray FData;
 };

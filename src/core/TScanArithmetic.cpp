@@ -134,7 +134,7 @@ void TScan::Reverse()
     std::reverse(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(pointsInData()));
 }
 
-void TScan::SetYRangeFromData(const std::vector<float>& values)
+void TScan::SetYRangeFromData(std::span<const float> values)
 {
     const size_t n = std::min(values.size(), static_cast<size_t>(std::max(FPointCount, 0)));
     if (n == 0)
@@ -146,7 +146,7 @@ void TScan::SetYRangeFromData(const std::vector<float>& values)
 
 void TScan::UpdateYRange()
 {
-    SetYRangeFromData(FData);
+    SetYRangeFromData(std::span<const float>(FData.data(), FData.size()));
 }
 
 void TScan::AddInfoRows(std::vector<std::string>&, std::vector<std::string>&) const

@@ -1,4 +1,5 @@
 // The byte-level reader and writer of the native file.
+#include "CoreFiles.h"
 #include "CoreTestSupport.h"
 #include "MeasurementFiles.h"
 #include "NativeFile.h"
@@ -61,25 +62,36 @@ TEST(NativeFile, StringsAndLineEndsHaveTheirByteLayout)
 
 TEST(NativeFile, LongStringsAndArraysCrossTheBuffer)
 {
-    // Larger than the reader's and the writer's buffers, at odd offsets.
-    const std::string longText(200001, 'x');
-    std::vector<float> values(50001);
+    // Larger than the reader's and the writer's buffers, at odd offsets; read
+    // from a buffer and from a file (which the reader reads by offset).
+    const std::string longText(300001, 'x');
+    std::vector<float> values(100001);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<float>(i) * 0.5f;
     const std::string bytes = written([&](NativeWriter& w) {
         w.writeByte(1);
         WriteNulString(w, longText);
         w.writeFloats(values.data(), static_cast<int64_t>(values.size()));
+        w.writeFloats(values.data(), 3);
         WriteNulString(w, "end");
     });
-    ASSERT_EQ(bytes.size(), 1 + longText.size() + 1 + values.size() * 4 + 4);
+    ASSERT_EQ(bytes.size(), 1 + longText.size() + 1 + values.size() * 4 + 12 + 4);
 
-    ReaderOver in(bytes);
-    NativeReader r(in.buffer);
-    EXPECT_EQ(r.readByte(), 1);
-    EXPECT_EQ(r.readNulString(), longText);
-    EXPECT_EQ(r.readFloats(static_cast<int64_t>(values.size())), values);
-    EXPECT_EQ(r.readNulString(), "end");
+    const std::string path = vexa::test::tempPath("long.bin");
+    vexa::test::writeFile(path, bytes);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    ReaderOver buffer(bytes);
+    for (QIODevice* device : {static_cast<QIODevice*>(&buffer.buffer), static_cast<QIODevice*>(&file)}) {
+        SCOPED_TRACE(device == &file ? "file" : "buffer");
+        NativeReader r(*device);
+        EXPECT_EQ(r.readByte(), 1);
+        EXPECT_EQ(r.readNulString(), longText);
+        EXPECT_EQ(r.readFloats(static_cast<int64_t>(values.size())), values);
+        EXPECT_EQ(r.readFloats(3), (std::vector<float>{0, 0.5f, 1}));
+        EXPECT_EQ(r.readNulString(), "end");
+        EXPECT_EQ(r.remaining(), 0);
+    }
 }
 
 TEST(NativeFile, CountsBeyondTheRemainingBytesFailBeforeAllocating)

@@ -157,7 +157,8 @@ TEST(ScanArithmetic, YRangeFromFirstPointCountValues)
     s->UpdateYRange();
     EXPECT_EQ(s->GetYMin(), -1);
     EXPECT_EQ(s->GetYMax(), 7);
-    s->SetYRangeFromData({5, 4, 6, 100, -100}); // only 4 points count
+    const std::vector<float> values{5, 4, 6, 100, -100};
+    s->SetYRangeFromData(values); // only the first 4 points count
     EXPECT_EQ(s->GetYMin(), 4);
     EXPECT_EQ(s->GetYMax(), 100);
 }
