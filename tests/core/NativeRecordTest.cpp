@@ -196,6 +196,15 @@ TEST(NativeRecord, UnknownScanCodeKeepsEarlierScansAndForgetsThePath)
     EXPECT_FALSE(shown[0]->Saved);
     EXPECT_FALSE(shown[0]->HasFile);
     EXPECT_EQ(shown[0]->GetFileName(), "");
+
+    // Save has no path to write to: the complete file stays as it was.
+    const std::string before = readFile(path);
+    ui.clear();
+    shown[0]->Save();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(shown[0]->Saved);
 }
 
 TEST(NativeRecord, PeekFileTellsMissingForeignAndContainerFiles)
