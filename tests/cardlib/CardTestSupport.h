@@ -103,3 +103,40 @@ protected:
 };
 
 } // namespace cardtest
+
+namespace cardtest {
+
+// Decodes time-tag words as the host does: kind in bits 31-30; photons
+// carry the time since the previous word above the channel bits, overflow
+// words a number of periods of 2^(30-c) ticks, lost-time words ticks.
+struct DecodedPhoton {
+    uint64_t tick;
+    uint32_t channel;
+};
+
+inline std::vector<DecodedPhoton> decodeTimeTags(const std::vector<uint32_t>& words,
+                                                 uint32_t channels, uint64_t* lostWords = nullptr)
+{
+    uint32_t c = 0;
+    while ((1u << c) < channels)
+        ++c;
+    std::vector<DecodedPhoton> photons;
+    uint64_t t = 0;
+    for (uint32_t w : words) {
+        const uint32_t kind = w >> 30;
+        const uint32_t field = w & 0x3FFFFFFFu;
+        if (kind <= 1) {
+            t += field >> c;
+            photons.push_back({t, field & (channels - 1)});
+        } else if (kind == 2) {
+            t += uint64_t(field) << (30 - c);
+        } else {
+            t += field;
+            if (lostWords)
+                ++*lostWords;
+        }
+    }
+    return photons;
+}
+
+} // namespace cardtest
