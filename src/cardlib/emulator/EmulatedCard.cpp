@@ -24,6 +24,27 @@ constexpr uint32_t MemoryCodeBits = 0xE0000;
 constexpr uint32_t FullBit = 0x80000000u;
 constexpr uint32_t HistogramPageWords = 4096;
 
+// Sorts arrival ticks (below 65536): two counting passes of 8 bits, as a
+// busy millisecond holds many thousands of them.
+void sortTicks(std::vector<uint32_t>& ticks, std::vector<uint32_t>& scratch)
+{
+    if (ticks.size() < 256) {
+        std::sort(ticks.begin(), ticks.end());
+        return;
+    }
+    scratch.resize(ticks.size());
+    for (int shift : {0, 8}) {
+        uint32_t start[257] = {};
+        for (uint32_t t : ticks)
+            ++start[((t >> shift) & 0xFF) + 1];
+        for (int i = 1; i <= 256; ++i)
+            start[i] += start[i - 1];
+        for (uint32_t t : ticks)
+            scratch[start[(t >> shift) & 0xFF]++] = t;
+        ticks.swap(scratch);
+    }
+}
+
 uint32_t physicalWords(uint32_t memoryCode)
 {
     return memoryCode ? (uint32_t(1) << (memoryCode + 5)) * 1024u : 0u;
@@ -128,7 +149,7 @@ bool EmulatedCard::runOneMs()
             ticks_.resize(photons);
             for (uint32_t& t : ticks_)
                 t = model_.drawTickInMs();
-            std::sort(ticks_.begin(), ticks_.end());
+            sortTicks(ticks_, scratch_);
             const uint64_t base = runMs_ * DecayModel::TicksPerMs;
             for (uint32_t t : ticks_) {
                 const uint32_t c = model_.drawChannel();

@@ -103,6 +103,7 @@ private:
     bool timeTagRun_ = false;
     uint64_t runMs_ = 0;        // run time since the last memory clear
     std::vector<uint32_t> ticks_; // arrival ticks within one millisecond
+    std::vector<uint32_t> scratch_;
 
     void* dmaBuffer_ = nullptr;
     uint32_t dmaBytes_ = 0;
