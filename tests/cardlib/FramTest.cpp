@@ -147,3 +147,48 @@ TEST(FramImages, ProgrammedBlankAndOldLayout)
 }
 
 } // namespace
+
+#include "TFormFRAM.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+TEST_F(Fram, FormShowsEveryByteAndSavesOnlyAWholeValidGrid)
+{
+    auto card = openCard();
+    TFRAM& fram = *card->Fram();
+    fram.WriteByte(0x7FF, 0x3C);
+    TFormFRAM form(&fram);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("FRAM Contents"));
+    EXPECT_EQ(form.width(), 658);
+    form.FillGrid();
+    auto* grid = form.findChild<QTableWidget*>(QStringLiteral("StringGridFRAM"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->rowCount(), 128);
+    EXPECT_EQ(grid->columnCount(), 17);
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("000"));
+    EXPECT_EQ(grid->item(127, 0)->text(), QStringLiteral("7f0"));
+    EXPECT_EQ(grid->item(127, 16)->text(), QStringLiteral("3c"));
+    EXPECT_EQ(grid->item(127, 15)->text(), QStringLiteral("aa")); // marker 2046
+    EXPECT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(grid->currentColumn(), 1);
+
+    // 700 = row 0x2b, column 0xc + 1.
+    grid->item(0x2b, 13)->setText(QStringLiteral("5C"));
+    grid->item(0x10, 1)->setText(QStringLiteral("zz"));
+    EXPECT_FALSE(form.SaveClick());
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].caption, QStringLiteral("FRAM Contents"));
+    EXPECT_EQ(grid->currentRow(), 0x10);
+    EXPECT_NE(fram.ReadByte(700), 0x5C); // nothing written
+
+    grid->item(0x10, 1)->setText(QStringLiteral("7"));
+    form.findChild<QPushButton*>(QStringLiteral("ButtonSave"))->click();
+    EXPECT_EQ(fram.ReadByte(700), 0x5C);
+    EXPECT_EQ(fram.ReadByte(0x100), 0x07);
+    EXPECT_EQ(grid->item(0x2b, 13)->text(), QStringLiteral("5c")); // read back
+}
+
+} // namespace
