@@ -57,6 +57,9 @@ uint32_t toRegister(double v)
 // DAC value 2048 - round(x), as the 12-bit field takes it.
 uint32_t dac(double x)
 {
+    if (!std::isfinite(x))
+        x = 0;
+    x = std::clamp(x, -1e6, 1e6);
     return static_cast<uint32_t>(2048 - static_cast<int64_t>(std::nearbyint(x))) & 0xFFFu;
 }
 

@@ -268,6 +268,29 @@ TEST_F(TimeTag, RunEndingDuringABankWaitReturnsThePartialBank)
     }
 }
 
+TEST_F(TimeTag, AWholeBankTransferIsWaitedForToTheLastWord)
+{
+    // A transfer of exactly one bank (65536 words) must not look finished
+    // while it is still going: its count is not masked to the bank size.
+    settings().set(Setting::DmaDelay, 50);
+    setModel(1e7, 0, 2, 0.7, 8, 0.3);
+    auto card = openCard();
+    programWindow(*card, 1024);
+    card->SetTimeTagMode(true);
+    setStop(*card, StopManual, 0);
+    card->ClearMemory();
+    card->Start();
+    while (emulated().read32(23) == 0) {
+    }
+    std::vector<uint32_t> buffer(card->BankSize());
+    uint32_t count = 0;
+    const uint32_t before = vexa::timeGetTime();
+    card->ReadTimeTagBank(0, &count, buffer.data());
+    EXPECT_EQ(count, 65536u);
+    EXPECT_GE(vexa::timeGetTime() - before, 50u);
+    EXPECT_EQ(decodeTimeTags(buffer, 1024).size(), 65536u);
+}
+
 TEST_F(TimeTag, ABankLargerThanTheBufferIsRefused)
 {
     settings().set(Setting::MemoryCode, 5); // banks of 512K words

@@ -21,7 +21,7 @@ TEST(EmulatorSettingsTest, OutOfRangeValuesAreRefusedWithTheirRange)
         double value;
     } bad[] = {{Setting::Lifetime1, -1},     {Setting::IrfWidth, 0},
                {Setting::RepetitionRate, 1e9}, {Setting::Seed, 1.5},
-               {Setting::MemoryCode, 8},      {Setting::CountRate, NAN}};
+               {Setting::MemoryCode, 8},      {Setting::CountRate, NAN}, {Setting::CountRate, 2e8}};
     for (const auto& b : bad) {
         SCOPED_TRACE(settingInfo(b.setting).name);
         const double before = s.get(b.setting);
