@@ -5,8 +5,11 @@
 
 #include "FramChip.h"
 #include "TFRAM.h"
+#include "TFormFRAM.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <cstring>
 
@@ -147,11 +150,6 @@ TEST(FramImages, ProgrammedBlankAndOldLayout)
 }
 
 } // namespace
-
-#include "TFormFRAM.h"
-
-#include <QPushButton>
-#include <QTableWidget>
 
 namespace {
 
