@@ -153,6 +153,24 @@ TEST_F(Acquisition, HistogramReadRepeatsChannelOneInChannelZeroAndSkipsNullPages
     EXPECT_EQ(page1[255], 255u);
 }
 
+TEST_F(Acquisition, HistogramWordsSaturate)
+{
+    setModel(1e6, 0, 2, 0.7, 8, 0.3);
+    auto card = openCard();
+    programWindow(*card, 1024);
+    setStop(*card, StopTime, 0.05f);
+    // The card's own memory clear, with a fill value close to the top.
+    emulated().write32(24, 0xFFFFFFF0u);
+    emulated().write32(11, 0);
+    emulated().write32(12, 4096);
+    card->Start();
+    while (card->IsRunning()) {
+    }
+    const auto page = readPage0(*card, 1024);
+    EXPECT_EQ(*std::max_element(page.begin(), page.end()), 0xFFFFFFFFu); // no wrap to 0
+    EXPECT_EQ(*std::min_element(page.begin(), page.end()), 0xFFFFFFF0u); // before the response
+}
+
 TEST_F(Acquisition, SlowDmaEndsAndStuckDmaTimesOutAndStopsTheCard)
 {
     settings().set(Setting::DmaDelay, 200);
