@@ -28,6 +28,11 @@
 // photons add to page 0 (words saturate); in time-tag mode (register 17
 // bits 12-13 = 2) they fill the banks. Test-data mode (bit 6) writes a
 // ramp (channel k holds k) into pages 0 and 1 at the start instead.
+//
+// The photons' channels follow the TAC range of the TAC code and the
+// channel count of register 5, as programmed at the start of the run. The
+// analog settings (CFD levels, TAC offsets and DAC, delays, dither, ADCs,
+// reverse mode) are kept but do not change the photons.
 
 #include "DecayModel.h"
 #include "EmulatorSettings.h"
