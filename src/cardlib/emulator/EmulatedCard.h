@@ -1,0 +1,121 @@
+#pragma once
+// The emulated Darvo TCSPC card: its registers, card memory, DMA engine,
+// run control, time-tag banks and FRAM, behind the register bus.
+//
+// There is no thread: every register access first advances the card to the
+// platform clock's "now" (vexa::timeGetTime), generating the photons of the
+// elapsed milliseconds of a run. With a manual clock and a fixed seed every
+// run is reproducible.
+//
+// Registers keep what was written, except: 10 reads the words of the
+// running DMA transfer still to go (0 when done); 15 and 16 the detector and
+// sync pulses of the last complete 100 ms (divided by 4 unless bit 2 resp.
+// bit 3 of register 4 is set); 17 the live run bit (5) and the memory code
+// (bits 17-19); 23 and 30 the banks' full bit and word count - 1; 28 the ADC
+// clock (40 MHz) in bits 0-15; 29 the FRAM interface.
+//
+// Writes with an effect: 10 starts a DMA transfer of that many words from
+// card address register 8 to bus address register 9 (a transfer outside the
+// card memory or the locked buffer is not done and never ends); 12 fills
+// that many words from address register 11 with register 24 and resets the
+// run timer and the time-tag banks; 17 starts (bit 5 set) or stops (clear)
+// a run; 23 and 30 with bit 31 clear free a full bank; 29 drives the FRAM.
+//
+// A run ends by itself on its stop mode (register 17 bits 0-3): 3-6 when
+// the peak preset (register 13) is reached, exactly on the photon that
+// reaches it (3 any channel, 4 the channel of register 14, 5 its page, 6
+// both); 7 when the run time reaches register 14 ms. In histogram mode the
+// photons add to page 0 (words saturate); in time-tag mode (register 17
+// bits 12-13 = 2) they fill the banks. Test-data mode (bit 6) writes a
+// ramp (channel k holds k) into pages 0 and 1 at the start instead.
+//
+// The photons' channels follow the TAC range of the TAC code and the
+// channel count of register 5, as programmed at the start of the run. The
+// analog settings (CFD levels, TAC offsets and DAC, delays, dither, ADCs,
+// reverse mode) are kept but do not change the photons.
+
+#include "DecayModel.h"
+#include "EmulatorSettings.h"
+#include "FramChip.h"
+#include "RegisterBus.h"
+#include "TimeTagBanks.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vexa::emu {
+
+class EmulatedCard : public RegisterBus {
+public:
+    static constexpr uint32_t AdcClockMHz = 40;
+
+    explicit EmulatedCard(const EmulatorSettings& settings);
+    ~EmulatedCard() override;
+
+    uint32_t read32(uint32_t reg) override;
+    void write32(uint32_t reg, uint32_t value) override;
+
+    // The driver's locked DMA buffer and its bus address (what register 9
+    // must hold for a transfer).
+    void attachDmaBuffer(void* buffer, uint32_t bytes, uint32_t busAddress);
+    void detachDmaBuffer();
+
+    uint8_t firmware() const { return uint8_t(settings_.integer(Setting::Firmware)); }
+
+    struct Write {
+        uint32_t reg;
+        uint32_t value;
+        bool operator==(const Write&) const = default;
+    };
+    // Every register write, in order, when RecordWrites is on.
+    const std::vector<Write>& writes() const { return writes_; }
+    void clearWrites() { writes_.clear(); }
+
+    // For tests and the tools: card memory, the model, lost photons.
+    const std::vector<uint32_t>& memory();
+    const DecayModel& model() const { return model_; }
+    uint64_t lostPhotons() const { return banks_.lostPhotons(); }
+    bool running() const { return running_; }
+
+    // The emulated card that was created last and still exists (tests
+    // reach the card behind a card object this way).
+    static EmulatedCard* current();
+
+private:
+    void advance();
+    void runMilliseconds(uint32_t ms);
+    bool runOneMs();
+    void startRun();
+    void stopRun();
+    void startDma(uint32_t words);
+    void clearMemory(uint32_t words);
+    uint32_t channelCount() const;
+    double tacRangeNs() const;
+    std::vector<uint32_t>& cardMemory();
+
+    EmulatorSettings settings_;
+    DecayModel model_;
+    FramChip fram_;
+    TimeTagBanks banks_;
+    std::vector<uint32_t> memory_; // allocated at first use
+    uint32_t memoryWords_;
+    uint32_t bankWords_;
+    uint32_t regs_[32] = {};
+    std::vector<Write> writes_;
+
+    uint32_t lastMs_;
+    bool running_ = false;
+    bool timeTagRun_ = false;
+    uint64_t runMs_ = 0;        // run time since the last memory clear
+    std::vector<uint32_t> ticks_; // arrival ticks within one millisecond
+    std::vector<uint32_t> scratch_;
+
+    void* dmaBuffer_ = nullptr;
+    uint32_t dmaBytes_ = 0;
+    uint32_t dmaBusAddress_ = 0;
+    uint32_t dmaRemaining_ = 0;
+    uint32_t dmaStartMs_ = 0;
+    bool dmaNeverEnds_ = false;
+};
+
+} // namespace vexa::emu

@@ -1,0 +1,100 @@
+#pragma once
+// The emulated card's settings: its decay model and its fault switches,
+// each a named value with a checked range. They live in the registry below
+// the card library's key, in the subkey "Emulator" (HKEY_LOCAL_MACHINE),
+// which nothing else enumerates: reals as 8-byte doubles, the others as
+// 32-bit integers. Missing or out-of-range values take their defaults.
+// Tests can put settings of their own in place of the registry's.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vexa::emu {
+
+inline constexpr const char* EmulatorKey =
+    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
+
+enum class Setting {
+    // Decay model
+    Lifetime1, Lifetime2, Lifetime3, Lifetime4,     // ns; 0 = component off
+    Amplitude1, Amplitude2, Amplitude3, Amplitude4, // pre-exponential factors
+    IrfWidth,        // ns, full width at half maximum of the response
+    IrfPosition,     // ns after the excitation pulse
+    RepetitionRate,  // Hz, excitation pulses
+    CountRate,       // detected decay photons per second
+    BackgroundRate,  // background photons per second, uniform in time
+    Seed,
+    // Card and driver
+    NoDriver,        // 1: the driver device is missing
+    DriverVersion,   // x 100 (504 = 5.04)
+    NoCard,          // 1: the PCI scan finds nothing
+    CardLocked,      // 1: registration is refused
+    DmaLockFails,    // 1: the DMA buffer cannot be locked
+    Firmware,        // PCI revision byte
+    MemoryCode,      // time-tag memory code 0..7 (2: 131072 words)
+    DmaDelay,        // ms each DMA transfer takes
+    DmaStuck,        // 1: DMA transfers never end
+    FramBusy,        // ms the FRAM interface stays busy after each write
+    FramStuck,       // 1: the FRAM interface is always busy
+    FramImage,       // image of a new FRAM: 0 programmed, 1 blank, 2 old layout
+    RecordWrites,    // 1: the card keeps a log of every register write
+    Count
+};
+
+enum FramImageKind { FramProgrammed = 0, FramBlank = 1, FramOldLayout = 2 };
+
+struct SettingInfo {
+    const char* name;  // registry value name
+    bool real;         // false: an integer
+    double min;
+    double max;
+    double def;
+    const char* unit;
+};
+
+const SettingInfo& settingInfo(Setting s);
+std::optional<Setting> settingByName(const std::string& name); // any case
+
+class EmulatorSettings {
+public:
+    EmulatorSettings(); // every setting at its default
+
+    double get(Setting s) const { return values_[int(s)]; }
+    // Throws vexa::Exception naming the setting and its range when v is out
+    // of range (or not a whole number for an integer setting).
+    void set(Setting s, double v);
+    bool flag(Setting s) const { return get(s) != 0; }
+    uint32_t integer(Setting s) const { return static_cast<uint32_t>(get(s)); }
+
+    // File holding the card's FRAM image; empty: beside the registry's
+    // database ("EmulatedCardFRAM.bin"), or nowhere when that is unknown.
+    std::string framFile;
+
+    // The settings in force: a test's, when installed, else the registry's.
+    static EmulatorSettings load();
+    static EmulatorSettings fromRegistry();
+    // Writes every setting to the registry.
+    void saveToRegistry() const;
+    std::string framPath() const;
+
+private:
+    double values_[int(Setting::Count)];
+};
+
+// Puts a test's settings in place of the registry's for its lifetime.
+class ScopedEmulatorSettings {
+public:
+    explicit ScopedEmulatorSettings(const EmulatorSettings& settings);
+    ~ScopedEmulatorSettings();
+    ScopedEmulatorSettings(const ScopedEmulatorSettings&) = delete;
+    ScopedEmulatorSettings& operator=(const ScopedEmulatorSettings&) = delete;
+    // Changes take effect where the card reads its settings: faults when the
+    // driver is opened, the decay model at the start of each run.
+    EmulatorSettings& settings() { return settings_; }
+
+private:
+    EmulatorSettings settings_;
+};
+
+} // namespace vexa::emu
