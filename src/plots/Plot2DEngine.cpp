@@ -249,16 +249,21 @@ void Plot2DEngine::SetYAxis(const std::string& title, bool logAxis, float max, f
     SetYRange(max, min);
 }
 
-void Plot2DEngine::SetYRange(float max, float min)
+void Plot2DEngine::takeYRange(const plotmath::YRange& r)
 {
-    const TMeasurmentDetails& k = kindDetails();
-    const plotmath::YRange r = plotmath::guardYRange(max, min, k.YScale == 1, k.ScaleFromZero);
     dataYMax = r.max;
     dataYMin = r.min;
     plotYMax = r.plotMax;
     plotYMin = r.plotMin;
     ticksDirty = true;
     updateScales();
+}
+
+void Plot2DEngine::SetYRange(float max, float min)
+{
+    const TMeasurmentDetails& k = kindDetails();
+    const plotmath::YRange r = plotmath::guardYRange(max, min, k.YScale == 1, k.ScaleFromZero);
+    takeYRange(r);
 }
 
 void Plot2DEngine::ApplyYScaleMode()
@@ -370,12 +375,7 @@ void Plot2DEngine::ZoomYPixels(int topRow, int bottomRow)
         return;
     const PlotMapping m = mapping();
     const plotmath::YRange r = plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY);
-    dataYMax = r.max;
-    dataYMin = r.min;
-    plotYMax = r.plotMax;
-    plotYMin = r.plotMin;
-    ticksDirty = true;
-    updateScales();
+    takeYRange(r);
 }
 
 void Plot2DEngine::SetXRangeFromChannels(int first, int last)

@@ -188,6 +188,7 @@ protected:
                                                   float last);
     void DrawPowerOfTen(QPainter& p, int right, int top, int exponent);
     void updateScales();
+    void takeYRange(const plotmath::YRange& r);
     void setPen(QPainter& p, const TColourEntry& e, bool withStyle) const;
     bool onPrinter() const { return target_ == PlotTarget::Printer; }
     void drawCursorLine(QPainter& p, float x) const;

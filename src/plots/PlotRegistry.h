@@ -33,6 +33,20 @@ private:
     std::string key_;
 };
 
+// Writes the "PlotColour", "LineStyle" and "LineWidth" values of the 18
+// colour entries (numbered 1..18) as integers.
+template <typename Entries>
+void writeColourEntries(const PlotRegistryKey& reg, const Entries& entries)
+{
+    int n = 0;
+    for (const auto& e : entries) {
+        const std::string num = std::to_string(++n);
+        reg.writeInt("PlotColour" + num, static_cast<int32_t>(e.Colour));
+        reg.writeInt("LineStyle" + num, e.LineStyle);
+        reg.writeInt("LineWidth" + num, e.LineWidth);
+    }
+}
+
 // The plot settings' keys below HKEY_CURRENT_USER.
 inline constexpr const char* kPlotOptionsKey = "\\Software\\Qorv\\Vexa\\6.10\\PlotOptions";
 inline constexpr const char* kPrintOptionsKey = "\\Software\\Qorv\\Vexa\\6.10\\PrintOptions";

@@ -110,13 +110,7 @@ void SavePlot2dOptions(const TPlot2dOptions& o)
     reg.writeBool("ShowPeaks", o.ShowPeaks);
     reg.writeString("PlotFont", o.FontName.substr(0, vexa::kMaxFontName));
     reg.writeBinary("PlotFontStyle", std::string(1, static_cast<char>(o.FontStyle)));
-    for (int n = 1; n <= vexa::kColourEntries; ++n) {
-        const TColourEntry& e = o.Colours[n - 1];
-        const std::string num = std::to_string(n);
-        reg.writeInt("PlotColour" + num, static_cast<int32_t>(e.Colour));
-        reg.writeInt("LineStyle" + num, e.LineStyle);
-        reg.writeInt("LineWidth" + num, e.LineWidth);
-    }
+    vexa::writeColourEntries(reg, o.Colours);
     for (int k = 1; k <= vexa::kPlotKinds; ++k) {
         const TMeasurmentDetails& d = o.Kind(k);
         const std::string num = std::to_string(k);

@@ -40,11 +40,5 @@ void SavePrintOptions(const TPrintOptions& o)
     reg.writeBool("PrintTitle", o.PrintTitle);
     reg.writeBool("PrintGrid", o.PrintGrid);
     reg.writeBool("UseScreenOptions", o.UseScreenOptions);
-    for (int n = 1; n <= vexa::kColourEntries; ++n) {
-        const TColourEntry& e = o.Colours[n - 1];
-        const std::string num = std::to_string(n);
-        reg.writeInt("PlotColour" + num, static_cast<int32_t>(e.Colour));
-        reg.writeInt("LineStyle" + num, e.LineStyle);
-        reg.writeInt("LineWidth" + num, e.LineWidth);
-    }
+    vexa::writeColourEntries(reg, o.Colours);
 }
