@@ -32,6 +32,10 @@ const std::array<const char*, kPlotKinds> kDefaultYLabels = {
     "Counts", "Counts", "Counts", "Anisotropy", "Counts", "Anisotropy", "Anisotropy", "Counts",
     "Residuals"};
 const std::array<uint8_t, kPlotKinds> kDefaultYScales = {0, 1, 0, 0, 1, 0, 0, 0, 0};
+// Wavelength (3) for the spectral kinds and temperature (2) for the
+// temperature kind: a time code there would label a 300 to 700 nm spectrum
+// 0 to 400 from the left edge until the operator saved the options once.
+const std::array<uint8_t, kPlotKinds> kDefaultXScales = {3, 0, 0, 3, 0, 0, 0, 2, 0};
 const std::array<const char*, kPlotKinds> kPlotKindCaptions = {
     "Spectral", "Lifetime", "Kinetic", "Spectral Aniso", "Fit - Plots", "Time Resolved Aniso",
     "T-R Aniso Fit Plots", "Temperature", "Residuals"};
@@ -52,6 +56,7 @@ TPlot2dOptions::TPlot2dOptions()
         Kinds[k].XAxisLabel = vexa::kDefaultXLabels[k];
         Kinds[k].YAxisLabel = vexa::kDefaultYLabels[k];
         Kinds[k].YScale = vexa::kDefaultYScales[k];
+        Kinds[k].XScale = vexa::kDefaultXScales[k];
     }
 }
 

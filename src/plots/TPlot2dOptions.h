@@ -50,6 +50,9 @@ extern const std::array<const char*, 8> kLineStyleNames;
 extern const std::array<const char*, kPlotKinds> kDefaultXLabels;
 extern const std::array<const char*, kPlotKinds> kDefaultYLabels;
 extern const std::array<uint8_t, kPlotKinds> kDefaultYScales;
+// The x unit of each kind's first (for wavelength and temperature kinds the
+// only) choice: what the options form stores for it.
+extern const std::array<uint8_t, kPlotKinds> kDefaultXScales;
 extern const std::array<const char*, kPlotKinds> kPlotKindCaptions;
 
 // The 18 entries from the default colour table, line style 0, width 1.
