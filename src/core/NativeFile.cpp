@@ -1,0 +1,192 @@
+#include "NativeFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+constexpr int64_t kBufferSize = 64 * 1024;
+}
+
+NativeReader::NativeReader(QIODevice& device)
+    : device_(device), size_(device.size()), buffer_(kBufferSize), bufferStart_(device.pos())
+{
+}
+
+bool NativeReader::fill()
+{
+    // Everything before bufferPos_ has been consumed.
+    bufferStart_ += bufferPos_;
+    bufferPos_ = 0;
+    bufferLen_ = 0;
+    if (device_.pos() != bufferStart_ && !device_.seek(bufferStart_))
+        throw EInOutError(device_.errorString().toStdString());
+    const qint64 got = device_.read(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    if (got < 0)
+        throw EInOutError(device_.errorString().toStdString());
+    bufferLen_ = got;
+    return got > 0;
+}
+
+void NativeReader::require(int64_t n) const
+{
+    if (n < 0 || n > remaining())
+        throw readBeyondEnd();
+}
+
+void NativeReader::readBytes(void* dest, int64_t n)
+{
+    require(n);
+    char* out = static_cast<char*>(dest);
+    while (n > 0) {
+        if (bufferPos_ == bufferLen_) {
+            // Large blocks (data arrays) go straight from the device.
+            if (n >= static_cast<int64_t>(buffer_.size())) {
+                bufferStart_ += bufferPos_;
+                bufferPos_ = bufferLen_ = 0;
+                if (device_.pos() != bufferStart_ && !device_.seek(bufferStart_))
+                    throw EInOutError(device_.errorString().toStdString());
+                const qint64 got = device_.read(out, n);
+                if (got != n)
+                    throw readBeyondEnd();
+                bufferStart_ += n;
+                return;
+            }
+            if (!fill())
+                throw readBeyondEnd();
+        }
+        const int64_t chunk = std::min(n, bufferLen_ - bufferPos_);
+        std::memcpy(out, buffer_.data() + bufferPos_, static_cast<size_t>(chunk));
+        bufferPos_ += chunk;
+        out += chunk;
+        n -= chunk;
+    }
+}
+
+int32_t NativeReader::readInt32()
+{
+    int32_t v;
+    readBytes(&v, 4);
+    return v;
+}
+
+int16_t NativeReader::readInt16()
+{
+    int16_t v;
+    readBytes(&v, 2);
+    return v;
+}
+
+float NativeReader::readFloat()
+{
+    float v;
+    readBytes(&v, 4);
+    return v;
+}
+
+uint8_t NativeReader::readByte()
+{
+    uint8_t v;
+    readBytes(&v, 1);
+    return v;
+}
+
+std::string NativeReader::readNulString()
+{
+    std::string text;
+    for (;;) {
+        if (bufferPos_ == bufferLen_ && !fill())
+            throw readBeyondEnd();
+        const char* begin = buffer_.data() + bufferPos_;
+        const int64_t avail = bufferLen_ - bufferPos_;
+        const void* nul = std::memchr(begin, 0, static_cast<size_t>(avail));
+        if (nul) {
+            const int64_t len = static_cast<const char*>(nul) - begin;
+            text.append(begin, static_cast<size_t>(len));
+            bufferPos_ += len + 1;
+            return text;
+        }
+        text.append(begin, static_cast<size_t>(avail));
+        bufferPos_ = bufferLen_;
+    }
+}
+
+std::vector<float> NativeReader::readFloats(int64_t count)
+{
+    if (count < 0 || count > remaining() / 4)
+        throw readBeyondEnd();
+    std::vector<float> values(static_cast<size_t>(count));
+    readBytes(values.data(), count * 4);
+    return values;
+}
+
+void NativeReader::seek(int64_t offset)
+{
+    if (offset < 0 || offset > size_)
+        throw readBeyondEnd();
+    if (offset >= bufferStart_ && offset <= bufferStart_ + bufferLen_) {
+        bufferPos_ = offset - bufferStart_;
+        return;
+    }
+    bufferStart_ = offset;
+    bufferPos_ = bufferLen_ = 0;
+}
+
+NativeWriter::NativeWriter(QIODevice& device) : device_(device)
+{
+    buffer_.reserve(kBufferSize);
+}
+
+void NativeWriter::put(const void* data, int64_t n)
+{
+    if (static_cast<int64_t>(buffer_.size()) + n > kBufferSize) {
+        flush();
+        if (n >= kBufferSize) {
+            if (device_.write(static_cast<const char*>(data), n) != n)
+                throw EInOutError(device_.errorString().toStdString());
+            written_ += n;
+            return;
+        }
+    }
+    buffer_.append(static_cast<const char*>(data), static_cast<size_t>(n));
+}
+
+void NativeWriter::writeNulString(const std::string& text)
+{
+    put(text.c_str(), static_cast<int64_t>(text.size()) + 1);
+}
+
+void NativeWriter::flush()
+{
+    if (buffer_.empty())
+        return;
+    const qint64 n = static_cast<qint64>(buffer_.size());
+    if (device_.write(buffer_.data(), n) != n)
+        throw EInOutError(device_.errorString().toStdString());
+    written_ += n;
+    buffer_.clear();
+}
+
+} // namespace vexa
+
+void ReadNulString(vexa::NativeReader& file, std::string& text)
+{
+    text = file.readNulString();
+}
+
+void WriteNulString(vexa::NativeWriter& file, const std::string& text)
+{
+    file.writeNulString(text);
+}
+
+void WriteLineEnd(vexa::NativeWriter& file)
+{
+    file.writeBytes("\r\n", 2);
+}
+
+void SkipLineEnd(vexa::NativeReader& file)
+{
+    char skipped[2];
+    file.readBytes(skipped, 2);
+}

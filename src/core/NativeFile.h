@@ -1,0 +1,104 @@
+#pragma once
+// Reading and writing the native measurement file: an untyped little-endian
+// byte stream of int32, float32, single bytes and NUL-terminated 8-bit
+// (Latin-1) strings.
+//
+// Both classes buffer: the format reads strings byte by byte up to their NUL,
+// but the code never asks the operating system for single bytes. Every read
+// is checked against the bytes that remain in the file before anything is
+// copied or allocated; a read that would pass the end raises EInOutError
+// ("Read beyond end of file", code 38) and leaves the reader's position
+// unspecified. Every write failure raises EInOutError with the device's text.
+
+#include "CoreExceptions.h"
+
+#include <QIODevice>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+static_assert(std::endian::native == std::endian::little,
+              "the native file is little-endian and is copied as it stands");
+
+namespace vexa {
+
+class NativeReader {
+public:
+    // The device must be open for reading and random-access (a file or a
+    // buffer): its size bounds every read. Reading starts at its position.
+    explicit NativeReader(QIODevice& device);
+    NativeReader(const NativeReader&) = delete;
+    NativeReader& operator=(const NativeReader&) = delete;
+
+    int32_t readInt32();
+    int16_t readInt16();
+    float readFloat();
+    uint8_t readByte();
+    // Bytes up to and excluding the next NUL; the NUL is consumed.
+    std::string readNulString();
+    // Exactly n bytes into dest.
+    void readBytes(void* dest, int64_t n);
+    // count float32 values; a negative count or one that needs more bytes
+    // than remain raises EInOutError before anything is allocated.
+    std::vector<float> readFloats(int64_t count);
+
+    // Offset from the start of the device, and bytes left after it.
+    int64_t position() const { return bufferStart_ + bufferPos_; }
+    int64_t remaining() const { return size_ - position(); }
+    // Moves to an absolute offset (0 .. size).
+    void seek(int64_t offset);
+    // Raises EInOutError unless at least n bytes remain.
+    void require(int64_t n) const;
+
+private:
+    bool fill();
+
+    QIODevice& device_;
+    int64_t size_;
+    std::vector<char> buffer_;
+    int64_t bufferStart_; // device offset of buffer_[0]
+    int64_t bufferPos_ = 0;
+    int64_t bufferLen_ = 0;
+};
+
+class NativeWriter {
+public:
+    // The device must be open for writing. Nothing reaches it until the
+    // buffer fills or flush() is called; destroying the writer does not
+    // flush (an unflushed save is an abandoned save).
+    explicit NativeWriter(QIODevice& device);
+    NativeWriter(const NativeWriter&) = delete;
+    NativeWriter& operator=(const NativeWriter&) = delete;
+
+    void writeInt32(int32_t v) { put(&v, 4); }
+    void writeInt16(int16_t v) { put(&v, 2); }
+    void writeFloat(float v) { put(&v, 4); }
+    void writeByte(uint8_t v) { put(&v, 1); }
+    // The text's bytes and one NUL.
+    void writeNulString(const std::string& text);
+    void writeBytes(const void* data, int64_t n) { put(data, n); }
+    void writeFloats(const float* values, int64_t count) { put(values, count * 4); }
+    // Hands every buffered byte to the device.
+    void flush();
+    // Bytes written so far (flushed or not).
+    int64_t position() const { return written_ + static_cast<int64_t>(buffer_.size()); }
+
+private:
+    void put(const void* data, int64_t n);
+
+    QIODevice& device_;
+    std::string buffer_;
+    int64_t written_ = 0;
+};
+
+} // namespace vexa
+
+// The string and line-end routines of the native file.
+void ReadNulString(vexa::NativeReader& file, std::string& text);
+void WriteNulString(vexa::NativeWriter& file, const std::string& text);
+// The two bytes CR LF.
+void WriteLineEnd(vexa::NativeWriter& file);
+// Reads and discards two bytes.
+void SkipLineEnd(vexa::NativeReader& file);

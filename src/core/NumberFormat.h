@@ -1,0 +1,31 @@
+#pragma once
+// Rounding and number formatting shared by the model, the ASCII export and
+// the calibration fields. All formatting is in the C locale.
+
+#include <cstdint>
+#include <string>
+
+namespace vexa {
+
+// Nearest integer, halves to the even neighbour. NaN or a value outside the
+// int32 range raises EInvalidOp.
+int32_t roundToInt(long double x);
+
+} // namespace vexa
+
+// Decimals needed to show x with its significant digits (from its 7-digit
+// exponent form), then at least minDecimals (when > 0) and at most
+// maxDecimals (when > 0). 1234.5 gives 4, 25 gives 1, 1.0 gives 2, 0.5
+// gives 3, 0.0012 gives 5, 0 gives 2.
+int SignificantDecimals(int minDecimals, int maxDecimals, double x);
+
+// x fixed-point with SignificantDecimals decimals and at most d + 2
+// significant digits; exponent form ("1.2E+09") when its integer part has
+// more digits than that.
+std::string FloatToStrSig(int minDecimals, int maxDecimals, double x);
+
+// A typed number rounded to the decimals typed after its ".": scale := 10^n
+// (1 without a point); result := round(value * scale) / scale. A text that
+// is not a plain decimal number raises EConvertError; a scaled value outside
+// the int32 range raises EInvalidOp.
+double RoundToTypedDecimals(const std::string& text, int32_t& scale);

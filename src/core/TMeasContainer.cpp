@@ -1,0 +1,432 @@
+#include "TMeasContainer.h"
+
+#include "MeasurementClasses.h"
+#include "MeasurementFiles.h"
+#include "NumberFormat.h"
+#include "PlotWindow.h"
+#include "TScan.h"
+#include "UiService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+const vexa::ContainerClassRegistration<TMeasContainer> spectralContainers(1000);
+const vexa::ContainerClassRegistration<TMeasContainer> timeContainers(1500);
+}
+
+TMeasContainer::TMeasContainer(const std::string& name, int32_t typeCode,
+                               const std::string& typeName)
+    : TMeasurement(name, typeCode, typeName, 0)
+{
+    FYMin = 0;
+    FYMax = 100.0f;
+}
+
+TMeasContainer::~TMeasContainer() = default;
+
+std::unique_ptr<TMeasContainer> TMeasContainer::NewContainer(const std::string& name,
+                                                             int32_t typeCode,
+                                                             const std::string& typeName) const
+{
+    return std::make_unique<TMeasContainer>(name, typeCode, typeName);
+}
+
+std::unique_ptr<TMeasurement> TMeasContainer::NewInstance() const
+{
+    return NewContainer("", 0, "");
+}
+
+void TMeasContainer::SetDescription(const std::string& text)
+{
+    TMeasurement::SetDescription(text);
+    if (FPlotWindow)
+        FPlotWindow->SetCaption(FDescription);
+}
+
+void TMeasContainer::SetTypeName(const std::string& name)
+{
+    TMeasurement::SetTypeName(name);
+    if (FPlotWindow)
+        FPlotWindow->SetCaption(FDescription);
+}
+
+void TMeasContainer::UpdateYRange()
+{
+    // Infinite sentinels: any stored range, however large, takes their place.
+    FYMin = std::numeric_limits<float>::infinity();
+    FYMax = -std::numeric_limits<float>::infinity();
+    for (const auto& m : FScans) {
+        if (dynamic_cast<const TSingleMeas*>(m.get())) {
+            FYMin = std::min(FYMin, m->GetYMin());
+            FYMax = std::max(FYMax, m->GetYMax());
+        }
+    }
+}
+
+int32_t TMeasContainer::HeaderSize() const
+{
+    return TMeasurement::HeaderSize() + 8;
+}
+
+void TMeasContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
+{
+    TMeasurement::ReadFromFile(file);
+    FContainerVersion = file.readInt32();
+    scanCount = file.readInt32();
+}
+
+void TMeasContainer::WriteHeader(vexa::NativeWriter& file, int32_t scanCount)
+{
+    TMeasurement::WriteToFile(file);
+    file.writeInt32(FContainerVersion);
+    file.writeInt32(scanCount);
+}
+
+void TMeasContainer::AddScanAndShow(std::unique_ptr<TMeasurement> scan)
+{
+    TMeasurement* added = scan.get();
+    AddScan(std::move(scan));
+    UpdateXRange();
+    if (FPlotWindow) {
+        FPlotWindow->SetLiveMode();
+    } else {
+        vexa::PlotWindowKind kind = vexa::PlotWindowKind::Spectral;
+        if (added->Family() == vexa::ScanFamily::TimeScan) {
+            SetDescription(added->GetDescription());
+            kind = vexa::PlotWindowKind::Lifetime;
+        }
+        FPlotWindow = vexa::plotWindowFactory().CreatePlotWindow(kind, *this, FDescription, true);
+        FPlotWindow->SetupAxes();
+    }
+    if (const auto* s = dynamic_cast<const TScan*>(added))
+        FPlotWindow->InitTrace(ScanCount() - 1, s->GetDescription(), s->GetPointCount(),
+                               s->GetStep(), s->GetXMin());
+}
+
+void TMeasContainer::LoadFromFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    SetDescription(vexa::fileNameWithoutExtension(path));
+    FFileName = path;
+    Saved = true;
+    HasFile = true;
+    QFile file(QString::fromLatin1(path));
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int err = errno;
+        throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
+                          vexa::osCodeFromErrno(err));
+    }
+    vexa::NativeReader reader(file);
+    int32_t count = 0;
+    ReadHeader(reader, count);
+    ReadScans(reader, count);
+}
+
+void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t code = PeekTypeCode(file);
+        const vexa::ScanClassEntry* entry = vexa::MeasurementClasses::scanClass(code);
+        if (!entry) {
+            const std::string message = "File: \"" + FDescription + "\" illegal MeasurementType " +
+                                        std::to_string(code);
+            vexa::messageBox(QString::fromLatin1(message), QStringLiteral("MeasContainer Load"),
+                             vexa::MsgIcon::None, vexa::MsgButtons::Ok);
+            // The record cannot be skipped: what follows is lost, so the
+            // file on disk must not be overwritten by this shorter set.
+            Saved = false;
+            HasFile = false;
+            FFileName.clear();
+            return;
+        }
+        std::unique_ptr<TMeasurement> scan = entry->create();
+        entry->read(*scan, file);
+        AddScan(std::move(scan));
+    }
+}
+
+void TMeasContainer::SaveAs(const std::string& path)
+{
+    if (path.empty())
+        return;
+    SetDescription(vexa::fileNameWithoutExtension(path));
+    FFileName = path;
+    Save();
+}
+
+void TMeasContainer::Save()
+{
+    if (FDescription.empty())
+        return;
+    try {
+        FHeaderSize = HeaderSize();
+        const int32_t n = ScanCount();
+        const QString path = QString::fromLatin1(FFileName);
+        // A save file would replace a read-only file by renaming over it:
+        // refuse as the operating system refuses to write into it.
+        const QFileInfo info(path);
+        if (info.exists() && !info.isWritable())
+            throw EInOutError(std::strerror(EACCES), vexa::kErrorAccessDenied);
+        QSaveFile file(path);
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly)) {
+            const int err = errno;
+            throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
+                              vexa::osCodeFromErrno(err));
+        }
+        vexa::NativeWriter writer(file);
+        WriteHeader(writer, n);
+        WriteScans(writer, n);
+        writer.flush();
+        errno = 0;
+        if (!file.commit()) {
+            const int err = errno;
+            throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
+                              vexa::osCodeFromErrno(err));
+        }
+        Saved = true;
+        HasFile = true;
+    } catch (const EInOutError& e) {
+        std::string text = e.message().empty() ? "Unspecified Error" : e.message();
+        if (e.osCode() == vexa::kErrorAccessDenied || e.osCode() == vexa::kErrorNetworkAccessDenied)
+            text += "\nFile and/or Folder may be 'Read Only'";
+        vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Cannot Save File"),
+                         vexa::MsgIcon::Error, vexa::MsgButtons::Ok);
+    }
+}
+
+void TMeasContainer::WriteScans(vexa::NativeWriter& file, int32_t count)
+{
+    if (count == 1 && !FScans.empty()) {
+        TMeasurement& scan = *FScans.front();
+        scan.SetDescription(vexa::fileNameBeforeFirstDot(FFileName));
+        if (FPlotWindow) {
+            FPlotWindow->SetTraceLabel(0, scan.GetDescription());
+            FPlotWindow->EraseAnnotation();
+            FPlotWindow->DrawAnnotation();
+        }
+    }
+    for (int32_t i = 0; i < count && i < ScanCount(); ++i)
+        FScans[static_cast<size_t>(i)]->WriteToFile(file);
+}
+
+std::unique_ptr<TMeasurement> TMeasContainer::ExtractScan(int index)
+{
+    std::unique_ptr<TMeasurement> scan = std::move(FScans.at(static_cast<size_t>(index)));
+    FScans.erase(FScans.begin() + index);
+    return scan;
+}
+
+void TMeasContainer::CopyAxisTitles(const TMeasurement& scan)
+{
+    FXTitle = scan.GetXTitle();
+    FXUnit = scan.GetXUnit();
+    FYTitle = scan.GetYTitle();
+}
+
+bool TMeasContainer::AddScan(std::unique_ptr<TMeasurement> scan)
+{
+    if (FScans.empty())
+        CopyAxisTitles(*scan);
+    if (auto* single = dynamic_cast<TSingleMeas*>(scan.get()))
+        single->SetContainer(this);
+    FScans.push_back(std::move(scan));
+    return true;
+}
+
+bool TMeasContainer::IsCompatible(const TMeasurement& scan)
+{
+    if (scan.GetTypeCode() < 5000 && scan.GetXUnit() != FXUnit)
+        return false;
+    if (scan.GetXTitle() != FXTitle) {
+        const bool bothWavelength = scan.GetXTitle().find("Wavelength") != std::string::npos &&
+                                    FXTitle.find("Wavelength") != std::string::npos;
+        if (!bothWavelength)
+            return false;
+        FXTitle = "Wavelength";
+    }
+    if (scan.GetYTitle() != FYTitle)
+        FYTitle.clear();
+    return true;
+}
+
+namespace {
+
+void traceArguments(const TMeasurement& m, const float*& values, int& count, float& step)
+{
+    values = nullptr;
+    count = 0;
+    step = 0;
+    if (const auto* s = dynamic_cast<const TScan*>(&m)) {
+        values = s->Data().data();
+        count = static_cast<int>(std::min<size_t>(s->Data().size(),
+                                                  static_cast<size_t>(std::max(s->GetPointCount(), 0))));
+        step = s->GetStep();
+    }
+}
+
+} // namespace
+
+bool TMeasContainer::InsertScan(int index, std::unique_ptr<TMeasurement> scan)
+{
+    TMeasurement& added = *scan;
+    const float* values;
+    int count;
+    float step;
+    traceArguments(added, values, count, step);
+    if (FScans.empty() || index >= ScanCount()) {
+        AddScan(std::move(scan));
+        UpdateXRange();
+        if (FPlotWindow)
+            FPlotWindow->AddTrace(ScanCount() - 1, values, added.GetDescription(), count, step,
+                                  added.GetXMin());
+        return true;
+    }
+    if (!IsCompatible(added))
+        return false;
+    if (auto* single = dynamic_cast<TSingleMeas*>(&added))
+        single->SetContainer(this);
+    index = std::max(index, 0);
+    FScans.insert(FScans.begin() + index, std::move(scan));
+    UpdateXRange();
+    if (FPlotWindow)
+        FPlotWindow->InsertTrace(index, values, added.GetDescription(), count, step, added.GetXMin());
+    return true;
+}
+
+void TMeasContainer::CreatePlotWindow()
+{
+    const vexa::PlotWindowKind kind =
+        IsSpectralContainer() ? vexa::PlotWindowKind::Spectral : vexa::PlotWindowKind::Lifetime;
+    FPlotWindow = vexa::plotWindowFactory().CreatePlotWindow(kind, *this, FDescription, false);
+    FPlotWindow->LoadTraces();
+}
+
+void TMeasContainer::UpdateXRange()
+{
+    FXMin = 1e38f;
+    FXMax = -1e38f;
+    FMinStep = 1e38f;
+    for (const auto& m : FScans) {
+        FXMin = std::min(FXMin, m->GetXMin());
+        FXMax = std::max(FXMax, m->GetXMax());
+        if (const auto* s = dynamic_cast<const TScan*>(m.get()))
+            FMinStep = std::min(FMinStep, s->GetStep());
+    }
+}
+
+void TMeasContainer::GetChannelRange(int32_t& first, int32_t& last, int32_t& channelStep) const
+{
+    first = std::numeric_limits<int32_t>::max();
+    last = std::numeric_limits<int32_t>::min();
+    channelStep = 1;
+    for (const auto& m : FScans) {
+        const auto* s = dynamic_cast<const TScan*>(m.get());
+        if (!s)
+            continue;
+        if (s->GetStep() == 0)
+            throw vexa::EZeroDivide();
+        const int32_t c = vexa::roundToInt(static_cast<long double>(s->GetXMin()) / s->GetStep());
+        first = std::min(first, c);
+        const int64_t end = static_cast<int64_t>(c) + s->GetPointCount() - 1;
+        last = static_cast<int32_t>(std::clamp<int64_t>(
+            std::max<int64_t>(last, end), std::numeric_limits<int32_t>::min(),
+            std::numeric_limits<int32_t>::max()));
+    }
+}
+
+bool TMeasContainer::HasUniformStep() const
+{
+    if (FScans.empty())
+        return false;
+    const auto* first = dynamic_cast<const TScan*>(FScans.front().get());
+    if (!first)
+        return false;
+    for (const auto& m : FScans) {
+        if (const auto* s = dynamic_cast<const TScan*>(m.get()); s && s->GetStep() != first->GetStep())
+            return false;
+    }
+    return true;
+}
+
+void TMeasContainer::UpdateLivePlotForPass(int pass, int passes)
+{
+    if (!FPlotWindow)
+        return;
+    for (int i = 0; i < ScanCount(); ++i)
+        FPlotWindow->PrepareScanPass(i, pass, passes);
+    FPlotWindow->EndScanPass(pass, passes);
+}
+
+bool TMeasContainer::IsSpectralContainer() const
+{
+    switch (FTypeCode) {
+    case 1000:
+    case 1100:
+    case 1200:
+    case 1300:
+    case 1400:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TMeasContainer::CanJoinTypeCode(int32_t code) const
+{
+    if (FTypeCode < 1500)
+        return code >= 1000 && code <= 1400;
+    return code >= 1500 && code <= 1600;
+}
+
+bool TMeasContainer::HasFitSet() const
+{
+    bool decay = false, fit = false, residuals = false;
+    for (const auto& m : FScans) {
+        switch (m->Family()) {
+        case vexa::ScanFamily::TimeScan: decay = true; break;
+        case vexa::ScanFamily::FitCurve: fit = true; break;
+        case vexa::ScanFamily::FitResiduals: residuals = true; break;
+        case vexa::ScanFamily::Other: break;
+        }
+    }
+    return decay && fit && residuals;
+}
+
+int TMeasContainer::CountDecays() const
+{
+    int n = 0;
+    for (const auto& m : FScans) {
+        if (m->Family() != vexa::ScanFamily::TimeScan)
+            continue;
+        const std::string name = m->GetTypeName();
+        if (name == "Anisotropy Time Scan" || name == "Time Scan" || name == "Kinetic Scan" ||
+            name == "LP Time Scan")
+            ++n;
+    }
+    return n;
+}
+
+std::vector<TMeasContainer*> TMeasContainer::SplitIntoContainers() const
+{
+    std::vector<TMeasContainer*> made;
+    for (const auto& m : FScans) {
+        auto part = std::make_unique<TMeasContainer>(
+            m->GetDescription() + " (" + FDescription + ")",
+            IsSpectralContainer() ? 1000 : 1500, m->GetTypeName());
+        part->AddScan(CopyScan(*m));
+        part->CreatePlotWindow();
+        made.push_back(part.release()); // the window owns it now
+    }
+    return made;
+}

@@ -1,0 +1,100 @@
+#pragma once
+// TScan: one curve. The x value of point i is XMin + i * Step; XMax is the x
+// of the last point; Data holds PointCount float32 values (owned).
+//
+// Record: the TSingleMeas record, then Version int32 (100) and Step float32.
+// The class tail and the PointCount data values follow in the record of the
+// concrete class: a class that others derive from writes the data only when
+// the object's type code is its own, so that a descendant can put its tail
+// first. WriteData / ReadData are the data part for those classes; ReadData
+// checks the count against the bytes that remain before allocating.
+//
+// Arithmetic (TScanArithmetic.cpp) works in single precision on the first
+// PointCount values of Data; rounding is to nearest with halves to even.
+
+#include "TSingleMeas.h"
+
+#include <vector>
+
+struct TVugFile;
+
+class TScan : public TSingleMeas {
+public:
+    TScan(const std::string& name, int32_t typeCode, const std::string& typeName,
+          int32_t plotKind);
+
+    // Copies Step and a separate copy of the data, then TSingleMeas's fields.
+    void AssignTo(TMeasurement& dest) const override;
+    std::unique_ptr<TMeasurement> NewInstance() const override;
+    void WriteToFile(vexa::NativeWriter& file) override;
+    void ReadFromFile(vexa::NativeReader& file);
+    // YMin / YMax from the data.
+    void UpdateYRange() override;
+
+    // TSingleMeas's header size + 8.
+    int32_t HeaderSize() const;
+
+    float GetStep() const { return FStep; }
+    void SetStep(float step) { FStep = step; }
+    std::vector<float>& Data() { return FData; }
+    const std::vector<float>& Data() const { return FData; }
+
+    // --- grid -------------------------------------------------------------
+    // PointCount := round((XMax - XMin) / Step + 1); XMax moved onto the grid;
+    // Data is not resized. Step 0 raises EZeroDivide; a count outside the
+    // int32 range raises EInvalidOp.
+    int32_t UpdatePointCount();
+    int32_t SetRange(float start, float stop, float step);
+    // New stop, point count, and Data resized (new values zero).
+    void SetStop(float stop);
+    // Index of the nearest point, clamped to 0 .. PointCount - 1.
+    int32_t IndexOfX(float x) const;
+    virtual float ValueAtX(float x) const;
+
+    // --- cropping ---------------------------------------------------------
+    // Keeps the points from start to stop (nearest grid points); nothing
+    // when the range does not overlap. XMin and XMax stay on kept points.
+    void Crop(float start, float stop);
+    // Moves `count` values from `index` to the front and shrinks to `count`.
+    virtual void DropLeadingPoints(int32_t index, int32_t count);
+    virtual void TruncatePoints(int32_t count);
+
+    // --- point-wise arithmetic --------------------------------------------
+    void SubtractConstant(float c);
+    void MultiplyBy(float c);
+    // 1-2-1 smoothing from the input values; needs two points.
+    void Smooth3();
+    // Forward difference / Step; the last point becomes 0.
+    void Differentiate();
+    // Each point := sum of the points before it; returns the total.
+    float RunningSum();
+    void Reverse();
+    // YMin / YMax from the first PointCount values of `values`.
+    void SetYRangeFromData(const std::vector<float>& values);
+
+    // --- property rows ----------------------------------------------------
+    virtual void AddInfoRows(std::vector<std::string>& names, std::vector<std::string>& values) const;
+    // "Start ", "Stop ", "Step " with "%.2f" + XUnit.
+    virtual void AddRangeRows(std::vector<std::string>& names,
+                              std::vector<std::string>& values) const;
+
+    // --- legacy Vug record ------------------------------------------------
+    // Titles, range and data from a loaded record; the y range from the data.
+    virtual void ImportVugRecord(const TVugFile& vug);
+    // Fills the header words, channels, step and data block of a fresh
+    // record. Refuses (message box, false, record untouched) more than 4096
+    // points, a zero step, and a first channel that does not fit 16 bits.
+    virtual bool ExportVugRecord(TVugFile& vug) const;
+
+protected:
+    // The PointCount data values; raises vexa::Exception when Data holds
+    // fewer (nothing is written then).
+    void WriteData(vexa::NativeWriter& file) const;
+    void ReadData(vexa::NativeReader& file);
+    // Number of values the arithmetic works on (PointCount, bounded by Data).
+    size_t pointsInData() const;
+
+    int32_t FScanVersion = 100;
+    float FStep = 0;
+    std::vector<float> FData;
+};

@@ -1,0 +1,167 @@
+// The operations of TScan on its x grid and, in place, on its data.
+#include "TScan.h"
+
+#include "NumberFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+int32_t TScan::UpdatePointCount()
+{
+    if (FStep == 0)
+        throw vexa::EZeroDivide();
+    const long double span = static_cast<long double>(FXMax) - FXMin;
+    FPointCount = vexa::roundToInt(span / FStep + 1);
+    FXMax = static_cast<float>(FXMin + static_cast<long double>(FStep) * (FPointCount - 1));
+    return FPointCount;
+}
+
+int32_t TScan::SetRange(float start, float stop, float step)
+{
+    FXMin = start;
+    FXMax = stop;
+    FStep = step;
+    return UpdatePointCount();
+}
+
+void TScan::SetStop(float stop)
+{
+    FXMax = stop;
+    UpdatePointCount();
+    FData.resize(static_cast<size_t>(std::max(FPointCount, 0)), 0.0f);
+}
+
+int32_t TScan::IndexOfX(float x) const
+{
+    if (FStep == 0)
+        throw vexa::EZeroDivide();
+    const long double q = (static_cast<long double>(x) - FXMin) / FStep;
+    if (q < 0)
+        return 0;
+    if (q >= FPointCount)
+        return std::max(FPointCount - 1, 0);
+    return std::clamp(vexa::roundToInt(q), 0, std::max(FPointCount - 1, 0));
+}
+
+float TScan::ValueAtX(float x) const
+{
+    const size_t i = static_cast<size_t>(IndexOfX(x));
+    return i < FData.size() ? FData[i] : 0.0f;
+}
+
+void TScan::Crop(float start, float stop)
+{
+    if (FXMax <= start || FXMin >= stop)
+        return;
+    if (start > FXMin) {
+        const int32_t k = IndexOfX(start);
+        FPointCount -= k;
+        DropLeadingPoints(k, FPointCount);
+        // The new ends stay on the points kept, so that XMin + i * Step is
+        // still the x of point i.
+        FXMin = static_cast<float>(FXMin + static_cast<long double>(FStep) * k);
+    }
+    if (stop < FXMax) {
+        const int32_t k = IndexOfX(stop);
+        FPointCount = k + 1;
+        TruncatePoints(FPointCount);
+    }
+    FXMax = static_cast<float>(FXMin + static_cast<long double>(FStep) * (FPointCount - 1));
+}
+
+void TScan::DropLeadingPoints(int32_t index, int32_t count)
+{
+    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), FData.size());
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), FData.size() - from);
+    std::copy_n(FData.begin() + static_cast<ptrdiff_t>(from), n, FData.begin());
+    FData.resize(n);
+}
+
+void TScan::TruncatePoints(int32_t count)
+{
+    FData.resize(static_cast<size_t>(std::max(count, 0)), 0.0f);
+}
+
+void TScan::SubtractConstant(float c)
+{
+    for (size_t i = 0, n = pointsInData(); i < n; ++i)
+        FData[i] = FData[i] - c;
+}
+
+void TScan::MultiplyBy(float c)
+{
+    for (size_t i = 0, n = pointsInData(); i < n; ++i)
+        FData[i] = c * FData[i];
+}
+
+void TScan::Smooth3()
+{
+    const size_t n = pointsInData();
+    if (n < 2)
+        return;
+    const std::vector<float> y(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(n));
+    FData[0] = (3.0f * y[0] + y[1]) / 4.0f;
+    for (size_t i = 1; i + 1 < n; ++i)
+        FData[i] = (y[i - 1] + 2.0f * y[i] + y[i + 1]) / 4.0f;
+    FData[n - 1] = (3.0f * y[n - 1] + y[n - 2]) / 4.0f;
+}
+
+void TScan::Differentiate()
+{
+    const size_t n = pointsInData();
+    if (n == 0)
+        return;
+    if (FStep == 0)
+        throw vexa::EZeroDivide();
+    for (size_t i = 0; i + 1 < n; ++i)
+        FData[i] = (FData[i + 1] - FData[i]) / FStep;
+    FData[n - 1] = 0.0f;
+}
+
+float TScan::RunningSum()
+{
+    float sum = 0.0f;
+    for (size_t i = 0, n = pointsInData(); i < n; ++i) {
+        const float y = FData[i];
+        FData[i] = sum;
+        sum += y;
+    }
+    return sum;
+}
+
+void TScan::Reverse()
+{
+    std::reverse(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(pointsInData()));
+}
+
+void TScan::SetYRangeFromData(const std::vector<float>& values)
+{
+    const size_t n = std::min(values.size(), static_cast<size_t>(std::max(FPointCount, 0)));
+    if (n == 0)
+        return;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(n));
+    FYMin = *lo;
+    FYMax = *hi;
+}
+
+void TScan::UpdateYRange()
+{
+    SetYRangeFromData(FData);
+}
+
+void TScan::AddInfoRows(std::vector<std::string>&, std::vector<std::string>&) const
+{
+}
+
+void TScan::AddRangeRows(std::vector<std::string>& names, std::vector<std::string>& values) const
+{
+    auto row = [&](const char* name, float v) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(v));
+        names.emplace_back(name);
+        values.push_back(text + FXUnit);
+    };
+    row("Start ", FXMin);
+    row("Stop ", FXMax);
+    row("Step ", FStep);
+}
