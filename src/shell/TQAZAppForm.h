@@ -1,16 +1,188 @@
 #pragma once
+// The main window: the multiple-document frame whose children are the plot
+// windows, with the main menu, the tool bar SpeedPanel, the two status panels
+// and the hidden Abort Scan button whose Down state is the abort state that
+// every acquisition and wait loop polls. Every command of the program starts
+// here; what the commands open comes from the hooks of ShellServices.h.
+
+#include "ShellServices.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TFormSplash;
+class THistoryList;
+class TWindowOptions;
 
-// The main window: an MDI frame whose children are the plot windows.
 class TQAZAppForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TQAZAppForm(QWidget* parent = nullptr);
+    // hardwareOwner: this process holds the instrument mutex.
+    explicit TQAZAppForm(bool hardwareOwner, QWidget* parent = nullptr);
+    ~TQAZAppForm() override;
+
+    // The main window of the process (nullptr before it exists).
+    static TQAZAppForm* Instance();
+
     QMdiArea* mdiArea() const { return mdi_; }
+    bool HardwareOwner() const { return hardwareOwner_; }
+    // The window-options form that lives, hidden, beside the main window.
+    void SetWindowOptions(TWindowOptions* options) { windowOptions_ = options; }
+    TWindowOptions* WindowOptions() const { return windowOptions_; }
+
+    // --- start-up and shut-down -------------------------------------------
+    // The first show: configuration check, controller and devices, recent
+    // files, folders, command-line files, card-library probe. After it,
+    // TerminationRequested() tells whether the program is to end.
+    void FormShow(const QStringList& commandLineFiles);
+    bool TerminationRequested() const { return terminate_; }
+    int CardIndex() const { return cardIndex_; }
+    const QString& ProgramFolder() const { return programFolder_; }
+    void LoadInitialDirs();
+    void SaveInitialDirs();
+    QString OpenDir() const { return openDir_; }
+    QString ImportDir() const { return importDir_; }
+    void OpenCommandLineFiles(const QStringList& files);
+    // The two lamp set-up items are visible only when allowed and their
+    // lamp's "Present" value is set.
+    void ShowLampMenuItems(bool allowed);
+    TFormSplash* Splash() const { return splash_; }
+    QTimer* TimerSplash() const { return timerSplash_; }
+
+    // --- abort state and measuring ----------------------------------------
+    void BeginMeasurement();
+    void EndMeasurement();
+    bool AbortRequested() const;
+    void AbortBtnClick();
+    bool Measuring() const { return measuring_; }
+    // "Stop measurement ?": Yes 3 (stop), No 0 (re-armed, go on).
+    int ConfirmStopMeasurement();
+
+    // --- menus and buttons --------------------------------------------------
+    void UpdateMenuItems(int mode = 0);
+    void DisableNewMeasurementItems();
+    void SyncPopupMenus();
+    void EnableDataButtons(bool enabled);
+    void UpdateScaleButtons();
+    void EnableScaleButtons(bool enabled);
+    // Screen y of the top of the MDI client area.
+    int GetClientTop() const;
+    // arg < 0 hides both status panels; otherwise hides the count panels.
+    // The operation text is cleared in both cases.
+    void UpdateStatusBar(int arg);
+    // A main-menu item, tool-bar button or status label by object name.
+    QAction* Item(const char* objectName) const;
+    QToolButton* Button(const char* objectName) const;
+    QWidget* Panel(const char* objectName) const;
+    QLabel* Label(const char* objectName) const;
+    QWidget* StatusPanel(int n) const { return n == 1 ? statusPanel1_ : statusPanel2_; }
+    QWidget* SpeedPanel() const;
+    // Whether a tool-bar button is shown (buttons are hidden through their
+    // tool-bar action).
+    bool ButtonVisible(const char* objectName) const;
+
+    // --- the plot windows ---------------------------------------------------
+    // The active MDI child as a plot window (nullptr when none or another kind).
+    vexa::PlotWindow* ActivePlotWindow() const;
+    std::vector<vexa::PlotWindow*> PlotWindows() const;
+    // Rebuilds the menu bar: the main menus merged with the active plot
+    // window's menus.
+    void MergeMenus();
+
+    // --- recent files -------------------------------------------------------
+    THistoryList* HistoryList() const { return historyList_; }
+    const QStringList& RecentNames() const { return recentNames_; }
+    void AddRecentFile(const QString& fileName);
+    void ApplyHistorySize();
+    void RebuildHistoryMenu(THistoryList* list);
+    void StoreHistory();
+
+    // --- commands -----------------------------------------------------------
+    void OpenItemClick();
+    void HistoryListClick(const std::string& fileName);
+    // The manual-measurement window; mode 2 time-tagged, 0 histogram.
+    void LTManualTCSPCItemClick(int mode = 0);
+    bool ManualWindowFlag() const { return manualWindow_ != nullptr; }
+    // Called by the manual-measurement window when it closes.
+    void ManualWindowClosed();
+    void RunSetupCommand(vexa::SetupKind kind);
+    void TempScanItemClick();
+    void KineticScanItemClick();
+    void SigRateItemClick();
+    void ImportVUGItemClick();
+    void ImportASCIIItemClick();
+    void PrintSetupClick();
+    void CorrFileitemClick();
+    void WindowOptionsItemClick();
+    void HelpTopicsClick();
+    void AboutClick();
+    void FileInformation1Click();
+    void ExitItemClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusPanels();
+    QAction* addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {});
+    QToolButton* addButton(const char* name, const char* hint, const QString& glyph,
+                           bool checkable = false, bool enabled = true);
+    void setButtonVisible(QToolButton* b, bool visible);
+    void forward(vexa::PlotWindow::Command command, bool checked = false);
+    void openFiles(const std::vector<std::string>& files);
+    void runSetupLoop(vexa::SetupKind kind, bool lifetime);
+    void FormClose();
+    void requestTermination();
+    void layoutStatusPanels();
+
+    bool hardwareOwner_;
+    bool measuring_ = false;
+    bool terminate_ = false;
+    bool cardUsable_ = true;
+    bool closed_ = false;
+    int cardIndex_ = 0;
+    QString programFolder_;
+    QString openDir_;
+    QString importDir_;
     QMdiArea* mdi_;
+    QToolBar* speedPanel_ = nullptr;
+    QToolButton* abortBtn_ = nullptr;
+    QWidget* statusPanel1_ = nullptr;
+    QWidget* statusPanel2_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* fileNewSpectralPopupMenu_ = nullptr;
+    QMenu* fileNewLifetimePopupMenu_ = nullptr;
+    QAction* statusSeparator_ = nullptr;
+    std::vector<std::pair<int, QMenu*>> mainMenus_;
+    std::map<QToolButton*, QAction*> toolBarActions_;
+    std::vector<std::pair<QAction*, QAction*>> popupTwins_; // pop-up item, main item
+    THistoryList* historyList_ = nullptr;
+    QStringList recentNames_;
+    TWindowOptions* windowOptions_ = nullptr;
+    TFormSplash* splash_ = nullptr;
+    QTimer* timerSplash_ = nullptr;
+    std::unique_ptr<vexa::ManualWindow> manualWindow_;
 };
+
+namespace vexa {
+// Reports an exception of a command to the operator (the program's default
+// handler): the message in an error box captioned with the program's title.
+void reportException(const std::exception& e);
+} // namespace vexa

@@ -1,5 +1,5 @@
 #include "Locale.h"
-#include "TQAZAppForm.h"
+#include "VexaProgram.h"
 
 #include <QApplication>
 
@@ -8,9 +8,6 @@ int main(int argc, char** argv)
     vexa::initNumericLocale();
     QApplication app(argc, argv);
     vexa::initNumericLocale();
-    QApplication::setApplicationName("Vexa");
     QApplication::setApplicationVersion(VEXA_VERSION);
-    TQAZAppForm form;
-    form.show();
-    return app.exec();
+    return vexa::runProgram(app);
 }

@@ -1,0 +1,497 @@
+#include "TFloSpEdit.h"
+
+#include "Clock.h"
+#include "UiService.h"
+
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace vexa {
+
+bool parseFloSpText(const QString& text, double& out)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    const char* p = bytes.constData();
+    const char* s = p;
+    if (*s == '+' || *s == '-')
+        ++s;
+    int digits = 0;
+    while (*s >= '0' && *s <= '9') {
+        ++s;
+        ++digits;
+    }
+    if (*s == '.') {
+        ++s;
+        while (*s >= '0' && *s <= '9') {
+            ++s;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (*s == 'e' || *s == 'E') {
+        ++s;
+        if (*s == '+' || *s == '-')
+            ++s;
+        if (!(*s >= '0' && *s <= '9'))
+            return false;
+        while (*s >= '0' && *s <= '9')
+            ++s;
+    }
+    if (*s != '\0')
+        return false;
+    const double v = std::strtod(p, nullptr);
+    if (!std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+QString formatFloSpValue(double v, int decPlaces)
+{
+    const int prec = decPlaces < 0 ? 0 : decPlaces;
+    const int n = std::snprintf(nullptr, 0, "%.*f", prec, v);
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    std::snprintf(buf.data(), buf.size(), "%.*f", prec, v);
+    return QString::fromLatin1(buf.data(), n);
+}
+
+namespace {
+
+// The 9 x 5 arrow glyphs: a black triangle 1, 3 and 5 pixels wide between a
+// blank row above and below, on a transparent background.
+QPixmap arrowGlyph(bool up)
+{
+    QImage img(9, 5, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int row = 0; row < 3; ++row) {
+        const int half = row; // widths 1, 3, 5
+        const int y = up ? 1 + row : 3 - row;
+        for (int x = 4 - half; x <= 4 + half; ++x)
+            img.setPixel(x, y, qRgb(0, 0, 0));
+    }
+    return QPixmap::fromImage(img);
+}
+
+} // namespace
+
+} // namespace vexa
+
+// ---------------------------------------------------------------------------
+
+TTimerSpeedButton::TTimerSpeedButton(QWidget* parent) : QToolButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(false);
+    setAutoRepeat(false); // repeating is ours, on the program's clock
+}
+
+void TTimerSpeedButton::SetDrawFocusFrame(bool on)
+{
+    if (focusFrame_ == on)
+        return;
+    focusFrame_ = on;
+    update();
+}
+
+void TTimerSpeedButton::scheduleNext(uint32_t delayMs)
+{
+    dueMs_ = vexa::timeGetTime() + delayMs;
+    timer_->start(static_cast<int>(delayMs));
+}
+
+void TTimerSpeedButton::mousePressEvent(QMouseEvent* e)
+{
+    QToolButton::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton || !repeatAllowed_)
+        return;
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        connect(timer_, &QTimer::timeout, this, &TTimerSpeedButton::RepeatTimerTick);
+    }
+    scheduleNext(kFirstRepeatMs);
+}
+
+void TTimerSpeedButton::RepeatTimerTick()
+{
+    if (!timer_ || !timer_->isActive())
+        return;
+    const uint32_t now = vexa::timeGetTime();
+    const int32_t early = static_cast<int32_t>(dueMs_ - now);
+    if (early > 0) {
+        // The timer fired before the clock says the repeat is due.
+        timer_->start(early);
+        return;
+    }
+    scheduleNext(kRepeatMs);
+    if (!isDown())
+        return;
+    try {
+        emit clicked(false);
+    } catch (...) {
+        timer_->stop();
+        throw;
+    }
+}
+
+void TTimerSpeedButton::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (timer_)
+        timer_->stop();
+    QToolButton::mouseReleaseEvent(e);
+}
+
+void TTimerSpeedButton::paintEvent(QPaintEvent* e)
+{
+    QToolButton::paintEvent(e);
+    if (!focusFrame_)
+        return;
+    QPainter p(this);
+    QStyleOptionFocusRect opt;
+    opt.initFrom(this);
+    opt.rect = rect().adjusted(3, 3, -3, -3);
+    if (isDown())
+        opt.rect.translate(1, 1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &opt, &p, this);
+}
+
+// ---------------------------------------------------------------------------
+
+TSpinButton::TSpinButton(QWidget* parent)
+    : QWidget(parent), up_(new TTimerSpeedButton(this)), down_(new TTimerSpeedButton(this)),
+      focused_(up_)
+{
+    setFocusPolicy(Qt::NoFocus); // no tab stop by default
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    up_->setObjectName("UpButton");
+    down_->setObjectName("DownButton");
+    for (TTimerSpeedButton* b : {up_, down_}) {
+        b->setIcon(QIcon(vexa::arrowGlyph(b == up_)));
+        b->setIconSize(QSize(9, 5));
+        b->installEventFilter(this);
+        connect(b, &QAbstractButton::clicked, this, [this, b] { dispatchClick(b); });
+    }
+    resize(20, 25);
+    layoutButtons();
+}
+
+void TSpinButton::SetEnabled(bool on)
+{
+    up_->setEnabled(on);
+    down_->setEnabled(on);
+    setEnabled(on);
+}
+
+void TSpinButton::layoutButtons()
+{
+    if (width() < 15) {
+        resize(15, height());
+        return; // the resize event lays the buttons out
+    }
+    const int upH = height() / 2;
+    up_->setGeometry(0, 0, width(), upH);
+    down_->setGeometry(0, upH, width(), height() - upH);
+}
+
+void TSpinButton::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutButtons();
+}
+
+void TSpinButton::dispatchClick(TTimerSpeedButton* b)
+{
+    if (b == up_ && OnUpClick)
+        OnUpClick();
+    else if (b == down_ && OnDownClick)
+        OnDownClick();
+}
+
+void TSpinButton::setFocusBtn(TTimerSpeedButton* b)
+{
+    if (focusPolicy() == Qt::NoFocus || !isEnabled() || b == focused_)
+        return;
+    focused_->SetDrawFocusFrame(false);
+    focused_ = b;
+    if (hasFocus())
+        focused_->SetDrawFocusFrame(true);
+}
+
+void TSpinButton::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Space:
+        dispatchClick(focused_);
+        break;
+    case Qt::Key_Up:
+        setFocusBtn(up_);
+        dispatchClick(up_);
+        break;
+    case Qt::Key_Down:
+        setFocusBtn(down_);
+        dispatchClick(down_);
+        break;
+    default:
+        QWidget::keyPressEvent(e);
+    }
+}
+
+void TSpinButton::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+    focused_->SetDrawFocusFrame(true);
+}
+
+void TSpinButton::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    focused_->SetDrawFocusFrame(false);
+}
+
+bool TSpinButton::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        setFocusBtn(watched == up_ ? up_ : down_);
+        if (focusControl_ && focusControl_->focusPolicy() != Qt::NoFocus
+            && focusControl_->isEnabled() && !focusControl_->hasFocus())
+            focusControl_->setFocus(Qt::MouseFocusReason);
+        else if (focusPolicy() != Qt::NoFocus && !hasFocus() && isEnabled())
+            setFocus(Qt::MouseFocusReason);
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+
+TFloSpEdit::TFloSpEdit(QWidget* parent) : QLineEdit(parent), button_(new TSpinButton(this))
+{
+    button_->resize(15, 17);
+    button_->SetFocusControl(this);
+    button_->OnUpClick = [this] { UpClick(); };
+    button_->OnDownClick = [this] { DownClick(); };
+    setTextMargins(0, 0, button_->width(), 0);
+    QLineEdit::setText("0");
+    SetEnabled(true);
+}
+
+double TFloSpEdit::CheckValue(double x)
+{
+    accepted_ = true;
+    // Outside a range in force, or no finite number at all: refused, the
+    // previous value stays. NaN fails both comparisons.
+    const bool inRange = max_ > min_ ? (x >= min_ && x <= max_) : true;
+    if (!inRange || !std::isfinite(x)) {
+        vexa::messageBeep(vexa::BeepType::Default);
+        accepted_ = false;
+        return value_;
+    }
+    return x;
+}
+
+void TFloSpEdit::SetValue(double x)
+{
+    value_ = CheckValue(x);
+    const QString t = vexa::formatFloSpValue(value_, decPlaces_);
+    if (t != QLineEdit::text())
+        QLineEdit::setText(t);
+}
+
+double TFloSpEdit::GetValue()
+{
+    double v = value_;
+    if (!vexa::parseFloSpText(QLineEdit::text(), v))
+        v = value_;
+    SetValue(v);
+    return value_;
+}
+
+int TFloSpEdit::GetValueInt()
+{
+    const double r = std::nearbyint(GetValue());
+    if (r >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (r <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(r);
+}
+
+QString TFloSpEdit::GetText()
+{
+    GetValue();
+    return QLineEdit::text();
+}
+
+void TFloSpEdit::SetText(const QString& text)
+{
+    QLineEdit::setText(text);
+    GetValue();
+}
+
+void TFloSpEdit::SetMinValue(double v)
+{
+    min_ = v;
+    if (value_ < v)
+        SetValue(v);
+}
+
+void TFloSpEdit::SetMaxValue(double v)
+{
+    max_ = v;
+    if (value_ > v)
+        SetValue(v);
+}
+
+void TFloSpEdit::SetEnabled(bool b)
+{
+    paused_ = !b;
+    QWidget::setEnabled(b);
+    editorEnabled_ = b;
+    enabled_ = b;
+    button_->SetEnabled(b);
+}
+
+bool TFloSpEdit::IsValidChar(QChar key) const
+{
+    const ushort c = key.unicode();
+    bool valid = c == '+' || c == '-' || (c >= '0' && c <= '9') || c == '.' || c < 32;
+    if (!editorEnabled_ && valid && (c >= 32 || c == 8))
+        valid = false;
+    return valid;
+}
+
+void TFloSpEdit::step(double delta)
+{
+    if (isReadOnly()) {
+        vexa::messageBeep(vexa::BeepType::Default);
+        return;
+    }
+    if (paused_)
+        return;
+    SetValue(GetValue() + delta);
+    const bool accepted = accepted_;
+    UndoStep = false;
+    if (OnChange) {
+        // A step asked for while the handler runs (the repeat timer, a
+        // second arrow key) is ignored.
+        paused_ = true;
+        try {
+            OnChange(this);
+        } catch (...) {
+            paused_ = !enabled_;
+            throw;
+        }
+        paused_ = !enabled_;
+    }
+    if (UndoStep && accepted)
+        SetValue(GetValue() - delta);
+}
+
+void TFloSpEdit::UpClick()
+{
+    step(increment_);
+}
+
+void TFloSpEdit::DownClick()
+{
+    step(-increment_);
+}
+
+void TFloSpEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        if (e->key() == Qt::Key_Up)
+            UpClick();
+        else
+            DownClick();
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)) {
+        if (clipboardAllowed())
+            QLineEdit::keyPressEvent(e);
+        return;
+    }
+    if (e->key() == Qt::Key_Delete) {
+        // Deleting is editing: refused like Backspace while the editor is off.
+        if (!editorEnabled_) {
+            vexa::messageBeep(vexa::BeepType::Default);
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+        return;
+    }
+    const QString typed = e->text();
+    for (QChar c : typed) {
+        if (!IsValidChar(c)) {
+            vexa::messageBeep(vexa::BeepType::Default);
+            e->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TFloSpEdit::focusInEvent(QFocusEvent* e)
+{
+    QLineEdit::focusInEvent(e);
+    if (autoSelect_ && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        selectAll();
+}
+
+void TFloSpEdit::focusOutEvent(QFocusEvent* e)
+{
+    QLineEdit::focusOutEvent(e);
+    GetValue();
+}
+
+int TFloSpEdit::minimumEditHeight() const
+{
+    return std::abs(QFontInfo(font()).pixelSize()) + 11;
+}
+
+void TFloSpEdit::resizeEvent(QResizeEvent* e)
+{
+    QLineEdit::resizeEvent(e);
+    const int minH = minimumEditHeight();
+    if (height() < minH) {
+        resize(width(), minH);
+        return;
+    }
+    button_->setGeometry(width() - button_->width(), 0, button_->width(), height());
+}
+
+void TFloSpEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = createStandardContextMenu();
+    if (!clipboardAllowed()) {
+        for (QAction* a : menu->actions()) {
+            const QString n = a->objectName();
+            if (n == "edit-paste" || n == "edit-cut" || n == "edit-delete")
+                a->setEnabled(false);
+        }
+    }
+    menu->exec(e->globalPos());
+    delete menu;
+}
+
+void TFloSpEdit::dropEvent(QDropEvent* e)
+{
+    if (!clipboardAllowed()) {
+        e->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(e);
+}

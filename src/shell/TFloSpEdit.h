@@ -1,0 +1,196 @@
+#pragma once
+// The numeric spin edit of the program and of the card library: a one-line
+// edit holding a double with a range, a step and a number of decimals, with
+// an up/down button pair at its right edge.
+//
+// Rules that set it apart from a QDoubleSpinBox:
+// - the range is in force only when MaxValue > MinValue (0/0 accepts all);
+// - a value outside the range is refused with the default message beep and
+//   the previous value is kept: never clamped;
+// - every read of the value (and of the text) re-parses the text, range-checks
+//   it and writes it back formatted with "%.*f" and DecPlaces decimals;
+// - OnChange fires only for spin steps (buttons, arrow keys), never for typing,
+//   and its handler may set UndoStep to take the step back.
+//
+// This file depends only on the platform layer (UI service for beeps, the
+// millisecond clock for auto-repeat), so the card library builds it from the
+// same source.
+
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+// One half of the spin pair: a flat button that repeats its click while held
+// (first repeat 300 ms after the press, then every 100 ms, measured on the
+// millisecond clock so that tests drive it with a manual clock).
+class TTimerSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    static constexpr uint32_t kFirstRepeatMs = 300;
+    static constexpr uint32_t kRepeatMs = 100;
+
+    explicit TTimerSpeedButton(QWidget* parent = nullptr);
+
+    bool AutoRepeatAllowed() const { return repeatAllowed_; }
+    void SetAutoRepeatAllowed(bool on) { repeatAllowed_ = on; }
+    bool DrawFocusFrame() const { return focusFrame_; }
+    void SetDrawFocusFrame(bool on);
+
+    // The repeat timer's handler: clicks once when the repeat is due by the
+    // clock and the button is still held down. An exception from the click
+    // stops the repeat and passes on. Public so that tests can tick it.
+    void RepeatTimerTick();
+    // The repeat timer (nullptr until the first press).
+    QTimer* RepeatTimer() const { return timer_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void scheduleNext(uint32_t delayMs);
+
+    QTimer* timer_ = nullptr;
+    bool repeatAllowed_ = true;
+    bool focusFrame_ = false;
+    uint32_t dueMs_ = 0;
+};
+
+// The up/down pair: two TTimerSpeedButtons stacked vertically.
+class TSpinButton : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSpinButton(QWidget* parent = nullptr);
+
+    TTimerSpeedButton* UpButton() const { return up_; }
+    TTimerSpeedButton* DownButton() const { return down_; }
+    TTimerSpeedButton* FocusedButton() const { return focused_; }
+    // The control that takes the focus when a half is pressed.
+    void SetFocusControl(QWidget* w) { focusControl_ = w; }
+    QWidget* FocusControl() const { return focusControl_; }
+    // Enables or disables both halves and the control itself.
+    void SetEnabled(bool on);
+
+    std::function<void()> OnUpClick;
+    std::function<void()> OnDownClick;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void layoutButtons();
+    void setFocusBtn(TTimerSpeedButton* b);
+    void dispatchClick(TTimerSpeedButton* b);
+
+    TTimerSpeedButton* up_;
+    TTimerSpeedButton* down_;
+    TTimerSpeedButton* focused_;
+    QWidget* focusControl_ = nullptr;
+};
+
+class TFloSpEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TFloSpEdit(QWidget* parent = nullptr);
+
+    // Value: re-parses the text (C locale; a text that is no number gives the
+    // last accepted value), range-checks it, rewrites the text and returns the
+    // stored value. May beep and rewrite the text.
+    double GetValue();
+    // Stores CheckValue(x) and writes the text formatted with DecPlaces.
+    void SetValue(double x);
+    // GetValue rounded to the nearest integer, halves to even.
+    int GetValueInt();
+    // True when the last value offered passed the range check.
+    bool ValueAccepted() const { return accepted_; }
+
+    // Text: reads GetValue first, then returns the edit text.
+    QString GetText();
+    // Sets the edit text, then reads GetValue (parse, check, reformat at once).
+    void SetText(const QString& text);
+
+    double MinValue() const { return min_; }
+    double MaxValue() const { return max_; }
+    // Store the bound; the stored value is moved to it only when it lies
+    // beyond the new bound.
+    void SetMinValue(double v);
+    void SetMaxValue(double v);
+
+    // Plain settings: nothing changes on screen until the next SetValue.
+    int DecPlaces() const { return decPlaces_; }
+    void SetDecPlaces(int n) { decPlaces_ = n; }
+    double Increment() const { return increment_; }
+    void SetIncrement(double d) { increment_ = d; }
+    bool Paused() const { return paused_; }
+    void SetPaused(bool on) { paused_ = on; }
+    bool EditorEnabled() const { return editorEnabled_; }
+    void SetEditorEnabled(bool on) { editorEnabled_ = on; }
+    bool AutoSelect() const { return autoSelect_; }
+    void SetAutoSelect(bool on) { autoSelect_ = on; }
+
+    // Enabled: Paused := !b, EditorEnabled := b, the widget and both spin
+    // halves enabled with b.
+    void SetEnabled(bool b);
+    bool Enabled() const { return enabled_; }
+
+    // Range check: x when the range is empty or x lies inside it (bounds
+    // inclusive); otherwise beeps, clears ValueAccepted and returns the
+    // stored value. A NaN counts as outside.
+    double CheckValue(double x);
+    // The key filter: "+", "-", digits, "." and control characters; with
+    // EditorEnabled false only control characters other than Backspace.
+    virtual bool IsValidChar(QChar key) const;
+    // One spin step up or down (buttons and arrow keys).
+    virtual void UpClick();
+    virtual void DownClick();
+
+    TSpinButton* Button() const { return button_; }
+
+    // Fired after every spin step with this control; the handler may set
+    // UndoStep to make the control take an accepted step back.
+    std::function<void(TFloSpEdit*)> OnChange;
+    bool UndoStep = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void step(double delta);
+    bool clipboardAllowed() const { return editorEnabled_ && !isReadOnly(); }
+    int minimumEditHeight() const;
+
+    TSpinButton* button_;
+    int decPlaces_ = 2;
+    double value_ = 0.0;
+    bool accepted_ = true;
+    double min_ = 0.0;
+    double max_ = 0.0;
+    double increment_ = 1.0;
+    bool enabled_ = true;
+    bool paused_ = false;
+    bool editorEnabled_ = true;
+    bool autoSelect_ = true;
+};
+
+namespace vexa {
+// The text-to-number conversion of the spin edit: C locale, surrounding
+// blanks allowed, optional sign, decimals and exponent; no "nan", "inf",
+// hexadecimal or trailing garbage; false also for values that overflow.
+bool parseFloSpText(const QString& text, double& out);
+// "%.*f" in the C locale (a negative count of decimals counts as 0).
+QString formatFloSpValue(double v, int decPlaces);
+} // namespace vexa

@@ -1,0 +1,428 @@
+// Construction of the main window's menus, tool bar and status panels.
+
+#include "TQAZAppForm.h"
+
+#include "THistoryList.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+using vexa::PlotWindow;
+using vexa::SetupKind;
+using Cmd = vexa::PlotWindow::Command;
+
+namespace {
+
+// Merge groups of the main menus (a plot window's menu of the same group
+// takes the place of the main one while the window is active).
+constexpr int kGroupFile = 0, kGroupEdit = 1, kGroupView = 2, kGroupOptions = 7, kGroupHelp = 9;
+
+// Tool-bar glyphs: a short text on a rounded tile.
+QIcon glyphIcon(const QString& text)
+{
+    QPixmap pix(28, 24);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(90, 100, 120));
+    p.setBrush(QColor(236, 240, 248));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 27, 23), 4, 4);
+    QFont f("DejaVu Sans", text.size() > 2 ? 6 : 8, QFont::Bold);
+    p.setFont(f);
+    p.setPen(QColor(20, 40, 110));
+    p.drawText(pix.rect(), Qt::AlignCenter, text);
+    return QIcon(pix);
+}
+
+QLabel* panelLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return l;
+}
+
+// A status panel of a value and a unit label ("00000000" " counts  ").
+QFrame* valuePanel(QWidget* parent, const char* name, const char* valueName, const QString& value,
+                   const char* unitName, const QString& unit)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* lay = new QHBoxLayout(f);
+    lay->setContentsMargins(3, 0, 3, 0);
+    auto* v = new QLabel(value, f);
+    v->setObjectName(valueName);
+    auto* u = new QLabel(unit, f);
+    u->setObjectName(unitName);
+    lay->addWidget(v);
+    lay->addWidget(u);
+    f->adjustSize();
+    return f;
+}
+
+} // namespace
+
+QAction* TQAZAppForm::addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key)
+{
+    QAction* a = menu->addAction(QString::fromUtf8(text));
+    a->setObjectName(name);
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+void TQAZAppForm::buildMenus()
+{
+    auto guarded = [this](auto f) {
+        return [this, f] {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                vexa::reportException(e);
+            }
+        };
+    };
+    auto on = [&](QAction* a, auto f) { connect(a, &QAction::triggered, this, guarded(f)); };
+    auto submenu = [](QMenu* parent, const char* name, const char* text) {
+        QMenu* m = parent->addMenu(QString::fromUtf8(text));
+        m->setObjectName(name);
+        m->menuAction()->setObjectName(name);
+        return m;
+    };
+    auto setup = [&](QMenu* m, const char* name, const char* text, SetupKind kind) {
+        on(addItem(m, name, text), [this, kind] { RunSetupCommand(kind); });
+    };
+
+    // File
+    QMenu* file = new QMenu("&File", this);
+    file->setObjectName("FileMenu");
+    on(addItem(file, "VexaNewMeasurement", "New Measurement...", QKeySequence("Ctrl+N")),
+       [this] { LTManualTCSPCItemClick(0); });
+    QAction* tt = addItem(file, "ActionNewTT", "New TimeTagged Measurement...", QKeySequence("Ctrl+T"));
+    tt->setStatusTip("New Time Tagged Measurement");
+    tt->setToolTip("New Time Tagged Measurement");
+    on(tt, [this] { LTManualTCSPCItemClick(2); });
+    addItem(file, "LTXRayMicroItem", "X-Ray Micro...")->setVisible(false);
+
+    QMenu* lifetime = submenu(file, "FileNewLifetimeItem", "New Measurement");
+    on(addItem(lifetime, "LTManualTCSPCItem", "Manual..."), [this] { LTManualTCSPCItemClick(0); });
+    setup(lifetime, "LTMultipleItem", "Multiple...", SetupKind::LTMultiple);
+    QMenu* tres = submenu(lifetime, "LTTRESItem", "TRES");
+    setup(tres, "LTExScanItem", "Excitation Scan...", SetupKind::LTExScan);
+    setup(tres, "LTEmScanItem", "Emission Scan...", SetupKind::LTEmScan);
+    setup(lifetime, "LTAnisoItem", "Anisotropy...", SetupKind::LTAniso);
+    setup(lifetime, "LTTempItem", "Temperature...", SetupKind::LTTemp);
+    lifetime->menuAction()->setVisible(false);
+
+    QMenu* spectral = submenu(file, "FileNewSpectralItem", "&New Spectral Measurement");
+    setup(spectral, "EmScanItem", "E&mission Scan...", SetupKind::EmScan);
+    setup(spectral, "ExScanItem", "E&xcitation Scan...", SetupKind::ExScan);
+    setup(spectral, "SynScanItem", "&Synchronous Scan...", SetupKind::SynScan);
+    QMenu* corr = submenu(spectral, "CorrScanItem", "&Correction Scan");
+    setup(corr, "Em1CorrScanItem", "Emission &1...", SetupKind::Em1CorrScan);
+    setup(corr, "Em2CorrScanItem", "Emission &2...", SetupKind::Em2CorrScan);
+    setup(corr, "ExCorrScanItem", "E&x. (Ref. Detector) ...", SetupKind::ExCorrScan);
+    QMenu* aniso = submenu(spectral, "AnisoScanItem", "&Anisotropy Scan");
+    setup(aniso, "EmAnisoScanItem", "E&mission...", SetupKind::EmAnisoScan);
+    setup(aniso, "ExAnisoScanItem", "E&xcitation...", SetupKind::ExAnisoScan);
+    on(addItem(spectral, "KineticScanItem", "&Kinetic Scan"), [this] { KineticScanItemClick(); });
+    on(addItem(spectral, "TempScanItem", "&Temperature Scan..."), [this] { TempScanItemClick(); });
+    spectral->addSeparator()->setObjectName("MapSeparator");
+    setup(spectral, "EmMapItem", "Emission &Map...", SetupKind::EmMap);
+    setup(spectral, "SynMapItem", "S&ynchronous Map...", SetupKind::SynMap);
+    setup(spectral, "TempMapItem", "T&emperature Map...", SetupKind::TempMap);
+    spectral->menuAction()->setVisible(false);
+
+    file->addSeparator();
+    on(addItem(file, "OpenItem", "&Open...", QKeySequence("Ctrl+O")), [this] { OpenItemClick(); });
+    recentMenu_ = submenu(file, "RecentFiles1", "&Recent Files");
+    addItem(file, "ImportFromOscilloscope1", "Import from Osc")->setVisible(false);
+    file->addSeparator();
+    on(addItem(file, "ImportVUGItem", "&Import VUG..."), [this] { ImportVUGItemClick(); });
+    on(addItem(file, "ImportASCIIItem", "I&mport ASCII..."), [this] { ImportASCIIItemClick(); });
+    file->addSeparator();
+    on(addItem(file, "Printsetup1", "P&rint Setup..."), [this] { PrintSetupClick(); });
+    file->addSeparator();
+    on(addItem(file, "ExitItem", "E&xit", QKeySequence("Alt+X")), [this] { ExitItemClick(); });
+
+    // Edit
+    QMenu* edit = new QMenu("&Edit", this);
+    edit->setObjectName("EditMenu");
+    addItem(edit, "EditCopyItem", "&Copy", QKeySequence("Ctrl+C"))->setEnabled(false);
+
+    // View
+    QMenu* view = new QMenu("&View", this);
+    view->setObjectName("ViewMenu");
+    on(addItem(view, "nFlampSetup", "nF Lamp Setup ..."), [this] {
+        if (auto& f = vexa::shellServices().showNsLampSetup)
+            f(this);
+    });
+    on(addItem(view, "uFLampSetUp", "\xC2\xB5" "F Lamp Setup ..."), [this] {
+        if (auto& f = vexa::shellServices().showUsLampSetup)
+            f(this);
+    });
+    on(addItem(view, "SigRateItem", "Signal &Rate..."), [this] { SigRateItemClick(); });
+    statusSeparator_ = view->addSeparator();
+    statusSeparator_->setObjectName("StatusSeparator");
+    QAction* statusBarItem = addItem(view, "StatusBarItem", "&Status Bar");
+    statusBarItem->setCheckable(true);
+    statusBarItem->setChecked(true);
+    connect(statusBarItem, &QAction::toggled, this, [this](bool on) {
+        statusPanel1_->setVisible(on);
+        statusPanel2_->setVisible(on);
+    });
+    QAction* toolBarItem = addItem(view, "ToolBarItem", "&Tool Bar");
+    toolBarItem->setCheckable(true);
+    toolBarItem->setChecked(true);
+    for (const char* n : {"nFlampSetup", "uFLampSetUp", "SigRateItem", "StatusBarItem"})
+        Item(n)->setVisible(false);
+
+    // Options
+    QMenu* options = new QMenu("&Options", this);
+    options->setObjectName("OptionsMenu");
+    QMenu* defaults = submenu(options, "PlotDefaultsItem", "&Plot Defaults");
+    on(addItem(defaults, "PlotDefaults2DItem", "2D..."), [this] {
+        if (auto& f = vexa::shellServices().showPlotOptions2D)
+            f(this);
+    });
+    on(addItem(defaults, "PlotDefaults3DItem", "3D..."), [this] {
+        if (auto& f = vexa::shellServices().showPlotOptions3D)
+            f(this);
+    });
+    on(addItem(defaults, "PlotDefaultsContourItem", "Contour..."), [this] {
+        if (auto& f = vexa::shellServices().showContourOptions)
+            f(this);
+    });
+    on(addItem(options, "CorrFileitem", "&Correction Files..."), [this] { CorrFileitemClick(); });
+    on(addItem(options, "WindowOptionsItem", "&Window Options..."), [this] { WindowOptionsItemClick(); });
+    // Configuration commands that have nothing to offer yet.
+    addItem(options, "HardwareConfig1", "&Hardware Device Configuration...");
+    addItem(options, "DisplayConfiguration", "&Software Configuration...");
+    addItem(options, "WembConfiguration1", "Wemb Configuration...");
+    for (const char* n : {"CorrFileitem", "HardwareConfig1", "DisplayConfiguration", "WembConfiguration1"})
+        Item(n)->setVisible(false);
+
+    // Help
+    QMenu* help = new QMenu("&Help", this);
+    help->setObjectName("HelpMenu");
+    on(addItem(help, "HelpTopics1", "&Help Topics"), [this] { HelpTopicsClick(); });
+    on(addItem(help, "About2", "&About Vexa"), [this] { AboutClick(); });
+
+    mainMenus_ = {{kGroupFile, file}, {kGroupEdit, edit}, {kGroupView, view},
+                  {kGroupOptions, options}, {kGroupHelp, help}};
+    for (auto& [group, menu] : mainMenus_)
+        menu->setProperty("groupIndex", group);
+
+    // The tool bar's two pop-up menus mirror the new-measurement submenus.
+    fileNewSpectralPopupMenu_ = new QMenu(this);
+    fileNewSpectralPopupMenu_->setObjectName("FileNewSpectralPopupMenu");
+    fileNewLifetimePopupMenu_ = new QMenu(this);
+    fileNewLifetimePopupMenu_->setObjectName("FileNewLifetimePopupMenu");
+    auto twin = [this](QMenu* popup, QAction* main) {
+        QAction* a = main->isSeparator() ? popup->addSeparator() : popup->addAction(main->text());
+        a->setObjectName(QString("Popup") + main->objectName());
+        if (!main->isSeparator() && !main->menu())
+            connect(a, &QAction::triggered, main, &QAction::trigger);
+        popupTwins_.emplace_back(a, main);
+    };
+    for (const char* n : {"EmScanItem", "ExScanItem", "SynScanItem", "CorrScanItem", "Em1CorrScanItem",
+                          "Em2CorrScanItem", "ExCorrScanItem", "AnisoScanItem", "EmAnisoScanItem",
+                          "ExAnisoScanItem", "TempScanItem", "MapSeparator", "EmMapItem",
+                          "SynMapItem", "TempMapItem"})
+        twin(fileNewSpectralPopupMenu_, Item(n));
+    for (const char* n : {"LTManualTCSPCItem", "LTMultipleItem", "LTTRESItem", "LTExScanItem",
+                          "LTEmScanItem", "LTAnisoItem", "LTTempItem"})
+        twin(fileNewLifetimePopupMenu_, Item(n));
+
+    historyList_ = new THistoryList(this);
+    historyList_->setObjectName("HistoryList");
+    historyList_->SetRegPath("QAZ\\Pryn");
+    historyList_->SetRegKey("MRUList");
+    historyList_->SetBaseMenu(recentMenu_);
+    historyList_->OnClick = [this](QObject*, const std::string& f) {
+        try {
+            HistoryListClick(f);
+        } catch (const std::exception& e) {
+            vexa::reportException(e);
+        }
+    };
+    historyList_->SetMaxItems(9999);
+
+    connect(toolBarItem, &QAction::toggled, this, [this](bool on) { speedPanel_->setVisible(on); });
+}
+
+QToolButton* TQAZAppForm::addButton(const char* name, const char* hint, const QString& glyph,
+                                    bool checkable, bool enabled)
+{
+    auto* b = new QToolButton(speedPanel_);
+    b->setObjectName(name);
+    b->setToolTip(QString::fromLatin1(hint).section('|', 0, 0));
+    b->setIcon(glyphIcon(glyph));
+    b->setCheckable(checkable);
+    b->setEnabled(enabled);
+    toolBarActions_[b] = speedPanel_->addWidget(b);
+    return b;
+}
+
+void TQAZAppForm::buildToolBar()
+{
+    speedPanel_ = addToolBar("SpeedPanel");
+    speedPanel_->setObjectName("SpeedPanel");
+    speedPanel_->setMovable(false);
+    speedPanel_->setIconSize(QSize(28, 24));
+
+    auto plotButton = [this](const char* name, const char* hint, const char* glyph, Cmd cmd,
+                             bool checkable = false) {
+        QToolButton* b = addButton(name, hint, glyph, checkable, false);
+        connect(b, &QToolButton::clicked, this, [this, cmd](bool checked) { forward(cmd, checked); });
+        return b;
+    };
+    connect(addButton("OpenBtn", "Open|", "Op"), &QToolButton::clicked, this, [this] {
+        Item("OpenItem")->trigger();
+    });
+    plotButton("SaveBtn", "Save|", "Sv", Cmd::Save);
+    plotButton("SpeedButtonPrint", "Print|", "Pr", Cmd::Print);
+    connect(addButton("ImportSpeedBtn", "Import VUG|", "Vug"), &QToolButton::clicked, this,
+            [this] { Item("ImportVUGItem")->trigger(); });
+    plotButton("ExportSpeedBtn", "Export ASCII|", "Asc", Cmd::ExportAscii);
+    speedPanel_->addSeparator();
+    plotButton("JoinSpeedBtn", "Join Visible|", "Jn", Cmd::JoinVisible);
+    plotButton("ExtractSpeedBtn", "Extract|", "Ex", Cmd::Extract);
+    plotButton("SplitSpeedBtn", "Split|", "Sp", Cmd::Split);
+    speedPanel_->addSeparator();
+    plotButton("GridSpeedBtn", "Grid On|", "#", Cmd::Grid, true);
+    plotButton("PeaksSpeedBtn", "Peaks On|", "Pk", Cmd::Peaks, true);
+    plotButton("ZoomInSpeedBtn", "Zoom In|", "Z+", Cmd::ZoomIn, true);
+    plotButton("PropertiesSpeedBtn", "Properties|", "i", Cmd::Properties);
+    plotButton("CursorSpeedBtn", "Cursor On|", "+", Cmd::Cursor, true);
+    QToolButton* zoomOut = plotButton("ZoomOutSpeedBtn", "Zoom Out|", "Z-", Cmd::ZoomOut);
+    connect(zoomOut, &QToolButton::clicked, this, [this] { Button("ZoomInSpeedBtn")->setChecked(false); });
+    speedPanel_->addSeparator();
+    QToolButton* newLifetime = addButton("SpeedbuttonNewLifetime", "New Lifetime Measurement", "New");
+    connect(newLifetime, &QToolButton::clicked, this, [this] {
+        try {
+            LTManualTCSPCItemClick(0);
+        } catch (const std::exception& e) {
+            vexa::reportException(e);
+        }
+    });
+    newLifetime->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(newLifetime, &QWidget::customContextMenuRequested, this, [this, newLifetime](QPoint p) {
+        fileNewLifetimePopupMenu_->popup(newLifetime->mapToGlobal(p));
+    });
+    speedPanel_->addSeparator();
+    auto* views = new QButtonGroup(this);
+    views->addButton(plotButton("As3DPlotSpeedBtn", "View as 3D Plot|", "3D", Cmd::View3D, true));
+    views->addButton(plotButton("AsTextSpeedBtn", "View As Text|", "Txt", Cmd::ViewText, true));
+    views->addButton(plotButton("As2DPlotSpeedBtn", "View as 2D Plot|", "2D", Cmd::View2D, true));
+    plotButton("PlotOptionsSpeedBtn", "Plot Options|", "Opt", Cmd::PlotOptions);
+    QToolButton* tt = addButton("SpeedButtonNewTimeTagged", "New Time Tagged Measurement", "TT");
+    tt->setDefaultAction(Item("ActionNewTT"));
+    tt->setIcon(glyphIcon("TT"));
+    connect(Item("ActionNewTT"), &QAction::changed, this, [this, tt] {
+        setButtonVisible(tt, Item("ActionNewTT")->isVisible());
+    });
+    QToolButton* sigRate = addButton("SpeedButtonSigRate", "View Signal Rate", "SR");
+    connect(sigRate, &QToolButton::clicked, this, [this] { SigRateItemClick(); });
+    speedPanel_->addSeparator();
+    auto* scale = new QButtonGroup(this);
+    scale->addButton(plotButton("SpeedButtonLogarithmic", "Logarithmic Scale|", "Log", Cmd::Logarithmic, true));
+    scale->addButton(plotButton("SpeedButtonLinear", "Linear Scale|", "Lin", Cmd::Linear, true));
+    QToolButton* contour = plotButton("AsContourPlotSpeedBtn", "View as Contour Plot|", "Ctr", Cmd::ViewContour, true);
+    views->addButton(contour);
+    connect(contour, &QToolButton::clicked, this, [this] {
+        Button("NormaliseSpeedButton")->setEnabled(true);
+        Button("PeaksSpeedBtn")->setEnabled(false);
+    });
+    QToolButton* normalise = plotButton("NormaliseSpeedButton", "Normalisation", "N", Cmd::Normalise, true);
+    normalise->setIcon({});
+    normalise->setText("N");
+
+    // The abort state: a button that is never shown, pressed by Esc and by the
+    // stop buttons of the measuring windows.
+    abortBtn_ = new QToolButton(this);
+    abortBtn_->setObjectName("AbortBtn");
+    abortBtn_->setToolTip("Abort Scan");
+    abortBtn_->setCheckable(true);
+    abortBtn_->setEnabled(false);
+    abortBtn_->hide();
+    auto* esc = new QAction(this);
+    esc->setObjectName("AbortShortcut");
+    esc->setShortcut(Qt::Key_Escape);
+    esc->setShortcutContext(Qt::WindowShortcut);
+    addAction(esc);
+    connect(esc, &QAction::triggered, this, [this] {
+        if (abortBtn_->isEnabled())
+            AbortBtnClick();
+    });
+}
+
+void TQAZAppForm::buildStatusPanels()
+{
+    auto* holder = new QWidget(this);
+    auto* v = new QVBoxLayout(holder);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(1);
+
+    statusPanel1_ = new QWidget(holder);
+    statusPanel1_->setObjectName("StatusPanel1");
+    auto* h = new QHBoxLayout(statusPanel1_);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    h->addWidget(panelLabel(statusPanel1_, "OperationPanel", QString()), 1);
+    QFrame* repeats = valuePanel(statusPanel1_, "RepeatsPanel", "LabelRepeat", "Repeat", "ValueRepeat", "999/999");
+    repeats->hide();
+    h->addWidget(repeats);
+    h->addWidget(panelLabel(statusPanel1_, "PanelSam", "Sample"));
+    h->addWidget(panelLabel(statusPanel1_, "PanelEm1", "Emission1"));
+    h->addWidget(panelLabel(statusPanel1_, "PanelEm2", "Emission2"));
+    h->addWidget(panelLabel(statusPanel1_, "PanelEx", "Excitation"));
+
+    // The count panels are placed by their arms; no layout here.
+    statusPanel2_ = new QWidget(holder);
+    statusPanel2_->setObjectName("StatusPanel2");
+    statusPanel2_->setMinimumHeight(22);
+    int x = 0;
+    for (const char* name : {"PanelQcCount", "PanelEm1Count", "PanelEm2Count"}) {
+        const std::string valueName = std::string(name) + "Value";
+        const std::string unitName = std::string(name) + "Unit";
+        QFrame* f = valuePanel(statusPanel2_, name, valueName.c_str(), "00000000", unitName.c_str(), " counts  ");
+        f->move(x, 0);
+        x += f->width() + 2;
+        f->hide();
+    }
+    auto* lamp = new QLabel(statusPanel2_);
+    lamp->setObjectName("LabelLamp");
+    lamp->move(x, 3);
+    QFrame* temp = valuePanel(statusPanel2_, "PanelTemp", "ValueTemp", "273.3", "LabelTemp",
+                              QString::fromLatin1(" \xB0" "C "));
+    temp->hide();
+
+    v->addWidget(statusPanel1_);
+    v->addWidget(statusPanel2_);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(holder, 1);
+}
+
+void TQAZAppForm::layoutStatusPanels()
+{
+    QWidget* op = Panel("OperationPanel");
+    QWidget* repeats = Panel("RepeatsPanel");
+    if (abortBtn_->isEnabled() && repeats->isVisible() && repeats->x() - op->x() < 160)
+        repeats->hide();
+    // The temperature panel lines up with the sample panel's right edge.
+    QWidget* temp = Panel("PanelTemp");
+    QWidget* sam = Panel("PanelSam");
+    const int samRight = sam->mapTo(this, QPoint(sam->width(), 0)).x();
+    const int left = statusPanel2_->mapFrom(this, QPoint(samRight, 0)).x() - temp->width();
+    temp->move(left, 0);
+}

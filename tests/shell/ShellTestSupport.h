@@ -1,0 +1,50 @@
+#pragma once
+// Helpers of the shell's tests: answering modal dialogs, a fresh set of
+// hooks and flags per test.
+
+#include "ShellServices.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vexa::test {
+
+// Runs f on the next modal dialog once its event loop runs (the dialog is
+// shown with exec()). A dialog that never appears fails the test instead of
+// hanging it.
+inline void whenModal(std::function<void(QDialog*)> f, int triesLeft = 200)
+{
+    QTimer::singleShot(0, [f, triesLeft] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            f(d);
+            return;
+        }
+        if (triesLeft > 0) {
+            whenModal(f, triesLeft - 1);
+            return;
+        }
+        ADD_FAILURE() << "no modal dialog appeared";
+    });
+}
+
+// Resets the process-wide hooks and flags around each test.
+class ShellFixture : public ::testing::Test {
+protected:
+    ShellFixture()
+    {
+        shellServices() = {};
+        shellFlags() = {};
+    }
+    ~ShellFixture() override
+    {
+        shellServices() = {};
+        shellFlags() = {};
+    }
+};
+
+} // namespace vexa::test

@@ -1,0 +1,332 @@
+#include "TFloSpEdit.h"
+
+#include "Clock.h"
+#include "ScriptedUi.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontInfo>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+using vexa::test::ScriptedUi;
+
+class FloSpEditTest : public ::testing::Test {
+protected:
+    size_t beeps() const { return ui.beeps().size(); }
+    void leaveField()
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(&edit, &out);
+    }
+
+    ScriptedUi ui;
+    TFloSpEdit edit;
+};
+
+TEST_F(FloSpEditTest, RangeRulesAcceptInsideRefuseOutsideAndNeverClamp)
+{
+    struct Case {
+        double min, max, start, offered, expected;
+        bool accepted;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0, 0, 1, -1234.5, -1234.5, true},  // empty range: everything goes
+        {0, 10, 5, 10, 10, true},           // bounds are inclusive
+        {0, 10, 5, 0, 0, true},
+        {0, 10, 5, 12, 5, false},           // refused, previous value kept
+        {0, 10, 5, -0.01, 5, false},
+        {0, 10, 5, nan, 5, false},          // NaN never compares inside
+        {10, 0, 5, 99, 99, true},           // max below min: no range
+        {0, 0, 5, std::numeric_limits<double>::infinity(), 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " offered " << c.offered);
+        TFloSpEdit e;
+        e.SetMinValue(c.min);
+        e.SetMaxValue(c.max);
+        e.SetValue(c.start);
+        ui.clear();
+        e.SetValue(c.offered);
+        EXPECT_EQ(e.ValueAccepted(), c.accepted);
+        EXPECT_EQ(e.GetValue(), c.expected);
+        EXPECT_EQ(ui.beeps().size(), c.accepted ? 0u : 1u);
+    }
+}
+
+TEST_F(FloSpEditTest, TypedOutOfRangeBeepsOnLeavingAndShowsPreviousValue)
+{
+    edit.SetMaxValue(10);
+    edit.SetValue(3);
+    edit.selectAll();
+    QTest::keyClicks(&edit, "12");
+    EXPECT_EQ(edit.text(), "12");
+    EXPECT_EQ(beeps(), 0u);
+    leaveField();
+    EXPECT_EQ(beeps(), 1u);
+    EXPECT_EQ(edit.text(), "3.00");
+
+    // Unparsable text is replaced without a beep.
+    edit.setText("-");
+    leaveField();
+    EXPECT_EQ(beeps(), 1u);
+    EXPECT_EQ(edit.text(), "3.00");
+}
+
+TEST_F(FloSpEditTest, StepBeyondMaximumBeepsAndStaysWithoutClamping)
+{
+    edit.SetMaxValue(10);
+    edit.SetValue(9.5);
+    edit.UpClick();
+    EXPECT_EQ(beeps(), 1u);
+    EXPECT_EQ(edit.GetValue(), 9.5);
+    edit.SetValue(9);
+    edit.UpClick();
+    EXPECT_EQ(edit.GetValue(), 10.0);
+    EXPECT_EQ(beeps(), 1u);
+}
+
+TEST_F(FloSpEditTest, MovingABoundPastTheValueMovesTheValue)
+{
+    edit.SetMaxValue(100);
+    edit.SetValue(50);
+    edit.SetMaxValue(20);
+    EXPECT_EQ(edit.GetValue(), 20.0);
+    edit.SetMinValue(5);
+    EXPECT_EQ(edit.GetValue(), 20.0); // inside: untouched
+    edit.SetMinValue(15);
+    edit.SetMaxValue(18);
+    EXPECT_EQ(edit.GetValue(), 18.0);
+    edit.SetMinValue(-5);
+    edit.SetMaxValue(0);
+    EXPECT_EQ(edit.GetValue(), 0.0);
+    EXPECT_EQ(edit.text(), "0.00");
+    EXPECT_EQ(beeps(), 0u);
+}
+
+TEST_F(FloSpEditTest, EveryReadReparsesAndReformatsTheText)
+{
+    edit.SetValue(1.234);
+    EXPECT_EQ(edit.text(), "1.23");
+    EXPECT_EQ(edit.GetValue(), 1.23);
+
+    struct Case {
+        const char* typed;
+        int decPlaces;
+        const char* shown;
+        double value;
+    };
+    const Case cases[] = {
+        {"7.777", 2, "7.78", 7.78}, {"1e2", 1, "100.0", 100.0}, {" 2.5 ", 0, "2", 2.0},
+        {".5", 3, "0.500", 0.5},   {"-3.", 2, "-3.00", -3.0},  {"nan", 2, "-3.00", -3.0},
+        {"inf", 2, "-3.00", -3.0}, {"0x10", 2, "-3.00", -3.0}, {"1e999", 2, "-3.00", -3.0},
+        {"4abc", 2, "-3.00", -3.0}, {"", 2, "-3.00", -3.0},    {"1,5", 2, "-3.00", -3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit.SetDecPlaces(c.decPlaces);
+        edit.setText(c.typed);
+        EXPECT_EQ(edit.GetText(), c.shown);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), c.value);
+    }
+    // Text written through the control is parsed at once.
+    edit.SetText("42");
+    EXPECT_EQ(edit.text(), "42.00");
+    EXPECT_EQ(beeps(), 0u);
+}
+
+TEST_F(FloSpEditTest, ValueIntRoundsHalvesToEven)
+{
+    const std::pair<double, int> cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.49, 0},
+                                            {-0.51, -1}, {1e12, INT_MAX}, {-1e12, INT_MIN}};
+    edit.SetDecPlaces(2);
+    for (auto [v, expected] : cases) {
+        SCOPED_TRACE(v);
+        edit.SetValue(v);
+        EXPECT_EQ(edit.GetValueInt(), expected);
+    }
+}
+
+TEST_F(FloSpEditTest, KeyFilterLetsOnlyNumberCharactersThrough)
+{
+    edit.setText("");
+    QTest::keyClicks(&edit, "a1b-.+2e");
+    EXPECT_EQ(edit.text(), "1-.+2");
+    EXPECT_EQ(beeps(), 3u);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "1-.+");
+    EXPECT_EQ(beeps(), 3u);
+}
+
+TEST_F(FloSpEditTest, EditorDisabledRefusesTypingAndClipboardButSpinsStillStep)
+{
+    QApplication::clipboard()->setText("987");
+    edit.SetValue(5);
+    edit.SetEditorEnabled(false);
+    edit.setCursorPosition(4);
+    QTest::keyClicks(&edit, "12");
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(beeps(), 4u);
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "5.00");
+    EXPECT_EQ(QApplication::clipboard()->text(), "987");
+
+    QTest::keyClick(&edit, Qt::Key_Up);
+    EXPECT_EQ(edit.text(), "6.00");
+    QTest::mouseClick(edit.Button()->DownButton(), Qt::LeftButton);
+    QTest::mouseClick(edit.Button()->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(edit.GetValue(), 4.0);
+
+    // With the editor on, pasted text that is no number is replaced on the
+    // next read.
+    edit.SetEditorEnabled(true);
+    QApplication::clipboard()->setText("abc");
+    edit.selectAll();
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "abc");
+    EXPECT_EQ(edit.GetValue(), 4.0);
+    EXPECT_EQ(edit.text(), "4.00");
+}
+
+TEST_F(FloSpEditTest, OnChangeFiresForSpinStepsOnly)
+{
+    int calls = 0;
+    edit.OnChange = [&](TFloSpEdit* sender) {
+        EXPECT_EQ(sender, &edit);
+        EXPECT_TRUE(edit.Paused());
+        ++calls;
+        edit.UpClick(); // a step asked for inside the handler is ignored
+    };
+    edit.selectAll();
+    QTest::keyClicks(&edit, "7");
+    edit.SetValue(8);
+    edit.SetText("9");
+    EXPECT_EQ(calls, 0);
+    QTest::keyClick(&edit, Qt::Key_Down);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(edit.GetValue(), 8.0);
+    EXPECT_FALSE(edit.Paused());
+    QTest::mouseClick(edit.Button()->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(edit.GetValue(), 9.0);
+}
+
+TEST_F(FloSpEditTest, UndoStepTakesAnAcceptedStepBackWithoutSecondEvent)
+{
+    int calls = 0;
+    edit.SetIncrement(0.5);
+    edit.SetValue(2);
+    edit.OnChange = [&](TFloSpEdit* e) {
+        ++calls;
+        e->UndoStep = true;
+    };
+    edit.UpClick();
+    EXPECT_EQ(edit.GetValue(), 2.0);
+    EXPECT_EQ(calls, 1);
+    edit.DownClick();
+    EXPECT_EQ(edit.GetValue(), 2.0);
+    EXPECT_EQ(calls, 2);
+
+    // A refused step is not taken back a second time.
+    edit.SetMaxValue(2.2);
+    edit.UpClick();
+    EXPECT_EQ(edit.GetValue(), 2.0);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(beeps(), 1u);
+}
+
+TEST_F(FloSpEditTest, ReadOnlyAndDisabledControlsDoNotStep)
+{
+    int calls = 0;
+    edit.OnChange = [&](TFloSpEdit*) { ++calls; };
+    edit.SetValue(1);
+    edit.setReadOnly(true);
+    edit.UpClick();
+    EXPECT_EQ(beeps(), 1u);
+    edit.setReadOnly(false);
+
+    edit.SetEnabled(false);
+    EXPECT_TRUE(edit.Paused());
+    EXPECT_FALSE(edit.EditorEnabled());
+    EXPECT_FALSE(edit.Button()->UpButton()->isEnabled());
+    edit.UpClick();
+    edit.DownClick();
+    EXPECT_EQ(edit.GetValue(), 1.0);
+    EXPECT_EQ(calls, 0);
+
+    edit.SetEnabled(true);
+    EXPECT_FALSE(edit.Paused());
+    EXPECT_TRUE(edit.EditorEnabled());
+    edit.UpClick();
+    EXPECT_EQ(edit.GetValue(), 2.0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(FloSpEditTest, HoldingAHalfRepeatsAfter300ThenEvery100Ms)
+{
+    vexa::ManualClock clock(5000);
+    vexa::ScopedClock scoped(clock);
+    edit.SetDecPlaces(0);
+    edit.SetValue(0);
+    TTimerSpeedButton* up = edit.Button()->UpButton();
+    edit.Button()->resize(15, 20);
+    QTest::mousePress(up, Qt::LeftButton, {}, QPoint(5, 4));
+    ASSERT_NE(up->RepeatTimer(), nullptr);
+    EXPECT_TRUE(up->RepeatTimer()->isActive());
+
+    clock.advance(299);
+    up->RepeatTimerTick(); // not yet due
+    EXPECT_EQ(edit.GetValue(), 0.0);
+    // Held for 1.05 s: repeats at 300, 400, ..., 1000 ms.
+    for (uint32_t t = 300; t <= 1050; t += 50) {
+        clock.set(5000 + t);
+        up->RepeatTimerTick();
+    }
+    EXPECT_EQ(edit.GetValue(), 8.0);
+    QTest::mouseRelease(up, Qt::LeftButton, {}, QPoint(5, 4));
+    EXPECT_EQ(edit.GetValue(), 9.0);
+    EXPECT_FALSE(up->RepeatTimer()->isActive());
+    clock.advance(500);
+    up->RepeatTimerTick();
+    EXPECT_EQ(edit.GetValue(), 9.0);
+}
+
+TEST_F(FloSpEditTest, ExceptionInARepeatedClickStopsTheRepeat)
+{
+    vexa::ManualClock clock;
+    vexa::ScopedClock scoped(clock);
+    edit.OnChange = [](TFloSpEdit*) { throw std::runtime_error("controller busy"); };
+    TTimerSpeedButton* down = edit.Button()->DownButton();
+    edit.Button()->resize(15, 20);
+    QTest::mousePress(down, Qt::LeftButton, {}, QPoint(5, 4));
+    clock.advance(300);
+    EXPECT_THROW(down->RepeatTimerTick(), std::runtime_error);
+    EXPECT_FALSE(down->RepeatTimer()->isActive());
+    EXPECT_FALSE(edit.Paused());
+}
+
+TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
+{
+    edit.show();
+    const int minH = std::abs(QFontInfo(edit.font()).pixelSize()) + 11;
+    edit.resize(80, 4);
+    EXPECT_EQ(edit.height(), minH);
+    edit.resize(80, minH + 10);
+    EXPECT_EQ(edit.height(), minH + 10);
+    // The buttons sit at the right edge over the full height.
+    EXPECT_EQ(edit.Button()->geometry(), QRect(80 - 15, 0, 15, minH + 10));
+}
+
+} // namespace
