@@ -1,6 +1,7 @@
 #include "ColourEntryEditor.h"
 
 #include "Plot2DEngine.h"
+#include "TFloSpEdit.h"
 #include "UiService.h"
 
 #include <QComboBox>
@@ -9,7 +10,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 
 namespace vexa {
 
@@ -37,10 +37,13 @@ ColourEntryEditor::ColourEntryEditor(QGroupBox* group, Entries* entries,
     lineStyleList = new QComboBox(group);
     lineStyleList->setObjectName("ComboBoxLineStyle");
     lineWidthLabel = new QLabel(QStringLiteral("Line Width"), group);
-    lineWidth = new QSpinBox(group);
+    lineWidth = new TFloSpEdit(group);
     lineWidth->setObjectName("FloSpEditLineWidth");
-    lineWidth->setRange(1, 100);
-    lineWidth->setSingleStep(1);
+    lineWidth->SetMinValue(1);
+    lineWidth->SetMaxValue(100);
+    lineWidth->SetIncrement(1);
+    lineWidth->SetDecPlaces(0);
+    lineWidth->SetValue(1);
     grid->addWidget(entryList, 0, 0, 1, 2);
     grid->addWidget(colourPreview, 1, 0);
     grid->addWidget(colourButton, 1, 1);
@@ -53,7 +56,7 @@ ColourEntryEditor::ColourEntryEditor(QGroupBox* group, Entries* entries,
     connect(colourButton, &QPushButton::clicked, this, &ColourEntryEditor::changeColour);
     connect(lineStyleList, &QComboBox::currentIndexChanged, this,
             &ColourEntryEditor::lineStyleChanged);
-    connect(lineWidth, &QSpinBox::valueChanged, this, &ColourEntryEditor::lineWidthChanged);
+    lineWidth->OnChange = [this](TFloSpEdit*) { lineWidthChanged(); };
 }
 
 bool ColourEntryEditor::eventFilter(QObject* watched, QEvent* event)
@@ -95,14 +98,14 @@ void ColourEntryEditor::showEntry()
     updating_ = true;
     setPreview(e.Colour);
     lineStyleList->setCurrentIndex(e.LineStyle < kLineStyleNames.size() ? e.LineStyle : 0);
-    lineWidth->setValue(e.LineWidth);
+    lineWidth->SetValue(e.LineWidth);
     updating_ = false;
 }
 
 void ColourEntryEditor::storeWidth()
 {
     if (selected_ >= 0)
-        (*entries_)[selected_].LineWidth = lineWidth->value();
+        (*entries_)[selected_].LineWidth = static_cast<int32_t>(lineWidth->GetValue());
 }
 
 void ColourEntryEditor::EnableLineControls()
@@ -110,7 +113,7 @@ void ColourEntryEditor::EnableLineControls()
     const bool on = selected_ != kEntryBackground;
     lineStyleList->setEnabled(on);
     lineStyleLabel->setEnabled(on);
-    lineWidth->setEnabled(on);
+    lineWidth->SetEnabled(on);
     lineWidthLabel->setEnabled(on);
 }
 
@@ -121,12 +124,12 @@ void ColourEntryEditor::CheckLineWidth()
     TColourEntry& e = (*entries_)[selected_];
     if (e.LineStyle != 0) {
         updating_ = true;
-        lineWidth->setValue(1);
+        lineWidth->SetValue(1);
         updating_ = false;
-        lineWidth->setEnabled(false);
+        lineWidth->SetEnabled(false);
         e.LineWidth = 1;
     } else {
-        lineWidth->setEnabled(selected_ != kEntryBackground);
+        lineWidth->SetEnabled(selected_ != kEntryBackground);
     }
 }
 
@@ -159,11 +162,11 @@ void ColourEntryEditor::lineStyleChanged(int index)
     CheckLineWidth();
 }
 
-void ColourEntryEditor::lineWidthChanged(int value)
+void ColourEntryEditor::lineWidthChanged()
 {
     if (updating_ || selected_ < 0)
         return;
-    (*entries_)[selected_].LineWidth = value;
+    (*entries_)[selected_].LineWidth = lineWidth->GetValueInt();
 }
 
 } // namespace vexa

@@ -14,7 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
+class TFloSpEdit;
 
 namespace vexa {
 
@@ -45,7 +45,7 @@ public:
     QLabel* colourPreview = nullptr;   // PanelColorPreview
     QPushButton* colourButton = nullptr;
     QComboBox* lineStyleList = nullptr;  // ComboBoxLineStyle
-    QSpinBox* lineWidth = nullptr;       // FloSpEditLineWidth
+    TFloSpEdit* lineWidth = nullptr;     // FloSpEditLineWidth, whole numbers 1..100
     QLabel* lineStyleLabel = nullptr;
     QLabel* lineWidthLabel = nullptr;
 
@@ -57,7 +57,7 @@ private:
     void entryChanged(int index);
     void changeColour();
     void lineStyleChanged(int index);
-    void lineWidthChanged(int value);
+    void lineWidthChanged();
 
     Entries* entries_;
     int selected_ = -1;

@@ -40,6 +40,21 @@ const std::array<const char*, kPlotKinds> kPlotKindCaptions = {
     "Spectral", "Lifetime", "Kinetic", "Spectral Aniso", "Fit - Plots", "Time Resolved Aniso",
     "T-R Aniso Fit Plots", "Temperature", "Residuals"};
 
+namespace {
+int g_optionsGeneration = 0;
+} // namespace
+
+// Bumped by every save of the defaults, so that cached copies reload.
+int plotOptionsGeneration()
+{
+    return g_optionsGeneration;
+}
+
+void bumpPlotOptionsGeneration()
+{
+    ++g_optionsGeneration;
+}
+
 std::array<TColourEntry, kColourEntries> defaultColourEntries()
 {
     std::array<TColourEntry, kColourEntries> entries;
@@ -109,6 +124,7 @@ void LoadPlot2dOptions(TPlot2dOptions& o)
 
 void SavePlot2dOptions(const TPlot2dOptions& o)
 {
+    vexa::bumpPlotOptionsGeneration();
     const vexa::PlotRegistryKey reg(vexa::kPlotOptionsKey);
     reg.writeBool("DrawGrid", o.DrawGrid);
     reg.writeBool("ShowCursor", o.ShowCursor);

@@ -55,6 +55,10 @@ extern const std::array<uint8_t, kPlotKinds> kDefaultYScales;
 extern const std::array<uint8_t, kPlotKinds> kDefaultXScales;
 extern const std::array<const char*, kPlotKinds> kPlotKindCaptions;
 
+// Changes with every SavePlot2dOptions (cached copies compare it).
+int plotOptionsGeneration();
+void bumpPlotOptionsGeneration();
+
 // The 18 entries from the default colour table, line style 0, width 1.
 std::array<TColourEntry, kColourEntries> defaultColourEntries();
 } // namespace vexa
