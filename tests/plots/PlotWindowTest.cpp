@@ -1,0 +1,279 @@
+// The plot window with a real container of the model: traces, colours,
+// ranges, zoom, cursor, closing, and a rendered window.
+#include "Plot2DWindowFactory.h"
+#include "PlotWindowHooks.h"
+#include "ScriptedUi.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TScan.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace vexa;
+
+namespace {
+
+// Three emission spectra 300 .. 700 nm by 2 nm: Gaussian bands of peak
+// 1000, 2000 and 3000 counts at 400, 450 and 500 nm.
+std::unique_ptr<TScan> band(const std::string& name, float centre, float peak)
+{
+    auto s = std::make_unique<TScan>(name, 1000, "Emission Scan", 1);
+    s->SetRange(300, 700, 2);
+    auto& d = s->Data();
+    d.resize(size_t(s->GetPointCount()));
+    for (size_t i = 0; i < d.size(); ++i) {
+        const float x = 300 + 2.0f * float(i);
+        d[i] = peak * std::exp(-(x - centre) * (x - centre) / 800.0f);
+    }
+    s->SetAxisTitles("Wavelength", "nm", "Counts");
+    s->UpdateYRange();
+    return s;
+}
+
+class PlotWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        installPlotWindowFactory(&factory);
+        plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
+        auto c = std::make_unique<TMeasContainer>("Sample", 1000, "Emission Scan");
+        c->AddScan(band("Band A", 400, 1000));
+        c->AddScan(band("Band B", 450, 2000));
+        c->AddScan(band("Band C", 500, 3000));
+        c->CreatePlotWindow();
+        window = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+        ASSERT_NE(window, nullptr);
+        window->Redraw();
+    }
+    void TearDown() override
+    {
+        if (window) {
+            window->SuppressSavePrompt();
+            window->ClearLiveMode();
+            delete window.data();
+        }
+        installPlotWindowFactory(nullptr);
+        plotWindowHooks() = PlotWindowHooks{};
+    }
+    // The column of x and the row of y as the engine maps them.
+    QPoint pixel(float x, float y)
+    {
+        const PlotMapping m = window->engine().mapping();
+        return {m.column(x), m.row(y)};
+    }
+
+    test::ScriptedUi ui;
+    Plot2DWindowFactory factory;
+    QPointer<TPlot2DDlg> window;
+};
+
+TEST_F(PlotWindowTest, OpensWithOneTracePerScan)
+{
+    ASSERT_EQ(window->TraceCount(), 3);
+    const uint32_t colours[] = {0x808080, 0xFF0000, 0x0000FF};  // grey, blue, red as 0x00BBGGRR
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TPlotData* t = window->GetTrace(i);
+        EXPECT_EQ(t->Index, i);
+        EXPECT_EQ(t->Colour, colours[i]);
+        EXPECT_EQ(t->Count, 201);
+        EXPECT_FLOAT_EQ(t->XStart, 300);
+        EXPECT_FLOAT_EQ(t->XEnd, 700);
+        EXPECT_EQ(t->Visible, 1);
+    }
+    EXPECT_EQ(window->GetTrace(3), nullptr);
+    const Plot2DEngine& e = window->engine();
+    EXPECT_FLOAT_EQ(e.visXMin, 300);
+    EXPECT_FLOAT_EQ(e.visXMax, 700);
+    // y fitted to the data (peak 3000 at 500 nm), from zero.
+    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
+    EXPECT_FLOAT_EQ(float(e.dataYMin), 0);
+    EXPECT_EQ(window->windowTitle(), "Sample : Emission Scan");
+}
+
+TEST_F(PlotWindowTest, RenderedWindowShowsTheData)
+{
+    const QImage img = window->grab().toImage();
+    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+        img.save(QString::fromLocal8Bit(dir) + "/window.png");
+    // Band C's peak (3000 at 500 nm) in red; the frame in black.
+    const QPoint peak = pixel(500, 3000);
+    EXPECT_EQ(img.pixel(peak), qRgb(255, 0, 0));
+    const PlotLayout& l = window->engine().layout();
+    EXPECT_EQ(img.pixel(l.plotLeft - l.gapX, (l.plotTop + l.plotBottom) / 2), qRgb(0, 0, 0));
+}
+
+TEST_F(PlotWindowTest, InsertTraceRenumbersAndRecolours)
+{
+    const float v[] = {1, 2, 3};
+    window->GetTrace(1)->LineStyle = 4;
+    window->InsertTrace(0, v, "new", 3, 2, 300);
+    ASSERT_EQ(window->TraceCount(), 4);
+    const uint32_t plotColours[] = {0x808080, 0xFF0000, 0x0000FF, 0x008000};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(window->GetTrace(i)->Index, i);
+        EXPECT_EQ(window->GetTrace(i)->Colour, plotColours[i]);
+    }
+    EXPECT_EQ(window->GetTrace(2)->LineStyle, 4);  // moved, style kept
+    window->InsertTrace(99, v, "end", 3, 2, 300);
+    EXPECT_EQ(window->TraceCount(), 5);
+    window->AddTrace(7, v, "none", 0, 2, 300);
+    EXPECT_EQ(window->TraceCount(), 5);
+}
+
+TEST_F(PlotWindowTest, ZoomBandAndZoomOut)
+{
+    QTest::keyClicks(window, "[");
+    EXPECT_TRUE(window->zoomArmed());
+    const QPoint a = pixel(400, 2500), b = pixel(500, 500);
+    QTest::mousePress(window, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, b, window->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &move);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, b);
+    EXPECT_TRUE(window->zoomed());
+    EXPECT_FALSE(window->zoomArmed());
+    const Plot2DEngine& e = window->engine();
+    // Edges snapped onto the 2 nm grid of the data.
+    EXPECT_NEAR(e.visXMin, 400, 2.0);
+    EXPECT_NEAR(e.visXMax, 500, 2.0);
+    EXPECT_EQ(std::fmod(e.visXMin - 300, 2.0f), 0.0f);
+    EXPECT_NEAR(e.dataYMax, 2500, 2500 * 0.01);
+    EXPECT_NEAR(e.dataYMin, 500, 2500 * 0.01);
+
+    QTest::keyClicks(window, "]");
+    EXPECT_FALSE(window->zoomed());
+    EXPECT_FLOAT_EQ(e.visXMin, 300);
+    EXPECT_FLOAT_EQ(e.visXMax, 700);
+    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
+}
+
+TEST_F(PlotWindowTest, ZoomBandOfNoHeightDoesNotZoom)
+{
+    const QImage before = window->backBuffer().copy();
+    QTest::keyClicks(window, "[");
+    const QPoint a = pixel(400, 1000), b = pixel(500, 1000);
+    QTest::mousePress(window, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, b, window->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(window, &move);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, b);
+    EXPECT_FALSE(window->zoomed());
+    // The outline is gone; only the readout band differs.
+    const PlotLayout& l = window->engine().layout();
+    const QImage after = window->backBuffer();
+    for (int y = l.plotTop; y <= l.plotBottom; y += 7)
+        for (int x = l.plotLeft; x <= l.plotRight; x += 3)
+            ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+}
+
+TEST_F(PlotWindowTest, CursorFollowsMouseAndArrowKeys)
+{
+    window->SetCursorShown(true);
+    QTest::mousePress(window, Qt::LeftButton, {}, pixel(451, 1000));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, pixel(451, 1000));
+    // Snapped to whole x steps (the container's smallest step, 2 nm).
+    const float x = window->cursorX();
+    EXPECT_EQ(std::fmod(x - 300, 2.0f), 0.0f);
+    EXPECT_NEAR(x, 451, 2);
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_FLOAT_EQ(window->cursorX(), x + 2);
+    QTest::keyClick(window, Qt::Key_Left);
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_FLOAT_EQ(window->cursorX(), x - 2);
+    // The line is inverted on the back buffer.
+    const PlotLayout& l = window->engine().layout();
+    const int c = window->engine().mapping().column(window->cursorX());
+    EXPECT_EQ(window->backBuffer().pixel(c, l.plotTop + 2), qRgb(0, 0, 0));
+    // A full redraw puts the cursor back where it was.
+    window->Redraw();
+    EXPECT_FLOAT_EQ(window->cursorX(), x - 2);
+    EXPECT_EQ(window->backBuffer().pixel(c, l.plotTop + 2), qRgb(0, 0, 0));
+}
+
+TEST_F(PlotWindowTest, CloseQuestionAndSave)
+{
+    // Unsaved data: Cancel keeps the window.
+    ui.answerMessage(MrCancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Confirm Close");
+    EXPECT_EQ(ui.messages()[0].text, "Do you want to save Emission Scan:\n'Sample'?");
+    // Live: refused without a question.
+    window->SetLiveMode();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(ui.messages().size(), 1u);
+    window->ClearLiveMode();
+    // Yes with a cancelled Save As keeps it open; Yes with a file saves.
+    ui.answerMessage(MrYes);
+    ui.answerFile(std::nullopt);
+    EXPECT_FALSE(window->close());
+    const QString path = test::processTempDir().path() + "/Sample.fs";
+    ui.answerMessage(MrYes);
+    ui.answerFile(path);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(ui.allAnswersUsed());
+}
+
+TEST_F(PlotWindowTest, ClosesWithoutQuestion)
+{
+    window->container().Saved = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(PlotWindowTest, NoClosesWithoutSaving)
+{
+    ui.answerMessage(MrNo);
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(PlotWindowTest, SuppressedPromptClosesWithoutQuestion)
+{
+    window->SuppressSavePrompt();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(PlotWindowTest, TitleLinesAreLimited)
+{
+    window->ClearTitleLines();
+    window->AddTitleLine("");
+    for (int i = 0; i < 6; ++i)
+        window->AddTitleLine("line " + std::to_string(i));
+    EXPECT_EQ(window->engine().titleLines().size(), 5u);
+    EXPECT_EQ(window->engine().titleLines().back(), "line 4");
+}
+
+TEST_F(PlotWindowTest, ResizeKeepsAMinimumClientArea)
+{
+    window->resize(40, 300);
+    EXPECT_GE(window->width(), 90);
+    EXPECT_EQ(window->height(), 300);
+}
+
+TEST_F(PlotWindowTest, SvgPictureOfThePlot)
+{
+    const QString path = test::processTempDir().path() + "/plot.svg";
+    ASSERT_TRUE(window->SaveMetafile(path, 400, 300));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray svg = f.readAll();
+    EXPECT_TRUE(svg.contains("<svg"));
+    EXPECT_TRUE(svg.contains("width=\"400"));
+    // The window's own drawing is back on the window.
+    EXPECT_EQ(window->engine().target(), PlotTarget::Window);
+}
+
+} // namespace
