@@ -70,6 +70,16 @@ protected:
         return {m.column(x), m.row(y)};
     }
 
+    // Press at a, move with the button held to b, release there.
+    void dragBand(QPoint a, QPoint b)
+    {
+        QTest::mousePress(window, Qt::LeftButton, {}, a);
+        QMouseEvent move(QEvent::MouseMove, b, window->mapToGlobal(b), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(window, &move);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, b);
+    }
+
     test::ScriptedUi ui;
     Plot2DWindowFactory factory;
     QPointer<TPlot2DDlg> window;
@@ -133,11 +143,7 @@ TEST_F(PlotWindowTest, ZoomBandAndZoomOut)
 {
     QTest::keyClicks(window, "[");
     EXPECT_TRUE(window->zoomArmed());
-    const QPoint a = pixel(400, 2500), b = pixel(500, 500);
-    QTest::mousePress(window, Qt::LeftButton, {}, a);
-    QMouseEvent move(QEvent::MouseMove, b, window->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &move);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, b);
+    dragBand(pixel(400, 2500), pixel(500, 500));
     EXPECT_TRUE(window->zoomed());
     EXPECT_FALSE(window->zoomArmed());
     const Plot2DEngine& e = window->engine();
@@ -159,11 +165,7 @@ TEST_F(PlotWindowTest, ZoomBandOfNoHeightDoesNotZoom)
 {
     const QImage before = window->backBuffer().copy();
     QTest::keyClicks(window, "[");
-    const QPoint a = pixel(400, 1000), b = pixel(500, 1000);
-    QTest::mousePress(window, Qt::LeftButton, {}, a);
-    QMouseEvent move(QEvent::MouseMove, b, window->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(window, &move);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, b);
+    dragBand(pixel(400, 1000), pixel(500, 1000));
     EXPECT_FALSE(window->zoomed());
     // The outline is gone; only the readout band differs.
     const PlotLayout& l = window->engine().layout();
