@@ -48,12 +48,20 @@ void* loadLibrary(const std::string& path, std::string* error)
     return handle;
 }
 
-void* getProcAddress(void* handle, const char* name)
+void* getProcAddress(void* handle, const char* name, std::string* error)
 {
-    if (!handle)
+    if (!handle) {
+        if (error)
+            *error = "no library loaded";
         return nullptr;
+    }
     dlerror();
-    return dlsym(handle, name);
+    void* symbol = dlsym(handle, name);
+    if (!symbol && error) {
+        const char* e = dlerror();
+        *error = e ? e : std::string("undefined symbol: ") + name;
+    }
+    return symbol;
 }
 
 bool freeLibrary(void* handle, std::string* error)

@@ -18,8 +18,9 @@ std::string executableFolder();
 // *error when error is given.
 void* loadLibrary(const std::string& path, std::string* error = nullptr);
 
-// dlsym wrapper: nullptr when the symbol is missing.
-void* getProcAddress(void* handle, const char* name);
+// dlsym wrapper: nullptr when the symbol is missing, with the system's
+// error text in *error when error is given.
+void* getProcAddress(void* handle, const char* name, std::string* error = nullptr);
 
 // dlclose wrapper; false on failure with the error text in *error.
 bool freeLibrary(void* handle, std::string* error = nullptr);

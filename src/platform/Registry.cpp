@@ -1,18 +1,500 @@
-// placeholder until the store lands
 #include "Registry.h"
+
+#include "RegistryStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
 namespace vexa {
-struct Registry::Impl {};
-Registry::Registry(const std::string&) : d(std::make_unique<Impl>()) {}
-Registry::~Registry() = default;
-Registry& Registry::instance() { static Registry r(defaultFolder()); return r; }
-void Registry::resetInstance() {}
-std::string Registry::defaultFolder() { return {}; }
-bool Registry::keyExists(Hive, const std::string&) const { return false; }
-void Registry::createKey(Hive, const std::string&) {}
-bool Registry::deleteKey(Hive, const std::string&) { return false; }
-std::vector<std::string> Registry::subKeys(Hive, const std::string&) const { return {}; }
-std::vector<std::string> Registry::valueNames(Hive, const std::string&) const { return {}; }
-std::optional<RegValue> Registry::readValue(Hive, const std::string&, const std::string&) const { return {}; }
-void Registry::writeValue(Hive, const std::string&, const std::string&, const RegValue&) {}
-bool Registry::deleteValue(Hive, const std::string&, const std::string&) { return false; }
+
+namespace {
+
+// Stored type codes: the Windows numbers, so that a look into the database
+// reads familiar (REG_SZ, REG_BINARY, REG_DWORD).
+constexpr int kString = 1;
+constexpr int kBinary = 3;
+constexpr int kDWord = 4;
+
+// Long enough for another process's import to finish, short enough that a
+// hung writer is reported rather than waited for forever.
+constexpr int kBusyTimeoutMs = 10000;
+
+std::string envOrEmpty(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
 }
+
+std::string homeFolder()
+{
+    std::string home = envOrEmpty("HOME");
+    if (home.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return home.empty() ? std::string(".") : home;
+}
+
+} // namespace
+
+std::string foldCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::vector<std::string> splitKeyPath(const std::string& key)
+{
+    std::string_view rest(key);
+    if (!rest.empty() && rest.front() == '\\')
+        rest.remove_prefix(1);
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    std::vector<std::string> parts;
+    if (rest.empty())
+        return parts;
+    for (;;) {
+        const size_t slash = rest.find('\\');
+        const std::string_view part = rest.substr(0, slash);
+        if (part.empty() || part.find_first_of("\r\n") != std::string_view::npos)
+            throw ERegistryError("Invalid registry key name \"" + key + "\"");
+        parts.emplace_back(part);
+        if (slash == std::string_view::npos)
+            break;
+        rest.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+std::string foldedPath(const std::vector<std::string>& parts)
+{
+    std::string path;
+    for (const std::string& p : parts) {
+        if (!path.empty())
+            path += '\\';
+        path += foldCase(p);
+    }
+    return path;
+}
+
+const char* hiveName(Hive hive)
+{
+    return hive == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
+// One use of a cached statement: binds, steps, and resets it when done so
+// that the next use starts clean.
+class HiveStore::Query {
+public:
+    Query(const HiveStore& store, sqlite3_stmt* stmt) : store_(store), stmt_(stmt) {}
+    ~Query()
+    {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Bound as a blob, never as text, so that the bytes compare as stored.
+    Query& bind(int index, std::string_view bytes)
+    {
+        check(sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(),
+                                static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Query& bind(int index, int64_t v)
+    {
+        check(sqlite3_bind_int64(stmt_, index, v));
+        return *this;
+    }
+
+    // true while there is a row to read.
+    bool step()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        check(rc);
+        return false;
+    }
+    void run()
+    {
+        while (step()) {
+        }
+    }
+
+    std::string bytes(int column) const
+    {
+        const void* p = sqlite3_column_blob(stmt_, column);
+        const int n = sqlite3_column_bytes(stmt_, column);
+        return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+    }
+    int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    // A value stored as its type code in one column and its data in the next.
+    RegValue value(int typeColumn) const
+    {
+        const int64_t type = integer(typeColumn);
+        switch (type) {
+        case kDWord: return RegValue::fromDWord(static_cast<uint32_t>(integer(typeColumn + 1)));
+        case kBinary: return RegValue::fromBinary(bytes(typeColumn + 1));
+        case kString: return RegValue::fromString(bytes(typeColumn + 1));
+        default:
+            throw ERegistryError("Registry error in " + store_.file_ + ": unknown value type "
+                                 + std::to_string(type));
+        }
+    }
+    int changes() const { return sqlite3_changes(store_.db_); }
+
+private:
+    void check(int rc) const
+    {
+        if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throw ERegistryError("Registry error in " + store_.file_ + ": "
+                                 + sqlite3_errmsg(store_.db_));
+    }
+
+    const HiveStore& store_;
+    sqlite3_stmt* stmt_;
+};
+
+HiveStore::HiveStore(const std::string& file) : file_(file)
+{
+    const int rc = sqlite3_open_v2(file.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        throw ERegistryError("Cannot open the registry " + file + ": " + msg);
+    }
+    try {
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        // WAL: readers never wait for a writer, and a writer killed half way
+        // leaves only uncommitted frames that the next opener discards.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        exec("CREATE TABLE IF NOT EXISTS keys("
+             " path BLOB PRIMARY KEY, parent BLOB NOT NULL, name BLOB NOT NULL) WITHOUT ROWID");
+        exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, path)");
+        exec("CREATE TABLE IF NOT EXISTS vals("
+             " key BLOB NOT NULL, lname BLOB NOT NULL, name BLOB NOT NULL,"
+             " type INTEGER NOT NULL, data BLOB NOT NULL,"
+             " PRIMARY KEY(key, lname)) WITHOUT ROWID");
+    } catch (...) {
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+HiveStore::~HiveStore()
+{
+    for (sqlite3_stmt* s : {begin_, commit_, rollback_, keyExists_, insertKey_, deleteKeys_,
+                            deleteKeyValues_, keyName_, subKeys_, values_, readValue_,
+                            writeValue_, deleteValue_})
+        sqlite3_finalize(s);
+    sqlite3_close(db_);
+}
+
+void HiveStore::exec(const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        throw ERegistryError("Registry error in " + file_ + ": " + msg);
+    }
+}
+
+sqlite3_stmt* HiveStore::prepare(sqlite3_stmt*& slot, const char* sql)
+{
+    if (!slot && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK)
+        throw ERegistryError("Registry error in " + file_ + ": " + sqlite3_errmsg(db_));
+    return slot;
+}
+
+void HiveStore::begin()
+{
+    // IMMEDIATE takes the write lock at once (waiting for another writer),
+    // so a transaction never has to be retried half way.
+    Query(*this, prepare(begin_, "BEGIN IMMEDIATE")).run();
+}
+
+void HiveStore::commit()
+{
+    Query(*this, prepare(commit_, "COMMIT")).run();
+}
+
+void HiveStore::rollback()
+{
+    if (!sqlite3_get_autocommit(db_))
+        Query(*this, prepare(rollback_, "ROLLBACK")).run();
+}
+
+bool HiveStore::keyExists(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    Query q(*this, prepare(keyExists_, "SELECT 1 FROM keys WHERE path=?1"));
+    return q.bind(1, path).step();
+}
+
+void HiveStore::createKey(const std::vector<std::string>& parts)
+{
+    const std::string full = foldedPath(parts);
+    if (keyExists(full))
+        return;
+    std::string path;
+    for (const std::string& part : parts) {
+        const std::string parent = path;
+        if (!path.empty())
+            path += '\\';
+        path += foldCase(part);
+        Query q(*this, prepare(insertKey_,
+                               "INSERT OR IGNORE INTO keys(path, parent, name) VALUES(?1, ?2, ?3)"));
+        q.bind(1, path).bind(2, parent).bind(3, part).run();
+    }
+}
+
+bool HiveStore::deleteKey(const std::string& path)
+{
+    if (path.empty())
+        throw ERegistryError("The root of a registry hive cannot be deleted");
+    if (!keyExists(path))
+        return false;
+    // The subtree of "p" is every path from "p\" up to (not including)
+    // "p]": "]" is the byte after the backslash.
+    const std::string from = path + '\\';
+    const std::string to = path + ']';
+    Query(*this, prepare(deleteKeyValues_,
+                         "DELETE FROM vals WHERE key=?1 OR (key>=?2 AND key<?3)"))
+        .bind(1, path).bind(2, from).bind(3, to).run();
+    Query(*this, prepare(deleteKeys_, "DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"))
+        .bind(1, path).bind(2, from).bind(3, to).run();
+    return true;
+}
+
+std::string HiveStore::keyName(const std::string& path)
+{
+    Query q(*this, prepare(keyName_, "SELECT name FROM keys WHERE path=?1"));
+    return q.bind(1, path).step() ? q.bytes(0) : std::string();
+}
+
+std::vector<std::string> HiveStore::subKeys(const std::string& path)
+{
+    Query q(*this, prepare(subKeys_, "SELECT name FROM keys WHERE parent=?1 ORDER BY path"));
+    q.bind(1, path);
+    std::vector<std::string> names;
+    while (q.step())
+        names.push_back(q.bytes(0));
+    return names;
+}
+
+
+std::vector<HiveStore::NamedValue> HiveStore::values(const std::string& path)
+{
+    Query q(*this, prepare(values_, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY lname"));
+    q.bind(1, path);
+    std::vector<NamedValue> out;
+    while (q.step())
+        out.push_back({q.bytes(0), q.value(1)});
+    return out;
+}
+
+std::vector<std::string> HiveStore::valueNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (NamedValue& v : values(path))
+        names.push_back(std::move(v.name));
+    return names;
+}
+
+std::optional<RegValue> HiveStore::readValue(const std::string& path, const std::string& name)
+{
+    Query q(*this, prepare(readValue_, "SELECT type, data FROM vals WHERE key=?1 AND lname=?2"));
+    if (!q.bind(1, path).bind(2, foldCase(name)).step())
+        return std::nullopt;
+    return q.value(0);
+}
+
+void HiveStore::writeValue(const std::string& path, const std::string& name, const RegValue& value)
+{
+    // The name column is left alone on update: the value keeps the case it
+    // was first written with.
+    Query q(*this, prepare(writeValue_,
+                           "INSERT INTO vals(key, lname, name, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                           " ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data"));
+    q.bind(1, path).bind(2, foldCase(name)).bind(3, name);
+    switch (value.type) {
+    case RegType::DWord: q.bind(4, int64_t{kDWord}).bind(5, int64_t{value.dword}); break;
+    case RegType::Binary: q.bind(4, int64_t{kBinary}).bind(5, value.data); break;
+    case RegType::String: q.bind(4, int64_t{kString}).bind(5, value.data); break;
+    }
+    q.run();
+}
+
+bool HiveStore::deleteValue(const std::string& path, const std::string& name)
+{
+    Query q(*this, prepare(deleteValue_, "DELETE FROM vals WHERE key=?1 AND lname=?2"));
+    q.bind(1, path).bind(2, foldCase(name)).run();
+    return q.changes() > 0;
+}
+
+HiveTransaction::~HiveTransaction()
+{
+    if (open_) {
+        try {
+            store_.rollback();
+        } catch (const ERegistryError&) {
+            // The connection rolls back by itself when ROLLBACK cannot run.
+        }
+    }
+}
+
+void HiveTransaction::commit()
+{
+    store_.commit();
+    open_ = false;
+}
+
+namespace {
+
+std::string hiveFile(const std::string& folder, Hive hive)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw ERegistryError("Cannot create the registry folder " + folder + ": " + ec.message());
+    return folder + "/" + hiveName(hive) + ".db";
+}
+
+} // namespace
+
+Registry::Impl::Impl(const std::string& folder)
+    : currentUser(hiveFile(folder, Hive::CurrentUser)),
+      localMachine(hiveFile(folder, Hive::LocalMachine))
+{
+}
+
+Registry::Registry(const std::string& folder) : d(std::make_unique<Impl>(folder)) {}
+
+Registry::~Registry() = default;
+
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<Registry> g_instance;
+} // namespace
+
+Registry& Registry::instance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance = std::make_unique<Registry>(defaultFolder());
+    return *g_instance;
+}
+
+void Registry::resetInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
+}
+
+std::string Registry::defaultFolder()
+{
+    if (std::string dir = envOrEmpty("VEXA_REGISTRY_DIR"); !dir.empty())
+        return dir;
+    std::string config = envOrEmpty("XDG_CONFIG_HOME");
+    // The base-directory rules ignore a relative XDG_CONFIG_HOME.
+    if (config.empty() || config.front() != '/')
+        config = homeFolder() + "/.config";
+    return config + "/Qorv/Vexa";
+}
+
+bool Registry::keyExists(Hive hive, const std::string& key) const
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    return d->store(hive).keyExists(path);
+}
+
+void Registry::createKey(Hive hive, const std::string& key)
+{
+    const std::vector<std::string> parts = splitKeyPath(key);
+    std::lock_guard lock(d->mutex);
+    HiveStore& s = d->store(hive);
+    HiveTransaction t(s);
+    s.createKey(parts);
+    t.commit();
+}
+
+bool Registry::deleteKey(Hive hive, const std::string& key)
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    HiveStore& s = d->store(hive);
+    HiveTransaction t(s);
+    const bool existed = s.deleteKey(path);
+    t.commit();
+    return existed;
+}
+
+std::vector<std::string> Registry::subKeys(Hive hive, const std::string& key) const
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    return d->store(hive).subKeys(path);
+}
+
+std::vector<std::string> Registry::valueNames(Hive hive, const std::string& key) const
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    return d->store(hive).valueNames(path);
+}
+
+std::optional<RegValue> Registry::readValue(Hive hive, const std::string& key,
+                                            const std::string& name) const
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    return d->store(hive).readValue(path, name);
+}
+
+void Registry::writeValue(Hive hive, const std::string& key, const std::string& name,
+                          const RegValue& value)
+{
+    // A line break could not stand in a .reg file's quoted name.
+    if (name.find_first_of("\r\n") != std::string::npos)
+        throw ERegistryError("Invalid registry value name \"" + name + "\"");
+    const std::vector<std::string> parts = splitKeyPath(key);
+    const std::string path = foldedPath(parts);
+    std::lock_guard lock(d->mutex);
+    HiveStore& s = d->store(hive);
+    HiveTransaction t(s);
+    s.createKey(parts);
+    s.writeValue(path, name, value);
+    t.commit();
+}
+
+bool Registry::deleteValue(Hive hive, const std::string& key, const std::string& name)
+{
+    const std::string path = foldedPath(splitKeyPath(key));
+    std::lock_guard lock(d->mutex);
+    HiveStore& s = d->store(hive);
+    HiveTransaction t(s);
+    const bool existed = s.deleteValue(path, name);
+    t.commit();
+    return existed;
+}
+
+} // namespace vexa

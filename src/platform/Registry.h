@@ -8,6 +8,8 @@
 // ("\Software\Qorv\Vexa\6.10" and "software\qorv\vexa\6.10" are one key).
 // A key exists on its own, empty or not; creating a key creates its parents.
 // The empty value name is the key's default value ("@" in .reg files).
+// Key and value names cannot hold CR or LF (ERegistryError), nor a key name
+// a backslash.
 // Every write is its own transaction, so neither a second process nor a
 // killed one leaves a half-written value. Strings and names are 8-bit
 // Latin-1 bytes.
@@ -43,7 +45,8 @@ public:
     using Exception::Exception;
 };
 
-// A .reg file that cannot be applied; line() is 1-based (0: not a line fault).
+// A .reg file that cannot be applied; line() is 1-based (0: not a line fault)
+// and the message starts with "line N: " when there is a line.
 class ERegFormatError : public ERegistryError {
 public:
     ERegFormatError(int line, const std::string& message)
@@ -101,11 +104,16 @@ public:
 
     // Applies a .reg file ("Windows Registry Editor Version 5.00"); the whole
     // file is parsed first and applied in one transaction, so a malformed
-    // line (ERegFormatError with its line number) changes nothing.
+    // line (ERegFormatError with its line number) changes nothing. The text
+    // is Latin-1 bytes; a file starting with a UTF-16LE (or UTF-8) byte-order
+    // mark is decoded first. A file that cannot be read raises ERegistryError.
     void importRegFile(const std::string& path);
     void importRegText(const std::string& text);
     // Writes a key and its subtree as .reg text (the file as importRegFile
-    // reads it); exportRegText returns the same text.
+    // reads it); exportRegText returns the same text. Order: the key, its
+    // values, then its subkeys, each sorted without regard to case; CRLF line
+    // ends. A string holding CR, LF or NUL is written as hex(1) (UTF-16LE, as
+    // regedit does). A missing key raises ERegistryError.
     void exportRegFile(const std::string& path, Hive hive, const std::string& key) const;
     std::string exportRegText(Hive hive, const std::string& key) const;
 

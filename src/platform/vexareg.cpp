@@ -1,1 +1,78 @@
-int main() { return 0; }
+// vexareg: the registry from the command line, for the tools.
+//
+//   vexareg has-key <hive> <key>          exit 0 when the key exists, 1 when not
+//   vexareg import <file.reg>             applies a .reg file (all or nothing)
+//   vexareg export <hive> <key> <file>    writes a key and its subtree as .reg
+//
+// <hive> is HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM). The
+// registry is the one the program uses (VEXA_REGISTRY_DIR). Errors go to
+// stderr with exit code 2.
+
+#include "Registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int kError = 2;
+
+int usage()
+{
+    std::fputs("usage: vexareg has-key <hive> <key>\n"
+               "       vexareg import <file.reg>\n"
+               "       vexareg export <hive> <key> <file.reg>\n"
+               "<hive>: HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM)\n",
+               stderr);
+    return kError;
+}
+
+std::optional<vexa::Hive> hiveOf(const char* name)
+{
+    if (!strcasecmp(name, "HKEY_CURRENT_USER") || !strcasecmp(name, "HKCU"))
+        return vexa::Hive::CurrentUser;
+    if (!strcasecmp(name, "HKEY_LOCAL_MACHINE") || !strcasecmp(name, "HKLM"))
+        return vexa::Hive::LocalMachine;
+    std::fprintf(stderr, "vexareg: unknown hive \"%s\"\n", name);
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    try {
+        if (command == "has-key" && argc == 4) {
+            const auto hive = hiveOf(argv[2]);
+            if (!hive)
+                return kError;
+            return vexa::Registry::instance().keyExists(*hive, argv[3]) ? 0 : 1;
+        }
+        if (command == "import" && argc == 3) {
+            try {
+                vexa::Registry::instance().importRegFile(argv[2]);
+            } catch (const vexa::ERegFormatError& e) {
+                std::fprintf(stderr, "vexareg: %s: %s\n", argv[2], e.what());
+                return kError;
+            }
+            return 0;
+        }
+        if (command == "export" && argc == 5) {
+            const auto hive = hiveOf(argv[2]);
+            if (!hive)
+                return kError;
+            vexa::Registry::instance().exportRegFile(argv[4], *hive, argv[3]);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vexareg: %s\n", e.what());
+        return kError;
+    }
+    return usage();
+}

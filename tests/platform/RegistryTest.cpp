@@ -1,0 +1,221 @@
+#include "Registry.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+using namespace vexa;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+namespace {
+
+class RegistryTest : public testing::Test {
+protected:
+    std::string folder() const { return dir_.path().toStdString() + "/registry"; }
+
+    QTemporaryDir dir_;
+    Registry reg_{folder()};
+};
+
+const std::string kKey = "\\Software\\Qorv\\Vexa\\6.10";
+
+} // namespace
+
+TEST_F(RegistryTest, ValuesKeepTheirTypeAndBytesAcrossReopening)
+{
+    // 200.0 as the IEEE double the hardware records store, little-endian.
+    const std::string rangeLo("\x00\x00\x00\x00\x00\x00\x69\x40", 8);
+    const struct {
+        const char* name;
+        RegValue value;
+    } cases[] = {
+        {"Zero", RegValue::fromDWord(0)},
+        {"Max", RegValue::fromDWord(0xFFFFFFFFu)},
+        {"Colour", RegValue::fromDWord(0x00FF8040u)},
+        {"RangeLo", RegValue::fromBinary(rangeLo)},
+        {"EmptyBinary", RegValue::fromBinary("")},
+        {"Text", RegValue::fromString("No Desc.")},
+        {"EmptyText", RegValue::fromString("")},
+        {"Latin1", RegValue::fromString("\xB5s at 20\xB0")},
+        {"Memo", RegValue::fromString(std::string("a\r\nb\0c", 6))},
+        {"", RegValue::fromString("default value")},
+    };
+    for (const auto& c : cases)
+        reg_.writeValue(Hive::LocalMachine, kKey, c.name, c.value);
+
+    Registry reopened(folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reg_.readValue(Hive::LocalMachine, kKey, c.name), c.value);
+        EXPECT_EQ(reopened.readValue(Hive::LocalMachine, kKey, c.name), c.value);
+        // The other hive is a store of its own.
+        EXPECT_FALSE(reopened.readValue(Hive::CurrentUser, kKey, c.name));
+    }
+    EXPECT_FALSE(reg_.readValue(Hive::LocalMachine, kKey, "Missing"));
+
+    // Writing another type under a name replaces the value and its type.
+    reg_.writeString(Hive::LocalMachine, kKey, "Zero", "12");
+    EXPECT_EQ(reopened.readValue(Hive::LocalMachine, kKey, "Zero"), RegValue::fromString("12"));
+}
+
+TEST_F(RegistryTest, EmptyKeysExistAndEnumerate)
+{
+    EXPECT_FALSE(reg_.keyExists(Hive::CurrentUser, kKey));
+    reg_.createKey(Hive::CurrentUser, kKey + "\\Paths\\");
+    reg_.createKey(Hive::CurrentUser, "Software\\Qorv\\Vexa\\6.10\\CorrFiles");
+
+    Registry reopened(folder());
+    for (const char* key : {"\\Software", "Software\\Qorv", "\\Software\\Qorv\\Vexa\\6.10\\Paths"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(reopened.keyExists(Hive::CurrentUser, key));
+        EXPECT_FALSE(reopened.keyExists(Hive::LocalMachine, key));
+    }
+    EXPECT_FALSE(reopened.keyExists(Hive::CurrentUser, "Software\\Qorv\\Vexa\\6.1"));
+    EXPECT_TRUE(reopened.keyExists(Hive::CurrentUser, "")); // the hive itself
+    EXPECT_THAT(reopened.subKeys(Hive::CurrentUser, ""), ElementsAre("Software"));
+    EXPECT_THAT(reopened.subKeys(Hive::CurrentUser, kKey), ElementsAre("CorrFiles", "Paths"));
+    EXPECT_THAT(reopened.subKeys(Hive::CurrentUser, kKey + "\\Paths"), IsEmpty());
+    EXPECT_THAT(reopened.valueNames(Hive::CurrentUser, kKey + "\\Paths"), IsEmpty());
+    EXPECT_THAT(reopened.subKeys(Hive::CurrentUser, "\\No\\Such\\Key"), IsEmpty());
+}
+
+TEST_F(RegistryTest, NamesIgnoreAsciiCaseAndKeepTheirFirstSpelling)
+{
+    reg_.createKey(Hive::CurrentUser, "Software\\Qorv\\Vexa");
+    reg_.createKey(Hive::CurrentUser, "SOFTWARE\\qorv\\VEXA\\PlotOptions\\3D");
+    EXPECT_TRUE(reg_.keyExists(Hive::CurrentUser, "software\\QORV\\vexa\\plotoptions\\3d"));
+    EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, "\\"), ElementsAre("Software"));
+    EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, "software\\qorv"), ElementsAre("Vexa"));
+    EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, "software\\qorv\\vexa"), ElementsAre("PlotOptions"));
+
+    reg_.writeDWord(Hive::CurrentUser, "software\\qorv\\vexa", "StepZero", 1);
+    reg_.writeDWord(Hive::CurrentUser, "Software\\Qorv\\Vexa", "STEPZERO", 2);
+    EXPECT_THAT(reg_.valueNames(Hive::CurrentUser, "Software\\Qorv\\Vexa"), ElementsAre("StepZero"));
+    EXPECT_EQ(reg_.readValue(Hive::CurrentUser, "SOFTWARE\\QORV\\VEXA", "stepzero"),
+              RegValue::fromDWord(2));
+
+    // Only ASCII letters fold: the Latin-1 capital and small A-umlaut are two names.
+    reg_.writeDWord(Hive::CurrentUser, "Software", "\xC4", 1);
+    reg_.writeDWord(Hive::CurrentUser, "Software", "\xE4", 2);
+    EXPECT_EQ(reg_.readValue(Hive::CurrentUser, "Software", "\xC4"), RegValue::fromDWord(1));
+
+    // Enumeration ignores case too.
+    for (const char* name : {"gamma", "Beta", "alpha", "Delta"})
+        reg_.writeDWord(Hive::CurrentUser, "Order", name, 0);
+    for (const char* name : {"b", "C", "a"})
+        reg_.createKey(Hive::CurrentUser, std::string("Order\\") + name);
+    EXPECT_THAT(reg_.valueNames(Hive::CurrentUser, "Order"), ElementsAre("alpha", "Beta", "Delta", "gamma"));
+    EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, "Order"), ElementsAre("a", "b", "C"));
+}
+
+TEST_F(RegistryTest, DeletingAKeyRemovesItsSubtreeOnly)
+{
+    const Hive h = Hive::LocalMachine;
+    reg_.writeDWord(h, "Vorb\\Emission1", "Present", 1);
+    reg_.writeDWord(h, "Vorb\\Emission1\\Mono\\Grating1", "Present", 1);
+    reg_.createKey(h, "Vorb\\Emission1\\Mono\\Stepper");
+    // Siblings whose names start with the deleted key's name.
+    reg_.writeDWord(h, "Vorb\\Emission10", "Present", 1);
+    reg_.writeDWord(h, "Vorb\\Emission1!", "Present", 1);
+    reg_.writeDWord(h, "Vorb", "Version", 6);
+
+    EXPECT_TRUE(reg_.deleteKey(h, "vorb\\EMISSION1"));
+    for (const char* gone : {"Vorb\\Emission1", "Vorb\\Emission1\\Mono", "Vorb\\Emission1\\Mono\\Grating1",
+                             "Vorb\\Emission1\\Mono\\Stepper"}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(reg_.keyExists(h, gone));
+        EXPECT_FALSE(reg_.readValue(h, gone, "Present"));
+    }
+    EXPECT_THAT(reg_.subKeys(h, "Vorb"), ElementsAre("Emission1!", "Emission10"));
+    EXPECT_EQ(reg_.readValue(h, "Vorb\\Emission10", "Present"), RegValue::fromDWord(1));
+    EXPECT_EQ(reg_.readValue(h, "Vorb\\Emission1!", "Present"), RegValue::fromDWord(1));
+    EXPECT_EQ(reg_.readValue(h, "Vorb", "Version"), RegValue::fromDWord(6));
+
+    // Recreated, the key starts empty.
+    reg_.createKey(h, "Vorb\\Emission1");
+    EXPECT_THAT(reg_.valueNames(h, "Vorb\\Emission1"), IsEmpty());
+    EXPECT_THAT(reg_.subKeys(h, "Vorb\\Emission1"), IsEmpty());
+
+    EXPECT_FALSE(reg_.deleteKey(h, "Vorb\\NoSuchKey"));
+    EXPECT_TRUE(reg_.deleteValue(h, "Vorb", "VERSION"));
+    EXPECT_FALSE(reg_.deleteValue(h, "Vorb", "Version"));
+    EXPECT_TRUE(reg_.keyExists(h, "Vorb")); // a key outlives its last value
+}
+
+TEST_F(RegistryTest, InvalidKeyPathsAreRefused)
+{
+    EXPECT_THROW(reg_.createKey(Hive::CurrentUser, "Software\\\\Qorv"), ERegistryError);
+    EXPECT_THROW(reg_.writeDWord(Hive::CurrentUser, "Software\\\\", "x", 1), ERegistryError);
+    EXPECT_THROW((void)reg_.keyExists(Hive::CurrentUser, "\\\\Software"), ERegistryError);
+    EXPECT_THROW(reg_.deleteKey(Hive::CurrentUser, "\\"), ERegistryError);
+    // Names a .reg file could not carry.
+    EXPECT_THROW(reg_.createKey(Hive::CurrentUser, "Soft\nware"), ERegistryError);
+    EXPECT_THROW(reg_.writeDWord(Hive::CurrentUser, "Software", "a\r\nb", 1), ERegistryError);
+    EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, ""), IsEmpty());
+}
+
+TEST_F(RegistryTest, AFolderThatCannotBeCreatedIsReported)
+{
+    const std::string file = dir_.path().toStdString() + "/plain-file";
+    ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
+    EXPECT_THROW(Registry(file + "/registry"), ERegistryError);
+}
+
+namespace {
+
+// Sets (or unsets with nullptr) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(RegistryFolder, FollowsTheEnvironment)
+{
+    {
+        ScopedEnv reg("VEXA_REGISTRY_DIR", "/srv/vexa-registry");
+        EXPECT_EQ(Registry::defaultFolder(), "/srv/vexa-registry");
+    }
+    ScopedEnv reg("VEXA_REGISTRY_DIR", nullptr);
+    ScopedEnv home("HOME", "/home/operator");
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/etc/operator-config");
+        EXPECT_EQ(Registry::defaultFolder(), "/etc/operator-config/Qorv/Vexa");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(Registry::defaultFolder(), "/home/operator/.config/Qorv/Vexa");
+}
+
+TEST(RegistryInstance, OpensTheProcessRegistryAndReopensAfterReset)
+{
+    // The test main points VEXA_REGISTRY_DIR at a folder of this process.
+    const std::string folder = Registry::defaultFolder();
+    Registry::instance().writeDWord(Hive::CurrentUser, kKey, "Instance", 7);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(folder + "/HKEY_CURRENT_USER.db")));
+    Registry::resetInstance();
+    EXPECT_EQ(Registry::instance().readValue(Hive::CurrentUser, kKey, "Instance"), RegValue::fromDWord(7));
+    EXPECT_EQ(&Registry::instance(), &Registry::instance());
+}
