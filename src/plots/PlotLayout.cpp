@@ -13,11 +13,14 @@ int part(int whole, float fraction)
     return static_cast<int>(plotmath::roundEven(Ext(whole) * fraction));
 }
 
-int clampPixel(Ext v)
+// Pixel offsets are worked in double, which agrees with extended precision
+// far below a pixel (exactly, for points within the plotted range) and is
+// several times faster for the thousands of points of every trace.
+int clampPixel(double v)
 {
-    if (!(v < 1e7L))
+    if (!(v < 1e7))
         return v > 0 || std::isnan(v) ? 10000000 : -10000000;
-    if (v < -1e7L)
+    if (v < -1e7)
         return -10000000;
     return static_cast<int>(std::lrint(v));
 }
@@ -64,12 +67,20 @@ PlotLayout calcLayout(const LayoutFractions& f, int left, int top, int targetWid
 
 int PlotMapping::column(float x) const
 {
-    return plotLeft + clampPixel((Ext(x) - xMin) * xScale);
+    return plotLeft + clampPixel((double(x) - xMin) * xScale);
 }
 
 int PlotMapping::row(float p) const
 {
-    return plotBottom - clampPixel((Ext(p) - yMin) * yScale);
+    return plotBottom - clampPixel((double(p) - yMin) * yScale);
+}
+
+float toPlotY(bool logAxis, float v)
+{
+    if (!logAxis)
+        return v;
+    static const double ln10 = plotmath::ln10();
+    return v > 0 ? float(std::log(double(v)) / ln10) : 0.0f;
 }
 
 float PlotMapping::valueAtRow(int r) const

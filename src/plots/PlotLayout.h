@@ -64,12 +64,9 @@ struct PlotMapping {
     float valueAtRow(int row) const;
 };
 
-// Plotted value of v: log10 v on a log axis (0 for v <= 0), else v.
-inline float toPlotY(bool logAxis, float v)
-{
-    if (!logAxis)
-        return v;
-    return v > 0 ? float(plotmath::log10x(v)) : 0.0f;
-}
+// Plotted value of v: log10 v on a log axis (0 for v <= 0), else v. Runs
+// for every point drawn, so the logarithm is taken in double precision: its
+// error is far below the float the value is rounded to.
+float toPlotY(bool logAxis, float v);
 
 } // namespace vexa
