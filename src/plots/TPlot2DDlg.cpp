@@ -16,6 +16,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -62,6 +63,12 @@ void setApplicationTitle(const QString& title)
 {
     if (auto& f = vexa::plotWindowHooks().setApplicationTitle)
         f(title);
+}
+
+std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
+{
+    static std::map<uint8_t, TPlot2DDlg::ViewBuilder> builders;
+    return builders;
 }
 
 void windowListChanged()
@@ -196,8 +203,27 @@ void TPlot2DDlg::LoadTraces()
                  scan->GetXMin());
     }
     ResetXRange();
+    fillInfoBlock();
+    if (engine_->options.ShowCursor != engine_->cursorShown)
+        SetCursorShown(engine_->options.ShowCursor);
     bufferValid_ = false;
     update();
+}
+
+void TPlot2DDlg::fillInfoBlock()
+{
+    vexa::InfoBlock& info = engine_->info;
+    info = {};
+    if (TraceCount() != 1 || container_->ScanCount() < 1)
+        return;
+    const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(0));
+    if (!scan)
+        return;
+    std::vector<std::string> names, values;
+    scan->AddInfoRows(names, values);
+    info.heading = "Conditions";
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        info.rows.emplace_back(names[i], values[i]);
 }
 
 void TPlot2DDlg::ReloadTraces()
@@ -422,6 +448,65 @@ void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
         ArmZoom();
     else if (keyView && e->text() == QLatin1String("]"))
         UnZoom();
+}
+
+// ---- views
+
+void TPlot2DDlg::RegisterViewBuilder(uint8_t mode, ViewBuilder builder)
+{
+    if (builder)
+        viewBuilders()[mode] = std::move(builder);
+    else
+        viewBuilders().erase(mode);
+}
+
+bool TPlot2DDlg::CanShowView(uint8_t mode) const
+{
+    switch (mode) {
+    case vexa::ViewPlot2D:
+        return true;
+    case vexa::View2F:
+        return container_->HasFitSet();
+    default:
+        return !engine_->live && viewBuilders().count(mode) != 0;
+    }
+}
+
+void TPlot2DDlg::enterPlotView(uint8_t mode)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    e.viewMode = mode;
+    if (mode == vexa::ViewPlot2D && e.zoomed)
+        e.SetYRange(float(e.dataYMax), float(e.dataYMin));
+    else
+        ResetXRange();
+    e.SetDefaultLayout();
+    e.CalcLayout();
+    e.ticksDirty = true;
+    Redraw();
+}
+
+bool TPlot2DDlg::SetViewMode(uint8_t mode)
+{
+    if (!CanShowView(mode))
+        return false;
+    if (mode == vexa::ViewPlot2D || mode == vexa::View2F) {
+        enterPlotView(mode);
+        return true;
+    }
+    try {
+        engine_->viewMode = mode;
+        viewBuilders().at(mode)(*this);
+    } catch (...) {
+        unsetCursor();
+        enterPlotView(vexa::ViewPlot2D);
+        const char* text = mode == vexa::ViewContour ? "Error creating Contour Plot"
+                                                      : "Error creating 3D Plot";
+        vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Error"), vexa::MsgIcon::Error);
+        throw;
+    }
+    Redraw();
+    return true;
 }
 
 // ---- commands

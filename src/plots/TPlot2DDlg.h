@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +83,22 @@ public:
     std::string GetHeaderTitle() const;
     uint8_t viewMode() const { return engine_->viewMode; }
 
+    // ---- views
+    // Builds a view other than the 2-D plots (contour 1, 3-D 3, text 4) for
+    // a window; throws when the view cannot be made. The later views
+    // register here; a mode without a builder is not offered.
+    using ViewBuilder = std::function<void(TPlot2DDlg& window)>;
+    static void RegisterViewBuilder(uint8_t mode, ViewBuilder builder);
+    // True when the window can switch to the mode: 2-D always, the
+    // decay-with-residuals view for a container with a fit set, the others
+    // when their builder exists and the window is not live.
+    bool CanShowView(uint8_t mode) const;
+    // Switches the view; false (nothing changed) when the mode is not
+    // offered. A builder's failure shows "Error creating 3D Plot" or
+    // "Error creating Contour Plot", returns the window to the 2-D view and
+    // passes the exception on.
+    bool SetViewMode(uint8_t mode);
+
     // ---- cursor and zoom (the pop-up commands)
     void SetCursorShown(bool on);
     bool cursorShown() const { return engine_->cursorShown; }
@@ -132,6 +150,8 @@ protected:
 
 private:
     int plotKind() const;
+    void fillInfoBlock();
+    void enterPlotView(uint8_t mode);
 
     std::unique_ptr<TMeasContainer> container_;
     std::unique_ptr<vexa::Plot2DEngine> engine_;

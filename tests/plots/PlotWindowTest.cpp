@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QPrinter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -276,6 +277,89 @@ TEST_F(PlotWindowTest, SvgPictureOfThePlot)
     EXPECT_TRUE(svg.contains("width=\"400"));
     // The window's own drawing is back on the window.
     EXPECT_EQ(window->engine().target(), PlotTarget::Window);
+}
+
+TEST_F(PlotWindowTest, ViewsOfferedAndFailedViewFallsBack)
+{
+    EXPECT_TRUE(window->CanShowView(ViewPlot2D));
+    EXPECT_FALSE(window->CanShowView(View2F));  // no fit set in this container
+    EXPECT_FALSE(window->SetViewMode(View3D));  // no 3-D view built yet
+    EXPECT_EQ(window->viewMode(), ViewPlot2D);
+
+    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) { throw Exception("no GL"); });
+    ui.answerMessage(MrOk);
+    EXPECT_THROW(window->SetViewMode(View3D), Exception);
+    EXPECT_EQ(window->viewMode(), ViewPlot2D);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Error creating 3D Plot");
+    EXPECT_EQ(ui.messages()[0].caption, "Error");
+    // Live windows offer no other view.
+    window->SetLiveMode();
+    EXPECT_FALSE(window->CanShowView(View3D));
+    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
+}
+
+TEST_F(PlotWindowTest, OptionsAppliedRetitleAndRebuild)
+{
+    TPlot2dOptions o = window->plotOptions();
+    o.Kind(1).XAxisLabel = "Emission wavelength";
+    o.Kind(1).YAxisLabel = "Intensity";
+    o.Colours[3].Colour = 0x00FFFF;  // plot 1 yellow
+    o.ShowCursor = true;
+    window->ApplyPlotOptions(o);
+    EXPECT_EQ(window->container().GetXTitle(), "Emission wavelength");
+    EXPECT_EQ(window->container().GetYTitle(), "Intensity");
+    EXPECT_EQ(window->GetXTitle(), "Emission wavelength");
+    ASSERT_EQ(window->TraceCount(), 3);
+    EXPECT_EQ(window->GetTrace(0)->Colour, 0x00FFFFu);
+    EXPECT_TRUE(window->cursorShown());
+}
+
+TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    const QString path = test::processTempDir().path() + "/plot.pdf";
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    TPrintOptions p;
+    LoadPrintOptions(p);
+    window->engine().printOptions = p;
+    window->PrintPlot(printer);
+    EXPECT_GT(QFile(path).size(), 1000);
+    EXPECT_EQ(window->engine().target(), PlotTarget::Window);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
+{
+    test::ScriptedUi ui;
+    Plot2DWindowFactory factory;
+    PlotOptionsAxisDefaults defaults;
+    installPlotWindowFactory(&factory);
+    installPlotAxisDefaults(&defaults);
+    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
+    // A new measurement takes its kind's titles from the stored options.
+    EXPECT_EQ(defaults.axisTitles(2).yTitle, "Counts");
+    EXPECT_EQ(defaults.axisTitles(9).yTitle, "Residuals");
+    auto c = std::make_unique<TMeasContainer>("One", 1000, "Emission Scan");
+    auto s = band("Only", 450, 100);
+    s->SetComment("sample in ethanol");
+    c->AddScan(std::move(s));
+    c->CreatePlotWindow();
+    QPointer<TPlot2DDlg> w = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->engine().info.heading, "Conditions");
+    ASSERT_EQ(w->engine().titleLines().size(), 1u);
+    EXPECT_EQ(w->engine().titleLines()[0], "sample in ethanol");
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    w->SuppressSavePrompt();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    installPlotWindowFactory(nullptr);
+    installPlotAxisDefaults(nullptr);
+    plotWindowHooks() = PlotWindowHooks{};
 }
 
 } // namespace
