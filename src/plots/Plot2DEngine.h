@@ -144,6 +144,8 @@ public:
     virtual void EraseCursor(QPainter& p);
     void RedrawCursor(QPainter& p);
     virtual void DrawCursorReadout(QPainter& p, float second, float first);
+    // The text the readout band shows last.
+    const std::string& readoutText() const { return readoutText_; }
     void DrawAnnotation(QPainter& p);
     void EraseAnnotation(QPainter& p);
     void EraseReadout(QPainter& p);
@@ -205,6 +207,7 @@ protected:
     std::vector<int> xTickColumns_, yTickRows_;
     int tickFontHeight_ = 0;
     int yTitleFontHeight_ = 0;
+    std::string readoutText_;
 };
 
 // A Windows colour reference (0x00BBGGRR) as a QColor.

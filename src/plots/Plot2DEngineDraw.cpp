@@ -173,7 +173,9 @@ void Plot2DEngine::DrawPlot(QPainter& p)
     if (onPrinter() ? printOptions.PrintGrid : options.DrawGrid)
         DrawGrid(p);
     DrawTraces(p);
-    if (cursorShown) {
+    // A cursor that is switched on but not yet placed leaves the annotation
+    // in its box.
+    if (cursorShown && cursorX != -1) {
         if (target_ == PlotTarget::Window)
             RedrawCursor(p);
         else
@@ -736,6 +738,7 @@ void Plot2DEngine::DrawCursorReadout(QPainter& p, float second, float first)
         std::snprintf(buf, sizeof buf, to, double(second), xUnit.c_str());
         text += buf;
     }
+    readoutText_ = text;
     const PlotBand& r = layout_.readout;
     p.save();
     int h = FitFontToBox(p, text, r.width, r.height);

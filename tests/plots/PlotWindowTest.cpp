@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace vexa;
@@ -145,6 +146,8 @@ TEST_F(PlotWindowTest, ZoomBandAndZoomOut)
     QTest::keyClicks(window, "[");
     EXPECT_TRUE(window->zoomArmed());
     dragBand(pixel(400, 2500), pixel(500, 500));
+    // While dragging, the readout showed the band's first x "to" the last.
+    EXPECT_NE(window->engine().readoutText().find(" nm to "), std::string::npos);
     EXPECT_TRUE(window->zoomed());
     EXPECT_FALSE(window->zoomArmed());
     const Plot2DEngine& e = window->engine();
@@ -185,6 +188,9 @@ TEST_F(PlotWindowTest, CursorFollowsMouseAndArrowKeys)
     const float x = window->cursorX();
     EXPECT_EQ(std::fmod(x - 300, 2.0f), 0.0f);
     EXPECT_NEAR(x, 451, 2);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2f nm", double(x));
+    EXPECT_EQ(window->engine().readoutText(), expected);
     QTest::keyClick(window, Qt::Key_Right);
     EXPECT_FLOAT_EQ(window->cursorX(), x + 2);
     QTest::keyClick(window, Qt::Key_Left);
