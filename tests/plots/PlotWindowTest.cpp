@@ -196,6 +196,8 @@ TEST_F(PlotWindowTest, CursorFollowsMouseAndArrowKeys)
     QTest::keyClick(window, Qt::Key_Left);
     QTest::keyClick(window, Qt::Key_Left);
     EXPECT_FLOAT_EQ(window->cursorX(), x - 2);
+    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+        window->grab().toImage().save(QString::fromLocal8Bit(dir) + "/cursor.png");
     // The line is inverted on the back buffer.
     const PlotLayout& l = window->engine().layout();
     const int c = window->engine().mapping().column(window->cursorX());
