@@ -198,6 +198,12 @@ void Plot2DEngine::ClearTraces()
     traces_.clear();
 }
 
+void Plot2DEngine::DeleteLastTrace()
+{
+    if (!traces_.empty())
+        traces_.pop_back();
+}
+
 // ---- title lines
 
 void Plot2DEngine::AddTitleLine(const std::string& text)

@@ -96,6 +96,7 @@ public:
     TPlotData* GetTrace(int position) const;
     int TraceCount() const { return static_cast<int>(traces_.size()); }
     void ClearTraces();
+    void DeleteLastTrace();
     bool hasTraces() const { return hasTraces_; }
     void setHasTraces(bool on) { hasTraces_ = on; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 class QWidget;
+class TPlot2DDlg;
 
 namespace vexa {
 
@@ -34,6 +35,9 @@ struct PlotWindowHooks {
     // A zoom band ended: the main window releases its Zoom In button and
     // enables Zoom Out when zoomed.
     std::function<void(bool zoomed)> zoomChanged;
+    // The window's Properties command: the container's property dialog
+    // (modal). Empty: the command does nothing.
+    std::function<void(TPlot2DDlg& window)> showProperties;
     // Esc in a live window presses the main window's Abort button (when it
     // is enabled).
     std::function<void()> abortMeasurement;

@@ -561,6 +561,12 @@ void TPlot2DDlg::SetLogarithmic(bool on)
     Redraw();
 }
 
+void TPlot2DDlg::PropertiesClick()
+{
+    if (auto& f = vexa::plotWindowHooks().showProperties)
+        f(*this);
+}
+
 void TPlot2DDlg::PopUpPlotOptionsClick()
 {
     const int kind = plotKind();

@@ -58,6 +58,13 @@ public:
     // ---- traces and ranges
     TPlotData* GetTrace(int position) const { return engine_->GetTrace(position); }
     int TraceCount() const { return engine_->TraceCount(); }
+    // Frees the last trace (nothing when there is none).
+    void DeleteLastTrace() { engine_->DeleteLastTrace(); }
+    // The visible x range, as currently zoomed.
+    float visibleXMin() const { return engine_->visXMin; }
+    float visibleXMax() const { return engine_->visXMax; }
+    // The x-scale option of the container's plot kind (1 = channels).
+    int XScaleOption() const { return engine_->kindDetails().XScale; }
     // Frees every trace and rebuilds them from the container.
     void ReloadTraces();
     void SetXRange(float max, float min) { engine_->SetXRange(max, min); }
@@ -107,6 +114,9 @@ public:
     bool zoomArmed() const { return zoomArmed_; }
     void UnZoom();
     void SetGrid(bool on);
+
+    // "P&roperties...": the container's property dialog (see the hook).
+    void PropertiesClick();
 
     // ---- options and output
     TPlot2dOptions& plotOptions() { return engine_->options; }

@@ -338,6 +338,67 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
+{
+    test::ScriptedUi ui;
+    Plot2DWindowFactory factory;
+    installPlotWindowFactory(&factory);
+    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
+    // 4096 channels of 0.05 ns: a 2.5 ns decay from 10000 counts at 5 ns
+    // over a background of 10.
+    auto c = std::make_unique<TMeasContainer>("Decay", 1500, "Time Scan");
+    auto s = std::make_unique<TScan>("Decay", 1500, "Time Scan", 2);
+    s->SetRange(0, 4095 * 0.05f, 0.05f);
+    auto& d = s->Data();
+    d.resize(4096);
+    for (int i = 0; i < 4096; ++i)
+        d[size_t(i)] = i < 100 ? 10.0f + 99.9f * float(i)
+                               : 10.0f + 9990.0f * std::exp(-(i - 100) * 0.05f / 2.5f);
+    s->SetAxisTitles("Time", "ns", "Counts");
+    s->UpdateYRange();
+    c->AddScan(std::move(s));
+    c->CreatePlotWindow();
+    QPointer<TPlot2DDlg> w = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+    ASSERT_TRUE(w);
+    const QImage img = w->grab().toImage();
+    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+        img.save(QString::fromLocal8Bit(dir) + "/decay-window.png");
+    const Plot2DEngine& e = w->engine();
+    EXPECT_TRUE(e.logY);  // lifetime plots are logarithmic by default
+    EXPECT_NEAR(e.plotYMax, 4.0f, 1e-5);
+    EXPECT_NEAR(e.plotYMin, 0.0f, 1e-6);
+    // The peak sits on the top row of the plot area at 5 ns, in plot colour 1;
+    // the background of 10 counts lies on the row of 10^1 at the far end.
+    const PlotMapping m = e.mapping();
+    const PlotLayout& l = e.layout();
+    EXPECT_EQ(m.row(4.0f), l.plotTop);
+    EXPECT_EQ(img.pixel(m.column(5.0f), l.plotTop), qRgb(128, 128, 128));
+    EXPECT_EQ(img.pixel(m.column(200.0f), m.row(1.0f)), qRgb(128, 128, 128));
+    w->SuppressSavePrompt();
+    delete w.data();
+    installPlotWindowFactory(nullptr);
+    plotWindowHooks() = PlotWindowHooks{};
+}
+
+TEST(PlotWindowFactory, EmptyContainerDrawsOnlyTheBackground)
+{
+    test::ScriptedUi ui;
+    Plot2DWindowFactory factory;
+    installPlotWindowFactory(&factory);
+    auto c = std::make_unique<TMeasContainer>("Empty", 1500, "Time Scan");
+    c->CreatePlotWindow();
+    QPointer<TPlot2DDlg> w = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+    ASSERT_TRUE(w);
+    w->hide();
+    w->resize(300, 200);
+    const QImage img = w->grab().toImage();
+    EXPECT_EQ(img.pixel(150, 100), qRgb(255, 255, 255));
+    EXPECT_EQ(w->TraceCount(), 0);
+    w->SuppressSavePrompt();
+    delete w.data();
+    installPlotWindowFactory(nullptr);
+}
+
 TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
 {
     test::ScriptedUi ui;
