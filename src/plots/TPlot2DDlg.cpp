@@ -269,7 +269,7 @@ void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
 {
     vexa::Plot2DEngine& e = *engine_;
     TPlotData* t = e.GetTrace(traceIndex);
-    if (!t || passes <= 0)
+    if (!t || passes <= 0 || pass < 1)
         return;
     if (pass == 1 || pass == passes)
         e.runYMax = -3.4e38f;
@@ -304,6 +304,8 @@ void TPlot2DDlg::onBuffer(Fn&& fn)
 {
     if (!bufferValid_)
         renderBuffer();
+    if (buffer_.isNull())
+        return;
     {
         QPainter p(&buffer_);
         fn(p);
@@ -314,6 +316,8 @@ void TPlot2DDlg::onBuffer(Fn&& fn)
 void TPlot2DDlg::renderBuffer()
 {
     const QSize size = this->size();
+    if (size.isEmpty())
+        return;
     if (buffer_.size() != size)
         buffer_ = QImage(size, QImage::Format_RGB32);
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
@@ -431,7 +435,10 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
 void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
 {
     vexa::Plot2DEngine& en = *engine_;
-    if (en.cursorShown) {
+    const bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
+    // Other keys draw a placed cursor again; an unplaced one stays away
+    // until an arrow or the mouse puts it in.
+    if (en.cursorShown && (arrow || en.cursorX != -1)) {
         float x = en.cursorX;
         if (e->key() == Qt::Key_Left)
             x = float((long double)x - en.xStep);
