@@ -1,0 +1,497 @@
+// Containers: membership and ranges, their plot window, opening and saving.
+#include "CoreFiles.h"
+#include "MeasurementFiles.h"
+#include "ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+using namespace vexa::test;
+
+namespace {
+
+std::unique_ptr<TTestScan> titled(const std::string& xTitle, const std::string& xUnit,
+                                  const std::string& yTitle, int32_t code = TTestScan::kCode)
+{
+    auto s = TTestScan::make("s", 0, 1, {1, 2});
+    s->SetAxisTitles(xTitle, xUnit, yTitle);
+    s->SetTypeCode(code);
+    return s;
+}
+
+std::unique_ptr<TTestScan> familyScan(vexa::ScanFamily family, const std::string& typeName)
+{
+    auto s = TTestScan::make("s", 0, 1, {1}, typeName);
+    s->setFamily(family);
+    return s;
+}
+
+// A saved container file of the given code with one scan per description
+// (saved under the caller's scripted UI).
+std::string savedFile(const std::string& name, int32_t code, const std::vector<std::string>& scans)
+{
+    TMeasContainer c("", code, "Multiple Scans");
+    for (const std::string& d : scans)
+        c.AddScan(TTestScan::make(d, 0, 1, {1, 2, 3}));
+    const std::string path = tempPath(name);
+    c.SaveAs(path);
+    return path;
+}
+
+std::vector<std::string> descriptions(const TMeasContainer& c)
+{
+    std::vector<std::string> d;
+    for (int i = 0; i < c.ScanCount(); ++i)
+        d.push_back(c.GetScan(i).GetDescription());
+    return d;
+}
+
+} // namespace
+
+TEST(Container, IsCompatibleChecksUnitsAndTitles)
+{
+    struct Case {
+        const char* name;
+        std::unique_ptr<TTestScan> scan;
+        bool compatible;
+        std::string xTitleAfter, yTitleAfter;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"same", titled("Em Wavelength", "nm", "Counts", 200), true, "Em Wavelength", "Counts"});
+    cases.push_back({"both wavelength", titled("Ex Wavelength", "nm", "Counts", 200), true, "Wavelength", "Counts"});
+    cases.push_back({"other unit", titled("Em Wavelength", "A", "Counts", 100), false, "Em Wavelength", "Counts"});
+    cases.push_back({"time scan other unit", titled("Em Wavelength", "ps", "Counts", 5000), true, "Em Wavelength", "Counts"});
+    cases.push_back({"other title", titled("Time", "nm", "Counts", 200), false, "Em Wavelength", "Counts"});
+    cases.push_back({"other y title", titled("Em Wavelength", "nm", "Intensity", 200), true, "Em Wavelength", ""});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeasContainer container("c", 1000, "Multiple Scans");
+        container.AddScan(titled("Em Wavelength", "nm", "Counts", 200));
+        EXPECT_EQ(container.IsCompatible(*c.scan), c.compatible);
+        EXPECT_EQ(container.GetXTitle(), c.xTitleAfter);
+        EXPECT_EQ(container.GetYTitle(), c.yTitleAfter);
+    }
+}
+
+TEST(Container, CanJoinTypeCodeByFamily)
+{
+    struct Case {
+        int32_t container, code;
+        bool joins;
+    };
+    const std::vector<Case> cases = {
+        {1000, 1400, true}, {1000, 1500, false}, {1000, 999, false}, {1300, 1000, true},
+        {1510, 1520, true}, {1510, 1600, true},  {1510, 1601, false}, {1510, 1300, false},
+        {1500, 1500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.container << " + " << c.code);
+        TMeasContainer container("c", c.container, "");
+        EXPECT_EQ(container.CanJoinTypeCode(c.code), c.joins);
+        EXPECT_EQ(container.IsSpectralContainer(), c.container < 1500);
+    }
+}
+
+TEST(Container, RangesOverMembers)
+{
+    TMeasContainer c("c", 1500, "Multiple Scans");
+    c.UpdateXRange();
+    EXPECT_EQ(c.GetXMin(), 1e38f);
+    EXPECT_EQ(c.GetXMax(), -1e38f);
+    EXPECT_EQ(c.GetMinStep(), 1e38f);
+    c.UpdateYRange();
+    EXPECT_EQ(c.GetYMin(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(c.GetYMax(), -std::numeric_limits<float>::infinity());
+    int32_t first, last, step;
+    c.GetChannelRange(first, last, step);
+    EXPECT_GT(first, last);
+    EXPECT_FALSE(c.HasUniformStep());
+
+    // Ranges beyond the old 10000 sentinels: a late first channel and a
+    // data range wholly above 10000.
+    auto a = TTestScan::make("a", 20000, 2, {20000, 30000, 25000}); // channels 10000..10002
+    auto b = TTestScan::make("b", 30000, 1, {15000, 12000});        // channels 30000..30001
+    a->UpdateYRange();
+    b->UpdateYRange();
+    c.AddScan(std::move(a));
+    c.AddScan(std::move(b));
+    c.UpdateXRange();
+    EXPECT_EQ(c.GetXMin(), 20000);
+    EXPECT_EQ(c.GetXMax(), 30001);
+    EXPECT_EQ(c.GetMinStep(), 1);
+    c.UpdateYRange();
+    EXPECT_EQ(c.GetYMin(), 12000);
+    EXPECT_EQ(c.GetYMax(), 30000);
+    c.GetChannelRange(first, last, step);
+    EXPECT_EQ(first, 10000);
+    EXPECT_EQ(last, 30001);
+    EXPECT_EQ(step, 1);
+    EXPECT_FALSE(c.HasUniformStep());
+}
+
+TEST(Container, InsertScanAddsOrInsertsCompatibleScansWithTraces)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    auto* c = new TMeasContainer("c", 1500, "Multiple Scans");
+    c->CreatePlotWindow();
+    FakePlotWindow& w = windows.window(0);
+    w.calls.clear();
+
+    EXPECT_TRUE(c->InsertScan(0, TTestScan::make("a", 0, 1, {1, 2})));
+    EXPECT_TRUE(c->InsertScan(5, TTestScan::make("b", 2, 0.5f, {1, 2, 3})));
+    EXPECT_TRUE(c->InsertScan(1, TTestScan::make("m", 1, 1, {1})));
+    auto odd = TTestScan::make("odd", 0, 1, {1});
+    odd->SetAxisTitles("Temperature", "K", "");
+    EXPECT_FALSE(c->InsertScan(0, std::move(odd)));
+
+    EXPECT_EQ(descriptions(*c), (std::vector<std::string>{"a", "m", "b"}));
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"AddTrace 0 a 2 1 0", "AddTrace 1 b 3 0.5 2",
+                                                 "InsertTrace 1 m 1 1 1"}));
+    EXPECT_EQ(dynamic_cast<TSingleMeas&>(c->GetScan(1)).GetContainer(), c);
+    EXPECT_EQ(c->GetXMax(), 3);
+}
+
+TEST(Container, AddScanAndShowCreatesLiveWindowOnce)
+{
+    struct Case {
+        vexa::ScanFamily family;
+        vexa::PlotWindowKind kind;
+        std::string caption;
+    };
+    const std::vector<Case> cases = {
+        {vexa::ScanFamily::TimeScan, vexa::PlotWindowKind::Lifetime, "decay"},
+        {vexa::ScanFamily::Other, vexa::PlotWindowKind::Spectral, "run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ScriptedUi ui;
+        FakePlotWindowFactory windows;
+        auto* container = new TMeasContainer("run", 1500, "Multiple Scans");
+        auto first = TTestScan::make("decay", 5, 0.25f, std::vector<float>(8));
+        first->setFamily(c.family);
+        container->AddScanAndShow(std::move(first));
+        container->AddScanAndShow(TTestScan::make("second", 0, 1, std::vector<float>(3)));
+        ASSERT_EQ(windows.windows.size(), 1u);
+        FakePlotWindow& w = windows.window(0);
+        EXPECT_EQ(w.kind, c.kind);
+        EXPECT_TRUE(w.live);
+        EXPECT_EQ(w.caption, c.caption);
+        EXPECT_EQ(container->GetDescription(), c.caption);
+        EXPECT_EQ(w.calls, (std::vector<std::string>{"SetupAxes", "InitTrace 0 decay 8 0.25 5",
+                                                     "SetLiveMode", "InitTrace 1 second 3 1 0"}));
+        EXPECT_EQ(container->GetXMin(), 0);
+        EXPECT_EQ(container->GetXMax(), 6.75f);
+    }
+}
+
+TEST(Container, PlotWindowKindFollowsContainerCode)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    const std::vector<std::pair<int32_t, vexa::PlotWindowKind>> cases = {
+        {1000, vexa::PlotWindowKind::Spectral}, {1100, vexa::PlotWindowKind::Spectral},
+        {1200, vexa::PlotWindowKind::Spectral}, {1300, vexa::PlotWindowKind::Spectral},
+        {1400, vexa::PlotWindowKind::Spectral}, {1500, vexa::PlotWindowKind::Lifetime},
+        {1050, vexa::PlotWindowKind::Lifetime}, {1520, vexa::PlotWindowKind::Lifetime},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        auto* c = new TMeasContainer("name", cases[i].first, "Multiple Scans");
+        c->CreatePlotWindow();
+        FakePlotWindow& w = windows.window(i);
+        EXPECT_EQ(w.kind, cases[i].second);
+        EXPECT_FALSE(w.live);
+        EXPECT_EQ(w.caption, "name");
+        c->SetDescription("renamed");
+        c->SetTypeName("Time Scan");
+        EXPECT_EQ(w.calls, (std::vector<std::string>{"LoadTraces", "SetCaption renamed",
+                                                     "SetCaption renamed"}));
+    }
+}
+
+TEST(Container, LivePassesPrepareEveryTraceThenEnd)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    auto* c = new TMeasContainer("c", 1000, "Multiple Scans");
+    c->AddScan(TTestScan::make("a", 0, 1, {1}));
+    c->AddScan(TTestScan::make("b", 0, 1, {1}));
+    c->UpdateLivePlotForPass(1, 3); // no window yet: nothing
+    c->CreatePlotWindow();
+    windows.window(0).calls.clear();
+    c->UpdateLivePlotForPass(1, 3);
+    EXPECT_EQ(windows.window(0).calls,
+              (std::vector<std::string>{"PrepareScanPass 0 1 3", "PrepareScanPass 1 1 3",
+                                        "EndScanPass 1 3"}));
+}
+
+TEST(Container, SplitMakesOneContainerPerScanCopy)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    TMeasContainer source("run", 1000, "Multiple Scans");
+    source.AddScan(TTestScan::make("a", 0, 1, {1, 2}, "Emission Scan"));
+    source.AddScan(TTestScan::make("b", 0, 1, {3}, "Excitation Scan"));
+    const auto parts = source.SplitIntoContainers();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->GetDescription(), "a (run)");
+    EXPECT_EQ(parts[1]->GetDescription(), "b (run)");
+    EXPECT_EQ(parts[1]->GetTypeName(), "Excitation Scan");
+    EXPECT_EQ(parts[0]->GetTypeCode(), 1000);
+    ASSERT_EQ(parts[1]->ScanCount(), 1);
+    EXPECT_NE(&parts[1]->GetScan(0), &source.GetScan(1));
+    EXPECT_EQ(dynamic_cast<TScan&>(parts[1]->GetScan(0)).Data(), std::vector<float>{3});
+    EXPECT_EQ(windows.windows.size(), 2u);
+    EXPECT_EQ(source.ScanCount(), 2);
+}
+
+TEST(Container, CountsDecaysAndFitSets)
+{
+    using F = vexa::ScanFamily;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<F, std::string>> members;
+        int decays;
+        bool fitSet;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, 0, false},
+        {"decays", {{F::TimeScan, "Time Scan"}, {F::TimeScan, "LP Time Scan"},
+                    {F::TimeScan, "Instrument Response Time Scan"}, {F::Other, "Time Scan"}}, 2, false},
+        {"fit set", {{F::TimeScan, "Kinetic Scan"}, {F::FitCurve, "Exponential Fit Time Scan"},
+                     {F::FitResiduals, "Weighted Residuals Time Scan"}}, 1, true},
+        {"no residuals", {{F::TimeScan, "Anisotropy Time Scan"}, {F::FitCurve, "x"}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMeasContainer container("c", 1500, "Multiple Scans");
+        for (const auto& [family, name] : c.members)
+            container.AddScan(familyScan(family, name));
+        EXPECT_EQ(container.CountDecays(), c.decays);
+        EXPECT_EQ(container.HasFitSet(), c.fitSet);
+    }
+}
+
+TEST(Container, CopyContainerKeepsIdentityButNoScansOrFile)
+{
+    ScriptedUi ui;
+    TMeasContainer source("run", 1500, "Multiple Scans");
+    source.SetComment("note");
+    source.AddScan(TTestScan::make("a", 2, 1, {1, 2}));
+    source.UpdateXRange();
+    source.Saved = true;
+    source.HasFile = true;
+    auto copy = CopyContainer(source);
+    EXPECT_EQ(copy->GetDescription(), "run");
+    EXPECT_EQ(copy->GetTypeString(), "QAZ Multiple Scans");
+    EXPECT_EQ(copy->GetTypeCode(), 1500);
+    EXPECT_EQ(copy->GetComment(), "note");
+    EXPECT_EQ(copy->GetXMax(), 3);
+    EXPECT_EQ(copy->GetXTitle(), source.GetXTitle());
+    EXPECT_EQ(copy->ScanCount(), 0);
+    EXPECT_FALSE(copy->Saved);
+    EXPECT_FALSE(copy->HasFile);
+    EXPECT_EQ(copy->GetFileName(), "");
+}
+
+TEST(OpenFiles, JoinsFilesOfOneCodeInFileOrder)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    std::vector<std::string> paths = {savedFile("j1.fl", 1500, {"a", "b"}),
+                                      savedFile("j2.fl", 1500, {"c"}),
+                                      savedFile("j3.fl", 1500, {"d", "e"})};
+    const auto shown = OpenMeasurementFiles(paths, true);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->GetDescription(), "Multi Scan");
+    EXPECT_EQ(shown[0]->GetTypeName(), "Multiple Scans");
+    EXPECT_EQ(shown[0]->GetTypeCode(), 1500);
+    EXPECT_EQ(descriptions(*shown[0]), (std::vector<std::string>{"a", "b", "j2", "d", "e"}));
+    EXPECT_EQ(dynamic_cast<TSingleMeas&>(shown[0]->GetScan(2)).GetContainer(), shown[0]);
+    ASSERT_EQ(windows.windows.size(), 1u);
+    EXPECT_EQ(windows.window(0).kind, vexa::PlotWindowKind::Lifetime);
+    EXPECT_EQ(windows.window(0).calls, std::vector<std::string>{"LoadTraces"});
+}
+
+TEST(OpenFiles, MixedCodesOpenSeparatelyAndLastIsRedrawn)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    std::vector<std::string> paths = {savedFile("m1.fs", 1000, {"a"}),
+                                      savedFile("m2.fl", 1500, {"b", "c"})};
+    const auto shown = OpenMeasurementFiles(paths, true);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]->GetDescription(), "m1");
+    EXPECT_EQ(windows.window(0).kind, vexa::PlotWindowKind::Spectral);
+    EXPECT_EQ(windows.window(0).calls, std::vector<std::string>{"LoadTraces"});
+    EXPECT_EQ(windows.window(1).calls, (std::vector<std::string>{"LoadTraces", "Redraw"}));
+    EXPECT_TRUE(shown[1]->Saved);
+    EXPECT_TRUE(shown[1]->HasFile);
+}
+
+TEST(OpenFiles, BadPathStopsTheWholeOpenAndLeavesTheList)
+{
+    struct Case {
+        const char* name;
+        std::string bad;
+        std::string message;
+    };
+    const std::string folder = tempPath("");
+    const std::string foreign = tempPath("foreign.fl");
+    writeFile(foreign, "not a measurement");
+    const std::string unknown = tempPath("unknown.fl");
+    writeFile(unknown, containerFile({"Multiple Scans", 1600, "", 0, 0, "", "", 0, 0, ""}, 0, {}));
+    const std::vector<Case> cases = {
+        {"missing", folder + "nothing.fl", "File " + folder + "nothing.fl File Not Found"},
+        {"foreign", foreign, "File " + foreign + " is not a valid measurement file"},
+        {"unknown code", unknown,
+         "File " + unknown + " has an unknown measurement type 1600. It is not a valid measurement file."},
+    };
+    const std::string good = savedFile("good.fl", 1500, {"a"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUi ui;
+        FakePlotWindowFactory windows;
+        std::vector<std::string> paths = {good, c.bad, good};
+        try {
+            OpenMeasurementFiles(paths, false);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(paths, (std::vector<std::string>{good, good}));
+        EXPECT_TRUE(windows.windows.empty());
+        EXPECT_TRUE(ui.messages().empty());
+    }
+}
+
+TEST(OpenFiles, DamagedFileCostsOnlyItself)
+{
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    const std::string damaged = tempPath("damaged.fl");
+    const std::string whole = readFile(savedFile("damaged.fl", 1500, {"x", "y"}));
+    writeFile(damaged, whole.substr(0, whole.size() - 3));
+    std::vector<std::string> paths = {savedFile("ok1.fl", 1500, {"a"}), damaged,
+                                      savedFile("ok2.fl", 1500, {"b"})};
+    for (bool join : {false, true}) {
+        SCOPED_TRACE(join);
+        ui.clear();
+        windows.windows.clear();
+        const auto shown = OpenMeasurementFiles(paths, join);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, QString::fromStdString("File " + damaged + " failed to load."));
+        EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
+        std::vector<std::string> all;
+        for (TMeasContainer* c : shown)
+            for (const std::string& d : descriptions(*c))
+                all.push_back(d);
+        EXPECT_EQ(all, (std::vector<std::string>{"ok1", "ok2"}));
+        EXPECT_EQ(shown.size(), join ? 1u : 2u);
+    }
+}
+
+TEST(OpenFiles, ConvertibleContainerOpensAsItsMap)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    vexa::setMapConverter([](const TMeasContainer& c) -> std::unique_ptr<TMeasContainer> {
+        if (c.ScanCount() < 3)
+            return nullptr;
+        auto map = std::make_unique<TMeasContainer>("map of " + c.GetDescription(), 1500, "Time Scan");
+        return map;
+    });
+    std::vector<std::string> paths = {savedFile("three.fl", 1500, {"a", "b", "c"}),
+                                      savedFile("one.fl", 1500, {"d"})};
+    const auto shown = OpenMeasurementFiles(paths, false);
+    vexa::setMapConverter(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]->GetDescription(), "map of three");
+    EXPECT_TRUE(shown[0]->Saved);
+    EXPECT_EQ(shown[1]->GetDescription(), "one");
+}
+
+TEST(SaveFile, SingleScanTakesFileNameBeforeFirstDot)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    auto* c = new TMeasContainer("", 1500, "Multiple Scans");
+    c->AddScan(TTestScan::make("decay", 0, 1, {1, 2}));
+    c->CreatePlotWindow();
+    windows.window(0).calls.clear();
+    const std::string path = tempPath("run.1.fl");
+    c->SaveAs(path);
+    EXPECT_EQ(c->GetDescription(), "run.1");
+    EXPECT_EQ(c->GetScan(0).GetDescription(), "run");
+    EXPECT_EQ(c->GetFileName(), path);
+    EXPECT_TRUE(c->Saved);
+    EXPECT_EQ(windows.window(0).calls,
+              (std::vector<std::string>{"SetCaption run.1", "SetTraceLabel 0 run", "EraseAnnotation",
+                                        "DrawAnnotation"}));
+
+    TMeasContainer back("", 1500, "");
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.GetScan(0).GetDescription(), "run");
+}
+
+TEST(SaveFile, FailedSaveLeavesTheOldFileWhole)
+{
+    ScriptedUi ui;
+    const std::string path = savedFile("keep.fl", 1500, {"a", "b"});
+    const std::string before = readFile(path);
+
+    TMeasContainer c("", 1500, "Multiple Scans");
+    c.AddScan(TTestScan::make("a", 0, 1, {1, 2}));
+    auto broken = TTestScan::make("b", 0, 1, {1, 2, 3});
+    broken->Data().resize(1); // fewer values than its point count
+    c.AddScan(std::move(broken));
+    EXPECT_THROW(c.SaveAs(path), vexa::Exception);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(c.Saved);
+    EXPECT_FALSE(c.HasFile);
+}
+
+TEST(SaveFile, InputOutputErrorIsShownAndStateKept)
+{
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    TMeasContainer c("", 1500, "Multiple Scans");
+    c.AddScan(TTestScan::make("a", 0, 1, {1}));
+    c.SaveAs(tempPath("no/such/folder/x.fl"));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "No such file or directory");
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
+    EXPECT_FALSE(c.Saved);
+    EXPECT_FALSE(c.HasFile);
+
+    ui.clear();
+    TMeasContainer unnamed("", 1500, "Multiple Scans");
+    unnamed.Save(); // no description: nothing happens
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST(SaveFile, ReadOnlyFileOpensButIsNotOverwritten)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes every file";
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    const std::string path = savedFile("readonly.fl", 1500, {"a"});
+    chmod(path.c_str(), 0444);
+    const std::string before = readFile(path);
+    TMeasContainer c("", 1500, "");
+    c.LoadFromFile(path);
+    c.Saved = false;
+    c.Save();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Permission denied\nFile and/or Folder may be 'Read Only'");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(c.Saved);
+}
