@@ -71,6 +71,11 @@ public:
     virtual QList<QMenu*> MergedMenus() { return {}; }
     // The window's own recent-files list (nullptr: none).
     virtual THistoryList* HistoryList() { return nullptr; }
+    // Asked for every plot window, before any closes, when the program
+    // ends: asks the save question when the data are unsaved (and saves on
+    // Yes); false keeps the window and stops the shut-down. The windows that
+    // agreed are then destroyed without a second question.
+    virtual bool CloseQuery() { return true; }
     // Copies the enabled/visible state of the main menu's items.
     virtual void CopyMainMenuState() {}
     // Rebuilds the window's Window menu.
@@ -83,8 +88,8 @@ public:
     };
     // checked: the state of a toggle button after the click.
     virtual void PlotCommand(Command command, bool checked) = 0;
-    // Scale buttons: whether the window's current view is logarithmic;
-    // nullopt-like -1 for the text view (nothing changes).
+    // Scale buttons: 1 when the window's current view is logarithmic, 0 when
+    // linear, -1 for the text view (the buttons keep their state).
     virtual int LogarithmicState() const { return 0; }
     // The file browser's Quick Open: the window closes without the save
     // question as long as its container stays unchanged.

@@ -62,7 +62,13 @@ bool parseFloSpText(const QString& text, double& out)
 QString formatFloSpValue(double v, int decPlaces)
 {
     const int prec = decPlaces < 0 ? 0 : decPlaces;
-    const int n = std::snprintf(nullptr, 0, "%.*f", prec, v);
+    char small[128];
+    const int n = std::snprintf(small, sizeof small, "%.*f", prec, v);
+    if (n < 0)
+        return {};
+    if (static_cast<size_t>(n) < sizeof small)
+        return QString::fromLatin1(small, n);
+    // Very large values or very many decimals.
     std::vector<char> buf(static_cast<size_t>(n) + 1);
     std::snprintf(buf.data(), buf.size(), "%.*f", prec, v);
     return QString::fromLatin1(buf.data(), n);

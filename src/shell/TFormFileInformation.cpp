@@ -138,8 +138,7 @@ TFormFileInformation::TFormFileInformation(QWidget* owner, const QString& folder
     });
     connect(files_, &QListWidget::currentRowChanged, this, [this] { ShowProperties(); });
 
-    SetFolder(folder);
-    ShowProperties();
+    SetFolder(folder); // shows the properties of the first file
 }
 
 void TFormFileInformation::SetFolder(const QString& folder)

@@ -1,9 +1,7 @@
 #include "TQAZAppForm.h"
+#include "TQAZAppFormHelpers.h"
 
-#include "DynamicLibrary.h"
-#include "HelpFile.h"
 #include "Registry.h"
-#include "TFormFileInformation.h"
 #include "TFormSplash.h"
 #include "THistoryList.h"
 #include "TWindowOptions.h"
@@ -11,77 +9,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrinter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 
-using vexa::SetupKind;
+using vexa::latin1;
 
 namespace {
 
 TQAZAppForm* g_mainForm = nullptr;
-
-const char* const kNoConfigText =
-    "No configuration data has been found in system registry.\n"
-    "To update it, please insert the last installation disk\n"
-    "and double click on file 'Vexa.reg'";
-const char* const kNotOwnerText =
-    "Another QAZ program has control of the VORB hardware,\n"
-    "all hardware control options will be disabled.";
-const char* const kBusyText = "Cannot open dialog as a measurement is in progress";
-
-struct SetupDef {
-    SetupKind kind;
-    const char* activity;
-    const char* refusalCaption;
-    bool lifetime;
-};
-
-const SetupDef kSetups[] = {
-    {SetupKind::EmScan, "EmSetup", "Open Em Scan", false},
-    {SetupKind::ExScan, "ExSetup", "Open Ex Scan", false},
-    {SetupKind::SynScan, "SynSetup", "Open Syn Scan", false},
-    {SetupKind::SynMap, "SynMapSetup", "Open Syn Scan", false},
-    {SetupKind::EmMap, "EmMapSetup", "Open Em Scan", false},
-    {SetupKind::TempMap, "TempMapSetup", "Open Temperature Map", false},
-    {SetupKind::ExCorrScan, "ExCorrScan", "Open Ex Corr Scan", false},
-    {SetupKind::Em1CorrScan, "Em1CorrScan", "Open Em1 Corr Scan", false},
-    {SetupKind::Em2CorrScan, "Em2CorrScan", "Open Em2 Corr Scan", false},
-    {SetupKind::EmAnisoScan, "EmAnisoSetup", "Open Em Aniso Scan", false},
-    {SetupKind::ExAnisoScan, "ExAnisoSetup", "Open Ex Aniso Scan", false},
-    {SetupKind::LTMultiple, "Multiple Lifetime Scan", "Open Multiple Lifetime Scan", true},
-    {SetupKind::LTExScan, "ExSetup", "Open Ex Scan", true},
-    {SetupKind::LTEmScan, "EmSetup", "Open Em Scan", true},
-    {SetupKind::LTAniso, "Anisotropy Lifetime Scan", "Open Anisotropy Lifetime Scan", true},
-    {SetupKind::LTTemp, "Temperature Setup", "Open Temperature Scan", true},
-};
-
-int vorbActive(int on, const std::string& text)
-{
-    auto& f = vexa::shellServices().vorbActive;
-    return f ? f(on, text) : 0;
-}
-
-std::string latin1(const QString& s)
-{
-    return s.toLatin1().toStdString();
-}
-
-QString folderOf(const QString& file)
-{
-    return QFileInfo(file).absolutePath();
-}
 
 } // namespace
 
@@ -98,6 +41,9 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
     : QMainWindow(parent), hardwareOwner_(hardwareOwner), mdi_(new QMdiArea(this))
 {
     g_mainForm = this;
+    // Looked at before anything else runs: the window options create their
+    // key below the configuration key, which would hide a missing one.
+    configurationFound_ = vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey);
     setObjectName("QAZAppForm");
     setWindowTitle("Vexa");
     setCentralWidget(mdi_);
@@ -110,13 +56,7 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
     timerSplash_ = new QTimer(this);
     timerSplash_->setObjectName("TimerSplash");
     timerSplash_->setInterval(1000);
-    connect(timerSplash_, &QTimer::timeout, this, [this] {
-        timerSplash_->stop();
-        if (splash_) {
-            splash_->close();
-            splash_ = nullptr;
-        }
-    });
+    connect(timerSplash_, &QTimer::timeout, this, &TQAZAppForm::TimerSplashTimer);
     splash_->show();
     QCoreApplication::processEvents();
 
@@ -135,6 +75,9 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
 
 TQAZAppForm::~TQAZAppForm()
 {
+    // The MDI area reports activations while its children are destroyed,
+    // after this part of the window is gone.
+    disconnect(mdi_, nullptr, this, nullptr);
     if (splash_)
         delete splash_;
     if (g_mainForm == this)
@@ -168,6 +111,11 @@ QLabel* TQAZAppForm::Label(const char* objectName) const
     return findChild<QLabel*>(objectName);
 }
 
+QPixmap TQAZAppForm::ImageLogo() const
+{
+    return TFormSplash::Logo();
+}
+
 QWidget* TQAZAppForm::SpeedPanel() const
 {
     return speedPanel_;
@@ -184,198 +132,6 @@ bool TQAZAppForm::ButtonVisible(const char* objectName) const
 {
     auto it = toolBarActions_.find(Button(objectName));
     return it != toolBarActions_.end() && it->second->isVisible();
-}
-
-// --- start-up ---------------------------------------------------------------
-
-void TQAZAppForm::requestTermination()
-{
-    terminate_ = true;
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-}
-
-void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
-{
-    vexa::ShellServices& s = vexa::shellServices();
-    vexa::Registry& reg = vexa::Registry::instance();
-
-    if (s.rootFolderStartup) {
-        programFolder_ = QString::fromLatin1(s.rootFolderStartup());
-    } else {
-        programFolder_ = QString::fromStdString(vexa::executableFolder());
-        reg.writeString(vexa::Hive::LocalMachine, vexa::kHardwareKey, "RootDir", latin1(programFolder_));
-    }
-    if (windowOptions_)
-        windowOptions_->SetProgramFolder(programFolder_);
-
-    if (!reg.keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey)) {
-        vexa::messageBox(kNoConfigText, "Installation Error", vexa::MsgIcon::Error);
-        requestTermination();
-        return;
-    }
-
-    int r = -1;
-    if (!hardwareOwner_)
-        vexa::messageBox(kNotOwnerText, "Pryn hardware control", vexa::MsgIcon::Warning);
-    else
-        r = s.initialiseController ? s.initialiseController(this) : 0;
-    cardIndex_ = 3;
-    if (r == 3) {
-        // The controller asked to end the program: no files are opened and
-        // the card library is not loaded.
-        requestTermination();
-        return;
-    }
-    if (r < 0) {
-        statusPanel1_->hide();
-        statusPanel2_->hide();
-    }
-    const int mode = r != 0 ? -1 : (s.initialiseAll ? s.initialiseAll(this, 0, 1) : 0);
-    if (s.initialiseDevices)
-        s.initialiseDevices(mode);
-    UpdateMenuItems(0);
-    UpdateStatusBar(-1);
-    SyncPopupMenus();
-    Button("SaveBtn")->setEnabled(false);
-
-    if (windowOptions_)
-        historyList_->SetMaxItems(windowOptions_->HistoryCount());
-    LoadInitialDirs();
-    // A failing step is reported and the steps after it still run: the
-    // splash must close and the card must be probed whatever a file holds.
-    try {
-        OpenCommandLineFiles(commandLineFiles);
-    } catch (const std::exception& e) {
-        vexa::reportException(e);
-    }
-    ShowLampMenuItems(false);
-
-    vexa::CardProbe probe;
-    try {
-        if (s.probeCardLibrary)
-            probe = s.probeCardLibrary(this);
-    } catch (const std::exception& e) {
-        probe = {};
-        vexa::reportException(e);
-    }
-    cardUsable_ = probe.usable;
-    if (!cardUsable_)
-        DisableNewMeasurementItems();
-    Item("ActionNewTT")->setVisible(probe.bankSize != 0);
-
-    if (splash_)
-        splash_->setWindowFlag(Qt::WindowStaysOnTopHint, true), splash_->show();
-    timerSplash_->start();
-}
-
-void TQAZAppForm::LoadInitialDirs()
-{
-    vexa::Registry& reg = vexa::Registry::instance();
-    const std::string key = std::string(vexa::kConfigKey) + "\\Paths";
-    reg.createKey(vexa::Hive::CurrentUser, key);
-    auto read = [&](const char* name) {
-        const auto v = reg.readValue(vexa::Hive::CurrentUser, key, name);
-        return v && v->type == vexa::RegType::String ? QString::fromLatin1(v->data) : QDir::currentPath();
-    };
-    openDir_ = read("DataDir");
-    importDir_ = read("ImportDir");
-}
-
-void TQAZAppForm::SaveInitialDirs()
-{
-    vexa::Registry& reg = vexa::Registry::instance();
-    const std::string key = std::string(vexa::kConfigKey) + "\\Paths";
-    reg.writeString(vexa::Hive::CurrentUser, key, "DataDir", latin1(openDir_));
-    reg.writeString(vexa::Hive::CurrentUser, key, "ImportDir", latin1(importDir_));
-}
-
-void TQAZAppForm::openFiles(const std::vector<std::string>& files)
-{
-    auto& open = vexa::shellServices().openMeasurementFiles;
-    vexa::ShellFlags& flags = vexa::shellFlags();
-    flags.windowMenuRebuild = false;
-    try {
-        if (open)
-            open(files, windowOptions_ ? windowOptions_->JoinOnOpen() : true);
-    } catch (...) {
-        flags.windowMenuRebuild = true;
-        throw;
-    }
-    flags.windowMenuRebuild = true;
-    if (vexa::PlotWindow* w = ActivePlotWindow())
-        w->CreateChildWindowItems();
-}
-
-void TQAZAppForm::OpenCommandLineFiles(const QStringList& files)
-{
-    if (files.isEmpty())
-        return;
-    std::vector<std::string> list;
-    for (const QString& f : files)
-        list.push_back(latin1(f));
-    openFiles(list);
-}
-
-void TQAZAppForm::ShowLampMenuItems(bool allowed)
-{
-    vexa::Registry& reg = vexa::Registry::instance();
-    auto present = [&](const char* lamp) {
-        const std::string key = std::string(vexa::kHardwareKey) + "\\Lamps\\" + lamp;
-        reg.createKey(vexa::Hive::LocalMachine, key);
-        const auto v = reg.readValue(vexa::Hive::LocalMachine, key, "Present");
-        return v && v->type == vexa::RegType::DWord && v->dword != 0;
-    };
-    Item("nFlampSetup")->setVisible(allowed && present("ns"));
-    Item("uFLampSetUp")->setVisible(allowed && present("us"));
-}
-
-// --- shut-down --------------------------------------------------------------
-
-void TQAZAppForm::ExitItemClick()
-{
-    vexa::shellFlags().applicationClosing = true;
-    close();
-}
-
-void TQAZAppForm::closeEvent(QCloseEvent* e)
-{
-    if (closed_) {
-        e->accept();
-        return;
-    }
-    vexa::ShellFlags& flags = vexa::shellFlags();
-    flags.applicationClosing = true;
-    // Every plot window is asked in turn; one that refuses (Cancel) stops
-    // the whole shut-down.
-    for (QMdiSubWindow* w : mdi_->subWindowList()) {
-        if (!w->close()) {
-            flags.applicationClosing = false;
-            flags.closeAll = false;
-            e->ignore();
-            return;
-        }
-    }
-    FormClose();
-    e->accept();
-}
-
-void TQAZAppForm::FormClose()
-{
-    closed_ = true;
-    vexa::ShellServices& s = vexa::shellServices();
-    StoreHistory();
-    recentNames_.clear();
-    if (Item("nFlampSetup")->isVisible() && s.nsLampFrequencyOff)
-        s.nsLampFrequencyOff();
-    if (Item("uFLampSetUp")->isVisible() && s.usLampSwitchOff)
-        s.usLampSwitchOff();
-    SaveInitialDirs();
-    if (manualWindow_) {
-        manualWindow_->Widget()->close();
-        manualWindow_.reset();
-    }
-    if (s.freeDevices)
-        s.freeDevices();
 }
 
 // --- abort state --------------------------------------------------------------
@@ -607,248 +363,61 @@ void TQAZAppForm::StoreHistory()
         recentNames_.append(QString::fromLatin1(THistoryList::ItemFileName(historyList_->GetItem(i))));
 }
 
-// --- commands ---------------------------------------------------------------------
+// --- window layout ------------------------------------------------------------
 
-void TQAZAppForm::OpenItemClick()
+namespace {
+
+QList<QMdiSubWindow*> normalWindows(QMdiArea* mdi)
 {
-    vexa::FileDialogCall call;
-    call.caption = "Open";
-    call.folder = openDir_;
-    call.filter = "QAZ Measurements (*.fl *.fs);;All Files (*);;QAZ Lifetime Measurements (*.fl);;"
-                  "QAZ Spectral Measurements (*.fs)";
-    const auto chosen = vexa::ui().openFileNames(call);
-    if (!chosen || chosen->isEmpty())
-        return;
-    QStringList files = *chosen;
-    for (const QString& f : files)
-        AddRecentFile(f);
-    RebuildHistoryMenu(historyList_);
-    StoreHistory();
-    if (vexa::PlotWindow* w = ActivePlotWindow())
-        if (THistoryList* l = w->HistoryList())
-            for (const QString& f : files)
-                l->AddItem(latin1(f), std::string());
-    if (files.size() > 1)
-        files.swapItemsAt(0, files.size() - 1);
-    std::vector<std::string> list;
-    for (const QString& f : files)
-        list.push_back(latin1(f));
-    openFiles(list);
-    openDir_ = folderOf(files.first());
-    UpdateScaleButtons();
+    QList<QMdiSubWindow*> out;
+    for (QMdiSubWindow* w : mdi->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized())
+            out.append(w);
+    return out;
 }
 
-void TQAZAppForm::HistoryListClick(const std::string& fileName)
-{
-    openFiles({fileName});
-    openDir_ = folderOf(QString::fromLatin1(fileName));
-}
+} // namespace
 
-void TQAZAppForm::LTManualTCSPCItemClick(int mode)
+void TQAZAppForm::TileHorizontally()
 {
-    if (!manualWindow_) {
-        auto& create = vexa::shellServices().createManualWindow;
-        if (!create)
-            return;
-        manualWindow_ = create(this);
-        if (!manualWindow_)
-            return;
-    }
-    manualWindow_->SetMode(mode);
-    manualWindow_->Widget()->hide();
-    DisableNewMeasurementItems();
-    if (manualWindow_->CardError()) {
-        vexa::messageBox("Darvo Card not detected.", "Darvo Error", vexa::MsgIcon::Warning);
-        manualWindow_.reset();
-        // The window is gone: the commands must not stay disabled.
-        UpdateMenuItems(0);
-        return;
-    }
-    manualWindow_->Widget()->show();
-}
-
-void TQAZAppForm::ManualWindowClosed()
-{
-    if (!manualWindow_)
-        return;
-    // The window calls this from its own close: it is freed once that returns.
-    auto* closing = manualWindow_.release();
-    QTimer::singleShot(0, this, [closing] { delete closing; });
-    Item("VexaNewMeasurement")->setEnabled(true);
-    Item("FileNewSpectralItem")->setEnabled(true);
-    Button("SpeedbuttonNewLifetime")->setEnabled(true);
-    UpdateMenuItems(0);
-}
-
-void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
-{
-    auto& create = vexa::shellServices().createSetupDialog;
-    std::unique_ptr<vexa::SetupDialog> dlg = create ? create(kind, this) : nullptr;
-    if (!dlg)
-        return;
-    int r = 4;
-    while (r == 4) {
-        if (lifetime && dlg->ErrorFlag()) {
-            r = 3;
-            break;
-        }
-        QCoreApplication::processEvents();
-        r = dlg->ShowModal();
-        if (r == 1)
-            r = dlg->Run();
+    // One above the other, each the full width.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int top = area.height() * i / static_cast<int>(ws.size());
+        const int bottom = area.height() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(0, top, area.width(), bottom - top);
     }
 }
 
-void TQAZAppForm::RunSetupCommand(SetupKind kind)
+void TQAZAppForm::TileVertically()
 {
-    if (kind == SetupKind::Kinetic) {
-        KineticScanItemClick();
-        return;
+    // Side by side, each the full height.
+    const QList<QMdiSubWindow*> ws = normalWindows(mdi_);
+    const QRect area = mdi_->viewport()->rect();
+    for (int i = 0; i < ws.size(); ++i) {
+        const int left = area.width() * i / static_cast<int>(ws.size());
+        const int right = area.width() * (i + 1) / static_cast<int>(ws.size());
+        ws[i]->showNormal();
+        ws[i]->setGeometry(left, 0, right - left, area.height());
     }
-    if (kind == SetupKind::TempScanWaterBath || kind == SetupKind::TempScanCryostat) {
-        TempScanItemClick();
-        return;
+}
+
+void TQAZAppForm::Cascade()
+{
+    mdi_->cascadeSubWindows();
+}
+
+void TQAZAppForm::ArrangeIcons()
+{
+    // The minimised windows in a row along the bottom.
+    int x = 0;
+    const int bottom = mdi_->viewport()->height();
+    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!w->isMinimized())
+            continue;
+        w->move(x, bottom - w->height());
+        x += w->width();
     }
-    const SetupDef* def = nullptr;
-    for (const SetupDef& d : kSetups)
-        if (d.kind == kind)
-            def = &d;
-    DisableNewMeasurementItems();
-    const std::string x = def->activity;
-    if (vorbActive(1, "Entering " + x + "...") != 0) {
-        vexa::messageBox(kBusyText, def->refusalCaption, vexa::MsgIcon::Error);
-        UpdateMenuItems(0);
-        return;
-    }
-    try {
-        runSetupLoop(kind, def->lifetime);
-    } catch (...) {
-        // Later commands must not find the controller locked.
-        vorbActive(0, "...Exited " + x);
-        UpdateMenuItems(0);
-        throw;
-    }
-    vorbActive(0, "...Exited " + x);
-    UpdateMenuItems(0);
-}
-
-void TQAZAppForm::TempScanItemClick()
-{
-    vexa::ShellServices& s = vexa::shellServices();
-    DisableNewMeasurementItems();
-    SetupKind kind;
-    std::string exitText;
-    if (s.temperatureSensorPresent && s.temperatureSensorPresent()
-        && vorbActive(1, "Entering TempScanSetup...") == 0) {
-        kind = SetupKind::TempScanWaterBath;
-        exitText = "...Exited TempScanSetup";
-    } else if (s.cryostatPresent && s.cryostatPresent()
-               && vorbActive(1, "Enterting TempCryostatScanSetup...") == 0) {
-        kind = SetupKind::TempScanCryostat;
-        exitText = "...Exited TempCryostatScanSetup";
-    } else {
-        vexa::messageBox(kBusyText, "Open Temperature Scan", vexa::MsgIcon::Error);
-        UpdateMenuItems(0);
-        return;
-    }
-    try {
-        runSetupLoop(kind, false);
-    } catch (...) {
-        vorbActive(0, exitText);
-        UpdateMenuItems(0);
-        throw;
-    }
-    vorbActive(0, exitText);
-    UpdateMenuItems(0);
-}
-
-void TQAZAppForm::KineticScanItemClick()
-{
-    DisableNewMeasurementItems();
-    try {
-        runSetupLoop(SetupKind::Kinetic, false);
-    } catch (...) {
-        UpdateMenuItems(0);
-        throw;
-    }
-    UpdateMenuItems(0);
-}
-
-void TQAZAppForm::SigRateItemClick()
-{
-    if (vorbActive(1, "Entering SignalRate...") != 0) {
-        vexa::messageBox(kBusyText, "Open Signal Rate", vexa::MsgIcon::Error);
-        return;
-    }
-    try {
-        if (auto& f = vexa::shellServices().showSignalRate)
-            f(this);
-    } catch (...) {
-        vorbActive(0, "...Exited SignalRate");
-        throw;
-    }
-    vorbActive(0, "...Exited SignalRate");
-}
-
-void TQAZAppForm::ImportVUGItemClick()
-{
-    auto& run = vexa::shellServices().runVugImport;
-    if (!run)
-        return;
-    int r;
-    do {
-        r = run(this, importDir_);
-    } while (r == 4);
-}
-
-void TQAZAppForm::ImportASCIIItemClick()
-{
-    vexa::FileDialogCall call;
-    call.caption = "Import";
-    call.folder = importDir_;
-    // Matches ".txt" and ".TXT": the file systems here tell case apart.
-    call.filter = "Any files (*);;Data files (*.DAT *.dat);;Text files (*.TXT *.txt)";
-    const auto chosen = vexa::ui().openFileNames(call);
-    if (!chosen || chosen->isEmpty())
-        return;
-    if (auto& f = vexa::shellServices().importAsciiFiles)
-        f(this, *chosen);
-    importDir_ = folderOf(chosen->first());
-}
-
-void TQAZAppForm::PrintSetupClick()
-{
-    QPrinter printer;
-    vexa::ui().choosePrinter(printer);
-}
-
-void TQAZAppForm::CorrFileitemClick()
-{
-    if (auto& f = vexa::shellServices().showCorrectionFiles)
-        f(this);
-}
-
-void TQAZAppForm::WindowOptionsItemClick()
-{
-    if (windowOptions_)
-        windowOptions_->exec();
-    ApplyHistorySize();
-}
-
-void TQAZAppForm::HelpTopicsClick()
-{
-    vexa::openHelpFile(programFolder_ + "/Help/Pryn.hlp");
-}
-
-void TQAZAppForm::AboutClick()
-{
-    TFormAboutBox about(this);
-    about.exec();
-}
-
-void TQAZAppForm::FileInformation1Click()
-{
-    TFormFileInformation browser(this, openDir_);
-    browser.exec();
-    openDir_ = browser.CurrentFolder();
 }

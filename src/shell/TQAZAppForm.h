@@ -50,6 +50,9 @@ public:
     // TerminationRequested() tells whether the program is to end.
     void FormShow(const QStringList& commandLineFiles);
     bool TerminationRequested() const { return terminate_; }
+    // Whether the operator's configuration key existed when the main window
+    // was created, before any form could create keys below it.
+    bool ConfigurationFound() const { return configurationFound_; }
     int CardIndex() const { return cardIndex_; }
     const QString& ProgramFolder() const { return programFolder_; }
     void LoadInitialDirs();
@@ -61,7 +64,11 @@ public:
     // lamp's "Present" value is set.
     void ShowLampMenuItems(bool allowed);
     TFormSplash* Splash() const { return splash_; }
+    // The logo that printed plot headers draw (never shown on the window).
+    QPixmap ImageLogo() const;
     QTimer* TimerSplash() const { return timerSplash_; }
+    // The splash timer's one tick: closes the splash and stops.
+    void TimerSplashTimer();
 
     // --- abort state and measuring ----------------------------------------
     void BeginMeasurement();
@@ -119,7 +126,26 @@ public:
     bool ManualWindowFlag() const { return manualWindow_ != nullptr; }
     // Called by the manual-measurement window when it closes.
     void ManualWindowClosed();
+    // The new-measurement pattern for one automated set-up.
     void RunSetupCommand(vexa::SetupKind kind);
+    void EmScanItemClick() { RunSetupCommand(vexa::SetupKind::EmScan); }
+    void ExScanItemClick() { RunSetupCommand(vexa::SetupKind::ExScan); }
+    void SynScanItemClick() { RunSetupCommand(vexa::SetupKind::SynScan); }
+    void SynMapItemClick() { RunSetupCommand(vexa::SetupKind::SynMap); }
+    void EmMapItemClick() { RunSetupCommand(vexa::SetupKind::EmMap); }
+    void TempMapItemClick() { RunSetupCommand(vexa::SetupKind::TempMap); }
+    void ExCorrScanItemClick() { RunSetupCommand(vexa::SetupKind::ExCorrScan); }
+    void Em1CorrScanItemClick() { RunSetupCommand(vexa::SetupKind::Em1CorrScan); }
+    void Em2CorrScanItemClick() { RunSetupCommand(vexa::SetupKind::Em2CorrScan); }
+    void EmAnisoScanItemClick() { RunSetupCommand(vexa::SetupKind::EmAnisoScan); }
+    void ExAnisoScanItemClick() { RunSetupCommand(vexa::SetupKind::ExAnisoScan); }
+    void LTMultipleItemClick() { RunSetupCommand(vexa::SetupKind::LTMultiple); }
+    void LTExScanItemClick() { RunSetupCommand(vexa::SetupKind::LTExScan); }
+    void LTEmScanItemClick() { RunSetupCommand(vexa::SetupKind::LTEmScan); }
+    void LTAnisoItemClick() { RunSetupCommand(vexa::SetupKind::LTAniso); }
+    void LTTempItemClick() { RunSetupCommand(vexa::SetupKind::LTTemp); }
+    // The "Export ASCII" button: the active plot window's ASCII export.
+    void ExportSpeedBtnClick() { forward(vexa::PlotWindow::Command::ExportAscii); }
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();
@@ -132,6 +158,11 @@ public:
     void AboutClick();
     void FileInformation1Click();
     void ExitItemClick();
+    // The Window menu's layout commands (the plot windows' menus call them).
+    void TileHorizontally();
+    void TileVertically();
+    void Cascade();
+    void ArrangeIcons();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -157,6 +188,7 @@ private:
     bool terminate_ = false;
     bool cardUsable_ = true;
     bool closed_ = false;
+    bool configurationFound_ = false;
     int cardIndex_ = 0;
     QString programFolder_;
     QString openDir_;

@@ -6,6 +6,7 @@
 #include "TWindowOptions.h"
 
 #include <QApplication>
+#include <QScreen>
 
 namespace vexa {
 
@@ -18,11 +19,19 @@ ProgramForms startProgram(const QStringList& commandLineFiles)
 
     ProgramForms forms;
     forms.mainForm = std::make_unique<TQAZAppForm>(owner);
-    forms.windowOptions = new TWindowOptions(forms.mainForm.get());
-    forms.mainForm->SetWindowOptions(forms.windowOptions);
-    if (auto& create = shellServices().createCorrectionFilesForm)
-        create(forms.mainForm.get());
+    // Without a configuration the show only reports it and ends; the forms
+    // below would write their keys into the missing configuration and make
+    // the next start believe it was installed.
+    if (forms.mainForm->ConfigurationFound()) {
+        forms.windowOptions = new TWindowOptions(forms.mainForm.get());
+        forms.mainForm->SetWindowOptions(forms.windowOptions);
+        if (auto& create = shellServices().createCorrectionFilesForm)
+            create(forms.mainForm.get());
+    }
 
+    // Also where no window manager maximises it (a bare X server).
+    if (QScreen* screen = forms.mainForm->screen())
+        forms.mainForm->setGeometry(screen->availableGeometry());
     forms.mainForm->showMaximized();
     forms.mainForm->FormShow(commandLineFiles);
     return forms;

@@ -1,12 +1,11 @@
 #include "Locale.h"
+#include "VexaApplication.h"
 #include "VexaProgram.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv)
 {
     vexa::initNumericLocale();
-    QApplication app(argc, argv);
+    vexa::VexaApplication app(argc, argv);
     vexa::initNumericLocale();
     QApplication::setApplicationVersion(VEXA_VERSION);
     return vexa::runProgram(app);

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QPushButton>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QTest>
@@ -138,6 +140,11 @@ TEST_F(FloSpEditTest, EveryReadReparsesAndReformatsTheText)
         EXPECT_EQ(edit.GetText(), c.shown);
         EXPECT_DOUBLE_EQ(edit.GetValue(), c.value);
     }
+    // A value with hundreds of digits survives the text.
+    edit.SetDecPlaces(2);
+    edit.SetValue(1e300);
+    EXPECT_EQ(edit.text().size(), 304);
+    EXPECT_EQ(edit.GetValue(), 1e300);
     // Text written through the control is parsed at once.
     edit.SetText("42");
     EXPECT_EQ(edit.text(), "42.00");
@@ -317,6 +324,23 @@ TEST_F(FloSpEditTest, ExceptionInARepeatedClickStopsTheRepeat)
     EXPECT_FALSE(edit.Paused());
 }
 
+TEST_F(FloSpEditTest, EnterAndEscapeReachTheDialogsButtons)
+{
+    QDialog dlg;
+    auto* e = new TFloSpEdit(&dlg);
+    auto* ok = new QPushButton("OK", &dlg);
+    ok->setDefault(true);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    dlg.show();
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(e, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(beeps(), 0u);
+}
+
 TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
 {
     edit.show();
@@ -327,6 +351,35 @@ TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
     EXPECT_EQ(edit.height(), minH + 10);
     // The buttons sit at the right edge over the full height.
     EXPECT_EQ(edit.Button()->geometry(), QRect(80 - 15, 0, 15, minH + 10));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpinButtonTest, KeysClickAndMoveTheFocusedHalf)
+{
+    TSpinButton spin;
+    spin.setFocusPolicy(Qt::TabFocus);
+    std::string clicks;
+    spin.OnUpClick = [&] { clicks += 'u'; };
+    spin.OnDownClick = [&] { clicks += 'd'; };
+    spin.show();
+    spin.setFocus();
+    EXPECT_EQ(spin.FocusedButton(), spin.UpButton());
+    QTest::keyClick(&spin, Qt::Key_Space);
+    QTest::keyClick(&spin, Qt::Key_Down);
+    EXPECT_EQ(spin.FocusedButton(), spin.DownButton());
+    QTest::keyClick(&spin, Qt::Key_Space);
+    QTest::keyClick(&spin, Qt::Key_Up);
+    EXPECT_EQ(clicks, "uddu");
+    EXPECT_EQ(spin.FocusedButton(), spin.UpButton());
+
+    // The halves share the height; the width is at least 15 pixels.
+    spin.resize(10, 25);
+    EXPECT_EQ(spin.width(), 15);
+    EXPECT_EQ(spin.UpButton()->geometry(), QRect(0, 0, 15, 12));
+    EXPECT_EQ(spin.DownButton()->geometry(), QRect(0, 12, 15, 13));
 }
 
 } // namespace

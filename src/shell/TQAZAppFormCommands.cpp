@@ -1,0 +1,307 @@
+// The main window's commands: opening and importing files, the manual
+// measurement, the set-up dialogs of the automated measurements, the option
+// forms, help and about.
+
+#include "TQAZAppForm.h"
+#include "TQAZAppFormHelpers.h"
+
+#include "HelpFile.h"
+#include "TFormFileInformation.h"
+#include "TFormSplash.h"
+#include "THistoryList.h"
+#include "TWindowOptions.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolButton>
+
+using vexa::SetupKind;
+using vexa::folderOf;
+using vexa::latin1;
+
+namespace {
+
+const char* const kBusyText = "Cannot open dialog as a measurement is in progress";
+
+struct SetupDef {
+    SetupKind kind;
+    const char* activity;
+    const char* refusalCaption;
+    bool lifetime;
+};
+
+const SetupDef kSetups[] = {
+    {SetupKind::EmScan, "EmSetup", "Open Em Scan", false},
+    {SetupKind::ExScan, "ExSetup", "Open Ex Scan", false},
+    {SetupKind::SynScan, "SynSetup", "Open Syn Scan", false},
+    {SetupKind::SynMap, "SynMapSetup", "Open Syn Scan", false},
+    {SetupKind::EmMap, "EmMapSetup", "Open Em Scan", false},
+    {SetupKind::TempMap, "TempMapSetup", "Open Temperature Map", false},
+    {SetupKind::ExCorrScan, "ExCorrScan", "Open Ex Corr Scan", false},
+    {SetupKind::Em1CorrScan, "Em1CorrScan", "Open Em1 Corr Scan", false},
+    {SetupKind::Em2CorrScan, "Em2CorrScan", "Open Em2 Corr Scan", false},
+    {SetupKind::EmAnisoScan, "EmAnisoSetup", "Open Em Aniso Scan", false},
+    {SetupKind::ExAnisoScan, "ExAnisoSetup", "Open Ex Aniso Scan", false},
+    {SetupKind::LTMultiple, "Multiple Lifetime Scan", "Open Multiple Lifetime Scan", true},
+    {SetupKind::LTExScan, "ExSetup", "Open Ex Scan", true},
+    {SetupKind::LTEmScan, "EmSetup", "Open Em Scan", true},
+    {SetupKind::LTAniso, "Anisotropy Lifetime Scan", "Open Anisotropy Lifetime Scan", true},
+    {SetupKind::LTTemp, "Temperature Setup", "Open Temperature Scan", true},
+};
+
+int vorbActive(int on, const std::string& text)
+{
+    auto& f = vexa::shellServices().vorbActive;
+    return f ? f(on, text) : 0;
+}
+
+} // namespace
+
+// --- commands ---------------------------------------------------------------------
+
+void TQAZAppForm::OpenItemClick()
+{
+    vexa::FileDialogCall call;
+    call.caption = "Open";
+    call.folder = openDir_;
+    call.filter = "QAZ Measurements (*.fl *.fs);;All Files (*);;QAZ Lifetime Measurements (*.fl);;"
+                  "QAZ Spectral Measurements (*.fs)";
+    const auto chosen = vexa::ui().openFileNames(call);
+    if (!chosen || chosen->isEmpty())
+        return;
+    QStringList files = *chosen;
+    for (const QString& f : files)
+        AddRecentFile(f);
+    RebuildHistoryMenu(historyList_);
+    StoreHistory();
+    if (vexa::PlotWindow* w = ActivePlotWindow())
+        if (THistoryList* l = w->HistoryList())
+            for (const QString& f : files)
+                l->AddItem(latin1(f), std::string());
+    if (files.size() > 1)
+        files.swapItemsAt(0, files.size() - 1);
+    std::vector<std::string> list;
+    for (const QString& f : files)
+        list.push_back(latin1(f));
+    openFiles(list);
+    openDir_ = folderOf(files.first());
+    UpdateScaleButtons();
+}
+
+void TQAZAppForm::HistoryListClick(const std::string& fileName)
+{
+    openFiles({fileName});
+    openDir_ = folderOf(QString::fromLatin1(fileName));
+}
+
+void TQAZAppForm::LTManualTCSPCItemClick(int mode)
+{
+    if (!manualWindow_) {
+        auto& create = vexa::shellServices().createManualWindow;
+        if (!create)
+            return;
+        manualWindow_ = create(this);
+        if (!manualWindow_)
+            return;
+    }
+    manualWindow_->SetMode(mode);
+    manualWindow_->Widget()->hide();
+    DisableNewMeasurementItems();
+    if (manualWindow_->CardError()) {
+        vexa::messageBox("Darvo Card not detected.", "Darvo Error", vexa::MsgIcon::Warning);
+        manualWindow_.reset();
+        // The window is gone: the commands must not stay disabled.
+        UpdateMenuItems(0);
+        return;
+    }
+    manualWindow_->Widget()->show();
+}
+
+void TQAZAppForm::ManualWindowClosed()
+{
+    if (!manualWindow_)
+        return;
+    // The window calls this from its own close: it is freed once that returns.
+    auto* closing = manualWindow_.release();
+    QTimer::singleShot(0, this, [closing] { delete closing; });
+    Item("VexaNewMeasurement")->setEnabled(true);
+    Item("FileNewSpectralItem")->setEnabled(true);
+    Button("SpeedbuttonNewLifetime")->setEnabled(true);
+    UpdateMenuItems(0);
+}
+
+void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
+{
+    auto& create = vexa::shellServices().createSetupDialog;
+    std::unique_ptr<vexa::SetupDialog> dlg = create ? create(kind, this) : nullptr;
+    if (!dlg)
+        return;
+    int r = 4;
+    while (r == 4) {
+        if (lifetime && dlg->ErrorFlag()) {
+            r = 3;
+            break;
+        }
+        QCoreApplication::processEvents();
+        r = dlg->ShowModal();
+        if (r == 1)
+            r = dlg->Run();
+    }
+}
+
+void TQAZAppForm::RunSetupCommand(SetupKind kind)
+{
+    if (kind == SetupKind::Kinetic) {
+        KineticScanItemClick();
+        return;
+    }
+    if (kind == SetupKind::TempScanWaterBath || kind == SetupKind::TempScanCryostat) {
+        TempScanItemClick();
+        return;
+    }
+    const SetupDef* def = nullptr;
+    for (const SetupDef& d : kSetups)
+        if (d.kind == kind)
+            def = &d;
+    DisableNewMeasurementItems();
+    const std::string x = def->activity;
+    if (vorbActive(1, "Entering " + x + "...") != 0) {
+        vexa::messageBox(kBusyText, def->refusalCaption, vexa::MsgIcon::Error);
+        UpdateMenuItems(0);
+        return;
+    }
+    try {
+        runSetupLoop(kind, def->lifetime);
+    } catch (...) {
+        // Later commands must not find the controller locked.
+        vorbActive(0, "...Exited " + x);
+        UpdateMenuItems(0);
+        throw;
+    }
+    vorbActive(0, "...Exited " + x);
+    UpdateMenuItems(0);
+}
+
+void TQAZAppForm::TempScanItemClick()
+{
+    vexa::ShellServices& s = vexa::shellServices();
+    DisableNewMeasurementItems();
+    SetupKind kind;
+    std::string exitText;
+    if (s.temperatureSensorPresent && s.temperatureSensorPresent()
+        && vorbActive(1, "Entering TempScanSetup...") == 0) {
+        kind = SetupKind::TempScanWaterBath;
+        exitText = "...Exited TempScanSetup";
+    } else if (s.cryostatPresent && s.cryostatPresent()
+               && vorbActive(1, "Enterting TempCryostatScanSetup...") == 0) {
+        kind = SetupKind::TempScanCryostat;
+        exitText = "...Exited TempCryostatScanSetup";
+    } else {
+        vexa::messageBox(kBusyText, "Open Temperature Scan", vexa::MsgIcon::Error);
+        UpdateMenuItems(0);
+        return;
+    }
+    try {
+        runSetupLoop(kind, false);
+    } catch (...) {
+        vorbActive(0, exitText);
+        UpdateMenuItems(0);
+        throw;
+    }
+    vorbActive(0, exitText);
+    UpdateMenuItems(0);
+}
+
+void TQAZAppForm::KineticScanItemClick()
+{
+    DisableNewMeasurementItems();
+    try {
+        runSetupLoop(SetupKind::Kinetic, false);
+    } catch (...) {
+        UpdateMenuItems(0);
+        throw;
+    }
+    UpdateMenuItems(0);
+}
+
+void TQAZAppForm::SigRateItemClick()
+{
+    if (vorbActive(1, "Entering SignalRate...") != 0) {
+        vexa::messageBox(kBusyText, "Open Signal Rate", vexa::MsgIcon::Error);
+        return;
+    }
+    try {
+        if (auto& f = vexa::shellServices().showSignalRate)
+            f(this);
+    } catch (...) {
+        vorbActive(0, "...Exited SignalRate");
+        throw;
+    }
+    vorbActive(0, "...Exited SignalRate");
+}
+
+void TQAZAppForm::ImportVUGItemClick()
+{
+    auto& run = vexa::shellServices().runVugImport;
+    if (!run)
+        return;
+    int r;
+    do {
+        r = run(this, importDir_);
+    } while (r == 4);
+}
+
+void TQAZAppForm::ImportASCIIItemClick()
+{
+    vexa::FileDialogCall call;
+    call.caption = "Import";
+    call.folder = importDir_;
+    // Matches ".txt" and ".TXT": the file systems here tell case apart.
+    call.filter = "Any files (*);;Data files (*.DAT *.dat);;Text files (*.TXT *.txt)";
+    const auto chosen = vexa::ui().openFileNames(call);
+    if (!chosen || chosen->isEmpty())
+        return;
+    if (auto& f = vexa::shellServices().importAsciiFiles)
+        f(this, *chosen);
+    importDir_ = folderOf(chosen->first());
+}
+
+void TQAZAppForm::PrintSetupClick()
+{
+    QPrinter printer;
+    vexa::ui().choosePrinter(printer);
+}
+
+void TQAZAppForm::CorrFileitemClick()
+{
+    if (auto& f = vexa::shellServices().showCorrectionFiles)
+        f(this);
+}
+
+void TQAZAppForm::WindowOptionsItemClick()
+{
+    if (windowOptions_)
+        windowOptions_->exec();
+    ApplyHistorySize();
+}
+
+void TQAZAppForm::HelpTopicsClick()
+{
+    vexa::openHelpFile(programFolder_ + "/Help/Pryn.hlp");
+}
+
+void TQAZAppForm::AboutClick()
+{
+    TFormAboutBox about(this);
+    about.exec();
+}
+
+void TQAZAppForm::FileInformation1Click()
+{
+    TFormFileInformation browser(this, openDir_);
+    browser.exec();
+    openDir_ = browser.CurrentFolder();
+}

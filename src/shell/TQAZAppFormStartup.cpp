@@ -1,0 +1,242 @@
+// The main window's life: its first show (configuration check, controller,
+// devices, folders, command-line files, card probe) and its shut-down.
+
+#include "TQAZAppForm.h"
+#include "TQAZAppFormHelpers.h"
+
+#include "DynamicLibrary.h"
+#include "Registry.h"
+#include "TFormSplash.h"
+#include "THistoryList.h"
+#include "TWindowOptions.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const char* const kNoConfigText =
+    "No configuration data has been found in system registry.\n"
+    "To update it, please insert the last installation disk\n"
+    "and double click on file 'Vexa.reg'";
+const char* const kNotOwnerText =
+    "Another QAZ program has control of the VORB hardware,\n"
+    "all hardware control options will be disabled.";
+
+} // namespace
+
+using vexa::latin1;
+
+// --- start-up ---------------------------------------------------------------
+
+void TQAZAppForm::requestTermination()
+{
+    terminate_ = true;
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
+{
+    vexa::ShellServices& s = vexa::shellServices();
+    vexa::Registry& reg = vexa::Registry::instance();
+
+    if (s.rootFolderStartup) {
+        programFolder_ = QString::fromLatin1(s.rootFolderStartup());
+    } else {
+        programFolder_ = QString::fromStdString(vexa::executableFolder());
+        reg.writeString(vexa::Hive::LocalMachine, vexa::kHardwareKey, "RootDir", latin1(programFolder_));
+    }
+    if (windowOptions_)
+        windowOptions_->SetProgramFolder(programFolder_);
+
+    if (!configurationFound_) {
+        vexa::messageBox(kNoConfigText, "Installation Error", vexa::MsgIcon::Error);
+        requestTermination();
+        return;
+    }
+
+    int r = -1;
+    if (!hardwareOwner_)
+        vexa::messageBox(kNotOwnerText, "Pryn hardware control", vexa::MsgIcon::Warning);
+    else
+        r = s.initialiseController ? s.initialiseController(this) : 0;
+    cardIndex_ = 3;
+    if (r == 3) {
+        // The controller asked to end the program: no files are opened and
+        // the card library is not loaded.
+        requestTermination();
+        return;
+    }
+    if (r < 0) {
+        statusPanel1_->hide();
+        statusPanel2_->hide();
+    }
+    const int mode = r != 0 ? -1 : (s.initialiseAll ? s.initialiseAll(this, 0, 1) : 0);
+    if (s.initialiseDevices)
+        s.initialiseDevices(mode);
+    UpdateMenuItems(0);
+    UpdateStatusBar(-1);
+    SyncPopupMenus();
+    Button("SaveBtn")->setEnabled(false);
+
+    if (windowOptions_)
+        historyList_->SetMaxItems(windowOptions_->HistoryCount());
+    LoadInitialDirs();
+    // A failing step is reported and the steps after it still run: the
+    // splash must close and the card must be probed whatever a file holds.
+    try {
+        OpenCommandLineFiles(commandLineFiles);
+    } catch (const std::exception& e) {
+        vexa::reportException(e);
+    }
+    ShowLampMenuItems(false);
+
+    vexa::CardProbe probe;
+    try {
+        if (s.probeCardLibrary)
+            probe = s.probeCardLibrary(this);
+    } catch (const std::exception& e) {
+        probe = {};
+        vexa::reportException(e);
+    }
+    cardUsable_ = probe.usable;
+    if (!cardUsable_)
+        DisableNewMeasurementItems();
+    Item("ActionNewTT")->setVisible(probe.bankSize != 0);
+
+    if (splash_)
+        splash_->setWindowFlag(Qt::WindowStaysOnTopHint, true), splash_->show();
+    timerSplash_->start();
+}
+
+void TQAZAppForm::TimerSplashTimer()
+{
+    timerSplash_->stop();
+    if (splash_) {
+        splash_->close();
+        splash_ = nullptr;
+    }
+}
+
+void TQAZAppForm::LoadInitialDirs()
+{
+    vexa::Registry& reg = vexa::Registry::instance();
+    const std::string key = std::string(vexa::kConfigKey) + "\\Paths";
+    reg.createKey(vexa::Hive::CurrentUser, key);
+    auto read = [&](const char* name) {
+        const auto v = reg.readValue(vexa::Hive::CurrentUser, key, name);
+        return v && v->type == vexa::RegType::String ? QString::fromLatin1(v->data) : QDir::currentPath();
+    };
+    openDir_ = read("DataDir");
+    importDir_ = read("ImportDir");
+}
+
+void TQAZAppForm::SaveInitialDirs()
+{
+    vexa::Registry& reg = vexa::Registry::instance();
+    const std::string key = std::string(vexa::kConfigKey) + "\\Paths";
+    reg.writeString(vexa::Hive::CurrentUser, key, "DataDir", latin1(openDir_));
+    reg.writeString(vexa::Hive::CurrentUser, key, "ImportDir", latin1(importDir_));
+}
+
+void TQAZAppForm::openFiles(const std::vector<std::string>& files)
+{
+    auto& open = vexa::shellServices().openMeasurementFiles;
+    vexa::ShellFlags& flags = vexa::shellFlags();
+    flags.windowMenuRebuild = false;
+    try {
+        if (open)
+            open(files, windowOptions_ ? windowOptions_->JoinOnOpen() : true);
+    } catch (...) {
+        flags.windowMenuRebuild = true;
+        throw;
+    }
+    flags.windowMenuRebuild = true;
+    if (vexa::PlotWindow* w = ActivePlotWindow())
+        w->CreateChildWindowItems();
+}
+
+void TQAZAppForm::OpenCommandLineFiles(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    std::vector<std::string> list;
+    for (const QString& f : files)
+        list.push_back(latin1(f));
+    openFiles(list);
+}
+
+void TQAZAppForm::ShowLampMenuItems(bool allowed)
+{
+    vexa::Registry& reg = vexa::Registry::instance();
+    auto present = [&](const char* lamp) {
+        const std::string key = std::string(vexa::kHardwareKey) + "\\Lamps\\" + lamp;
+        reg.createKey(vexa::Hive::LocalMachine, key);
+        const auto v = reg.readValue(vexa::Hive::LocalMachine, key, "Present");
+        return v && v->type == vexa::RegType::DWord && v->dword != 0;
+    };
+    Item("nFlampSetup")->setVisible(allowed && present("ns"));
+    Item("uFLampSetUp")->setVisible(allowed && present("us"));
+}
+
+// --- shut-down --------------------------------------------------------------
+
+void TQAZAppForm::ExitItemClick()
+{
+    vexa::shellFlags().applicationClosing = true;
+    close();
+}
+
+void TQAZAppForm::closeEvent(QCloseEvent* e)
+{
+    if (closed_) {
+        e->accept();
+        return;
+    }
+    vexa::ShellFlags& flags = vexa::shellFlags();
+    flags.applicationClosing = true;
+    // Every plot window is asked in turn while all of them are still open
+    // (so "No &All" is offered); one that refuses (Cancel) stops the whole
+    // shut-down.
+    const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+    for (QMdiSubWindow* w : children) {
+        auto* plot = dynamic_cast<vexa::PlotWindow*>(w->widget());
+        if (plot ? !plot->CloseQuery() : !w->close()) {
+            flags.applicationClosing = false;
+            flags.closeAll = false;
+            e->ignore();
+            return;
+        }
+    }
+    for (QMdiSubWindow* w : children)
+        if (dynamic_cast<vexa::PlotWindow*>(w->widget()))
+            delete w; // agreed above: no second question
+    FormClose();
+    e->accept();
+}
+
+void TQAZAppForm::FormClose()
+{
+    closed_ = true;
+    vexa::ShellServices& s = vexa::shellServices();
+    StoreHistory();
+    recentNames_.clear();
+    if (Item("nFlampSetup")->isVisible() && s.nsLampFrequencyOff)
+        s.nsLampFrequencyOff();
+    if (Item("uFLampSetUp")->isVisible() && s.usLampSwitchOff)
+        s.usLampSwitchOff();
+    SaveInitialDirs();
+    if (manualWindow_) {
+        manualWindow_->Widget()->close();
+        manualWindow_.reset();
+    }
+    if (s.freeDevices)
+        s.freeDevices();
+}

@@ -1,0 +1,567 @@
+#include "ScriptedUi.h"
+#include "ShellFakes.h"
+#include "ShellTestSupport.h"
+#include "TQAZAppForm.h"
+#include "TWindowOptions.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+#include <QToolButton>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vexa::SetupKind;
+using vexa::test::FakeManualWindow;
+using vexa::test::FakePlotWindow;
+using vexa::test::FakeSetupDialog;
+using vexa::test::ScriptedUi;
+using vexa::test::whenModal;
+using Cmd = vexa::PlotWindow::Command;
+
+class MainFormTest : public vexa::test::ShellFixture {
+protected:
+    MainFormTest()
+    {
+        form.SetWindowOptions(new TWindowOptions(&form));
+        vexa::shellServices().vorbActive = [this](int on, const std::string& text) {
+            activity.push_back(std::to_string(on) + " " + text);
+            return busy;
+        };
+    }
+    bool enabled(const char* item) { return form.Item(item)->isEnabled(); }
+    FakePlotWindow* addPlotWindow()
+    {
+        auto* w = new FakePlotWindow;
+        QMdiSubWindow* sw = form.mdiArea()->addSubWindow(w);
+        sw->show();
+        form.mdiArea()->setActiveSubWindow(sw);
+        return w;
+    }
+    std::vector<QString> menuBarTitles()
+    {
+        std::vector<QString> out;
+        for (QAction* a : form.menuBar()->actions())
+            out.push_back(a->text());
+        return out;
+    }
+
+    ScriptedUi ui;
+    TQAZAppForm form{true};
+    std::vector<std::string> activity;
+    int busy = 0;
+};
+
+TEST_F(MainFormTest, MenusAndToolBarCarryTheirNamesCaptionsAndStartStates)
+{
+    EXPECT_EQ(form.windowTitle(), "Vexa");
+    EXPECT_EQ(menuBarTitles(), (std::vector<QString>{"&File", "&Edit", "&View", "&Options", "&Help"}));
+    struct Item {
+        const char* name;
+        const char* text;
+        bool visible;
+    };
+    const Item items[] = {
+        {"VexaNewMeasurement", "New Measurement...", true},
+        {"ActionNewTT", "New TimeTagged Measurement...", true},
+        {"FileNewLifetimeItem", "New Measurement", false},
+        {"FileNewSpectralItem", "&New Spectral Measurement", false},
+        {"OpenItem", "&Open...", true},
+        {"RecentFiles1", "&Recent Files", true},
+        {"ImportFromOscilloscope1", "Import from Osc", false},
+        {"ImportVUGItem", "&Import VUG...", true},
+        {"ImportASCIIItem", "I&mport ASCII...", true},
+        {"Printsetup1", "P&rint Setup...", true},
+        {"ExitItem", "E&xit", true},
+        {"EditCopyItem", "&Copy", true},
+        {"nFlampSetup", "nF Lamp Setup ...", false},
+        {"uFLampSetUp", "\xC2\xB5" "F Lamp Setup ...", false},
+        {"SigRateItem", "Signal &Rate...", false},
+        {"StatusBarItem", "&Status Bar", false},
+        {"ToolBarItem", "&Tool Bar", true},
+        {"PlotDefaultsItem", "&Plot Defaults", true},
+        {"CorrFileitem", "&Correction Files...", false},
+        {"WindowOptionsItem", "&Window Options...", true},
+        {"HardwareConfig1", "&Hardware Device Configuration...", false},
+        {"HelpTopics1", "&Help Topics", true},
+        {"About2", "&About Vexa", true},
+        {"EmScanItem", "E&mission Scan...", true},
+        {"LTTempItem", "Temperature...", true},
+    };
+    for (const Item& i : items) {
+        SCOPED_TRACE(i.name);
+        QAction* a = form.Item(i.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), QString::fromUtf8(i.text));
+        EXPECT_EQ(a->isVisible(), i.visible);
+    }
+    EXPECT_EQ(form.Item("VexaNewMeasurement")->shortcut(), QKeySequence("Ctrl+N"));
+    EXPECT_EQ(form.Item("ActionNewTT")->shortcut(), QKeySequence("Ctrl+T"));
+    EXPECT_EQ(form.Item("ExitItem")->shortcut(), QKeySequence("Alt+X"));
+    EXPECT_FALSE(enabled("EditCopyItem"));
+    EXPECT_TRUE(form.Item("ToolBarItem")->isChecked());
+
+    struct Button {
+        const char* name;
+        const char* hint;
+        bool enabled;
+    };
+    const Button buttons[] = {
+        {"OpenBtn", "Open", true}, {"SaveBtn", "Save", false}, {"SpeedButtonPrint", "Print", false},
+        {"ImportSpeedBtn", "Import VUG", true}, {"ExportSpeedBtn", "Export ASCII", false},
+        {"JoinSpeedBtn", "Join Visible", false}, {"ExtractSpeedBtn", "Extract", false},
+        {"SplitSpeedBtn", "Split", false}, {"GridSpeedBtn", "Grid On", false},
+        {"PeaksSpeedBtn", "Peaks On", false}, {"ZoomInSpeedBtn", "Zoom In", false},
+        {"PropertiesSpeedBtn", "Properties", false}, {"CursorSpeedBtn", "Cursor On", false},
+        {"ZoomOutSpeedBtn", "Zoom Out", false}, {"SpeedbuttonNewLifetime", "New Lifetime Measurement", true},
+        {"As3DPlotSpeedBtn", "View as 3D Plot", false}, {"AsTextSpeedBtn", "View As Text", false},
+        {"As2DPlotSpeedBtn", "View as 2D Plot", false}, {"PlotOptionsSpeedBtn", "Plot Options", false},
+        {"SpeedButtonSigRate", "View Signal Rate", true},
+        {"SpeedButtonLogarithmic", "Logarithmic Scale", false}, {"SpeedButtonLinear", "Linear Scale", false},
+        {"AsContourPlotSpeedBtn", "View as Contour Plot", false},
+        {"NormaliseSpeedButton", "Normalisation", false},
+    };
+    for (const Button& b : buttons) {
+        SCOPED_TRACE(b.name);
+        QToolButton* t = form.Button(b.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->toolTip(), b.hint);
+        EXPECT_EQ(t->isEnabled(), b.enabled);
+    }
+    QToolButton* abort = form.Button("AbortBtn");
+    EXPECT_FALSE(abort->isVisible());
+    EXPECT_FALSE(abort->isEnabled());
+    for (const char* p : {"StatusPanel1", "StatusPanel2", "OperationPanel", "RepeatsPanel", "PanelEx",
+                          "PanelEm1", "PanelEm2", "PanelSam", "PanelQcCount", "PanelEm1Count",
+                          "PanelEm2Count", "PanelTemp", "ValueRepeat", "ValueTemp", "LabelTemp"})
+        EXPECT_NE(form.Panel(p), nullptr) << p;
+}
+
+TEST_F(MainFormTest, EscapePressesAbortOnlyWhileMeasuring)
+{
+    form.show();
+    form.activateWindow();
+    QAction* esc = form.findChild<QAction*>("AbortShortcut");
+    ASSERT_EQ(esc->shortcut(), QKeySequence(Qt::Key_Escape));
+
+    esc->trigger();
+    EXPECT_FALSE(form.AbortRequested());
+    form.BeginMeasurement();
+    EXPECT_TRUE(form.Measuring());
+    esc->trigger();
+    EXPECT_TRUE(form.AbortRequested());
+
+    ui.answerMessage(vexa::MrNo);
+    EXPECT_EQ(form.ConfirmStopMeasurement(), 0);
+    EXPECT_EQ(ui.messages().back().text, "Stop measurement ?");
+    EXPECT_EQ(ui.messages().back().caption, "Confirm scan termination");
+    EXPECT_EQ(ui.messages().back().buttons, vexa::MsgButtons::YesNo);
+    EXPECT_EQ(ui.messages().back().icon, vexa::MsgIcon::Question);
+    EXPECT_FALSE(form.AbortRequested());
+    EXPECT_TRUE(form.Measuring());
+
+    esc->trigger();
+    ui.answerMessage(vexa::MrYes);
+    EXPECT_EQ(form.ConfirmStopMeasurement(), 3);
+    EXPECT_TRUE(form.AbortRequested());
+    form.EndMeasurement();
+    EXPECT_FALSE(form.AbortRequested());
+    EXPECT_FALSE(form.Measuring());
+    EXPECT_FALSE(form.Button("AbortBtn")->isEnabled());
+    EXPECT_EQ(ui.beeps(), std::vector<vexa::BeepType>{vexa::BeepType::Default});
+}
+
+TEST_F(MainFormTest, MenuRuleOffersTheManualMeasurementAndHidesTheRest)
+{
+    form.Item("FileNewSpectralItem")->setVisible(true);
+    form.DisableNewMeasurementItems();
+    EXPECT_FALSE(enabled("VexaNewMeasurement"));
+    EXPECT_FALSE(enabled("ActionNewTT"));
+    EXPECT_FALSE(form.Button("SpeedbuttonNewLifetime")->isEnabled());
+    form.UpdateMenuItems(0);
+    EXPECT_FALSE(form.Item("FileNewSpectralItem")->isVisible());
+    EXPECT_FALSE(form.Item("FileNewLifetimeItem")->isVisible());
+    EXPECT_TRUE(enabled("VexaNewMeasurement"));
+    EXPECT_TRUE(enabled("ActionNewTT"));
+    EXPECT_TRUE(form.Button("SpeedbuttonNewLifetime")->isEnabled());
+    EXPECT_FALSE(form.ButtonVisible("SpeedButtonSigRate"));
+    EXPECT_FALSE(form.findChild<QAction*>("StatusSeparator")->isVisible());
+
+    // Not the hardware owner: the menu item works, the tool-bar button not.
+    TQAZAppForm second(false);
+    second.UpdateMenuItems(0);
+    EXPECT_TRUE(second.Item("VexaNewMeasurement")->isEnabled());
+    EXPECT_FALSE(second.Button("SpeedbuttonNewLifetime")->isEnabled());
+}
+
+TEST_F(MainFormTest, SetupCommandsLockTheControllerAndRepeatWhileTheRunAsks)
+{
+    struct Case {
+        SetupKind kind;
+        const char* activity;
+    };
+    const Case cases[] = {{SetupKind::EmScan, "EmSetup"}, {SetupKind::SynMap, "SynMapSetup"},
+                          {SetupKind::Em2CorrScan, "Em2CorrScan"},
+                          {SetupKind::LTMultiple, "Multiple Lifetime Scan"},
+                          {SetupKind::LTAniso, "Anisotropy Lifetime Scan"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.activity);
+        activity.clear();
+        int shows = 0;
+        bool disabledWhileOpen = false;
+        vexa::shellServices().createSetupDialog = [&](SetupKind k, QWidget* owner) {
+            EXPECT_EQ(k, c.kind);
+            EXPECT_EQ(owner, &form);
+            auto d = std::make_unique<FakeSetupDialog>();
+            d->modalResults = {1, 4, 1};
+            d->runResults = {4, 0};
+            d->shows = &shows;
+            d->onShow = [&] { disabledWhileOpen = !enabled("VexaNewMeasurement"); };
+            return d;
+        };
+        form.RunSetupCommand(c.kind);
+        EXPECT_EQ(shows, 3); // OK and run asks again, 4 shows again, OK and run done
+        EXPECT_TRUE(disabledWhileOpen);
+        EXPECT_TRUE(enabled("VexaNewMeasurement"));
+        EXPECT_EQ(activity, (std::vector<std::string>{std::string("1 Entering ") + c.activity + "...",
+                                                      std::string("0 ...Exited ") + c.activity}));
+    }
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(MainFormTest, BusyControllerRefusesWithTheCommandsCaption)
+{
+    busy = 1;
+    bool created = false;
+    vexa::shellServices().createSetupDialog = [&](SetupKind, QWidget*) {
+        created = true;
+        return std::unique_ptr<vexa::SetupDialog>();
+    };
+    ui.answerMessage(vexa::MrOk);
+    form.RunSetupCommand(SetupKind::TempMap);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Cannot open dialog as a measurement is in progress");
+    EXPECT_EQ(ui.messages()[0].caption, "Open Temperature Map");
+    EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
+    EXPECT_EQ(activity, std::vector<std::string>{"1 Entering TempMapSetup..."});
+    EXPECT_TRUE(enabled("VexaNewMeasurement"));
+}
+
+TEST_F(MainFormTest, CommandsWithoutDialogOrWithFailingRunLeaveNothingLocked)
+{
+    form.RunSetupCommand(SetupKind::ExScan); // no factory yet: nothing shown, nothing said
+    EXPECT_EQ(activity, (std::vector<std::string>{"1 Entering ExSetup...", "0 ...Exited ExSetup"}));
+
+    activity.clear();
+    vexa::shellServices().createSetupDialog = [](SetupKind, QWidget*) {
+        auto d = std::make_unique<FakeSetupDialog>();
+        d->modalResults = {1};
+        d->onRun = [] { throw std::runtime_error("stage jammed"); };
+        return d;
+    };
+    EXPECT_THROW(form.RunSetupCommand(SetupKind::ExScan), std::runtime_error);
+    EXPECT_EQ(activity.back(), "0 ...Exited ExSetup");
+    EXPECT_TRUE(enabled("VexaNewMeasurement"));
+
+    // From the menu the failure is reported and the program goes on.
+    ui.answerMessage(vexa::MrOk);
+    form.Item("ExScanItem")->trigger();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "stage jammed");
+}
+
+TEST_F(MainFormTest, LifetimeSetupWithCardErrorIsNotShown)
+{
+    int shows = 0;
+    vexa::shellServices().createSetupDialog = [&](SetupKind, QWidget*) {
+        auto d = std::make_unique<FakeSetupDialog>();
+        d->errorFlag = true;
+        d->shows = &shows;
+        return d;
+    };
+    form.RunSetupCommand(SetupKind::LTTemp);
+    EXPECT_EQ(shows, 0);
+    form.RunSetupCommand(SetupKind::EmScan); // the flag matters only for lifetime set-ups
+    EXPECT_EQ(shows, 1);
+}
+
+TEST_F(MainFormTest, TemperatureScanPicksWaterBathOrCryostat)
+{
+    struct Case {
+        bool sensor, cryostat;
+        const char* kind; // "" refused
+    };
+    const Case cases[] = {{true, true, "bath"}, {false, true, "cryostat"}, {false, false, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        activity.clear();
+        ui.clear();
+        std::string opened;
+        vexa::ShellServices& s = vexa::shellServices();
+        s.temperatureSensorPresent = [&] { return c.sensor; };
+        s.cryostatPresent = [&] { return c.cryostat; };
+        s.createSetupDialog = [&](SetupKind k, QWidget*) {
+            opened = k == SetupKind::TempScanWaterBath ? "bath" : "cryostat";
+            return std::make_unique<FakeSetupDialog>();
+        };
+        if (!*c.kind)
+            ui.answerMessage(vexa::MrOk);
+        form.Item("TempScanItem")->trigger();
+        EXPECT_EQ(opened, c.kind);
+        if (!*c.kind) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].caption, "Open Temperature Scan");
+        } else {
+            EXPECT_EQ(activity.back(), *c.kind == 'b' ? "0 ...Exited TempScanSetup"
+                                                      : "0 ...Exited TempCryostatScanSetup");
+        }
+    }
+}
+
+TEST_F(MainFormTest, ManualWindowOpensInItsModeOrReportsAMissingCard)
+{
+    FakeManualWindow* made = nullptr;
+    bool cardError = true;
+    vexa::shellServices().createManualWindow = [&](QWidget* owner) {
+        EXPECT_EQ(owner, &form);
+        auto w = std::make_unique<FakeManualWindow>(cardError);
+        made = w.get();
+        return w;
+    };
+    ui.answerMessage(vexa::MrOk);
+    form.Item("VexaNewMeasurement")->trigger();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Darvo Card not detected.");
+    EXPECT_EQ(ui.messages()[0].caption, "Darvo Error");
+    EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Warning);
+    EXPECT_FALSE(form.ManualWindowFlag());
+    EXPECT_TRUE(enabled("VexaNewMeasurement"));
+
+    cardError = false;
+    form.Item("ActionNewTT")->trigger();
+    ASSERT_TRUE(form.ManualWindowFlag());
+    EXPECT_EQ(made->mode, 2);
+    EXPECT_TRUE(made->widget.isVisible());
+    EXPECT_FALSE(enabled("VexaNewMeasurement"));
+    FakeManualWindow* first = made;
+    form.LTManualTCSPCItemClick(0); // shown again, not created again
+    EXPECT_EQ(made, first);
+    EXPECT_EQ(first->mode, 0);
+
+    form.ManualWindowClosed();
+    EXPECT_FALSE(form.ManualWindowFlag());
+    EXPECT_TRUE(enabled("VexaNewMeasurement"));
+    QCoreApplication::processEvents(); // the window is freed after its close
+}
+
+TEST_F(MainFormTest, OpenPutsTheSelectionOnTopOfTheRecentListAndOpensLastFirst)
+{
+    std::vector<std::vector<std::string>> opened;
+    bool rebuildDuringOpen = true;
+    vexa::shellServices().openMeasurementFiles = [&](const std::vector<std::string>& f, bool join) {
+        EXPECT_TRUE(join);
+        rebuildDuringOpen = vexa::shellFlags().windowMenuRebuild;
+        opened.push_back(f);
+    };
+    ui.answerFiles(QStringList{"/data/run/A.fl", "/data/run/B.fl", "/data/other/C&D.fs"});
+    form.Item("OpenItem")->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], (std::vector<std::string>{"/data/other/C&D.fs", "/data/run/B.fl", "/data/run/A.fl"}));
+    EXPECT_FALSE(rebuildDuringOpen);
+    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
+    EXPECT_EQ(form.OpenDir(), "/data/other");
+    THistoryList* h = form.HistoryList();
+    ASSERT_EQ(h->GetCount(), 3);
+    EXPECT_EQ(h->GetItem(0)->text(), "&1  C&&D.fs");
+    EXPECT_EQ(h->GetItem(1)->text(), "&2  B.fl");
+    EXPECT_EQ(h->GetItem(2)->text(), "&3  A.fl");
+    EXPECT_EQ(ui.fileDialogs()[0].folder, QString()); // no folder stored yet
+
+    // A recent item opens its file alone.
+    h->GetItem(2)->trigger();
+    EXPECT_EQ(opened.back(), std::vector<std::string>{"/data/run/A.fl"});
+    EXPECT_EQ(form.OpenDir(), "/data/run");
+
+    // A failing open is reported; the rebuild flag is back on.
+    vexa::shellServices().openMeasurementFiles = [](const std::vector<std::string>&, bool) {
+        throw std::runtime_error("Bad file");
+    };
+    ui.answerFiles(QStringList{"/x/bad.fl"});
+    ui.answerMessage(vexa::MrOk);
+    form.Item("OpenItem")->trigger();
+    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
+    EXPECT_EQ(ui.messages().back().text, "Bad file");
+    EXPECT_EQ(form.OpenDir(), "/data/run");
+}
+
+TEST_F(MainFormTest, ActivePlotWindowMergesItsMenusAndReceivesTheToolBar)
+{
+    FakePlotWindow* w = addPlotWindow();
+    EXPECT_EQ(form.ActivePlotWindow(), w);
+    const auto titles = menuBarTitles();
+    EXPECT_EQ(titles, (std::vector<QString>{"&File", "&Edit", "&View", "&Options", "&Window", "&Help"}));
+    EXPECT_EQ(form.menuBar()->actions()[0], w->fileMenu.menuAction());
+
+    form.EnableDataButtons(true);
+    form.Button("GridSpeedBtn")->click();
+    form.Button("ZoomInSpeedBtn")->click();
+    EXPECT_TRUE(form.Button("ZoomInSpeedBtn")->isChecked());
+    form.Button("ZoomOutSpeedBtn")->click();
+    EXPECT_FALSE(form.Button("ZoomInSpeedBtn")->isChecked());
+    ASSERT_EQ(w->commands.size(), 3u);
+    EXPECT_EQ(w->commands[0], std::make_pair(Cmd::Grid, true));
+    EXPECT_EQ(w->commands[2].first, Cmd::ZoomOut);
+
+    w->logState = 1;
+    form.UpdateScaleButtons();
+    EXPECT_TRUE(form.Button("SpeedButtonLogarithmic")->isChecked());
+    w->logState = 0;
+    form.UpdateScaleButtons();
+    EXPECT_TRUE(form.Button("SpeedButtonLinear")->isChecked());
+
+    form.UpdateMenuItems(0);
+    EXPECT_GE(w->copies, 1);
+
+    form.mdiArea()->closeAllSubWindows();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.ActivePlotWindow(), nullptr);
+    EXPECT_EQ(menuBarTitles(), (std::vector<QString>{"&File", "&Edit", "&View", "&Options", "&Help"}));
+    EXPECT_FALSE(form.Button("SpeedButtonLinear")->isEnabled());
+}
+
+TEST_F(MainFormTest, StatusBarUpdateHidesPanelsAndClearsTheOperation)
+{
+    form.show();
+    form.Label("OperationPanel")->setText("  Initialising Scan...");
+    form.Panel("PanelEm1Count")->show();
+    vexa::shellServices().hasSecondEmissionArm = [] { return false; };
+    form.UpdateStatusBar(0);
+    EXPECT_TRUE(form.Label("OperationPanel")->text().isEmpty());
+    EXPECT_FALSE(form.Panel("PanelEm1Count")->isVisible());
+    EXPECT_FALSE(form.Panel("PanelEm2")->isVisible());
+    EXPECT_TRUE(form.StatusPanel(1)->isVisible());
+    form.UpdateStatusBar(-1);
+    EXPECT_FALSE(form.StatusPanel(1)->isVisible());
+    EXPECT_FALSE(form.StatusPanel(2)->isVisible());
+
+    form.Item("ToolBarItem")->trigger();
+    EXPECT_FALSE(form.SpeedPanel()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
+{
+    QStringList handed;
+    vexa::shellServices().importAsciiFiles = [&](QWidget* owner, const QStringList& f) {
+        EXPECT_EQ(owner, &form);
+        handed = f;
+    };
+    ui.answerFiles(QStringList{"/imports/a.txt", "/imports/b.TXT"});
+    form.Item("ImportASCIIItem")->trigger();
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_EQ(form.ImportDir(), "/imports");
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_TRUE(ui.fileDialogs()[0].filter.contains("*.txt"));
+    ui.answerFiles(std::nullopt); // cancelled: nothing imported
+    handed.clear();
+    form.Item("ImportASCIIItem")->trigger();
+    EXPECT_TRUE(handed.isEmpty());
+
+    std::vector<int> results = {4, 4, 1};
+    int runs = 0;
+    vexa::shellServices().runVugImport = [&](QWidget*, QString& folder) {
+        EXPECT_EQ(folder, "/imports");
+        return results[runs++];
+    };
+    form.Button("ImportSpeedBtn")->click();
+    EXPECT_EQ(runs, 3);
+}
+
+TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
+{
+    int shown = 0;
+    vexa::shellServices().showSignalRate = [&](QWidget*) { ++shown; };
+    form.SigRateItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(activity, (std::vector<std::string>{"1 Entering SignalRate...", "0 ...Exited SignalRate"}));
+    busy = 1;
+    ui.answerMessage(vexa::MrOk);
+    form.SigRateItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ui.messages().back().caption, "Open Signal Rate");
+
+    ui.answerMessage(vexa::MrOk);
+    form.Item("HelpTopics1")->trigger();
+    EXPECT_TRUE(ui.messages().back().text.contains("Help/Pryn.hlp"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, ExitAsksEveryUnsavedWindowWithNoAllAndCancelKeepsAll)
+{
+    FakePlotWindow* first = addPlotWindow();
+    FakePlotWindow* second = addPlotWindow();
+    first->unsaved = second->unsaved = true;
+    std::vector<bool> noAllOffered;
+    // Answers the coming questions in turn with the given buttons.
+    std::function<void(std::vector<const char*>)> answer = [&](std::vector<const char*> buttons) {
+        whenModal([&, buttons](QDialog* d) {
+            noAllOffered.push_back(d->findChild<QPushButton*>("NoAllBtn")->isEnabled());
+            if (buttons.size() > 1)
+                answer({buttons.begin() + 1, buttons.end()});
+            d->findChild<QPushButton*>(buttons.front())->click();
+        });
+    };
+    // Yes on the first, Cancel on the second: nothing closes.
+    answer({"YesBtn", "CancelBtn"});
+    form.Item("ExitItem")->trigger();
+    EXPECT_EQ(noAllOffered, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(first->saved);
+    EXPECT_EQ(form.mdiArea()->subWindowList().size(), 2);
+    EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+
+    // "No All" on the first: the second closes without a question.
+    noAllOffered.clear();
+    answer({"NoAllBtn"});
+    form.Item("ExitItem")->trigger();
+    EXPECT_EQ(noAllOffered.size(), 1u);
+    EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFormTest, TileCommandsShareTheClientArea)
+{
+    form.resize(800, 600);
+    form.show();
+    addPlotWindow();
+    addPlotWindow();
+    const QRect area = form.mdiArea()->viewport()->rect();
+    const QList<QMdiSubWindow*> ws = form.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    form.TileVertically();
+    EXPECT_EQ(ws[0]->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(ws[1]->geometry().left(), area.width() / 2);
+    form.TileHorizontally();
+    EXPECT_EQ(ws[0]->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+    EXPECT_EQ(ws[1]->geometry().bottom(), area.height() - 1);
+}
+
+} // namespace
