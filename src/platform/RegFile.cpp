@@ -271,8 +271,9 @@ private:
                 bytes += static_cast<char>(hi << 4 | lo);
                 if (comma == std::string_view::npos)
                     break;
+                // A comma may end the line (before a continuation): seg
+                // is empty then and the line is done.
                 seg = trim(seg.substr(comma + 1));
-                // A comma may end the line before a continuation.
             }
             if (!more)
                 return bytes;

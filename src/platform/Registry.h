@@ -1,7 +1,8 @@
 #pragma once
 // The registry: two hives of keys and typed values, kept in one SQLite
 // database per hive in the folder named by VEXA_REGISTRY_DIR (default
-// $XDG_CONFIG_HOME/Qorv/Vexa, else ~/.config/Qorv/Vexa).
+// $XDG_CONFIG_HOME/Qorv/Vexa, else ~/.config/Qorv/Vexa; created when
+// missing): HKEY_CURRENT_USER.db and HKEY_LOCAL_MACHINE.db.
 //
 // Key paths use backslashes; a leading or trailing backslash is ignored and
 // names compare without regard to ASCII case, as on Windows

@@ -1,6 +1,8 @@
 #include "Registry.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
@@ -157,11 +159,25 @@ TEST_F(RegistryTest, InvalidKeyPathsAreRefused)
     EXPECT_THAT(reg_.subKeys(Hive::CurrentUser, ""), IsEmpty());
 }
 
-TEST_F(RegistryTest, AFolderThatCannotBeCreatedIsReported)
+TEST_F(RegistryTest, UnusableStoresAreReported)
 {
     const std::string file = dir_.path().toStdString() + "/plain-file";
     ASSERT_TRUE(QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly));
     EXPECT_THROW(Registry(file + "/registry"), ERegistryError);
+
+    // A hive file that is no database.
+    const std::string damaged = dir_.path().toStdString() + "/damaged";
+    QDir().mkpath(QString::fromStdString(damaged));
+    QFile hive(QString::fromStdString(damaged + "/HKEY_LOCAL_MACHINE.db"));
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write(QByteArray(4096, 'x'));
+    hive.close();
+    try {
+        Registry reg(damaged);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ERegistryError& e) {
+        EXPECT_THAT(e.what(), testing::HasSubstr("HKEY_LOCAL_MACHINE.db"));
+    }
 }
 
 namespace {
