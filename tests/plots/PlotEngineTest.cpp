@@ -124,6 +124,26 @@ TEST(PlotEngine, DecayOnALogAxis)
     EXPECT_EQ(r.engine.yTickRows().size(), 37u);
 }
 
+TEST(PlotEngine, PeakMarkHangsBelowAPeakAtTheTop)
+{
+    Rendered r;
+    setupSpectrum(r.engine);
+    TPlotData* t = r.engine.GetTrace(0);
+    t->PeakMarks.assign(size_t(t->Count) + 1, 0);
+    t->PeakMarks[150 + 1] = 1;  // entry i marks point i - 1: 450 nm
+    r.render();
+    const int c = r.engine.mapping().column(450);
+    const int top = r.engine.mapping().row(5200);
+    const int tick = r.engine.layout().tick;
+    EXPECT_NE(r.image.pixel(c, top + 3 * tick), qRgb(128, 128, 128));  // marks off
+    t->ShowPeakMarks = 1;
+    r.render();
+    // Above the point the mark would leave the plot area: it hangs from one
+    // to five ticks below the point instead.
+    EXPECT_EQ(r.image.pixel(c, top + 3 * tick), qRgb(128, 128, 128));
+    EXPECT_EQ(r.image.pixel(c, top + 5 * tick), qRgb(128, 128, 128));
+}
+
 TEST(PlotEngine, RefusedLogPlotFallsBackToLinear)
 {
     test::ScriptedUi ui;
