@@ -17,13 +17,13 @@
 namespace {
 
 // Object name stem, x units and x group tag of each kind's page.
-struct KindPageSpec {
+struct KindPageLayout {
     const char* xRadioName;
     std::vector<const char*> xUnits;
     int xGroupTag;
 };
 
-const std::array<KindPageSpec, vexa::kPlotKinds> kKindPages = {{
+const std::array<KindPageLayout, vexa::kPlotKinds> kKindPages = {{
     {"RadioGroupSpectralXAxis", {"Wavelength"}, 3},
     {"RadioGroupLifetimeXAxis", {"Time", "Channels"}, 0},
     {"RadioGroupKineticXAxis", {"Time", "Channels"}, 0},
@@ -162,17 +162,17 @@ void TFormPlotOptions::build()
 
 void TFormPlotOptions::buildKindPage(int kind)
 {
-    const KindPageSpec& spec = kKindPages[kind - 1];
+    const KindPageLayout& page = kKindPages[kind - 1];
     KindPage& kp = kinds_[kind - 1];
     kp.page = new QWidget;
     kp.page->setProperty("tag", kind);
-    kp.xGroupTag = spec.xGroupTag;
+    kp.xGroupTag = page.xGroupTag;
     auto* layout = new QHBoxLayout(kp.page);
 
     auto* xBox = new QGroupBox(QStringLiteral("X Axis"), kp.page);
-    xBox->setProperty("tag", spec.xGroupTag);
+    xBox->setProperty("tag", page.xGroupTag);
     new QVBoxLayout(xBox);
-    kp.xUnits = radioGroup(xBox, QString::fromLatin1(spec.xRadioName), spec.xUnits);
+    kp.xUnits = radioGroup(xBox, QString::fromLatin1(page.xRadioName), page.xUnits);
     kp.xLabel = new QLineEdit(xBox);
     kp.xLabel->setObjectName(QStringLiteral("EditXAxisLabel%1").arg(kind));
     xBox->layout()->addWidget(kp.xLabel);
