@@ -1,5 +1,5 @@
-// Scale and tick arithmetic against the worked examples of the plot's
-// documentation: every expected value below was worked out by hand from the
+// Scale and tick arithmetic against ranges worked out by hand:
+// every expected value below follows from the
 // rules (float storage, ln 10 as a float, halves-to-even rounding).
 #include "PlotMath.h"
 
@@ -54,7 +54,7 @@ TEST_P(TickTable, TicksAndLabels)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, TickTable,
+    HandWorkedRanges, TickTable,
     testing::Values(
         TickCase{"x300to700", 'x', 700, 300, 1, 300, 700, 50, 9,
                  seq({"300", "350", "400", "450", "500", "550", "600", "650", "700"}), ""},
