@@ -1,0 +1,61 @@
+// Redraws of a plot window holding 10 decays of 4096 points each (the whole
+// plot into the back buffer, as a resize or a live rescale does).
+#include "Plot2DWindowFactory.h"
+#include "PlotWindowHooks.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TScan.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QByteArray registry = (QDir::tempPath() + "/vexa-bench-registry").toLocal8Bit();
+    setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
+    QApplication app(argc, argv);
+
+    vexa::Plot2DWindowFactory factory;
+    vexa::installPlotWindowFactory(&factory);
+    vexa::plotWindowHooks().showWindow = [](QWidget* w) { w->resize(1024, 768); };
+
+    auto c = std::make_unique<TMeasContainer>("Bench", 1500, "Time Scan");
+    for (int t = 0; t < 10; ++t) {
+        auto s = std::make_unique<TScan>("Decay " + std::to_string(t), 1500, "Time Scan", 2);
+        s->SetRange(0, 4095 * 0.05f, 0.05f);
+        auto& d = s->Data();
+        d.resize(4096);
+        const float tau = 1.0f + 0.5f * float(t);
+        for (int i = 0; i < 4096; ++i)
+            d[size_t(i)] = 10.0f + 10000.0f * std::exp(-i * 0.05f / tau) + float((i * 7919 + t) % 13);
+        s->SetAxisTitles("Time", "ns", "Counts");
+        s->UpdateYRange();
+        c->AddScan(std::move(s));
+    }
+    c->CreatePlotWindow();
+    auto* window = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+    window->Redraw();
+
+    using Clock = std::chrono::steady_clock;
+    int redraws = 0;
+    const auto start = Clock::now();
+    double seconds = 0;
+    while (seconds < 2.0) {
+        // A rescale marks the ticks dirty: the full work of a redraw.
+        window->engine().ticksDirty = true;
+        window->Redraw();
+        ++redraws;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::printf("redraws-per-second %.1f 1/s\n", redraws / seconds);
+    window->SuppressSavePrompt();
+    delete window;
+    return 0;
+}

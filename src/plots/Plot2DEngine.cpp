@@ -1,0 +1,414 @@
+#include "Plot2DEngine.h"
+
+#include "UiService.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexa {
+
+using plotmath::Ext;
+using plotmath::roundEven;
+
+namespace {
+
+constexpr int kMaxTitleLines = 5;
+
+int plotColourIndex(int traceIndex)
+{
+    return ((traceIndex % kPlotColours) + kPlotColours) % kPlotColours;
+}
+
+} // namespace
+
+QColor toQColor(uint32_t c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+uint32_t toColourRef(const QColor& c)
+{
+    return uint32_t(c.red()) | (uint32_t(c.green()) << 8) | (uint32_t(c.blue()) << 16);
+}
+
+Plot2DEngine::Plot2DEngine()
+{
+    plotError = [](const std::string& text) {
+        messageBox(QString::fromLatin1(text), QStringLiteral("Plot Error"), MsgIcon::Error);
+    };
+}
+
+Plot2DEngine::~Plot2DEngine() = default;
+
+const TColourEntry& Plot2DEngine::entry(int n) const
+{
+    n = std::clamp(n, 0, kColourEntries - 1);
+    if (onPrinter() && !printOptions.UseScreenOptions)
+        return printOptions.Colours[n];
+    return options.Colours[n];
+}
+
+// ---- target and layout
+
+void Plot2DEngine::SetTargetCanvas(PlotTarget target, int left, int top, int width, int height)
+{
+    target_ = target;
+    originLeft_ = left;
+    originTop_ = top;
+    targetWidth_ = width;
+    targetHeight_ = height;
+    CalcLayout();
+}
+
+void Plot2DEngine::SetDefaultLayout()
+{
+    fractions = LayoutFractions{};
+    if (!titleLines_.empty())
+        fractions.header = float(0.05L * Ext(titleLines_.size()));
+}
+
+void Plot2DEngine::CalcLayout()
+{
+    layout_ = calcLayout(fractions, originLeft_, originTop_, targetWidth_, targetHeight_);
+    updateScales();
+}
+
+void Plot2DEngine::updateScales()
+{
+    const Ext dx = Ext(visXMax) - visXMin;
+    xScale_ = dx != 0 ? float(Ext(layout_.plotWidth) / dx) : 0.0f;
+    const Ext dy = Ext(plotYMax) - plotYMin;
+    yScale_ = dy != 0 ? float(Ext(layout_.plotHeight) / dy) : 0.0f;
+}
+
+PlotMapping Plot2DEngine::mapping() const
+{
+    PlotMapping m;
+    m.plotLeft = layout_.plotLeft;
+    m.plotBottom = layout_.plotBottom;
+    m.xMin = visXMin;
+    m.yMin = plotYMin;
+    const Ext dx = Ext(visXMax) - visXMin;
+    m.xScale = dx != 0 ? float(Ext(layout_.plotWidth) / dx) : 0.0f;
+    const Ext dy = Ext(plotYMax) - plotYMin;
+    m.yScale = dy != 0 ? float(Ext(layout_.plotHeight) / dy) : 0.0f;
+    return m;
+}
+
+// ---- traces
+
+TPlotData* Plot2DEngine::NewTrace()
+{
+    auto t = std::make_unique<TPlotData>();
+    t->Index = TraceCount();
+    t->Colour = entry(kEntryPlot1 + plotColourIndex(t->Index)).Colour;
+    t->Step = xStep;
+    t->XEnd = visXMax;
+    t->XStart = visXMin;
+    traces_.push_back(std::move(t));
+    return traces_.back().get();
+}
+
+void Plot2DEngine::InitTrace(int index, const std::string& label, int count, float step,
+                             float start)
+{
+    TPlotData* t = GetTrace(index);
+    if (!t) {
+        t = NewTrace();
+        t->Index = index;
+    }
+    t->Data.assign(count > 0 ? size_t(count) : 0, 0.0f);
+    t->XStart = start;
+    t->Step = step;
+    t->XEnd = float(Ext(start) + Ext(step) * (count - 1));
+    t->Label = label;
+}
+
+void Plot2DEngine::SetTraceLabel(int index, const std::string& label)
+{
+    TPlotData* t = GetTrace(index);
+    if (!t) {
+        t = NewTrace();
+        t->Index = index;
+    }
+    t->Label = label;
+}
+
+void Plot2DEngine::AddTrace(int index, const float* values, const std::string& label, int count,
+                            float step, float start)
+{
+    if (count <= 0 || !values)
+        return;
+    if (!hasTraces_) {
+        hasTraces_ = true;
+        runYMax = runYMin = values[0];
+    }
+    auto t = std::make_unique<TPlotData>();
+    t->Index = index;
+    const TColourEntry& e = entry(kEntryPlot1 + plotColourIndex(index));
+    t->Colour = e.Colour;
+    t->LineStyle = e.LineStyle;
+    t->Data.assign(values, values + count);
+    for (float v : t->Data) {
+        if (v < runYMin)
+            runYMin = v;
+        if (v > runYMax)
+            runYMax = v;
+    }
+    t->Count = count;
+    t->Step = step;
+    t->XStart = start;
+    t->XEnd = float(Ext(start) + Ext(step) * (count - 1));
+    t->Label = label;
+    t->Visible = 1;
+    traces_.push_back(std::move(t));
+}
+
+void Plot2DEngine::InsertTrace(int position, const float* values, const std::string& label,
+                               int count, float step, float start)
+{
+    if (count <= 0 || !values)
+        return;
+    if (position < 0)
+        position = 0;
+    if (position >= TraceCount()) {
+        AddTrace(position, values, label, count, step, start);
+        return;
+    }
+    AddTrace(position, values, label, count, step, start);
+    auto t = std::move(traces_.back());
+    traces_.pop_back();
+    traces_.insert(traces_.begin() + position, std::move(t));
+    for (int p = position + 1; p < TraceCount(); ++p) {
+        TPlotData& moved = *traces_[p];
+        moved.Index += 1;
+        moved.Colour = entry(kEntryPlot1 + plotColourIndex(p)).Colour;
+    }
+}
+
+TPlotData* Plot2DEngine::GetTrace(int position) const
+{
+    if (position < 0 || position >= TraceCount())
+        return nullptr;
+    return traces_[position].get();
+}
+
+void Plot2DEngine::ClearTraces()
+{
+    traces_.clear();
+}
+
+void Plot2DEngine::DeleteLastTrace()
+{
+    if (!traces_.empty())
+        traces_.pop_back();
+}
+
+// ---- title lines
+
+void Plot2DEngine::AddTitleLine(const std::string& text)
+{
+    if (text.empty() || int(titleLines_.size()) >= kMaxTitleLines)
+        return;
+    titleLines_.push_back(text);
+    fractions.header = float(0.05L * Ext(titleLines_.size()));
+    if (text.size() > longestTitle_.size())
+        longestTitle_ = text;
+    CalcLayout();
+}
+
+void Plot2DEngine::ClearTitleLines()
+{
+    titleLines_.clear();
+    fractions.header = 0.05f;
+    longestTitle_.clear();
+    CalcLayout();
+}
+
+// ---- ranges
+
+void Plot2DEngine::SetXRange(float max, float min)
+{
+    const auto [hi, lo] = plotmath::spreadXRange(max, min);
+    visXMax = fullXMax = hi;
+    visXMin = fullXMin = lo;
+    ticksDirty = true;
+    updateScales();
+}
+
+void Plot2DEngine::SetXAxis(const std::string& title, const std::string& unit, float max,
+                            float min)
+{
+    xStep = 1;
+    SetXRange(max, min);
+    xTitle = title;
+    xUnit = unit;
+    xReadoutFixed = visXMax < 9999.99f;
+}
+
+void Plot2DEngine::SetYAxis(const std::string& title, bool logAxis, float max, float min)
+{
+    if (!title.empty())
+        yTitle = title;
+    kindDetails().YScale = logAxis ? 1 : 0;
+    logY = logAxis;
+    SetYRange(max, min);
+}
+
+void Plot2DEngine::takeYRange(const plotmath::YRange& r)
+{
+    dataYMax = r.max;
+    dataYMin = r.min;
+    plotYMax = r.plotMax;
+    plotYMin = r.plotMin;
+    ticksDirty = true;
+    updateScales();
+}
+
+void Plot2DEngine::SetYRange(float max, float min)
+{
+    const TMeasurmentDetails& k = kindDetails();
+    const plotmath::YRange r = plotmath::guardYRange(max, min, k.YScale == 1, k.ScaleFromZero);
+    takeYRange(r);
+}
+
+void Plot2DEngine::ApplyYScaleMode()
+{
+    TMeasurmentDetails& k = kindDetails();
+    const bool wantLog = k.YScale == 1;
+    if (wantLog != logY) {
+        if (wantLog) {
+            if (float(dataYMax) >= 1 && float(dataYMin) >= 0) {
+                plotYMax = float(plotmath::log10x(float(dataYMax)));
+                if (float(dataYMin) == 0)
+                    dataYMin = 1;
+                plotYMin = float(plotmath::log10x(float(dataYMin)));
+            } else {
+                if (plotError)
+                    plotError("Y Range too small or negative\nCannot create log plot");
+                k.YScale = 0;
+            }
+        } else {
+            plotYMax = float(dataYMax);
+            plotYMin = float(dataYMin);
+        }
+        logY = k.YScale == 1;
+        ticksDirty = true;
+        updateScales();
+    }
+    if (scaleModeChanged)
+        scaleModeChanged();
+}
+
+void Plot2DEngine::FitYRangeToX(float maxX, float minX)
+{
+    float hi = -3.4e38f;
+    float lo = 3.4e38f;
+    bool any = false;
+    for (const auto& tp : traces_) {
+        const TPlotData& t = *tp;
+        if (!t.Visible || (viewMode == View2F && t.IsResidual))
+            continue;
+        const int n = t.points();
+        for (int i = 0; i < n; ++i) {
+            const float x = float(Ext(t.XStart) + Ext(i) * t.Step);
+            if (x > maxX)
+                break;
+            if (x < minX)
+                continue;
+            const float v = t.Data[i];
+            if (v > hi)
+                hi = v;
+            if (v < lo)
+                lo = v;
+            any = any || (v == v);
+        }
+    }
+    // No point in the range: the plot keeps the y range it has rather than
+    // taking the empty extent's reversed ends.
+    if (!any)
+        return;
+    runYMax = hi;
+    runYMin = lo;
+    const TMeasurmentDetails& k = kindDetails();
+    if (!zoomed && k.ScaleFromZero) {
+        if (dataYMax < 0 && dataYMin < 0)
+            hi = 0;
+        else if (dataYMax > 0 && dataYMin > 0)
+            lo = 0;
+    }
+    SetYRange(hi, lo);
+}
+
+void Plot2DEngine::ResetXRange()
+{
+    FitYRangeToX(fullXMax, fullXMin);
+}
+
+bool Plot2DEngine::UnZoom()
+{
+    if (!zoomed)
+        return false;
+    zoomed = false;
+    FitYRangeToX(fullXMax, fullXMin);
+    SetXRange(fullXMax, fullXMin);
+    return true;
+}
+
+void Plot2DEngine::SetXRangeFromPixels(int leftColumn, int rightColumn)
+{
+    updateScales();
+    auto snap = [&](int column) {
+        float v = columnToX(column);
+        if (xStep > 0)
+            v = float(Ext(fullXMin) + Ext(xStep) * roundEven((Ext(v) - fullXMin) / xStep));
+        return v;
+    };
+    const float lo = snap(leftColumn);
+    float hi = snap(rightColumn);
+    if (Ext(hi) - lo < xStep)
+        hi = float(Ext(lo) + xStep);
+    visXMin = lo;
+    visXMax = hi;
+    ticksDirty = true;
+    updateScales();
+}
+
+void Plot2DEngine::ZoomYPixels(int topRow, int bottomRow)
+{
+    updateScales();
+    if (yScale_ == 0)
+        return;
+    const PlotMapping m = mapping();
+    const plotmath::YRange r = plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY);
+    takeYRange(r);
+}
+
+void Plot2DEngine::SetXRangeFromChannels(int first, int last)
+{
+    visXMin = float(Ext(first) * xStep);
+    visXMax = float(Ext(last) * xStep);
+    if (Ext(visXMax) - visXMin < xStep)
+        visXMax = float(Ext(visXMin) + xStep);
+    ticksDirty = true;
+    updateScales();
+}
+
+float Plot2DEngine::columnToX(int column) const
+{
+    const PlotMapping m = mapping();
+    if (m.xScale == 0)
+        return visXMin;
+    const Ext units = Ext(column - layout_.plotLeft) / m.xScale;
+    if (!(xStep > 0))
+        return float(units + visXMin);
+    return float(roundEven(units / xStep) * xStep + visXMin);
+}
+
+void Plot2DEngine::ClampToPlotArea(int& x, int& y, int /*limit*/) const
+{
+    x = std::clamp(x, layout_.plotLeft, std::max(layout_.plotLeft, layout_.plotRight));
+    y = std::clamp(y, layout_.plotTop, std::max(layout_.plotTop, layout_.plotBottom));
+}
+
+} // namespace vexa

@@ -1,0 +1,218 @@
+#pragma once
+// The 2-D plot of a plot window: its traces, ranges, layout and tick
+// caches, and the one drawing routine DrawPlot(QPainter&) that paints the
+// whole plot on the window's back buffer, a printer page or an SVG picture.
+// The window (TPlot2DDlg) owns one engine and adds the events; everything
+// here runs on the GUI thread.
+
+#include "PlotLayout.h"
+#include "TPlot2dOptions.h"
+#include "TPlotData.h"
+#include "TPrintOptions.h"
+
+#include <QFont>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace vexa {
+
+enum class PlotTarget { Window, Printer, Metafile };
+
+// View modes of a plot window.
+enum PlotView : uint8_t { ViewPlot2D = 0, ViewContour = 1, View2F = 2, View3D = 3, ViewText = 4 };
+
+// The information block under the trace labels ("Conditions" or
+// "Fit Results"): name/value rows.
+struct InfoBlock {
+    std::string heading;
+    std::vector<std::pair<std::string, std::string>> rows;
+    bool greekNames = false;  // names are parameter symbols (Greek letters)
+};
+
+// Which peak marks are drawn and what their text shows (peak-search options).
+struct PeakMarkDisplay {
+    bool showPeaks = true;
+    bool showTroughs = true;
+    bool showYLabel = false;  // the value at the mark, else its x position
+};
+
+class Plot2DEngine {
+public:
+    Plot2DEngine();
+    virtual ~Plot2DEngine();
+    Plot2DEngine(const Plot2DEngine&) = delete;
+    Plot2DEngine& operator=(const Plot2DEngine&) = delete;
+
+    // ---- settings the window keeps
+    TPlot2dOptions options;                          // the window's own copy
+    TPrintOptions printOptions = TPrintOptions::zeroed();
+    int plotKind = -1;                               // the container's plot kind
+    uint8_t viewMode = ViewPlot2D;
+    bool live = false;                               // filled by a running acquisition
+    bool includeAnnotation = false;                  // annotation in SVG pictures
+    InfoBlock info;
+    PeakMarkDisplay peakDisplay;
+    QImage logo;                                     // printed header picture (may be null)
+    // Called with the text of a plot error (caption "Plot Error"); the
+    // default shows it through the UI service.
+    std::function<void(const std::string&)> plotError;
+    // Called when the y scale mode was applied (the main window's scale
+    // buttons follow it).
+    std::function<void()> scaleModeChanged;
+
+    TMeasurmentDetails& kindDetails() { return options.Kind(plotKind); }
+    const TMeasurmentDetails& kindDetails() const { return options.Kind(plotKind); }
+    // Colour entry n (0 background, 1 grid, 2 axes, 3 + k plot k + 1) of
+    // the current target: the print entries on the printer unless the print
+    // settings say UseScreenOptions, else the screen entries.
+    const TColourEntry& entry(int n) const;
+
+    // ---- target and layout
+    void SetTargetCanvas(PlotTarget target, int left, int top, int width, int height);
+    PlotTarget target() const { return target_; }
+    virtual void SetDefaultLayout();
+    virtual void CalcLayout();
+    const PlotLayout& layout() const { return layout_; }
+    LayoutFractions fractions;
+    // Mapping of the current ranges and layout (scales recomputed).
+    PlotMapping mapping() const;
+
+    // ---- traces
+    virtual TPlotData* NewTrace();
+    void InitTrace(int index, const std::string& label, int count, float step, float start);
+    void SetTraceLabel(int index, const std::string& label);
+    void AddTrace(int index, const float* values, const std::string& label, int count,
+                  float step, float start);
+    void InsertTrace(int position, const float* values, const std::string& label, int count,
+                     float step, float start);
+    // The trace at the position, or nullptr past the end.
+    TPlotData* GetTrace(int position) const;
+    int TraceCount() const { return static_cast<int>(traces_.size()); }
+    void ClearTraces();
+    void DeleteLastTrace();
+    bool hasTraces() const { return hasTraces_; }
+    void setHasTraces(bool on) { hasTraces_ = on; }
+
+    // ---- title lines (at most 5 above the plot)
+    void AddTitleLine(const std::string& text);
+    void ClearTitleLines();
+    const std::vector<std::string>& titleLines() const { return titleLines_; }
+
+    // ---- ranges
+    void SetXRange(float max, float min);
+    void SetXStep(float step) { xStep = step; }
+    void SetXAxis(const std::string& title, const std::string& unit, float max, float min);
+    void SetYAxis(const std::string& title, bool logAxis, float max, float min);
+    void SetYRange(float max, float min);
+    void ApplyYScaleMode();
+    void FitYRangeToX(float maxX, float minX);
+    virtual void ResetXRange();
+    // Back to the full range; false when the plot was not zoomed.
+    virtual bool UnZoom();
+    void SetXRangeFromPixels(int leftColumn, int rightColumn);
+    virtual void ZoomYPixels(int topRow, int bottomRow);
+    void SetXRangeFromChannels(int first, int last);
+    // The x value under a column, snapped to whole steps from the visible min.
+    float columnToX(int column) const;
+    // x clamped into the plot area's columns and y into its rows.
+    virtual void ClampToPlotArea(int& x, int& y, int limit) const;
+
+    float fullXMax = 0, fullXMin = 0;      // the container's x range
+    float visXMax = 0, visXMin = 0;        // the visible x range
+    float xStep = 1;                       // step of new traces and zoom snapping
+    double dataYMax = 1, dataYMin = 0;     // y range in data units
+    float plotYMax = 1, plotYMin = 0;      // y range in plotted units
+    float runYMax = -3.4e38f, runYMin = 3.4e38f;  // running y extent
+    bool logY = false;                     // the scale the plotted range is in
+    bool ticksDirty = true;
+    bool zoomed = false;
+    bool xReadoutFixed = false;            // readout with 2 decimals
+    std::string xTitle, xUnit, yTitle;
+
+    // ---- drawing (the one routine for every target)
+    void DrawPlot(QPainter& p);
+    // Data cursor (an inverting line on the window target, plain elsewhere).
+    bool cursorShown = false;
+    float cursorX = -1;                    // -1: no cursor line drawn
+    virtual void MoveCursor(QPainter& p, float x);
+    virtual void EraseCursor(QPainter& p);
+    void RedrawCursor(QPainter& p);
+    virtual void DrawCursorReadout(QPainter& p, float second, float first);
+    // The text the readout band shows last.
+    const std::string& readoutText() const { return readoutText_; }
+    void DrawAnnotation(QPainter& p);
+    void EraseAnnotation(QPainter& p);
+    void EraseReadout(QPainter& p);
+    // Zoom band outline drawn with an inverting pen (twice removes it).
+    void DrawBandOutline(QPainter& p, int x0, int y0, int x1, int y1) const;
+
+    // Fits the options font to a box: the height starts at height and goes
+    // down until the text is narrower than width (not below 1). Sets the
+    // painter's font and returns the height in target pixels.
+    int FitFontToBox(QPainter& p, const std::string& text, int width, int height) const;
+    QFont plotFont(int pixelHeight) const;
+
+    // Tick caches (valid after a paint).
+    struct AxisTicks {
+        plotmath::TickSet ticks;
+        std::vector<std::string> labels;
+        std::string longest;
+        std::string exponent;
+        float divisor = 1;
+    };
+    const AxisTicks& xTicks() const { return xTicks_; }
+    const AxisTicks& yTicks() const { return yTicks_; }
+    const std::vector<int>& xTickColumns() const { return xTickColumns_; }
+    const std::vector<int>& yTickRows() const { return yTickRows_; }
+    int tickFontHeight() const { return tickFontHeight_; }
+
+protected:
+    virtual void DrawAxes(QPainter& p);
+    virtual void DrawGrid(QPainter& p);
+    virtual void DrawZeroLine(QPainter& p);
+    virtual void DrawTraces(QPainter& p);
+    virtual void DrawYAxisTitle(QPainter& p);
+    void DrawXAxisTitle(QPainter& p);
+    void DrawTitleLines(QPainter& p);
+    void DrawPrintHeader(QPainter& p);
+    void DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, const TColourEntry& e);
+    void DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, const TColourEntry& e);
+    void MarkXOnAxis(QPainter& p, float x);
+    void CalcXTickLabels(QPainter& p);
+    void CalcYTickLabels(QPainter& p);
+    virtual plotmath::TickLabels FormatTickLabels(int count, bool force, float step, float first,
+                                                  float last);
+    void DrawPowerOfTen(QPainter& p, int right, int top, int exponent);
+    void updateScales();
+    void takeYRange(const plotmath::YRange& r);
+    void setPen(QPainter& p, const TColourEntry& e, bool withStyle) const;
+    bool onPrinter() const { return target_ == PlotTarget::Printer; }
+    void drawCursorLine(QPainter& p, float x) const;
+
+    std::vector<std::unique_ptr<TPlotData>> traces_;
+    bool hasTraces_ = false;
+    std::vector<std::string> titleLines_;
+    std::string longestTitle_;
+    PlotTarget target_ = PlotTarget::Window;
+    int originLeft_ = 0, originTop_ = 0, targetWidth_ = 0, targetHeight_ = 0;
+    PlotLayout layout_;
+    float xScale_ = 0, yScale_ = 0;
+    AxisTicks xTicks_, yTicks_;
+    std::vector<int> xTickColumns_, yTickRows_;
+    int tickFontHeight_ = 0;
+    int yTitleFontHeight_ = 0;
+    std::string readoutText_;
+};
+
+// A Windows colour reference (0x00BBGGRR) as a QColor.
+QColor toQColor(uint32_t colourRef);
+uint32_t toColourRef(const QColor& c);
+
+} // namespace vexa

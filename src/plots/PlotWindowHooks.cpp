@@ -1,0 +1,11 @@
+#include "PlotWindowHooks.h"
+
+namespace vexa {
+
+PlotWindowHooks& plotWindowHooks()
+{
+    static PlotWindowHooks hooks;
+    return hooks;
+}
+
+} // namespace vexa

@@ -1,0 +1,73 @@
+#pragma once
+// The "Print" form shown before a plot is printed: names the printer, sets
+// the printed extras and the printer colour entries. "Print" (accept)
+// writes every setting to the registry; "Cancel" writes nothing, but the
+// colour edits already made stay in the form's settings (GetSettings).
+
+#include "TPrintOptions.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+
+namespace vexa {
+class ColourEntryEditor;
+}
+
+class TFormPrint : public QDialog {
+    Q_OBJECT
+public:
+    // printer must outlive the form.
+    TFormPrint(QWidget* window, QPrinter* printer);
+
+    void GetSettings(TPrintOptions& out) const { out = settings_; }
+    void SettingsToControls();
+    void ControlsToSettings();
+    void EnableLineControls();
+
+    void done(int result) override;
+
+private:
+    void useScreenOptionsClicked();
+    void setupPrinter();
+    void showPrinterName();
+
+    QPrinter* printer_;
+    TPrintOptions settings_;
+    QLabel* printerName_ = nullptr;
+    QCheckBox* printLogo_ = nullptr;
+    QCheckBox* printFilename_ = nullptr;
+    QCheckBox* printProperties_ = nullptr;
+    QCheckBox* printGrid_ = nullptr;
+    QCheckBox* printTitle_ = nullptr;
+    QCheckBox* useScreen_ = nullptr;
+    QGroupBox* colourGroup_ = nullptr;
+    vexa::ColourEntryEditor* colours_ = nullptr;
+};
+
+// "Metafile Properties": the size of an SVG picture of the plot and whether
+// the annotation goes into it.
+class TFormMetaFileProperties : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormMetaFileProperties(QWidget* window);
+
+    // The typed width and height, or the screen's when the text is not a
+    // whole number; held to 1..10000 pixels.
+    int GetWidth() const;
+    int GetHeight() const;
+    bool includeAnnotation() const;
+    QCheckBox* annotationCheckBox() const { return annotation_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class QLineEdit* width_ = nullptr;
+    class QLineEdit* height_ = nullptr;
+    QCheckBox* annotation_ = nullptr;
+};

@@ -1,0 +1,721 @@
+#include "TPlot2DDlg.h"
+
+#include "PlotWindowHooks.h"
+#include "TFormPlotOptions.h"
+#include "TFormPrint.h"
+#include "TMeasContainer.h"
+#include "TScan.h"
+#include "UiService.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int kMinClientSide = 90;
+
+std::vector<TPlot2DDlg*>& windowList()
+{
+    static std::vector<TPlot2DDlg*> list;
+    return list;
+}
+
+bool& ownAskToSave()
+{
+    static bool flag = true;
+    return flag;
+}
+
+bool askToSaveFlag()
+{
+    auto& h = vexa::plotWindowHooks();
+    return h.askToSave ? h.askToSave() : ownAskToSave();
+}
+
+void setAskToSaveFlag(bool on)
+{
+    auto& h = vexa::plotWindowHooks();
+    if (h.setAskToSave)
+        h.setAskToSave(on);
+    else
+        ownAskToSave() = on;
+}
+
+int askCloseQuestion(const std::string& kind, const std::string& name)
+{
+    auto& h = vexa::plotWindowHooks();
+    if (h.closeQuery)
+        return h.closeQuery(kind, name);
+    return vexa::messageBox(QString::fromLatin1("Do you want to save " + kind + ":\n'" + name + "'?"),
+                            QStringLiteral("Confirm Close"), vexa::MsgIcon::Question,
+                            vexa::MsgButtons::YesNoCancel);
+}
+
+void setApplicationTitle(const QString& title)
+{
+    if (auto& f = vexa::plotWindowHooks().setApplicationTitle)
+        f(title);
+}
+
+std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
+{
+    static std::map<uint8_t, TPlot2DDlg::ViewBuilder> builders;
+    return builders;
+}
+
+void windowListChanged()
+{
+    if (auto& f = vexa::plotWindowHooks().windowListChanged)
+        f();
+}
+
+} // namespace
+
+TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live)
+    : container_(&container), engine_(std::make_unique<vexa::Plot2DEngine>())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setMinimumSize(kMinClientSide, kMinClientSide);
+    resize(640, 480);
+    engine_->plotKind = container.GetPlotKind();
+    engine_->viewMode = container.HasFitSet() ? vexa::View2F : vexa::ViewPlot2D;
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    LoadPlot2dOptions(engine_->options);
+    engine_->scaleModeChanged = [] {
+        if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
+            f();
+    };
+    SetCaption(caption);
+    InitPlot();
+    engine_->CalcLayout();
+    AddTitleLine(GetHeaderTitle());
+    askToSave_ = true;
+    setAskToSaveFlag(true);
+    engine_->live = live;
+    windowList().push_back(this);
+    windowListChanged();
+}
+
+TPlot2DDlg::~TPlot2DDlg()
+{
+    auto& list = windowList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    engine_->ClearTraces();
+}
+
+const std::vector<TPlot2DDlg*>& TPlot2DDlg::openWindows()
+{
+    return windowList();
+}
+
+int TPlot2DDlg::plotKind() const
+{
+    return engine_->plotKind;
+}
+
+void TPlot2DDlg::InitPlot()
+{
+    vexa::Plot2DEngine& e = *engine_;
+    e.ClearTraces();
+    e.setHasTraces(false);
+    e.SetDefaultLayout();
+    bandDragging_ = cursorDragging_ = zoomArmed_ = false;
+    e.cursorShown = false;
+    e.cursorX = -1;
+    e.zoomed = false;
+    e.logY = e.kindDetails().YScale == 1;
+    e.ticksDirty = true;
+    e.live = false;
+    e.xReadoutFixed = false;
+}
+
+std::string TPlot2DDlg::GetHeaderTitle() const
+{
+    if (container_->ScanCount() == 1)
+        return container_->GetScan(0).GetComment();
+    return container_->GetComment();
+}
+
+// ---- the model's interface
+
+void TPlot2DDlg::SetCaption(const std::string& prefix)
+{
+    caption_ = prefix + " : " + container_->GetTypeName();
+    setWindowTitle(QString::fromLatin1(caption_));
+    setApplicationTitle(QString::fromLatin1("Vexa - " + caption_));
+}
+
+void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)
+{
+    engine_->InitTrace(index, label, count, step, start);
+}
+
+void TPlot2DDlg::SetTraceLabel(int index, const std::string& label)
+{
+    engine_->SetTraceLabel(index, label);
+}
+
+void TPlot2DDlg::AddTrace(int index, const float* values, const std::string& label, int count,
+                          float step, float start)
+{
+    const bool had = engine_->hasTraces();
+    engine_->AddTrace(index, values, label, count, step, start);
+    if (!had && engine_->hasTraces()) {
+        bufferValid_ = false;
+        update();
+    }
+}
+
+void TPlot2DDlg::InsertTrace(int position, const float* values, const std::string& label,
+                             int count, float step, float start)
+{
+    const bool had = engine_->hasTraces();
+    engine_->InsertTrace(position, values, label, count, step, start);
+    if (!had && engine_->hasTraces()) {
+        bufferValid_ = false;
+        update();
+    }
+}
+
+void TPlot2DDlg::LoadTraces()
+{
+    container_->UpdateYRange();
+    container_->UpdateXRange();
+    SetupAxes();
+    for (int i = 0; i < container_->ScanCount(); ++i) {
+        const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(i));
+        if (!scan)
+            continue;
+        const int count = int(std::min<size_t>(scan->Data().size(),
+                                               size_t(std::max(scan->GetPointCount(), 0))));
+        AddTrace(i, scan->Data().data(), scan->GetDescription(), count, scan->GetStep(),
+                 scan->GetXMin());
+    }
+    ResetXRange();
+    fillInfoBlock();
+    if (engine_->options.ShowCursor != engine_->cursorShown)
+        SetCursorShown(engine_->options.ShowCursor);
+    bufferValid_ = false;
+    update();
+}
+
+void TPlot2DDlg::fillInfoBlock()
+{
+    vexa::InfoBlock& info = engine_->info;
+    info = {};
+    if (TraceCount() != 1 || container_->ScanCount() < 1)
+        return;
+    const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(0));
+    if (!scan)
+        return;
+    std::vector<std::string> names, values;
+    scan->AddInfoRows(names, values);
+    info.heading = "Conditions";
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        info.rows.emplace_back(names[i], values[i]);
+}
+
+void TPlot2DDlg::ReloadTraces()
+{
+    engine_->ClearTraces();
+    LoadTraces();
+}
+
+void TPlot2DDlg::SetupAxes()
+{
+    const TMeasContainer& c = *container_;
+    SetXAxis(c.GetXTitle(), c.GetXUnit(), c.GetXMax(), c.GetXMin());
+    SetXStep(c.GetMinStep());
+    SetYAxis(c.GetYTitle(), engine_->kindDetails().YScale == 1, c.GetYMax(), c.GetYMin());
+}
+
+void TPlot2DDlg::SetXAxis(const std::string& title, const std::string& unit, float max, float min)
+{
+    engine_->SetXAxis(title, unit, max, min);
+}
+
+void TPlot2DDlg::SetYAxis(const std::string& title, bool logAxis, float max, float min)
+{
+    engine_->SetYAxis(title, logAxis, max, min);
+}
+
+void TPlot2DDlg::SetLiveMode()
+{
+    engine_->live = true;
+}
+
+void TPlot2DDlg::EraseAnnotation()
+{
+    onBuffer([&](QPainter& p) { engine_->EraseAnnotation(p); });
+}
+
+void TPlot2DDlg::DrawAnnotation()
+{
+    onBuffer([&](QPainter& p) { engine_->DrawAnnotation(p); });
+}
+
+void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    TPlotData* t = e.GetTrace(traceIndex);
+    if (!t || passes <= 0 || pass < 1)
+        return;
+    if (pass == 1 || pass == passes)
+        e.runYMax = -3.4e38f;
+    if (pass < passes) {
+        const float projected = float((long double)(pass + 1) / pass * t->YMax * 1.1L);
+        if (projected > e.runYMax)
+            e.runYMax = projected;
+    } else if (t->YMax > e.runYMax) {
+        e.runYMax = t->YMax;
+    }
+    t->YMin = 3.4e38f;
+}
+
+void TPlot2DDlg::EndScanPass(int pass, int passes)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    e.SetYRange(e.runYMax, e.runYMin);
+    Redraw();
+    if (pass < passes)
+        e.runYMax = -3.4e38f;
+    else
+        e.live = false;
+    for (int i = 0; i < container_->ScanCount(); ++i)
+        container_->GetScan(i).UpdateYRange();
+    container_->UpdateYRange();
+}
+
+// ---- drawing
+
+template <typename Fn>
+void TPlot2DDlg::onBuffer(Fn&& fn)
+{
+    if (!bufferValid_)
+        renderBuffer();
+    if (buffer_.isNull())
+        return;
+    {
+        QPainter p(&buffer_);
+        fn(p);
+    }
+    update();
+}
+
+void TPlot2DDlg::renderBuffer()
+{
+    const QSize size = this->size();
+    if (size.isEmpty())
+        return;
+    if (buffer_.size() != size)
+        buffer_ = QImage(size, QImage::Format_RGB32);
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
+    QPainter p(&buffer_);
+    engine_->DrawPlot(p);
+    if (bandDragging_)
+        engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);
+    bufferValid_ = true;
+}
+
+void TPlot2DDlg::Redraw()
+{
+    renderBuffer();
+    update();
+}
+
+void TPlot2DDlg::paintEvent(QPaintEvent*)
+{
+    if (!bufferValid_ || buffer_.size() != size())
+        renderBuffer();
+    QPainter p(this);
+    p.drawImage(0, 0, buffer_);
+}
+
+void TPlot2DDlg::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (closeAccepted_)
+        return;
+    if (width() < kMinClientSide || height() < kMinClientSide) {
+        resize(std::max(width(), kMinClientSide), std::max(height(), kMinClientSide));
+        return;
+    }
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    bufferValid_ = false;
+    update();
+}
+
+// ---- mouse and keys
+
+void TPlot2DDlg::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton)
+        return;
+    int x = int(e->position().x()), y = int(e->position().y());
+    engine_->ClampToPlotArea(x, y, y);
+    const float snapped = engine_->columnToX(x);
+    if (zoomArmed_) {
+        bandDragging_ = true;
+        bandX0_ = bandX1_ = x;
+        bandY0_ = bandY1_ = y;
+        onBuffer([&](QPainter& p) {
+            engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);
+            engine_->DrawCursorReadout(p, snapped, snapped);
+        });
+    } else if (engine_->cursorShown) {
+        cursorDragging_ = true;
+        onBuffer([&](QPainter& p) {
+            if (engine_->cursorX == -1)
+                engine_->EraseAnnotation(p);
+            engine_->MoveCursor(p, snapped);
+        });
+    }
+}
+
+void TPlot2DDlg::mouseMoveEvent(QMouseEvent* e)
+{
+    int x = int(e->position().x()), y = int(e->position().y());
+    engine_->ClampToPlotArea(x, y, bandY0_);
+    const float snapped = engine_->columnToX(x);
+    if (zoomArmed_ && bandDragging_) {
+        onBuffer([&](QPainter& p) {
+            engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);
+            bandX1_ = x;
+            bandY1_ = y;
+            engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);
+            engine_->DrawCursorReadout(p, snapped, engine_->columnToX(bandX0_));
+        });
+    } else if (zoomArmed_) {
+        onBuffer([&](QPainter& p) { engine_->DrawCursorReadout(p, 0, snapped); });
+    } else if (cursorDragging_) {
+        onBuffer([&](QPainter& p) { engine_->MoveCursor(p, snapped); });
+    }
+}
+
+void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (bandDragging_) {
+        zoomArmed_ = false;
+        bandDragging_ = false;
+        unsetCursor();
+        // The outline goes in every case, so that no inverted pixel stays.
+        onBuffer([&](QPainter& p) {
+            engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);
+        });
+        const int left = std::min(bandX0_, bandX1_), right = std::max(bandX0_, bandX1_);
+        const int top = std::min(bandY0_, bandY1_), bottom = std::max(bandY0_, bandY1_);
+        if (left == right || top == bottom) {
+            if (auto& f = vexa::plotWindowHooks().zoomChanged)
+                f(engine_->zoomed);
+            return;
+        }
+        engine_->zoomed = true;
+        engine_->SetXRangeFromPixels(left, right);
+        engine_->ZoomYPixels(top, bottom);
+        if (auto& f = vexa::plotWindowHooks().zoomChanged)
+            f(true);
+        Redraw();
+    } else if (cursorDragging_) {
+        cursorDragging_ = false;
+    }
+    QWidget::mouseReleaseEvent(e);
+}
+
+void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
+{
+    vexa::Plot2DEngine& en = *engine_;
+    const bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
+    // Other keys draw a placed cursor again; an unplaced one stays away
+    // until an arrow or the mouse puts it in.
+    if (en.cursorShown && (arrow || en.cursorX != -1)) {
+        float x = en.cursorX;
+        if (e->key() == Qt::Key_Left)
+            x = float((long double)x - en.xStep);
+        else if (e->key() == Qt::Key_Right)
+            x = float((long double)x + en.xStep);
+        onBuffer([&](QPainter& p) { en.MoveCursor(p, x); });
+    }
+    if (en.live && e->key() == Qt::Key_Escape) {
+        if (auto& f = vexa::plotWindowHooks().abortMeasurement)
+            f();
+    }
+    const bool keyView = en.viewMode == vexa::ViewPlot2D || en.viewMode == vexa::ViewContour;
+    if (keyView && e->text() == QLatin1String("["))
+        ArmZoom();
+    else if (keyView && e->text() == QLatin1String("]"))
+        UnZoom();
+}
+
+// ---- views
+
+void TPlot2DDlg::RegisterViewBuilder(uint8_t mode, ViewBuilder builder)
+{
+    if (builder)
+        viewBuilders()[mode] = std::move(builder);
+    else
+        viewBuilders().erase(mode);
+}
+
+bool TPlot2DDlg::CanShowView(uint8_t mode) const
+{
+    switch (mode) {
+    case vexa::ViewPlot2D:
+        return true;
+    case vexa::View2F:
+        return container_->HasFitSet();
+    default:
+        return !engine_->live && viewBuilders().count(mode) != 0;
+    }
+}
+
+void TPlot2DDlg::enterPlotView(uint8_t mode)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    e.viewMode = mode;
+    if (mode == vexa::ViewPlot2D && e.zoomed)
+        e.SetYRange(float(e.dataYMax), float(e.dataYMin));
+    else
+        ResetXRange();
+    e.SetDefaultLayout();
+    e.CalcLayout();
+    e.ticksDirty = true;
+    Redraw();
+}
+
+bool TPlot2DDlg::SetViewMode(uint8_t mode)
+{
+    if (!CanShowView(mode))
+        return false;
+    if (mode == vexa::ViewPlot2D || mode == vexa::View2F) {
+        enterPlotView(mode);
+        return true;
+    }
+    try {
+        engine_->viewMode = mode;
+        viewBuilders().at(mode)(*this);
+    } catch (...) {
+        unsetCursor();
+        enterPlotView(vexa::ViewPlot2D);
+        const char* text = mode == vexa::ViewContour ? "Error creating Contour Plot"
+                                                      : "Error creating 3D Plot";
+        vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Error"), vexa::MsgIcon::Error);
+        throw;
+    }
+    Redraw();
+    return true;
+}
+
+// ---- commands
+
+void TPlot2DDlg::SetCursorShown(bool on)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    if (e.cursorShown == on)
+        return;
+    if (!on) {
+        onBuffer([&](QPainter& p) {
+            e.EraseCursor(p);
+            e.EraseReadout(p);
+        });
+        e.cursorX = -1;
+        e.cursorShown = false;
+        e.options.ShowCursor = false;
+        Redraw();
+        return;
+    }
+    e.cursorShown = true;
+    e.options.ShowCursor = true;
+}
+
+void TPlot2DDlg::ArmZoom()
+{
+    zoomArmed_ = true;
+    setCursor(Qt::CrossCursor);
+}
+
+void TPlot2DDlg::UnZoom()
+{
+    if (engine_->UnZoom()) {
+        if (auto& f = vexa::plotWindowHooks().zoomChanged)
+            f(false);
+        Redraw();
+    }
+}
+
+void TPlot2DDlg::SetGrid(bool on)
+{
+    if (engine_->options.DrawGrid == on)
+        return;
+    engine_->options.DrawGrid = on;
+    Redraw();
+}
+
+void TPlot2DDlg::SetLogarithmic(bool on)
+{
+    engine_->kindDetails().YScale = on ? 1 : 0;
+    engine_->ApplyYScaleMode();
+    Redraw();
+}
+
+void TPlot2DDlg::PropertiesClick()
+{
+    if (auto& f = vexa::plotWindowHooks().showProperties)
+        f(*this);
+}
+
+void TPlot2DDlg::PopUpPlotOptionsClick()
+{
+    const int kind = plotKind();
+    TPlot2dOptions& o = engine_->options;
+    if (kind != -1) {
+        o.Kind(kind).XAxisLabel = container_->GetXTitle();
+        o.Kind(kind).YAxisLabel = container_->GetYTitle();
+    }
+    TFormPlotOptions form(this, kind, o, [this](const TPlot2dOptions& r) { ApplyPlotOptions(r); });
+    form.exec();
+}
+
+void TPlot2DDlg::ApplyPlotOptions(const TPlot2dOptions& options)
+{
+    engine_->options = options;
+    const TMeasurmentDetails& d = engine_->kindDetails();
+    container_->SetAxisTitles(d.XAxisLabel, container_->GetXUnit(), d.YAxisLabel);
+    ReloadTraces();
+    Redraw();
+    if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
+        f();
+}
+
+// ---- output
+
+bool TPlot2DDlg::Save()
+{
+    if (container_->HasFile && !container_->GetDescription().empty()) {
+        container_->Save();
+        return container_->Saved;
+    }
+    return SaveAsDialog();
+}
+
+bool TPlot2DDlg::SaveAsDialog()
+{
+    const bool spectral = container_->IsSpectralContainer();
+    const QString measurement = spectral ? QStringLiteral("Spectral files (*.fs)")
+                                         : QStringLiteral("Lifetime files (*.fl)");
+    vexa::FileDialogCall call;
+    call.caption = QStringLiteral("Save As");
+    call.fileName = QString::fromLatin1(container_->GetDescription());
+    call.filter = measurement + QStringLiteral(";;SVG pictures (*.svg)");
+    call.defaultSuffix = spectral ? QStringLiteral("fs") : QStringLiteral("fl");
+    const auto name = vexa::ui().saveFileName(call);
+    if (!name)
+        return false;
+    if (name->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        return SaveMetafile(*name, width(), height());
+    container_->SaveAs(name->toLocal8Bit().toStdString());
+    SetCaption(container_->GetDescription());
+    return container_->Saved;
+}
+
+void TPlot2DDlg::PrintPlot(QPrinter& printer)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return;
+    engine_->SetTargetCanvas(vexa::PlotTarget::Printer, 0, 0, printer.width(), printer.height());
+    engine_->ticksDirty = true;
+    engine_->DrawPlot(p);
+    p.end();
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    engine_->ticksDirty = true;
+    Redraw();
+}
+
+void TPlot2DDlg::PrintWithDialog(QPrinter& printer)
+{
+    TFormPrint form(this, &printer);
+    const int result = form.exec();
+    form.GetSettings(engine_->printOptions);
+    if (result == QDialog::Accepted)
+        PrintPlot(printer);
+}
+
+bool TPlot2DDlg::SaveMetafile(const QString& path, int w, int h)
+{
+    w = std::clamp(w, 1, 10000);
+    h = std::clamp(h, 1, 10000);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        vexa::messageBox(QStringLiteral("Cannot write ") + path, QStringLiteral("Metafile"),
+                         vexa::MsgIcon::Error);
+        return false;
+    }
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&file);
+        svg.setSize(QSize(w, h));
+        svg.setViewBox(QRect(0, 0, w, h));
+        svg.setTitle(QString::fromLatin1(caption_));
+        QPainter p(&svg);
+        engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, w, h);
+        engine_->ticksDirty = true;
+        engine_->DrawPlot(p);
+    }
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    engine_->ticksDirty = true;
+    Redraw();
+    if (!file.commit()) {
+        vexa::messageBox(QStringLiteral("Cannot write ") + path, QStringLiteral("Metafile"),
+                         vexa::MsgIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+// ---- closing
+
+bool TPlot2DDlg::FormCloseQuery()
+{
+    if (engine_->live)
+        return false;
+    bool answer = true;
+    if (!container_->Saved && askToSave_ && askToSaveFlag()) {
+        switch (askCloseQuestion(container_->GetTypeName(), container_->GetDescription())) {
+        case vexa::MrCancel:
+            answer = false;
+            break;
+        case vexa::MrYes:
+            answer = Save();
+            break;
+        default:  // No, No All
+            break;
+        }
+    }
+    closeAccepted_ = answer;
+    return answer;
+}
+
+void TPlot2DDlg::closeEvent(QCloseEvent* e)
+{
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    auto& list = windowList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (list.empty())
+        setApplicationTitle(QStringLiteral("Vexa"));
+    windowListChanged();
+    e->accept();
+}

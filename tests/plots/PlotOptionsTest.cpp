@@ -1,0 +1,316 @@
+// Plot and print options: defaults, registry round trips, and the option
+// forms' OK, Apply and Cancel.
+#include "PlotRegistry.h"
+#include "Registry.h"
+#include "ScriptedUi.h"
+#include "TFloSpEdit.h"
+#include "TFormPlotOptions.h"
+#include "TFormPrint.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace vexa;
+
+namespace {
+
+// Each test starts from empty option keys.
+class OptionsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Registry::instance().deleteKey(Hive::CurrentUser, kPlotOptionsKey);
+        Registry::instance().deleteKey(Hive::CurrentUser, kPrintOptionsKey);
+    }
+    static std::optional<RegValue> stored(const char* key, const std::string& name)
+    {
+        return Registry::instance().readValue(Hive::CurrentUser, key, name);
+    }
+    test::ScriptedUi ui;
+};
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+TEST_F(OptionsTest, PlotOptionsDefaultsFromAnEmptyKey)
+{
+    TPlot2dOptions o;
+    o.DrawGrid = false;
+    LoadPlot2dOptions(o);
+    EXPECT_TRUE(o.DrawGrid);
+    EXPECT_FALSE(o.ShowCursor);
+    EXPECT_FALSE(o.ShowPeaks);
+    EXPECT_EQ(o.FontName, "Arial");
+    EXPECT_EQ(o.FontStyle, 0);
+    for (int k = 1; k <= kPlotKinds; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(o.Kind(k).YScale, (k == 2 || k == 5) ? 1 : 0);
+        EXPECT_TRUE(o.Kind(k).ScaleFromZero);
+    }
+    EXPECT_EQ(o.Kind(9).YAxisLabel, "Residuals");
+    EXPECT_EQ(o.Kind(4).XAxisLabel, "Wavelength");
+    EXPECT_EQ(o.Colours[0], (TColourEntry{0xFFFFFF, 0, 1}));  // white background
+    EXPECT_EQ(o.Colours[3].Colour, 0x808080u);                // plot 1 grey
+    EXPECT_EQ(o.Colours[4].Colour, 0xFF0000u);                // plot 2 blue (0x00BBGGRR)
+    EXPECT_EQ(o.Colours[17].Colour, 0xC0C0C0u);               // plot 15 silver
+}
+
+TEST_F(OptionsTest, PlotOptionsRegistryRoundTrip)
+{
+    TPlot2dOptions o;
+    o.FontName = std::string(60, 'F');
+    o.FontStyle = kFontBold | kFontItalic;
+    o.DrawGrid = false;
+    o.ShowPeaks = true;
+    o.Colours[5] = {0x123456, 3, 1};
+    o.Colours[2].LineWidth = 4;
+    o.Kind(3) = {1, 1, false, "Channel", "Intensity"};
+    SavePlot2dOptions(o);
+    // Values as the stored configuration names them.
+    EXPECT_EQ(stored(kPlotOptionsKey, "PlotColour6"), RegValue::fromDWord(0x123456));
+    EXPECT_EQ(stored(kPlotOptionsKey, "PlotFontStyle"), RegValue::fromBinary(std::string(1, '\x03')));
+    EXPECT_EQ(stored(kPlotOptionsKey, "ScaleFromZero3"), RegValue::fromDWord(0));
+    EXPECT_EQ(stored(kPlotOptionsKey, "XAxisLabel3"), RegValue::fromString("Channel"));
+
+    TPlot2dOptions back;
+    LoadPlot2dOptions(back);
+    o.FontName.resize(50);  // a 60-character name is stored cut to 50
+    EXPECT_EQ(back, o);
+}
+
+TEST_F(OptionsTest, PrintOptionsDefaultsAndRoundTrip)
+{
+    TPrintOptions o;
+    o.PrintLogo = false;
+    LoadPrintOptions(o);
+    EXPECT_EQ(o, TPrintOptions());
+    EXPECT_TRUE(o.PrintLogo && o.PrintTitle && o.PrintGrid);
+    EXPECT_FALSE(o.PrintProperties || o.PrintFilename || o.UseScreenOptions);
+    o.PrintFilename = true;
+    o.UseScreenOptions = true;
+    o.Colours[7] = {0xABCDEF, 2, 1};
+    SavePrintOptions(o);
+    TPrintOptions back;
+    LoadPrintOptions(back);
+    EXPECT_EQ(back, o);
+    // A window's copy is all zero until its print form was shown.
+    EXPECT_FALSE(TPrintOptions::zeroed().PrintLogo);
+    EXPECT_EQ(TPrintOptions::zeroed().Colours[0].LineWidth, 0);
+}
+
+TEST_F(OptionsTest, WindowFormShowsTheKindsPageOnly)
+{
+    struct Case { int kind; std::vector<bool> visible; } cases[] = {
+        {2, {true, false, true, false, false, false, false, false, false, false}},
+        {-1, std::vector<bool>(10, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TFormPlotOptions form(nullptr, c.kind, TPlot2dOptions(), {});
+        auto* pages = child<QTabWidget>(&form, "PageControl");
+        ASSERT_EQ(pages->count(), 10);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(pages->isTabVisible(i), c.visible[i]) << i;
+        EXPECT_EQ(form.windowTitle(), "Current 2D Plot Options");
+    }
+}
+
+TEST_F(OptionsTest, LineStyleForcesWidthOne)
+{
+    TFormPlotOptions form(nullptr, 1, TPlot2dOptions(), {});
+    auto* entries = child<QComboBox>(&form, "ComboBoxColorObjects");
+    auto* style = child<QComboBox>(&form, "ComboBoxLineStyle");
+    auto* width = child<TFloSpEdit>(&form, "FloSpEditLineWidth");
+    // "Background" is selected first: no line controls.
+    EXPECT_EQ(entries->currentIndex(), 0);
+    EXPECT_FALSE(style->isEnabled());
+    EXPECT_FALSE(width->isEnabled());
+    entries->setCurrentIndex(3);  // Plot 1
+    EXPECT_TRUE(style->isEnabled());
+    width->SetValue(5);
+    style->setCurrentIndex(2);  // "Line, Dash"
+    EXPECT_EQ(width->GetValueInt(), 1);
+    EXPECT_FALSE(width->isEnabled());
+    style->setCurrentIndex(0);  // "Line, Solid"
+    EXPECT_TRUE(width->isEnabled());
+    EXPECT_EQ(width->GetValueInt(), 1);
+    entries->setCurrentIndex(0);
+    EXPECT_FALSE(style->isEnabled());
+    EXPECT_EQ(style->itemText(7), "Points, Cross");
+}
+
+TEST_F(OptionsTest, WindowFormApplyOkAndCancel)
+{
+    std::vector<TPlot2dOptions> applied;
+    auto make = [&] {
+        return std::make_unique<TFormPlotOptions>(nullptr, 2, TPlot2dOptions(),
+                                                  [&](const TPlot2dOptions& o) { applied.push_back(o); });
+    };
+    {
+        auto form = make();
+        child<QCheckBox>(form.get(), "CheckBoxShowGrid")->setChecked(false);
+        auto* channels = form->findChild<QGroupBox*>("RadioGroupLifetimeXAxis")->findChildren<QRadioButton*>()[1];
+        channels->click();
+        EXPECT_EQ(child<QLineEdit>(form.get(), "EditXAxisLabel2")->text(), "Channels");
+        QTest::mouseClick(child<QPushButton>(form.get(), "ButtonApply"), Qt::LeftButton);
+        ASSERT_EQ(applied.size(), 1u);
+        EXPECT_FALSE(applied[0].DrawGrid);
+        EXPECT_EQ(applied[0].Kind(2).XScale, 1);
+        EXPECT_EQ(applied[0].Kind(2).XAxisLabel, "Channels");
+        // Cancel afterwards hands nothing more back.
+        form->reject();
+        EXPECT_EQ(applied.size(), 1u);
+    }
+    {
+        auto form = make();
+        child<QCheckBox>(form.get(), "CheckBoxShowCursor")->setChecked(true);
+        form->accept();
+        ASSERT_EQ(applied.size(), 2u);
+        EXPECT_TRUE(applied[1].ShowCursor);
+        EXPECT_EQ(applied[1].Kind(1).XScale, 3);  // "Wavelength" stores 3
+        EXPECT_EQ(applied[1].Kind(8).XScale, 2);  // "Temperature" stores 2
+    }
+    // OK in the window form leaves the stored defaults alone.
+    EXPECT_FALSE(stored(kPlotOptionsKey, "ShowCursor").has_value());
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(OptionsTest, SaveAsDefaultAsksFirst)
+{
+    TFormPlotOptions form(nullptr, 2, TPlot2dOptions(), {});
+    child<QCheckBox>(&form, "CheckBoxShowCursor")->setChecked(true);
+    auto* save = child<QPushButton>(&form, "ButtonSaveAsDefault");
+    ui.answerMessage(MrNo);
+    save->click();
+    EXPECT_FALSE(stored(kPlotOptionsKey, "ShowCursor").has_value());
+    ui.answerMessage(MrYes);
+    save->click();
+    EXPECT_EQ(stored(kPlotOptionsKey, "ShowCursor"), RegValue::fromDWord(1));
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Are you sure you wish to overwrite the default plot options?");
+    EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::YesNo);
+}
+
+TEST_F(OptionsTest, DefaultsFormWritesOnOkOnly)
+{
+    {
+        auto form = TFormPlotOptions::CreateDefaults(nullptr);
+        EXPECT_EQ(form->windowTitle(), "Default 2D Plot Options");
+        EXPECT_TRUE(child<QPushButton>(form.get(), "ButtonApply")->isHidden());
+        EXPECT_TRUE(child<QPushButton>(form.get(), "ButtonSaveAsDefault")->isHidden());
+        child<QCheckBox>(form.get(), "CheckBoxShowGrid")->setChecked(false);
+        form->reject();
+        EXPECT_FALSE(stored(kPlotOptionsKey, "DrawGrid").has_value());
+    }
+    {
+        auto form = TFormPlotOptions::CreateDefaults(nullptr);
+        child<QCheckBox>(form.get(), "CheckBoxShowGrid")->setChecked(false);
+        ui.answerColour(0x00FF00);
+        child<QComboBox>(form.get(), "ComboBoxColorObjects")->setCurrentIndex(1);
+        child<QPushButton>(form.get(), "ButtonChangeColour")->click();
+        form->accept();
+    }
+    TPlot2dOptions o;
+    LoadPlot2dOptions(o);
+    EXPECT_FALSE(o.DrawGrid);
+    EXPECT_EQ(o.Colours[1].Colour, 0x00FF00u);
+}
+
+TEST_F(OptionsTest, FontChoiceIsCutTo50Characters)
+{
+    std::vector<TPlot2dOptions> applied;
+    TFormPlotOptions form(nullptr, 1, TPlot2dOptions(),
+                          [&](const TPlot2dOptions& o) { applied.push_back(o); });
+    FontChoice f;
+    f.family = QString(60, 'X');
+    f.bold = true;
+    ui.answerFont(f);
+    child<QPushButton>(&form, "ButtonChangeFont")->click();
+    EXPECT_EQ(child<QLabel>(&form, "PanelFontPreview")->text(), QString(50, 'X'));
+    form.accept();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].FontName, std::string(50, 'X'));
+    EXPECT_EQ(applied[0].FontStyle, kFontBold);
+}
+
+TEST_F(OptionsTest, PrintFormDefaultsAndScreenColours)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    TFormPrint form(nullptr, &printer);
+    EXPECT_TRUE(child<QCheckBox>(&form, "CheckBoxPrintLogo")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&form, "CheckBoxPrintTitle")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(&form, "CheckBoxPrintGrid")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(&form, "CheckBoxPrintFilename")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(&form, "CheckBoxPrintProperties")->isEnabled());
+    auto* group = child<QGroupBox>(&form, "GroupBox3");
+    auto* style = child<QComboBox>(&form, "ComboBoxLineStyle");
+    auto* screen = child<QCheckBox>(&form, "CheckBoxUseScreenOptions");
+    EXPECT_TRUE(group->isEnabled());
+    screen->click();
+    EXPECT_FALSE(group->isEnabled());
+    screen->click();
+    EXPECT_TRUE(group->isEnabled());
+    EXPECT_FALSE(style->isEnabled());  // "Background" still selected
+    EXPECT_EQ(style->currentText(), "Line, Solid");
+}
+
+TEST_F(OptionsTest, PrintFormCancelWritesNothingPrintWritesAll)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    {
+        TFormPrint form(nullptr, &printer);
+        child<QComboBox>(&form, "ComboBoxColorObjects")->setCurrentIndex(4);
+        ui.answerColour(0x0000FF);
+        child<QPushButton>(&form, "ButtonChangeColor")->click();
+        form.reject();
+        TPrintOptions kept;
+        form.GetSettings(kept);
+        EXPECT_EQ(kept.Colours[4].Colour, 0x0000FFu);  // the edit stays in the form
+        EXPECT_FALSE(stored(kPrintOptionsKey, "PlotColour5").has_value());
+    }
+    {
+        TFormPrint form(nullptr, &printer);
+        child<QCheckBox>(&form, "CheckBoxPrintFilename")->setChecked(true);
+        form.accept();
+    }
+    EXPECT_EQ(stored(kPrintOptionsKey, "PrintFilename"), RegValue::fromDWord(1));
+    EXPECT_EQ(stored(kPrintOptionsKey, "LineWidth18"), RegValue::fromDWord(1));
+}
+
+TEST_F(OptionsTest, MetafileSizes)
+{
+    TFormMetaFileProperties form(nullptr);
+    form.show();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    auto* w = child<QLineEdit>(&form, "edWidth");
+    auto* h = child<QLineEdit>(&form, "edHeight");
+    EXPECT_EQ(w->text().toInt(), screen.width());
+    struct Case { const char* text; int expected; } cases[] = {
+        {"640", 640}, {"abc", screen.width()}, {"12.5", screen.width()}, {"20000", 10000},
+        {"0", 1}, {"-3", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        w->setText(QString::fromLatin1(c.text));
+        EXPECT_EQ(form.GetWidth(), c.expected);
+    }
+    h->setText("480");
+    EXPECT_EQ(form.GetHeight(), 480);
+}
+
+} // namespace
