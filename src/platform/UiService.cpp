@@ -179,6 +179,11 @@ void installUi(UiService* service)
     g_service.store(service);
 }
 
+UiService* installedUi()
+{
+    return g_service.load();
+}
+
 int messageBox(const QString& text, const QString& caption, MsgIcon icon, MsgButtons buttons,
                int defaultButton)
 {

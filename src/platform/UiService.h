@@ -76,6 +76,8 @@ public:
 UiService& ui();
 // Installs a service (the caller keeps ownership); nullptr restores Qt's.
 void installUi(UiService* service);
+// The service installed with installUi, nullptr when Qt's is in use.
+UiService* installedUi();
 
 // Shorthand for a message box.
 int messageBox(const QString& text, const QString& caption, MsgIcon icon = MsgIcon::None,

@@ -33,14 +33,14 @@ T take(Q& queue, const char* what, T fallback)
 
 } // namespace
 
-ScriptedUi::ScriptedUi()
+ScriptedUi::ScriptedUi() : previous_(installedUi())
 {
     installUi(this);
 }
 
 ScriptedUi::~ScriptedUi()
 {
-    installUi(nullptr);
+    installUi(previous_);
 }
 
 bool ScriptedUi::allAnswersUsed() const

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted stand-in for the UI service: every call is recorded, and each
 // answer comes from a queue the test filled. A call with no answer queued
-// fails the test (and answers Cancel / nothing). Installed for its lifetime.
+// fails the test (and answers Cancel / nothing). Installed for its lifetime;
+// a nested one gives the outer one back when it ends.
 
 #include "UiService.h"
 
@@ -62,6 +63,7 @@ private:
     int colourDialogs_ = 0;
     int fontDialogs_ = 0;
     int printerDialogs_ = 0;
+    UiService* previous_ = nullptr;
 };
 
 } // namespace vexa::test
