@@ -26,6 +26,18 @@ protected:
         setString(mono + "\\Grating1", "ShortDescStr", "1200 g/mm");
     }
     static HardwareKey monoHwKey() { return HardwareKey(monoKeyPath(ArmExcitation)); }
+    // The excitation slit (device 38, 200 steps per unit, 0.01 to 15)
+    // behind a 1200 grooves/mm grating.
+    std::unique_ptr<TSlitDevice> exSlitWithGrating()
+    {
+        monoKey(DevExMono, 2);
+        const std::string key = monoKeyPath(ArmExcitation) + "\\ControlledSlits";
+        rangedKey(key, DevExSlit, 0.5, 0.01, 15.0, 200.0);
+        TMonoDevice mono(monoHwKey());
+        auto slit = std::make_unique<TSlitDevice>(HardwareKey(key));
+        slit->SetGrooves(mono);
+        return slit;
+    }
 };
 
 TEST_F(PositioningTest, StepperMonochromatorSendsWavelengthOverResolutionHalvesToEven)
@@ -129,12 +141,8 @@ TEST_F(PositioningTest, SlitStepsAreClampedPositionTimesResolutionLessZeroOffset
 
 TEST_F(PositioningTest, SlitBandpassFollowsGratingAndReadoutShowsIt)
 {
-    monoKey(DevExMono, 2);
-    const std::string key = monoKeyPath(ArmExcitation) + "\\ControlledSlits";
-    rangedKey(key, DevExSlit, 0.5, 0.01, 15.0, 200.0);
-    TMonoDevice mono(monoHwKey());
-    TSlitDevice slit{HardwareKey(key)};
-    slit.SetGrooves(mono);
+    auto slitPtr = exSlitWithGrating();
+    TSlitDevice& slit = *slitPtr;
     ctl.answers["ZeroOffset"] = 1;
     int32_t mode = 0;
     ASSERT_EQ(slit.Initialise(mode), 0);
@@ -248,12 +256,8 @@ TEST_F(PositioningTest, TypedValuesAreSnappedWrittenBackAndRangeCheckedWithTheir
 
 TEST_F(PositioningTest, SlitBandpassRefusalNamesTheBandpassLimits)
 {
-    monoKey(DevExMono, 2);
-    const std::string key = monoKeyPath(ArmExcitation) + "\\ControlledSlits";
-    rangedKey(key, DevExSlit, 0.5, 0.01, 15.0, 200.0);
-    TMonoDevice mono(monoHwKey());
-    TSlitDevice slit{HardwareKey(key)};
-    slit.SetGrooves(mono);
+    auto slitPtr = exSlitWithGrating();
+    TSlitDevice& slit = *slitPtr;
     EXPECT_EQ(slit.CheckBandpass("Ex", 20.0f), 0);
     ui.answerMessage(MrOk);
     EXPECT_EQ(slit.CheckBandpass("Ex", 41.0f), -1);
