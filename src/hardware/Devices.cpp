@@ -133,4 +133,32 @@ void FreeDevices()
     g_created = false;
 }
 
+bool hasSecondEmissionArm()
+{
+    return g_created && g_devices.TwoEmissionArms;
+}
+
+bool temperatureSensorPresent()
+{
+    return g_created && g_devices.TempSensor->Present;
+}
+
+bool cryostatPresent()
+{
+    return g_created && g_devices.Cryostat->Present;
+}
+
+int32_t StopNanosecondLamp()
+{
+    if (!g_created)
+        return 0;
+    g_devices.nsLamp->Frequency = 0.0f;
+    return g_devices.nsLamp->ApplyFrequency();
+}
+
+int32_t SwitchOffMicrosecondLamp()
+{
+    return g_created ? g_devices.usLamp->SwitchOff() : 0;
+}
+
 } // namespace vexa

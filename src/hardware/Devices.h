@@ -68,4 +68,14 @@ int32_t CreateDevices(int32_t initialiseControllerResult, int32_t initialiseAllR
 // Frees every device object (ports first) and clears the flags.
 void FreeDevices();
 
+// What the main window asks of the devices (all false / 0 while no devices
+// exist).
+bool hasSecondEmissionArm();
+bool temperatureSensorPresent();
+bool cryostatPresent();
+// Shut-down: the nanosecond lamp's frequency set to 0 and sent; the
+// microsecond lamp switched off. Answer the controller's answer.
+int32_t StopNanosecondLamp();
+int32_t SwitchOffMicrosecondLamp();
+
 } // namespace vexa

@@ -183,6 +183,24 @@ TEST_F(StartupTest, OfflineStartTouchesNoHardware)
     EXPECT_EQ(ctl.calls.size(), 2u); // the activity bracket only
 }
 
+TEST_F(StartupTest, MainWindowQueriesAndShutDownOfTheLamps)
+{
+    EXPECT_FALSE(hasSecondEmissionArm());
+    EXPECT_EQ(StopNanosecondLamp(), 0);
+    EXPECT_TRUE(ctl.calls.empty());
+    Registry::instance().importRegFile(ShippedConfiguration);
+    CreateDevices(0, 0);
+    EXPECT_TRUE(hasSecondEmissionArm());
+    EXPECT_TRUE(temperatureSensorPresent());
+    EXPECT_TRUE(cryostatPresent());
+    ctl.calls.clear();
+    EXPECT_EQ(StopNanosecondLamp(), 0);
+    EXPECT_EQ(ctl.calls, std::vector<std::string>{"SetnFFreq 0"});
+    ASSERT_EQ(devices().usLamp->SwitchOn(), 0);
+    EXPECT_EQ(SwitchOffMicrosecondLamp(), 0);
+    EXPECT_FALSE(devices().usLamp->On);
+}
+
 TEST_F(StartupTest, FreeDevicesLeavesNothing)
 {
     Registry::instance().importRegFile(ShippedConfiguration);
