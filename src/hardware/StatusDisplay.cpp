@@ -1,0 +1,82 @@
+#include "StatusDisplay.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace vexa {
+
+namespace {
+StatusDisplay* g_display = nullptr;
+VorbHwnd g_handle = nullptr;
+} // namespace
+
+std::string StatusTexts::text(const std::string& name) const
+{
+    const auto it = texts_.find(name);
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void StatusTexts::setGrey(const std::string& label, bool grey)
+{
+    if (grey)
+        grey_.insert(label);
+    else
+        grey_.erase(label);
+}
+
+void StatusTexts::setPanelVisible(const std::string& panel, bool visible)
+{
+    if (visible)
+        visible_.insert(panel);
+    else
+        visible_.erase(panel);
+}
+
+void StatusTexts::alignPanelLeft(const std::string& panel, const std::string& alignWith)
+{
+    alignedWith_[panel] = alignWith;
+}
+
+std::string StatusTexts::alignedWith(const std::string& panel) const
+{
+    const auto it = alignedWith_.find(panel);
+    return it == alignedWith_.end() ? std::string() : it->second;
+}
+
+void StatusTexts::processMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void StatusTexts::pumpMessagesFor(uint32_t ms)
+{
+    // A local event loop sleeps between messages instead of spinning.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+StatusDisplay& statusDisplay()
+{
+    static StatusTexts texts;
+    return g_display ? *g_display : texts;
+}
+
+void installStatusDisplay(StatusDisplay* display)
+{
+    g_display = display;
+}
+
+VorbHwnd applicationHandle()
+{
+    return g_handle;
+}
+
+void setApplicationHandle(VorbHwnd handle)
+{
+    g_handle = handle;
+}
+
+} // namespace vexa

@@ -1,0 +1,227 @@
+// Start-up and shut-down of the device objects: an empty configuration, the
+// shipped default configuration, a controller that refuses the activity or
+// fails while positioning, and offline start.
+
+#include "ControllerDevices.h"
+#include "DeviceTestSupport.h"
+#include "Devices.h"
+#include "TMonoParams.h"
+
+#include <gtest/gtest.h>
+
+namespace vexa::test {
+namespace {
+
+const std::string ShippedConfiguration = std::string(VEXA_TEST_DATA_DIR) + "/../../data/Vexa.reg";
+
+class StartupTest : public DeviceTest {
+protected:
+    void TearDown() override
+    {
+        FreeDevices();
+        DeviceTest::TearDown();
+    }
+    // Every device object exists (no null reaches the callers).
+    static void expectAllCreated()
+    {
+        const DeviceSet& d = devices();
+        for (const auto& arm : d.Arms) {
+            ASSERT_TRUE(arm);
+            ASSERT_TRUE(arm->Mono && arm->Slit && arm->Mirrors && arm->Polariser);
+            for (const auto& det : arm->Detectors)
+                ASSERT_TRUE(det);
+        }
+        ASSERT_TRUE(d.SampleHolder && d.Iris && d.TempSensor && d.Cryostat);
+        ASSERT_TRUE(d.usLamp && d.nsLamp && d.XeLamp && d.Ports);
+        ASSERT_TRUE(d.ControllerParams && d.XrayMicroParams);
+        EXPECT_TRUE(devicesCreated());
+    }
+    static std::vector<bool> presentFlags()
+    {
+        const DeviceSet& d = devices();
+        std::vector<bool> flags;
+        for (const auto& arm : d.Arms) {
+            flags.insert(flags.end(), {arm->Mono->Present, arm->Slit->Present, arm->Mirrors->HasTwoMirrors(),
+                                       arm->Polariser->Present});
+        }
+        flags.insert(flags.end(), {d.Arms[0]->Detectors[0]->Present, d.Arms[1]->Detectors[0]->Present,
+                                   d.Arms[2]->Detectors[0]->Present, d.SampleHolder->Present,
+                                   d.Iris->Present, d.TempSensor->Present, d.Cryostat->Present,
+                                   d.usLamp->Present, d.usLamp->HasShutter, d.nsLamp->Present,
+                                   d.XeLamp->Present, d.XeLamp->Shutter->Present});
+        return flags;
+    }
+};
+
+TEST_F(StartupTest, EmptyConfigurationCreatesEverythingAbsentAndRunsOffline)
+{
+    EXPECT_EQ(CreateDevices(0, 0), -1); // no detector on either emission arm
+    expectAllCreated();
+    for (bool present : presentFlags())
+        EXPECT_FALSE(present);
+    EXPECT_EQ(ctl.calls, (std::vector<std::string>{"Active 1 Setting initial positions...",
+                                                    "Active 0 ...set initial positions"}));
+    const DeviceSet& d = devices();
+    EXPECT_FALSE(d.TwoEmissionArms);
+    EXPECT_EQ(d.Ports->LampCount, 1);
+    EXPECT_TRUE(d.Ports->IsSpecial(0));
+    EXPECT_TRUE(d.Ports->IsLampInstalled(0));
+    EXPECT_FALSE(d.Ports->IsLampInstalled(1));
+    // The defaults of an absent configuration.
+    EXPECT_EQ(d.Arms[0]->Mono->Params->TypeStr, "Ressa");
+    EXPECT_FLOAT_EQ(d.nsLamp->EHT, 6.8f);
+    EXPECT_EQ(d.nsLamp->MuxChan, 10);
+    EXPECT_FLOAT_EQ(d.usLamp->DelayMs, 0.1f);
+    EXPECT_FLOAT_EQ(d.TempSensor->RangeHi, 50.0f);
+    EXPECT_EQ(d.Arms[1]->Detectors[0]->MuxChan, -1);
+}
+
+TEST_F(StartupTest, ShippedConfigurationHasEveryDevicePresentAndOnline)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    EXPECT_EQ(CreateDevices(0, 0), 0);
+    expectAllCreated();
+    const std::vector<bool> flags = presentFlags();
+    for (size_t i = 0; i < flags.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(flags[i]);
+    }
+    const DeviceSet& d = devices();
+    EXPECT_TRUE(d.TwoEmissionArms);
+    EXPECT_TRUE(d.usLamp->FineFrequency);
+    EXPECT_EQ(d.Ports->LampCount, 3);
+    // A decay is measured on the first emission arm's port 0 with the TCSPC
+    // card: its photomultiplier counts on the card's stop channel.
+    const TMuxDetector& tcspc = d.Ports->GetDetector(1, 0);
+    EXPECT_EQ(tcspc.Kind, 0);
+    EXPECT_GE(tcspc.MuxChan, 11);
+    EXPECT_LE(tcspc.MuxChan, 19);
+    EXPECT_TRUE(d.Ports->IsDetectorInstalled(2, 0));
+
+    const std::vector<std::string> moves = ctl.deviceCalls();
+    for (const char* call : {"SetDevice 1 7000", "SetDevice 2 9000", "SetDevice 3 9000", "SetDevice 38 99",
+                             "SetDevice 5 0", "SetDevice 29 1", "SetPolariser 9 0 0", "SetDevice 14 1",
+                             "SetDevice 13 20", "SetDevice 25 0", "SetDevice 26 0"}) {
+        SCOPED_TRACE(call);
+        EXPECT_NE(std::find(moves.begin(), moves.end(), call), moves.end());
+    }
+    for (int arm = 0; arm < 3; ++arm)
+        EXPECT_EQ(d.Arms[static_cast<size_t>(arm)]->Mirrors->CurrentPort, 0);
+    EXPECT_EQ(display.text("ValueExWave"), "350.00nm");
+    EXPECT_EQ(display.text("LabelEm1"), "Emission 1  1200 g/mm 500nm blaze");
+    EXPECT_EQ(display.text("ValueEM1Slit"), ",  1.35nm,");
+}
+
+TEST_F(StartupTest, ShippedConfigurationAgainstTheControllerLibraryItself)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    installController(nullptr);
+    EXPECT_EQ(CreateDevices(controller().VorbInitialiseController(nullptr),
+                            controller().VorbInitialiseAll(nullptr, 0, 1)),
+              0);
+    expectAllCreated();
+    EXPECT_TRUE(devices().Arms[0]->Mono->Present);
+}
+
+TEST_F(StartupTest, ShippedControllerBlocksAgreeWithTheirRecords)
+{
+    // Saving a loaded record rewrites the controller block from the child
+    // records: the shipped values must come out unchanged.
+    Registry::instance().importRegFile(ShippedConfiguration);
+    for (int arm = 0; arm < 3; ++arm) {
+        SCOPED_TRACE(arm);
+        const std::string mono = monoKeyPath(arm);
+        auto snapshot = [&] {
+            std::vector<std::pair<std::string, std::optional<RegValue>>> values;
+            for (const std::string& key : {mono, mono + "\\Mirror1", mono + "\\Mirror2", mono + "\\ControlledSlits"})
+                for (const std::string& name : reg().valueNames(Hive::LocalMachine, key))
+                    values.emplace_back(key + ":" + name, reg().readValue(Hive::LocalMachine, key, name));
+            return values;
+        };
+        const auto before = snapshot();
+        TMonoParams params(mono);
+        params.Load();
+        params.Save();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(StartupTest, RefusedActivityCreatesEverythingOffline)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    ctl.activeAnswer = 1;
+    EXPECT_EQ(CreateDevices(0, 0), -1);
+    expectAllCreated();
+    EXPECT_TRUE(ctl.deviceCalls().empty());
+    EXPECT_EQ(ctl.calls.front(), "Active 1 Setting initial positions...");
+    const DeviceSet& d = devices();
+    EXPECT_FLOAT_EQ(d.Arms[0]->Mono->Position, 350.0f); // initial positions, offline
+    EXPECT_FLOAT_EQ(d.Iris->Position, 20.0f);
+    EXPECT_EQ(d.Ports->GetLamp(0).Name, "nF Lamp");
+}
+
+TEST_F(StartupTest, FailureWhilePositioningTakesTheRestOffline)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    ctl.failDevice[DevEm1Mono] = 2;
+    EXPECT_EQ(CreateDevices(0, 0), -1);
+    expectAllCreated();
+    const std::vector<std::string> moves = ctl.deviceCalls();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), "SetDevice 2 9000"); // nothing moves after the failure
+    EXPECT_FLOAT_EQ(devices().Arms[2]->Mono->Position, 450.0f);
+}
+
+TEST_F(StartupTest, OfflineStartTouchesNoHardware)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    EXPECT_EQ(StartupMode(0, 5), -1);
+    EXPECT_EQ(StartupMode(1, 0), -1);
+    EXPECT_EQ(CreateDevices(0, 5), -1);
+    expectAllCreated();
+    EXPECT_TRUE(ctl.deviceCalls().empty());
+    EXPECT_EQ(ctl.calls.size(), 2u); // the activity bracket only
+}
+
+TEST_F(StartupTest, MainWindowQueriesAndShutDownOfTheLamps)
+{
+    EXPECT_FALSE(hasSecondEmissionArm());
+    EXPECT_EQ(StopNanosecondLamp(), 0);
+    EXPECT_TRUE(ctl.calls.empty());
+    Registry::instance().importRegFile(ShippedConfiguration);
+    CreateDevices(0, 0);
+    EXPECT_TRUE(hasSecondEmissionArm());
+    EXPECT_TRUE(temperatureSensorPresent());
+    EXPECT_TRUE(cryostatPresent());
+    ctl.calls.clear();
+    EXPECT_EQ(StopNanosecondLamp(), 0);
+    EXPECT_EQ(ctl.calls, std::vector<std::string>{"SetnFFreq 0"});
+    ASSERT_EQ(devices().usLamp->SwitchOn(), 0);
+    EXPECT_EQ(SwitchOffMicrosecondLamp(), 0);
+    EXPECT_FALSE(devices().usLamp->On);
+}
+
+TEST_F(StartupTest, FreeDevicesLeavesNothing)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    CreateDevices(0, 0);
+    FreeDevices();
+    const DeviceSet& d = devices();
+    EXPECT_FALSE(devicesCreated());
+    for (const auto& arm : d.Arms)
+        EXPECT_FALSE(arm);
+    EXPECT_FALSE(d.Ports || d.SampleHolder || d.Iris || d.TempSensor || d.Cryostat || d.usLamp || d.nsLamp
+                 || d.XeLamp || d.ControllerParams || d.XrayMicroParams);
+    EXPECT_FALSE(d.TwoEmissionArms);
+}
+
+TEST_F(StartupTest, DamagedValueLeavesNoHalfBuiltSet)
+{
+    setString(monoKeyPath(ArmEmission1), "Resolution", "0.05"); // a real stored as text
+    EXPECT_THROW(CreateDevices(0, 0), ERegistryException);
+    EXPECT_FALSE(devicesCreated());
+    EXPECT_FALSE(devices().Arms[0]);
+}
+
+} // namespace
+} // namespace vexa::test
