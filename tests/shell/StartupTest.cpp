@@ -266,6 +266,7 @@ TEST_F(StartupTest, LampItemsFollowTheirPresentFlags)
     installConfiguration();
     Registry& reg = Registry::instance();
     reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\ns", "Present", 1);
+    reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\us", "Present", 0);
     vexa::ProgramForms forms = vexa::startProgram({});
     TQAZAppForm& f = *forms.mainForm;
     EXPECT_FALSE(f.Item("nFlampSetup")->isVisible()); // the start keeps them hidden
