@@ -23,18 +23,34 @@ function(vexa_loadable target)
   target_compile_options(${target} PRIVATE -fno-gnu-unique)
 endfunction()
 
-# vexa_add_tests(<folder> LIBS <libs...>): one test program per tests/ folder,
-# built from every .cpp of the folder; each test case carries the folder's
-# label so that `ctest -L <folder>` runs one folder.
+# vexa_add_tests(<folder> LIBS <libs...> [ISOLATED <suites...>]): one test
+# program per tests/ folder, built from every .cpp of the folder. Each test
+# suite runs as one CTest test carrying the folder's label (`ctest -L core`);
+# the suites named after ISOLATED run each case in a process of its own
+# (tests of process-wide state such as the instrument lock). Every case gets
+# a fresh registry from the test main either way.
+set(VEXA_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VexaDiscoverTests.cmake)
 function(vexa_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ISOLATED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(target ${folder}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE vexa_testmain ${ARG_LIBS})
   target_precompile_headers(${target} REUSE_FROM vexa_testmain)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS ${folder}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  vexa_register_tests(${target} ${folder} ISOLATED ${ARG_ISOLATED})
+endfunction()
+
+# vexa_register_tests(<target> <label> [ISOLATED <suites...>]): registers the
+# cases of a test program with CTest as vexa_add_tests does.
+function(vexa_register_tests target folder)
+  cmake_parse_arguments(ARG "" "" "ISOLATED" ${ARGN})
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_ctest.cmake)
+  string(REPLACE ";" "\\;" isolated "${ARG_ISOLATED}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${CMAKE_COMMAND} -D TEST_EXE=$<TARGET_FILE:${target}> -D OUT_FILE=${list_file}
+            -D LABEL=${folder} "-D ISOLATED=${isolated}" -D ENV=QT_QPA_PLATFORM=offscreen
+            -P ${VEXA_DISCOVER_SCRIPT}
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_file})
 endfunction()

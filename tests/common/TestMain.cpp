@@ -18,6 +18,18 @@ namespace vexa::test {
 
 namespace {
 QTemporaryDir* g_dir = nullptr;
+
+// Each test case starts on an empty registry of its own, also when several
+// cases share a process.
+class FreshRegistryPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        const QString folder = QStringLiteral("%1/registry-%2").arg(g_dir->path()).arg(++count_);
+        setenv("VEXA_REGISTRY_DIR", folder.toLocal8Bit().constData(), 1);
+        vexa::Registry::resetInstance();
+    }
+    int count_ = 0;
+};
 }
 
 const QTemporaryDir& processTempDir()
@@ -41,9 +53,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     vexa::test::g_dir = &dir;
-    const QByteArray registry = (dir.path() + "/registry").toLocal8Bit();
+    setenv("VEXA_REGISTRY_DIR", (dir.path() + "/registry-0").toLocal8Bit().constData(), 1);
     const QByteArray runtime = (dir.path() + "/runtime").toLocal8Bit();
-    setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     QDir().mkpath(dir.path() + "/runtime");
     QFile::setPermissions(dir.path() + "/runtime",
@@ -51,6 +62,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     vexa::initNumericLocale();
+    testing::UnitTest::GetInstance()->listeners().Append(new vexa::test::FreshRegistryPerTest);
     const int rc = RUN_ALL_TESTS();
     vexa::Registry::resetInstance();
     return rc;
