@@ -182,15 +182,28 @@ HiveStore::HiveStore(const std::string& file) : file_(file)
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         // WAL: readers never wait for a writer, and a writer killed half way
         // leaves only uncommitted frames that the next opener discards.
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS keys("
-             " path BLOB PRIMARY KEY, parent BLOB NOT NULL, name BLOB NOT NULL) WITHOUT ROWID");
-        exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, path)");
-        exec("CREATE TABLE IF NOT EXISTS vals("
-             " key BLOB NOT NULL, lname BLOB NOT NULL, name BLOB NOT NULL,"
-             " type INTEGER NOT NULL, data BLOB NOT NULL,"
-             " PRIMARY KEY(key, lname)) WITHOUT ROWID");
+        // Switching a new database to WAL can answer "busy" at once, without
+        // the busy handler, while another process sets the same file up:
+        // retry the set-up for as long as the busy timeout.
+        for (int waitedMs = 0;; waitedMs += 10) {
+            try {
+                exec("PRAGMA journal_mode=WAL");
+                exec("PRAGMA synchronous=NORMAL");
+                exec("CREATE TABLE IF NOT EXISTS keys("
+                     " path BLOB PRIMARY KEY, parent BLOB NOT NULL, name BLOB NOT NULL) WITHOUT ROWID");
+                exec("CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, path)");
+                exec("CREATE TABLE IF NOT EXISTS vals("
+                     " key BLOB NOT NULL, lname BLOB NOT NULL, name BLOB NOT NULL,"
+                     " type INTEGER NOT NULL, data BLOB NOT NULL,"
+                     " PRIMARY KEY(key, lname)) WITHOUT ROWID");
+                break;
+            } catch (const ERegistryError&) {
+                const int code = sqlite3_errcode(db_);
+                if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waitedMs >= kBusyTimeoutMs)
+                    throw;
+                sqlite3_sleep(10);
+            }
+        }
     } catch (...) {
         sqlite3_close(db_);
         throw;
