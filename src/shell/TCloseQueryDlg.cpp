@@ -21,6 +21,7 @@ TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
     setWindowTitle("Confirm Close");
     auto* image = new QLabel(this);
     image->setObjectName("Image1");
+    image->setFixedSize(32, 32);
     label1_->setObjectName("Label1");
     label2_->setObjectName("Label2");
     label1_->setTextFormat(Qt::PlainText);

@@ -289,6 +289,7 @@ TFloSpEdit::TFloSpEdit(QWidget* parent) : QLineEdit(parent), button_(new TSpinBu
     button_->OnUpClick = [this] { UpClick(); };
     button_->OnDownClick = [this] { DownClick(); };
     setTextMargins(0, 0, button_->width(), 0);
+    setMinimumHeight(minimumEditHeight());
     QLineEdit::setText("0");
     SetEnabled(true);
 }
@@ -472,11 +473,21 @@ void TFloSpEdit::resizeEvent(QResizeEvent* e)
 {
     QLineEdit::resizeEvent(e);
     const int minH = minimumEditHeight();
+    // Layouts keep to the minimum too, so a raised height is not undone.
+    if (minimumHeight() != minH)
+        setMinimumHeight(minH);
     if (height() < minH) {
         resize(width(), minH);
         return;
     }
     button_->setGeometry(width() - button_->width(), 0, button_->width(), height());
+}
+
+void TFloSpEdit::changeEvent(QEvent* e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        setMinimumHeight(minimumEditHeight());
 }
 
 void TFloSpEdit::contextMenuEvent(QContextMenuEvent* e)

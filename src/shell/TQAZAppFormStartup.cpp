@@ -111,8 +111,10 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
         DisableNewMeasurementItems();
     Item("ActionNewTT")->setVisible(probe.bankSize != 0);
 
-    if (splash_)
-        splash_->setWindowFlag(Qt::WindowStaysOnTopHint, true), splash_->show();
+    if (splash_) {
+        splash_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        splash_->show();
+    }
     timerSplash_->start();
 }
 

@@ -4,6 +4,7 @@
 #include "TFormFileInformation.h"
 #include "TQAZAppForm.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -73,11 +74,17 @@ TEST_F(FileInformationTest, ShowsWhatAFileHoldsAndTogglesTheSizeUnit)
 {
     writeFile("map.fs", 1536);
     writeFile("notes.txt", 10);
+    {
+        QFile f(QDir(dir.path()).filePath("map.fs"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+    }
     TFormFileInformation b(nullptr, dir.path());
     EXPECT_EQ(b.findChild<QListWidget*>("FileListBox")->count(), 1); // only .fs and .fl
     ASSERT_TRUE(b.SelectFile("map.fs"));
     EXPECT_EQ(label(b, "LabelFilename"), "map.fs");
     EXPECT_EQ(label(b, "LabelFileSize"), "1536 Bytes");
+    EXPECT_EQ(label(b, "LabelLastModified"), "Tuesday, March 5, 2024, 02:07 PM");
     EXPECT_EQ(label(b, "LabelNoOfScans"), "2");
     EXPECT_EQ(label(b, "LabelType"), "MEAS_SPECTRAL");
     EXPECT_EQ(label(b, "LabelInternalType"), "Map");

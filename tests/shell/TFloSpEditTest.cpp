@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -351,6 +352,15 @@ TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
     EXPECT_EQ(edit.height(), minH + 10);
     // The buttons sit at the right edge over the full height.
     EXPECT_EQ(edit.Button()->geometry(), QRect(80 - 15, 0, 15, minH + 10));
+
+    // Also inside a layout, which must not squeeze it below the minimum.
+    QWidget form;
+    auto* lay = new QHBoxLayout(&form);
+    auto* inLayout = new TFloSpEdit(&form);
+    lay->addWidget(inLayout);
+    form.show();
+    EXPECT_GE(inLayout->height(), minH);
+    EXPECT_EQ(inLayout->Button()->geometry(), QRect(inLayout->width() - 15, 0, 15, inLayout->height()));
 }
 
 } // namespace
