@@ -163,10 +163,10 @@ TEST_F(ResidualsViewTest, DecayAndResidualsPicture)
     savePicture(img, "decay-residuals.png");
     const Plot2FEngine& e = w->panelEngine();
     const PlotLayout& l = e.layout();
-    // The panel's zero line in the axes colour, left of the residuals
-    // (which start with the fit at 5 ns).
-    const int mid = (e.panelTop + e.panelBottom) / 2;
-    EXPECT_EQ(img.pixel(l.plotLeft + 3, mid), qRgb(0, 0, 0));
+    // The panel's box in the axes colour: its left edge one axis offset
+    // left of the plot, from above the panel's top to below its bottom.
+    for (int y : {e.panelTop, (e.panelTop + e.panelBottom) / 2, e.panelBottom})
+        EXPECT_EQ(img.pixel(l.plotLeft - l.gapX, y), qRgb(0, 0, 0)) << y;
     // Residual trace (plot colour 3, red) somewhere inside the panel.
     bool red = false;
     for (int y = e.panelTop; y <= e.panelBottom && !red; ++y)
