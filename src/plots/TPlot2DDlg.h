@@ -156,6 +156,23 @@ public:
     static bool windowMenuRebuild();
     static void setWindowMenuRebuild(bool on);
 
+    // ---- the main window's tool-bar buttons on the active window
+    enum class ToolCommand {
+        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
+        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
+        Normalise, Logarithmic, Linear
+    };
+    // Runs the command a button stands for (checked: a toggle button's
+    // state after the click; the toggles follow the window's own state).
+    void ToolbarCommand(ToolCommand command, bool checked);
+    // 1 logarithmic, 0 linear, -1 for the text view (scale buttons).
+    int LogarithmicState() const;
+    // The close question without closing (program shut-down): false keeps
+    // the window.
+    bool CloseQuery() { return FormCloseQuery(); }
+    // The Peaks command (the spectral window's; nothing elsewhere).
+    virtual void PeaksCommand() {}
+
     // ---- commands of the menus and the main window's tool bar
     void As2DPlot1Click();
     void AsContourPlot1Click();

@@ -281,6 +281,48 @@ void TPlot2DDlg::Print1Click(QPrinter& printer)
     update();
 }
 
+// ---- tool-bar buttons
+
+void TPlot2DDlg::ToolbarCommand(ToolCommand command, bool checked)
+{
+    using C = ToolCommand;
+    switch (command) {
+    case C::Save: Save(); break;
+    case C::Print: Print1Click(); break;
+    case C::ExportAscii: DataExportClick(); break;
+    case C::JoinVisible: ItemJoinVisibleClick(); break;
+    case C::Extract: PopUpExtractClick(); break;
+    case C::Split: PopUpSplitClick(); break;
+    case C::Grid:
+        if (checked != item(QStringLiteral("PopUpGrid"))->isChecked())
+            PopUpGridClick();
+        break;
+    case C::Cursor:
+        if (checked != item(QStringLiteral("PopUpYCursor"))->isChecked())
+            PopUpYCursorClick();
+        break;
+    case C::Peaks: PeaksCommand(); break;
+    case C::ZoomIn: PopUpZoomInClick(); break;
+    case C::ZoomOut: PopUpZoomOutClick(); break;
+    case C::Properties: PropertiesClick(); break;
+    case C::View3D: As3DPlot1Click(); break;
+    case C::ViewText: AsText1Click(); break;
+    case C::View2D: As2DPlot1Click(); break;
+    case C::ViewContour: AsContourPlot1Click(); break;
+    case C::PlotOptions: PopUpPlotOptionsClick(); break;
+    case C::Normalise: PopUpNormaliseClick(); break;
+    case C::Logarithmic: SetLogarithmic(true); break;
+    case C::Linear: SetLogarithmic(false); break;
+    }
+}
+
+int TPlot2DDlg::LogarithmicState() const
+{
+    if (engine_->viewMode == vexa::ViewText)
+        return -1;
+    return engine_->kindDetails().YScale == 1 ? 1 : 0;
+}
+
 // ---- views
 
 void TPlot2DDlg::As2DPlot1Click()

@@ -25,6 +25,7 @@ public:
 
     // ---- peak marks
     void PopUpPeaksClick();
+    void PeaksCommand() override { PopUpPeaksClick(); }
     // Runs the peak search (the "TPeakContaints.FindPeaks" plot action,
     // which ends with UpdatePeakMarks on this window).
     void PeakSItemClick();

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <map>
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -340,6 +342,67 @@ TEST_F(PlotCommandsTest, TextGridEditsStoreValuesOfExistingPoints)
     EXPECT_EQ(w->stringGrid()->rowCount(), 3);
     EXPECT_TRUE(w->stringGrid()->item(2, 5)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(w->stringGrid()->item(2, 6)->flags() & Qt::ItemIsEditable);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
+{
+    std::map<std::string, int> enabled;
+    plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
+        if (on >= 0)
+            enabled[b] = on;
+    };
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Lamps\\ns", "Present", 1);
+    auto* one = open(spectra("One", 1));
+    auto* two = open(spectra("Two", 2));
+    // The lamp items follow the registry (the microsecond lamp is absent).
+    EXPECT_TRUE(two->item("nFLampSetup")->isVisible());
+    EXPECT_FALSE(two->item("uFLampSetup")->isVisible());
+    two->UpdateMenus();
+    EXPECT_TRUE(two->item("ItemSplit")->isVisible());
+    EXPECT_TRUE(two->item("As3DPlot1")->isVisible());
+    EXPECT_TRUE(two->item("ItemJoinVisible")->isVisible());
+    EXPECT_EQ(enabled["Join"], 1);
+    one->UpdateMenus();
+    EXPECT_FALSE(one->item("ItemSplit")->isVisible());
+    EXPECT_FALSE(one->item("As3DPlot1")->isVisible());
+    // Live: no joining, no other views, no plot options.
+    two->SetLiveMode();
+    two->UpdateMenus();
+    EXPECT_FALSE(two->item("ItemJoinVisible")->isVisible());
+    EXPECT_FALSE(two->item("InsertScansItem")->isVisible());
+    EXPECT_FALSE(two->item("AsText1")->isEnabled());
+    EXPECT_FALSE(two->item("PlotOptionsItem")->isEnabled());
+    EXPECT_EQ(enabled["Join"], 0);
+    two->ClearLiveMode();
+}
+
+TEST_F(PlotCommandsTest, ToolBarTogglesFollowTheWindow)
+{
+    auto* w = open(spectra("Tool", 2));
+    using C = TPlot2DDlg::ToolCommand;
+    const bool grid = w->plotOptions().DrawGrid;
+    w->ToolbarCommand(C::Grid, !grid);
+    EXPECT_EQ(w->plotOptions().DrawGrid, !grid);
+    w->ToolbarCommand(C::Grid, !grid);  // already in that state
+    EXPECT_EQ(w->plotOptions().DrawGrid, !grid);
+    const bool cursor = w->cursorShown();
+    w->ToolbarCommand(C::Cursor, !cursor);
+    EXPECT_EQ(w->cursorShown(), !cursor);
+    w->ToolbarCommand(C::Logarithmic, true);
+    EXPECT_EQ(w->LogarithmicState(), 1);
+    w->ToolbarCommand(C::Linear, true);
+    EXPECT_EQ(w->LogarithmicState(), 0);
+    w->ToolbarCommand(C::ZoomIn, true);
+    EXPECT_TRUE(w->zoomArmed());
+    EXPECT_TRUE(w->item("ZoomInItem")->isChecked());
+    w->ToolbarCommand(C::ZoomOut, true);
+    EXPECT_FALSE(w->zoomArmed());
+    EXPECT_FALSE(w->item("ZoomInItem")->isChecked());
 }
 
 } // namespace
