@@ -97,8 +97,9 @@ bool TPlot2DDlg::Save()
 {
     if (container_->HasFile && !container_->GetDescription().empty()) {
         container_->Save();
-        if (auto& f = vexa::plotWindowHooks().addRecentFile)
+        if (auto& f = vexa::plotWindowHooks().addRecentFile; f && container_->Saved)
             f(container_->GetFileName());
+        // A write that failed was reported by the container; not saved.
         return container_->Saved;
     }
     return SaveAsDialog();

@@ -511,9 +511,12 @@ void TPlot2DDlg::CreateChildWindowItems()
     QMenu* window = menu(QStringLiteral("WindowMenu"));
     if (!window || !windowMenuRebuild())
         return;
-    for (QAction* a : window->actions())
-        if (a->property("childWindow").isValid())
-            window->removeAction(a), a->deleteLater();
+    for (QAction* a : window->actions()) {
+        if (a->property("childWindow").isValid()) {
+            window->removeAction(a);
+            a->deleteLater();
+        }
+    }
     int n = 0;
     for (TPlot2DDlg* w : openWindows()) {
         QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
