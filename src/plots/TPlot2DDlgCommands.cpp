@@ -155,8 +155,10 @@ QByteArray TPlot2DDlg::MakeMetafile(int height, int width)
         svg.setOutputDevice(&out);
         svg.setSize(QSize(width, height));
         svg.setViewBox(QRect(0, 0, width, height));
-        svg.setTitle(QString::fromLatin1(container_->GetTypeName()));
-        svg.setDescription(QStringLiteral("Vexa - ") + QString::fromLatin1(caption_));
+        // The picture names the program as its creator and the measurement
+        // kind as its description.
+        svg.setTitle(QStringLiteral("Vexa - ") + QString::fromLatin1(caption_));
+        svg.setDescription(QString::fromLatin1(container_->GetTypeName()));
         QPainter p(&svg);
         engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, width, height);
         engine_->ticksDirty = true;
