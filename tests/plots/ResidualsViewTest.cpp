@@ -2,12 +2,18 @@
 // panel range, zooming inside the panel, where presses land, the panel's
 // title, and a picture of the view.
 #include "PlotTestSupport.h"
+#include "PlotPrinter.h"
 #include "TPlot2FLifetimeDlg.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFile>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -154,6 +160,52 @@ TEST_F(ResidualsViewTest, ContainerWithoutFitNeverShowsThePanel)
     w->As2FPlot1Click();
     EXPECT_EQ(w->viewMode(), ViewPlot2D);
     EXPECT_FLOAT_EQ(w->engine().fractions.plotBottom, 0.82f);
+}
+
+TEST_F(ResidualsViewTest, CursorRunsThroughThePanel)
+{
+    TPlot2FLifetimeDlg* w = openFitSet(-1, 1);
+    w->Redraw();
+    const Plot2FEngine& e = w->panelEngine();
+    w->PopUpYCursorClick();
+    ASSERT_TRUE(w->cursorShown());
+    // Drag the cursor to 20 ns; the line inverts every pixel it crosses,
+    // in the panel as in the main plot.
+    const int c = e.mapping().column(20.0f);
+    const QPoint at(c, e.layout().plotTop + 10);
+    const int rows[] = {e.panelTop + e.panelHeight / 4, e.layout().plotTop + 5};
+    std::vector<QRgb> before;
+    for (int r : rows)
+        before.push_back(w->backBuffer().pixel(c, r));
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+    ASSERT_EQ(e.mapping().column(w->cursorX()), c);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(w->backBuffer().pixel(c, rows[i]) & 0xFFFFFF, ~before[i] & 0xFFFFFF) << i;
+    w->PopUpYCursorClick();
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(w->backBuffer().pixel(c, rows[i]), before[i]) << i;
+}
+
+TEST_F(ResidualsViewTest, PrintAsksForAPortraitPage)
+{
+    TPlot2FLifetimeDlg* w = openFitSet(-1, 1);
+    QPrinter& printer = plotPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(processTempDir().path() + "/fit.pdf");
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->accept();
+    });
+    ui.answerMessage(MrNo);
+    w->Print1Click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "The printer's page orientation is set to Landscape,\ndo you want to change it to Portrait?");
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_GT(QFile(processTempDir().path() + "/fit.pdf").size(), 1000);
+    printer.setOutputFileName(QString());
 }
 
 TEST_F(ResidualsViewTest, DecayAndResidualsPicture)
