@@ -1,9 +1,11 @@
 // Redraws of a plot window holding 10 decays of 4096 points each (the whole
-// plot into the back buffer, as a resize or a live rescale does).
+// plot into the back buffer, as a resize or a live rescale does), and the
+// blocks of 4096 changed points a live decay window takes per second.
 #include "Plot2DWindowFactory.h"
 #include "PlotWindowHooks.h"
 #include "TMeasContainer.h"
 #include "TPlot2DDlg.h"
+#include "TPlot2dLifetimeDlg.h"
 #include "TScan.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -57,5 +60,35 @@ int main(int argc, char** argv)
     std::printf("redraws-per-second %.1f 1/s\n", redraws / seconds);
     window->SuppressSavePrompt();
     delete window;
+
+    // A live decay: the first block, then blocks in which every count grew.
+    auto lc = std::make_unique<TMeasContainer>("Live", 1500, "Time Scan");
+    auto ls = std::make_unique<TScan>("Decay", 1500, "Time Scan", 2);
+    ls->SetRange(0, 4095 * 0.05f, 0.05f);
+    ls->Data().assign(4096, 0.0f);
+    lc->AddScan(std::move(ls));
+    TMeasContainer& live = *lc.release();
+    auto* lw = dynamic_cast<TPlot2dLifetimeDlg*>(
+        factory.CreatePlotWindow(vexa::PlotWindowKind::Lifetime, live, "Live", true));
+    lw->SetupAxes();
+    lw->InitTrace(0, "Decay", 4096, 0.05f, 0);
+    std::vector<float> block(4096);
+    for (int i = 0; i < 4096; ++i)
+        block[size_t(i)] = 1.0f + 10000.0f * std::exp(-i * 0.05f / 2.5f);
+    AddLifetimeLine(lw, 0, block.data(), 4096);
+    int blocks = 0;
+    const auto liveStart = Clock::now();
+    seconds = 0;
+    while (seconds < 2.0) {
+        for (float& v : block)
+            v += 1.0f;
+        ReplaceLifetimeLine(lw, 0, block.data(), 4096);
+        ++blocks;
+        seconds = std::chrono::duration<double>(Clock::now() - liveStart).count();
+    }
+    std::printf("replaced-blocks-per-second %.1f 1/s\n", blocks / seconds);
+    lw->ClearLiveMode();
+    lw->SuppressSavePrompt();
+    delete lw;
     return 0;
 }

@@ -204,6 +204,28 @@ void Plot2DEngine::DeleteLastTrace()
         traces_.pop_back();
 }
 
+bool Plot2DEngine::AppendLivePoint(TPlotData& t, float value)
+{
+    if (t.Count >= kMaxLivePoints) {
+        if (plotError)
+            plotError("Cannot add point. Array limit reached");
+        return false;
+    }
+    if (t.Count < 0)
+        t.Count = 0;
+    if (size_t(t.Count) >= t.Data.size())
+        t.Data.resize(std::min<size_t>(kMaxLivePoints,
+                                       std::max<size_t>(t.Data.size() * 2, size_t(t.Count) + 1)));
+    t.Data[size_t(t.Count)] = value;
+    t.Count += 1;
+    t.XEnd = float(Ext(t.Count - 1) * t.Step + t.XStart);
+    t.YMin = std::min(t.YMin, value);
+    t.YMax = std::max(t.YMax, value);
+    runYMin = std::min(runYMin, value);
+    runYMax = std::max(runYMax, value);
+    return true;
+}
+
 // ---- title lines
 
 void Plot2DEngine::AddTitleLine(const std::string& text)

@@ -20,6 +20,8 @@
 #include <vector>
 
 class QPainter;
+class QPen;
+class QRect;
 
 namespace vexa {
 
@@ -66,6 +68,9 @@ public:
     // Called when the y scale mode was applied (the main window's scale
     // buttons follow it).
     std::function<void()> scaleModeChanged;
+    // A lifetime window draws every trace as dots on the screen while it is
+    // live (the decays are being measured).
+    bool dotsWhileLive = false;
 
     TMeasurmentDetails& kindDetails() { return options.Kind(plotKind); }
     const TMeasurmentDetails& kindDetails() const { return options.Kind(plotKind); }
@@ -153,6 +158,28 @@ public:
     // Zoom band outline drawn with an inverting pen (twice removes it).
     void DrawBandOutline(QPainter& p, int x0, int y0, int x1, int y1) const;
 
+    // ---- live data
+    // Most points a trace takes live.
+    static constexpr int kMaxLivePoints = 16384;
+    // Appends a live value to the trace, growing its array when the caller
+    // set it up for fewer points; updates the trace's and the running y
+    // extent. False (with "Cannot add point. Array limit reached") when the
+    // trace holds kMaxLivePoints already.
+    bool AppendLivePoint(TPlotData& t, float value);
+
+    // ---- live drawing (directly on the window's back buffer)
+    // The plot rectangle that live points and segments are clipped to.
+    QRect plotClipRect() const;
+    // A live point: a filled square of half-size `mark` (one pixel when 0)
+    // at (x, value) in the colour.
+    void PlotLivePoint(QPainter& p, float value, float x, const QColor& colour) const;
+    // A live line segment from (x0, v0) to (x1, v1) with the pen.
+    void DrawLiveSegment(QPainter& p, float x0, float v0, float x1, float v1,
+                         const QPen& pen) const;
+    // The pen of a live spectral segment for a line style: 0 solid, 1
+    // dotted, 2 dashed, 3 dash-dot, 4 dash-dot-dot, 5..7 dotted.
+    static Qt::PenStyle livePenStyle(uint8_t lineStyle);
+
     // Fits the options font to a box: the height starts at height and goes
     // down until the text is narrower than width (not below 1). Sets the
     // painter's font and returns the height in target pixels.
@@ -195,6 +222,8 @@ protected:
     void setPen(QPainter& p, const TColourEntry& e, bool withStyle) const;
     bool onPrinter() const { return target_ == PlotTarget::Printer; }
     void drawCursorLine(QPainter& p, float x) const;
+    // The cursor's column between two rows (inverting on the window).
+    void drawCursorColumn(QPainter& p, float x, int top, int bottom) const;
 
     std::vector<std::unique_ptr<TPlotData>> traces_;
     bool hasTraces_ = false;

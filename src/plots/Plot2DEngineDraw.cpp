@@ -476,7 +476,9 @@ void Plot2DEngine::DrawTraces(QPainter& p)
         const TPlotData& t = *tp;
         if (!t.Visible || (viewMode == View2F && t.IsResidual))
             continue;
-        const TColourEntry& e = entry(kEntryPlot1 + ((t.Index % kPlotColours) + kPlotColours) % kPlotColours);
+        TColourEntry e = entry(kEntryPlot1 + ((t.Index % kPlotColours) + kPlotColours) % kPlotColours);
+        if (dotsWhileLive && live && target_ == PlotTarget::Window)
+            e.LineStyle = 5;
         DrawTrace(p, t, logAxis, e);
         if (t.ShowPeakMarks)
             DrawPeakMarks(p, t, logAxis, e);
@@ -679,6 +681,11 @@ void Plot2DEngine::DrawAnnotation(QPainter& p)
 
 void Plot2DEngine::drawCursorLine(QPainter& p, float x) const
 {
+    drawCursorColumn(p, x, layout_.plotTop, layout_.plotBottom);
+}
+
+void Plot2DEngine::drawCursorColumn(QPainter& p, float x, int top, int bottom) const
+{
     const int c = mapping().column(x);
     p.save();
     if (target_ == PlotTarget::Window) {
@@ -688,7 +695,7 @@ void Plot2DEngine::drawCursorLine(QPainter& p, float x) const
     } else {
         p.setPen(QPen(toQColor(entry(kEntryAxes).Colour), 1));
     }
-    p.drawLine(c, layout_.plotTop, c, layout_.plotBottom);
+    p.drawLine(c, top, c, bottom);
     p.restore();
 }
 
@@ -748,6 +755,39 @@ void Plot2DEngine::DrawCursorReadout(QPainter& p, float second, float first)
     p.setPen(toQColor(entry(kEntryAxes).Colour));
     textAt(p, r.left, r.top, latin1(text));
     p.restore();
+}
+
+// ---- live drawing
+
+QRect Plot2DEngine::plotClipRect() const
+{
+    const PlotLayout& l = layout_;
+    return QRect(l.plotLeft, l.plotTop, l.plotWidth + 1, l.plotHeight + 1);
+}
+
+void Plot2DEngine::PlotLivePoint(QPainter& p, float value, float x, const QColor& colour) const
+{
+    const PlotMapping m = mapping();
+    const int c = m.column(x);
+    const int r = m.row(toPlotY(logY, value));
+    const int mark = layout_.mark;
+    if (mark == 0)
+        p.fillRect(c, r, 1, 1, colour);
+    else
+        p.fillRect(c - mark, r - mark, 2 * mark, 2 * mark, colour);
+}
+
+void Plot2DEngine::DrawLiveSegment(QPainter& p, float x0, float v0, float x1, float v1,
+                                   const QPen& pen) const
+{
+    const PlotMapping m = mapping();
+    p.setPen(pen);
+    p.drawLine(m.column(x0), m.row(toPlotY(logY, v0)), m.column(x1), m.row(toPlotY(logY, v1)));
+}
+
+Qt::PenStyle Plot2DEngine::livePenStyle(uint8_t lineStyle)
+{
+    return lineStyle >= 5 ? Qt::DotLine : penStyle(lineStyle);
 }
 
 void Plot2DEngine::DrawBandOutline(QPainter& p, int x0, int y0, int x1, int y1) const

@@ -1,14 +1,20 @@
 #include "Plot2DWindowFactory.h"
 
 #include "PlotWindowHooks.h"
-#include "TPlot2DDlg.h"
+#include "TPlot2FLifetimeDlg.h"
+#include "TPlot2dSpectralDlg.h"
 
 namespace vexa {
 
-PlotWindow* Plot2DWindowFactory::CreatePlotWindow(PlotWindowKind, TMeasContainer& container,
+PlotWindow* Plot2DWindowFactory::CreatePlotWindow(PlotWindowKind kind, TMeasContainer& container,
                                                   const std::string& caption, bool live)
 {
-    auto* window = new TPlot2DDlg(container, caption, live);
+    TPlot2DDlg* window;
+    if (kind == PlotWindowKind::Spectral)
+        window = new TPlot2dSpectralDlg(container, live, caption);
+    else
+        window = new TPlot2FLifetimeDlg(container, live, caption);
+    window->ShowLampMenuItems();
     if (auto& show = plotWindowHooks().showWindow)
         show(window);
     else

@@ -12,9 +12,9 @@ namespace vexa {
 
 class Plot2DWindowFactory : public PlotWindowFactory {
 public:
-    // The spectral and the lifetime window are both the plain 2-D window
-    // until their own classes exist. The window is shown through the
-    // showWindow hook (top-level without it).
+    // TPlot2dSpectralDlg for spectral containers, TPlot2FLifetimeDlg for
+    // the others. The window is shown through the showWindow hook
+    // (top-level without it).
     PlotWindow* CreatePlotWindow(PlotWindowKind kind, TMeasContainer& container,
                                  const std::string& caption, bool live) override;
 };

@@ -4,13 +4,19 @@
 // means the least that keeps a window working on its own (documented per
 // hook); tests fill them with fakes.
 
+#include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
+class TMeasContainer;
 class TPlot2DDlg;
+class TScan;
 
 namespace vexa {
 
@@ -35,12 +41,51 @@ struct PlotWindowHooks {
     // A zoom band ended: the main window releases its Zoom In button and
     // enables Zoom Out when zoomed.
     std::function<void(bool zoomed)> zoomChanged;
-    // The window's Properties command: the container's property dialog
-    // (modal). Empty: the command does nothing.
-    std::function<void(TPlot2DDlg& window)> showProperties;
     // Esc in a live window presses the main window's Abort button (when it
     // is enabled).
     std::function<void()> abortMeasurement;
+
+    // A menu item of the plot window that passes to the main window: the
+    // main window's handler of that name ("VexaNewMeasurementClick",
+    // "OpenItemClick", ...) runs. Empty: the item does nothing.
+    std::function<void(const std::string& handler)> mainWindowCommand;
+    // The state of a main-menu item by object name (CopyMainMenuState).
+    // Empty: the window's items keep their state.
+    struct MenuItemState {
+        bool visible = true;
+        bool enabled = true;
+        bool checked = false;
+    };
+    std::function<bool(const std::string& name, MenuItemState& state)> mainMenuItem;
+    // A main-window tool-bar button follows the active window: enabled and
+    // down are 1 / 0, or -1 to leave as is; hint empty to leave as is.
+    // Names: "ZoomIn", "ZoomOut", "Cursor", "Grid", "Peaks", "Join", "Split",
+    // "Extract", "View2D", "View3D", "ViewContour", "ViewText",
+    // "PlotOptions", "Normalise", "Logarithmic", "Linear", "Data".
+    std::function<void(const std::string& button, int enabled, int down, const QString& hint)>
+        setMainButton;
+    // The close question's close-all flag (Close All). Empty: no flag.
+    std::function<void(bool)> setCloseAll;
+    // Turns a joined container into a map container when its scans form
+    // one; nullptr otherwise. Empty: no conversion.
+    std::function<std::unique_ptr<TMeasContainer>(const TMeasContainer&)> convertToMap;
+    // The values a scan is plotted with: corrected copies for the scans
+    // that carry corrections. Empty (or false): the scan's stored data.
+    std::function<bool(const TScan& scan, std::vector<float>& values)> traceValues;
+    // The peak marks of a scan (one entry per point and one more: entry i
+    // marks point i - 1; 0 none, 1 peak, 2 trough). Empty (or false): none.
+    std::function<bool(const TScan& scan, std::vector<int32_t>& marks)> scanPeakMarks;
+    // The text view's display factor of the data (values shown = stored x
+    // factor). Empty: 1.
+    std::function<double(const TPlot2DDlg& window)> textDisplayFactor;
+    // The main window's recent-file list takes a saved file.
+    std::function<void(const std::string& path)> addRecentFile;
+    // The main window's client area less its status and speed-button
+    // panels, in the coordinates of the MDI children (PlaceChildWindow).
+    // Empty: the form's parent's rectangle.
+    std::function<QRect()> mdiClientArea;
+    // Brings the file-information browser to the front when it exists.
+    std::function<void()> showFileBrowser;
 };
 
 PlotWindowHooks& plotWindowHooks();

@@ -8,6 +8,7 @@
 #include "UiService.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,8 +80,10 @@ void windowListChanged()
 
 } // namespace
 
-TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live)
-    : container_(&container), engine_(std::make_unique<vexa::Plot2DEngine>())
+TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live,
+                       std::unique_ptr<vexa::Plot2DEngine> engine)
+    : container_(&container),
+      engine_(engine ? std::move(engine) : std::make_unique<vexa::Plot2DEngine>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -102,8 +105,15 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     AddTitleLine(GetHeaderTitle());
     askToSave_ = true;
     setAskToSaveFlag(true);
+    BuildMenus();
+    buildTextGrid();
     engine_->live = live;
+    UpdateMenus();
+    if (item(QStringLiteral("PopUpGrid"))->isChecked() != engine_->options.DrawGrid)
+        setItemsChecked({"PopUpGrid", "ViewGridItem"}, engine_->options.DrawGrid);
     windowList().push_back(this);
+    for (TPlot2DDlg* w : windowList())
+        w->CreateChildWindowItems();
     windowListChanged();
 }
 
@@ -188,6 +198,15 @@ void TPlot2DDlg::InsertTrace(int position, const float* values, const std::strin
     }
 }
 
+std::vector<float> TPlot2DDlg::scanValues(const TScan& scan)
+{
+    std::vector<float> values;
+    if (auto& f = vexa::plotWindowHooks().traceValues; f && f(scan, values))
+        return values;
+    const size_t n = std::min<size_t>(scan.Data().size(), size_t(std::max(scan.GetPointCount(), 0)));
+    return std::vector<float>(scan.Data().begin(), scan.Data().begin() + std::ptrdiff_t(n));
+}
+
 void TPlot2DDlg::LoadTraces()
 {
     container_->UpdateYRange();
@@ -197,15 +216,22 @@ void TPlot2DDlg::LoadTraces()
         const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(i));
         if (!scan)
             continue;
-        const int count = int(std::min<size_t>(scan->Data().size(),
-                                               size_t(std::max(scan->GetPointCount(), 0))));
-        AddTrace(i, scan->Data().data(), scan->GetDescription(), count, scan->GetStep(),
+        const std::vector<float> values = scanValues(*scan);
+        AddTrace(i, values.data(), scan->GetDescription(), int(values.size()), scan->GetStep(),
                  scan->GetXMin());
     }
     ResetXRange();
+    tracesLoaded();
+}
+
+void TPlot2DDlg::tracesLoaded()
+{
     fillInfoBlock();
-    if (engine_->options.ShowCursor != engine_->cursorShown)
-        SetCursorShown(engine_->options.ShowCursor);
+    UpdateMenus();
+    setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, false);
+    setItemsVisible({"PopUpZoomOut", "ZoomOutItem", "PopUpCropRange"}, false);
+    if (item(QStringLiteral("PopUpYCursor"))->isChecked() != engine_->options.ShowCursor)
+        PopUpYCursorClick();
     bufferValid_ = false;
     update();
 }
@@ -283,6 +309,45 @@ void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
     t->YMin = 3.4e38f;
 }
 
+TPlotData* TPlot2DDlg::liveTrace(int n, const char* what)
+{
+    TPlotData* t = GetTrace(n);
+    if (!t && engine_->plotError)
+        engine_->plotError(std::string("Cannot add ") + what + ". Plot number " + std::to_string(n)
+                           + " does not exist");
+    return t;
+}
+
+void TPlot2DDlg::firstLiveData(float value, bool pump)
+{
+    vexa::Plot2DEngine& e = *engine_;
+    if (e.hasTraces())
+        return;
+    e.setHasTraces(true);
+    bufferValid_ = false;
+    update();
+    if (pump)
+        QCoreApplication::processEvents();
+    e.runYMax = e.runYMin = value;
+}
+
+void TPlot2DDlg::startLiveTrace(TPlotData& t)
+{
+    if (t.Count > 0)
+        return;
+    t.Count = 0;
+    t.Step = engine_->xStep;
+    t.Visible = 1;
+    UpdateMenus();
+}
+
+void TPlot2DDlg::RescaleLivePlot()
+{
+    for (int i = 0; i < TraceCount(); ++i)
+        GetTrace(i)->RedrawPending = 1;
+    Redraw();
+}
+
 void TPlot2DDlg::EndScanPass(int pass, int passes)
 {
     vexa::Plot2DEngine& e = *engine_;
@@ -292,26 +357,13 @@ void TPlot2DDlg::EndScanPass(int pass, int passes)
         e.runYMax = -3.4e38f;
     else
         e.live = false;
-    for (int i = 0; i < container_->ScanCount(); ++i)
+    for (int i = 0; i < container_->ScanCount() && i < TraceCount(); ++i)
         container_->GetScan(i).UpdateYRange();
     container_->UpdateYRange();
+    UpdateMenus();
 }
 
 // ---- drawing
-
-template <typename Fn>
-void TPlot2DDlg::onBuffer(Fn&& fn)
-{
-    if (!bufferValid_)
-        renderBuffer();
-    if (buffer_.isNull())
-        return;
-    {
-        QPainter p(&buffer_);
-        fn(p);
-    }
-    update();
-}
 
 void TPlot2DDlg::renderBuffer()
 {
@@ -423,6 +475,7 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
         engine_->zoomed = true;
         engine_->SetXRangeFromPixels(left, right);
         engine_->ZoomYPixels(top, bottom);
+        zoomBandDone();
         if (auto& f = vexa::plotWindowHooks().zoomChanged)
             f(true);
         Redraw();
@@ -568,12 +621,6 @@ void TPlot2DDlg::SetLogarithmic(bool on)
     Redraw();
 }
 
-void TPlot2DDlg::PropertiesClick()
-{
-    if (auto& f = vexa::plotWindowHooks().showProperties)
-        f(*this);
-}
-
 void TPlot2DDlg::PopUpPlotOptionsClick()
 {
     const int kind = plotKind();
@@ -595,92 +642,6 @@ void TPlot2DDlg::ApplyPlotOptions(const TPlot2dOptions& options)
     Redraw();
     if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
         f();
-}
-
-// ---- output
-
-bool TPlot2DDlg::Save()
-{
-    if (container_->HasFile && !container_->GetDescription().empty()) {
-        container_->Save();
-        return container_->Saved;
-    }
-    return SaveAsDialog();
-}
-
-bool TPlot2DDlg::SaveAsDialog()
-{
-    const bool spectral = container_->IsSpectralContainer();
-    const QString measurement = spectral ? QStringLiteral("Spectral files (*.fs)")
-                                         : QStringLiteral("Lifetime files (*.fl)");
-    vexa::FileDialogCall call;
-    call.caption = QStringLiteral("Save As");
-    call.fileName = QString::fromLatin1(container_->GetDescription());
-    call.filter = measurement + QStringLiteral(";;SVG pictures (*.svg)");
-    call.defaultSuffix = spectral ? QStringLiteral("fs") : QStringLiteral("fl");
-    const auto name = vexa::ui().saveFileName(call);
-    if (!name)
-        return false;
-    if (name->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
-        return SaveMetafile(*name, width(), height());
-    container_->SaveAs(name->toLocal8Bit().toStdString());
-    SetCaption(container_->GetDescription());
-    return container_->Saved;
-}
-
-void TPlot2DDlg::PrintPlot(QPrinter& printer)
-{
-    QPainter p;
-    if (!p.begin(&printer))
-        return;
-    engine_->SetTargetCanvas(vexa::PlotTarget::Printer, 0, 0, printer.width(), printer.height());
-    engine_->ticksDirty = true;
-    engine_->DrawPlot(p);
-    p.end();
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
-    engine_->ticksDirty = true;
-    Redraw();
-}
-
-void TPlot2DDlg::PrintWithDialog(QPrinter& printer)
-{
-    TFormPrint form(this, &printer);
-    const int result = form.exec();
-    form.GetSettings(engine_->printOptions);
-    if (result == QDialog::Accepted)
-        PrintPlot(printer);
-}
-
-bool TPlot2DDlg::SaveMetafile(const QString& path, int w, int h)
-{
-    w = std::clamp(w, 1, 10000);
-    h = std::clamp(h, 1, 10000);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        vexa::messageBox(QStringLiteral("Cannot write ") + path, QStringLiteral("Metafile"),
-                         vexa::MsgIcon::Error);
-        return false;
-    }
-    {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&file);
-        svg.setSize(QSize(w, h));
-        svg.setViewBox(QRect(0, 0, w, h));
-        svg.setTitle(QString::fromLatin1(caption_));
-        QPainter p(&svg);
-        engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, w, h);
-        engine_->ticksDirty = true;
-        engine_->DrawPlot(p);
-    }
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
-    engine_->ticksDirty = true;
-    Redraw();
-    if (!file.commit()) {
-        vexa::messageBox(QStringLiteral("Cannot write ") + path, QStringLiteral("Metafile"),
-                         vexa::MsgIcon::Error);
-        return false;
-    }
-    return true;
 }
 
 // ---- closing

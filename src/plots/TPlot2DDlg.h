@@ -12,7 +12,10 @@
 #include "Plot2DEngine.h"
 #include "PlotWindow.h"
 
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -21,15 +24,22 @@
 #include <string>
 #include <vector>
 
+class QAction;
+class QMenu;
 class QPrinter;
+class QTableWidget;
 class TMeasContainer;
+class TMeasurement;
+class TScan;
 
 class TPlot2DDlg : public QWidget, public vexa::PlotWindow {
     Q_OBJECT
 public:
     // Takes ownership of the container; caption is the caption prefix. The
-    // window is not shown (the factory puts it on the MDI area).
-    TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live = false);
+    // window is not shown (the factory puts it on the MDI area). The
+    // descendants pass their own drawing engine (nullptr: the plain one).
+    TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live = false,
+               std::unique_ptr<vexa::Plot2DEngine> engine = nullptr);
     ~TPlot2DDlg() override;
 
     // Open plot windows, in creation order.
@@ -53,6 +63,9 @@ public:
     // Draws the whole plot into the back buffer and repaints.
     void Redraw() override;
     void PrepareScanPass(int traceIndex, int pass, int passes) override;
+    // Redraws the plot after the visible y range changed while live (every
+    // trace is marked redrawn).
+    void RescaleLivePlot();
     void EndScanPass(int pass, int passes) override;
 
     // ---- traces and ranges
@@ -115,8 +128,92 @@ public:
     void UnZoom();
     void SetGrid(bool on);
 
-    // "P&roperties...": the container's property dialog (see the hook).
+    // "P&roperties...": the container's property dialog (a named plot
+    // action, see PlotActions.h).
     void PropertiesClick();
+
+    // ---- menus: the window's own menus, shown in the main window's menu
+    // bar while the window is active (each menu carries its merge group in
+    // the int property "groupIndex"), and the pop-up menu.
+    // The item (QAction) or menu with that object name; nullptr when none.
+    QAction* item(const QString& objectName) const;
+    QMenu* menu(const QString& objectName) const;
+    QList<QMenu*> MergedMenus() const { return mergedMenus_; }
+    QMenu* popupMenu() const { return popup_; }
+    virtual void UpdateMenus();
+    virtual void ShowPlotMenus(bool show);
+    // The main window's tool-bar buttons follow this window (on activation).
+    virtual void SyncToolbar();
+    void EnableViewCommands(bool on);
+    void EnableAs2FItems();
+    // The new-measurement and related items take the main menu's state.
+    void CopyMainMenuState();
+    void ShowLampMenuItems();
+    void OnMenuPopup();
+    // Rebuilds the Window menu's list of open plot windows (nothing while
+    // the program-wide rebuild flag is off).
+    void CreateChildWindowItems();
+    static bool windowMenuRebuild();
+    static void setWindowMenuRebuild(bool on);
+
+    // ---- the main window's tool-bar buttons on the active window
+    enum class ToolCommand {
+        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
+        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
+        Normalise, Logarithmic, Linear
+    };
+    // Runs the command a button stands for (checked: a toggle button's
+    // state after the click; the toggles follow the window's own state).
+    void ToolbarCommand(ToolCommand command, bool checked);
+    // 1 logarithmic, 0 linear, -1 for the text view (scale buttons).
+    int LogarithmicState() const;
+    // The close question without closing (program shut-down): false keeps
+    // the window.
+    bool CloseQuery() { return FormCloseQuery(); }
+    // The Peaks command (the spectral window's; nothing elsewhere).
+    virtual void PeaksCommand() {}
+
+    // ---- commands of the menus and the main window's tool bar
+    void As2DPlot1Click();
+    void AsContourPlot1Click();
+    void As2FPlot1Click();
+    void As3DPlot1Click();
+    void AsText1Click();
+    void PopUpYCursorClick();
+    void PopUpGridClick();
+    void PopUpNormaliseClick();
+    void PopUpZoomInClick();
+    void PopUpZoomOutClick();
+    void PopUpCropRangeClick();
+    void PopupInsertScansClick();
+    void PopupDeleteScansClick();
+    void PopUpExtractClick();
+    void PopUpSplitClick();
+    // Joins the scans of the visible plot windows into a new window; the
+    // new container (or its map) is returned, nullptr when nothing joined.
+    TMeasContainer* ItemJoinVisibleClick();
+    void DataExportClick();
+    void EditCopyItemClick();
+    void CloseAllItemClick();
+    // "&Print...": the print form (2-D and 2F views) or the printer dialog,
+    // then the plot on the printer (plotPrinter() when none is given).
+    void Print1Click();
+    void Print1Click(QPrinter& printer);
+    // The plot as an SVG picture of the given size (the metafile).
+    QByteArray MakeMetafile(int height, int width);
+    // "Metafile Properties", then the picture in the file on OK.
+    bool SaveMetafile(const QString& path);
+
+    // ---- the text view's data grid
+    QTableWidget* stringGrid() const { return grid_; }
+    // The scan the text view shows (and its container).
+    void SetTextViewScan(TMeasContainer* container, TMeasurement* scan);
+    TMeasurement* textViewScan() const { return textScan_; }
+    void LayoutTextGrid();
+    // An edited cell: column c >= 1, row r >= 1 is point (r - 1) * 10 + c of
+    // the text-view scan (from 1). Cells past the scan's points are not
+    // edited. Raises vexa::Exception for a text that is not a number.
+    void StringGrid1SetEditText(int column, int row, const QString& text);
 
     // ---- options and output
     TPlot2dOptions& plotOptions() { return engine_->options; }
@@ -127,17 +224,19 @@ public:
     // Saves the container (to its file, else through Save As); true when
     // the container is saved afterwards.
     bool Save();
+    // "Save As": a measurement file (".fl"/".fs") or an SVG picture; true
+    // when something was saved.
     bool SaveAsDialog();
-    // Prints the plot with the window's print settings on the printer.
+    // Prints the plot with the window's print settings on the printer (the
+    // page placed as for the view's orientation).
     void PrintPlot(QPrinter& printer);
     // Writes the plot as an SVG picture of width x height pixels (held to
     // 1..10000); false (with a message) when the file cannot be written.
     bool SaveMetafile(const QString& path, int width, int height);
-    // The print form ("Print"), then the plot on the printer when accepted.
-    void PrintWithDialog(QPrinter& printer);
 
     TMeasContainer& container() const { return *container_; }
     vexa::Plot2DEngine& engine() { return *engine_; }
+    const vexa::Plot2DEngine& engine() const { return *engine_; }
     const QImage& backBuffer() const { return buffer_; }
 
 protected:
@@ -157,16 +256,56 @@ protected:
     template <typename Fn>
     void onBuffer(Fn&& fn);
     bool FormCloseQuery();
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+    // Menu building: an item with its object name and caption in a menu,
+    // calling fn when triggered.
+    QAction* addItem(QMenu* menu, const char* name, const QString& caption,
+                     std::function<void()> fn = {});
+    QMenu* addMenu(const char* name, const QString& caption, int groupIndex);
+    QMenu* addSubMenu(QMenu* parent, const char* name, const QString& caption);
+    void setItemsVisible(std::initializer_list<const char*> names, bool on);
+    void setItemsEnabled(std::initializer_list<const char*> names, bool on);
+    void setItemsChecked(std::initializer_list<const char*> names, bool on);
+    // A command that runs the named plot action (the dialog of that name).
+    std::function<void()> dialogCommand(const char* dialog);
+    // The Data-menu items both descendants have: the "C&ombine" sub-menu
+    // (add, subtract, multiply, divide; returned) and scale, normalise,
+    // subtract baseline and crop range.
+    QMenu* addCombineAndScaleItems(QMenu* data);
+    // The data menu, filled by the descendants.
+    QMenu* dataMenu() const { return menu(QStringLiteral("DataMenu")); }
+    // The save dialog's filter: the measurement file's pair.
+    virtual QString measurementFilter() const;
+    // The values a scan is plotted with (corrected copies where the scan
+    // classes provide them, else the stored points).
+    static std::vector<float> scanValues(const TScan& scan);
+    // After the traces were (re)built: menus, zoom items and the cursor.
+    void tracesLoaded();
+    int plotKind() const;
+    // Live plotting: trace n, or nullptr after "Cannot add <what>. Plot
+    // number n does not exist".
+    TPlotData* liveTrace(int n, const char* what);
+    // The window's first live value: the plot appears and the running
+    // extent starts at the value (pending events run when pump is set).
+    void firstLiveData(float value, bool pump);
+    // A trace without points takes the live x step and becomes visible.
+    void startLiveTrace(TPlotData& t);
+
+    bool bufferValid_ = false;
 
 private:
-    int plotKind() const;
+    void BuildMenus();
+    void buildTextGrid();
+    void zoomBandDone();
+    void closeAfterCommand();
+    bool windowOption(const char* name) const;
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
 
     std::unique_ptr<TMeasContainer> container_;
     std::unique_ptr<vexa::Plot2DEngine> engine_;
     QImage buffer_;
-    bool bufferValid_ = false;
     bool askToSave_ = true;
     bool closeAccepted_ = false;
     bool zoomArmed_ = false;
@@ -174,4 +313,27 @@ private:
     bool cursorDragging_ = false;
     int bandX0_ = 0, bandY0_ = 0, bandX1_ = 0, bandY1_ = 0;
     std::string caption_;
+    QHash<QString, QAction*> items_;
+    QHash<QString, QMenu*> menus_;
+    QList<QMenu*> mergedMenus_;
+    QMenu* popup_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    TMeasContainer* textContainer_ = nullptr;
+    TMeasurement* textScan_ = nullptr;
+    bool cursorWasOn_ = false;
+    bool fillingGrid_ = false;
 };
+
+template <typename Fn>
+inline void TPlot2DDlg::onBuffer(Fn&& fn)
+{
+    if (!bufferValid_)
+        renderBuffer();
+    if (buffer_.isNull())
+        return;
+    {
+        QPainter p(&buffer_);
+        fn(p);
+    }
+    update();
+}

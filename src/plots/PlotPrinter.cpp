@@ -1,0 +1,38 @@
+#include "PlotPrinter.h"
+
+#include <QDir>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace vexa {
+
+QPrinter& plotPrinter()
+{
+    static std::unique_ptr<QPrinter> printer;
+    if (!printer) {
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (QPrinterInfo::availablePrinters().isEmpty())
+            printer->setOutputFormat(QPrinter::PdfFormat);
+    }
+    return *printer;
+}
+
+bool preparePrinterForJob(QPrinter& printer, const QString& jobName)
+{
+    printer.setDocName(jobName);
+    if (printer.outputFormat() != QPrinter::PdfFormat || !printer.outputFileName().isEmpty())
+        return false;
+    QString name = jobName;
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32)
+            c = QLatin1Char('_');
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(folder);
+    printer.setOutputFileName(folder + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    return true;
+}
+
+} // namespace vexa

@@ -1,0 +1,408 @@
+// The plot window's commands: save and save as, printing to PDF, SVG
+// pictures and the clipboard, join, split and extract, the named dialog
+// actions, and the text grid.
+#include "PlotActions.h"
+#include "PlotPrinter.h"
+#include "PlotTestSupport.h"
+#include "Registry.h"
+#include "TFormPrint.h"
+#include "TPlot2FLifetimeDlg.h"
+#include "TPlot2dSpectralDlg.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QSvgRenderer>
+#include <QTableWidget>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <map>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+std::unique_ptr<TMeasContainer> spectra(const std::string& name, int scans)
+{
+    auto c = std::make_unique<TMeasContainer>(name, 1000, "Emission Scan");
+    for (int i = 0; i < scans; ++i) {
+        std::vector<float> d(201);
+        for (size_t k = 0; k < d.size(); ++k)
+            d[k] = 100.0f * float(i + 1) + float(k);
+        auto s = TPlotTestScan::make(name + " " + std::to_string(i), 300, 2, d, ScanFamily::Other,
+                                     "Emission Scan");
+        s->SetAxisTitles("Wavelength", "nm", "Counts");
+        c->AddScan(std::move(s));
+    }
+    return c;
+}
+
+// Accepts (or rejects) the next modal dialog once it is shown.
+void answerNextDialog(bool accept)
+{
+    QTimer::singleShot(0, [accept] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            accept ? d->accept() : d->reject();
+    });
+}
+
+void setWindowOption(const char* name, bool on)
+{
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\WindowOptions",
+                                    name, on ? 1 : 0);
+}
+
+class PlotCommandsTest : public PlotWindowFixture {
+protected:
+    QString temp(const char* name) { return processTempDir().path() + "/" + name; }
+};
+
+TEST_F(PlotCommandsTest, SaveAsThenSaveWriteFilesThatReadBack)
+{
+    auto* w = open(spectra("Sample", 2));
+    // A new container: Save goes through Save As with the description.
+    const QString path = temp("Sample.fs");
+    ui.answerFile(path);
+    EXPECT_TRUE(w->Save());
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "Sample");
+    EXPECT_TRUE(ui.fileDialogs()[0].filter.contains("QAZ Spectral Measurement"));
+    EXPECT_TRUE(ui.fileDialogs()[0].filter.contains("*.svg"));
+    EXPECT_EQ(w->windowTitle(), "Sample : Emission Scan");
+    // A changed value is written by Save to the same file, without a dialog.
+    auto& scan = dynamic_cast<TScan&>(w->container().GetScan(1));
+    scan.Data()[7] = 12345.5f;
+    w->container().Saved = false;
+    EXPECT_TRUE(w->Save());
+    EXPECT_EQ(ui.fileDialogs().size(), 1u);
+
+    TMeasContainer back("", 1000, "");
+    back.LoadFromFile(path.toStdString());
+    ASSERT_EQ(back.ScanCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& a = dynamic_cast<const TScan&>(w->container().GetScan(i));
+        const auto& b = dynamic_cast<const TScan&>(back.GetScan(i));
+        EXPECT_EQ(b.GetDescription(), a.GetDescription());
+        EXPECT_EQ(b.GetPointCount(), a.GetPointCount());
+        EXPECT_EQ(b.Data(), a.Data());
+        EXPECT_FLOAT_EQ(b.GetXMin(), 300);
+        EXPECT_FLOAT_EQ(b.GetStep(), 2);
+    }
+}
+
+TEST_F(PlotCommandsTest, SaveAsChoices)
+{
+    auto* w = open(spectra("Map?", 2));
+    // A description a file cannot be named after is refused first.
+    ui.answerMessage(MrOk);
+    ui.answerFile(std::nullopt);
+    EXPECT_FALSE(w->SaveAsDialog());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Invalid filename characters in Container Description");
+    EXPECT_EQ(ui.messages()[0].caption, "File  Save As");
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "");
+    // In the 3-D view only the measurement file is offered.
+    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
+    w->As3DPlot1Click();
+    ASSERT_EQ(w->viewMode(), View3D);
+    ui.answerMessage(MrOk);
+    ui.answerFile(std::nullopt);
+    w->SaveAsDialog();
+    EXPECT_FALSE(ui.fileDialogs()[1].filter.contains("svg"));
+    // Copy in the 3-D view does nothing.
+    QApplication::clipboard()->clear();
+    w->EditCopyItemClick();
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!copied || !copied->hasFormat("image/svg+xml"));
+    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
+}
+
+TEST_F(PlotCommandsTest, SvgPictureHoldsTheTracesAndGoesToTheClipboard)
+{
+    auto* w = open(spectra("Sample", 3));
+    const QString path = temp("picture.svg");
+    ui.answerFile(path);
+    answerNextDialog(true);  // "Metafile Properties"
+    EXPECT_TRUE(w->SaveAsDialog());
+    QSvgRenderer svg(path);
+    ASSERT_TRUE(svg.isValid());
+    // Every trace is a polyline of its 201 points in its plot colour (the
+    // stroke of the group around it).
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&f);
+    QStringList groupStroke{QString()}, strokes;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("g"))
+            groupStroke << xml.attributes().value("stroke").toString();
+        else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("g"))
+            groupStroke.removeLast();
+        else if (token == QXmlStreamReader::StartElement && xml.name() == QLatin1String("polyline")
+                 && xml.attributes().value("points").count(u' ') >= 201)
+            strokes << groupStroke.last();
+    }
+    EXPECT_FALSE(xml.hasError());
+    EXPECT_EQ(strokes.size(), 3);
+    for (const char* colour : {"#808080", "#0000ff", "#ff0000"})
+        EXPECT_TRUE(strokes.contains(colour)) << colour;
+
+    w->EditCopyItemClick();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data->hasFormat("image/svg+xml"));
+    EXPECT_TRUE(QSvgRenderer(data->data("image/svg+xml")).isValid());
+    EXPECT_TRUE(data->hasImage());
+}
+
+TEST_F(PlotCommandsTest, PrintsAPageToPdf)
+{
+    auto* w = open(spectra("Printed", 2));
+    QPrinter& printer = plotPrinter();
+    const QString path = temp("printed.pdf");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    // A 2-D plot on a portrait page: asked to turn it to landscape.
+    answerNextDialog(true);  // the print form
+    ui.answerMessage(MrYes);
+    w->Print1Click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "The printer's page orientation is set to Portrait,\ndo you want to change it to Landscape?");
+    EXPECT_EQ(ui.messages()[0].caption, "Warning");
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(printer.docName(), "Printed - Vexa");
+    EXPECT_EQ(w->engine().target(), PlotTarget::Window);
+    EXPECT_EQ(w->engine().titleLines().size(), 0u);  // no comment: the header has no lines
+    // The file is a PDF that renders to a page.
+    QProcess render;
+    render.start("pdftoppm", {"-png", "-r", "20", "-f", "1", "-l", "1", path, temp("page")});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+    const QImage page(temp("page-1.png"));
+    ASSERT_FALSE(page.isNull());
+    EXPECT_GT(page.width(), page.height());  // landscape
+    printer.setOutputFileName(QString());
+}
+
+TEST_F(PlotCommandsTest, CancelledPrintKeepsTheFormsSettingsAndPrintsNothing)
+{
+    auto* w = open(spectra("Printed", 1));
+    QPrinter& printer = plotPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp("never.pdf"));
+    w->engine().printOptions = TPrintOptions::zeroed();
+    answerNextDialog(false);
+    w->Print1Click();
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_FALSE(QFile::exists(temp("never.pdf")));
+    // The form's settings (from the registry defaults) were taken.
+    TPrintOptions stored;
+    LoadPrintOptions(stored);
+    EXPECT_EQ(w->engine().printOptions.PrintGrid, stored.PrintGrid);
+    EXPECT_EQ(w->engine().printOptions.Colours[2].Colour, stored.Colours[2].Colour);
+    printer.setOutputFileName(QString());
+}
+
+TEST_F(PlotCommandsTest, JoinVisibleCopiesTheFamilysScansAndClosesTheSources)
+{
+    setWindowOption("CloseOnJoin", true);
+    setWindowOption("ApplyFilenames", true);
+    QPointer<TPlot2DDlg> a = open(spectra("A", 2));
+    QPointer<TPlot2DDlg> b = open(spectra("B", 1));
+    auto decay = std::make_unique<TMeasContainer>("D", 1500, "Time Scan");
+    decay->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decayCounts(200, 100)));
+    QPointer<TPlot2DDlg> d = open(std::move(decay));
+    TMeasContainer* joined = a->ItemJoinVisibleClick();
+    ASSERT_NE(joined, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(joined->GetDescription(), "Multi Scans");
+    EXPECT_EQ(joined->GetTypeCode(), 1000);
+    std::vector<std::string> names;
+    for (int i = 0; i < joined->ScanCount(); ++i)
+        names.push_back(joined->GetScan(i).GetDescription());
+    // Last window first; names carry their source when it held several.
+    EXPECT_EQ(names, (std::vector<std::string>{"B 0", "A 0(A)", "A 1(A)"}));
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_FALSE(d.isNull());  // a decay does not join spectra
+    EXPECT_NE(joined->GetPlotWindow(), nullptr);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(PlotCommandsTest, JoinShowsThePlainContainerWhenTheMapIsEmpty)
+{
+    setWindowOption("CloseOnJoin", false);
+    bool offered = false;
+    plotWindowHooks().convertToMap = [&](const TMeasContainer&) {
+        offered = true;
+        return std::make_unique<TMeasContainer>("Map", 1300, "Excitation Emission Map");
+    };
+    auto* a = open(spectra("A", 1));
+    open(spectra("B", 1));
+    TMeasContainer* joined = a->ItemJoinVisibleClick();
+    EXPECT_TRUE(offered);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->ScanCount(), 2);
+    EXPECT_EQ(joined->GetTypeCode(), 1000);
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 3u);
+}
+
+TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
+{
+    setWindowOption("CloseOnSplit", true);
+    QPointer<TPlot2DDlg> w = open(spectra("S", 3));
+    w->PopUpSplitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 3u);
+    EXPECT_TRUE(ui.messages().empty());
+
+    setWindowOption("CloseOnExtract", true);
+    QPointer<TPlot2DDlg> e = TPlot2DDlg::openWindows().front();
+    int shown = 0;
+    registerPlotAction("TExtractDlg", [&](TPlot2DDlg&) { return ++shown == 1 ? MrCancel : MrOk; });
+    e->PopUpExtractClick();  // cancelled: stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(e.isNull());
+    e->PopUpExtractClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(e.isNull());
+    EXPECT_TRUE(ui.messages().empty());
+    registerPlotAction("TExtractDlg", nullptr);
+}
+
+TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
+{
+    std::vector<std::string> opened;
+    const char* names[] = {"TDataAddDlg", "TDataFitTailDlg", "TExportOptionDlg",
+                           "TPropTimeContDlg.btnPropGenContListClick", "TPropSpecContDlg"};
+    for (const char* n : names)
+        registerPlotAction(n, [&opened, n](TPlot2DDlg&) {
+            opened.push_back(n);
+            return MrOk;
+        });
+    auto decay = std::make_unique<TMeasContainer>("D", 1500, "Time Scan");
+    decay->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decayCounts(200, 100)));
+    auto* lifetime = open(std::move(decay));
+    auto* spectral = open(spectra("S", 2));
+    lifetime->item("CombineAddItem")->trigger();
+    lifetime->item("TailFit1")->trigger();
+    lifetime->item("DataExport")->trigger();
+    lifetime->item("Properties")->trigger();  // one scan: straight to its properties
+    spectral->PropertiesClick();
+    spectral->item("SmoothItem")->trigger();  // no handler: nothing happens
+    EXPECT_EQ(opened, std::vector<std::string>(std::begin(names), std::end(names)));
+    for (const char* n : names)
+        registerPlotAction(n, nullptr);
+    // The window offers its menus to the main window, grouped.
+    const QList<QMenu*> menus = lifetime->MergedMenus();
+    ASSERT_EQ(menus.size(), 7);
+    EXPECT_EQ(menus[0]->title(), "&File");
+    EXPECT_EQ(menus[3]->title(), "&Data");
+    EXPECT_EQ(menus[3]->property("groupIndex").toInt(), 3);
+    EXPECT_FALSE(lifetime->item("ViewPeaksItem")->isVisible());
+}
+
+TEST_F(PlotCommandsTest, TextGridEditsStoreValuesOfExistingPoints)
+{
+    auto c = std::make_unique<TMeasContainer>("T", 1000, "Emission Scan");
+    c->AddScan(TPlotTestScan::make("T", 300, 1, std::vector<float>(15, 1.0f), ScanFamily::Other,
+                                   "Emission Scan"));
+    auto* w = open(std::move(c));
+    TMeasContainer& k = w->container();
+    auto& scan = dynamic_cast<TScan&>(k.GetScan(0));
+    w->SetTextViewScan(&k, &scan);
+    w->LayoutTextGrid();
+    k.Saved = true;
+    w->StringGrid1SetEditText(3, 1, "12.5");  // point 3
+    EXPECT_FLOAT_EQ(scan.Data()[2], 12.5f);
+    EXPECT_FLOAT_EQ(w->GetTrace(0)->Data[2], 12.5f);
+    EXPECT_FALSE(k.Saved);
+    w->StringGrid1SetEditText(5, 2, "");  // point 15: an empty cell stores 0
+    EXPECT_FLOAT_EQ(scan.Data()[14], 0);
+    // Past the points and on the fixed row and column: nothing is stored.
+    const std::vector<float> before = scan.Data();
+    w->StringGrid1SetEditText(6, 2, "7");
+    w->StringGrid1SetEditText(0, 1, "7");
+    w->StringGrid1SetEditText(1, 0, "7");
+    EXPECT_EQ(scan.Data(), before);
+    EXPECT_THROW(w->StringGrid1SetEditText(1, 1, "abc"), Exception);
+    EXPECT_EQ(scan.Data(), before);
+    // The grid's cells past the points are not editable.
+    EXPECT_EQ(w->stringGrid()->rowCount(), 3);
+    EXPECT_TRUE(w->stringGrid()->item(2, 5)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(w->stringGrid()->item(2, 6)->flags() & Qt::ItemIsEditable);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
+{
+    std::map<std::string, int> enabled;
+    plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
+        if (on >= 0)
+            enabled[b] = on;
+    };
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Lamps\\ns", "Present", 1);
+    auto* one = open(spectra("One", 1));
+    auto* two = open(spectra("Two", 2));
+    // The lamp items follow the registry (the microsecond lamp is absent).
+    EXPECT_TRUE(two->item("nFLampSetup")->isVisible());
+    EXPECT_FALSE(two->item("uFLampSetup")->isVisible());
+    two->UpdateMenus();
+    EXPECT_TRUE(two->item("ItemSplit")->isVisible());
+    EXPECT_TRUE(two->item("As3DPlot1")->isVisible());
+    EXPECT_TRUE(two->item("ItemJoinVisible")->isVisible());
+    EXPECT_EQ(enabled["Join"], 1);
+    one->UpdateMenus();
+    EXPECT_FALSE(one->item("ItemSplit")->isVisible());
+    EXPECT_FALSE(one->item("As3DPlot1")->isVisible());
+    // Live: no joining, no other views, no plot options.
+    two->SetLiveMode();
+    two->UpdateMenus();
+    EXPECT_FALSE(two->item("ItemJoinVisible")->isVisible());
+    EXPECT_FALSE(two->item("InsertScansItem")->isVisible());
+    EXPECT_FALSE(two->item("AsText1")->isEnabled());
+    EXPECT_FALSE(two->item("PlotOptionsItem")->isEnabled());
+    EXPECT_EQ(enabled["Join"], 0);
+    two->ClearLiveMode();
+}
+
+TEST_F(PlotCommandsTest, ToolBarTogglesFollowTheWindow)
+{
+    auto* w = open(spectra("Tool", 2));
+    using C = TPlot2DDlg::ToolCommand;
+    const bool grid = w->plotOptions().DrawGrid;
+    w->ToolbarCommand(C::Grid, !grid);
+    EXPECT_EQ(w->plotOptions().DrawGrid, !grid);
+    w->ToolbarCommand(C::Grid, !grid);  // already in that state
+    EXPECT_EQ(w->plotOptions().DrawGrid, !grid);
+    const bool cursor = w->cursorShown();
+    w->ToolbarCommand(C::Cursor, !cursor);
+    EXPECT_EQ(w->cursorShown(), !cursor);
+    w->ToolbarCommand(C::Logarithmic, true);
+    EXPECT_EQ(w->LogarithmicState(), 1);
+    w->ToolbarCommand(C::Linear, true);
+    EXPECT_EQ(w->LogarithmicState(), 0);
+    w->ToolbarCommand(C::ZoomIn, true);
+    EXPECT_TRUE(w->zoomArmed());
+    EXPECT_TRUE(w->item("ZoomInItem")->isChecked());
+    w->ToolbarCommand(C::ZoomOut, true);
+    EXPECT_FALSE(w->zoomArmed());
+    EXPECT_FALSE(w->item("ZoomInItem")->isChecked());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+// Shared pieces of the plot-window tests: a scan class with a settable
+// family (decay, fit curve, residuals) that saves and loads under a
+// test-only type code, and a fixture that opens containers in real plot
+// windows through the factory.
+
+#include "MeasurementClasses.h"
+#include "Plot2DWindowFactory.h"
+#include "PlotWindowHooks.h"
+#include "ScriptedUi.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TScan.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+// Test scan (type code 9200): the TScan record, record version 7, the
+// family byte, then the data.
+class TPlotTestScan : public TScan {
+public:
+    static constexpr int32_t kCode = 9200;
+    TPlotTestScan(const std::string& name, int32_t typeCode, const std::string& typeName)
+        : TScan(name, typeCode, typeName, 2)
+    {
+    }
+    std::unique_ptr<TMeasurement> NewInstance() const override
+    {
+        return std::make_unique<TPlotTestScan>("", 0, "");
+    }
+    void AssignTo(TMeasurement& dest) const override
+    {
+        if (auto* d = dynamic_cast<TPlotTestScan*>(&dest))
+            d->family_ = family_;
+        TScan::AssignTo(dest);
+    }
+    void WriteToFile(NativeWriter& file) override
+    {
+        FHeaderSize = TScan::HeaderSize() + 5;
+        TScan::WriteToFile(file);
+        file.writeInt32(7);
+        file.writeByte(static_cast<uint8_t>(family_));
+        WriteData(file);
+    }
+    void ReadFromFile(NativeReader& file)
+    {
+        TScan::ReadFromFile(file);
+        file.readInt32();
+        family_ = static_cast<ScanFamily>(file.readByte());
+        ReadData(file);
+    }
+    ScanFamily Family() const override { return family_; }
+
+    // A scan of values from start by step, with axis titles.
+    static std::unique_ptr<TPlotTestScan> make(const std::string& name, float start, float step,
+                                               std::vector<float> data,
+                                               ScanFamily family = ScanFamily::TimeScan,
+                                               const std::string& typeName = "Time Scan")
+    {
+        auto s = std::make_unique<TPlotTestScan>(name, kCode, typeName);
+        s->SetRange(start, start + step * static_cast<float>(data.size() - 1), step);
+        s->Data() = std::move(data);
+        s->family_ = family;
+        s->SetAxisTitles("Time", "ns", family == ScanFamily::FitResiduals ? "Residuals" : "Counts");
+        s->UpdateYRange();
+        return s;
+    }
+
+private:
+    ScanFamily family_ = ScanFamily::Other;
+};
+
+// A decay of n channels of 0.05 ns: rise to `peak` at channel 100, then
+// exp(-t / 2.5 ns) over a background of 10.
+std::vector<float> decayCounts(int n, float peak);
+
+// Installs the factory and a showWindow hook that sizes windows 800 x 600;
+// closes every window it opened when it ends.
+class PlotWindowFixture : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Opens the container in its plot window (the window owns it).
+    template <class W = TPlot2DDlg>
+    W* open(std::unique_ptr<TMeasContainer> c)
+    {
+        TMeasContainer* raw = c.release();
+        raw->CreatePlotWindow();
+        auto* w = dynamic_cast<W*>(raw->GetPlotWindow());
+        EXPECT_NE(w, nullptr);
+        windows_.push_back(dynamic_cast<TPlot2DDlg*>(raw->GetPlotWindow()));
+        return w;
+    }
+    // Every open window, those the commands created included.
+    void closeAll();
+    // Saves the image when VEXA_PLOT_PNG_DIR is set.
+    static void savePicture(const QImage& image, const char* name);
+
+    ScriptedUi ui;
+    Plot2DWindowFactory factory;
+    std::vector<QPointer<TPlot2DDlg>> windows_;
+};
+
+} // namespace vexa::test
