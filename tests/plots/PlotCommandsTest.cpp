@@ -331,7 +331,7 @@ TEST_F(PlotCommandsTest, TextGridEditsStoreValuesOfExistingPoints)
     w->StringGrid1SetEditText(5, 2, "");  // point 15: an empty cell stores 0
     EXPECT_FLOAT_EQ(scan.Data()[14], 0);
     // Past the points and on the fixed row and column: nothing is stored.
-    const std::vector<float> before = scan.Data();
+    const auto before = scan.Data();
     w->StringGrid1SetEditText(6, 2, "7");
     w->StringGrid1SetEditText(0, 1, "7");
     w->StringGrid1SetEditText(1, 0, "7");
