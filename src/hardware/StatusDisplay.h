@@ -50,6 +50,10 @@ public:
     // Esc or stop button requests the abort).
     virtual void beginMeasurement() = 0;
     virtual bool abortRequested() const = 0;
+    // The Abort Scan button: enabled from beginMeasurement on; pressing it
+    // requests the abort (Esc in the measurement windows, their stop buttons).
+    virtual bool abortEnabled() const = 0;
+    virtual void pressAbort() = 0;
 };
 
 // The display that keeps what is written; pumpMessagesFor runs Qt's event
@@ -66,8 +70,14 @@ public:
     void setBusyCursor(bool busy) override { busyCursor_ = busy; }
     void processMessages() override;
     void pumpMessagesFor(uint32_t ms) override;
-    void beginMeasurement() override { abort_ = false; }
+    void beginMeasurement() override
+    {
+        abort_ = false;
+        abortEnabled_ = true;
+    }
     bool abortRequested() const override { return abort_; }
+    bool abortEnabled() const override { return abortEnabled_; }
+    void pressAbort() override { abort_ = true; }
 
     bool busyCursor() const { return busyCursor_; }
     void requestAbort() { abort_ = true; }
@@ -81,6 +91,7 @@ private:
     std::set<std::string> visible_;
     bool busyCursor_ = false;
     bool abort_ = false;
+    bool abortEnabled_ = false;
 };
 
 // The installed display (a process-wide StatusTexts unless the main window

@@ -1,6 +1,7 @@
 #include "TQAZAppForm.h"
 #include "TQAZAppFormHelpers.h"
 
+#include "ConfirmStopMeasurement.h"
 #include "Registry.h"
 #include "TFormSplash.h"
 #include "THistoryList.h"
@@ -163,11 +164,7 @@ void TQAZAppForm::AbortBtnClick()
 
 int TQAZAppForm::ConfirmStopMeasurement()
 {
-    if (vexa::messageBox("Stop measurement ?", "Confirm scan termination", vexa::MsgIcon::Question,
-                         vexa::MsgButtons::YesNo) == vexa::MrYes)
-        return 3;
-    BeginMeasurement();
-    return 0;
+    return vexa::ConfirmStopMeasurement([this] { BeginMeasurement(); });
 }
 
 // --- menus and buttons ----------------------------------------------------------

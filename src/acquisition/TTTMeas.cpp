@@ -1,0 +1,222 @@
+#include "TTTMeas.h"
+
+#include "CoreExceptions.h"
+#include "LifetimeQazPCI.h"
+#include "StatusDisplay.h"
+#include "TLifetimeDLL.h"
+#include "TimeTagDecoder.h"
+#include "UiService.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+const char* const ReadError = "Error Reading TT data";
+
+// Words between two message pumps while decoding: the window stays
+// responsive without a pump per word.
+constexpr size_t PumpEveryWords = 65536;
+
+std::string format(const char* fmt, long long a, long long b = 0)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    return buf;
+}
+
+// "%8d \t %15.9f \t %4d \t %15.9f  %d"
+std::string progressLine(long long index, uint64_t absoluteTicks, int channel, uint64_t wordTicks,
+                         uint32_t kind)
+{
+    std::string line = format("%8lld \t ", index);
+    vexa::TimeTagDecoder::AppendSeconds(line, absoluteTicks, 15);
+    line += format(" \t %4lld \t ", channel);
+    vexa::TimeTagDecoder::AppendSeconds(line, wordTicks, 15);
+    line += format("  %lld", kind);
+    return line;
+}
+
+void writeAll(QSaveFile& file, const char* data, size_t size)
+{
+    if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+        throw EInOutError(file.errorString().toStdString());
+}
+
+void commit(QSaveFile& file)
+{
+    if (!file.commit())
+        throw EInOutError(file.errorString().toStdString());
+}
+
+void openForWriting(QSaveFile& file)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(file.errorString().toStdString());
+}
+
+} // namespace
+
+TTTMeas::TTTMeas(const std::string& name, int32_t typeCode, const std::string& typeName,
+                 int32_t plotKind)
+    : TSingleMeas(name, typeCode, typeName, plotKind)
+{
+}
+
+std::unique_ptr<TMeasurement> TTTMeas::NewInstance() const
+{
+    return std::make_unique<TTTMeas>("", 0, "", FPlotKind);
+}
+
+bool TTTMeas::readBank(TLifetimeDLL& card, int bank, size_t room, uint32_t& count)
+{
+    const size_t total = words_.size();
+    words_.resize(total + room);
+    count = 0;
+    const uint8_t result = card.GetTTData(bank, &count, words_.data() + total);
+    // More words than the room given cannot be trusted: count it as a
+    // failed read.
+    const bool ok = result == 0 && count <= room;
+    words_.resize(ok ? total + count : total);
+    return ok;
+}
+
+void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
+{
+    window.ClearLog();
+    words_.clear();
+    histogram_.clear();
+    FPointCount = 0;
+
+    int32_t bankWords = 0;
+    if (!card.GetBufferSize || !card.GetTTData || card.GetBufferSize(&bankWords) != 0
+        || bankWords <= 0)
+        throw vexa::Exception("The data acquisition card cannot record time-tagged data");
+    // The library writes at most one bank, and never more than its transfer
+    // buffer; room for the larger of the two.
+    const size_t room = std::max<size_t>(static_cast<size_t>(bankWords), LIFETIME_TT_BUFFER_WORDS);
+
+    window.AddLogLine(format("Starting Measurement. (Buffersize: %lld)", bankWords));
+    card.StartAcquisition();
+
+    int bank = 0;
+    uint32_t count = 0;
+    bool failed = false;
+    while (card.CheckAcquiring()) {
+        window.AddLogLine("");
+        window.AddLogLine("Waiting for Buffer " + std::to_string(bank) + " to fill");
+        if (!readBank(card, bank, room, count)) {
+            failed = true;
+            break;
+        }
+        window.AddLogLine(format("Buffer read, Actual No. points: %lld, Total %lld", count,
+                                 static_cast<long long>(words_.size())));
+        vexa::statusDisplay().processMessages();
+        bank = 1 - bank;
+    }
+    if (!failed) {
+        // The bank being filled when the card stopped holds the last words.
+        window.AddLogLine("");
+        window.AddLogLine("Checking Buffer " + std::to_string(bank));
+        if (!readBank(card, bank, room, count))
+            failed = true;
+        else if (count != 0)
+            window.AddLogLine(format("Buffer read, Actual No. points: %lld, Total %lld", count,
+                                     static_cast<long long>(words_.size())));
+    }
+    FPointCount = static_cast<int32_t>(std::min<size_t>(words_.size(), INT32_MAX));
+    if (failed) {
+        card.StopAcquisition();
+        window.AddLogLine("");
+        window.AddLogLine(ReadError);
+    } else {
+        window.AddLogLine("Acquisition Complete.");
+    }
+
+    DecodeTimeTags(card, 0, window);
+
+    while (const std::optional<QString> file = window.ChooseEventListFile()) {
+        try {
+            SaveFiles(*file);
+            break;
+        } catch (const EInOutError& e) {
+            vexa::messageBox(QString::fromLatin1(e.message().c_str()), "Cannot Save File",
+                             vexa::MsgIcon::Error);
+        }
+    }
+    if (failed)
+        throw vexa::Exception(ReadError);
+}
+
+void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTagWindow& window)
+{
+    TLifetimeSetupParams params{};
+    card.GetSetupParams(&params);
+    vexa::TimeTagDecoder decoder(params.ChannelsPerPage);
+    channels_ = decoder.ChannelCount();
+    histogram_.assign(channels_, 0);
+    uint64_t errors[4] = {0, 0, 0, 0};
+
+    window.AddLogLine("");
+    window.AddLogLine("Processing Data...");
+    window.AddLogLine("");
+    window.AddLogLine("Word No. \t    Abs. Time    \tADC Ch.\t Delta Time   Err Code");
+
+    const size_t count = words_.size();
+    const size_t logEvery = count >= 20 ? count / 20 : 0;
+    vexa::TimeTagDecoder::Event last;
+    for (size_t i = firstIndex; i < count; ++i) {
+        last = decoder.Next(words_[i]);
+        if (last.channel >= 0) {
+            if (logEvery != 0 && i % logEvery == 0)
+                window.AddLogLine(progressLine(static_cast<long long>(i), decoder.AbsoluteTicks(),
+                                               last.channel, last.wordTicks, last.kind));
+            ++histogram_[static_cast<size_t>(last.channel)];
+        }
+        ++errors[last.kind];
+        if ((i + 1) % PumpEveryWords == 0)
+            vexa::statusDisplay().processMessages();
+    }
+
+    window.AddLogLine(progressLine(static_cast<long long>(count) - 1, decoder.AbsoluteTicks(),
+                                   last.channel, last.wordTicks, last.kind));
+    window.AddLogLine("");
+    const char* const errorTexts[4] = {nullptr, "Found %lld Router Errors",
+                                       "Found %lld MacroTime Overflows",
+                                       "Found %lld Buffer Overflow Errors"};
+    for (int kind = 1; kind < 4; ++kind) {
+        if (errors[kind] != 0)
+            window.AddLogLine(format(errorTexts[kind], static_cast<long long>(errors[kind])));
+    }
+    window.AddLogLine("");
+}
+
+QString TTTMeas::HistogramFileName(const QString& eventListFile)
+{
+    const qsizetype slash = eventListFile.lastIndexOf('/');
+    const qsizetype dot = eventListFile.lastIndexOf('.');
+    const QString base = dot > slash ? eventListFile.left(dot) : eventListFile;
+    return base + "H.txt";
+}
+
+void TTTMeas::SaveFiles(const QString& eventListFile) const
+{
+    QSaveFile events(eventListFile);
+    openForWriting(events);
+    vexa::WriteTimeTagEventList(
+        words_.data(), words_.size(), channels_,
+        [&events](const char* data, size_t size) { writeAll(events, data, size); },
+        [] { vexa::statusDisplay().processMessages(); });
+
+    QSaveFile histogram(HistogramFileName(eventListFile));
+    openForWriting(histogram);
+    std::string text;
+    for (uint64_t n : histogram_)
+        text += std::to_string(n) + "\r\n";
+    writeAll(histogram, text.data(), text.size());
+    commit(events);
+    commit(histogram);
+}
