@@ -3,6 +3,7 @@
 #include "Devices.h"
 #include "StatusDisplay.h"
 #include "TFloSpEdit.h"
+#include "FormatText.h"
 #include "UiService.h"
 
 #include <QButtonGroup>
@@ -26,12 +27,6 @@ TLTSampleSetupDlg* g_openDialog = nullptr;
 const char* const ArmNames[3] = {"Ex", "Em1", "Em2"};
 const char* const ArmTitles[3] = {"Excitation", "Emission 1", "Emission 2"};
 
-QString printf1(const char* format, double value)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, value);
-    return QString::fromLatin1(buf);
-}
 
 vexa::DeviceSet* deviceSet()
 {
@@ -245,12 +240,12 @@ void TLTSampleSetupDlg::showArmDevices()
         c.polValue->setVisible(pol);
         if (pol)
             c.polValue->setText(a->Polariser->InBeam
-                                    ? printf1("In at %.1f degrees ", a->Polariser->Position)
+                                    ? vexa::formatNumber("In at %.1f degrees ", a->Polariser->Position)
                                     : QString("Out"));
         const bool slit = a && a->Slit->Present;
         c.slit->setVisible(slit);
         if (slit)
-            c.slit->setText(printf1("%.2f nm", a->Slit->Bandpass));
+            c.slit->setText(vexa::formatNumber("%.2f nm", a->Slit->Bandpass));
         if (arm != Excitation) {
             QString name = "None";
             if (a && a->HasDetectorOnPort(a->Mirrors->CurrentPort))
@@ -264,7 +259,7 @@ void TLTSampleSetupDlg::showArmDevices()
     irisLabel_->setVisible(iris);
     irisValue_->setVisible(iris);
     if (iris)
-        irisValue_->setText(printf1("%.0f %%", d->Iris->Position));
+        irisValue_->setText(vexa::formatNumber("%.0f %%", d->Iris->Position));
 }
 
 void TLTSampleSetupDlg::fillIncrementCombo(Arm arm, int storedIndex)
@@ -274,7 +269,7 @@ void TLTSampleSetupDlg::fillIncrementCombo(Arm arm, int storedIndex)
     loading_ = true;
     if (c.incr->count() == 0 && a) {
         for (int32_t step : a->Mono->StepSizes)
-            c.incr->addItem(printf1("%.2f", double(step) * a->Mono->Resolution));
+            c.incr->addItem(vexa::formatNumber("%.2f", double(step) * a->Mono->Resolution));
     }
     const int index = storedIndex >= 0 && storedIndex < c.incr->count() ? storedIndex : 0;
     c.incr->setCurrentIndex(c.incr->count() > 0 ? index : -1);
@@ -357,10 +352,10 @@ void TLTSampleSetupDlg::LoadSample(int index)
             c.device->setText(QString::fromLatin1(settings.DetName.c_str()));
         }
         if (a && a->Polariser->Present)
-            c.polValue->setText(settings.PolIn ? printf1("In at %.1f degrees ", settings.PolAngle)
+            c.polValue->setText(settings.PolIn ? vexa::formatNumber("In at %.1f degrees ", settings.PolAngle)
                                                : QString("Out"));
         if (a && a->Slit->Present)
-            c.slit->setText(printf1("%.2f nm", settings.Slit));
+            c.slit->setText(vexa::formatNumber("%.2f nm", settings.Slit));
     }
     const int mode = s->Mode >= ModeL1 && s->Mode <= ModeT ? s->Mode : ModeL1;
     modeButtons_[mode]->setChecked(true);

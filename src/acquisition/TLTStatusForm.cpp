@@ -2,6 +2,7 @@
 
 #include "LifetimeQazPCI.h"
 #include "StatusDisplay.h"
+#include "FormatText.h"
 #include "UiService.h"
 
 #include <QCloseEvent>
@@ -25,12 +26,6 @@ constexpr int Range2Top = 80;     // second run-information line
 constexpr int BarLeft = 104;
 constexpr int PercentLeft = 272;
 
-QString printf1(const char* format, double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return QString::fromLatin1(buf);
-}
 
 } // namespace
 
@@ -233,7 +228,7 @@ void TLTStatusForm::ShowEm2Range(const QString& unit, bool ir, float start, floa
 QString TLTStatusForm::FormatDuration(float seconds)
 {
     if (seconds >= 0.0f && seconds < 60.0f)
-        return printf1("%.0f s", seconds);
+        return vexa::formatNumber("%.0f s", seconds);
     const long long whole = static_cast<long long>(std::trunc(double(seconds)));
     const long long hours = whole / 3600;
     const long long minutes = whole % 3600 / 60;

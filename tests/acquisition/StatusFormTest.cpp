@@ -3,6 +3,7 @@
 // layouts.
 
 #include "LifetimeQazPCI.h"
+#include "MeasurementAbort.h"
 #include "ScriptedUi.h"
 #include "StatusDisplay.h"
 #include "TLTStatusForm.h"
@@ -181,6 +182,31 @@ TEST(StatusFormTest, CloseMinimisesAndEscapePressesAbortOnlyWhileEnabled)
     EXPECT_FALSE(display.abortRequested());
     display.beginMeasurement();
     QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(display.abortRequested());
+    vexa::installStatusDisplay(nullptr);
+}
+
+TEST(StopQuestionTest, YesStopsAndNoRearmsTheAbortButton)
+{
+    vexa::StatusTexts display;
+    vexa::installStatusDisplay(&display);
+    vexa::test::ScriptedUi ui;
+    display.beginMeasurement();
+    display.pressAbort();
+
+    ui.answerMessage(vexa::MrNo);
+    EXPECT_EQ(ConfirmStopMeasurement(), 0);
+    const vexa::MessageBoxCall& asked = ui.messages().back();
+    EXPECT_EQ(asked.text, "Stop measurement ?");
+    EXPECT_EQ(asked.caption, "Confirm scan termination");
+    EXPECT_EQ(asked.buttons, vexa::MsgButtons::YesNo);
+    EXPECT_EQ(asked.icon, vexa::MsgIcon::Question);
+    EXPECT_FALSE(display.abortRequested());
+    EXPECT_TRUE(display.abortEnabled());
+
+    display.pressAbort();
+    ui.answerMessage(vexa::MrYes);
+    EXPECT_EQ(ConfirmStopMeasurement(), 3);
     EXPECT_TRUE(display.abortRequested());
     vexa::installStatusDisplay(nullptr);
 }
