@@ -229,12 +229,15 @@ void showOnMdiArea(QWidget* window)
         mdi->setProperty("plotActivation", true);
         QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, &plotWindowActivated);
     }
+    const QSize size = window->size();
     QMdiSubWindow* sub = mdi->addSubWindow(window);
     // A window that closes itself (its File menu, Close All) takes its
     // frame with it.
     QObject::connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
     shellFlags().closeAll = false;
     sub->show();
+    // The frame takes the window's own size.
+    sub->resize(size + (sub->size() - window->size()));
     if (PlotWindowAdapter* adapter = PlotWindowAdapter::of(window)) {
         main->ApplyHistorySize();
         main->RebuildHistoryMenu(adapter->HistoryList());

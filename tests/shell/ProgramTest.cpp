@@ -13,6 +13,7 @@
 #include "ShellTestSupport.h"
 #include "StatusDisplay.h"
 #include "TCloseQueryDlg.h"
+#include "TFormPlotOptions.h"
 #include "THistoryList.h"
 #include "TMeasContainer.h"
 #include "TPlot2DDlg.h"
@@ -198,6 +199,7 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     ASSERT_EQ(f.mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(w->container().GetFileName(), path);
     EXPECT_EQ(w->TraceCount(), 1);
+    EXPECT_EQ(w->size(), QSize(640, 480));
 
     // The main window sees the window through the adapter: its menus merged,
     // the data buttons on, the title naming it.
@@ -237,6 +239,13 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     w->item("ToolBarItem")->trigger();
     EXPECT_FALSE(f.Item("ToolBarItem")->isChecked());
     EXPECT_TRUE(f.SpeedPanel()->isHidden());
+    bool plotDefaults = false;
+    vexa::test::whenModal([&](QDialog* d) {
+        plotDefaults = qobject_cast<TFormPlotOptions*>(d) != nullptr;
+        d->reject();
+    });
+    w->item("Plot2DDefaultsItem")->trigger();
+    EXPECT_TRUE(plotDefaults);
 
     // A window that closes itself takes its frame along; the data buttons go
     // off with the last window.
