@@ -1,6 +1,8 @@
-// The installed services of the model (plot windows, axis defaults).
+// The installed services of the model (plot windows, axis defaults, run
+// hooks).
 #include "PlotAxisDefaults.h"
 #include "PlotWindow.h"
+#include "ScanRun.h"
 
 #include "Exceptions.h"
 
@@ -9,6 +11,8 @@ namespace vexa {
 namespace {
 PlotWindowFactory* g_factory = nullptr;
 PlotAxisDefaults* g_axisDefaults = nullptr;
+RunInstrument* g_runInstrument = nullptr;
+RunWindow* g_runWindow = nullptr;
 }
 
 void installPlotWindowFactory(PlotWindowFactory* factory)
@@ -31,6 +35,30 @@ void installPlotAxisDefaults(PlotAxisDefaults* defaults)
 PlotAxisDefaults* plotAxisDefaults()
 {
     return g_axisDefaults;
+}
+
+void installRunInstrument(RunInstrument* instrument)
+{
+    g_runInstrument = instrument;
+}
+
+void installRunWindow(RunWindow* window)
+{
+    g_runWindow = window;
+}
+
+RunInstrument& runInstrument()
+{
+    if (!g_runInstrument)
+        throw Exception("No instrument service is installed for scan runs");
+    return *g_runInstrument;
+}
+
+RunWindow& runWindow()
+{
+    if (!g_runWindow)
+        throw Exception("No main-window service is installed for scan runs");
+    return *g_runWindow;
 }
 
 } // namespace vexa

@@ -3,6 +3,7 @@
 #include "CoreExceptions.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,21 @@ int32_t roundToInt(long double x)
     if (r < -2147483648.0L || r > 2147483647.0L)
         throw EInvalidOp();
     return static_cast<int32_t>(r);
+}
+
+std::string Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(static_cast<size_t>(std::max(n, 0)), '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
 }
 
 } // namespace vexa
@@ -65,10 +81,9 @@ int SignificantDecimals(int minDecimals, int maxDecimals, double x)
     return d;
 }
 
-std::string FloatToStrSig(int minDecimals, int maxDecimals, double x)
+std::string FloatToStrFixed(double x, int precision, int digits)
 {
-    const int d = SignificantDecimals(minDecimals, maxDecimals, x);
-    const int precision = d + 2;
+    const int d = digits;
     char text[512];
     if (!std::isfinite(x)) {
         std::snprintf(text, sizeof text, "%g", x);
@@ -103,6 +118,12 @@ std::string FloatToStrSig(int minDecimals, int maxDecimals, double x)
         s.append(static_cast<size_t>(d - std::max(kept, 0)), '0');
     }
     return s;
+}
+
+std::string FloatToStrSig(int minDecimals, int maxDecimals, double x)
+{
+    const int d = SignificantDecimals(minDecimals, maxDecimals, x);
+    return FloatToStrFixed(x, d + 2, d);
 }
 
 double RoundToTypedDecimals(const std::string& text, int32_t& scale)

@@ -11,6 +11,9 @@ namespace vexa {
 // int32 range raises EInvalidOp.
 int32_t roundToInt(long double x);
 
+// printf-style formatting into a string (the program runs in the C locale).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 } // namespace vexa
 
 // Decimals needed to show x with its significant digits (from its 7-digit
@@ -23,6 +26,12 @@ int SignificantDecimals(int minDecimals, int maxDecimals, double x);
 // significant digits; exponent form ("1.2E+09") when its integer part has
 // more digits than that.
 std::string FloatToStrSig(int minDecimals, int maxDecimals, double x);
+
+// x fixed-point with `digits` decimals, rounded to at most `precision`
+// significant digits; exponent form when its integer part has more digits
+// than `precision` (the fixed format with a precision that the program's
+// temperature and time readouts use, such as precision 4 and 1 decimal).
+std::string FloatToStrFixed(double x, int precision, int digits);
 
 // A typed number rounded to the decimals typed after its ".": scale := 10^n
 // (1 without a point); result := round(value * scale) / scale. A text that

@@ -60,3 +60,13 @@ struct TVugFile {
         return text;
     }
 };
+
+// The legacy record's 3-character texts as the scans take them.
+// Polariser present: unless the text is empty or, upper-cased, "NO".
+bool VugPolariserPresent(const std::string& text);
+// Polariser angle: 0 when the upper-cased text contains "V" or "NO" or the
+// text contains "__"; 90 when it contains "H"; otherwise the text as a
+// decimal number, 0 when it is none.
+float VugPolariserAngle(const std::string& text);
+// The temperature unit: the text, or "\xB0""C" when it is empty.
+std::string VugTemperatureUnit(const std::string& text);

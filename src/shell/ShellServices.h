@@ -59,8 +59,9 @@ public:
     virtual bool CardError() const = 0;
 };
 
-// A plot window among the MDI children (implemented by TPlot2DDlg): the main
-// window finds it with dynamic_cast on the sub-window's widget.
+// A plot window among the MDI children: the main window finds it through the
+// shellPlotWindowOf hook (the program adapts TPlot2DDlg to it), else with
+// dynamic_cast on the sub-window's widget.
 class ShellPlotWindow {
 public:
     virtual ~ShellPlotWindow() = default;
@@ -108,6 +109,10 @@ struct FileSummary {
 };
 
 struct ShellServices {
+    // The plot-window interface of an MDI child's widget; nullptr when the
+    // widget is no plot window. Empty (or nullptr): dynamic_cast.
+    std::function<ShellPlotWindow*(QWidget* widget)> shellPlotWindowOf;
+
     // Opens measurement files, each in its own plot window or joined; throws
     // on a file that cannot be read. Empty: nothing is opened.
     std::function<void(const std::vector<std::string>& paths, bool join)> openMeasurementFiles;

@@ -92,24 +92,39 @@ TQAZAppForm* TQAZAppForm::Instance()
     return g_mainForm;
 }
 
+template <class T>
+T* TQAZAppForm::ownChild(const char* objectName) const
+{
+    const QString name = QString::fromLatin1(objectName);
+    for (QObject* child : children()) {
+        if (child == mdi_)
+            continue;
+        if (auto* t = qobject_cast<T*>(child); t && t->objectName() == name)
+            return t;
+        if (T* t = child->findChild<T*>(name))
+            return t;
+    }
+    return nullptr;
+}
+
 QAction* TQAZAppForm::Item(const char* objectName) const
 {
-    return findChild<QAction*>(objectName);
+    return ownChild<QAction>(objectName);
 }
 
 QToolButton* TQAZAppForm::Button(const char* objectName) const
 {
-    return findChild<QToolButton*>(objectName);
+    return ownChild<QToolButton>(objectName);
 }
 
 QWidget* TQAZAppForm::Panel(const char* objectName) const
 {
-    return findChild<QWidget*>(objectName);
+    return ownChild<QWidget>(objectName);
 }
 
 QLabel* TQAZAppForm::Label(const char* objectName) const
 {
-    return findChild<QLabel*>(objectName);
+    return ownChild<QLabel>(objectName);
 }
 
 QPixmap TQAZAppForm::ImageLogo() const
@@ -274,17 +289,27 @@ void TQAZAppForm::resizeEvent(QResizeEvent* e)
 
 // --- plot windows ---------------------------------------------------------------
 
+vexa::ShellPlotWindow* TQAZAppForm::PlotWindowOf(QWidget* widget)
+{
+    if (!widget)
+        return nullptr;
+    if (auto& lookup = vexa::shellServices().shellPlotWindowOf)
+        if (vexa::ShellPlotWindow* w = lookup(widget))
+            return w;
+    return dynamic_cast<vexa::ShellPlotWindow*>(widget);
+}
+
 vexa::ShellPlotWindow* TQAZAppForm::ActivePlotWindow() const
 {
     QMdiSubWindow* sw = mdi_->activeSubWindow();
-    return sw ? dynamic_cast<vexa::ShellPlotWindow*>(sw->widget()) : nullptr;
+    return sw ? PlotWindowOf(sw->widget()) : nullptr;
 }
 
 std::vector<vexa::ShellPlotWindow*> TQAZAppForm::PlotWindows() const
 {
     std::vector<vexa::ShellPlotWindow*> out;
     for (QMdiSubWindow* sw : mdi_->subWindowList())
-        if (auto* w = dynamic_cast<vexa::ShellPlotWindow*>(sw->widget()))
+        if (auto* w = PlotWindowOf(sw->widget()))
             out.push_back(w);
     return out;
 }

@@ -105,6 +105,8 @@ public:
     // --- the plot windows ---------------------------------------------------
     // The active MDI child as a plot window (nullptr when none or another kind).
     vexa::ShellPlotWindow* ActivePlotWindow() const;
+    // A sub-window's widget as a plot window (nullptr: another kind).
+    static vexa::ShellPlotWindow* PlotWindowOf(QWidget* widget);
     std::vector<vexa::ShellPlotWindow*> PlotWindows() const;
     // Rebuilds the menu bar: the main menus merged with the active plot
     // window's menus.
@@ -182,6 +184,10 @@ private:
     void FormClose();
     void requestTermination();
     void layoutStatusPanels();
+    // A child of the main window itself by object name: the plot windows on
+    // the MDI area carry menu items of the same names.
+    template <class T>
+    T* ownChild(const char* objectName) const;
 
     bool hardwareOwner_;
     bool measuring_ = false;

@@ -50,6 +50,25 @@ QLabel* panelLabel(QWidget* parent, const char* name, const QString& text)
     return l;
 }
 
+// A readout panel of the first status panel: the arm title and the device
+// readouts that the device layer writes by object name.
+QFrame* readoutPanel(QWidget* parent, const char* name,
+                     std::initializer_list<std::pair<const char*, const char*>> labels)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* lay = new QHBoxLayout(f);
+    lay->setContentsMargins(3, 0, 3, 0);
+    lay->setSpacing(0);
+    for (const auto& [labelName, text] : labels) {
+        auto* l = new QLabel(QString::fromLatin1(text), f);
+        l->setObjectName(labelName);
+        lay->addWidget(l);
+    }
+    return f;
+}
+
 // A status panel of a value and a unit label ("00000000" " counts  ").
 QFrame* valuePanel(QWidget* parent, const char* name, const char* valueName, const QString& value,
                    const char* unitName, const QString& unit)
@@ -382,26 +401,37 @@ void TQAZAppForm::buildStatusPanels()
     QFrame* repeats = valuePanel(statusPanel1_, "RepeatsPanel", "LabelRepeat", "Repeat", "ValueRepeat", "999/999");
     repeats->hide();
     h->addWidget(repeats);
-    h->addWidget(panelLabel(statusPanel1_, "PanelSam", "Sample"));
-    h->addWidget(panelLabel(statusPanel1_, "PanelEm1", "Emission1"));
-    h->addWidget(panelLabel(statusPanel1_, "PanelEm2", "Emission2"));
-    h->addWidget(panelLabel(statusPanel1_, "PanelEx", "Excitation"));
+    h->addWidget(readoutPanel(statusPanel1_, "PanelSam", {{"LabelSam", "Sample  "}, {"ValueSamPos", ""}}));
+    h->addWidget(readoutPanel(statusPanel1_, "PanelEm1",
+                              {{"LabelEm1", "Emission 1  "}, {"ValueEm1Wave", ""}, {"ValueEM1Slit", ""},
+                               {"ValueEm1Pol", ""}}));
+    h->addWidget(readoutPanel(statusPanel1_, "PanelEm2",
+                              {{"LabelEm2", "Emission 2  "}, {"ValueEm2Wave", ""}, {"ValueEM2Slit", ""},
+                               {"ValueEm2Pol", ""}}));
+    h->addWidget(readoutPanel(statusPanel1_, "PanelEx",
+                              {{"LabelEx", "Excitation  "}, {"ValueExWave", ""}, {"ValueExSlit", ""},
+                               {"ValueExPol", ""}}));
 
     // The count panels are placed by their arms; no layout here.
     statusPanel2_ = new QWidget(holder);
     statusPanel2_->setObjectName("StatusPanel2");
     statusPanel2_->setMinimumHeight(22);
     int x = 0;
-    for (const char* name : {"PanelQcCount", "PanelEm1Count", "PanelEm2Count"}) {
-        const std::string valueName = std::string(name) + "Value";
-        const std::string unitName = std::string(name) + "Unit";
-        QFrame* f = valuePanel(statusPanel2_, name, valueName.c_str(), "00000000", unitName.c_str(), " counts  ");
+    struct CountPanel {
+        const char* panel;
+        const char* value;
+        const char* unit;
+    };
+    for (const CountPanel& c : {CountPanel{"PanelQcCount", "ValueQcCount", "LabelQcCounts"},
+                                CountPanel{"PanelEm1Count", "ValueEm1Count", "LabelEm1Counts"},
+                                CountPanel{"PanelEm2Count", "ValueEm2Count", "LabelEm2Counts"}}) {
+        QFrame* f = valuePanel(statusPanel2_, c.panel, c.value, "00000000", c.unit, " counts  ");
         f->move(x, 0);
         x += f->width() + 2;
         f->hide();
     }
     auto* lamp = new QLabel(statusPanel2_);
-    lamp->setObjectName("LabelLamp");
+    lamp->setObjectName("LampLabel");
     lamp->move(x, 3);
     QFrame* temp = valuePanel(statusPanel2_, "PanelTemp", "ValueTemp", "273.3", "LabelTemp",
                               QString::fromLatin1(" \xB0" "C "));

@@ -209,7 +209,7 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
     // shut-down.
     const QList<QMdiSubWindow*> children = mdi_->subWindowList();
     for (QMdiSubWindow* w : children) {
-        auto* plot = dynamic_cast<vexa::ShellPlotWindow*>(w->widget());
+        vexa::ShellPlotWindow* plot = PlotWindowOf(w->widget());
         if (plot ? !plot->CloseQuery() : !w->close()) {
             flags.applicationClosing = false;
             flags.closeAll = false;
@@ -218,7 +218,7 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
         }
     }
     for (QMdiSubWindow* w : children)
-        if (dynamic_cast<vexa::ShellPlotWindow*>(w->widget()))
+        if (PlotWindowOf(w->widget()))
             delete w; // agreed above: no second question
     FormClose();
     e->accept();

@@ -1,4 +1,5 @@
 #include "Locale.h"
+#include "ProgramServices.h"
 #include "VexaApplication.h"
 #include "VexaProgram.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
     vexa::VexaApplication app(argc, argv);
     vexa::initNumericLocale();
     QApplication::setApplicationVersion(VEXA_VERSION);
+    vexa::installProgramServices();
     return vexa::runProgram(app);
 }

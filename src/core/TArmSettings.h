@@ -10,10 +10,15 @@
 //
 // ReadFromFile / WriteToFile work on the native file's reader and writer
 // (readByte, readFloat, readInt16, readNulString and their write forms);
-// their input/output errors reach the caller unchanged.
+// their input/output errors reach the caller unchanged. A polariser byte
+// other than 0 reads as in and is written back as it was read.
+//
+// The record is plain data owned by the scans that store it; the arm
+// devices of the hardware layer fill it (TArmDevice::GetSettings).
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TArmSettings {
 public:
@@ -70,3 +75,9 @@ public:
 
     float Wavelength = 0.0f; // nm
 };
+
+// The property rows of an arm for the plot windows' lists: prefix + "Pol "
+// with "%.2f\xB0" of the angle when the polariser is in, prefix + "Slit "
+// with "%.2f" when the slit is not 0 (prefix "Ex" or "Em").
+void AddArmSettingsRows(const TArmSettings& arm, const std::string& prefix,
+                        std::vector<std::string>& names, std::vector<std::string>& values);

@@ -1,0 +1,18 @@
+#pragma once
+// The parts of the program's wiring that live in files of their own.
+
+class TQAZAppForm;
+
+namespace vexa {
+
+// The plot windows' hooks on the main window (ProgramPlotWindows.cpp).
+void installPlotWindowHooks();
+
+// The device layer's status display on the main window's status panels
+// (MainWindowStatus.cpp); false restores the display that keeps texts.
+void installMainWindowStatus(bool on);
+
+// The main window when it exists and is not being destroyed.
+TQAZAppForm* programMainWindow();
+
+} // namespace vexa

@@ -1,0 +1,172 @@
+// The main window's hooks filled with the hardware layer, the measurement
+// files and the plot windows; the model's plot-window services.
+
+#include "ProgramServices.h"
+#include "ProgramParts.h"
+
+#include "ControllerLibrary.h"
+#include "CoreExceptions.h"
+#include "Devices.h"
+#include "MeasurementClasses.h"
+#include "MeasurementFiles.h"
+#include "Plot2DWindowFactory.h"
+#include "PlotWindowHooks.h"
+#include "ShellServices.h"
+#include "StatusDisplay.h"
+#include "TFormPlotOptions.h"
+#include "TLifetimeDLL.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TQAZAppForm.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <typeinfo>
+
+namespace vexa {
+
+namespace {
+
+Plot2DWindowFactory& windowFactory()
+{
+    static Plot2DWindowFactory factory;
+    return factory;
+}
+
+PlotOptionsAxisDefaults& axisDefaults()
+{
+    static PlotOptionsAxisDefaults defaults;
+    return defaults;
+}
+
+// The controller calls take the main window as the application's handle.
+VorbHwnd handleOf(QWidget* mainWindow)
+{
+    setApplicationHandle(mainWindow);
+    return mainWindow;
+}
+
+// The class name of an object as the file browser shows it.
+std::string className(const TMeasurement& m)
+{
+    const char* mangled = typeid(m).name();
+    int status = 0;
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : mangled;
+    std::free(name);
+    return out;
+}
+
+// Opening files keeps the plot windows' Window menus as they are until the
+// last window is shown (the main window rebuilds the active one's once).
+class WindowMenuRebuildOff {
+public:
+    WindowMenuRebuildOff() { TPlot2DDlg::setWindowMenuRebuild(false); }
+    ~WindowMenuRebuildOff() { TPlot2DDlg::setWindowMenuRebuild(true); }
+    WindowMenuRebuildOff(const WindowMenuRebuildOff&) = delete;
+    WindowMenuRebuildOff& operator=(const WindowMenuRebuildOff&) = delete;
+};
+
+void openMeasurementFiles(const std::vector<std::string>& paths, bool join)
+{
+    WindowMenuRebuildOff rebuildOff;
+    std::vector<std::string> list = paths;
+    OpenMeasurementFiles(list, join);
+}
+
+FileSummary describeMeasurementFile(const std::string& path)
+{
+    FileSummary s;
+    s.typeCode = PeekFile(path);
+    if (s.typeCode < 0)
+        return s;
+    const ContainerClassEntry* entry = MeasurementClasses::containerClass(s.typeCode);
+    if (!entry)
+        throw EInOutError("File " + path + " has an unknown measurement type "
+                          + std::to_string(s.typeCode) + ". It is not a valid measurement file.");
+    std::unique_ptr<TMeasContainer> c = entry->create("", s.typeCode, "");
+    c->LoadFromFile(path);
+    s.plotKind = c->GetPlotKind();
+    s.scanCount = c->ScanCount();
+    s.typeName = c->GetTypeName();
+    s.className = className(*c);
+    s.description = c->GetDescription();
+    for (int i = 0; i < c->ScanCount(); ++i)
+        s.scanClassNames.push_back(className(c->GetScan(i)));
+    return s;
+}
+
+CardProbe probeCard(QWidget* mainWindow)
+{
+    const TQAZAppForm* main = programMainWindow();
+    const CardProbeResult r =
+        probeCardLibrary(handleOf(mainWindow), main ? main->CardIndex() : TLifetimeDLL::QazPCIIndex);
+    if (!r.error.empty())
+        throw Exception(r.error);
+    return {r.usable, static_cast<uint32_t>(r.bankSizeWords)};
+}
+
+void installShellHooks()
+{
+    ShellServices& s = shellServices();
+    s.shellPlotWindowOf = shellPlotWindowOf;
+    s.openMeasurementFiles = openMeasurementFiles;
+    s.describeMeasurementFile = describeMeasurementFile;
+
+    s.initialiseController = [](QWidget* w) {
+        return int(controller().VorbInitialiseController(handleOf(w)));
+    };
+    s.initialiseAll = [](QWidget* w, int overwrite, int set) {
+        return int(controller().VorbInitialiseAll(handleOf(w), overwrite, set));
+    };
+    s.vorbActive = [](int on, const std::string& text) {
+        return int(controller().VorbActive(on, text.c_str()));
+    };
+    s.rootFolderStartup = InitRootDir;
+    s.initialiseDevices = [](int result) {
+        if (TQAZAppForm* main = programMainWindow())
+            setApplicationHandle(main);
+        // The main window passes -1 or the initialise-all answer, which is
+        // a result code: anything but success keeps the devices offline.
+        int32_t mode = StartupMode(0, result);
+        InitialiseDevices(mode);
+    };
+    s.freeDevices = FreeDevices;
+    s.hasSecondEmissionArm = hasSecondEmissionArm;
+    s.temperatureSensorPresent = temperatureSensorPresent;
+    s.cryostatPresent = cryostatPresent;
+    s.nsLampFrequencyOff = [] { StopNanosecondLamp(); };
+    s.usLampSwitchOff = [] { SwitchOffMicrosecondLamp(); };
+    s.probeCardLibrary = probeCard;
+
+    s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
+}
+
+} // namespace
+
+TQAZAppForm* programMainWindow()
+{
+    return TQAZAppForm::Instance();
+}
+
+void installProgramServices()
+{
+    installPlotWindowFactory(&windowFactory());
+    installPlotAxisDefaults(&axisDefaults());
+    installShellHooks();
+    installPlotWindowHooks();
+    installMainWindowStatus(true);
+}
+
+void uninstallProgramServices()
+{
+    installMainWindowStatus(false);
+    plotWindowHooks() = {};
+    shellServices() = {};
+    installPlotAxisDefaults(nullptr);
+    installPlotWindowFactory(nullptr);
+    setApplicationHandle(nullptr);
+}
+
+} // namespace vexa

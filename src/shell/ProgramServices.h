@@ -1,0 +1,35 @@
+#pragma once
+// The program put together. The shell, the plot windows, the measurement
+// model and the hardware layer only declare what they need of each other
+// (ShellServices.h, PlotWindowHooks.h, PlotWindow.h, StatusDisplay.h); this
+// library fills those hooks with the parts this build has:
+// - the main window's hooks: controller start, device objects, lamps at
+//   shut-down, the card-library probe, opening and describing measurement
+//   files, the 2-D plot defaults, the plot-window lookup;
+// - the plot windows' hooks: the close question and its flags, the MDI
+//   area, the main window's commands, menu items and tool-bar buttons, the
+//   recent-files list;
+// - the model's plot-window factory and axis defaults;
+// - the device layer's status display on the main window's status panels.
+// Hooks of subsystems that are not part of the build stay empty, and the
+// main window treats them as documented in ShellServices.h.
+
+class QWidget;
+
+namespace vexa {
+
+class ShellPlotWindow;
+
+// Fills every hook; call before the main window is built. Installing twice
+// is harmless.
+void installProgramServices();
+// Empties every hook and uninstalls the factory, the axis defaults and the
+// status display.
+void uninstallProgramServices();
+
+// The main window's view of an MDI child's widget: the adapter of a plot
+// window (made on first use, owned by the window), nullptr for any other
+// widget.
+ShellPlotWindow* shellPlotWindowOf(QWidget* widget);
+
+} // namespace vexa

@@ -1,0 +1,499 @@
+// Fixed-wavelength, temperature and time scans: records from their layout,
+// reading back by type code, copies, damaged records and legacy transfer.
+#include "MeasurementFiles.h"
+#include "ScanFixtures.h"
+#include "ScriptedUi.h"
+#include "TTimeScan.h"
+#include "TVugFile.h"
+#include "TimeUnits.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+using namespace vexa::test;
+
+namespace {
+
+TWaveArmSettings arm(uint8_t polIn, float angle, float slit, uint16_t index, const char* name,
+                     float wavelength)
+{
+    TWaveArmSettings a;
+    a.PolIn = polIn;
+    a.PolAngle = angle;
+    a.Slit = slit;
+    a.DetIndex = index;
+    a.DetName = name;
+    a.Wavelength = wavelength;
+    return a;
+}
+
+// The fixed-wavelength part every case shares: source "nF \xB5", excitation
+// arm at 280 nm with its polariser in at 90, emission arm 2 at 450 nm on
+// detector 1, stored flags reference and emission, factors 0.5 and 2.
+void fillFixed(TFixedWaveScan& s)
+{
+    s.SetSourceName("nF \xB5");
+    s.SetExArmSettings(arm(1, 90, 2.5f, 0, "Ref", 280));
+    s.SetEmArmSettings(arm(0, 0, 4, 1, "PMT", 450));
+    s.SetEmArm(2);
+    s.SetCorrectionFlags(false, true, true);
+    s.SetExFactor(0.5f);
+    s.SetEmFactor(2);
+    s.SetAxisTitles("Time", "ns", "Counts");
+}
+
+std::string fixedTail()
+{
+    return Bytes()
+        .i32(100)
+        .nul("nF \xB5")
+        .append(armRecord(1, 90, 2.5f, 0, "Ref", 280.0f))
+        .append(armRecord(0, 0, 4, 1, "PMT", 450.0f))
+        .i32(2)
+        .byte(1).byte(0).byte(1) // reference, excitation, emission
+        .f32(0.5f).f32(2)
+        .i32(0)
+        .str();
+}
+
+TLampSettingsBlock nsBlock()
+{
+    TLampSettingsBlock b{};
+    b.EHT = 6.5f;
+    b.Frequency = 40;
+    b.FrequencyReadBack = 39.5f;
+    b.Gap = 0.75f;
+    b.GasLength = 3;
+    std::memcpy(b.Gas.data(), "H2\xB5", 3);
+    b.Iris = 12;
+    b.UsFrequency = 77; // another kind's part: never stored with kind 1
+    return b;
+}
+
+std::string nsPart()
+{
+    return Bytes().f32(6.5f).f32(40).f32(39.5f).f32(0.75f).byte(3).raw("H2\xB5\0\0", 5).f32(12).str();
+}
+
+// The TTimeScan tail before the data.
+std::string timeTail(uint8_t statistics, uint8_t lampKind, const std::string& lampPart,
+                     uint8_t tcspcKind, const std::string& range, const std::string& delay)
+{
+    return Bytes()
+        .append(fixedTail())
+        .i32(100).i32(3).f32(120.5f).byte(statistics).f32(293.5f).nul(" K ")
+        .byte(lampKind).append(lampPart)
+        .byte(tcspcKind).nul(range).nul(delay)
+        .str();
+}
+
+const std::vector<float> kCounts{4, 16, 9, 1};
+const std::vector<float> kVariances{2, 4, 3, 1};
+
+void fillTime(TTimeScan& s, uint8_t statistics, uint8_t lampKind)
+{
+    fillFixed(s);
+    s.SetTimeAxis(4, 3, 0.5f, 2, 12);
+    s.SetAcqTime(120.5f);
+    s.SetTemperature(" K ", 293.5f);
+    s.SetStatistics(statistics);
+    s.SetLampBlock(lampKind, nsBlock());
+    s.Data() = kCounts;
+    if (statistics == 2)
+        s.SecondData() = kVariances;
+    s.UpdateYRange();
+}
+
+MeasFields timeFields(const std::string& typeName, int32_t code)
+{
+    return {typeName, code, "", 0, 1.5f, "Time", "ns", 1, 16, "Counts"};
+}
+
+struct RecordCase {
+    const char* name;
+    int32_t code;
+    const std::type_info& readAs;
+    std::function<std::unique_ptr<TScan>()> make;
+    std::string golden;
+    size_t tailStart; // offset of the class tail (after the TScan record)
+};
+
+size_t tailStartOf(const MeasFields& f, const std::string& description)
+{
+    return measurementRecord(f, "").size() + description.size() + 1 + 16;
+}
+
+std::vector<RecordCase> recordCases()
+{
+    std::vector<RecordCase> cases;
+    {
+        const MeasFields f = timeFields("Time Scan", 5000);
+        cases.push_back({"decay with variances and nanosecond lamp", 5000, typeid(TTimeScan),
+                         [] {
+                             auto s = std::make_unique<TTimeScan>("decay", 5000, "Time Scan");
+                             fillTime(*s, 2, 1);
+                             s->SetTcspcProperties(0, "50ns", "10ns");
+                             return s;
+                         },
+                         scanRecord(f, "decay", 4, 0.5f, timeTail(2, 1, nsPart(), 0, "50ns", "10ns"),
+                                    {kCounts, kVariances}),
+                         tailStartOf(f, "decay")});
+    }
+    {
+        const MeasFields f = timeFields("Kinetic Scan", 5000);
+        cases.push_back({"kinetic scan, Gaussian, no lamp", 5000, typeid(TTimeScan),
+                         [] {
+                             auto s = std::make_unique<TKineticScan>("kin");
+                             fillTime(*s, 1, 0);
+                             return s;
+                         },
+                         scanRecord(f, "kin", 4, 0.5f, timeTail(1, 0, "", 2, "", ""), {kCounts}),
+                         tailStartOf(f, "kin")});
+    }
+    {
+        const MeasFields f = timeFields("Anisotropy Time Scan", 5100);
+        TLampSettingsBlock us{};
+        us.UsFrequency = 250000;
+        us.UsSpare = -3;
+        cases.push_back({"anisotropy decay with microsecond lamp", 5100, typeid(TTimeAnisoScan),
+                         [us] {
+                             auto s = std::make_unique<TTimeAnisoScan>("r(t)", 5100, "Anisotropy Time Scan");
+                             fillTime(*s, 2, 2);
+                             s->SetLampBlock(2, us);
+                             s->SetTcspcProperties(1, "", "5\xB5s");
+                             s->SetGFactor(1.25f);
+                             return s;
+                         },
+                         scanRecord(f, "r(t)", 4, 0.5f,
+                                    timeTail(2, 2, Bytes().i32(250000).i32(-3).str(), 1, "", "5\xB5s") +
+                                        Bytes().i32(100).f32(1.25f).str(),
+                                    {kCounts, kVariances}),
+                         tailStartOf(f, "r(t)")});
+    }
+    {
+        const MeasFields f = timeFields("Temperature Time Scan", 7000);
+        cases.push_back({"temperature-series decay keeps B, C, A", 7000, typeid(TLifetimeTempScan),
+                         [] {
+                             auto s = std::make_unique<TLifetimeTempScan>("T1", 7000, "Temperature Time Scan");
+                             fillTime(*s, 2, 7); // an unknown lamp kind stores no part
+                             s->ReservedA = 1;
+                             s->ReservedB = 2;
+                             s->ReservedC = 3;
+                             return s;
+                         },
+                         scanRecord(f, "T1", 4, 0.5f,
+                                    timeTail(2, 7, "", 2, "", "") + Bytes().i32(100).i32(2).i32(3).i32(1).str(),
+                                    {kCounts, kVariances}),
+                         tailStartOf(f, "T1")});
+    }
+    {
+        const MeasFields f{"Temperature Scan", 400, "", 285, 300, "Temperature", "K", 1, 16, "Counts"};
+        cases.push_back({"temperature scan stores its dwell last", 400, typeid(TTemperatureScan),
+                         [] {
+                             auto s = std::make_unique<TTemperatureScan>("temp", 400, "Temperature Scan");
+                             fillFixed(*s);
+                             s->SetAxisTitles("Temperature", "K", "Counts");
+                             s->SetParameters(285, 300, 5, 0.25f, 60, 1.5f, true);
+                             s->Data() = kCounts;
+                             s->UpdateYRange();
+                             return s;
+                         },
+                         // A temperature scan writes its HeaderSize as it stands: 0 when new.
+                         scanRecord(f, "temp", 4, 5,
+                                    fixedTail() + Bytes().i32(100).f32(0.25f).i32(60).f32(1.5f).str(),
+                                    {kCounts}, 0),
+                         tailStartOf(f, "temp")});
+    }
+    return cases;
+}
+
+} // namespace
+
+TEST(TimeScanRecord, WritesLayoutAndReadsBackAsItsClass)
+{
+    for (const RecordCase& c : recordCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TScan> scan = c.make();
+        EXPECT_EQ(recordOf(*scan), c.golden);
+
+        std::unique_ptr<TMeasurement> read = readRecord(c.code, c.golden);
+        EXPECT_EQ(typeid(*read), c.readAs);
+        auto& fixed = dynamic_cast<TFixedWaveScan&>(*read);
+        std::array<bool, 3> stored{}, applied{};
+        fixed.GetCorrectionFlags(stored, applied);
+        EXPECT_EQ(applied, stored);
+        EXPECT_EQ(fixed.Data(), kCounts);
+        EXPECT_EQ(recordOf(*read), c.golden);
+
+        // A copy is of the source's class and writes the same record.
+        std::unique_ptr<TMeasurement> copy = CopyScan(*read);
+        EXPECT_EQ(typeid(*copy), c.readAs);
+        EXPECT_EQ(recordOf(*copy), c.golden);
+    }
+}
+
+TEST(TimeScanRecord, FieldsReadBack)
+{
+    const std::vector<RecordCase> cases = recordCases();
+    auto decay = readRecord(5000, cases[0].golden);
+    auto& t = dynamic_cast<TTimeScan&>(*decay);
+    EXPECT_EQ(t.GetTypeName(), "Time Scan");
+    EXPECT_EQ(t.GetRepeats(), 3);
+    EXPECT_EQ(t.GetEmArm(), 2);
+    EXPECT_EQ(t.SecondData(), kVariances);
+    EXPECT_EQ(vexa::LampGas(t.GetLampBlock()), "H2\xB5");
+    EXPECT_EQ(t.GetLampBlock().Iris, 12);
+    EXPECT_EQ(t.GetTcspcProperties().RangeText, "50ns");
+    EXPECT_EQ(t.GetEmArmSettings().DetName, "PMT");
+
+    auto kinetic = readRecord(5000, cases[1].golden);
+    EXPECT_EQ(kinetic->GetTypeName(), "Kinetic Scan");
+    EXPECT_EQ(kinetic->GetPlotKind(), 3);
+
+    auto aniso = readRecord(5100, cases[2].golden);
+    EXPECT_EQ(dynamic_cast<TTimeAnisoScan&>(*aniso).GetGFactor(), 1.25f);
+    EXPECT_EQ(dynamic_cast<TTimeAnisoScan&>(*aniso).GetLampBlock().UsSpare, -3);
+
+    auto series = readRecord(7000, cases[3].golden);
+    const auto& lt = dynamic_cast<TLifetimeTempScan&>(*series);
+    EXPECT_EQ(std::vector<int32_t>({lt.ReservedA, lt.ReservedB, lt.ReservedC}),
+              std::vector<int32_t>({1, 2, 3}));
+
+    auto temp = readRecord(400, cases[4].golden);
+    const auto& ts = dynamic_cast<TTemperatureScan&>(*temp);
+    EXPECT_EQ(ts.GetDwell(), 1.5f);
+    EXPECT_EQ(ts.GetTolerance(), 0.25f);
+    EXPECT_EQ(ts.GetStabilisationPeriod(), 60);
+    EXPECT_EQ(ts.GetStoredPlotKind(), 8);
+}
+
+TEST(TimeScanRecord, ContainerFileReadsEachCodeIntoItsClass)
+{
+    const std::vector<RecordCase> cases = recordCases();
+    std::vector<std::string> records;
+    for (const RecordCase& c : cases)
+        records.push_back(c.golden);
+    const MeasFields container{"Multiple Scans", 1500, "", 0, 0, "", "", 0, 100, ""};
+    const std::string path = tempPath("all-decays.fl");
+    writeFile(path, containerFile(container, static_cast<int32_t>(records.size()), records));
+    TMeasContainer c("", 1500, "");
+    c.LoadFromFile(path);
+    ASSERT_EQ(c.ScanCount(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(typeid(c.GetScan(static_cast<int>(i))), cases[i].readAs) << cases[i].name;
+}
+
+TEST(TimeScanRecord, TruncatedTailIsAnErrorAtEveryByte)
+{
+    for (const RecordCase& c : recordCases()) {
+        SCOPED_TRACE(c.name);
+        for (size_t cut = c.tailStart; cut < c.golden.size(); ++cut)
+            EXPECT_THROW(readRecord(c.code, c.golden.substr(0, cut)), EInOutError) << cut;
+    }
+}
+
+TEST(TimeScanRecord, LampGasLengthIsClampedToItsField)
+{
+    // A damaged length byte of 200 before the 5 gas characters.
+    std::string golden = recordCases()[0].golden;
+    const std::string part = nsPart();
+    const size_t at = golden.find(part);
+    ASSERT_NE(at, std::string::npos);
+    golden[at + 16] = static_cast<char>(200);
+    auto read = readRecord(5000, golden);
+    const auto& t = dynamic_cast<TTimeScan&>(*read);
+    EXPECT_EQ(t.GetLampBlock().GasLength, 5);
+    EXPECT_EQ(vexa::LampGas(t.GetLampBlock()), std::string("H2\xB5\0\0", 5));
+}
+
+TEST(TimeScanRecord, MissingVariancesRefuseToWrite)
+{
+    TTimeScan s("decay", 5000, "Time Scan");
+    fillTime(s, 2, 0);
+    s.SecondData().resize(2);
+    EXPECT_THROW(recordOf(s), vexa::Exception);
+}
+
+TEST(TimeScan, AllocateData)
+{
+    struct Case {
+        const char* name;
+        int32_t points;
+        bool holdsData;
+        int result;
+    } cases[] = {
+        {"no points", 0, false, -1},
+        {"more than a decay holds", TTimeScan::MaxPoints + 1, false, -1},
+        {"the largest decay", TTimeScan::MaxPoints, false, 0},
+        {"already allocated", 4, true, -2},
+        {"fresh", 4, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTimeScan s("d", 5000, "Time Scan");
+        s.SetTimeAxis(c.points, 1, 0.5f, 1, 0);
+        if (c.holdsData)
+            s.Data() = std::vector<float>(4, 7.0f);
+        EXPECT_EQ(s.AllocateData(), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(s.Data(), std::vector<float>(static_cast<size_t>(c.points), 0.0f));
+        else if (c.holdsData)
+            EXPECT_EQ(s.Data(), std::vector<float>(4, 7.0f));
+        else
+            EXPECT_TRUE(s.Data().empty());
+    }
+}
+
+TEST(TimeScan, TimeAxisAndSettings)
+{
+    TTimeScan s("d", 5000, "Time Scan");
+    s.SetTimeAxis(1024, 5, 0.025f, 2, 3.5f);
+    EXPECT_EQ(s.GetPointCount(), 1024);
+    EXPECT_EQ(s.GetXMin(), 0);
+    EXPECT_FLOAT_EQ(s.GetXMax(), 0.025f * 1023);
+    EXPECT_EQ(s.GetRepeats(), 5);
+    EXPECT_EQ(s.GetEmArm(), 2);
+    EXPECT_EQ(s.GetIrisSetting(), 3.5f);
+    EXPECT_EQ(s.GetTcspcKind(), 2);
+    EXPECT_EQ(s.GetStoredPlotKind(), 2);
+    EXPECT_EQ(s.SetRangeAndRepeats(0, 10, 2, 7), 6);
+
+    // The card's setup record: kind from its third word, texts up to NUL.
+    TLifetimeSetupParams card{};
+    card.Reserved = 7;
+    std::memset(card.TACSetting, 'x', sizeof card.TACSetting); // no NUL: 21 characters
+    std::strcpy(card.DelayText, "12ns");
+    s.SetTcspcSettings(card);
+    EXPECT_EQ(s.GetTcspcKind(), 2);
+    EXPECT_EQ(s.GetTcspcProperties().RangeText, std::string(21, 'x'));
+    EXPECT_EQ(s.GetTcspcProperties().DelayText, "12ns");
+    EXPECT_EQ(s.GetCardSetup().Reserved, 7u);
+    card.Reserved = 1;
+    s.SetTcspcSettings(card);
+    EXPECT_EQ(s.GetTcspcKind(), 1);
+}
+
+TEST(TimeScan, LampBlockParts)
+{
+    EXPECT_EQ(std::vector<int>({LampBlockSize(0), LampBlockSize(1), LampBlockSize(2), LampBlockSize(3)}),
+              std::vector<int>({0, 26, 8, 0}));
+    const TLampSettingsBlock source = nsBlock(); // both parts set
+    for (int kind : {0, 1, 2, 9}) {
+        SCOPED_TRACE(kind);
+        TLampSettingsBlock target;
+        target.Iris = -1;
+        target.UsSpare = -1;
+        CopyLampBlock(source, target, kind);
+        EXPECT_EQ(vexa::LampBlockPart(target, 1), kind == 1 ? nsPart() : vexa::LampBlockPart(TLampSettingsBlock{.Iris = -1}, 1));
+        EXPECT_EQ(target.UsFrequency, kind == 2 ? 77 : 0);
+        EXPECT_EQ(target.UsSpare, kind == 2 ? 0 : -1);
+    }
+    FakeInstrument hw;
+    hw.nsLamp = {6.8f, 20, 19.5f, 0.5f, "Nitrogen"};
+    TLampSettingsBlock b{};
+    FillLampSettingsBlock(b, 1, 4.5f);
+    EXPECT_EQ(b.EHT, 6.8f);
+    EXPECT_EQ(b.FrequencyReadBack, 19.5f);
+    EXPECT_EQ(vexa::LampGas(b), "Nitro");
+    EXPECT_EQ(b.Iris, 4.5f);
+    struct UsCase {
+        float frequency;
+        bool fine;
+        int32_t word;
+    } us[] = {{2.5f, true, 250000}, {2.5f, false, 2}, {3.5f, false, 4}, {0.04f, true, 0}};
+    for (const UsCase& c : us) {
+        hw.usLamp = {c.frequency, c.fine};
+        FillLampSettingsBlock(b, 2, 0);
+        EXPECT_EQ(b.UsFrequency, c.word) << c.frequency << " fine " << c.fine;
+        EXPECT_EQ(b.UsSpare, 0);
+    }
+    const std::string before = vexa::LampBlockPart(b, 1) + vexa::LampBlockPart(b, 2);
+    FillLampSettingsBlock(b, 0, 1);
+    EXPECT_EQ(vexa::LampBlockPart(b, 1) + vexa::LampBlockPart(b, 2), before);
+}
+
+TEST(TimeScanVug, ImportTakesLampAndTimingFromTheLampText)
+{
+    struct Case {
+        std::string lampText;
+        std::string source;
+        uint8_t lampKind;
+        uint8_t tcspcKind;
+        std::string range, delay;
+    } cases[] = {
+        {"", "External", 0, 2, "", ""},
+        {"\xE6" "F", "\xB5" "F", 2, 1, "", "2.5\xB5s"},
+        {"nF", "nF", 1, 0, "50.0ns", "2.5\xB5s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TVugFile vug;
+        vug.XStart = 0;
+        vug.XEnd = 1;
+        vug.DerivedStep = 0.5f;
+        vug.DataBlock = {1, 2, 3};
+        vug.SecondDataBlock = {4, 5, 6};
+        vug.DataFlag = -1;
+        vug.AcqTime = 30;
+        auto putFloat = [&](int at, float v) { std::memcpy(vug.ExtBlock.data() + at, &v, 4); };
+        putFloat(4, 450);
+        putFloat(28, 2.5f); // repeats, halves to even
+        putFloat(40, 3.5f);
+        putFloat(44, 2500);
+        putFloat(48, 50);
+        putFloat(52, 2500);
+        std::memcpy(vug.ExtBlock.data() + 83, "H  ", 3);
+        std::memcpy(vug.ExtBlock.data() + 86, c.lampText.data(), c.lampText.size());
+        TTimeScan s("", 5000, "Time Scan");
+        s.ImportVugRecord(vug);
+        EXPECT_EQ(s.GetSourceName(), c.source);
+        EXPECT_EQ(s.GetLampKind(), c.lampKind);
+        EXPECT_EQ(s.GetTcspcKind(), c.tcspcKind);
+        EXPECT_EQ(s.GetTcspcProperties().RangeText, c.range);
+        EXPECT_EQ(s.GetTcspcProperties().DelayText, c.delay);
+        EXPECT_EQ(s.GetStatistics(), 2);
+        EXPECT_EQ(s.SecondData(), std::vector<float>({4, 5, 6}));
+        EXPECT_EQ(s.GetRepeats(), 2);
+        EXPECT_EQ(s.GetEmArm(), 1);
+        EXPECT_EQ(s.GetEmWavelength(), 450);
+        EXPECT_EQ(s.GetEmArmSettings().PolAngle, 90);
+        EXPECT_EQ(s.GetTemperatureUnit(), "\xB0" "C");
+        if (c.lampKind == 2) {
+            EXPECT_EQ(s.GetLampBlock().UsFrequency, 4); // round(3.5)
+        } else if (c.lampKind == 1) {
+            EXPECT_EQ(s.GetLampBlock().EHT, 2500);
+        }
+    }
+}
+
+TEST(TimeScanVug, ExportWritesStatisticsAndSecondBlock)
+{
+    vexa::test::ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    struct Case {
+        uint8_t statistics;
+        int16_t flag;
+        bool secondBlock;
+    } cases[] = {{0, 0, false}, {1, 1, false}, {2, -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statistics);
+        TTimeScan s("d", 5000, "Time Scan");
+        fillTime(s, c.statistics, 0);
+        TVugFile vug;
+        vug.FileType = 9;
+        ASSERT_TRUE(s.ExportVugRecord(vug));
+        EXPECT_EQ(vug.FileType, 0);
+        EXPECT_EQ(vug.DataFlag, c.flag);
+        EXPECT_EQ(vug.AcqTime, 120.5f);
+        EXPECT_EQ(vug.SecondDataBlock, c.secondBlock ? kVariances : std::vector<float>());
+    }
+    TTimeScan big("d", 5000, "Time Scan");
+    big.SetTimeAxis(4097, 1, 1, 1, 0);
+    big.AllocateData();
+    TVugFile vug;
+    vug.FileType = 9;
+    EXPECT_FALSE(big.ExportVugRecord(vug));
+    EXPECT_EQ(vug.FileType, 9);
+    EXPECT_EQ(ui.messages().size(), 1u);
+}

@@ -1,0 +1,315 @@
+// The program put together: start-up with the shipped configuration and the
+// emulated card, a measurement file opened into a plot window on the MDI
+// area that the main window drives, and the shut-down.
+
+#include "Clock.h"
+#include "Devices.h"
+#include "FloatArray.h"
+#include "DynamicLibrary.h"
+#include "MeasurementClasses.h"
+#include "ProgramServices.h"
+#include "Registry.h"
+#include "ScriptedUi.h"
+#include "ShellTestSupport.h"
+#include "StatusDisplay.h"
+#include "TCloseQueryDlg.h"
+#include "TFormPlotOptions.h"
+#include "THistoryList.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TQAZAppForm.h"
+#include "TScan.h"
+#include "TestSupport.h"
+#include "VexaProgram.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace programtest {
+
+// A lifetime scan of the tests' own (type code 9300): the TScan record and
+// the data.
+class TProgramTestScan : public TScan {
+public:
+    static constexpr int32_t kCode = 9300;
+    TProgramTestScan(const std::string& name, int32_t typeCode, const std::string& typeName)
+        : TScan(name, typeCode, typeName, 2)
+    {
+    }
+    std::unique_ptr<TMeasurement> NewInstance() const override
+    {
+        return std::make_unique<TProgramTestScan>("", 0, "");
+    }
+    void WriteToFile(vexa::NativeWriter& file) override
+    {
+        FHeaderSize = TScan::HeaderSize();
+        TScan::WriteToFile(file);
+        WriteData(file);
+    }
+    void ReadFromFile(vexa::NativeReader& file)
+    {
+        TScan::ReadFromFile(file);
+        ReadData(file);
+    }
+};
+const vexa::ScanClassRegistration<TProgramTestScan> registration(TProgramTestScan::kCode);
+
+} // namespace programtest
+
+namespace {
+
+using programtest::TProgramTestScan;
+using vexa::Hive;
+using vexa::Registry;
+
+// Whether the card library beside the tests has its entry points yet.
+bool cardLibraryComplete()
+{
+    void* lib = vexa::loadLibrary(vexa::libraryFileName("LifetimeQazPCI.DLL"));
+    const bool complete = lib && vexa::getProcAddress(lib, "InitialiseDLL");
+    if (lib)
+        vexa::freeLibrary(lib);
+    return complete;
+}
+
+bool inside(const QObject* o, const QObject* ancestor)
+{
+    for (; o; o = o->parent())
+        if (o == ancestor)
+            return true;
+    return false;
+}
+
+class ProgramTest : public vexa::test::ShellFixture {
+protected:
+    ProgramTest()
+    {
+        Registry& reg = Registry::instance();
+        reg.deleteKey(Hive::CurrentUser, "\\Software");
+        reg.deleteKey(Hive::LocalMachine, "\\Software");
+        reg.importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
+        vexa::installProgramServices();
+    }
+    ~ProgramTest() override
+    {
+        forms.mainForm.reset();
+        vexa::uninstallProgramServices();
+    }
+
+    TQAZAppForm& start(const QStringList& files = {})
+    {
+        if (!cardLibraryComplete())
+            ui.answerMessage(vexa::MrOk); // the probe's report of the missing entry points
+        forms = vexa::startProgram(files);
+        return *forms.mainForm;
+    }
+
+    // A lifetime file of one decay, written by the model.
+    std::string writeDecay(const char* name)
+    {
+        const std::string path = (dir.path() + "/" + name).toStdString();
+        TMeasContainer c("", 1500, "Time Scans");
+        auto scan = std::make_unique<TProgramTestScan>("Time Scan", TProgramTestScan::kCode, "Time Scan");
+        scan->SetRange(0.0f, 9.0f, 1.0f);
+        scan->Data() = vexa::FloatArray{1, 4, 9, 100, 60, 30, 15, 8, 4, 2};
+        scan->UpdateYRange();
+        c.AddScan(std::move(scan));
+        c.SaveAs(path);
+        EXPECT_TRUE(c.Saved);
+        return path;
+    }
+
+    // Opens files through "&Open..." and returns the active plot window.
+    TPlot2DDlg* openThroughMenu(TQAZAppForm& f, const std::string& path)
+    {
+        ui.answerFiles(QStringList{QString::fromStdString(path)});
+        f.OpenItemClick();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+    }
+
+    vexa::ManualClock clock{0, 1};
+    vexa::ScopedClock clockScope{clock};
+    vexa::test::ScriptedUi ui;
+    QTemporaryDir dir;
+    vexa::ProgramForms forms;
+};
+
+TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
+{
+    TQAZAppForm& f = start();
+    ASSERT_FALSE(f.TerminationRequested());
+    EXPECT_TRUE(f.HardwareOwner());
+    ASSERT_TRUE(vexa::devicesCreated());
+    EXPECT_EQ(vexa::applicationHandle(), &f);
+
+    // The devices moved to their stored positions and wrote their readouts
+    // on the main window's status panels.
+    struct Readout {
+        const char* label;
+        QString text;
+    };
+    const Readout readouts[] = {
+        {"ValueExWave", "350.00nm"},
+        {"LabelEx", "Excitation  1200 g/mm 250nm blaze"},
+        {"ValueExSlit", ",  1.35nm,"},
+        {"ValueEm1Wave", "450.00nm"},
+        {"ValueSamPos", "1"},
+        {"OperationPanel", ""},
+    };
+    for (const Readout& r : readouts) {
+        SCOPED_TRACE(r.label);
+        ASSERT_NE(f.Label(r.label), nullptr);
+        EXPECT_EQ(f.Label(r.label)->text(), r.text);
+        EXPECT_EQ(vexa::statusDisplay().text(r.label), r.text.toStdString());
+    }
+    vexa::statusDisplay().setPanelVisible(vexa::PanelTemp, true);
+    EXPECT_FALSE(f.Panel(vexa::PanelTemp)->isHidden());
+
+    if (cardLibraryComplete()) {
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
+    } else {
+        // A card library without its entry points is reported and keeps the
+        // measurement commands off.
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith("Could not find function 'InitialiseDLL'"))
+            << ui.messages()[0].text.toStdString();
+        EXPECT_FALSE(f.Item("VexaNewMeasurement")->isEnabled());
+    }
+
+    f.ExitItemClick();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(vexa::devicesCreated());
+}
+
+TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
+{
+    TQAZAppForm& f = start();
+    const std::string path = writeDecay("decay.fl");
+    TPlot2DDlg* w = openThroughMenu(f, path);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(f.mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(w->container().GetFileName(), path);
+    EXPECT_EQ(w->TraceCount(), 1);
+    EXPECT_EQ(w->size(), QSize(640, 480));
+
+    // The main window sees the window through the adapter: its menus merged,
+    // the data buttons on, the title naming it.
+    vexa::ShellPlotWindow* plot = f.ActivePlotWindow();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot, vexa::shellPlotWindowOf(w));
+    const QList<QAction*> bar = f.menuBar()->actions();
+    EXPECT_TRUE(bar.contains(w->menu("FileMenu")->menuAction()));
+    EXPECT_TRUE(bar.contains(w->menu("WindowMenu")->menuAction()));
+    EXPECT_TRUE(f.Button("SaveBtn")->isEnabled());
+    EXPECT_EQ(f.windowTitle(), "Vexa - " + w->windowTitle());
+
+    // The file heads the recent files of the main window, of the plot
+    // window and of the registry.
+    ASSERT_FALSE(f.RecentNames().isEmpty());
+    EXPECT_EQ(f.RecentNames().first().toStdString(), path);
+    ASSERT_GE(plot->HistoryList()->GetCount(), 1);
+    EXPECT_EQ(THistoryList::ItemFileName(plot->HistoryList()->GetItem(0)), path);
+    const auto stored = Registry::instance().readValue(Hive::CurrentUser, "\\Software\\QAZ\\Pryn\\MRUList", "File0");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, path);
+
+    // The main window's items are its own, not the plot window's of the same
+    // names; the plot window copies their state.
+    EXPECT_FALSE(inside(f.Item("VexaNewMeasurement"), w));
+    f.DisableNewMeasurementItems();
+    EXPECT_FALSE(w->item("VexaNewMeasurement")->isEnabled());
+    f.UpdateMenuItems(0);
+    EXPECT_EQ(w->item("VexaNewMeasurement")->isEnabled(), f.Item("VexaNewMeasurement")->isEnabled());
+
+    // Tool-bar buttons reach the window; the window's items reach the main
+    // window.
+    const bool grid = w->item("PopUpGrid")->isChecked();
+    f.Button("GridSpeedBtn")->click();
+    EXPECT_NE(w->item("PopUpGrid")->isChecked(), grid);
+    EXPECT_EQ(f.Button("GridSpeedBtn")->isChecked(), !grid);
+    w->item("ToolBarItem")->trigger();
+    EXPECT_FALSE(f.Item("ToolBarItem")->isChecked());
+    EXPECT_TRUE(f.SpeedPanel()->isHidden());
+    bool plotDefaults = false;
+    vexa::test::whenModal([&](QDialog* d) {
+        plotDefaults = qobject_cast<TFormPlotOptions*>(d) != nullptr;
+        d->reject();
+    });
+    w->item("Plot2DDefaultsItem")->trigger();
+    EXPECT_TRUE(plotDefaults);
+
+    // A window that closes itself takes its frame along; the data buttons go
+    // off with the last window.
+    w->close();
+    // The window goes first, then its frame.
+    for (int pass = 0; pass < 2; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(f.Button("SaveBtn")->isEnabled());
+    EXPECT_EQ(f.windowTitle(), "Vexa");
+}
+
+TEST_F(ProgramTest, ShutDownAsksToSaveAModifiedWindow)
+{
+    TQAZAppForm& f = start();
+    TPlot2DDlg* w = openThroughMenu(f, writeDecay("decay.fl"));
+    ASSERT_NE(w, nullptr);
+    w->container().Saved = false;
+
+    for (int answer : {TCloseQueryDlg::Cancel, TCloseQueryDlg::No}) {
+        SCOPED_TRACE(answer);
+        QString question;
+        vexa::test::whenModal([&](QDialog* d) {
+            auto* q = qobject_cast<TCloseQueryDlg*>(d);
+            ASSERT_NE(q, nullptr);
+            question = q->Label1()->text() + " " + q->Label2()->text();
+            d->done(answer);
+        });
+        f.ExitItemClick();
+        EXPECT_EQ(question, "Do you want to save Time Scans: 'decay'?");
+        const bool kept = answer == TCloseQueryDlg::Cancel;
+        EXPECT_EQ(f.isVisible(), kept);
+        EXPECT_EQ(vexa::devicesCreated(), kept);
+        EXPECT_EQ(f.mdiArea()->subWindowList().size(), kept ? 1 : 0);
+    }
+}
+
+TEST_F(ProgramTest, UnreadableFileOnTheCommandLineIsReportedAndOpensNothing)
+{
+    const QString bad = dir.path() + "/notes.fl";
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a measurement");
+    file.close();
+    ui.answerMessage(vexa::MrOk);
+    TQAZAppForm& f = start({bad});
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages()[0].text, "File " + bad + " is not a valid measurement file");
+    EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(f.TerminationRequested());
+}
+
+TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
+{
+    TQAZAppForm& f = start();
+    const vexa::FileSummary s = vexa::shellServices().describeMeasurementFile(writeDecay("run.fl"));
+    EXPECT_EQ(s.typeCode, 1500);
+    EXPECT_EQ(s.scanCount, 1);
+    EXPECT_EQ(s.typeName, "Time Scans");
+    EXPECT_EQ(s.className, "TMeasContainer");
+    EXPECT_EQ(s.description, "run");
+    EXPECT_EQ(s.scanClassNames, std::vector<std::string>{"programtest::TProgramTestScan"});
+    EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(vexa::shellServices().describeMeasurementFile(dir.path().toStdString() + "/none.fl").typeCode, -2);
+}
+
+} // namespace
