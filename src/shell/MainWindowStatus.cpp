@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QToolButton>
 
 namespace vexa {
 
@@ -86,6 +87,17 @@ public:
     {
         TQAZAppForm* main = programMainWindow();
         return main ? main->AbortRequested() : StatusTexts::abortRequested();
+    }
+    bool abortEnabled() const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->Button("AbortBtn")->isEnabled() : StatusTexts::abortEnabled();
+    }
+    void pressAbort() override
+    {
+        StatusTexts::pressAbort();
+        if (TQAZAppForm* main = programMainWindow())
+            main->AbortBtnClick();
     }
 
 private:

@@ -172,6 +172,15 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
     }
     vexa::statusDisplay().setPanelVisible(vexa::PanelTemp, true);
     EXPECT_FALSE(f.Panel(vexa::PanelTemp)->isHidden());
+    // The abort state that the measurement windows see is the main window's
+    // Abort Scan button.
+    EXPECT_FALSE(vexa::statusDisplay().abortEnabled());
+    vexa::statusDisplay().beginMeasurement();
+    EXPECT_TRUE(vexa::statusDisplay().abortEnabled());
+    vexa::statusDisplay().pressAbort();
+    EXPECT_TRUE(f.AbortRequested());
+    f.EndMeasurement();
+    EXPECT_FALSE(vexa::statusDisplay().abortEnabled());
 
     if (cardLibraryComplete()) {
         EXPECT_TRUE(ui.messages().empty());
