@@ -80,8 +80,8 @@ private:
     uint64_t previousPhoton_ = 0;
 };
 
-// Decodes words[0 .. count) and hands the event list to sink in pieces of
-// about a megabyte; between pieces calls pump (may be empty). The sink's
+// Decodes words[0 .. count) and hands the event list to sink in chunks of
+// about a megabyte; between chunks calls pump (may be empty). The sink's
 // exceptions pass on.
 void WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t channelCount,
                            const std::function<void(const char* data, size_t size)>& sink,
