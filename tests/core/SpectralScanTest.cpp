@@ -69,20 +69,6 @@ MeasFields fields(const std::string& typeName, int32_t code)
     return {typeName, code, "", 300, 302, "Wavelength", "nm", 2, 8, "Counts"};
 }
 
-size_t tailStartOf(const MeasFields& f, const std::string& description)
-{
-    return measurementRecord(f, "").size() + description.size() + 1 + 16;
-}
-
-struct RecordCase {
-    const char* name;
-    int32_t code;
-    const std::type_info& readAs;
-    std::function<std::unique_ptr<TScan>()> make;
-    std::string golden;
-    size_t tailStart;
-};
-
 std::vector<RecordCase> recordCases()
 {
     std::vector<RecordCase> cases;
@@ -160,43 +146,19 @@ std::vector<RecordCase> recordCases()
 
 TEST(SpectralScanRecord, WritesLayoutAndReadsBackAsItsClass)
 {
-    for (const RecordCase& c : recordCases()) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<TScan> scan = c.make();
-        EXPECT_EQ(recordOf(*scan), c.golden);
-        std::unique_ptr<TMeasurement> read = readRecord(c.code, c.golden);
-        EXPECT_EQ(typeid(*read), c.readAs);
-        EXPECT_EQ(static_cast<TScan&>(*read).Data(), kData);
-        EXPECT_EQ(recordOf(*read), c.golden);
-        std::unique_ptr<TMeasurement> copy = CopyScan(*read);
-        EXPECT_EQ(typeid(*copy), c.readAs);
-        EXPECT_EQ(recordOf(*copy), c.golden);
-    }
+    expectRecordsRoundTrip(recordCases());
+    for (const RecordCase& c : recordCases())
+        EXPECT_EQ(static_cast<TScan&>(*readRecord(c.code, c.golden)).Data(), kData) << c.name;
 }
 
 TEST(SpectralScanRecord, ContainerFileReadsEachCodeIntoItsClass)
 {
-    const std::vector<RecordCase> cases = recordCases();
-    std::vector<std::string> records;
-    for (const RecordCase& c : cases)
-        records.push_back(c.golden);
-    const MeasFields container{"Multiple Scans", 1000, "", 300, 302, "", "", 0, 100, ""};
-    const std::string path = tempPath("all-spectra.fs");
-    writeFile(path, containerFile(container, static_cast<int32_t>(records.size()), records));
-    TMeasContainer c("", 1000, "");
-    c.LoadFromFile(path);
-    ASSERT_EQ(c.ScanCount(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(typeid(c.GetScan(static_cast<int>(i))), cases[i].readAs) << cases[i].name;
+    expectContainerReadsClasses(recordCases(), 1000, "all-spectra.fs");
 }
 
 TEST(SpectralScanRecord, TruncatedTailIsAnErrorAtEveryByte)
 {
-    for (const RecordCase& c : recordCases()) {
-        SCOPED_TRACE(c.name);
-        for (size_t cut = c.tailStart; cut < c.golden.size(); ++cut)
-            EXPECT_THROW(readRecord(c.code, c.golden.substr(0, cut)), EInOutError) << cut;
-    }
+    expectTruncatedTailsFail(recordCases());
 }
 
 TEST(SpectralScanRecord, ReadingSetsTheRangeOnlyForPlainScans)
