@@ -96,6 +96,8 @@ protected:
     void ReadData(vexa::NativeReader& file);
     // Number of values the arithmetic works on (PointCount, bounded by Data).
     size_t pointsInData() const;
+    // DropLeadingPoints on any array that follows the data point by point.
+    static void DropLeadingValues(vexa::FloatArray& values, int32_t index, int32_t count);
 
     int32_t FScanVersion = 100;
     float FStep = 0;

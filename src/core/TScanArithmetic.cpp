@@ -71,10 +71,15 @@ void TScan::Crop(float start, float stop)
 
 void TScan::DropLeadingPoints(int32_t index, int32_t count)
 {
-    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), FData.size());
-    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), FData.size() - from);
-    std::copy_n(FData.begin() + static_cast<ptrdiff_t>(from), n, FData.begin());
-    FData.resize(n);
+    DropLeadingValues(FData, index, count);
+}
+
+void TScan::DropLeadingValues(vexa::FloatArray& values, int32_t index, int32_t count)
+{
+    const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), values.size());
+    const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), values.size() - from);
+    std::copy_n(values.begin() + static_cast<ptrdiff_t>(from), n, values.begin());
+    values.resize(n);
 }
 
 void TScan::TruncatePoints(int32_t count)

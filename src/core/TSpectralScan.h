@@ -27,6 +27,8 @@
 #include "TScan.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,3 +87,192 @@ protected:
     float FTemperature = 0;
     std::string FTempUnit;
 };
+
+namespace vexa {
+// The window option "Autocorrect old files on open": whether excitation and
+// emission scans of old files (record version 100) are drawn corrected. The
+// main window installs its reader; until then the option counts as checked.
+void installCorrectOnOpenOption(std::function<bool()> option);
+bool correctOldFilesOnOpen();
+} // namespace vexa
+
+class ZeroCorrectionNotice;
+
+// A spectral scan that carries its own correction data (abstract).
+class TCorrSpectralScan : public TSpectralScan {
+public:
+    TCorrSpectralScan(const std::string& name, int32_t typeCode, const std::string& typeName);
+
+    void AssignTo(TMeasurement& dest) const override;
+    // The stored flags are written as they take effect: a flag whose
+    // correction data are missing is written (and kept) clear.
+    void WriteToFile(vexa::NativeWriter& file) override;
+    void ReadFromFile(vexa::NativeReader& file);
+    // TSpectralScan's + 11.
+    int32_t HeaderSize() const;
+    void DropLeadingPoints(int32_t index, int32_t count) override;
+    void TruncatePoints(int32_t count) override;
+    void ImportVugRecord(const TVugFile& vug) override;
+    // Kind 0 the reference detector file (with the use-reference-file flag)
+    // or the excitation file; kind 1 or 2 that emission arm's file A or B by
+    // the arm settings' detector index; zeros for anything else.
+    void GetCorrection(vexa::FloatArray& values, int kind) const override;
+
+    // values := the corrected data (PointCount values); YMin / YMax from it.
+    virtual void ApplyCorrections(vexa::FloatArray& values) = 0;
+    // Stored and applied flags, and the names of flags [1], [2], [0].
+    virtual void GetCorrectionInfo(std::array<bool, 3>& stored, std::array<bool, 3>& applied,
+                                   std::vector<std::string>& names) const = 0;
+
+    // Sets the stored flags [1], [2], [0] and the applied flags to match.
+    // The caller supplies the matching arrays or value.
+    void SetCorrectionFlags(bool scan, bool second, bool reference);
+    void GetCorrectionFlags(std::array<bool, 3>& stored, std::array<bool, 3>& applied) const;
+    void GetAppliedFlags(std::array<bool, 3>& applied) const { applied = FApplied; }
+    // Stored flag [1] with its array.
+    bool HasScanCorrection() const { return HasCorrectionData(1); }
+    int32_t GetCorrectionArm() const { return FCorrArm; }
+    void SetCorrectionArm(int32_t arm) { FCorrArm = arm; }
+    void SetUseReferenceFile(bool use) { FUseRefFile = use; }
+    int32_t GetCorrVersion() const { return FCorrVersion; }
+
+    // The scan-correction array (flag [1]) and the reference array (flag
+    // [0]), PointCount values each while their flag is set.
+    vexa::FloatArray& ScanCorrection() { return FScanCorr; }
+    vexa::FloatArray& Reference() { return FReference; }
+    const vexa::FloatArray& ScanCorrection() const { return FScanCorr; }
+    const vexa::FloatArray& Reference() const { return FReference; }
+
+protected:
+    // Stored flag `flag` is set and its correction data exist.
+    virtual bool HasCorrectionData(int flag) const;
+    bool holdsPoints(const vexa::FloatArray& values) const;
+    // Divides every value by `factors` point by point (message wavelength
+    // XMin + i * Step + offsetNm).
+    void divideByArray(vexa::FloatArray& values, const vexa::FloatArray& factors, float offsetNm,
+                       ZeroCorrectionNotice& notice) const;
+    // The arrays of stored flag [0] and [1] after the data in the file.
+    void readArray(vexa::NativeReader& file, int flag, vexa::FloatArray& values);
+    void writeArray(vexa::NativeWriter& file, int flag, const vexa::FloatArray& values) const;
+
+    int32_t FCorrVersion = 110;
+    std::array<bool, 3> FStored{};
+    std::array<bool, 3> FApplied{};
+    int32_t FCorrArm = 0;
+    bool FUseRefFile = false; // memory only
+    vexa::FloatArray FScanCorr;
+    vexa::FloatArray FReference;
+};
+
+// An excitation or emission scan (type code 200): one monochromator scans,
+// the other stands at the fixed arm's wavelength. Version 200 scans were
+// corrected while measured and are drawn as stored; version 100 (old files)
+// stored their data uncorrected.
+class TExEmSpectralScan : public TCorrSpectralScan {
+public:
+    TExEmSpectralScan(const std::string& name, int32_t typeCode, const std::string& typeName);
+
+    void AssignTo(TMeasurement& dest) const override;
+    std::unique_ptr<TMeasurement> NewInstance() const override;
+    void WriteToFile(vexa::NativeWriter& file) override;
+    void ReadFromFile(vexa::NativeReader& file);
+    // TCorrSpectralScan's + the fixed-arm record + 4.
+    int32_t HeaderSize() const;
+    // The data value, divided by the scan correction (version 100) and the
+    // fixed value (flag [2], not 0) as applied.
+    float ValueAtX(float x) const override;
+    void AddInfoRows(std::vector<std::string>& names,
+                     std::vector<std::string>& values) const override;
+    void ImportVugRecord(const TVugFile& vug) override;
+    // Version 100 only: with the option, divided by the scan correction and
+    // the fixed value as applied; the container is then marked not saved
+    // whether the option is checked or not.
+    void ApplyCorrections(vexa::FloatArray& values) override;
+    void GetCorrectionInfo(std::array<bool, 3>& stored, std::array<bool, 3>& applied,
+                           std::vector<std::string>& names) const override;
+    // Divided by the fixed value and the scan correction as applied, for
+    // every version.
+    void ApplyCorrectionsAlways(vexa::FloatArray& values);
+
+    void SetFixedArmSettings(const TWaveArmSettings& settings) { FFixedArm.Assign(settings); }
+    const TWaveArmSettings& GetFixedArmSettings() const { return FFixedArm; }
+    void SetFixedDetectorName(const std::string& name) { FFixedArm.DetName = name; }
+    void SetFixedPolIn(bool in) { FFixedArm.PolIn = in ? 1 : 0; }
+    float GetFixedWavelength() const { return FFixedArm.Wavelength; }
+    uint16_t GetFixedDetector() const { return FFixedArm.DetIndex; }
+    float GetFixedPolAngle() const { return FFixedArm.PolAngle; }
+    bool GetFixedPolIn() const { return FFixedArm.PolIn != 0; }
+    float GetFixedSlit() const { return FFixedArm.Slit; }
+    // Stored flag [2].
+    bool HasFixedCorrection() const { return FStored[2]; }
+    float GetFixedCorrection() const { return FFixedCorr; }
+    void SetFixedCorrection(float value) { FFixedCorr = value; }
+    // The fixed value from the correction file of `kind` (0 excitation, 1
+    // or 2 an emission arm's A or B by the fixed arm's detector index) at
+    // the fixed wavelength; 0 for any other kind.
+    void UpdateFixedCorrection(int kind);
+    void UpdateFixedCorrectionFor(int kind, int detectorIndex);
+    int32_t GetExEmVersion() const { return FExEmVersion; }
+
+protected:
+    int32_t FExEmVersion = 200;
+    TWaveArmSettings FFixedArm;
+    float FFixedCorr = 0;
+};
+
+// A synchronous scan (type code 300): both monochromators scan, the second
+// (emission) arm at the offset held in the offset arm's wavelength field.
+class TSynSpectralScan : public TCorrSpectralScan {
+public:
+    TSynSpectralScan(const std::string& name, int32_t typeCode, const std::string& typeName);
+
+    void AssignTo(TMeasurement& dest) const override;
+    std::unique_ptr<TMeasurement> NewInstance() const override;
+    void WriteToFile(vexa::NativeWriter& file) override;
+    void ReadFromFile(vexa::NativeReader& file);
+    int32_t HeaderSize() const;
+    void DropLeadingPoints(int32_t index, int32_t count) override;
+    void TruncatePoints(int32_t count) override;
+    float ValueAtX(float x) const override;
+    void AddInfoRows(std::vector<std::string>& names,
+                     std::vector<std::string>& values) const override;
+    void ImportVugRecord(const TVugFile& vug) override;
+    // Divided by the scan correction and the offset correction as applied.
+    void ApplyCorrections(vexa::FloatArray& values) override;
+    void GetCorrectionInfo(std::array<bool, 3>& stored, std::array<bool, 3>& applied,
+                           std::vector<std::string>& names) const override;
+    // ApplyCorrections, clearing applied flags [1] and [2] as it applies
+    // them.
+    void ApplyAndClearCorrections(vexa::FloatArray& values);
+
+    void SetOffsetArmSettings(const TWaveArmSettings& settings) { FOffsetArm.Assign(settings); }
+    const TWaveArmSettings& GetOffsetArmSettings() const { return FOffsetArm; }
+    void SetOffsetDetectorName(const std::string& name) { FOffsetArm.DetName = name; }
+    float GetOffset() const { return FOffsetArm.Wavelength; }
+    uint16_t GetOffsetDetector() const { return FOffsetArm.DetIndex; }
+    float GetOffsetPolAngle() const { return FOffsetArm.PolAngle; }
+    bool GetOffsetPolIn() const { return FOffsetArm.PolIn != 0; }
+    // Stored flag [2] with its array.
+    bool HasOffsetCorrection() const { return HasCorrectionData(2); }
+    vexa::FloatArray& OffsetCorrection() { return FOffsetCorr; }
+    const vexa::FloatArray& OffsetCorrection() const { return FOffsetCorr; }
+
+protected:
+    bool HasCorrectionData(int flag) const override;
+    void applyCorrections(vexa::FloatArray& values, bool clear);
+
+    int32_t FSynVersion = 100;
+    TWaveArmSettings FOffsetArm;
+    vexa::FloatArray FOffsetCorr;
+};
+
+// PointCount values of a correction file's normalised curve at the scan's
+// wavelengths: the excitation file (kind 0), emission 1 A or B (kind 1,
+// detector 0 or 1), emission 2 A or B (kind 2); zeros otherwise.
+void BuildCorrectionArray(const TScan& scan, vexa::FloatArray& values, int kind, int detectorIndex);
+// A copy of the scan whose data carry its corrections, with its correction
+// flags cleared (a corrected spectral scan clears the applied ones too);
+// any other scan is copied as it is.
+std::unique_ptr<TMeasurement> CopyScanCorrected(TScan& scan);
+// The wavelength of the first largest corrected value.
+float GetCorrectedPeakX(TScan& scan);

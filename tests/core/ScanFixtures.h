@@ -3,13 +3,16 @@
 // (never through the model's writer), and fakes of the run services.
 
 #include "CoreFiles.h"
+#include "MeasurementFiles.h"
 #include "ScanRun.h"
 
 #include <QBuffer>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace vexa::test {
 
@@ -161,6 +164,68 @@ inline std::string recordOf(TMeasurement& m)
     m.WriteToFile(w);
     w.flush();
     return buffer.data().toStdString();
+}
+
+// One scan class's record: how to make the scan, the record it must write
+// (from the layout), the class its type code reads back into, and where its
+// class tail starts.
+struct RecordCase {
+    const char* name;
+    int32_t code;
+    const std::type_info& readAs;
+    std::function<std::unique_ptr<TScan>()> make;
+    std::string golden;
+    size_t tailStart;
+};
+
+// Offset of the class tail: after the TScan record of a scan described so.
+inline size_t tailStartOf(const MeasFields& f, const std::string& description)
+{
+    return measurementRecord(f, "").size() + description.size() + 1 + 16;
+}
+
+// Each scan writes its record; the record reads back into its class, which
+// writes it again unchanged, and so does a copy.
+inline void expectRecordsRoundTrip(const std::vector<RecordCase>& cases)
+{
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TScan> scan = c.make();
+        EXPECT_EQ(recordOf(*scan), c.golden);
+        std::unique_ptr<TMeasurement> read = readRecord(c.code, c.golden);
+        EXPECT_EQ(typeid(*read), c.readAs);
+        EXPECT_EQ(recordOf(*read), c.golden);
+        std::unique_ptr<TMeasurement> copy = CopyScan(*read);
+        EXPECT_EQ(typeid(*copy), c.readAs);
+        EXPECT_EQ(recordOf(*copy), c.golden);
+    }
+}
+
+// A container file holding every record reads each into its class.
+inline void expectContainerReadsClasses(const std::vector<RecordCase>& cases, int32_t containerCode,
+                                        const std::string& fileName)
+{
+    std::vector<std::string> records;
+    for (const RecordCase& c : cases)
+        records.push_back(c.golden);
+    const MeasFields container{"Multiple Scans", containerCode, "", 0, 0, "", "", 0, 100, ""};
+    const std::string path = tempPath(fileName);
+    writeFile(path, containerFile(container, static_cast<int32_t>(records.size()), records));
+    TMeasContainer c("", containerCode, "");
+    c.LoadFromFile(path);
+    ASSERT_EQ(c.ScanCount(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(typeid(c.GetScan(static_cast<int>(i))), cases[i].readAs) << cases[i].name;
+}
+
+// A record cut anywhere inside its class tail is an input/output error.
+inline void expectTruncatedTailsFail(const std::vector<RecordCase>& cases)
+{
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t cut = c.tailStart; cut < c.golden.size(); ++cut)
+            EXPECT_THROW(readRecord(c.code, c.golden.substr(0, cut)), EInOutError) << cut;
+    }
 }
 
 } // namespace vexa::test

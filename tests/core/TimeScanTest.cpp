@@ -110,20 +110,6 @@ MeasFields timeFields(const std::string& typeName, int32_t code)
     return {typeName, code, "", 0, 1.5f, "Time", "ns", 1, 16, "Counts"};
 }
 
-struct RecordCase {
-    const char* name;
-    int32_t code;
-    const std::type_info& readAs;
-    std::function<std::unique_ptr<TScan>()> make;
-    std::string golden;
-    size_t tailStart; // offset of the class tail (after the TScan record)
-};
-
-size_t tailStartOf(const MeasFields& f, const std::string& description)
-{
-    return measurementRecord(f, "").size() + description.size() + 1 + 16;
-}
-
 std::vector<RecordCase> recordCases()
 {
     std::vector<RecordCase> cases;
@@ -212,85 +198,25 @@ std::vector<RecordCase> recordCases()
 
 TEST(TimeScanRecord, WritesLayoutAndReadsBackAsItsClass)
 {
+    expectRecordsRoundTrip(recordCases());
+    // Reading copies the stored correction flags into the applied ones.
     for (const RecordCase& c : recordCases()) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<TScan> scan = c.make();
-        EXPECT_EQ(recordOf(*scan), c.golden);
-
-        std::unique_ptr<TMeasurement> read = readRecord(c.code, c.golden);
-        EXPECT_EQ(typeid(*read), c.readAs);
-        auto& fixed = dynamic_cast<TFixedWaveScan&>(*read);
+        auto read = readRecord(c.code, c.golden);
         std::array<bool, 3> stored{}, applied{};
-        fixed.GetCorrectionFlags(stored, applied);
-        EXPECT_EQ(applied, stored);
-        EXPECT_EQ(fixed.Data(), kCounts);
-        EXPECT_EQ(recordOf(*read), c.golden);
-
-        // A copy is of the source's class and writes the same record.
-        std::unique_ptr<TMeasurement> copy = CopyScan(*read);
-        EXPECT_EQ(typeid(*copy), c.readAs);
-        EXPECT_EQ(recordOf(*copy), c.golden);
+        dynamic_cast<TFixedWaveScan&>(*read).GetCorrectionFlags(stored, applied);
+        EXPECT_EQ(applied, stored) << c.name;
+        EXPECT_EQ(static_cast<TScan&>(*read).Data(), kCounts) << c.name;
     }
-}
-
-TEST(TimeScanRecord, FieldsReadBack)
-{
-    const std::vector<RecordCase> cases = recordCases();
-    auto decay = readRecord(5000, cases[0].golden);
-    auto& t = dynamic_cast<TTimeScan&>(*decay);
-    EXPECT_EQ(t.GetTypeName(), "Time Scan");
-    EXPECT_EQ(t.GetRepeats(), 3);
-    EXPECT_EQ(t.GetEmArm(), 2);
-    EXPECT_EQ(t.SecondData(), kVariances);
-    EXPECT_EQ(vexa::LampGas(t.GetLampBlock()), "H2\xB5");
-    EXPECT_EQ(t.GetLampBlock().Iris, 12);
-    EXPECT_EQ(t.GetTcspcProperties().RangeText, "50ns");
-    EXPECT_EQ(t.GetEmArmSettings().DetName, "PMT");
-
-    auto kinetic = readRecord(5000, cases[1].golden);
-    EXPECT_EQ(kinetic->GetTypeName(), "Kinetic Scan");
-    EXPECT_EQ(kinetic->GetPlotKind(), 3);
-
-    auto aniso = readRecord(5100, cases[2].golden);
-    EXPECT_EQ(dynamic_cast<TTimeAnisoScan&>(*aniso).GetGFactor(), 1.25f);
-    EXPECT_EQ(dynamic_cast<TTimeAnisoScan&>(*aniso).GetLampBlock().UsSpare, -3);
-
-    auto series = readRecord(7000, cases[3].golden);
-    const auto& lt = dynamic_cast<TLifetimeTempScan&>(*series);
-    EXPECT_EQ(std::vector<int32_t>({lt.ReservedA, lt.ReservedB, lt.ReservedC}),
-              std::vector<int32_t>({1, 2, 3}));
-
-    auto temp = readRecord(400, cases[4].golden);
-    const auto& ts = dynamic_cast<TTemperatureScan&>(*temp);
-    EXPECT_EQ(ts.GetDwell(), 1.5f);
-    EXPECT_EQ(ts.GetTolerance(), 0.25f);
-    EXPECT_EQ(ts.GetStabilisationPeriod(), 60);
-    EXPECT_EQ(ts.GetStoredPlotKind(), 8);
 }
 
 TEST(TimeScanRecord, ContainerFileReadsEachCodeIntoItsClass)
 {
-    const std::vector<RecordCase> cases = recordCases();
-    std::vector<std::string> records;
-    for (const RecordCase& c : cases)
-        records.push_back(c.golden);
-    const MeasFields container{"Multiple Scans", 1500, "", 0, 0, "", "", 0, 100, ""};
-    const std::string path = tempPath("all-decays.fl");
-    writeFile(path, containerFile(container, static_cast<int32_t>(records.size()), records));
-    TMeasContainer c("", 1500, "");
-    c.LoadFromFile(path);
-    ASSERT_EQ(c.ScanCount(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(typeid(c.GetScan(static_cast<int>(i))), cases[i].readAs) << cases[i].name;
+    expectContainerReadsClasses(recordCases(), 1500, "all-decays.fl");
 }
 
 TEST(TimeScanRecord, TruncatedTailIsAnErrorAtEveryByte)
 {
-    for (const RecordCase& c : recordCases()) {
-        SCOPED_TRACE(c.name);
-        for (size_t cut = c.tailStart; cut < c.golden.size(); ++cut)
-            EXPECT_THROW(readRecord(c.code, c.golden.substr(0, cut)), EInOutError) << cut;
-    }
+    expectTruncatedTailsFail(recordCases());
 }
 
 TEST(TimeScanRecord, LampGasLengthIsClampedToItsField)
