@@ -131,8 +131,9 @@ TEST_F(SampleSetupTest, ApplySampleMovesHolderAndTheMonochromatorsOfTheMode)
         } else {
             EXPECT_TRUE(ui.messages().empty());
         }
-        if (c.failingDevice == 2) // the edit shows where the hardware stands
+        if (c.failingDevice == 2) { // the edit shows where the hardware stands
             EXPECT_EQ(dlg.WavelengthEdit(TLTSampleSetupDlg::Emission1)->text(), "450.00");
+        }
         EXPECT_EQ(dlg.CurrentSample(), c.failingDevice == 14 ? 0 : c.sample);
         dlg.reject();
         FreeDevices();
