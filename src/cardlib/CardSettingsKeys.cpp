@@ -4,6 +4,7 @@
 #include "TFloSpEdit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cardlib {
 
@@ -27,6 +28,13 @@ double stopTextValue(const std::string& text)
     if (!vexa::parseFloSpText(QString::fromLatin1(text.c_str()), v))
         throw vexa::Exception("'" + text + "' is not a valid floating point value");
     return v;
+}
+
+void copyText(char* field, size_t size, const QString& text)
+{
+    const QByteArray bytes = text.toLatin1();
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.constData(), std::min(size - 1, size_t(bytes.size())));
 }
 
 } // namespace cardlib

@@ -8,6 +8,9 @@
 
 #include "CardRecords.h"
 
+#include <QString>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,5 +46,9 @@ inline constexpr const char* StopConditionNames[4] = {"Peak Counts", "Time (s)",
 // A stop text as a number (C locale, "nan", "inf" and hexadecimal refused).
 // vexa::Exception "'<text>' is not a valid floating point value" otherwise.
 double stopTextValue(const std::string& text);
+
+// Copies text as Latin-1 into a fixed record field, cut to size - 1
+// characters and NUL-filled.
+void copyText(char* field, size_t size, const QString& text);
 
 } // namespace cardlib

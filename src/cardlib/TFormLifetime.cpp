@@ -47,14 +47,6 @@ QLabel* panel(QWidget* parent, const char* name)
     return label;
 }
 
-// Copies Latin-1 text into a fixed field, always NUL-terminated.
-void copyText(char* field, size_t size, const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    const size_t n = std::min(size - 1, size_t(bytes.size()));
-    std::memset(field, 0, size);
-    std::memcpy(field, bytes.constData(), n);
-}
 
 } // namespace
 
@@ -391,9 +383,9 @@ void TFormLifetime::FillSetupParams(TLifetimeSetupParams& record, uint32_t pageC
     record.TimePerChannelNs = static_cast<float>(timePerChannel_);
     record.StopValue = static_cast<float>(FlospeditStopValue->GetValue());
     options_->SelectCurrentTimeRange();
-    copyText(record.TACSetting, sizeof record.TACSetting, options_->TACSettingText());
-    copyText(record.DelayText, sizeof record.DelayText, options_->DelayText());
-    copyText(record.StopCondition, sizeof record.StopCondition, StopConditionText());
+    cardlib::copyText(record.TACSetting, sizeof record.TACSetting, options_->TACSettingText());
+    cardlib::copyText(record.DelayText, sizeof record.DelayText, options_->DelayText());
+    cardlib::copyText(record.StopCondition, sizeof record.StopCondition, StopConditionText());
 }
 
 void TFormLifetime::OKClick()

@@ -1,5 +1,6 @@
 #include "TLifetimeLibrary.h"
 
+#include "CardSettingsKeys.h"
 #include "Clock.h"
 #include "DynamicLibrary.h"
 #include "TFormLifetime.h"
@@ -27,12 +28,6 @@ float secondsSince(uint32_t startMs)
     return static_cast<float>(vexa::timeGetTime() - startMs) / 1000.0f;
 }
 
-void copyText(char* field, size_t size, const QString& text)
-{
-    const QByteArray bytes = text.toLatin1();
-    std::memset(field, 0, size);
-    std::memcpy(field, bytes.constData(), std::min(size - 1, size_t(bytes.size())));
-}
 
 } // namespace
 
@@ -230,7 +225,7 @@ uint8_t TLifetimeLibrary::GetAcqStatus(TLifetimeAcqStatus* status)
     if (!status)
         return 0;
     status->StopValue = form_->Params().Stop.stopValue;
-    copyText(status->StopCondition, sizeof status->StopCondition, form_->StopConditionText());
+    cardlib::copyText(status->StopCondition, sizeof status->StopCondition, form_->StopConditionText());
     uint32_t peak = 0;
     // A failed read is the run's failure too, not a peak of 0.
     const bool read = peakCounts(peak);
