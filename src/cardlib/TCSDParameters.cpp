@@ -1,0 +1,82 @@
+#include "TCSDParameters.h"
+
+#include "CardSettingsKeys.h"
+#include "TFormLifetimeOptions.h"
+#include "TRegIniQAZ.h"
+#include "TTCSPCCard.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string setKey(const std::string& root, int32_t index)
+{
+    return root + "\\SDParamSet" + std::to_string(index);
+}
+
+const char* const StopValueNames[4] = {"StopCond0", "StopCond1", "StopCond2", "StopCond3"};
+
+} // namespace
+
+void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex)
+{
+    TimeRangeIndex = reg.ReadInteger("", "TimeRangeIndex", 0);
+    NumChansDivIndex = std::clamp<int32_t>(divIndex, 0, 6);
+    for (int i = 0; i < 4; ++i)
+        Stop.stopTexts[i] = reg.ReadString("StopValues", StopValueNames[i], "0");
+    Stop.conditionIndex = reg.ReadInteger("", "StopConditionIndex", StopTime);
+    // The condition picks one of four texts: an index from a damaged key
+    // takes the default condition rather than a text that does not exist.
+    if (Stop.conditionIndex < 0 || Stop.conditionIndex > 3)
+        Stop.conditionIndex = StopTime;
+    Stop.stopChan = reg.ReadInteger("", "StopChan", 0);
+    Stop.stopPage = reg.ReadInteger("", "StopPage", 0);
+    Stop.stopAtChan = reg.ReadBool("", "StoppingAtChan", false);
+    Stop.stopOnPage = reg.ReadBool("", "StoppingAPage", false);
+    Stop.stopValue = static_cast<float>(cardlib::stopTextValue(Stop.stopTexts[Stop.conditionIndex]));
+}
+
+void TCSDParametersBase::Load(int32_t index)
+{
+    TRegIniQAZ reg(vexa::Hive::LocalMachine, setKey(cardlib::RootKey, index));
+    if (reg.KeyExisted()) {
+        read(reg, reg.ReadInteger("", "NumChansDivIndex", 0));
+        CurrentIndex = index;
+    } else {
+        ImportOld(index);
+        CurrentIndex = index;
+        Save();
+    }
+}
+
+void TCSDParametersBase::ImportOld(int32_t index)
+{
+    TRegIniQAZ reg(setKey(cardlib::OldRootKey, index));
+    read(reg, 3 - reg.ReadInteger("", "NumChansIndex", 0));
+}
+
+void TCSDParametersBase::Save()
+{
+    TRegIniQAZ reg(vexa::Hive::LocalMachine, setKey(cardlib::RootKey, CurrentIndex));
+    reg.WriteInteger("", "TimeRangeIndex", TimeRangeIndex);
+    reg.WriteInteger("", "NumChansDivIndex", NumChansDivIndex);
+    for (int i = 0; i < 4; ++i)
+        if (!Stop.stopTexts[i].empty())
+            reg.WriteString("StopValues", StopValueNames[i], Stop.stopTexts[i]);
+    reg.WriteInteger("", "StopConditionIndex", Stop.conditionIndex);
+    reg.WriteInteger("", "StopChan", Stop.stopChan);
+    reg.WriteInteger("", "StopPage", Stop.stopPage);
+    reg.WriteBool("", "StoppingAtChan", Stop.stopAtChan != 0);
+    reg.WriteBool("", "StoppingAPage", Stop.stopOnPage != 0);
+}
+
+void TCSDParameters::Apply(TTCSPCCard& card, TFormLifetimeOptions& options)
+{
+    // Older firmware offers 512 channels at least: the card must record
+    // with the channel count the setup form shows and reports.
+    const int32_t maxDivIndex = card.Firmware() < 46 ? 3 : 6;
+    card.SetChannelDivider(std::min(NumChansDivIndex, maxDivIndex));
+    card.SetStopCondition(Stop);
+    if (TimeRangeIndex >= 0)
+        options.SelectTimeRange(TimeRangeIndex);
+}

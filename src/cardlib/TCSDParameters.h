@@ -1,0 +1,51 @@
+#pragma once
+// Acquisition parameter sets: time range, channel count and stop condition.
+// The host picks one by index; each lives in the registry key
+// SDParamSet<n> below the card library's root (HKEY_LOCAL_MACHINE). A set
+// that does not exist yet is taken once from the previous version's key
+// (HKEY_CURRENT_USER) and saved under the new one.
+
+#include "CardRecords.h"
+
+#include <cstdint>
+#include <string>
+
+class TTCSPCCard;
+class TFormLifetimeOptions;
+
+class TCSDParametersBase {
+public:
+    explicit TCSDParametersBase(int32_t setCount) : SetCount(setCount) {}
+    virtual ~TCSDParametersBase() = default;
+
+    // Writes the set under SDParamSet<CurrentIndex>; empty stop texts are
+    // not written.
+    void Save();
+    // Reads set <index> (defaults for missing values), or imports and saves
+    // it when its key did not exist. A stop-condition index outside 0..3
+    // becomes "Time (s)"; a channel divide index is limited to 0..6.
+    // vexa::Exception when the condition's stop text is not a number.
+    void Load(int32_t index);
+    // Reads the previous version's set <index> (its channel count is stored
+    // as NumChansIndex, divide index 3 - NumChansIndex).
+    void ImportOld(int32_t index);
+
+    int32_t CurrentIndex = 0;
+    int32_t SetCount;
+    int32_t TimeRangeIndex = 0;
+    int32_t NumChansDivIndex = 3; // 0 = 4096 channels ... 6 = 64
+    TStopRecord Stop;             // value, texts, condition, channel, page, flags
+
+private:
+    void read(class TRegIniQAZ& reg, int32_t divIndex);
+};
+
+class TCSDParameters : public TCSDParametersBase {
+public:
+    using TCSDParametersBase::TCSDParametersBase;
+
+    // Pushes the set into the card: channel divider (limited to the channel
+    // counts the card offers), stop condition, and through the options form
+    // the time range (when its index is 0 or more).
+    void Apply(TTCSPCCard& card, TFormLifetimeOptions& options);
+};

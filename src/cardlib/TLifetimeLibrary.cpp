@@ -1,0 +1,282 @@
+#include "TLifetimeLibrary.h"
+
+#include "CardSettingsKeys.h"
+#include "Clock.h"
+#include "DynamicLibrary.h"
+#include "TFormLifetime.h"
+#include "TFormLifetimeOptions.h"
+#include "TTCSPCCard.h"
+#include "UiService.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Both live only as long as the library is loaded; the finaliser puts them
+// back, so that a library the loader keeps mapped still starts afresh.
+uint8_t g_stateCode = 2;
+TLifetimeLibrary* g_library = nullptr;
+
+constexpr uint8_t CardErrorResult = 4;
+
+float secondsSince(uint32_t startMs)
+{
+    return static_cast<float>(vexa::timeGetTime() - startMs) / 1000.0f;
+}
+
+
+} // namespace
+
+namespace cardlib {
+
+uint8_t stateCode()
+{
+    return g_stateCode;
+}
+
+void latchInvalidOptions()
+{
+    g_stateCode = 2;
+}
+
+} // namespace cardlib
+
+TLifetimeLibrary* TLifetimeLibrary::Instance()
+{
+    return g_library;
+}
+
+uint8_t TLifetimeLibrary::Initialise(int32_t paramSetCount, uint8_t live)
+{
+    // A second initialisation starts over: the first card object still
+    // holds the card's registration.
+    Shutdown();
+    g_library = new TLifetimeLibrary;
+    TLifetimeLibrary& lib = *g_library;
+    const std::string folder = vexa::executableFolder();
+    lib.elapsedSeconds_ = 0;
+    try {
+        lib.card_ = std::make_unique<TTCSPCCard>();
+        if (!lib.card_->Ready()) {
+            g_stateCode = 1;
+            return g_stateCode;
+        }
+        g_stateCode = 0;
+        lib.paramSetCount_ = paramSetCount;
+        lib.live_ = live != 0;
+        if (lib.live_)
+            lib.form_ = std::make_unique<TFormLifetimeLive>(*lib.card_, paramSetCount);
+        else
+            lib.form_ = std::make_unique<TFormLifetime>(*lib.card_, paramSetCount);
+        lib.helpFile_ = (folder.empty() ? std::string(".") : folder) + "/Help/LifetimeQAZTCSPC.hlp";
+    } catch (...) {
+        g_stateCode = 1;
+        lib.form_.reset();
+        lib.card_.reset();
+    }
+    return g_stateCode;
+}
+
+void TLifetimeLibrary::Shutdown()
+{
+    delete g_library;
+    g_library = nullptr;
+    g_stateCode = 2;
+}
+
+TLifetimeLibrary::~TLifetimeLibrary() = default;
+
+uint8_t TLifetimeLibrary::SelectParamSet(int32_t index)
+{
+    if (index < 0 || index >= paramSetCount_)
+        return 3;
+    form_->SelectParamSet(index);
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::SetDefaultAcqMode(int32_t mode)
+{
+    const bool timeTag = mode == 2;
+    if (timeTag && card_->Firmware() < 46) {
+        vexa::messageBox(QStringLiteral("Time Tagging Mode not available with this Firmware Version"),
+                         QStringLiteral("Darvo Error"), vexa::MsgIcon::Error);
+        return 7;
+    }
+    const bool changed = card_->TimeTagMode() != timeTag;
+    card_->SetTimeTagMode(timeTag);
+    if (changed)
+        form_->SetAcqMode(timeTag);
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::SetDefaultsForGeometry(int32_t geometry)
+{
+    THistogramPages& pages = card_->Pages();
+    if (geometry == 0 || geometry == 1) {
+        pages.count = 1;
+        pages.addresses[0] = 0;
+    } else if (geometry == 2) {
+        pages.count = 2;
+        pages.addresses[0] = 0;
+        pages.addresses[1] = 4096;
+    } else {
+        pages.count = 1;
+    }
+    form_->SetStopPageMax(pages.count - 1);
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::StartAcquisition()
+{
+    if (paused_)
+        paused_ = false;
+    else
+        card_->ClearMemory();
+    form_->SetControlsEnabled(false);
+    card_->Start();
+    elapsedSeconds_ = 0;
+    startMs_ = vexa::timeGetTime();
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::PauseAcquisition()
+{
+    if (paused_) {
+        card_->Start();
+        paused_ = false;
+    } else {
+        card_->Stop();
+        paused_ = true;
+    }
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::StopAcquisition()
+{
+    elapsedSeconds_ = secondsSince(startMs_);
+    card_->Stop();
+    paused_ = false;
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::OpenManualDialog(int32_t left, int32_t top)
+{
+    form_->move(left, top);
+    form_->show();
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::OpenAutoDialog()
+{
+    form_->exec();
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::CheckAcquiring()
+{
+    if (paused_ || card_->IsRunning())
+        return 1;
+    card_->Stop();
+    form_->SetControlsEnabled(true);
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::GetSetupParams(TLifetimeSetupParams* params)
+{
+    if (params)
+        form_->FillSetupParams(*params, static_cast<uint32_t>(std::max(card_->Pages().count, 0)));
+    return 0;
+}
+
+bool TLifetimeLibrary::peakCounts(uint32_t& peak)
+{
+    peak = 0;
+    const int32_t channels = form_->ChannelCount();
+    const int32_t pageCount = std::clamp(card_->Pages().count, 0, LIFETIME_PAGE_POINTERS);
+    std::vector<std::vector<uint32_t>> buffers(size_t(pageCount),
+                                               std::vector<uint32_t>(size_t(std::max(channels, 0))));
+    uint32_t* pages[LIFETIME_PAGE_POINTERS] = {};
+    for (int32_t i = 0; i < pageCount; ++i)
+        pages[i] = buffers[size_t(i)].data();
+    if (GetData(pages) != 0) {
+        vexa::messageBox(QStringLiteral("Could not read data to calcluate peak\nAborting measurement."),
+                         QStringLiteral("Darvo Card Error"), vexa::MsgIcon::Error);
+        StopAcquisition();
+        return false;
+    }
+    const TStopRecord& stop = form_->Params().Stop;
+    for (const auto& page : buffers) {
+        if (stop.stopAtChan) {
+            if (stop.stopChan >= 0 && stop.stopChan < channels)
+                peak = std::max(peak, page[size_t(stop.stopChan)]);
+        } else if (!page.empty()) {
+            peak = std::max(peak, *std::max_element(page.begin(), page.end()));
+        }
+    }
+    return true;
+}
+
+uint8_t TLifetimeLibrary::GetAcqStatus(TLifetimeAcqStatus* status)
+{
+    if (!status)
+        return 0;
+    status->StopValue = form_->Params().Stop.stopValue;
+    cardlib::copyText(status->StopCondition, sizeof status->StopCondition, form_->StopConditionText());
+    uint32_t peak = 0;
+    // A failed read is the run's failure too, not a peak of 0.
+    const bool read = peakCounts(peak);
+    status->PeakCounts = peak;
+    status->ElapsedSeconds = card_->IsRunning() ? secondsSince(startMs_) : elapsedSeconds_;
+    status->Counts = 0.0f;
+    return read ? 0 : CardErrorResult;
+}
+
+uint8_t TLifetimeLibrary::GetData(uint32_t** pages)
+{
+    if (!pages)
+        return 0;
+    try {
+        card_->ReadHistogram(form_->ChannelCount(), pages);
+    } catch (const ECardError&) {
+        return CardErrorResult;
+    }
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::GetTTData(int32_t bank, uint32_t* wordCount, uint32_t* words)
+{
+    uint32_t count = 0;
+    try {
+        card_->ReadTimeTagBank(bank, &count, words);
+    } catch (const ECardError&) {
+        if (wordCount)
+            *wordCount = 0;
+        return CardErrorResult;
+    }
+    if (wordCount && words)
+        *wordCount = count;
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::GetBufferSize(int32_t* bankWords)
+{
+    if (bankWords)
+        *bankWords = static_cast<int32_t>(card_->BankSize());
+    return 0;
+}
+
+uint8_t TLifetimeLibrary::GetSignalRates(int32_t* startRate, int32_t* stopRate)
+{
+    const TOptionsParameters& options = form_->OptionsForm().Options();
+    const int64_t start = int64_t(card_->ReadStartRate()) * options.StartDivider() * 10;
+    const int64_t stop = int64_t(card_->ReadStopRate()) * options.StopDivider() * 10;
+    if (startRate)
+        *startRate = static_cast<int32_t>(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+    if (stopRate)
+        *stopRate = static_cast<int32_t>(std::clamp<int64_t>(stop, INT32_MIN, INT32_MAX));
+    return 0;
+}

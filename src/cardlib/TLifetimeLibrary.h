@@ -1,0 +1,74 @@
+#pragma once
+// The card library's run-time state: the card, the setup form, the
+// parameter-set count, the histogram pages and the acquisition clock. One
+// object exists from a successful InitialiseDLL to the library's
+// finaliser; the exported functions are thin calls into it.
+//
+// The state code (2 until InitialiseDLL, then 0 or 1, 2 again when the
+// options read from FRAM prove invalid) gates every export.
+
+#include "LifetimeQazPCI.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TTCSPCCard;
+class TFormLifetime;
+
+namespace cardlib {
+
+// The library's state code.
+uint8_t stateCode();
+// Latches state code 2 (an option value read from the FRAM was invalid).
+void latchInvalidOptions();
+
+} // namespace cardlib
+
+class TLifetimeLibrary {
+public:
+    // Creates the state (freeing an earlier one first) and opens the card;
+    // returns the new state code. Nothing escapes: any exception gives 1.
+    static uint8_t Initialise(int32_t paramSetCount, uint8_t live);
+    // Frees the forms, their timers and the card; state code 2 again.
+    static void Shutdown();
+    // The state; nullptr before InitialiseDLL and after Shutdown.
+    static TLifetimeLibrary* Instance();
+
+    ~TLifetimeLibrary();
+
+    uint8_t SelectParamSet(int32_t index);
+    uint8_t SetDefaultAcqMode(int32_t mode);
+    uint8_t SetDefaultsForGeometry(int32_t geometry);
+    uint8_t StartAcquisition();
+    uint8_t PauseAcquisition();
+    uint8_t StopAcquisition();
+    uint8_t OpenManualDialog(int32_t left, int32_t top);
+    uint8_t OpenAutoDialog();
+    uint8_t CheckAcquiring();
+    uint8_t GetSetupParams(TLifetimeSetupParams* params);
+    uint8_t GetAcqStatus(TLifetimeAcqStatus* status);
+    uint8_t GetData(uint32_t** pages);
+    uint8_t GetTTData(int32_t bank, uint32_t* wordCount, uint32_t* words);
+    uint8_t GetBufferSize(int32_t* bankWords);
+    uint8_t GetSignalRates(int32_t* startRate, int32_t* stopRate);
+
+    TTCSPCCard* Card() const { return card_.get(); }
+    TFormLifetime* SetupForm() const { return form_.get(); }
+    const std::string& HelpFile() const { return helpFile_; }
+
+private:
+    TLifetimeLibrary() = default;
+    // Largest count of the run; false when the histogram could not be read
+    // (the run is then stopped).
+    bool peakCounts(uint32_t& peak);
+
+    std::unique_ptr<TTCSPCCard> card_;
+    std::unique_ptr<TFormLifetime> form_;
+    int32_t paramSetCount_ = 0;
+    bool live_ = false;
+    bool paused_ = false;
+    uint32_t startMs_ = 0;
+    float elapsedSeconds_ = 0;
+    std::string helpFile_;
+};

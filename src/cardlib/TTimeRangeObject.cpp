@@ -1,0 +1,151 @@
+#include "TTimeRangeObject.h"
+
+#include "CardSettingsKeys.h"
+#include "TFRAM.h"
+#include "TRegIniQAZ.h"
+#include "TFloSpEdit.h"
+#include "TFormLifetimeOptions.h"
+#include "TTCSPCCard.h"
+
+#include <QComboBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const std::string TimeRangesKey = cardlib::RootKey + "\\TimeRanges";
+const std::string OldTimeRangesKey = cardlib::OldRootKey + "\\TimeRanges";
+
+int32_t validDelayIndex(int32_t index)
+{
+    return index < 0 || index > cardlib::MaxDelayIndex ? 1 : index;
+}
+
+} // namespace
+
+TTimeRangeObject::TTimeRangeObject(TFormLifetimeOptions* form, int32_t index)
+    : Form(form), Index(index)
+{
+    Record = cardlib::factoryTimeRange(index < FirstAddedIndex ? index : 0);
+    SetCalibration(Record.tacCalibration);
+}
+
+std::string TTimeRangeObject::KeyPath(int32_t index)
+{
+    return TimeRangesKey + "\\TimeRange" + std::to_string(index);
+}
+
+uint16_t TTimeRangeObject::TacDacAddress(int32_t index)
+{
+    const int64_t address = int64_t(fram::TacDacs) + 6 * int64_t(index);
+    return index >= 0 && address + 2 <= fram::StartThresholdOffset ? uint16_t(address) : 0;
+}
+
+void TTimeRangeObject::SetCalibration(double nsPerChannel)
+{
+    Record.tacCalibration = nsPerChannel;
+    TimePerOffsetStep = static_cast<float>(nsPerChannel * 0.00149 * 1024);
+}
+
+void TTimeRangeObject::Load()
+{
+    TRegIniQAZ reg(vexa::Hive::LocalMachine, KeyPath(Index));
+    const TTimeRangeRecord own = cardlib::factoryTimeRange(Index < FirstAddedIndex ? Index : 0);
+    int32_t tac = reg.ReadInteger("", "TACIndex", own.tacIndex);
+    if (tac < 0 || tac >= cardlib::TacSettingCount)
+        tac = own.tacIndex;
+    // A range added later has no factory entry of its own: its missing
+    // values follow the TAC setting it uses.
+    const TTimeRangeRecord def = Index < FirstAddedIndex ? own : cardlib::factoryTimeRange(tac);
+    Record.tacIndex = tac;
+    Record.name = reg.ReadString("", "Name", def.name);
+    Record.delayIndex = validDelayIndex(reg.ReadInteger("", "DelayIndex", def.delayIndex));
+    Record.tacOffsetFixed = reg.ReadInteger("", "TACOffsetFixed", def.tacOffsetFixed);
+    Record.tacOffsetVar = reg.ReadInteger("", "TACOffsetVar", def.tacOffsetVar);
+    SetCalibration(reg.ReadFloat("", "TACCalib", def.tacCalibration));
+}
+
+void TTimeRangeObject::Save()
+{
+    TRegIniQAZ reg(vexa::Hive::LocalMachine, KeyPath(Index));
+    reg.WriteString("", "Name", Record.name);
+    reg.WriteInteger("", "TACIndex", Record.tacIndex);
+    reg.WriteInteger("", "DelayIndex", Record.delayIndex);
+    reg.WriteInteger("", "TACOffsetVar", Record.tacOffsetVar);
+    reg.WriteInteger("", "TACOffsetFixed", Record.tacOffsetFixed);
+    reg.WriteFloat("", "TACCalib", Record.tacCalibration);
+}
+
+void TTimeRangeObject::ImportDelayIndex()
+{
+    const std::string key = OldTimeRangesKey + "\\TimeRange" + std::to_string(Index);
+    if (!vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, key))
+        return;
+    TRegIniQAZ reg(key);
+    Record.delayIndex = validDelayIndex(reg.ReadInteger("", "DelayIndex", 1));
+}
+
+void TTimeRangeObject::LoadTACDAC(TFRAM& fram)
+{
+    const uint16_t address = TacDacAddress(Index);
+    if (address != 0 && fram.IsProgrammed(fram::MarkerTacDacs)) {
+        Record.tacDAC = std::min<int32_t>(fram.ReadWord(address), 4095);
+    } else {
+        Record.tacDAC = 2048;
+        Record.tacOffsetVar = 0;
+        SaveTACDAC(fram);
+    }
+}
+
+void TTimeRangeObject::SaveTACDAC(TFRAM& fram)
+{
+    const uint16_t address = TacDacAddress(Index);
+    if (address != 0)
+        fram.WriteWord(address, static_cast<uint16_t>(std::clamp(Record.tacDAC, 0, 4095)));
+}
+
+void TTimeRangeObject::DeleteKey()
+{
+    TRegIniQAZ reg(vexa::Hive::LocalMachine, TimeRangesKey);
+    reg.EraseSection("TimeRange" + std::to_string(Index));
+}
+
+void TTimeRangeObject::Apply(TTCSPCCard& card, uint16_t offsetAdjust1, uint16_t offsetAdjust2) const
+{
+    card.ApplyTimeRange(Record, offsetAdjust1, offsetAdjust2);
+}
+
+void TTimeRangeObject::ReadFromForm()
+{
+    TFormLifetimeOptions& f = *Form;
+    Record.tacIndex = std::max(f.ComboboxTACSetting->currentIndex(), 0);
+    Record.tacDAC = f.FloSpEditTACDAC->GetValueInt();
+    Record.delayIndex = std::max(f.ComboBoxDelay->currentIndex(), 0);
+    // A range without a step has no offset to convert.
+    const double offset = f.FloSpEditTACOffset->GetValue();
+    Record.tacOffsetVar =
+        TimePerOffsetStep > 0 ? -static_cast<int32_t>(std::nearbyint(offset / TimePerOffsetStep)) : 0;
+}
+
+void TTimeRangeObject::ShowInForm()
+{
+    TFormLifetimeOptions& f = *Form;
+    const bool was = f.updating_;
+    f.updating_ = true;
+    f.ComboboxTACSetting->setCurrentIndex(Record.tacIndex);
+    f.FloSpEditTACDAC->SetValue(Record.tacDAC);
+    const double step = TimePerOffsetStep;
+    TFloSpEdit& offset = *f.FloSpEditTACOffset;
+    offset.SetIncrement(std::max(step, 0.01));
+    // Limits before the value, so that the value is checked against them.
+    offset.SetMaxValue(0);
+    offset.SetMinValue(0);
+    offset.SetMaxValue((1000 - Record.tacOffsetFixed) * step + 0.005);
+    offset.SetMinValue((100 - Record.tacOffsetFixed) * step - 0.005);
+    offset.SetValue(-Record.tacOffsetVar * step);
+    f.ComboBoxDelay->setCurrentIndex(Record.delayIndex);
+    f.updating_ = was;
+    f.shownRange_ = this;
+    f.UpdateTotals();
+}

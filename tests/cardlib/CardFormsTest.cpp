@@ -1,0 +1,365 @@
+// The card library's forms with their logic: the setup form's channel and
+// time arithmetic and stop-condition switching, the options form's time
+// range Save / Save As / Delete rules, its service keys, and the live
+// setup form.
+
+#include "CardTestSupport.h"
+
+#include "Registry.h"
+#include "TFRAM.h"
+#include "TFloSpEdit.h"
+#include "TFormLifetime.h"
+#include "TFormLifetimeOptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+
+using namespace cardtest;
+using vexa::Hive;
+
+namespace {
+
+const std::string SetKey = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet0";
+
+template <class T>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// Answers the modal dialogs opened while it lives, one action each, in turn.
+class ModalScript {
+public:
+    ModalScript()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (actions_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << dialog->objectName().toStdString();
+                dialog->reject();
+                return;
+            }
+            auto action = std::move(actions_.front());
+            actions_.pop_front();
+            action(*dialog);
+        });
+        timer_.start(0);
+    }
+    void then(std::function<void(QDialog&)> action) { actions_.push_back(std::move(action)); }
+    // Types a name into the name dialog and presses OK.
+    void name(const QString& text)
+    {
+        then([text](QDialog& d) {
+            EXPECT_EQ(d.windowTitle(), "Save Time Range Settings");
+            d.findChild<QLineEdit*>(QStringLiteral("EditName"))->setText(text);
+            d.findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
+        });
+    }
+    bool done() const { return actions_.empty(); }
+
+private:
+    QTimer timer_;
+    std::deque<std::function<void(QDialog&)>> actions_;
+};
+
+using CardForms = CardTest;
+
+TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
+{
+    const struct {
+        uint32_t firmware;
+        int32_t savedDivIndex;
+        QStringList entries;
+        const char* shown;
+    } cases[] = {
+        {46, 0, {"64", "128", "256", "512", "1024", "2048", "4096"}, "4096"},
+        {45, 0, {"512", "1024", "2048", "4096"}, "4096"},
+        {45, 6, {"512", "1024", "2048", "4096"}, "512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "firmware " << c.firmware << " set " << c.savedDivIndex);
+        settings().set(Setting::Firmware, c.firmware);
+        vexa::Registry::instance().writeDWord(Hive::LocalMachine, SetKey, "NumChansDivIndex",
+                                              uint32_t(c.savedDivIndex));
+        auto card = openCard();
+        TFormLifetime form(*card, 3);
+        auto* channels = child<QComboBox>(form, "ComboBoxChannels");
+        QStringList items;
+        for (int i = 0; i < channels->count(); ++i)
+            items << channels->itemText(i);
+        EXPECT_EQ(items, c.entries);
+        EXPECT_EQ(channels->currentText(), c.shown);
+        // The card records the channel count the form shows.
+        const uint32_t divider = (emulated().read32(5) >> 12) & 0xF;
+        EXPECT_EQ(4096u >> divider, channels->currentText().toUInt());
+
+        auto* ranges = child<QComboBox>(form, "ComboBoxTimeRange");
+        ranges->setCurrentIndex(4); // "50ns": 50/1024 ns per channel at 1024
+        for (int i = 0; i < channels->count(); ++i) {
+            channels->setCurrentIndex(i);
+            const int n = channels->currentText().toInt();
+            EXPECT_EQ(form.ChannelCount(), n);
+            EXPECT_DOUBLE_EQ(form.TimePerChannel(), 50.0 / n);
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%.4g ns", 50.0 / n);
+            EXPECT_EQ(child<QLabel>(form, "PanelTimeCal")->text(), expected);
+            EXPECT_EQ(child<TFloSpEdit>(form, "FloSpEditStopChan")->MaxValue(), n - 1);
+        }
+        ranges->setCurrentIndex(-1);
+        EXPECT_EQ(form.TimePerChannel(), 0.0);
+        EXPECT_EQ(child<QLabel>(form, "PanelTimeCal")->text(), "???");
+    }
+}
+
+TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
+{
+    vexa::Registry& r = vexa::Registry::instance();
+    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond0", "10000");
+    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", "60");
+    auto card = openCard();
+    TFormLifetime form(*card, 3);
+    form.show();
+    auto* condition = child<QComboBox>(form, "ComboBoxStopCondition");
+    auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
+    auto* units = child<QLabel>(form, "LabelUnits");
+    auto* atChan = child<QCheckBox>(form, "CheckBoxAtChan");
+    auto* onPage = child<QCheckBox>(form, "CheckBoxOnPage");
+    auto* stopChan = child<TFloSpEdit>(form, "FloSpEditStopChan");
+    EXPECT_EQ(condition->currentText(), "Time (s)");
+    EXPECT_EQ(value->text(), "60.000");
+    atChan->setChecked(true); // the channel field follows the box where it counts
+
+    const struct {
+        const char* condition;
+        const char* value;
+        const char* units;
+        bool valueEnabled, flagsEnabled;
+    } steps[] = {
+        {"Peak Counts", "10000", "counts", true, true},
+        {"Manual", "0", "", false, false},
+        {"External", "0", "", false, false},
+        {"Time (s)", "60.000", "seconds", true, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.condition);
+        condition->setCurrentText(s.condition);
+        EXPECT_EQ(value->text(), s.value);
+        EXPECT_EQ(units->text(), s.units);
+        EXPECT_EQ(value->Enabled(), s.valueEnabled);
+        EXPECT_EQ(atChan->isEnabled(), s.flagsEnabled);
+        EXPECT_EQ(onPage->isEnabled(), s.flagsEnabled);
+        EXPECT_EQ(stopChan->Enabled(), s.flagsEnabled);
+    }
+    // A typed value stays with its condition across a switch, and OK saves it.
+    value->SetText("75");
+    condition->setCurrentText("Peak Counts");
+    EXPECT_EQ(value->text(), "10000");
+    condition->setCurrentText("Time (s)");
+    EXPECT_EQ(value->text(), "75.000");
+    child<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const auto saved = r.readValue(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->data, "75.000");
+    EXPECT_EQ(form.Params().Stop.stopValue, 75.0f);
+    EXPECT_EQ(form.Params().Stop.stopAtChan, 0); // disabled boxes do not count
+
+    // Time-tag mode has no peak stop; histogram mode puts it back on top.
+    condition->setCurrentText("Peak Counts");
+    form.SetAcqMode(true);
+    EXPECT_EQ(form.windowTitle(), "Darvo TT Mode");
+    EXPECT_EQ(condition->findText("Peak Counts"), -1);
+    EXPECT_EQ(condition->currentText(), "Time (s)");
+    EXPECT_EQ(value->text(), "75.000");
+    form.SetAcqMode(false);
+    EXPECT_EQ(form.windowTitle(), "Darvo");
+    EXPECT_EQ(condition->itemText(0), "Peak Counts");
+}
+
+TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
+{
+    auto card = openCard();
+    auto options = std::make_unique<TFormLifetimeOptions>(*card);
+    TFormLifetimeOptions& form = *options;
+    form.SetCurrentTimeRange(4);
+    form.show();
+    auto* list = child<QComboBox>(form, "ComboBoxTimeRange");
+    auto* tac = child<QComboBox>(form, "ComboboxTACSetting");
+    auto* save = child<QPushButton>(form, "ButtonSave");
+    auto* del = child<QPushButton>(form, "ButtonDelete");
+    auto* saveAs = child<QPushButton>(form, "ButtonSaveAs");
+    EXPECT_EQ(list->currentText(), "50ns");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(del->isEnabled()); // factory ranges stay
+
+    // Another TAC setting no longer matches a saved range.
+    tac->setCurrentIndex(6);
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(del->isEnabled());
+
+    {
+        ModalScript script;
+        script.name("50NS"); // taken: asked again
+        script.name("Mine");
+        saveAs->click();
+        EXPECT_TRUE(script.done());
+    }
+    ASSERT_EQ(ui_.messages().size(), 1u);
+    EXPECT_EQ(ui_.messages()[0].text, "'50NS' already exists. Please choose a different name.");
+    EXPECT_EQ(ui_.messages()[0].caption, "Error");
+    ASSERT_EQ(form.TimeRanges().size(), 15u);
+    const TTimeRangeObject& mine = *form.TimeRanges().back();
+    EXPECT_EQ(mine.Index, 14);
+    EXPECT_EQ(mine.Record.tacIndex, 6);
+    // Another TAC setting than the range it came from: that setting's own
+    // calibration, so the offset step is never 0.
+    EXPECT_DOUBLE_EQ(mine.Record.tacCalibration, 200.0 / 1024);
+    EXPECT_GT(mine.TimePerOffsetStep, 0.0f);
+    EXPECT_EQ(list->currentText(), "Mine");
+    EXPECT_TRUE(del->isEnabled());
+    vexa::Registry& r = vexa::Registry::instance();
+    const auto name = r.readValue(Hive::LocalMachine, TTimeRangeObject::KeyPath(14), "Name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->data, "Mine");
+
+    {
+        ModalScript script;
+        script.then([](QDialog& d) { d.reject(); });
+        saveAs->click();
+    }
+    EXPECT_EQ(form.TimeRanges().size(), 15u);
+    {
+        ModalScript script;
+        script.name("Second");
+        saveAs->click();
+    }
+    EXPECT_EQ(form.TimeRanges().back()->Index, 15);
+
+    // Deleting "Mine" selects the entry before it; its number is free again.
+    list->setCurrentText("Mine");
+    del->click();
+    EXPECT_FALSE(r.keyExists(Hive::LocalMachine, TTimeRangeObject::KeyPath(14)));
+    EXPECT_EQ(list->currentText(), "50\xC2\xB5s");
+    EXPECT_FALSE(del->isEnabled());
+    ASSERT_EQ(form.TimeRanges().size(), 15u);
+    EXPECT_EQ(form.TimeRanges().back()->Record.name, "Second");
+
+    // A reload finds the range after the gap.
+    options.reset();
+    TFormLifetimeOptions reloaded(*card);
+    ASSERT_EQ(reloaded.TimeRanges().size(), 15u);
+    EXPECT_EQ(reloaded.TimeRanges().back()->Index, 15);
+    EXPECT_EQ(reloaded.TimeRanges().back()->Record.name, "Second");
+    {
+        ModalScript script;
+        script.name("Third");
+        reloaded.show();
+        child<QPushButton>(reloaded, "ButtonSaveAs")->click();
+    }
+    EXPECT_EQ(reloaded.TimeRanges().back()->Index, 14); // first unused, never 15
+}
+
+TEST_F(CardForms, SaveTakesTheFormsValues)
+{
+    auto card = openCard();
+    TFormLifetimeOptions form(*card);
+    form.SetCurrentTimeRange(4);
+    form.show();
+    child<TFloSpEdit>(form, "FloSpEditTACDAC")->SetValue(2100);
+    child<QComboBox>(form, "ComboBoxDelay")->setCurrentIndex(2); // 5 + 10 ns
+    auto* offset = child<TFloSpEdit>(form, "FloSpEditTACOffset");
+    offset->SetText("1.49"); // 20 steps of 50/1024 x 0.00149 x 1024 ns
+    form.UpdateTotals();
+    EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 13.51 ns ");
+    EXPECT_EQ(child<QLabel>(form, "LabelOffset")->text(), "(TAC Offset: 20)");
+    child<QPushButton>(form, "ButtonSave")->click();
+    const TTimeRangeRecord& saved = form.TimeRanges()[4]->Record;
+    EXPECT_EQ(saved.tacDAC, 2100);
+    EXPECT_EQ(saved.delayIndex, 2);
+    EXPECT_EQ(saved.tacOffsetVar, -20);
+    EXPECT_EQ(card->Fram()->ReadWord(100 + 6 * 4), 2100);
+    const auto var = vexa::Registry::instance().readValue(Hive::LocalMachine,
+                                                          TTimeRangeObject::KeyPath(4), "TACOffsetVar");
+    ASSERT_TRUE(var);
+    EXPECT_EQ(int32_t(var->dword), -20);
+}
+
+TEST_F(CardForms, ServiceKeysOpenTheFramWindowOnlyWhenShown)
+{
+    auto card = openCard();
+    TFormLifetimeOptions form(*card);
+    form.show();
+    auto* tabs = child<QTabWidget>(form, "PageControl");
+    const auto delaysShown = [&] { return tabs->isTabVisible(3); };
+    ModalScript script;
+    QTest::keyClick(&form, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(delaysShown());
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(delaysShown());
+    EXPECT_TRUE(form.ServiceControlsShown());
+    for (Qt::KeyboardModifiers m : {Qt::ControlModifier | Qt::AltModifier,
+                                    Qt::ControlModifier | Qt::ShiftModifier}) {
+        bool opened = false;
+        script.then([&](QDialog& d) {
+            opened = d.objectName() == "FormFRAM";
+            d.reject();
+        });
+        // Sent to a control: the form sees the key first.
+        QTest::keyClick(child<QComboBox>(form, "ComboBoxTimeRange"), Qt::Key_F12, m);
+        EXPECT_TRUE(opened);
+    }
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(delaysShown());
+}
+
+TEST_F(CardForms, LiveFormShowsRatesAndLocksItsControlsWhileRunning)
+{
+    const struct {
+        double value;
+        const char* text;
+    } numbers[] = {{0, "0"}, {999.4, "999"}, {1000, "1,000"}, {1234567.6, "1,234,568"}};
+    for (const auto& n : numbers)
+        EXPECT_EQ(cardlib::formatThousands(n.value), n.text);
+
+    auto card = openCard();
+    TFormLifetimeLive form(*card, 3);
+    auto* channels = child<QComboBox>(form, "ComboBoxChannels");
+    form.SetControlsEnabled(false); // hidden: nothing happens
+    EXPECT_TRUE(channels->isEnabled());
+    form.show();
+    const char* unitNames[] = {"Hz.", "kHz.", "MHz."};
+    for (int unit : {0, 1, 2}) {
+        form.OptionsForm().Options().StartUnitIndex = unit;
+        form.UpdateRates();
+        EXPECT_EQ(child<QLabel>(form, "LabelCPSStart")->text(), unitNames[unit]);
+    }
+    form.SetControlsEnabled(false);
+    EXPECT_FALSE(channels->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(form, "ButtonOK")->isEnabled());
+    form.SetControlsEnabled(true);
+    EXPECT_TRUE(channels->isEnabled());
+    EXPECT_FALSE(form.close()); // the operator cannot close it
+    EXPECT_TRUE(form.isVisible());
+
+    // A channel change reaches the card at once.
+    channels->setCurrentText("256");
+    EXPECT_EQ((emulated().read32(5) >> 12) & 0xF, 4u);
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// Parameter sets, options and time ranges: registry round trips, first-run
+// defaults, the previous version's values, values read from the card's
+// FRAM, and bringing an old FRAM layout up to date.
+
+#include "CardTestSupport.h"
+
+#include "FramChip.h"
+#include "Registry.h"
+#include "TCSDParameters.h"
+#include "TFRAM.h"
+#include "TFormLifetimeOptions.h"
+#include "TLifetimeLibrary.h"
+#include "TTimeRangeObject.h"
+
+#include <QFile>
+
+#include <bit>
+#include <cstring>
+
+using namespace cardtest;
+using vexa::Hive;
+
+namespace {
+
+const std::string Root = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC";
+const std::string OldRoot = "\\Software\\QAZ\\Vexa\\5.10\\Lifetime\\QAZTCSPC";
+
+vexa::Registry& reg()
+{
+    return vexa::Registry::instance();
+}
+
+uint32_t dword(Hive hive, const std::string& key, const std::string& name)
+{
+    const auto v = reg().readValue(hive, key, name);
+    return v ? v->dword : 0xFFFFFFFFu;
+}
+
+TEST(ParameterSet, FirstRunDefaultsThenRoundTrip)
+{
+    TCSDParametersBase set(3);
+    set.Load(1);
+    EXPECT_EQ(set.CurrentIndex, 1);
+    EXPECT_EQ(set.TimeRangeIndex, 0);
+    EXPECT_EQ(set.NumChansDivIndex, 3); // 512 channels
+    EXPECT_EQ(set.Stop.conditionIndex, StopTime);
+    EXPECT_EQ(set.Stop.stopValue, 0.0f);
+    for (const std::string& t : set.Stop.stopTexts)
+        EXPECT_EQ(t, "0");
+    // The imported set was saved under this version's key.
+    EXPECT_EQ(dword(Hive::LocalMachine, Root + "\\SDParamSet1", "NumChansDivIndex"), 3u);
+
+    set.TimeRangeIndex = 5;
+    set.NumChansDivIndex = 1;
+    set.Stop.stopTexts[0] = "10000";
+    set.Stop.stopTexts[1] = "60";
+    set.Stop.stopTexts[3] = ""; // not written: the stored text stays
+    set.Stop.conditionIndex = StopPeakCounts;
+    set.Stop.stopChan = 17;
+    set.Stop.stopPage = 1;
+    set.Stop.stopAtChan = 1;
+    set.Save();
+    TCSDParametersBase again(3);
+    again.Load(1);
+    EXPECT_EQ(again.TimeRangeIndex, 5);
+    EXPECT_EQ(again.NumChansDivIndex, 1);
+    EXPECT_EQ(again.Stop.conditionIndex, StopPeakCounts);
+    EXPECT_EQ(again.Stop.stopValue, 10000.0f);
+    EXPECT_EQ(again.Stop.stopTexts[1], "60");
+    EXPECT_EQ(again.Stop.stopTexts[3], "0");
+    EXPECT_EQ(again.Stop.stopChan, 17);
+    EXPECT_EQ(again.Stop.stopPage, 1);
+    EXPECT_EQ(again.Stop.stopAtChan, 1);
+    EXPECT_EQ(again.Stop.stopOnPage, 0);
+}
+
+TEST(ParameterSet, PreviousVersionIsImportedOnce)
+{
+    const struct {
+        int32_t oldNumChans; // -1: absent
+        int32_t divIndex;
+    } cases[] = {{-1, 3}, {0, 3}, {1, 2}, {3, 0}, {9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oldNumChans);
+        reg().deleteKey(Hive::LocalMachine, Root);
+        const std::string old = OldRoot + "\\SDParamSet2";
+        reg().deleteKey(Hive::CurrentUser, old);
+        if (c.oldNumChans >= 0)
+            reg().writeDWord(Hive::CurrentUser, old, "NumChansIndex", uint32_t(c.oldNumChans));
+        reg().writeDWord(Hive::CurrentUser, old, "StopConditionIndex", 0);
+        reg().writeString(Hive::CurrentUser, old + "\\StopValues", "StopCond0", "2500");
+        TCSDParametersBase set(3);
+        set.Load(2);
+        EXPECT_EQ(set.NumChansDivIndex, c.divIndex);
+        EXPECT_EQ(set.Stop.stopValue, 2500.0f);
+        // Once saved, the old key no longer counts.
+        reg().writeString(Hive::CurrentUser, old + "\\StopValues", "StopCond0", "1");
+        TCSDParametersBase again(3);
+        again.Load(2);
+        EXPECT_EQ(again.Stop.stopValue, 2500.0f);
+    }
+}
+
+TEST(ParameterSet, DamagedValues)
+{
+    const std::string key = Root + "\\SDParamSet0";
+    reg().writeDWord(Hive::LocalMachine, key, "StopConditionIndex", 9);
+    reg().writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "12.5");
+    TCSDParametersBase set(3);
+    set.Load(0);
+    EXPECT_EQ(set.Stop.conditionIndex, StopTime);
+    EXPECT_EQ(set.Stop.stopValue, 12.5f);
+    for (const char* bad : {"abc", "nan", "0x10", ""}) {
+        SCOPED_TRACE(bad);
+        reg().writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", bad);
+        try {
+            set.Load(0);
+            ADD_FAILURE() << "no exception";
+        } catch (const vexa::Exception& e) {
+            EXPECT_EQ(e.message(), "'" + std::string(bad) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(TimeRange, LoadFillsWhatIsMissing)
+{
+    const struct {
+        int32_t index;
+        std::vector<std::pair<const char*, uint32_t>> values;
+        const char* name;
+        int32_t tac, delay;
+        double calibration;
+    } cases[] = {
+        {3, {{"DelayIndex", 12}}, "20ns", 3, 1, 20.0 / 1024},
+        {3, {{"DelayIndex", 11}, {"TACIndex", 99}}, "20ns", 3, 11, 20.0 / 1024},
+        // An added range follows the TAC setting it uses.
+        {20, {{"TACIndex", 6}}, "200ns", 6, 0, 200.0 / 1024},
+        {20, {}, "2.5ns", 0, 0, 2.5 / 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const std::string key = TTimeRangeObject::KeyPath(c.index);
+        reg().deleteKey(Hive::LocalMachine, key);
+        for (const auto& [name, v] : c.values)
+            reg().writeDWord(Hive::LocalMachine, key, name, v);
+        TTimeRangeObject range(nullptr, c.index);
+        range.Load();
+        EXPECT_EQ(range.Record.name, c.name);
+        EXPECT_EQ(range.Record.tacIndex, c.tac);
+        EXPECT_EQ(range.Record.delayIndex, c.delay);
+        EXPECT_DOUBLE_EQ(range.Record.tacCalibration, c.calibration);
+        EXPECT_FLOAT_EQ(range.TimePerOffsetStep, float(c.calibration * 0.00149 * 1024));
+        EXPECT_EQ(range.Record.tacOffsetFixed, 100);
+    }
+}
+
+// The options form on a card whose FRAM image the test chose.
+class CardSettings : public CardTest {
+protected:
+    using Image = vexa::emu::FramChip::Image;
+
+    static Image image(vexa::emu::FramImageKind kind) { return vexa::emu::FramChip::makeImage(kind); }
+    static void putWord(Image& image, int address, uint16_t v)
+    {
+        image[address] = uint8_t(v);
+        image[address + 1] = uint8_t(v >> 8);
+    }
+    static void putFloat(Image& image, int address, float f)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(f);
+        for (int i = 0; i < 4; ++i)
+            image[address + i] = uint8_t(bits >> (8 * i));
+    }
+    void writeImage(const Image& image)
+    {
+        QFile file(QString::fromStdString(settings().framPath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+};
+
+TEST_F(CardSettings, FirstRunWritesFactoryRangesAndDefaultOptions)
+{
+    auto card = openCard();
+    TFormLifetimeOptions form(*card);
+    ASSERT_EQ(form.TimeRanges().size(), 14u);
+    const char* names[] = {"2.5ns", "5ns", "10ns", "20ns", "50ns", "100ns", "200ns",
+                           "500ns", "1\xB5s", "2\xB5s", "5\xB5s", "10\xB5s", "20\xB5s", "50\xB5s"};
+    for (int i = 0; i < 14; ++i) {
+        SCOPED_TRACE(i);
+        const auto name = reg().readValue(Hive::LocalMachine, TTimeRangeObject::KeyPath(i), "Name");
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->data, names[i]);
+        EXPECT_EQ(form.TimeRanges()[i]->Record.tacDAC, 2048);
+    }
+    EXPECT_TRUE(card->Fram()->IsProgrammed(fram::MarkerTacDacs));
+    const TOptionsParameters& o = form.Options();
+    EXPECT_EQ(o.StartCFD.threshold, -12.0f);
+    EXPECT_EQ(o.FreqDivScaler, 4);
+    EXPECT_TRUE(o.UseADCA && o.UseADCB && o.Dither);
+    EXPECT_EQ(o.TACQStopDelay, 2);
+    EXPECT_EQ(o.TACResetLength, 10);
+    EXPECT_EQ(o.Delays[9], 100.0f);
+    EXPECT_EQ(o.CurrentTabIndex, 0); // imported from nothing
+    EXPECT_EQ(dword(Hive::LocalMachine, Root + "\\OptionsParams", "TACResetLength"), 10u);
+    EXPECT_EQ(form.LayoutVersion(), 1);
+    EXPECT_TRUE(ui_.messages().empty());
+}
+
+TEST_F(CardSettings, OptionsTakeTheCardsFramValuesWithinTheirLimits)
+{
+    Image fram = image(vexa::emu::FramProgrammed);
+    putFloat(fram, fram::Delays + 0, 150000.0f); // too long: default 5
+    putFloat(fram, fram::Delays + 4, -1.0f);     // negative: default 10
+    putFloat(fram, fram::Delays + 8, 7.5f);
+    putWord(fram, fram::OffsetAdjust1, 0xFFFF);
+    putWord(fram, fram::OffsetAdjust2, 40);
+    putFloat(fram, fram::StartThresholdOffset, 3.5f);
+    writeImage(fram);
+    auto card = openCard();
+    {
+        TFormLifetimeOptions form(*card);
+        const TOptionsParameters& o = form.Options();
+        EXPECT_EQ(o.Delays[0], 5.0f);
+        EXPECT_EQ(o.Delays[1], 10.0f);
+        EXPECT_EQ(o.Delays[2], 7.5f);
+        EXPECT_EQ(o.TACOffsetAdjust1, 4095); // limited to its 12-bit field
+        EXPECT_EQ(o.TACOffsetAdjust2, 40);
+        EXPECT_EQ(o.StartCFD.thresholdOffset, 3.5f);
+    }
+    // Without their marker the card has neither delays nor adjusts.
+    card->Fram()->SetProgrammed(fram::MarkerDelays, false);
+    TOptionsParameters o(nullptr);
+    o.Load(*card->Fram());
+    EXPECT_EQ(o.Delays[2], 10.0f);
+    EXPECT_EQ(o.TACOffsetAdjust1, 0);
+    EXPECT_EQ(o.TACOffsetAdjust2, 0);
+    EXPECT_EQ(o.StartCFD.thresholdOffset, 3.5f);
+}
+
+TEST_F(CardSettings, UnreadableDelayLatchesStateCodeTwo)
+{
+    auto card = openCard();
+    card.reset();
+    ASSERT_EQ(TLifetimeLibrary::Initialise(3, 0), 0);
+    ASSERT_EQ(cardlib::stateCode(), 0);
+    TFRAM& fram = *TLifetimeLibrary::Instance()->Card()->Fram();
+    fram.WriteLong(fram::Delays + 12, 0xFFFFFFFFu);
+    TOptionsParameters o(nullptr);
+    EXPECT_THROW(o.Load(fram), EFRAMError);
+    EXPECT_EQ(cardlib::stateCode(), 2);
+    TLifetimeLibrary::Shutdown();
+}
+
+TEST_F(CardSettings, OldFramLayoutIsBroughtUpToDate)
+{
+    const struct {
+        const char* name;
+        vexa::emu::FramImageKind kind;
+        int16_t oldOffset;
+        int answer;          // 0: no question expected
+        uint16_t adjust1, adjust2, layout;
+    } cases[] = {
+        {"negative offset", vexa::emu::FramOldLayout, -30, vexa::MrYes, 30, 0, 1},
+        {"positive offset", vexa::emu::FramOldLayout, 30, vexa::MrYes, 0, 30, 1},
+        {"offset out of range", vexa::emu::FramOldLayout, 150, vexa::MrYes, 0, 0, 1},
+        {"declined", vexa::emu::FramOldLayout, -30, vexa::MrNo, 0, 0, 0},
+        {"blank card", vexa::emu::FramBlank, 0, 0, 0, 0, 1},
+        {"current layout", vexa::emu::FramProgrammed, 0, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg().deleteKey(Hive::LocalMachine, Root);
+        Image fram = image(c.kind);
+        if (c.kind == vexa::emu::FramOldLayout) {
+            putWord(fram, fram::OldTacOffset, uint16_t(c.oldOffset));
+            putWord(fram, fram::OldRangeOffsets + 6 * 4, 90); // range "50ns"
+        }
+        writeImage(fram);
+        ui_.clear();
+        if (c.answer)
+            ui_.answerMessage(c.answer);
+        auto card = openCard();
+        TFormLifetimeOptions form(*card);
+        const bool asked = std::any_of(ui_.messages().begin(), ui_.messages().end(), [](const auto& m) {
+            return m.text == "FRAM will be updated for new software version,\nContinue?";
+        });
+        EXPECT_EQ(asked, c.answer != 0);
+        EXPECT_EQ(form.LayoutVersion(), c.layout);
+        EXPECT_EQ(card->Fram()->ReadWord(fram::LayoutVersion), c.layout);
+        if (c.answer == vexa::MrNo) {
+            // Left as it was: nothing of the old layout is rewritten.
+            EXPECT_EQ(card->Fram()->ReadWord(fram::OldTacOffset), uint16_t(c.oldOffset));
+            EXPECT_EQ(form.TimeRanges()[4]->Record.tacOffsetVar, 0);
+            continue;
+        }
+        EXPECT_EQ(form.Options().TACOffsetAdjust1, c.adjust1);
+        EXPECT_EQ(form.Options().TACOffsetAdjust2, c.adjust2);
+        if (c.answer == vexa::MrYes) {
+            // Variable offset = adjust 1 + fixed offset - the old range offset.
+            EXPECT_EQ(form.TimeRanges()[4]->Record.tacOffsetVar, c.adjust1 + 100 - 90);
+            EXPECT_EQ(form.TimeRanges()[0]->Record.tacOffsetVar, c.adjust1);
+            EXPECT_EQ(card->Fram()->ReadWord(fram::OffsetAdjust1), c.adjust1);
+            EXPECT_EQ(dword(Hive::LocalMachine, TTimeRangeObject::KeyPath(4), "TACOffsetVar"),
+                      uint32_t(c.adjust1 + 10));
+        }
+    }
+}
+
+} // namespace
