@@ -19,7 +19,10 @@ TMonoDevice::TMonoDevice(const vexa::HardwareKey& key)
     const vexa::HardwareKey steps = key.subKey("StepSizes");
     if (steps.exists()) {
         for (size_t i = 0; i < StepSizes.size(); ++i) {
-            const std::string name = "Step" + std::to_string(i + 1);
+            // The same value names the parameter record writes ("Step0" to
+            // "Step6"): reading "Step1" to "Step7" would shift every step
+            // by one and leave the last one unset.
+            const std::string name = "Step" + std::to_string(i);
             if (steps.has(name))
                 StepSizes[i] = steps.readInteger(name, 0);
         }

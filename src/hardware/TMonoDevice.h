@@ -15,7 +15,7 @@ class TMonoDevice : public TRangeDevice {
 public:
     // key: the arm's Mono key. The parameter record is created on it (which
     // creates its key skeleton) and loaded; step sizes 1 to 7 are read from
-    // "Step1" .. "Step7" below its "StepSizes" subkey when present.
+    // "Step0" .. "Step6" below its "StepSizes" subkey when present.
     explicit TMonoDevice(const vexa::HardwareKey& key);
 
     void LoadFromRegistry(const vexa::HardwareKey& key) override;

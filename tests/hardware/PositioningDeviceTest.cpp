@@ -6,6 +6,7 @@
 #include "ControllerDevices.h"
 #include "DeviceTestSupport.h"
 #include "TMonoDevice.h"
+#include "TMonoParams.h"
 #include "TPolariserDevice.h"
 #include "TSlitDevice.h"
 
@@ -39,6 +40,16 @@ protected:
         return slit;
     }
 };
+
+TEST_F(PositioningTest, MonochromatorStepSizesAreTheOnesItsRecordStores)
+{
+    monoKey(DevExMono, 2);
+    TMonoParams written(monoKeyPath(ArmExcitation));
+    written.StepSizes = {1, 2, 3, 4, 5, 6, 7};
+    written.Save();
+    TMonoDevice mono(monoHwKey());
+    EXPECT_EQ(mono.StepSizes, written.StepSizes);
+}
 
 TEST_F(PositioningTest, StepperMonochromatorSendsWavelengthOverResolutionHalvesToEven)
 {
