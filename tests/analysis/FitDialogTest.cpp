@@ -10,6 +10,7 @@
 #include "TDataFitExponentialDlg.h"
 #include "TDataFitReconvolDlg.h"
 #include "TFitScan.h"
+#include "TSelResponseDlg.h"
 #include "TPlot2FLifetimeDlg.h"
 #include "TestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
 
@@ -282,6 +284,40 @@ TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
     EXPECT_FLOAT_EQ(s.GetXMax(), kStep * 150);
     EXPECT_FLOAT_EQ(s.Data()[0], 1.0f);
     EXPECT_EQ(s.GetYTitle(), "Correlation");
+}
+
+TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
+{
+    TPlot2FLifetimeDlg* bare = openDecay({{2000, 40}}, false);
+    TPlot2FLifetimeDlg* withResponse = openDecay({{2000, 40}}, true);
+    ui.setAutoAnswerMessages(true);
+    TSelResponseDlg chooser;
+    chooser.show();
+    // One item per window: a lone scan, or the container of two.
+    QTreeWidget* list = chooser.list();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "decay");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Sample");
+    chooser.OKBtnClick(); // the decay
+    EXPECT_EQ(lastMessage(), "Error: This is not a lamp profile.");
+    EXPECT_EQ(chooser.Response(), nullptr);
+    list->setCurrentItem(list->topLevelItem(1));
+    chooser.ListViewMeasDblClick();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    chooser.OKBtnClick();
+    TMeasurement* irf = &withResponse->container().GetScan(1);
+    EXPECT_EQ(chooser.Response(), irf);
+
+    // Taken by a fit of the other window, the response joins as a copy.
+    TDataFitReconvolDlg d(*bare);
+    d.show();
+    d.UseResponse(*irf);
+    ASSERT_EQ(bare->container().ScanCount(), 2);
+    EXPECT_EQ(d.Response(), &bare->container().GetScan(1));
+    EXPECT_NE(d.Response(), irf);
+    EXPECT_TRUE(d.findChild<QPushButton*>("ButtonApply")->isEnabled());
+    EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), "irf");
 }
 
 TEST_F(FitDialogTest, LifetimeWindowMenuOpensTheDialogs)
