@@ -15,6 +15,7 @@ constexpr int32_t kParameterBytes = 9;
 const vexa::ScanClassRegistration<TFitAutoCorrScan, TFitScan> autoCorrRegistration(kAutoCorrCode);
 const vexa::ScanClassRegistration<TFitResidualsScan> residualsRegistration(6000);
 const vexa::ScanClassRegistration<TFitExponentialScan> exponentialRegistration(6100);
+} // namespace
 
 void writeParameter(vexa::NativeWriter& file, const TFitParameter& p)
 {
@@ -31,7 +32,6 @@ TFitParameter readParameter(vexa::NativeReader& file)
     p.StdDev = file.readFloat();
     return p;
 }
-} // namespace
 
 // --- TFitScan -----------------------------------------------------------------
 

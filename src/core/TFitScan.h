@@ -27,6 +27,10 @@ struct TFitParameter {
     bool operator==(const TFitParameter&) const = default;
 };
 
+// The 9-byte record of a fit parameter in the native file.
+void writeParameter(vexa::NativeWriter& file, const TFitParameter& p);
+TFitParameter readParameter(vexa::NativeReader& file);
+
 class TFitScan : public TScan {
 public:
     TFitScan(const std::string& name, int32_t typeCode, const std::string& typeName);
