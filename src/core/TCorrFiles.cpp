@@ -116,16 +116,32 @@ float TCorrFile::NormalisedValueAt(float wavelengthNm) const
     return InterpolateAt(wavelengthNm) / FYMax;
 }
 
+bool TCorrFile::ReloadFresh()
+{
+    // Values of an earlier load must never stand in for a file that cannot
+    // be read now.
+    FreeData();
+    try {
+        if (Reload())
+            return true;
+    } catch (const EInOutError&) {
+        FreeData();
+        throw;
+    }
+    FreeData();
+    return false;
+}
+
 float TCorrFile::LoadedValueAt(float wavelengthNm)
 {
-    const float value = Reload() ? NormalisedValueAt(wavelengthNm) : 0.0f;
+    const float value = ReloadFresh() ? NormalisedValueAt(wavelengthNm) : 0.0f;
     FreeData();
     return value;
 }
 
 void TCorrFile::FillNormalised(const TScan& scan, vexa::FloatArray& values)
 {
-    if (Reload()) {
+    if (ReloadFresh()) {
         const size_t n = std::min(values.size(), static_cast<size_t>(std::max(scan.GetPointCount(), 0)));
         for (size_t i = 0; i < n; ++i)
             values[i] = NormalisedValueAt(scan.GetXMin() + static_cast<float>(i) * scan.GetStep());
@@ -191,12 +207,14 @@ void TCorrFiles::LoadFromRegistry()
         const std::optional<vexa::RegValue> value =
             reg.readValue(vexa::Hive::CurrentUser, vexa::CorrFilesKey, stored.value);
         const std::string path = value ? value->data : programFolder() + "/" + stored.defaultName;
+        bool accepted = false;
         try {
-            File(i).LoadFromFile(path);
+            accepted = File(i).LoadFromFile(path);
         } catch (const EInOutError& e) {
             if (!firstError)
                 firstError = e;
         }
+        keepRegistryValue_[static_cast<size_t>(i)] = !accepted;
     }
     if (firstError)
         throw *firstError;
@@ -205,9 +223,29 @@ void TCorrFiles::LoadFromRegistry()
 void TCorrFiles::SaveToRegistry() const
 {
     vexa::Registry& reg = vexa::Registry::instance();
-    for (int i = 0; i < Count; ++i)
+    for (int i = 0; i < Count; ++i) {
+        if (keepRegistryValue_[static_cast<size_t>(i)] && File(i).GetFileName().empty())
+            continue;
         reg.writeString(vexa::Hive::CurrentUser, vexa::CorrFilesKey,
                         kStoredFiles[static_cast<size_t>(i)].value, File(i).GetFileName());
+    }
+}
+
+bool TCorrFiles::ChoosePath(int index, const std::string& path)
+{
+    TCorrFile& file = File(index);
+    if (path.empty()) {
+        if (!file.GetFileName().empty()) {
+            file.ClearFileName();
+            keepRegistryValue_[static_cast<size_t>(index)] = false;
+        }
+        return true;
+    }
+    try {
+        return file.LoadFromFile(path);
+    } catch (const EInOutError&) {
+        return false;
+    }
 }
 
 TCorrFiles& CorrFiles()

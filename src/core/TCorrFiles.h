@@ -47,14 +47,19 @@ public:
     // InterpolateAt / YMax; 0 when YMax is 0.
     float NormalisedValueAt(float wavelengthNm) const;
     // Reload, NormalisedValueAt, FreeData: the file is read afresh for each
-    // value and its values are not kept. 0 when the file is refused.
+    // value and its values are not kept. 0 when the file is refused; a
+    // damaged file raises EInOutError. Either way no value of an earlier
+    // load is read, and the values are freed.
     float LoadedValueAt(float wavelengthNm);
     // Reload, then values[i] := NormalisedValueAt at the scan's point i for
     // every value the scan has, then FreeData. Values stay as they were when
-    // the file is refused.
+    // the file is refused or damaged (EInOutError then).
     void FillNormalised(const TScan& scan, vexa::FloatArray& values);
 
 private:
+    // FreeData, then Reload; the values are freed again when it fails.
+    bool ReloadFresh();
+
     std::string FFileName;
 };
 
@@ -98,10 +103,23 @@ public:
     // file does not stop the others: the first input/output error is raised
     // after all six were tried.
     void LoadFromRegistry();
-    // The six stored paths (empty for a file never accepted).
+    // The six stored paths (empty for a file never accepted). A file that
+    // could not be loaded at start-up and has had no path since keeps its
+    // registry value as it was (a value or none): a file missing for one
+    // run, such as one on a drive not mounted, is tried again next time.
     void SaveToRegistry() const;
+    // The operator's choice for one file: a path is loaded (a refused or
+    // damaged file keeps the previous curve and path; false then); an empty
+    // path forgets the stored one, and then the empty path is saved, unless
+    // there was none to forget.
+    bool ChoosePath(int index, const std::string& path);
 
     std::array<std::unique_ptr<TCorrFile>, Count> Files;
+
+private:
+    // The file could not be loaded at start-up: its registry value stays
+    // until it gets a path or the operator clears it.
+    std::array<bool, Count> keepRegistryValue_{};
 };
 
 // The program's one set of correction files (created empty on first use).

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vexa::test;
 
 namespace {
@@ -139,11 +141,68 @@ TEST(CorrFiles, RegistryPathsAndDefaults)
     // The damaged file is reported after the others were loaded.
     EXPECT_THROW(files.LoadFromRegistry(), EInOutError);
     files.SaveToRegistry();
-    const std::vector<std::pair<const char*, std::string>> expected = {
-        {"RefDetFile", good}, {"ExFile", folder + "/FS-EX.COR"}, {"Em1AFile", ""},
-        {"Em1BFile", ""},     {"Em2AFile", ""},                  {"Em2BFile", good}};
+    // Files that could not be loaded keep their registry values as they
+    // were: the damaged path, and no value where there was none.
+    const std::vector<std::pair<const char*, std::optional<std::string>>> expected = {
+        {"RefDetFile", good}, {"ExFile", folder + "/FS-EX.COR"}, {"Em1AFile", damaged},
+        {"Em1BFile", std::nullopt}, {"Em2AFile", std::nullopt}, {"Em2BFile", good}};
+    auto stored = [&](const char* value) -> std::optional<std::string> {
+        const auto v = reg.readValue(vexa::Hive::CurrentUser, vexa::CorrFilesKey, value);
+        return v ? std::optional<std::string>(v->data) : std::nullopt;
+    };
     for (const auto& [value, path] : expected)
-        EXPECT_EQ(reg.readValue(vexa::Hive::CurrentUser, vexa::CorrFilesKey, value)->data, path) << value;
+        EXPECT_EQ(stored(value), path) << value;
+
+    // The operator's choices: clearing a path that is already empty changes
+    // nothing; clearing a loaded one saves the empty path; a new file is
+    // saved; a refused one changes nothing.
+    EXPECT_TRUE(files.ChoosePath(TCorrFiles::Em1A, ""));
+    EXPECT_TRUE(files.ChoosePath(TCorrFiles::RefDetector, ""));
+    EXPECT_TRUE(files.ChoosePath(TCorrFiles::Em1B, good));
+    EXPECT_FALSE(files.ChoosePath(TCorrFiles::Em2A, damaged));
+    EXPECT_FALSE(files.ChoosePath(TCorrFiles::Em2B, tempPath("nowhere.COR")));
+    files.SaveToRegistry();
+    const std::vector<std::pair<const char*, std::optional<std::string>>> chosen = {
+        {"RefDetFile", ""}, {"ExFile", folder + "/FS-EX.COR"}, {"Em1AFile", damaged},
+        {"Em1BFile", good}, {"Em2AFile", std::nullopt},        {"Em2BFile", good}};
+    for (const auto& [value, path] : chosen)
+        EXPECT_EQ(stored(value), path) << value;
+}
+
+TEST(CorrFile, NoValueIsReadFromAFileThatFailsToReload)
+{
+    const std::string path = corFile("changing.COR", {curveRecord(298, kCurve)});
+    const std::string good = readFile(path);
+    TCorrFile file;
+    ASSERT_TRUE(file.LoadFromFile(path)); // the curve is now in memory
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"replaced by a time-domain file", containerFile({"Multiple Scans", 1500, "", 0, 0, "", "", 0, 100, ""}, 0, {}), false},
+        {"cut short", good.substr(0, good.size() - 3), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, good);
+        ASSERT_TRUE(file.Reload());
+        writeFile(path, c.bytes);
+        vexa::FloatArray values(3, -1.0f);
+        TSpectralScan scan("s", 100, "");
+        scan.SetRange(300, 302, 1);
+        if (c.damaged) {
+            EXPECT_THROW(file.LoadedValueAt(300), EInOutError);
+            EXPECT_TRUE(file.Data().empty());
+            EXPECT_THROW(file.FillNormalised(scan, values), EInOutError);
+        } else {
+            EXPECT_EQ(file.LoadedValueAt(300), 0);
+            file.FillNormalised(scan, values);
+        }
+        EXPECT_TRUE(file.Data().empty());
+        EXPECT_EQ(values, std::vector<float>(3, -1.0f));
+        EXPECT_EQ(file.NormalisedValueAt(300), 0);
+    }
 }
 
 TEST(CorrFiles, FilesOfEachCorrectionKind)
