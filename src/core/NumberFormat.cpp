@@ -126,7 +126,9 @@ std::string FloatToStrSig(int minDecimals, int maxDecimals, double x)
     return FloatToStrFixed(x, d + 2, d);
 }
 
-double RoundToTypedDecimals(const std::string& text, int32_t& scale)
+namespace vexa {
+
+long double ParseDecimal(const std::string& text)
 {
     // A plain decimal number: optional sign, digits, optional point and
     // digits, optional exponent. No blanks, hex, inf or nan.
@@ -157,7 +159,14 @@ double RoundToTypedDecimals(const std::string& text, int32_t& scale)
     }
     if (digits == 0 || i != text.size())
         throw EConvertError("'" + text + "' is not a valid floating point value");
-    const long double value = std::strtold(text.c_str(), nullptr);
+    return std::strtold(text.c_str(), nullptr);
+}
+
+} // namespace vexa
+
+double RoundToTypedDecimals(const std::string& text, int32_t& scale)
+{
+    const long double value = vexa::ParseDecimal(text);
 
     const size_t point = text.find('.');
     const size_t n = point == std::string::npos ? 0 : text.size() - point - 1;

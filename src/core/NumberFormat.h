@@ -14,6 +14,11 @@ int32_t roundToInt(long double x);
 // printf-style formatting into a string (the program runs in the C locale).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The value of a plain decimal number (optional sign, digits with an
+// optional point, optional exponent; no blanks, hex, inf or nan); any other
+// text raises EConvertError.
+long double ParseDecimal(const std::string& text);
+
 } // namespace vexa
 
 // Decimals needed to show x with its significant digits (from its 7-digit

@@ -1,0 +1,176 @@
+// The printed report of an exponential fit: one portrait page with the
+// decay's properties and the table of fitted parameters.
+#include "TDataFitExponentialDlg.h"
+
+#include "NumberFormat.h"
+#include "PlotPrinter.h"
+#include "TTimeScan.h"
+#include "UiService.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+
+QFont reportFont(int points, bool bold = false, bool underline = false)
+{
+    QFont f(QStringLiteral("Times New Roman"), points);
+    f.setBold(bold);
+    f.setUnderline(underline);
+    return f;
+}
+
+} // namespace
+
+void TDataFitExponentialDlg::PrintBtnClick()
+{
+    QPrinter& printer = vexa::plotPrinter();
+    if (!vexa::ui().choosePrinter(printer))
+        return;
+    if (printer.pageLayout().orientation() == QPageLayout::Landscape &&
+        vexa::messageBox(QStringLiteral("The printer's page orientation is set to Landscape,\n"
+                                        "do you want to change it to Portrait?"),
+                         QStringLiteral("Warning"), vexa::MsgIcon::Warning, vexa::MsgButtons::YesNo) ==
+            vexa::MrYes)
+        printer.setPageOrientation(QPageLayout::Portrait);
+    const bool named = vexa::preparePrinterForJob(printer, QStringLiteral("Fit Results - Vexa"));
+    PrintReport(printer);
+    if (named)
+        printer.setOutputFileName(QString());
+}
+
+void TDataFitExponentialDlg::reportText(QPainter& p, int x, const QString& text)
+{
+    p.drawText(x, reportY_, text);
+}
+
+void TDataFitExponentialDlg::reportLine(QPainter& p, const QString& label, const QString& value,
+                                        bool bold)
+{
+    p.setFont(reportFont(12, bold));
+    reportText(p, reportLeft_, label);
+    reportText(p, reportColon_, QStringLiteral(":"));
+    reportText(p, reportValue_, value);
+    reportLines_.push_back(label + QStringLiteral(": ") + value);
+    reportY_ += reportPitch_;
+}
+
+void TDataFitExponentialDlg::reportBlank(QPainter&)
+{
+    reportY_ += reportPitch_;
+}
+
+QString TDataFitExponentialDlg::reportTime(double channels, const char* format) const
+{
+    if (channelAxis_)
+        return QString::fromLatin1(vexa::Format(format, channels)) + QStringLiteral("Ch");
+    // channels x step, the step in seconds.
+    return QString::fromLatin1(vexa::Format(format, channels * step_ * 1e-9)) + QStringLiteral("s");
+}
+
+void TDataFitExponentialDlg::reportCounts(QPainter& p, const TScan& scan, int32_t first)
+{
+    int64_t total = 0;
+    const auto& data = scan.Data();
+    const int32_t count = std::min<int32_t>(scan.GetPointCount(), int32_t(data.size()));
+    const int32_t peak = FindPeak(data.data(), first, count, total);
+    const float peakCount = count > 0 ? data[size_t(peak - first)] : 0.0f;
+    reportLine(p, QStringLiteral("Peak Count"),
+               QString::fromLatin1(vexa::Format("%d in channel %d", int(peakCount), peak)));
+    reportLine(p, QStringLiteral("Total Count"), QString::fromLatin1(vexa::Format("%lld", (long long)total)));
+}
+
+void TDataFitExponentialDlg::PrintReport(QPrinter& printer)
+{
+    reportLines_.clear();
+    QPainter p;
+    if (!p.begin(&printer)) {
+        vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
+                         vexa::MsgIcon::Error);
+        return;
+    }
+    const QRect page = p.viewport();
+    const int m = page.width() / 14;
+    const int width = page.width();
+    p.setFont(reportFont(12));
+    const int textHeight = p.fontMetrics().height();
+    reportPitch_ = textHeight * 4 / 3;
+    reportLeft_ = m;
+    reportColon_ = m + width / 3;
+    reportValue_ = reportColon_ + width / 30;
+    reportY_ = m;
+
+    // Head: the product and the date, the title, the equation.
+    p.setFont(reportFont(14, true));
+    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignLeft, QStringLiteral("Vexa"));
+    p.setFont(reportFont(12));
+    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignRight,
+               QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    reportY_ = m + 3 * textHeight;
+    p.setFont(reportFont(18, false, true));
+    const int titleHeight = p.fontMetrics().height();
+    p.drawText(QRect(0, reportY_, width, titleHeight), Qt::AlignHCenter, QStringLiteral("Fit Results"));
+    reportY_ += 2 * titleHeight;
+
+    p.setFont(reportFont(16));
+    QString equation = QStringLiteral("A+B1exp(-t/\u03C4") + QStringLiteral("1)");
+    for (int k = 2; k <= lifetimeCount(); ++k)
+        equation += QStringLiteral("+B%1exp(-t/\u03C4%1)").arg(k);
+    p.drawText(reportLeft_, reportY_, QStringLiteral("Fit :"));
+    p.drawText(reportColon_, reportY_, equation);
+    reportLines_.push_back(QStringLiteral("Fit : ") + equation);
+    reportY_ += 2 * reportPitch_;
+
+    PrintReportProperties(p);
+    PrintReportParameters(p);
+    p.end();
+}
+
+void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
+{
+    int32_t first = 0, last = 0;
+    GetChannelRange(*decay_, first, last);
+    reportLine(p, QStringLiteral("Decay Scan"), QString::fromLatin1(decay_->GetDescription()));
+    reportLine(p, QStringLiteral("File location"),
+               fileName_.empty() ? QStringLiteral("File has not been saved.")
+                                 : QString::fromLatin1(fileName_));
+    reportLine(p, QStringLiteral("Range (ch)"), QStringLiteral("%1 to %2").arg(first).arg(last));
+    reportCounts(p, *decay_, first);
+    reportLine(p, QStringLiteral("Time Calibration"),
+               QString::fromLatin1(vexa::Format("%.3f   %s/ch", scaledStep_, unit_.c_str())));
+    reportLine(p, QStringLiteral("Total Experiment Time"),
+               QString::fromLatin1(vexa::Format("%.2f s", double(decay_->GetAcqTime()))));
+    reportLine(p, QStringLiteral("Fit Range (ch)"), QStringLiteral("%1 to %2").arg(lo).arg(hi));
+    reportBlank(p);
+
+    // The table head, underlined in blue.
+    p.save();
+    p.setFont(reportFont(12, false, true));
+    p.setPen(Qt::blue);
+    const int columns[4] = {reportLeft_, reportColon_, reportColon_ + (p.viewport().width() / 5),
+                            reportColon_ + 2 * (p.viewport().width() / 5)};
+    const char* heads[4] = {"Parameter", "Value", "Std. Dev.", "Rel %"};
+    for (int i = 0; i < 4; ++i)
+        p.drawText(columns[i], reportY_, QString::fromLatin1(heads[i]));
+    p.restore();
+    reportY_ += reportPitch_;
+    for (int k = 0; k < lifetimeCount(); ++k) {
+        const bool held = ctrl.fit_T[k] == 0;
+        const QString value = reportTime(eqn.tau[k], "%.4e ");
+        const QString dev = held ? QStringLiteral("Fixed") : reportTime(stats.utau[k], "%.5e ");
+        reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
+    }
+}
+
+void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
+{
+    for (int k = 0; k < lifetimeCount(); ++k)
+        reportLine(p, QStringLiteral("B%1").arg(k + 1),
+                   numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") + numberText(stats.uB[k], "%.4f") +
+                       QStringLiteral("   ") + numberText(stats.relB[k], "%.2f"));
+    reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
+    reportLine(p, QStringLiteral("\u03C7\u00B2"), numberText(stats.chisq, "%.3f"));
+}

@@ -1,0 +1,222 @@
+#include "TDataFitDlg.h"
+
+#include "AnalysisExceptions.h"
+#include "MeasurementFiles.h"
+#include "NumberFormat.h"
+#include "PlotWindowHooks.h"
+#include "TFitScan.h"
+#include "TMeasContainer.h"
+#include "TPlot2dLifetimeDlg.h"
+#include "TTimeScan.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+bool isFittedDecay(const TMeasurement& m)
+{
+    if (!dynamic_cast<const TTimeScan*>(&m))
+        return false;
+    const std::string name = m.GetTypeName();
+    return name == "Anisotropy Time Scan" || name == "Time Scan" || name == "Kinetic Scan";
+}
+} // namespace
+
+TDataFitDlg::TDataFitDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataTransformDlg(window, parent), W(FIT_CURVE_CHANNELS, 0.0f), F(FIT_CURVE_CHANNELS, 0.0f),
+      Y(FIT_CURVE_CHANNELS, 0.0f), WRD(FIT_CURVE_CHANNELS, 0.0f)
+{
+    setObjectName(QStringLiteral("DataFitDlg"));
+    OKBtn->hide();
+    OKBtn->setEnabled(false);
+    CancelBtn->setText(QStringLiteral("Close"));
+    SourceContainer = &window.container();
+    fileName_ = SourceContainer->GetFileName();
+    FindDecay();
+}
+
+void TDataFitDlg::FindDecay()
+{
+    decay_ = nullptr;
+    for (int i = 0; i < SourceContainer->ScanCount(); ++i)
+        if (isFittedDecay(SourceContainer->GetScan(i)))
+            decay_ = static_cast<TTimeScan*>(&SourceContainer->GetScan(i));
+}
+
+TDataFitDlg::~TDataFitDlg() = default;
+
+void TDataFitDlg::showEvent(QShowEvent* event)
+{
+    TDataTransformDlg::showEvent(event);
+    setHelpFile(QStringLiteral("Data Processing Lifetime.hlp"));
+}
+
+void TDataFitDlg::FillDataMap(const TScan& scan, int32_t idm[IDM_SIZE])
+{
+    if (const auto* decay = dynamic_cast<const TTimeScan*>(&scan)) {
+        switch (decay->GetStatistics()) {
+        case 0: idm[IDM_WEIGHTING] = 0; break;
+        case 1: idm[IDM_WEIGHTING] = 1; break;
+        case 2: idm[IDM_WEIGHTING] = -1; break;
+        default: break;
+        }
+    }
+    GetChannelRange(scan, idm[IDM_FIRST], idm[IDM_LAST]);
+}
+
+void TDataFitDlg::GetChannelRange(const TScan& scan, int32_t& lo, int32_t& hi)
+{
+    const long double step = scan.GetStep();
+    lo = vexa::roundToInt(scan.GetXMin() / step);
+    hi = vexa::roundToInt(scan.GetXMax() / step);
+}
+
+void TDataFitDlg::CheckChannels(int32_t lo, int32_t hi)
+{
+    if (lo < 0 || hi < lo || hi >= FIT_CURVE_CHANNELS)
+        throw EInvalidParameter(vexa::Format(
+            "Channels %d to %d lie outside the fitting range of channels 0 to %d.", lo, hi,
+            FIT_CURVE_CHANNELS - 1));
+}
+
+void TDataFitDlg::CopyToCurve(TFitCurve& curve, int32_t firstChannel, const float* values,
+                              int64_t count)
+{
+    if (count <= 0)
+        return;
+    if (count > FIT_CURVE_CHANNELS)
+        count = FIT_CURVE_CHANNELS + 1; // refused below, without overflowing the sum
+    CheckChannels(firstChannel, static_cast<int32_t>(firstChannel + count - 1));
+    std::copy_n(values, count, curve.begin() + firstChannel);
+}
+
+void TDataFitDlg::CalcResiduals()
+{
+    int32_t idm[IDM_SIZE] = {};
+    FillDataMap(*decay_, idm);
+    int32_t lo = 0, hi = 0;
+    GetChannelRange(*FitScan, lo, hi);
+    CheckChannels(lo, hi);
+    decayPoints_ = decay_->GetPointCount();
+    CopyToCurve(Y, idm[IDM_FIRST], decay_->Data().data(),
+                std::min<int64_t>(decayPoints_, decay_->Data().size()));
+    CopyToCurve(F, lo, FitScan->Data().data(),
+                std::min<int64_t>(FitScan->GetPointCount(), FitScan->Data().size()));
+    if (idm[IDM_WEIGHTING] == -1)
+        CopyToCurve(W, idm[IDM_FIRST], decay_->SecondData().data(),
+                    std::min<int64_t>(decayPoints_, decay_->SecondData().size()));
+    calc_weighting(Y.data(), idm, W.data());
+    calc_wresids(lo, hi, per.data(), Y.data(), F.data(), WRD.data(), W.data());
+    calc_DW(lo, hi, &DW, WRD.data());
+    fitPoints_ = hi - lo + 1;
+    std::copy_n(WRD.begin() + lo, fitPoints_, WRD.begin());
+}
+
+std::unique_ptr<TFitResidualsScan> TDataFitDlg::MakeResidualsScan()
+{
+    auto r = std::make_unique<TFitResidualsScan>("Residual fit", 6000, "Weighted Residuals Time Scan");
+    r->Assign(*FitScan);
+    r->SetDescription(FitScan->GetDescription() + "R");
+    r->SetTypeCode(6000);
+    r->SetTypeName("Weighted Residuals Time Scan");
+    r->SetYTitle("Residuals");
+    const int32_t n = std::min(fitPoints_, r->GetPointCount());
+    r->Data().assign(WRD.begin(), WRD.begin() + std::max(n, 0));
+    r->Data().resize(static_cast<size_t>(std::max(r->GetPointCount(), 0)), 0.0f);
+    r->UpdateYRange();
+    r->SetStatistics({DW, per[0], per[1], per[2], per[3]});
+    return r;
+}
+
+void TDataFitDlg::ZoomToFitRange(TPlot2DDlg* window, int32_t lo, int32_t hi)
+{
+    if (auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(window)) {
+        w->SetXRangeFromChannels(lo, hi);
+        w->SetZoomed(true);
+        w->Redraw();
+        w->item(QStringLiteral("PopUpZoomIn"))->setChecked(true);
+        for (const char* name : {"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"})
+            w->item(QString::fromLatin1(name))->setVisible(true);
+        w->item(QStringLiteral("ZoomInItem"))->setChecked(true);
+    }
+    if (auto& button = vexa::plotWindowHooks().setMainButton) {
+        button("ZoomIn", -1, 0, {});
+        button("ZoomOut", 1, -1, {});
+    }
+}
+
+// --- residuals and their autocorrelation ------------------------------------
+
+TDataResidualsDlg::TDataResidualsDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataFitDlg(window, parent)
+{
+    setObjectName(QStringLiteral("DataResidualsDlg"));
+}
+
+TDataAutoCorDlg::TDataAutoCorDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataResidualsDlg(window, parent), CRD(FIT_CURVE_CHANNELS, 0.0f)
+{
+    setObjectName(QStringLiteral("DataAutoCorDlg"));
+    setWindowTitle(QStringLiteral("AutoCorrelation"));
+    connect(ButtonApply, &QPushButton::clicked, this, &TDataAutoCorDlg::ButtonApplyClick);
+}
+
+void TDataAutoCorDlg::ButtonApplyClick()
+{
+    std::unique_ptr<TMeasContainer> made;
+    TMeasContainer* target = SourceContainer;
+    if (ResultItemIndex() == 1) {
+        made = std::make_unique<TMeasContainer>("Time Scan", 1500, "Residual Autocorrelation");
+        target = made.get();
+    }
+    std::vector<std::unique_ptr<TFitAutoCorrScan>> results;
+    for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
+        const auto* residuals = dynamic_cast<const TFitResidualsScan*>(&SourceContainer->GetScan(i));
+        if (!residuals)
+            continue;
+        try {
+            int32_t lo = 0, hi = 0;
+            GetChannelRange(*residuals, lo, hi);
+            CheckChannels(lo, hi);
+            CopyToCurve(WRD, lo, residuals->Data().data(),
+                        std::min<int64_t>({residuals->GetPointCount(),
+                                           static_cast<int64_t>(residuals->Data().size()),
+                                           int64_t{hi} - lo + 1}));
+            calc_cresids(lo, hi, WRD.data(), CRD.data());
+            auto a = std::make_unique<TFitAutoCorrScan>("AutoCorrolation Scan", 6010,
+                                                        "Autocorrelation Residuals Time Scan");
+            a->Assign(*residuals);
+            a->SetDescription(residuals->GetDescription() + "A");
+            a->SetTypeCode(6010);
+            const float step = residuals->GetStep();
+            a->SetXMin(static_cast<float>(lo * static_cast<double>(step)));
+            a->SetXMax(static_cast<float>(step * ((lo + hi) / 2.0)));
+            const int32_t n = std::clamp(a->UpdatePointCount(), 0, FIT_CURVE_CHANNELS);
+            a->SetYTitle("Correlation");
+            a->Data().assign(CRD.begin(), CRD.begin() + n);
+            a->UpdateYRange();
+            results.push_back(std::move(a));
+        } catch (const vexa::Exception& e) {
+            vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error in entered parameters"),
+                             vexa::MsgIcon::Error);
+        }
+    }
+    for (auto& a : results)
+        target->AddScan(std::move(a));
+    if (!results.empty())
+        target->Saved = false;
+    if (made) {
+        made->CreatePlotWindow();
+        made.release(); // owned by its window
+    }
+    if (TPlot2DDlg* w = SourceWindow()) {
+        w->ReloadTraces();
+        w->raise();
+        w->Redraw();
+    }
+    rgResult->setEnabled(true);
+}

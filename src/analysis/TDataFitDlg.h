@@ -1,0 +1,99 @@
+#pragma once
+// TDataFitDlg: the base of the fit dialogs. It works on one decay of the
+// processed container (the last "Time Scan", "Kinetic Scan" or "Anisotropy
+// Time Scan" in its list), lays curves into the fitting library's
+// channel-indexed work curves, computes the weighted residuals and the
+// Durbin-Watson statistic of a fit, builds the residuals scan and zooms the
+// window to the fit range.
+//
+// The work curves hold FIT_CURVE_CHANNELS (10000) channels: a curve whose
+// channels do not lie within them is refused with EInvalidParameter and
+// nothing is copied.
+//
+// TDataResidualsDlg and TDataAutoCorDlg: the residuals base and the
+// residual-autocorrelation dialog ("AutoCorrelation").
+
+#include "TDataTransformDlg.h"
+
+#include "Fitvane.h"
+
+#include <array>
+#include <vector>
+
+class TFitExponentialScan;
+class TFitResidualsScan;
+class TFitScan;
+class TScan;
+class TTimeScan;
+
+using TFitCurve = std::vector<float>; // FIT_CURVE_CHANNELS values, by channel
+
+class TDataFitDlg : public TDataTransformDlg {
+    Q_OBJECT
+public:
+    explicit TDataFitDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+    ~TDataFitDlg() override;
+
+    // idm[1] from the decay's statistics (0, 1, -1 for 0, 1, 2), idm[6] and
+    // idm[7] the first and last channel; the caller clears the map first.
+    static void FillDataMap(const TScan& scan, int32_t idm[IDM_SIZE]);
+    // round(XMin / step), round(XMax / step).
+    static void GetChannelRange(const TScan& scan, int32_t& lo, int32_t& hi);
+    // Values into a work curve from a channel on; EInvalidParameter when
+    // they would leave the curve.
+    static void CopyToCurve(TFitCurve& curve, int32_t firstChannel, const float* values,
+                            int64_t count);
+    // EInvalidParameter unless 0 <= lo <= hi < FIT_CURVE_CHANNELS.
+    static void CheckChannels(int32_t lo, int32_t hi);
+
+    // After a fit: weights, weighted residuals WRD (moved to index 0), the
+    // residual statistics DW and per of the decay and FitScan.
+    void CalcResiduals();
+    // A new residuals scan of the fit scan with WRD and the statistics.
+    virtual std::unique_ptr<TFitResidualsScan> MakeResidualsScan();
+    // The window (a lifetime window; nothing for another) shows channels
+    // lo..hi zoomed; the main window's zoom buttons follow.
+    void ZoomToFitRange(TPlot2DDlg* window, int32_t lo, int32_t hi);
+
+    TTimeScan* Decay() const { return decay_; }
+    const std::string& FileName() const { return fileName_; }
+    float DW = 0;
+    std::array<float, 4> per{};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // The decay := the last "Time Scan", "Kinetic Scan" or "Anisotropy Time
+    // Scan" of the source container (nullptr when there is none).
+    void FindDecay();
+
+    std::string fileName_;
+    TTimeScan* decay_ = nullptr;
+    TFitCurve W, F, Y, WRD;
+    int32_t decayPoints_ = 0;
+    int32_t fitPoints_ = 0;
+    // The fit whose residuals are computed (owned until it joins a
+    // container).
+    TFitScan* FitScan = nullptr;
+};
+
+class TDataResidualsDlg : public TDataFitDlg {
+    Q_OBJECT
+public:
+    explicit TDataResidualsDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+};
+
+class TDataAutoCorDlg : public TDataResidualsDlg {
+    Q_OBJECT
+public:
+    explicit TDataAutoCorDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+
+    // For every residuals scan of the source container, in list order, the
+    // autocorrelation of its residuals as a new scan: into a new container
+    // ("Create new window") or the source container. A residuals scan whose
+    // channels leave the work curves is reported and skipped.
+    void ButtonApplyClick();
+    void OKBtnClick() { ButtonApplyClick(); }
+
+private:
+    TFitCurve CRD;
+};

@@ -1,0 +1,602 @@
+#include "TDataFitExponentialDlg.h"
+
+#include "AnalysisExceptions.h"
+#include "AnalysisText.h"
+#include "MeasurementFiles.h"
+#include "NumberFormat.h"
+#include "PlotPrinter.h"
+#include "TFitScan.h"
+#include "TFloSpEdit.h"
+#include "TMeasContainer.h"
+#include "TPlot2dLifetimeDlg.h"
+#include "TTimeScan.h"
+#include "TimeUnits.h"
+#include "UiService.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool toNumber(const QLineEdit* edit, double& value)
+{
+    return vexa::parseFloSpText(edit->text(), value);
+}
+
+// The power of ten of a display unit ("s" 0 ... "ps" 12).
+int unitPower(const std::string& unit)
+{
+    if (unit == "s")
+        return 0;
+    if (unit == "ms")
+        return 3;
+    if (unit == vexa::kMicroSeconds)
+        return 6;
+    if (unit == "ps")
+        return 12;
+    return 9;
+}
+
+void showSetupError(const vexa::Exception& e, const char* caption)
+{
+    vexa::messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(caption),
+                     vexa::MsgIcon::Error);
+}
+
+} // namespace
+
+TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataFitDlg(window, parent), P(FIT_CURVE_CHANNELS, 0.0f)
+{
+    setObjectName(QStringLiteral("DataFitExponentialDlg"));
+    resultItems_[0]->setText(QStringLiteral("Add to existing window        "));
+    channelAxis_ = window.XScaleOption() == 1;
+
+    details_ = new QWidget(Bevel1);
+    auto* details = new QVBoxLayout(details_);
+    details->setContentsMargins(0, 0, 0, 0);
+    body()->addWidget(details_);
+
+    auto lineEdit = [this](const QString& name, bool readOnly) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(name);
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    auto label = [this](const QString& text, const QString& name = {}) {
+        auto* l = new QLabel(text, this);
+        if (!name.isEmpty())
+            l->setObjectName(name);
+        return l;
+    };
+
+    // The lifetimes with their "Fix" boxes, amplitudes and deviations.
+    auto* grid = new QGridLayout;
+    const QString unitText; // set once the step's unit is known
+    grid->addWidget(label(QStringLiteral("Lifetime")), 0, 1);
+    grid->addWidget(label(unitText, QStringLiteral("LbUnitsT1")), 0, 2);
+    grid->addWidget(label(QStringLiteral("Std. Dev.")), 0, 3);
+    grid->addWidget(label(unitText, QStringLiteral("LbUnitsUT1")), 0, 4);
+    grid->addWidget(label(QStringLiteral("Rel %")), 0, 7);
+    const char* tauNames[4] = {"EditTau1", "Edittau2", "Edittau3", "Edittau4"};
+    for (int k = 0; k < 4; ++k) {
+        const QString n = QString::number(k + 1);
+        const int row = k + 1;
+        grid->addWidget(label(QStringLiteral("\u03C4") + n), row, 0);
+        tauEdits_[k] = lineEdit(QString::fromLatin1(tauNames[k]), false);
+        grid->addWidget(tauEdits_[k], row, 1);
+        tauFix_[k] = new QCheckBox(QStringLiteral("Fix"), this);
+        tauFix_[k]->setObjectName(QStringLiteral("CheckBoxtau") + n);
+        grid->addWidget(tauFix_[k], row, 2);
+        sdTau_[k] = lineEdit(QStringLiteral("SDTau") + n, true);
+        grid->addWidget(sdTau_[k], row, 3);
+        grid->addWidget(label(QStringLiteral("B") + n), row, 4);
+        bEdits_[k] = lineEdit(QStringLiteral("EditB") + n, true);
+        grid->addWidget(bEdits_[k], row, 5);
+        sdB_[k] = lineEdit(QStringLiteral("SDB") + n, true);
+        grid->addWidget(sdB_[k], row, 6);
+        relB_[k] = lineEdit(QStringLiteral("RelB") + n, true);
+        grid->addWidget(relB_[k], row, 7);
+        connect(tauEdits_[k], &QLineEdit::textChanged, this, [this, k] { tauEdited(k); });
+        connect(tauFix_[k], &QCheckBox::clicked, this, [this] { fixClicked(); });
+    }
+    grid->addWidget(label(QStringLiteral("A")), 5, 0);
+    EditA = lineEdit(QStringLiteral("EditA"), false);
+    grid->addWidget(EditA, 5, 1);
+    CheckBoxA = new QCheckBox(QStringLiteral("Fix"), this);
+    CheckBoxA->setObjectName(QStringLiteral("CheckBoxA"));
+    grid->addWidget(CheckBoxA, 5, 2);
+    connect(EditA, &QLineEdit::textChanged, this, [this] { backgroundEdited(); });
+    connect(CheckBoxA, &QCheckBox::clicked, this, [this] { fixClicked(); });
+    details->addLayout(grid);
+
+    auto* chi = new QHBoxLayout;
+    chi->addWidget(label(QStringLiteral("Chi-squared:")));
+    LbValueChisq = label(QString(), QStringLiteral("LbValueChisq"));
+    chi->addWidget(LbValueChisq);
+    chi->addStretch();
+    details->addLayout(chi);
+
+    extra_ = new QVBoxLayout;
+    details->addLayout(extra_);
+
+    fitRange_ = new QGroupBox(QStringLiteral("Fit Range "), this);
+    auto* range = new QHBoxLayout(fitRange_);
+    range->addWidget(label(QStringLiteral("Fitting Range From")));
+    LoChannel = lineEdit(QStringLiteral("LoChannel"), false);
+    range->addWidget(LoChannel);
+    range->addWidget(label(QStringLiteral("To")));
+    HiChannel = lineEdit(QStringLiteral("HiChannel"), false);
+    range->addWidget(HiChannel);
+    range->addWidget(label(QStringLiteral("Channel")));
+    body()->addWidget(fitRange_);
+
+    // The compact view of a rolled-up dialog.
+    tauPanel = new QWidget(Bevel1);
+    tauPanel->setObjectName(QStringLiteral("tauPanel"));
+    auto* compact = new QGridLayout(tauPanel);
+    for (int k = 0; k < 5; ++k) {
+        compact->addWidget(label(k < 4 ? QStringLiteral("\u03C4") + QString::number(k + 1)
+                                       : QStringLiteral("Chi-squared")),
+                           k, 0);
+        tauPanelLabels_[k] = label(QStringLiteral(": "));
+        compact->addWidget(tauPanelLabels_[k], k, 1);
+    }
+    tauPanel->hide();
+    body()->addWidget(tauPanel);
+
+    auto* tools = new QHBoxLayout;
+    PrintBtn = new QPushButton(QStringLiteral("Print..."), this);
+    PrintBtn->setObjectName(QStringLiteral("PrintBtn"));
+    BitBtnRollUp = new QPushButton(QStringLiteral("Roll Up"), this);
+    BitBtnRollUp->setObjectName(QStringLiteral("BitBtnRollUp"));
+    BitBtnRollDown = new QPushButton(QStringLiteral("Roll Down"), this);
+    BitBtnRollDown->setObjectName(QStringLiteral("BitBtnRollDown"));
+    BitBtnRollDown->hide();
+    for (QPushButton* b : {PrintBtn, BitBtnRollUp, BitBtnRollDown}) {
+        b->setAutoDefault(false);
+        tools->addWidget(b);
+    }
+    tools->addStretch();
+    body()->addLayout(tools);
+    connect(PrintBtn, &QPushButton::clicked, this, &TDataFitExponentialDlg::PrintBtnClick);
+    connect(BitBtnRollUp, &QPushButton::clicked, this, &TDataFitExponentialDlg::BitBtnRollUpClick);
+    connect(BitBtnRollDown, &QPushButton::clicked, this, &TDataFitExponentialDlg::BitBtnRollDownClick);
+    connect(ButtonApply, &QPushButton::clicked, this, &TDataFitExponentialDlg::ButtonApplyClick);
+
+    if (decay_) {
+        InitFitSetup();
+    } else {
+        ButtonApply->setEnabled(false);
+    }
+    const QString units = channelAxis_ ? QStringLiteral("Ch") : vexa::latin1(unit_);
+    findChild<QLabel*>(QStringLiteral("LbUnitsT1"))->setText(units);
+    findChild<QLabel*>(QStringLiteral("LbUnitsUT1"))->setText(units);
+}
+
+TDataFitExponentialDlg::~TDataFitExponentialDlg() = default;
+
+void TDataFitExponentialDlg::InitFitSetup()
+{
+    step_ = decay_->GetStep();
+    ScaleNsToUnit(step_, scaledStep_, unit_);
+    unitPower_ = unitPower(unit_);
+    eqn.shift = 1.0f;
+    const int32_t first = vexa::roundToInt(decay_->GetXMin() / static_cast<long double>(step_));
+    TPlot2DDlg* w = SourceWindow();
+    if (w && w->zoomed()) {
+        const long double d = channelAxis_ ? 1.0L : static_cast<long double>(step_);
+        hi = vexa::roundToInt(w->visibleXMax() / d);
+        lo = vexa::roundToInt(w->visibleXMin() / d);
+        if (lo == first)
+            lo = first + 1;
+    } else {
+        hi = vexa::roundToInt(decay_->GetXMax() / static_cast<long double>(step_));
+        lo = first + 1;
+    }
+    ctrl.max_shift = 10.0f;
+    ctrl.fit_A = 1;
+    for (int32_t& f : ctrl.fit_T)
+        f = 1;
+}
+
+void TDataFitExponentialDlg::showEvent(QShowEvent* event)
+{
+    TDataFitDlg::showEvent(event);
+    LoChannel->setText(QString::number(lo));
+    HiChannel->setText(QString::number(hi));
+    tauEdits_[0]->setFocus();
+}
+
+void TDataFitExponentialDlg::hideEvent(QHideEvent* event)
+{
+    FormHide();
+    TDataFitDlg::hideEvent(event);
+}
+
+void TDataFitExponentialDlg::FormHide()
+{
+    BitBtnRollDownClick();
+}
+
+int32_t TDataFitExponentialDlg::FindPeak(const float* data, int32_t first, int32_t count,
+                                         int64_t& total)
+{
+    int32_t peak = first;
+    float best = 0;
+    total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (data[i] > best) {
+            best = data[i];
+            peak = first + i;
+        }
+        total += static_cast<int64_t>(std::trunc(static_cast<double>(data[i])));
+    }
+    return peak;
+}
+
+// --- edits -------------------------------------------------------------------
+
+void TDataFitExponentialDlg::tauEdited(int k)
+{
+    QLineEdit* e = tauEdits_[k];
+    double v = 0;
+    if (!toNumber(e, v)) {
+        e->clear();
+    } else if (v < 0) {
+        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
+        e->clear();
+    }
+}
+
+void TDataFitExponentialDlg::backgroundEdited()
+{
+    double v = 0;
+    if (toNumber(EditA, v)) {
+        eqn.A = static_cast<float>(v);
+    } else {
+        eqn.A = 0;
+        EditA->clear();
+    }
+}
+
+void TDataFitExponentialDlg::fixClicked()
+{
+    for (int k = 0; k < 4; ++k)
+        ctrl.fit_T[k] = tauFix_[k]->isChecked() ? 0 : 1;
+    ctrl.fit_A = CheckBoxA->isChecked() ? 0 : 1;
+}
+
+// --- set-up ------------------------------------------------------------------
+
+void TDataFitExponentialDlg::ReadLifetimeEstimates()
+{
+    ctrl.noexp = 0;
+    for (int k = 0; k < 4; ++k) {
+        double v = 0;
+        eqn.tau[k] = toNumber(tauEdits_[k], v) ? static_cast<float>(v) : 0.0f;
+        if (eqn.tau[k] == 0)
+            ctrl.fit_T[k] = 1;
+        if (eqn.tau[k] > 0)
+            ++ctrl.noexp;
+    }
+}
+
+void TDataFitExponentialDlg::CompactLifetimes()
+{
+    float tau[4] = {};
+    int32_t fit[4] = {1, 1, 1, 1};
+    int n = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (eqn.tau[k] == 0)
+            continue;
+        tau[n] = eqn.tau[k];
+        fit[n] = ctrl.fit_T[k];
+        ++n;
+    }
+    ctrl.noexp = n;
+    for (int k = 0; k < 4; ++k) {
+        eqn.tau[k] = tau[k];
+        ctrl.fit_T[k] = fit[k];
+        tauFix_[k]->setChecked(fit[k] == 0);
+    }
+}
+
+int32_t TDataFitExponentialDlg::rangeEdit(QLineEdit* edit, const char* emptyMessage) const
+{
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty())
+        throw EInvalidFitSetUp(emptyMessage);
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok)
+        throw EInvalidFitSetUp("'" + text.toStdString() + "' is not a valid integer value");
+    return v;
+}
+
+void TDataFitExponentialDlg::CheckFitRange()
+{
+    int32_t first = 0, last = 0;
+    GetChannelRange(*decay_, first, last);
+    // The whole decay goes into the library's work curves.
+    CheckChannels(first, last);
+    lo = rangeEdit(LoChannel, "Low Boundary out of range");
+    if (lo < first || lo >= last)
+        throw EInvalidFitSetUp("Low Boundary out of range");
+    hi = rangeEdit(HiChannel, "High Boundary out of range");
+    if (hi <= first || hi > last)
+        throw EInvalidFitSetUp("High boundary out of range.");
+    if (lo >= hi)
+        throw EInvalidFitSetUp("High boundary is lower than low boundary.");
+    if (hi < lo + 20)
+        throw EInvalidFitSetUp("Wider (>20) channel range required.");
+}
+
+// --- the fit -----------------------------------------------------------------
+
+int TDataFitExponentialDlg::RunFit()
+{
+    CompactLifetimes();
+    for (float& t : eqn.tau)
+        t = static_cast<float>(t / scaledStep_);
+    int32_t yIdm[IDM_SIZE] = {};
+    int32_t pIdm[IDM_SIZE] = {};
+    FillDataMap(*decay_, yIdm);
+    const auto& data = decay_->Data();
+    const int64_t points = std::min<int64_t>(decay_->GetPointCount(), data.size());
+    CopyToCurve(Y, yIdm[IDM_FIRST], data.data(), points);
+    if (yIdm[IDM_WEIGHTING] == -1)
+        CopyToCurve(W, yIdm[IDM_FIRST], decay_->SecondData().data(),
+                    std::min<int64_t>(points, decay_->SecondData().size()));
+    calc_weighting(Y.data(), yIdm, W.data());
+    LoadResponseCurve(pIdm);
+    ctrl.lo = lo;
+    ctrl.hi = hi;
+
+    setEnabled(false);
+    int result = -2;
+    try {
+        vexa::FpGuard guard;
+        result = marquardt_fit(nullptr, P.data(), Y.data(), W.data(), F.data(), pIdm, yIdm, &ctrl,
+                               &eqn, &stats);
+        if (result == FIT_ARITHMETIC_FAULT) {
+            guard.check();
+            throw vexa::EInvalidOp(); // the library's fault without a flag left raised
+        }
+    } catch (const std::exception& e) {
+        vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") +
+                             QString::fromLatin1(e.what()),
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
+        result = -2;
+    }
+    setEnabled(true);
+    std::copy_n(F.begin() + lo, hi - lo + 1, F.begin());
+    return result;
+}
+
+QString TDataFitExponentialDlg::numberText(double v, const char* format) const
+{
+    return QString::fromLatin1(vexa::Format(format, v));
+}
+
+void TDataFitExponentialDlg::ShowResults()
+{
+    const int n = ctrl.noexp;
+    for (int k = 0; k < 4; ++k) {
+        const double tau = eqn.tau[k] * scaledStep_;
+        const QString text = eqn.tau[k] == 0 ? QString() : numberText(tau, "%.4f");
+        tauEdits_[k]->setText(text);
+        tauPanelLabels_[k]->setText(QStringLiteral(": ") + text);
+        bEdits_[k]->setText(k < n ? numberText(eqn.B[k], "%.3f") : QString());
+        if (k >= n || ctrl.fit_T[k] == 0)
+            stats.utau[k] = 0;
+        sdTau_[k]->setText(stats.utau[k] == 0 ? QString()
+                                              : numberText(stats.utau[k] * scaledStep_, "%.5f"));
+        sdB_[k]->setText(k < n && stats.uB[k] != 0 ? numberText(stats.uB[k], "%.4f") : QString());
+        relB_[k]->setText(k < n && stats.relB[k] != 0 ? numberText(stats.relB[k], "%.2f") : QString());
+    }
+    EditA->setText(numberText(eqn.A, "%.3f"));
+    const QString chi = numberText(stats.chisq, "%.3f");
+    LbValueChisq->setText(chi);
+    tauPanelLabels_[4]->setText(QStringLiteral(": ") + chi);
+}
+
+std::unique_ptr<TFitExponentialScan> TDataFitExponentialDlg::MakeFitScan()
+{
+    auto fit = std::make_unique<TFitExponentialScan>("", 6100, "Exponential Fit Time Scan");
+    fit->Assign(*decay_);
+    const int n = ctrl.noexp;
+    fit->SetDescription(decay_->GetDescription() + "F" + std::to_string(n));
+    fit->SetTypeCode(6100);
+    fit->SetTypeName("Exponential Fit Time Scan");
+    fit->SetXMin(static_cast<float>(step_ * static_cast<double>(lo)));
+    fit->SetXMax(static_cast<float>(step_ * static_cast<double>(hi)));
+    fit->UpdatePointCount();
+    fit->Data().assign(F.begin(), F.begin() + (hi - lo + 1));
+    fit->Data().resize(static_cast<size_t>(std::max(fit->GetPointCount(), 0)), 0.0f);
+    fit->UpdateYRange();
+    fit->SetParamA(stats.N_free);
+    fit->SetParamB(stats.chisq);
+    fit->SetExponentialCount(n);
+    for (int k = 0; k < n; ++k) {
+        fit->Amplitudes()[size_t(k)] = {0, eqn.B[k], stats.uB[k]};
+        const bool held = ctrl.fit_T[k] == 0;
+        fit->Lifetimes()[size_t(k)] = {uint8_t(held ? 1 : 0), eqn.tau[k], held ? 0.0f : stats.utau[k]};
+    }
+    const bool heldA = ctrl.fit_A == 0;
+    fit->Background = {uint8_t(heldA ? 1 : 0), eqn.A, heldA ? 0.0f : stats.uA};
+    if (ctrl.shift_flag != 0)
+        fit->SetShift(true, {uint8_t(ctrl.shift_flag == 2 ? 1 : 0), eqn.shift, stats.ushift});
+    return fit;
+}
+
+void TDataFitExponentialDlg::AddCopiesToNewContainer(TMeasContainer& container)
+{
+    container.AddScan(CopyScan(*decay_));
+}
+
+void TDataFitExponentialDlg::ButtonApplyClick()
+{
+    if (!decay_)
+        return;
+    try {
+        PrepareFit();
+    } catch (const EInvalidFitSetUp& e) {
+        showSetupError(e, "Invalid Fit Setup");
+        return;
+    } catch (const EInvalidParameter& e) {
+        showSetupError(e, "Error in entered parameters");
+        return;
+    }
+    BaseApply();
+    AfterApply();
+}
+
+void TDataFitExponentialDlg::BaseApply()
+{
+    int result = -2;
+    try {
+        result = RunFit();
+    } catch (const EInvalidParameter& e) {
+        showSetupError(e, "Error in entered parameters");
+        return;
+    }
+    ShowResults();
+    if (result == 1) {
+        vexa::messageBox(QStringLiteral("A suitable fit was not found within 50 interactions"),
+                         QStringLiteral("Information"), vexa::MsgIcon::Information);
+        return;
+    }
+    if (result == 2) {
+        vexa::messageBox(QStringLiteral("A matrix singularity occured during fitting"),
+                         QStringLiteral("Information"), vexa::MsgIcon::Information);
+        return;
+    }
+    if (result != 0) {
+        vexa::messageBox(QStringLiteral("Failed to fit.\r\n\r\nCheck input values."),
+                         QStringLiteral("Error"), vexa::MsgIcon::Error);
+        return;
+    }
+
+    std::unique_ptr<TFitExponentialScan> fit = MakeFitScan();
+    FitScan = fit.get();
+    std::unique_ptr<TFitResidualsScan> residuals;
+    try {
+        CalcResiduals();
+        residuals = MakeResidualsScan();
+    } catch (const vexa::Exception& e) {
+        FitScan = nullptr;
+        showSetupError(e, "Error in entered parameters");
+        return;
+    }
+    TPlot2DDlg* shown = nullptr;
+    lastFit_ = fit.get();
+    if (ResultItemIndex() == 1) {
+        auto c = std::make_unique<TMeasContainer>("Multi Time Scan", 1500, "Exponential Fit Time Scan");
+        AddCopiesToNewContainer(*c);
+        c->AddScan(std::move(fit));
+        c->AddScan(std::move(residuals));
+        c->CreatePlotWindow();
+        shown = dynamic_cast<TPlot2DDlg*>(c.release()->GetPlotWindow());
+    } else {
+        SourceContainer->AddScan(std::move(fit));
+        SourceContainer->AddScan(std::move(residuals));
+        SourceContainer->Saved = false;
+        shown = SourceWindow();
+        if (shown) {
+            shown->As2FPlot1Click();
+            shown->ReloadTraces();
+            shown->Redraw();
+            shown->raise();
+        }
+    }
+    BitBtnRollUpClick();
+    ZoomToFitRange(shown, lo, hi);
+}
+
+// --- roll-up -------------------------------------------------------------------
+
+void TDataFitExponentialDlg::BitBtnRollUpClick()
+{
+    fitRange_->hide();
+    details_->hide();
+    tauPanel->show();
+    BitBtnRollUp->hide();
+    BitBtnRollDown->show();
+    adjustSize();
+}
+
+void TDataFitExponentialDlg::BitBtnRollDownClick()
+{
+    tauPanel->hide();
+    details_->show();
+    fitRange_->show();
+    BitBtnRollDown->hide();
+    BitBtnRollUp->show();
+    adjustSize();
+}
+
+// --- tail fits -----------------------------------------------------------------
+
+TDataFitTailDlg::TDataFitTailDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataFitExponentialDlg(window, parent)
+{
+    setObjectName(QStringLiteral("DataFitTailDlg"));
+    if (!decay_)
+        return;
+    setWindowTitle(vexa::latin1(decay_->GetDescription() + "   Fit"));
+    int64_t total = 0;
+    const int32_t peak = FindPeak(decay_->Data().data(), vexa::roundToInt(decay_->GetXMin() / static_cast<long double>(step_)),
+                                  std::min<int32_t>(decay_->GetPointCount(), int32_t(decay_->Data().size())), total);
+    if (lo < peak)
+        lo = peak + 1;
+}
+
+void TDataFitTailDlg::PrepareFit()
+{
+    ReadLifetimeEstimates();
+    int32_t first = 0, last = 0;
+    GetChannelRange(*decay_, first, last);
+    const int32_t peak = FindPeak(decay_->Data().data(), first,
+                                  std::min<int32_t>(decay_->GetPointCount(), int32_t(decay_->Data().size())),
+                                  totalCount_);
+    if (ctrl.noexp == 0)
+        throw EInvalidFitSetUp("Lifetime parameter required");
+    CheckFitRange();
+    if (lo < peak)
+        throw EInvalidFitSetUp("Low Boundary must be greater than Peak Channel (" +
+                               std::to_string(peak) + ")  ");
+    ctrl.convolve = 0;
+}
+
+TDataFitAnisoDlg::TDataFitAnisoDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataFitExponentialDlg(window, parent)
+{
+    setObjectName(QStringLiteral("DataFitAnisoDlg"));
+    setWindowTitle(QStringLiteral("Anisotropy Tail Fit"));
+    if (decay_)
+        setWindowTitle(vexa::latin1(decay_->GetDescription() + "   Fit"));
+}
+
+void TDataFitAnisoDlg::PrepareFit()
+{
+    ReadLifetimeEstimates();
+    if (ctrl.noexp == 0)
+        throw EInvalidFitSetUp("Lifetime parameter required");
+    CheckFitRange();
+    ctrl.convolve = 0;
+}

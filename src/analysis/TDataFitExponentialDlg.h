@@ -1,0 +1,164 @@
+#pragma once
+// TDataFitExponentialDlg: fits one to four exponentials and a background to
+// the decay through the fitting library's marquardt_fit, shows the results,
+// stores them as a fit scan with its weighted residuals and prints a report.
+// It is opened through its descendants: the tail fit TDataFitTailDlg, the
+// anisotropy tail fit TDataFitAnisoDlg and the reconvolution fit
+// TDataFitReconvolDlg (TDataFitReconvolDlg.h).
+//
+// Lifetimes are entered and shown in the display unit of the decay's step
+// (ScaleNsToUnit); the library and the fit scan work in channels. A fit
+// that fails adds nothing anywhere and leaves the dialog open.
+
+#include "TDataFitDlg.h"
+
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPrinter;
+class QWidget;
+class TFitExponentialScan;
+
+class TDataFitExponentialDlg : public TDataFitDlg {
+    Q_OBJECT
+public:
+    explicit TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+    ~TDataFitExponentialDlg() override;
+
+    // The fit of the current set-up, its results shown; on success the fit
+    // and residuals scans go to the chosen container, the dialog rolls up
+    // and the window zooms to the fit range.
+    void BaseApply();
+    // The descendant's checks, then BaseApply; an invalid set-up is shown
+    // ("Invalid Fit Setup") and nothing is fitted.
+    void ButtonApplyClick();
+    void OKBtnClick() { ButtonApplyClick(); }
+    // The lifetimes as entered (display unit) and the fit range's edits, for
+    // callers that fill the form.
+    QLineEdit* LifetimeEdit(int k) const { return tauEdits_[k]; }
+    QCheckBox* LifetimeFix(int k) const { return tauFix_[k]; }
+    void PrintBtnClick();
+    // Prints the report on a printer the caller set up.
+    void PrintReport(QPrinter& printer);
+    void BitBtnRollUpClick();
+    void BitBtnRollDownClick();
+
+    // Channel of the first largest value above 0 among `count` values that
+    // start at channel `first` (first when none is above 0); total := sum of
+    // the integer parts of all values.
+    static int32_t FindPeak(const float* data, int32_t first, int32_t count, int64_t& total);
+
+    // Fields of the fit, as the library sees them.
+    FIT_CONTROL ctrl{};
+    EQUATION eqn{};
+    EQN_STATS stats{};
+    TFitCurve P;
+    int32_t lo = 0;
+    int32_t hi = 0;
+    // "label: value" of each line of the last printed report.
+    const QStringList& ReportLines() const { return reportLines_; }
+    // The result scan of the last successful fit (owned by its container).
+    TFitExponentialScan* LastFitScan() const { return lastFit_; }
+
+protected:
+    // The descendant's part of Apply; raises EInvalidFitSetUp to refuse.
+    virtual void PrepareFit() = 0;
+    // After an Apply whose set-up passed (whatever the fit's result).
+    virtual void AfterApply() {}
+    void FormHide();
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    void InitFitSetup();
+    void ReadLifetimeEstimates();
+    void CompactLifetimes();
+    void CheckFitRange();
+    int RunFit();
+    void ShowResults();
+    std::unique_ptr<TFitExponentialScan> MakeFitScan();
+    // The response's part of the fit (reconvolution only): its map and P.
+    virtual void LoadResponseCurve(int32_t pIdm[IDM_SIZE]) {}
+    // The two report blocks: the properties, then the parameter table.
+    virtual void PrintReportProperties(QPainter& p);
+    virtual void PrintReportParameters(QPainter& p);
+    // Receives the new scans (after the fit and residuals scans).
+    virtual void AddCopiesToNewContainer(TMeasContainer& container);
+    // A report line: label, ":" and value in the report's columns.
+    void reportLine(QPainter& p, const QString& label, const QString& value, bool bold = false);
+    void reportBlank(QPainter& p);
+    // "Peak Count" and "Total Count" rows of a curve from a channel on.
+    void reportCounts(QPainter& p, const TScan& scan, int32_t first);
+    // Text drawn at a position of the report, kept for ReportLines.
+    void reportText(QPainter& p, int x, const QString& text);
+    // A lifetime or shift in the report: channels on a channel axis, else
+    // seconds.
+    QString reportTime(double channels, const char* format) const;
+
+    int lifetimeCount() const { return ctrl.noexp; }
+    QString numberText(double v, const char* format) const;
+
+    // Controls
+    QLineEdit* tauEdits_[4] = {};
+    QCheckBox* tauFix_[4] = {};
+    QLineEdit* EditA = nullptr;
+    QCheckBox* CheckBoxA = nullptr;
+    QLineEdit* bEdits_[4] = {};
+    QLineEdit* sdB_[4] = {};
+    QLineEdit* relB_[4] = {};
+    QLineEdit* sdTau_[4] = {};
+    QLabel* LbValueChisq = nullptr;
+    QGroupBox* fitRange_ = nullptr;
+    QLineEdit* LoChannel = nullptr;
+    QLineEdit* HiChannel = nullptr;
+    QPushButton* PrintBtn = nullptr;
+    QPushButton* BitBtnRollUp = nullptr;
+    QPushButton* BitBtnRollDown = nullptr;
+    QWidget* tauPanel = nullptr;
+    QLabel* tauPanelLabels_[5] = {};
+    QWidget* details_ = nullptr;
+    QVBoxLayout* extra_ = nullptr; // descendants' controls, above the fit range
+
+    float step_ = 0;
+    double scaledStep_ = 1;
+    std::string unit_;
+    int unitPower_ = 9;
+    bool channelAxis_ = false;
+    int64_t totalCount_ = 0;
+    TScan* response_ = nullptr;
+    bool responsePresent_ = false;
+    TFitExponentialScan* lastFit_ = nullptr;
+
+    // Report state
+    QStringList reportLines_;
+    int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
+
+private:
+    void tauEdited(int k);
+    void backgroundEdited();
+    void fixClicked();
+    int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
+};
+
+class TDataFitTailDlg : public TDataFitExponentialDlg {
+    Q_OBJECT
+public:
+    explicit TDataFitTailDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+
+protected:
+    // A lifetime, a valid range, and a range not before the decay's peak.
+    void PrepareFit() override;
+};
+
+class TDataFitAnisoDlg : public TDataFitExponentialDlg {
+    Q_OBJECT
+public:
+    explicit TDataFitAnisoDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+
+protected:
+    void PrepareFit() override;
+};

@@ -1,0 +1,293 @@
+#include "TDataFitReconvolDlg.h"
+
+#include "AnalysisExceptions.h"
+#include "AnalysisText.h"
+#include "MeasurementFiles.h"
+#include "NumberFormat.h"
+#include "TFloSpEdit.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TSelResponseDlg.h"
+#include "TTimeScan.h"
+#include "UiService.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kResponseType = "Instrument Response Time Scan";
+
+} // namespace
+
+TDataFitReconvolDlg::TDataFitReconvolDlg(TPlot2DDlg& window, QWidget* parent)
+    : TDataFitExponentialDlg(window, parent)
+{
+    setObjectName(QStringLiteral("DataFitReconvolDlg"));
+    setWindowTitle(QStringLiteral("Reconvolve Fit"));
+    if (decay_)
+        setWindowTitle(vexa::latin1(decay_->GetDescription() + "  Reconvolution Fit"));
+
+    auto* group = new QGroupBox(QStringLiteral("Instrument Response"), this);
+    auto* g = new QHBoxLayout(group);
+    g->addWidget(new QLabel(QStringLiteral("Use Measurement  : "), group));
+    LabelResponse = new QLabel(QStringLiteral("None"), group);
+    LabelResponse->setObjectName(QStringLiteral("LabelResponse"));
+    g->addWidget(LabelResponse, 1);
+    ButtonChange = new QPushButton(QStringLiteral("Change..."), group);
+    ButtonChange->setObjectName(QStringLiteral("ButtonChange"));
+    ButtonChange->setAutoDefault(false);
+    g->addWidget(ButtonChange);
+    extra_->addWidget(group);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Fit With Background"), this));
+    EditBkg = new QLineEdit(this);
+    EditBkg->setObjectName(QStringLiteral("EditBkg"));
+    EditBkg->setEnabled(false);
+    row->addWidget(EditBkg);
+    row->addWidget(new QLabel(QStringLiteral("Shift"), this));
+    EditShift = new QLineEdit(this);
+    EditShift->setObjectName(QStringLiteral("EditShift"));
+    row->addWidget(EditShift);
+    CheckBoxFixShift = new QCheckBox(QStringLiteral("Fix"), this);
+    CheckBoxFixShift->setObjectName(QStringLiteral("CheckBoxFixShift"));
+    row->addWidget(CheckBoxFixShift);
+    SDShift = new QLineEdit(this);
+    SDShift->setObjectName(QStringLiteral("SDShift"));
+    SDShift->setReadOnly(true);
+    row->addWidget(SDShift);
+    extra_->addLayout(row);
+
+    connect(ButtonChange, &QPushButton::clicked, this, &TDataFitReconvolDlg::ButtonChangeClick);
+    connect(EditShift, &QLineEdit::textChanged, this, [this] { shiftEdited(); });
+
+    ctrl.shift_flag = 1;
+    for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
+        if (SourceContainer->GetScan(i).GetTypeName() == kResponseType) {
+            response_ = dynamic_cast<TScan*>(&SourceContainer->GetScan(i));
+            break;
+        }
+    }
+    responsePresent_ = false;
+    if (response_) {
+        try {
+            LoadResponse();
+        } catch (const vexa::Exception& e) {
+            vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error in entered parameters"),
+                             vexa::MsgIcon::Error);
+        }
+    }
+    if (!responsePresent_) {
+        ButtonApply->setEnabled(false);
+        OKBtn->setEnabled(false);
+    }
+}
+
+void TDataFitReconvolDlg::showEvent(QShowEvent* event)
+{
+    TDataFitExponentialDlg::showEvent(event);
+    ShowShift();
+    EditShift->clear();
+}
+
+bool TDataFitReconvolDlg::channelTitle() const
+{
+    std::string title = SourceContainer->GetXTitle();
+    for (char& c : title)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return title.find("CH") != std::string::npos;
+}
+
+void TDataFitReconvolDlg::LoadResponse()
+{
+    responsePresent_ = false;
+    const TScan& r = *response_;
+    double first = r.GetXMin(), last = r.GetXMax();
+    if (!channelTitle()) {
+        first /= r.GetStep();
+        last /= r.GetStep();
+    }
+    if (!std::isfinite(first) || !std::isfinite(last) || first < 0 || last >= FIT_CURVE_CHANNELS)
+        CheckChannels(-1, -1); // refused: outside the work curves
+    const int32_t lo = static_cast<int32_t>(first), hi = static_cast<int32_t>(last);
+    CheckChannels(lo, hi);
+    std::fill(P.begin(), P.end(), 0.0f);
+    CopyToCurve(P, lo, r.Data().data(),
+                std::min<int64_t>({r.GetPointCount(), static_cast<int64_t>(r.Data().size()),
+                                   int64_t{FIT_CURVE_CHANNELS} - lo}));
+    ctrl.pbkgnd = get_bkgnd(P.data(), lo + 1, hi);
+    LabelResponse->setText(vexa::latin1(r.GetDescription()));
+    EditBkg->setText(numberText(ctrl.pbkgnd, "%.3f"));
+    EditBkg->setEnabled(true);
+    responsePresent_ = true;
+}
+
+void TDataFitReconvolDlg::UseResponse(TMeasurement& chosen)
+{
+    auto* scan = dynamic_cast<TScan*>(&chosen);
+    if (!scan)
+        return;
+    if (scan->GetContainer() != SourceContainer) {
+        // A response of another window joins this container as a copy.
+        TScan* joined = nullptr;
+        bool sameName = false;
+        for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
+            if (SourceContainer->GetScan(i).GetDescription() != chosen.GetDescription())
+                continue;
+            sameName = true;
+            if (vexa::messageBox(QStringLiteral("Same measurement label has been found in the container. "
+                                                "Overwrite it by the selected lamp profile?"),
+                                 QStringLiteral("Confirm"), vexa::MsgIcon::Question,
+                                 vexa::MsgButtons::YesNo) != vexa::MrYes)
+                continue;
+            std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
+            auto* made = static_cast<TScan*>(copy.get());
+            std::unique_ptr<TMeasurement> old = SourceContainer->ExtractScan(i);
+            if (SourceContainer->InsertScan(i, std::move(copy)))
+                joined = made;
+            else
+                SourceContainer->InsertScan(i, std::move(old)); // the entry stays as it was
+        }
+        if (!sameName) {
+            std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
+            joined = static_cast<TScan*>(copy.get());
+            SourceContainer->AddScan(std::move(copy));
+        }
+        SourceContainer->Saved = false;
+        // The decay may have been one of the replaced entries.
+        FindDecay();
+        if (TPlot2DDlg* w = SourceWindow()) {
+            w->ReloadTraces();
+            w->Redraw();
+            w->raise();
+        }
+        if (!joined)
+            return; // every same-named entry was kept: nothing chosen to fit with
+        response_ = joined;
+    } else {
+        response_ = scan;
+    }
+    LoadResponse();
+    const bool usable = decay_ != nullptr;
+    ButtonApply->setEnabled(usable);
+}
+
+void TDataFitReconvolDlg::ButtonChangeClick()
+{
+    TSelResponseDlg chooser(this);
+    chooser.exec();
+    if (TMeasurement* r = chooser.Response()) {
+        try {
+            UseResponse(*r);
+        } catch (const vexa::Exception& e) {
+            vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error in entered parameters"),
+                             vexa::MsgIcon::Error);
+        }
+    }
+}
+
+void TDataFitReconvolDlg::shiftEdited()
+{
+    const QString text = EditShift->text();
+    double v = 0;
+    if (text.startsWith(QLatin1Char('-')) || vexa::parseFloSpText(text, v))
+        return;
+    EditShift->clear();
+}
+
+void TDataFitReconvolDlg::ReadShiftSetup()
+{
+    double v = 0;
+    const bool number = vexa::parseFloSpText(EditShift->text(), v);
+    if (CheckBoxFixShift->isChecked()) {
+        stats.ushift = 0;
+        if (number && v != 0) {
+            eqn.shift = static_cast<float>(v);
+            ctrl.shift_flag = 2;
+        } else {
+            eqn.shift = 0;
+            ctrl.shift_flag = 0;
+        }
+    } else {
+        ctrl.shift_flag = 1;
+        eqn.shift = number && v != 0 ? static_cast<float>(v) : 0.001f;
+    }
+    if (!channelTitle())
+        eqn.shift = static_cast<float>(eqn.shift / static_cast<double>(step_));
+}
+
+void TDataFitReconvolDlg::PrepareFit()
+{
+    ReadLifetimeEstimates();
+    if (!responsePresent_)
+        throw EInvalidFitSetUp("Instrument response profile is required.");
+    if (ctrl.noexp == 0)
+        throw EInvalidFitSetUp("Lifetime parameter required");
+    ReadShiftSetup();
+    CheckFitRange();
+    double v = 0;
+    if (vexa::parseFloSpText(EditBkg->text(), v)) {
+        ctrl.pbkgnd = static_cast<float>(v);
+    } else {
+        ctrl.pbkgnd = 0;
+        EditBkg->clear();
+    }
+    ctrl.convolve = 1;
+}
+
+void TDataFitReconvolDlg::AfterApply()
+{
+    ShowShift();
+}
+
+void TDataFitReconvolDlg::ShowShift()
+{
+    const double d = channelAxis_ ? 1.0 : static_cast<double>(step_);
+    EditShift->setText(eqn.shift == 0 ? QStringLiteral("0") : numberText(eqn.shift * d, "%.4f"));
+    SDShift->setText(stats.ushift == 0 ? QString() : numberText(stats.ushift * d, "%.4f"));
+}
+
+void TDataFitReconvolDlg::LoadResponseCurve(int32_t pIdm[IDM_SIZE])
+{
+    FillDataMap(*response_, pIdm);
+    CopyToCurve(P, pIdm[IDM_FIRST], response_->Data().data(),
+                std::min<int64_t>(response_->GetPointCount(), response_->Data().size()));
+}
+
+void TDataFitReconvolDlg::AddCopiesToNewContainer(TMeasContainer& container)
+{
+    TDataFitExponentialDlg::AddCopiesToNewContainer(container);
+    container.AddScan(CopyScan(*response_));
+}
+
+void TDataFitReconvolDlg::PrintReportProperties(QPainter& p)
+{
+    int32_t idm[IDM_SIZE] = {};
+    FillDataMap(*response_, idm);
+    reportLine(p, QStringLiteral("Instrument Response"), vexa::latin1(response_->GetDescription()), true);
+    reportLine(p, QStringLiteral("Range (ch)"),
+               QString::fromLatin1(vexa::Format("%d to %d", idm[IDM_FIRST], idm[IDM_LAST])));
+    reportCounts(p, *response_, idm[IDM_FIRST]);
+    reportLine(p, QStringLiteral("Background"), numberText(ctrl.pbkgnd, "%.3f"));
+    reportBlank(p);
+    TDataFitExponentialDlg::PrintReportProperties(p);
+}
+
+void TDataFitReconvolDlg::PrintReportParameters(QPainter& p)
+{
+    if (ctrl.shift_flag != 0) {
+        const QString dev = stats.ushift == 0 ? QStringLiteral("Fixed") : reportTime(stats.ushift, "%.4e ");
+        reportLine(p, QStringLiteral("Shift"), reportTime(eqn.shift, "%.4e ") + QStringLiteral("   ") + dev);
+    }
+    TDataFitExponentialDlg::PrintReportParameters(p);
+}

@@ -1,0 +1,348 @@
+// The exponential fit dialogs on real plot windows: a reconvolution fit of a
+// modelled two-exponential decay (results, residuals, autocorrelation and
+// the printed report), a tail fit into a new window, the refused set-ups,
+// and the lifetime window's menu items that open the dialogs.
+#include "FitTestSupport.h"
+
+#include "PlotActions.h"
+#include "PlotPrinter.h"
+#include "TDataFitDlg.h"
+#include "TDataFitExponentialDlg.h"
+#include "TDataFitReconvolDlg.h"
+#include "TFitScan.h"
+#include "TSelResponseDlg.h"
+#include "TPlot2FLifetimeDlg.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+constexpr int kChannels = 1000;
+constexpr float kStep = 0.05f; // ns per channel
+
+class FitDialogTest : public PlotWindowFixture {
+protected:
+    // A container with the modelled decay (and, when asked, its measured
+    // response) in its lifetime window.
+    TPlot2FLifetimeDlg* openDecay(const std::vector<DecayComponent>& components, bool withResponse,
+                                  float firstX = 0)
+    {
+        auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+        auto decay = decayScan("decay", kStep,
+                               withPoissonNoise(modelDecay(kChannels, 5, components, 100, 3), 1234));
+        decay->SetRange(firstX, firstX + kStep * (kChannels - 1), kStep);
+        c->AddScan(std::move(decay));
+        if (withResponse)
+            c->AddScan(decayScan("irf", kStep, withPoissonNoise(modelResponse(kChannels, 1e5, 100, 3), 99),
+                                 "Instrument Response Time Scan"));
+        return open<TPlot2FLifetimeDlg>(std::move(c));
+    }
+
+    static void enter(TDataFitExponentialDlg& d, std::vector<const char*> lifetimes, const char* lo,
+                      const char* hi)
+    {
+        for (size_t k = 0; k < lifetimes.size(); ++k)
+            d.LifetimeEdit(int(k))->setText(QString::fromLatin1(lifetimes[k]));
+        d.findChild<QLineEdit*>("LoChannel")->setText(QString::fromLatin1(lo));
+        d.findChild<QLineEdit*>("HiChannel")->setText(QString::fromLatin1(hi));
+    }
+
+    static const TFitExponentialScan* fitIn(const TMeasContainer& c)
+    {
+        for (int i = 0; i < c.ScanCount(); ++i)
+            if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
+                return f;
+        return nullptr;
+    }
+
+    std::string lastMessage() const
+    {
+        if (ui.messages().empty())
+            return "<none>";
+        const MessageBoxCall& m = ui.messages().back();
+        return (m.caption + QStringLiteral(": ") + m.text).toStdString();
+    }
+};
+
+TEST_F(FitDialogTest, ReconvolutionFitsTwoLifetimesAndKeepsItsResults)
+{
+    const std::vector<DecayComponent> model{{1500, 20}, {1500, 100}};
+    TPlot2FLifetimeDlg* w = openDecay(model, true);
+    TMeasContainer& c = w->container();
+    {
+        TDataFitReconvolDlg d(*w);
+        d.show();
+        EXPECT_EQ(d.Response(), &c.GetScan(1));
+        EXPECT_EQ(d.findChild<QLineEdit*>("LoChannel")->text(), "1");
+        EXPECT_EQ(d.findChild<QLineEdit*>("HiChannel")->text(), "999");
+        d.SetResultItemIndex(0);
+        enter(d, {"0.8", "4"}, "1", "999");
+        d.ButtonApplyClick();
+        ASSERT_EQ(ui.messages().size(), 0u) << lastMessage();
+
+        // The fit and its weighted residuals join the container.
+        ASSERT_EQ(c.ScanCount(), 4);
+        const TFitExponentialScan* fit = fitIn(c);
+        ASSERT_NE(fit, nullptr);
+        EXPECT_EQ(fit->GetDescription(), "decayF2");
+        EXPECT_EQ(fit->GetPointCount(), 999);
+        EXPECT_FLOAT_EQ(fit->GetXMin(), kStep * 1);
+        ASSERT_EQ(fit->GetExponentialCount(), 2);
+        EXPECT_TRUE(fit->HasShift());
+        for (int k = 0; k < 2; ++k) {
+            const TFitParameter& tau = fit->Lifetimes()[size_t(k)];
+            EXPECT_EQ(tau.Fixed, 0);
+            EXPECT_GT(tau.StdDev, 0);
+            EXPECT_LT(std::fabs(tau.Value - model[size_t(k)].tauCh), 3 * tau.StdDev)
+                << "lifetime " << k << ": " << tau.Value << " +- " << tau.StdDev;
+        }
+        EXPECT_GT(fit->GetParamB(), 0.8f);
+        EXPECT_LT(fit->GetParamB(), 1.2f);
+        const auto* residuals = dynamic_cast<const TFitResidualsScan*>(&c.GetScan(3));
+        ASSERT_NE(residuals, nullptr);
+        EXPECT_EQ(residuals->GetDescription(), "decayF2R");
+        EXPECT_EQ(residuals->GetYTitle(), "Residuals");
+        EXPECT_EQ(residuals->GetPointCount(), 999);
+        EXPECT_GT(residuals->GetStatistics()[1], 60); // within one deviation
+        EXPECT_GT(residuals->GetStatistics()[0], 1.5f); // Durbin-Watson near 2
+        EXPECT_FALSE(c.Saved);
+        EXPECT_EQ(w->viewMode(), View2F);
+        EXPECT_TRUE(w->zoomed());
+        EXPECT_FLOAT_EQ(w->visibleXMax(), kStep * 999);
+
+        // The report, on the PDF printer.
+        const QString pdf = processTempDir().path() + "/fit-report.pdf";
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        d.PrintBtnClick();
+        plotPrinter().setOutputFileName(QString());
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(4) == "%PDF");
+        const QStringList& lines = d.ReportLines();
+        for (const char* line : {"Instrument Response: irf", "Decay Scan: decay",
+                                 "File location: File has not been saved.", "Range (ch): 0 to 999",
+                                 "Fit Range (ch): 1 to 999", "Time Calibration: 0.050   ns/ch"})
+            EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n"
+                                                                  << lines.join('\n').toStdString();
+    }
+
+    // The residuals' autocorrelation joins the container too.
+    TDataAutoCorDlg a(*w);
+    a.show();
+    a.SetResultItemIndex(0);
+    a.ButtonApplyClick();
+    ASSERT_EQ(c.ScanCount(), 5);
+    const auto* autoCorr = dynamic_cast<const TFitAutoCorrScan*>(&c.GetScan(4));
+    ASSERT_NE(autoCorr, nullptr);
+    EXPECT_EQ(autoCorr->GetDescription(), "decayF2RA");
+    EXPECT_EQ(autoCorr->GetPointCount(), 500);
+    EXPECT_FLOAT_EQ(autoCorr->Data()[0], 1.0f);
+}
+
+TEST_F(FitDialogTest, TailFitOfOneDecayGoesToANewWindow)
+{
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
+    TDataFitTailDlg d(*w);
+    d.show();
+    // Opened on the whole decay, the range starts after the peak.
+    EXPECT_GT(d.findChild<QLineEdit*>("LoChannel")->text().toInt(), 100);
+    enter(d, {"", "1.5"}, "150", "999");
+    d.ButtonApplyClick();
+    ASSERT_EQ(ui.messages().size(), 0u) << lastMessage();
+    EXPECT_EQ(w->container().ScanCount(), 1);
+
+    // The new window holds its own copy of the decay, the fit and residuals.
+    const std::vector<TPlot2DDlg*>& open = TPlot2DDlg::openWindows();
+    ASSERT_EQ(open.size(), 2u);
+    const TMeasContainer& made = open[1]->container();
+    EXPECT_EQ(made.GetDescription(), "Multi Time Scan");
+    ASSERT_EQ(made.ScanCount(), 3);
+    EXPECT_NE(&made.GetScan(0), &w->container().GetScan(0));
+    const TFitExponentialScan* fit = fitIn(made);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(fit->GetDescription(), "decayF1");
+    ASSERT_EQ(fit->GetExponentialCount(), 1);
+    EXPECT_FALSE(fit->HasShift());
+    const TFitParameter& tau = fit->Lifetimes()[0];
+    EXPECT_LT(std::fabs(tau.Value - 40), 3 * tau.StdDev) << tau.Value << " +- " << tau.StdDev;
+    EXPECT_EQ(open[1]->viewMode(), View2F);
+    // The lifetimes moved to the front, shown in ns.
+    EXPECT_EQ(d.LifetimeEdit(0)->text().left(3), "2.0");
+    EXPECT_TRUE(d.LifetimeEdit(1)->text().isEmpty());
+}
+
+TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> lifetimes;
+        const char* lo;
+        const char* hi;
+        std::string message;
+    } cases[] = {
+        {"no lifetime", {}, "150", "999", "Invalid Fit Setup: Lifetime parameter required"},
+        {"empty low", {"2"}, "", "999", "Invalid Fit Setup: Low Boundary out of range"},
+        {"low past the decay", {"2"}, "999", "999", "Invalid Fit Setup: Low Boundary out of range"},
+        {"empty high", {"2"}, "150", "", "Invalid Fit Setup: High Boundary out of range"},
+        {"high past the decay", {"2"}, "150", "1000", "Invalid Fit Setup: High boundary out of range."},
+        {"crossed", {"2"}, "500", "400", "Invalid Fit Setup: High boundary is lower than low boundary."},
+        {"19 channels", {"2"}, "150", "169", "Invalid Fit Setup: Wider (>20) channel range required."},
+        {"not a number", {"2"}, "1x", "999", "Invalid Fit Setup: '1x' is not a valid integer value"},
+        {"before the peak", {"2"}, "50", "999",
+         "Invalid Fit Setup: Low Boundary must be greater than Peak Channel (106)  "},
+    };
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        TDataFitTailDlg d(*w);
+        d.show();
+        enter(d, c.lifetimes, c.lo, c.hi);
+        d.ButtonApplyClick();
+        EXPECT_EQ(lastMessage(), c.message);
+        EXPECT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(w->container().ScanCount(), 1);
+        EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    }
+
+    // Twenty channels are enough.
+    ui.clear();
+    TDataFitTailDlg d(*w);
+    d.show();
+    enter(d, {"2"}, "150", "170");
+    d.ButtonApplyClick();
+    EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
+
+    // A negative estimate is refused as it is typed.
+    d.LifetimeEdit(2)->setText("-1");
+    EXPECT_EQ(lastMessage(), "Fit Error: Lifetime estimates must be greater than 0");
+    EXPECT_TRUE(d.LifetimeEdit(2)->text().isEmpty());
+}
+
+TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
+{
+    // Channels 9500 to 10499: past the fitting library's 10000 channels.
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, true, kStep * 9500);
+    ui.setAutoAnswerMessages(true);
+    TDataFitTailDlg tail(*w);
+    tail.show();
+    enter(tail, {"2"}, "9700", "10400");
+    tail.ButtonApplyClick();
+    EXPECT_EQ(lastMessage(), "Error in entered parameters: Channels 9500 to 10499 lie outside the "
+                             "fitting range of channels 0 to 9999.");
+    EXPECT_EQ(w->container().ScanCount(), 2);
+
+    // A reconvolution without a response offers no Apply and refuses one.
+    TPlot2FLifetimeDlg* bare = openDecay({{2000, 40}}, false);
+    ui.clear();
+    TDataFitReconvolDlg r(*bare);
+    r.show();
+    EXPECT_FALSE(r.findChild<QPushButton*>("ButtonApply")->isEnabled());
+    enter(r, {"2"}, "150", "999");
+    r.ButtonApplyClick();
+    EXPECT_EQ(lastMessage(), "Invalid Fit Setup: Instrument response profile is required.");
+    EXPECT_EQ(bare->container().ScanCount(), 1);
+}
+
+TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
+{
+    auto c = std::make_unique<TMeasContainer>("Residuals", 1500, "Time Scan");
+    auto r = std::make_unique<TFitResidualsScan>("resR", 6000, "Weighted Residuals Time Scan");
+    std::vector<float> values(101);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(std::sin(double(i)));
+    r->SetRange(kStep * 100, kStep * 200, kStep);
+    r->Data() = values;
+    c->AddScan(std::move(r));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    TDataAutoCorDlg a(*w);
+    a.show();
+    a.ButtonApplyClick(); // into a new window
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 2u);
+    const TMeasContainer& made = TPlot2DDlg::openWindows()[1]->container();
+    EXPECT_EQ(made.GetTypeName(), "Residual Autocorrelation");
+    ASSERT_EQ(made.ScanCount(), 1);
+    const auto& s = dynamic_cast<const TFitAutoCorrScan&>(made.GetScan(0));
+    EXPECT_EQ(s.GetPointCount(), 51);
+    EXPECT_FLOAT_EQ(s.GetXMin(), kStep * 100);
+    EXPECT_FLOAT_EQ(s.GetXMax(), kStep * 150);
+    EXPECT_FLOAT_EQ(s.Data()[0], 1.0f);
+    EXPECT_EQ(s.GetYTitle(), "Correlation");
+}
+
+TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
+{
+    TPlot2FLifetimeDlg* bare = openDecay({{2000, 40}}, false);
+    TPlot2FLifetimeDlg* withResponse = openDecay({{2000, 40}}, true);
+    ui.setAutoAnswerMessages(true);
+    TSelResponseDlg chooser;
+    chooser.show();
+    // One item per window: a lone scan, or the container of two.
+    QTreeWidget* list = chooser.list();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "decay");
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Sample");
+    chooser.OKBtnClick(); // the decay
+    EXPECT_EQ(lastMessage(), "Error: This is not a lamp profile.");
+    EXPECT_EQ(chooser.Response(), nullptr);
+    list->setCurrentItem(list->topLevelItem(1));
+    chooser.ListViewMeasDblClick();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    chooser.OKBtnClick();
+    TMeasurement* irf = &withResponse->container().GetScan(1);
+    EXPECT_EQ(chooser.Response(), irf);
+
+    // Taken by a fit of the other window, the response joins as a copy.
+    TDataFitReconvolDlg d(*bare);
+    d.show();
+    d.UseResponse(*irf);
+    ASSERT_EQ(bare->container().ScanCount(), 2);
+    EXPECT_EQ(d.Response(), &bare->container().GetScan(1));
+    EXPECT_NE(d.Response(), irf);
+    EXPECT_TRUE(d.findChild<QPushButton*>("ButtonApply")->isEnabled());
+    EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), "irf");
+}
+
+TEST_F(FitDialogTest, LifetimeWindowMenuOpensTheDialogs)
+{
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, true);
+    struct Case {
+        const char* item;
+        const char* dialog;
+    } cases[] = {
+        {"TailFit1", "DataFitTailDlg"},
+        {"ReconvolutionFit1", "DataFitReconvolDlg"},
+    };
+    for (const Case& c : cases) {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                shown = modal->objectName();
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        w->item(QString::fromLatin1(c.item))->trigger();
+        EXPECT_EQ(shown, QString::fromLatin1(c.dialog)) << c.item;
+    }
+    EXPECT_TRUE(hasPlotAction("TDataFitAnisoDlg"));
+    EXPECT_TRUE(hasPlotAction("TDataAutoCorDlg"));
+}
+
+} // namespace
