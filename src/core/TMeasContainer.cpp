@@ -99,10 +99,8 @@ void TMeasContainer::AddScanAndShow(std::unique_ptr<TMeasurement> scan)
         FPlotWindow->SetLiveMode();
     } else {
         vexa::PlotWindowKind kind = vexa::PlotWindowKind::Spectral;
-        if (added->Family() == vexa::ScanFamily::TimeScan) {
-            SetDescription(added->GetDescription());
+        if (added->Family() == vexa::ScanFamily::TimeScan)
             kind = vexa::PlotWindowKind::Lifetime;
-        }
         FPlotWindow = vexa::plotWindowFactory().CreatePlotWindow(kind, *this, FDescription, true);
         FPlotWindow->SetupAxes();
     }

@@ -53,9 +53,9 @@ public:
     virtual void WriteHeader(vexa::NativeWriter& file, int32_t scanCount);
     // Used while acquiring: adds the scan, updates the x range and shows it
     // in the plot window (created in live mode when there is none: a
-    // lifetime window for a time scan, which also gives the container its
-    // description, a spectral window otherwise); a scan's trace is
-    // initialised for its points.
+    // lifetime window for a time scan, a spectral window otherwise; the
+    // container keeps its own description); a scan's trace is initialised
+    // for its points.
     virtual void AddScanAndShow(std::unique_ptr<TMeasurement> scan);
 
     // --- file ---------------------------------------------------------------

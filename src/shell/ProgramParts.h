@@ -12,6 +12,10 @@ void installPlotWindowHooks();
 // (MainWindowStatus.cpp); false restores the display that keeps texts.
 void installMainWindowStatus(bool on);
 
+// The model's run services, the manual-measurement window and its view of
+// the main window (ProgramAcquisition.cpp); false empties them.
+void installAcquisitionHooks(bool on);
+
 // The main window when it exists and is not being destroyed.
 TQAZAppForm* programMainWindow();
 

@@ -157,10 +157,12 @@ void installProgramServices()
     installShellHooks();
     installPlotWindowHooks();
     installMainWindowStatus(true);
+    installAcquisitionHooks(true);
 }
 
 void uninstallProgramServices()
 {
+    installAcquisitionHooks(false);
     installMainWindowStatus(false);
     plotWindowHooks() = {};
     shellServices() = {};

@@ -164,7 +164,7 @@ TEST(Container, AddScanAndShowCreatesLiveWindowOnce)
         std::string caption;
     };
     const std::vector<Case> cases = {
-        {vexa::ScanFamily::TimeScan, vexa::PlotWindowKind::Lifetime, "decay"},
+        {vexa::ScanFamily::TimeScan, vexa::PlotWindowKind::Lifetime, "run"},
         {vexa::ScanFamily::Other, vexa::PlotWindowKind::Spectral, "run"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,11 @@
+#include "ManualWindowHooks.h"
+
+namespace vexa {
+
+ManualWindowHooks& manualWindowHooks()
+{
+    static ManualWindowHooks hooks;
+    return hooks;
+}
+
+} // namespace vexa

@@ -1,0 +1,86 @@
+#include "TFormCardOnlyControl.h"
+
+#include "PlotWindowHooks.h"
+#include "ScanRun.h"
+#include "StatusDisplay.h"
+#include "TFormTT.h"
+#include "TLifetimeDLL.h"
+#include "TTTMeas.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+TFormCardOnlyControl::TFormCardOnlyControl(QWidget* parent) : TLTLiveSampleSetupDlg(parent)
+{
+    setObjectName("FormCardOnlyControl");
+    setWindowTitle("Manual Measurement");
+    selector_->hide();
+    pages_->hide();
+    irfPanel_->hide();
+    start_->setText("&New ");
+    start_->setToolTip("Start Acquisition in new window");
+    pause_->setText("&Add ");
+    pause_->setToolTip("Acquire to existing window");
+    adjustSize();
+}
+
+void TFormCardOnlyControl::showEvent(QShowEvent* e)
+{
+    TLTLiveSampleSetupDlg::showEvent(e);
+    pause_->setEnabled(CanAddToActiveWindow());
+}
+
+void TFormCardOnlyControl::runStart(QPushButton* pressed, QPushButton* other, int choice)
+{
+    if (!pressed->isChecked() || Acquiring()) {
+        pressed->setChecked(true);
+        return;
+    }
+    struct Restore {
+        QPushButton* pressed;
+        QPushButton* other;
+        ~Restore()
+        {
+            pressed->setChecked(false);
+            other->setEnabled(true);
+        }
+    } restore{pressed, other};
+    SetWindowChoice(choice);
+    vexa::statusDisplay().beginMeasurement();
+    other->setEnabled(false);
+    if (choice == WindowNew && AcquisitionMode() == ModeTimeTagged)
+        StartTimeTagged();
+    else
+        StartMeasurement();
+}
+
+void TFormCardOnlyControl::sbSampleSetupLiveStartClick()
+{
+    runStart(start_, pause_, WindowNew);
+}
+
+void TFormCardOnlyControl::sbSampleSetupLivePauseClick()
+{
+    runStart(pause_, start_, WindowAdd);
+}
+
+void TFormCardOnlyControl::StartTimeTagged()
+{
+    // The measurement begun on the main window ends with the run, also
+    // when a bank read fails.
+    struct EndMeasurement {
+        ~EndMeasurement() { vexa::runWindow().EndMeasurement(); }
+    } end;
+    TLifetimeDLL* card = Card();
+    if (!card)
+        return;
+    card->SelectParamSet(CurrentSample());
+    auto* window = new TFormTT();
+    if (auto& show = vexa::plotWindowHooks().showWindow)
+        show(window);
+    else
+        window->show();
+    TTTMeas meas("TTMeas1", 0, "Time Tagged Measurement", 0);
+    meas.Run(*card, *window);
+}

@@ -1,0 +1,228 @@
+// The decay acquisition on a fake histogram card: the card's last histogram
+// in the scan and the live trace, kept and cleared counts, the operator's
+// stop with Yes and No, a transfer error, the runs that end before the
+// card starts, and the two-decay run from the card's two pages.
+
+#include "Clock.h"
+#include "DecayAcquisition.h"
+#include "FakeHistogramCard.h"
+#include "Plot2DWindowFactory.h"
+#include "ScanFixtures.h"
+#include "ScriptedUi.h"
+#include "StatusDisplay.h"
+#include "TMeasContainer.h"
+#include "TPlot2dLifetimeDlg.h"
+#include "TTimeScan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vexa::test {
+namespace {
+
+using Counts = std::vector<float>;
+
+Counts traceValues(const TPlot2dLifetimeDlg& window, int trace)
+{
+    const TPlotData* t = window.GetTrace(trace);
+    return t ? Counts(t->Data.begin(), t->Data.begin() + t->points()) : Counts{};
+}
+
+Counts scanValues(const TTimeScan& scan)
+{
+    return Counts(scan.Data().begin(), scan.Data().end());
+}
+
+class DecayAcquisitionTest : public ::testing::Test {
+protected:
+    DecayAcquisitionTest()
+    {
+        installStatusDisplay(&display);
+        installPlotWindowFactory(&factory);
+        card.bind(dll);
+        card.blocks = {{{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 9, 9, 9}}};
+        card.final = {{10, 20, 30, 40}};
+    }
+    ~DecayAcquisitionTest() override
+    {
+        for (TPlot2dLifetimeDlg* w : windows)
+            delete w;
+        installPlotWindowFactory(nullptr);
+        installStatusDisplay(nullptr);
+    }
+
+    // A decay of `channels` points (holding `counts` when given) as the
+    // first scan of a new container in its own lifetime window.
+    TTimeScan& newDecay(int channels, const Counts& counts = {}, const char* name = "Decay1")
+    {
+        auto* container = new TMeasContainer("Decay", 1500, "Multiple Scans");
+        auto scan = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+        scan->SetTimeAxis(channels, 1, 0.05f, 1, 20);
+        if (!counts.empty())
+            scan->Data().assign(counts.begin(), counts.end());
+        TTimeScan& s = *scan;
+        container->AddScanAndShow(std::move(scan));
+        windows.push_back(dynamic_cast<TPlot2dLifetimeDlg*>(container->GetPlotWindow()));
+        return s;
+    }
+    TPlot2dLifetimeDlg* window() const { return windows.back(); }
+
+    int acquire(TTimeScan& scan, bool keepCounts)
+    {
+        return Acquire(scan, &dll, window(), 0, nullptr, keepCounts);
+    }
+
+    ManualClock clock{0, 1};
+    ScopedClock scopedClock{clock};
+    ScriptedUi ui;
+    StatusTexts display;
+    FakeInstrument instrument;
+    FakeRunWindow runs;
+    Plot2DWindowFactory factory;
+    TLifetimeDLL dll{nullptr, "FakeCard.DLL", false};
+    FakeHistogramCard card;
+    std::vector<TPlot2dLifetimeDlg*> windows;
+};
+
+TEST_F(DecayAcquisitionTest, RunEndsWithTheCardsLastHistogramInScanAndTrace)
+{
+    struct Case {
+        const char* what;
+        Counts earlier;
+        bool keep;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"fresh scan", {}, false, {10, 20, 30, 40}},
+        {"earlier counts cleared", {1, 1, 1, 1}, false, {10, 20, 30, 40}},
+        {"earlier counts kept", {1, 2, 1, 2}, true, {11, 22, 31, 42}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.calls.clear();
+        card.reads = 0;
+        TTimeScan& scan = newDecay(4, c.earlier);
+        EXPECT_EQ(acquire(scan, c.keep), AcquisitionDone);
+        EXPECT_EQ(scanValues(scan), c.expected);
+        EXPECT_EQ(traceValues(*window(), 0), c.expected);
+        EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "GetData", "GetData", "GetData",
+                                                        "Stop", "GetData"}));
+        EXPECT_EQ(scan.GetAcqTime(), 2.0f);
+        EXPECT_FALSE(window()->live());
+        EXPECT_EQ(display.text(OperationPanel), "  Acquiring data...");
+    }
+    EXPECT_TRUE(ui.messages().empty());
+    // The run stamps the main window's panels and ends there.
+    EXPECT_NE(std::find(runs.calls.begin(), runs.calls.end(), "end"), runs.calls.end());
+    EXPECT_NE(std::find(instrument.calls.begin(), instrument.calls.end(), "show count0"),
+              instrument.calls.end());
+}
+
+TEST_F(DecayAcquisitionTest, OperatorStopAsksAndYesEndsWithTheLastHistogramRead)
+{
+    struct Case {
+        int answer;
+        int result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {MrYes, AcquisitionStopped, {"Start", "GetData", "GetData", "Stop", "Stop", "GetData"}},
+        {MrNo, AcquisitionDone, {"Start", "GetData", "GetData", "GetData", "Stop", "GetData"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ui.clear();
+        card.calls.clear();
+        card.reads = 0;
+        display.beginMeasurement();
+        card.onRead = [this](int read) {
+            if (read == 1)
+                display.pressAbort();
+        };
+        ui.answerMessage(c.answer);
+        TTimeScan& scan = newDecay(4);
+        EXPECT_EQ(acquire(scan, false), c.result);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        EXPECT_EQ(ui.messages()[0].caption, "Confirm scan termination");
+        EXPECT_EQ(card.calls, c.calls);
+        EXPECT_EQ(scanValues(scan), (Counts{10, 20, 30, 40}));
+        EXPECT_EQ(traceValues(*window(), 0), (Counts{10, 20, 30, 40}));
+        // No re-arms the Abort Scan button; Yes leaves it down.
+        EXPECT_EQ(display.abortRequested(), c.answer == MrYes);
+    }
+}
+
+TEST_F(DecayAcquisitionTest, TransferErrorKeepsTheCountsReadSoFar)
+{
+    card.failRead = 1;
+    ui.answerMessage(MrOk);
+    TTimeScan& scan = newDecay(4, {100, 100, 100, 100});
+    EXPECT_EQ(acquire(scan, true), AcquisitionStopped);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Error transferring data from card.\nAborting measurement.");
+    EXPECT_EQ(ui.messages()[0].caption, "Lifetime Card Error");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
+    // No read after the failed one; the scan and its trace agree.
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "GetData", "GetData", "Stop", "Stop"}));
+    EXPECT_EQ(scanValues(scan), (Counts{101, 102, 103, 104}));
+    EXPECT_EQ(traceValues(*window(), 0), scanValues(scan));
+}
+
+TEST_F(DecayAcquisitionTest, RunsThatCannotStartLeaveTheCardAndTheCountsAlone)
+{
+    struct Case {
+        const char* what;
+        bool binding;
+        int channels;
+        bool abortFirst;
+        int result;
+    };
+    const Case cases[] = {
+        {"no card binding", false, 4, false, AcquisitionHardwareError},
+        {"no data array for zero points", true, 0, false, AcquisitionHardwareError},
+        {"too many points for a data array", true, TTimeScan::MaxPoints + 1, false,
+         AcquisitionHardwareError},
+        {"abort before the start", true, 4, true, AcquisitionAbortedBeforeStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.calls.clear();
+        display.beginMeasurement();
+        if (c.abortFirst)
+            display.pressAbort();
+        auto scan = std::make_unique<TTimeScan>("Decay1", 5000, "Time Scan");
+        scan->SetTimeAxis(c.channels, 1, 0.05f, 1, 20);
+        EXPECT_EQ(Acquire(*scan, c.binding ? &dll : nullptr, nullptr, 0, nullptr, false), c.result);
+        EXPECT_TRUE(card.calls.empty());
+        EXPECT_EQ(scan->Data().size(), c.abortFirst ? 4u : 0u);
+    }
+}
+
+TEST_F(DecayAcquisitionTest, TwoDecayRunFillsEachScanFromItsPage)
+{
+    card.blocks = {{{1, 1, 1}, {2, 2, 2}}, {{3, 4, 5}, {6, 7, 8}}};
+    card.final = {{4, 5, 6}, {7, 8, 9}};
+    for (const bool withB : {true, false}) {
+        SCOPED_TRACE(withB);
+        card.reads = 0;
+        TTimeScan& a = newDecay(3, {1, 1, 1}, "Decay1");
+        auto* container = &window()->container();
+        auto second = std::make_unique<TTimeScan>("Decay1 - EM2", 5000, "Time Scan");
+        second->SetTimeAxis(3, 1, 0.05f, 2, 20);
+        TTimeScan& b = *second;
+        container->AddScanAndShow(std::move(second));
+        EXPECT_EQ(RunMcaAcquisition(&dll, window(), window(), &a, withB ? &b : nullptr, 0, 1, nullptr,
+                                    true),
+                  AcquisitionDone);
+        EXPECT_EQ(scanValues(a), (Counts{5, 6, 7}));
+        EXPECT_EQ(traceValues(*window(), 0), scanValues(a));
+        EXPECT_EQ(scanValues(b), withB ? Counts({7, 8, 9}) : Counts());
+        EXPECT_EQ(a.GetAcqTime(), 2.0f);
+        EXPECT_FALSE(window()->live());
+    }
+}
+
+} // namespace
+} // namespace vexa::test

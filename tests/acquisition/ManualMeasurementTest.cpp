@@ -1,0 +1,281 @@
+// The manual measurement through the whole program: the shipped
+// configuration, the card library on the emulated card and the manual
+// clock. "New Measurement..." opens the window; New measures a decay with
+// a 2 s time stop into a new lifetime window; Add measures into the active
+// window; Stop during a run asks and, answered Yes, removes the decay Add
+// was measuring; the container saves and reads back. Also the window's
+// own rules: the pending-action replay, the window choice and a window
+// without a card.
+
+#include "Clock.h"
+#include "ManualWindowHooks.h"
+#include "ProgramServices.h"
+#include "Registry.h"
+#include "ScriptedUi.h"
+#include "StubController.h"
+#include "ControllerLibrary.h"
+#include "TFormCardOnlyControl.h"
+#include "TLTStatusForm.h"
+#include "TLifetimeDLL.h"
+#include "TMeasContainer.h"
+#include "TPlot2DDlg.h"
+#include "TQAZAppForm.h"
+#include "TTimeScan.h"
+#include "TestSupport.h"
+#include "VexaProgram.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+namespace vexa::test {
+namespace {
+
+const std::string SetKey = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet0";
+
+// Parameter set 0 of the card library: the "50ns" range with `channels`
+// channels (divider index: 4096 >> index) and a time stop.
+void saveTimedSet(int dividerIndex, const char* seconds)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::LocalMachine, SetKey, "TimeRangeIndex", 4);
+    r.writeDWord(Hive::LocalMachine, SetKey, "NumChansDivIndex", static_cast<uint32_t>(dividerIndex));
+    r.writeDWord(Hive::LocalMachine, SetKey, "StopConditionIndex", 1);
+    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", seconds);
+}
+
+std::vector<float> scanCounts(const TMeasurement& m)
+{
+    const auto& scan = dynamic_cast<const TTimeScan&>(m);
+    return std::vector<float>(scan.Data().begin(), scan.Data().end());
+}
+
+// The card's histogram of page 0 now.
+std::vector<float> cardHistogram(size_t channels)
+{
+    TLifetimeDLL* card = TLifetimeDLL::Current();
+    std::vector<uint32_t> page(channels);
+    uint32_t* pages[LIFETIME_PAGE_POINTERS] = {page.data()};
+    EXPECT_EQ(card ? card->GetData(pages) : 99, 0);
+    return std::vector<float>(page.begin(), page.end());
+}
+
+class ManualMeasurementTest : public ::testing::Test {
+protected:
+    ManualMeasurementTest()
+    {
+        Registry& reg = Registry::instance();
+        reg.deleteKey(Hive::CurrentUser, "\\Software");
+        reg.deleteKey(Hive::LocalMachine, "\\Software");
+        reg.importRegFile(fixturePath("../../data/Vexa.reg"));
+        saveTimedSet(2, "2");
+        installProgramServices();
+    }
+    ~ManualMeasurementTest() override
+    {
+        ui.setAutoAnswerMessages(true);
+        forms.mainForm.reset();
+        uninstallProgramServices();
+    }
+
+    TQAZAppForm& start()
+    {
+        forms = startProgram({});
+        return *forms.mainForm;
+    }
+    TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
+    {
+        f.Item(item)->trigger();
+        return f.findChild<TFormCardOnlyControl*>();
+    }
+    TPlot2DDlg* activePlot(TQAZAppForm& f) const
+    {
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+    }
+
+    ManualClock clock{0, 1};
+    ScopedClock clockScope{clock};
+    ScriptedUi ui;
+    QTemporaryDir dir;
+    ProgramForms forms;
+};
+
+TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
+{
+    TQAZAppForm& f = start();
+    ASSERT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Manual Measurement");
+    EXPECT_FALSE(w->CardError());
+    EXPECT_TRUE(f.ManualWindowFlag());
+    EXPECT_FALSE(f.Item("VexaNewMeasurement")->isEnabled());
+    EXPECT_FALSE(w->PauseButton()->isEnabled()); // no window to add to yet
+    const int decays = TLTLiveSampleSetupDlg::DecayCounter();
+
+    // New: a 2 s decay into a new lifetime window.
+    w->StartButton()->click();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    TMeasContainer& c = plot->container();
+    EXPECT_EQ(c.GetDescription(), "Decay");
+    EXPECT_EQ(c.GetTypeCode(), 1500);
+    ASSERT_EQ(c.ScanCount(), 1);
+    EXPECT_EQ(c.GetScan(0).GetDescription(), "Decay" + std::to_string(decays + 1));
+    const std::vector<float> first = scanCounts(c.GetScan(0));
+    ASSERT_EQ(first.size(), 1024u);
+    EXPECT_EQ(first, cardHistogram(1024));
+    EXPECT_GT(std::accumulate(first.begin(), first.end(), 0.0), 1000.0);
+    const float seconds = dynamic_cast<const TTimeScan&>(c.GetScan(0)).GetAcqTime();
+    EXPECT_GE(seconds, 2.0f);
+    EXPECT_LT(seconds, 2.5f);
+    EXPECT_FALSE(w->StartButton()->isChecked());
+    EXPECT_FALSE(f.Measuring());
+    EXPECT_FALSE(w->StatusForm()->isVisible());
+
+    // Add: a second decay into the active window, which keeps its name.
+    w->PauseButton()->setEnabled(true);
+    w->PauseButton()->click();
+    ASSERT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(c.GetDescription(), "Decay");
+    EXPECT_EQ(scanCounts(c.GetScan(1)), cardHistogram(1024));
+    EXPECT_EQ(plot->TraceCount(), 2);
+    EXPECT_EQ(f.mdiArea()->subWindowList().size(), 1);
+
+    // Stop during an Add run: the question; Yes ends it as an operator stop,
+    // which takes the decay out of the window again. The window refuses to
+    // close meanwhile.
+    bool closeRefused = false;
+    QTimer operatorStop;
+    operatorStop.setInterval(0);
+    QObject::connect(&operatorStop, &QTimer::timeout, [&] {
+        if (!w->Acquiring())
+            return;
+        operatorStop.stop();
+        closeRefused = !w->close();
+        w->StopButton()->click();
+    });
+    operatorStop.start();
+    ui.answerMessage(MrYes);
+    w->PauseButton()->click();
+    EXPECT_TRUE(closeRefused);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    EXPECT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(plot->TraceCount(), 2);
+    EXPECT_EQ(TLTLiveSampleSetupDlg::DecayCounter(), decays + 2);
+
+    // The container saves as a lifetime file and reads back equal.
+    const std::string path = (dir.path() + "/run.fl").toStdString();
+    c.SaveAs(path);
+    EXPECT_TRUE(c.Saved);
+    TMeasContainer back("", 0, "");
+    back.LoadFromFile(path);
+    ASSERT_EQ(back.ScanCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(scanCounts(back.GetScan(i)), scanCounts(c.GetScan(i)));
+
+    if (const char* shots = std::getenv("VEXA_SCREENSHOT_DIR"))
+        f.grab().save(QString::fromLocal8Bit(shots) + "/manual-measurement.png");
+
+    // Closing frees the window and gives the main window its items back.
+    EXPECT_TRUE(w->close());
+    QCoreApplication::processEvents(); // the main window frees it
+    EXPECT_FALSE(f.ManualWindowFlag());
+    EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
+}
+
+TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
+{
+    // The emulated card's switch: the PCI scan finds nothing.
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
+                                    "NoCard", 1);
+    ui.answerMessage(MrOk); // the start-up probe finds the card library without a card
+    TQAZAppForm& f = start();
+    ui.clear();
+    ui.answerMessage(MrOk);
+    // The command stays usable here: the test presses it regardless.
+    f.LTManualTCSPCItemClick(0);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Darvo Card not detected.");
+    EXPECT_EQ(ui.messages()[0].caption, "Darvo Error");
+    EXPECT_FALSE(f.ManualWindowFlag());
+}
+
+TEST_F(ManualMeasurementTest, PendingApplyIsReplayedOnceWhenTheLockIsFree)
+{
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    StubController ctl;
+    ScopedController scoped(ctl);
+    ctl.busyAnswer = 1;
+    w->ApplyButton()->click();
+    w->ApplyButton()->click();
+    EXPECT_EQ(w->Pending(), TLTLiveSampleSetupDlg::PendingApply);
+    w->tmrSampleSetupLiveSigUpdateExpired(); // still held: nothing
+    ctl.busyAnswer = 0;
+    w->tmrSampleSetupLiveSigUpdateExpired();
+    w->tmrSampleSetupLiveSigUpdateExpired();
+    EXPECT_EQ(w->Pending(), TLTLiveSampleSetupDlg::PendingNone);
+    EXPECT_EQ(std::count(ctl.calls.begin(), ctl.calls.end(), "SetBusy ApplyBtn"), 1);
+    EXPECT_EQ(std::count(ctl.calls.begin(), ctl.calls.end(), "ClearBusy ApplyBtn"), 1);
+    EXPECT_EQ(w->SigUpdateTimer()->interval(), 100);
+    EXPECT_TRUE(w->SigUpdateTimer()->isActive());
+    EXPECT_EQ(w->HardwareError(), 0);
+}
+
+TEST_F(ManualMeasurementTest, AddNeedsALifetimeWindowWithTheCardsChannelCount)
+{
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    // Add chosen with no plot window: refused, back to New.
+    ui.answerMessage(MrOk);
+    w->findChild<QRadioButton*>("rbSampleSetupLiveWindowAdd")->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "Container either does not exist or cannot accept lifetime measurements");
+    EXPECT_EQ(w->WindowChoice(), TLTLiveSampleSetupDlg::WindowNew);
+
+    // An active window whose decay has 512 channels, the card 1024: Add
+    // warns and measures into a new window.
+    auto* other = new TMeasContainer("Other", 1500, "Multiple Scans");
+    auto decay = std::make_unique<TTimeScan>("Decay512", 5000, "Time Scan");
+    decay->SetTimeAxis(512, 1, 0.1f, 1, 20);
+    decay->AllocateData();
+    other->AddScanAndShow(std::move(decay));
+    TPlot2DDlg* firstWindow = activePlot(f);
+    ASSERT_NE(firstWindow, nullptr);
+    ASSERT_EQ(&firstWindow->container(), other);
+    firstWindow->ClearLiveMode();
+    ui.clear();
+    ui.answerMessage(MrOk);
+    w->PauseButton()->setEnabled(true);
+    w->PauseButton()->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith("Cannot acquire to a container with\na different"));
+    EXPECT_EQ(f.mdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(other->ScanCount(), 1);
+    TPlot2DDlg* second = activePlot(f);
+    ASSERT_NE(second, firstWindow);
+    EXPECT_EQ(dynamic_cast<const TTimeScan&>(second->container().GetScan(0)).GetPointCount(), 1024);
+    EXPECT_EQ(w->WindowChoice(), TLTLiveSampleSetupDlg::WindowNew);
+}
+
+} // namespace
+} // namespace vexa::test
