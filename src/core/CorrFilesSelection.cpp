@@ -33,6 +33,9 @@ bool isEmission2(int row)
 
 void CorrFilesSelection::FormCreate()
 {
+    // A fresh set: nothing of an earlier set (a path kept after a refused
+    // load) outlives the form that made it.
+    CorrFiles() = TCorrFiles();
     CorrFiles().LoadFromRegistry();
 }
 

@@ -28,8 +28,8 @@ struct CorrFilesInstrument {
 
 class CorrFilesSelection {
 public:
-    // FormCreate: the global set is loaded from the registry. A damaged file
-    // raises EInOutError after all six were tried.
+    // FormCreate: the global set starts afresh and is loaded from the
+    // registry. A damaged file raises EInOutError after all six were tried.
     void FormCreate();
     // FormDestroy: the global set's paths go to the registry.
     void FormDestroy();

@@ -78,7 +78,10 @@ void TScan::DropLeadingValues(vexa::FloatArray& values, int32_t index, int32_t c
 {
     const size_t from = std::min(static_cast<size_t>(std::max(index, 0)), values.size());
     const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), values.size() - from);
-    std::copy_n(values.begin() + static_cast<ptrdiff_t>(from), n, values.begin());
+    // Nothing moves when the kept values already start the array (a copy
+    // onto itself is not allowed).
+    if (from > 0)
+        std::copy_n(values.begin() + static_cast<ptrdiff_t>(from), n, values.begin());
     values.resize(n);
 }
 

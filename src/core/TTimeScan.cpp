@@ -6,6 +6,7 @@
 #include "TVugFile.h"
 #include "TimeUnits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -129,6 +130,20 @@ int32_t TTimeScan::SetRangeAndRepeats(float start, float stop, float step, int32
     SetRange(start, stop, step);
     FRepeats = repeats;
     return FPointCount;
+}
+
+void TTimeScan::DropLeadingPoints(int32_t index, int32_t count)
+{
+    TFixedWaveScan::DropLeadingPoints(index, count);
+    if (FStatistics == 2)
+        DropLeadingValues(FSecondData, index, count);
+}
+
+void TTimeScan::TruncatePoints(int32_t count)
+{
+    TFixedWaveScan::TruncatePoints(count);
+    if (FStatistics == 2)
+        FSecondData.resize(static_cast<size_t>(std::max(count, 0)));
 }
 
 int TTimeScan::AllocateData()

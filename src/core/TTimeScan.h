@@ -53,6 +53,10 @@ public:
     // Data := PointCount zeros. Answers -1 (nothing changed) when PointCount
     // is not 1 .. MaxPoints, -2 when the scan already holds data, else 0.
     int AllocateData();
+    // Cropping moves the variances (statistics 2) with the counts, so that
+    // variance i stays the variance of point i.
+    void DropLeadingPoints(int32_t index, int32_t count) override;
+    void TruncatePoints(int32_t count) override;
 
     void SetTemperature(const std::string& unit, float value);
     float GetTemperature() const { return FTemperature; }

@@ -9,6 +9,7 @@
 #include "ShellServices.h"
 #include "TCloseQueryDlg.h"
 #include "TFormFileInformation.h"
+#include "TMapContainer.h"
 #include "THistoryList.h"
 #include "TPlot2DDlg.h"
 #include "TQAZAppForm.h"
@@ -297,6 +298,7 @@ void installPlotWindowHooks()
         if (main && main->Button("AbortBtn")->isEnabled())
             main->AbortBtnClick();
     };
+    h.convertToMap = ConvertContainerToMap;
     h.mainWindowCommand = runMainWindowCommand;
     h.mainMenuItem = mainMenuItem;
     h.setMainButton = setMainButton;

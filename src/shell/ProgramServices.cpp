@@ -15,9 +15,13 @@
 #include "StatusDisplay.h"
 #include "TFormPlotOptions.h"
 #include "TLifetimeDLL.h"
+#include "TMapContainer.h"
 #include "TMeasContainer.h"
 #include "TPlot2DDlg.h"
 #include "TQAZAppForm.h"
+#include "TSelectCorrFiles.h"
+#include "TSpectralScan.h"
+#include "TWindowOptions.h"
 
 #include <cxxabi.h>
 
@@ -107,6 +111,57 @@ CardProbe probeCard(QWidget* mainWindow)
     return {r.usable, static_cast<uint32_t>(r.bankSizeWords)};
 }
 
+// What the correction-files form shows of the instrument: the second
+// emission arm, the names of detectors 0 and 1 of each emission arm, the
+// program folder.
+CorrFilesInstrument correctionFilesInstrument()
+{
+    CorrFilesInstrument instrument;
+    instrument.secondEmissionArm = hasSecondEmissionArm();
+    const DeviceSet& d = devices();
+    for (size_t arm = 1; arm <= 2; ++arm)
+        for (size_t det = 0; det < 2; ++det)
+            if (const TArmDevice* a = d.Arms[arm].get(); a && a->Detectors[det])
+                instrument.detectorNames[(arm - 1) * 2 + det] = a->Detectors[det]->Name;
+    if (const TQAZAppForm* main = programMainWindow())
+        instrument.programFolder = main->ProgramFolder().toLatin1().toStdString();
+    return instrument;
+}
+
+TSelectCorrFiles* correctionFilesForm(QWidget* owner)
+{
+    return owner ? owner->findChild<TSelectCorrFiles*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// The window options the model reads while the program runs; their
+// defaults while the window-options form does not exist.
+const TWindowOptions* windowOptions()
+{
+    const TQAZAppForm* main = programMainWindow();
+    return main ? main->WindowOptions() : nullptr;
+}
+
+void installModelOptions(bool on)
+{
+    if (!on) {
+        installMapConversionOptions(nullptr);
+        installCorrectOnOpenOption(nullptr);
+        return;
+    }
+    installMapConversionOptions([] {
+        MapConversionOptions options;
+        if (const TWindowOptions* w = windowOptions()) {
+            options.appendFileNames = w->ApplyFilenames();
+            options.temperatureTolerance = w->TemperatureTolerance();
+        }
+        return options;
+    });
+    installCorrectOnOpenOption([] {
+        const TWindowOptions* w = windowOptions();
+        return w ? w->CorrectOnOpen() : true;
+    });
+}
+
 void installShellHooks()
 {
     ShellServices& s = shellServices();
@@ -141,6 +196,16 @@ void installShellHooks()
     s.probeCardLibrary = probeCard;
 
     s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
+    // The correction-files form lives, hidden, as long as its owner, the
+    // main window.
+    s.createCorrectionFilesForm = [](QWidget* owner) {
+        if (!correctionFilesForm(owner))
+            new TSelectCorrFiles(owner, correctionFilesInstrument);
+    };
+    s.showCorrectionFiles = [](QWidget* owner) {
+        if (TSelectCorrFiles* form = correctionFilesForm(owner))
+            form->exec();
+    };
 }
 
 } // namespace
@@ -155,6 +220,7 @@ void installProgramServices()
     installPlotWindowFactory(&windowFactory());
     installPlotAxisDefaults(&axisDefaults());
     installShellHooks();
+    installModelOptions(true);
     installPlotWindowHooks();
     installMainWindowStatus(true);
     installAcquisitionHooks(true);
@@ -165,6 +231,7 @@ void uninstallProgramServices()
     installAcquisitionHooks(false);
     installMainWindowStatus(false);
     plotWindowHooks() = {};
+    installModelOptions(false);
     shellServices() = {};
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);

@@ -5,11 +5,14 @@
 // library fills those hooks with the parts this build has:
 // - the main window's hooks: controller start, device objects, lamps at
 //   shut-down, the card-library probe, opening and describing measurement
-//   files, the 2-D plot defaults, the plot-window lookup;
+//   files, the 2-D plot defaults, the correction-files form, the
+//   plot-window lookup;
 // - the plot windows' hooks: the close question and its flags, the MDI
 //   area, the main window's commands, menu items and tool-bar buttons, the
-//   recent-files list;
-// - the model's plot-window factory and axis defaults;
+//   recent-files list, the conversion of joined scans to a map;
+// - the model's plot-window factory and axis defaults, and the window
+//   options it follows (appending file names and the temperature tolerance
+//   of map conversion, correcting old spectra on open);
 // - the device layer's status display on the main window's status panels.
 // Hooks of subsystems that are not part of the build stay empty, and the
 // main window treats them as documented in ShellServices.h.

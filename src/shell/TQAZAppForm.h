@@ -58,6 +58,9 @@ public:
     void LoadInitialDirs();
     void SaveInitialDirs();
     QString OpenDir() const { return openDir_; }
+    // The Open dialog's initial folder (the correction-files form's Modify
+    // buttons use the same dialog).
+    void SetOpenDir(const QString& folder) { openDir_ = folder; }
     QString ImportDir() const { return importDir_; }
     void OpenCommandLineFiles(const QStringList& files);
     // The two lamp set-up items are visible only when allowed and their
@@ -217,6 +220,9 @@ private:
     TFormSplash* splash_ = nullptr;
     QTimer* timerSplash_ = nullptr;
     std::unique_ptr<vexa::ManualWindow> manualWindow_;
+    // A manual window that closed itself, freed once its close has returned
+    // (or with the main window, should that go first).
+    std::unique_ptr<vexa::ManualWindow> closingManualWindow_;
 };
 
 namespace vexa {

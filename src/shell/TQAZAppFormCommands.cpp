@@ -125,8 +125,8 @@ void TQAZAppForm::ManualWindowClosed()
     if (!manualWindow_)
         return;
     // The window calls this from its own close: it is freed once that returns.
-    auto* closing = manualWindow_.release();
-    QTimer::singleShot(0, this, [closing] { delete closing; });
+    closingManualWindow_ = std::move(manualWindow_);
+    QTimer::singleShot(0, this, [this] { closingManualWindow_.reset(); });
     Item("VexaNewMeasurement")->setEnabled(true);
     Item("FileNewSpectralItem")->setEnabled(true);
     Button("SpeedbuttonNewLifetime")->setEnabled(true);

@@ -241,6 +241,25 @@ TEST(TimeScanRecord, MissingVariancesRefuseToWrite)
     EXPECT_THROW(recordOf(s), vexa::Exception);
 }
 
+TEST(TimeScanRecord, CroppedDecayKeepsEachVarianceWithItsPoint)
+{
+    // Points at 0, 0.5, 1 and 1.5 ns; the crop keeps 0.5 and 1 ns.
+    for (const RecordCase& c : recordCases()) {
+        std::unique_ptr<TScan> scan = c.make();
+        auto* decay = dynamic_cast<TTimeScan*>(scan.get());
+        if (!decay || decay->GetStatistics() != 2)
+            continue;
+        SCOPED_TRACE(c.name);
+        decay->Crop(0.5f, 1.0f);
+        const auto read = readRecord(c.code, recordOf(*decay));
+        const auto& back = dynamic_cast<const TTimeScan&>(*read);
+        EXPECT_EQ(back.GetPointCount(), 2);
+        EXPECT_EQ(back.GetXMin(), 0.5f);
+        EXPECT_EQ(back.Data(), std::vector<float>({16, 9}));
+        EXPECT_EQ(back.SecondData(), std::vector<float>({4, 3}));
+    }
+}
+
 TEST(TimeScan, AllocateData)
 {
     struct Case {

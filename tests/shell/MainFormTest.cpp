@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -363,6 +364,26 @@ TEST_F(MainFormTest, ManualWindowOpensInItsModeOrReportsAMissingCard)
     EXPECT_FALSE(form.ManualWindowFlag());
     EXPECT_TRUE(enabled("VexaNewMeasurement"));
     QCoreApplication::processEvents(); // the window is freed after its close
+}
+
+class MainWindowEndTest : public vexa::test::ShellFixture {};
+
+TEST_F(MainWindowEndTest, ManualWindowClosedJustBeforeTheEndGoesWithTheMainWindow)
+{
+    ScriptedUi ui;
+    auto main = std::make_unique<TQAZAppForm>(true);
+    QPointer<QWidget> window;
+    vexa::shellServices().createManualWindow = [&](QWidget*) {
+        auto w = std::make_unique<FakeManualWindow>(false);
+        window = &w->widget;
+        return w;
+    };
+    main->LTManualTCSPCItemClick(0);
+    ASSERT_FALSE(window.isNull());
+    main->ManualWindowClosed();
+    // Destroyed before the event loop runs again.
+    main.reset();
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(MainFormTest, OpenPutsTheSelectionOnTopOfTheRecentListAndOpensLastFirst)

@@ -7,27 +7,41 @@
 #include "FloatArray.h"
 #include "DynamicLibrary.h"
 #include "MeasurementClasses.h"
+#include "PlotWindowHooks.h"
 #include "ProgramServices.h"
 #include "Registry.h"
 #include "ScriptedUi.h"
 #include "ShellTestSupport.h"
 #include "StatusDisplay.h"
 #include "TCloseQueryDlg.h"
+#include "TCorrFiles.h"
+#include "TFloSpEdit.h"
 #include "TFormPlotOptions.h"
 #include "THistoryList.h"
+#include "TMapContainer.h"
 #include "TMeasContainer.h"
 #include "TPlot2DDlg.h"
 #include "TQAZAppForm.h"
 #include "TScan.h"
+#include "TSelectCorrFiles.h"
+#include "TSpectralScan.h"
+#include "TTimeScan.h"
+#include "TWindowOptions.h"
 #include "TestSupport.h"
 #include "VexaProgram.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -319,6 +333,156 @@ TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
     EXPECT_EQ(s.scanClassNames, std::vector<std::string>{"programtest::TProgramTestScan"});
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(vexa::shellServices().describeMeasurementFile(dir.path().toStdString() + "/none.fl").typeCode, -2);
+}
+
+TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)
+{
+    // Correction curves from 200 to 204 nm in 2 nm steps, written by the
+    // model: one spectral container holding one spectral scan.
+    auto writeCurve = [&](const char* name) {
+        const std::string path = (dir.path() + "/" + name).toStdString();
+        TMeasContainer c("", 1000, "Spectral Scans");
+        auto scan = std::make_unique<TSpectralScan>("curve", 100, "Spectral Scan");
+        scan->SetAxisTitles("Wavelength", "nm", "Counts");
+        scan->SetRange(200.0f, 204.0f, 2.0f);
+        scan->Data() = vexa::FloatArray{1, 2, 4};
+        c.AddScan(std::move(scan));
+        c.SaveAs(path);
+        return path;
+    };
+    const std::string ref = writeCurve("ref.COR");
+    const std::string ex = writeCurve("ex.COR");
+    const std::string other = writeCurve("other.COR");
+    const std::string missing = (dir.path() + "/gone.COR").toStdString();
+    const char* values[TCorrFiles::Count] = {"RefDetFile", "ExFile", "Em1AFile", "Em1BFile", "Em2AFile", "Em2BFile"};
+    const std::string stored[TCorrFiles::Count] = {ref, ex, ref, "", missing, ex};
+    Registry& reg = Registry::instance();
+    for (int i = 0; i < TCorrFiles::Count; ++i)
+        reg.writeString(Hive::CurrentUser, vexa::CorrFilesKey, values[i], stored[i]);
+
+    TQAZAppForm& f = start();
+    ASSERT_NE(f.findChild<TSelectCorrFiles*>(), nullptr);
+    const std::string loaded[TCorrFiles::Count] = {ref, ex, ref, "", "", ex};
+    for (int i = 0; i < TCorrFiles::Count; ++i)
+        EXPECT_EQ(CorrFiles().File(i).GetFileName(), loaded[i]) << values[i];
+    f.SetOpenDir("/start");
+
+    // Shown by the menu command: every row with its path and range, the
+    // emission groups naming their detectors. A file picked for the
+    // excitation curve and an emptied emission-1 A row are dropped on
+    // Cancel.
+    const QString range = "Range 200.00nm to 204.00nm, step 2.00nm";
+    auto edit = [](QDialog* d, const char* name) { return d->findChild<QLineEdit*>(name); };
+    auto choose = [&](QDialog* d) {
+        ui.answerFile(QString::fromStdString(other));
+        d->findChild<QPushButton*>("ModifyEx")->click();
+        edit(d, "EditNameEm1A")->clear();
+    };
+    bool shown = false;
+    vexa::test::whenModal([&](QDialog* d) {
+        shown = true;
+        EXPECT_EQ(d->windowTitle(), "Correction Files");
+        auto* pages = d->findChild<QTabWidget*>("PageControl1");
+        EXPECT_EQ(pages->currentIndex(), 0);
+        EXPECT_TRUE(pages->isTabVisible(3));
+        EXPECT_EQ(pages->tabText(0), "Ref. Detector");
+        EXPECT_EQ(edit(d, "EditReferenceDetector")->text().toStdString(), ref);
+        EXPECT_EQ(d->findChild<QLabel*>("RangeRefDet")->text(), range);
+        EXPECT_EQ(edit(d, "EditNameEm2A")->text(), "");
+        EXPECT_FALSE(edit(d, "EditNameEm2A")->isEnabled());
+        EXPECT_EQ(d->findChild<QLabel*>("RangeEm2A")->text(), "");
+        EXPECT_EQ(d->findChild<QGroupBox*>("GroupEx")->title(), "Ex Correction File");
+        EXPECT_EQ(d->findChild<QGroupBox*>("GroupEm1B")->title(), "'Steady State PMT' Detector Correction File");
+        choose(d);
+        EXPECT_EQ(edit(d, "EditNameEx")->text().toStdString(), other);
+        d->findChild<QPushButton*>("CancelBtn")->click();
+    });
+    f.CorrFileitemClick();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(ui.fileDialogs().at(0).folder, "/start");
+    EXPECT_EQ(f.OpenDir(), dir.path());
+    EXPECT_EQ(CorrFiles().File(TCorrFiles::Excitation).GetFileName(), ex);
+    EXPECT_EQ(CorrFiles().File(TCorrFiles::Em1A).GetFileName(), ref);
+
+    // Shown again (from a spectral plot window's item) it starts from the
+    // stored paths; OK takes the choice.
+    shown = false;
+    vexa::test::whenModal([&](QDialog* d) {
+        shown = true;
+        EXPECT_EQ(edit(d, "EditNameEx")->text().toStdString(), ex);
+        EXPECT_EQ(edit(d, "EditNameEm1A")->text().toStdString(), ref);
+        choose(d);
+        d->findChild<QPushButton*>("OKBtn")->click();
+    });
+    vexa::plotWindowHooks().mainWindowCommand("CorrFileitemClick");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(ui.allAnswersUsed());
+    EXPECT_EQ(CorrFiles().File(TCorrFiles::Excitation).GetFileName(), other);
+    EXPECT_EQ(CorrFiles().File(TCorrFiles::Em1A).GetFileName(), "");
+
+    // The registry takes the set when the program ends; the file that could
+    // not be loaded keeps its value for the next start.
+    f.ExitItemClick();
+    forms.mainForm.reset();
+    const std::string saved[TCorrFiles::Count] = {ref, other, "", "", missing, ex};
+    for (int i = 0; i < TCorrFiles::Count; ++i)
+        EXPECT_EQ(reg.readValue(Hive::CurrentUser, vexa::CorrFilesKey, values[i])->data, saved[i]) << values[i];
+}
+
+TEST_F(ProgramTest, FileOfDecaysAtEvenTemperaturesOpensAsTheirMapByTheWindowOptions)
+{
+    TQAZAppForm& f = start();
+    // Decays at 20.0, 25.1 and 29.9 degrees: steps of 5.1 and 4.8 differ by
+    // 0.3, within twice a tolerance of 0.2 but not of 0.1.
+    const std::string path = (dir.path() + "/temps.fl").toStdString();
+    {
+        TMeasContainer c("", 1500, "Time Scans");
+        const float temperatures[] = {25.1f, 20.0f, 29.9f};
+        for (int i = 0; i < 3; ++i) {
+            auto d = std::make_unique<TTimeScan>("Scan" + std::to_string(i + 1), 5000, "Time Scan");
+            d->SetTemperature("\xB0" "C", temperatures[i]);
+            d->SetTimeAxis(2, 1, 1, 1, 0);
+            d->Data() = vexa::FloatArray{1, 2};
+            c.AddScan(std::move(d));
+        }
+        c.SaveAs(path);
+    }
+    TWindowOptions* options = f.WindowOptions();
+    ASSERT_NE(options, nullptr);
+    struct Case {
+        double tolerance;
+        bool applyFilenames;
+        bool map;
+        const char* firstScan;
+    } cases[] = {
+        {0.1, true, false, "Scan1"},
+        {0.2, true, true, "Scan2(TempTimeMap)"},
+        {0.2, false, true, "Scan2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tolerance << (c.applyFilenames ? " appending" : ""));
+        options->findChild<TFloSpEdit*>("FTempTolerance")->SetValue(c.tolerance);
+        options->findChild<QCheckBox*>("ApplyFilenames")->setChecked(c.applyFilenames);
+        TPlot2DDlg* w = openThroughMenu(f, path);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->TraceCount(), 3);
+        const auto* map = dynamic_cast<const TTempTimeContainer*>(&w->container());
+        ASSERT_EQ(map != nullptr, c.map);
+        EXPECT_EQ(w->container().GetScan(0).GetDescription(), c.firstScan);
+        if (!map)
+            continue;
+        float start = 0, stop = 0, step = 0;
+        map->GetMapAxis(start, stop, step);
+        EXPECT_EQ(start, 20.0f);
+        EXPECT_EQ(stop, 29.9f);
+        EXPECT_EQ(map->GetMapAxisTitle(), "Temperature");
+    }
+
+    // Correcting old spectra on open follows its window option too.
+    for (const bool on : {false, true}) {
+        options->findChild<QCheckBox*>("CorrectOnOpen")->setChecked(on);
+        EXPECT_EQ(vexa::correctOldFilesOnOpen(), on);
+    }
 }
 
 } // namespace
