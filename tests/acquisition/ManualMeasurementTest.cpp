@@ -147,6 +147,7 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_FALSE(w->StartButton()->isChecked());
     EXPECT_FALSE(f.Measuring());
     EXPECT_FALSE(w->StatusForm()->isVisible());
+    EXPECT_EQ(w->StatusForm()->ScansDone(), 1); // the progress counts one scan
 
     // Add: a second decay into the active window, which keeps its name.
     w->PauseButton()->setEnabled(true);
