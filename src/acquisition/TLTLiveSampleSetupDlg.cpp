@@ -708,9 +708,10 @@ void TLTLiveSampleSetupDlg::sbSampleSetupLiveStopClick()
     if (TLifetimeDLL* card = Card())
         card->StopAcquisition();
     pause_->setChecked(false);
-    // The running loop sees the abort and asks whether to stop; after No it
-    // ends as a completed run with the counts read.
-    if (running)
+    // The histogram loop ends by itself once the card has stopped, as a
+    // completed run that keeps its counts, without asking. With the
+    // microsecond lamp the stop is an operator abort of the sweep loop.
+    if (running && usLamp())
         vexa::statusDisplay().pressAbort();
     status_->hide();
 }
@@ -873,6 +874,9 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
         window->UpdateDataMenu();
 
     if (result == vexa::AcquisitionStopped) {
+        // The loop left on the abort without asking the card again; asking
+        // now gives the card's set-up form its controls back.
+        Acquiring();
         if (scansBefore == 0) {
             if (window)
                 window->ClearLiveMode();

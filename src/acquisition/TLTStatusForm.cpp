@@ -128,8 +128,10 @@ void TLTStatusForm::SetTotalScans(int32_t total)
 
 void TLTStatusForm::NextScan()
 {
+    // The run's own advance takes the counter from -1 to 0; each
+    // acquisition's advance then numbers its scan from 1.
     if (counter_ >= -1 && counter_ <= total_) {
-        counter_ = std::max(counter_, 0) + 1;
+        ++counter_;
         scansDone_->setText(QString("Scans %1 / %2").arg(counter_).arg(total_));
     }
     mcaStatus_->clear();

@@ -344,11 +344,13 @@ void TQAZAppForm::buildToolBar()
     views->addButton(plotButton("AsTextSpeedBtn", "View As Text|", "Txt", Cmd::ViewText, true));
     views->addButton(plotButton("As2DPlotSpeedBtn", "View as 2D Plot|", "2D", Cmd::View2D, true));
     plotButton("PlotOptionsSpeedBtn", "Plot Options|", "Opt", Cmd::PlotOptions);
+    // The button follows the menu item's state but keeps its own glyph and
+    // hint (as the item's default button it would take the item's text).
     QToolButton* tt = addButton("SpeedButtonNewTimeTagged", "New Time Tagged Measurement", "TT");
-    tt->setDefaultAction(Item("ActionNewTT"));
-    tt->setIcon(glyphIcon("TT"));
+    connect(tt, &QToolButton::clicked, Item("ActionNewTT"), &QAction::trigger);
     connect(Item("ActionNewTT"), &QAction::changed, this, [this, tt] {
         setButtonVisible(tt, Item("ActionNewTT")->isVisible());
+        tt->setEnabled(Item("ActionNewTT")->isEnabled());
     });
     QToolButton* sigRate = addButton("SpeedButtonSigRate", "View Signal Rate", "SR");
     connect(sigRate, &QToolButton::clicked, this, [this] { SigRateItemClick(); });

@@ -25,6 +25,7 @@
 #include "VexaProgram.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 
 namespace vexa::test {
@@ -145,6 +147,7 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_FALSE(w->StartButton()->isChecked());
     EXPECT_FALSE(f.Measuring());
     EXPECT_FALSE(w->StatusForm()->isVisible());
+    EXPECT_EQ(w->StatusForm()->ScansDone(), 1); // the progress counts one scan
 
     // Add: a second decay into the active window, which keeps its name.
     w->PauseButton()->setEnabled(true);
@@ -155,28 +158,52 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_EQ(plot->TraceCount(), 2);
     EXPECT_EQ(f.mdiArea()->subWindowList().size(), 1);
 
-    // Stop during an Add run: the question; Yes ends it as an operator stop,
-    // which takes the decay out of the window again. The window refuses to
+    // Stop during an Add run: the card stops and the run ends as a completed
+    // one, without a question, keeping the decay. The window refuses to
     // close meanwhile.
     bool closeRefused = false;
-    QTimer operatorStop;
-    operatorStop.setInterval(0);
-    QObject::connect(&operatorStop, &QTimer::timeout, [&] {
-        if (!w->Acquiring())
-            return;
-        operatorStop.stop();
+    auto duringRun = [&](const std::function<void()>& action) {
+        auto* timer = new QTimer(w);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, [w, timer, action] {
+            if (!w->Acquiring())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start();
+    };
+    duringRun([&] {
         closeRefused = !w->close();
         w->StopButton()->click();
     });
-    operatorStop.start();
-    ui.answerMessage(MrYes);
     w->PauseButton()->click();
     EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(ui.messages().empty());
+    ASSERT_EQ(c.ScanCount(), 3);
+    EXPECT_EQ(plot->TraceCount(), 3);
+    EXPECT_EQ(scanCounts(c.GetScan(2)), cardHistogram(1024));
+    EXPECT_LT(dynamic_cast<const TTimeScan&>(c.GetScan(2)).GetAcqTime(), 2.0f);
+    EXPECT_EQ(TLTLiveSampleSetupDlg::DecayCounter(), decays + 3);
+
+    // Esc during an Add run: the question; Yes ends it as an operator stop,
+    // which takes the decay out of the window again and gives the card's
+    // form its controls back.
+    duringRun([&] { f.findChild<QAction*>("AbortShortcut")->trigger(); });
+    ui.answerMessage(MrYes);
+    w->PauseButton()->click();
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
-    EXPECT_EQ(c.ScanCount(), 2);
-    EXPECT_EQ(plot->TraceCount(), 2);
-    EXPECT_EQ(TLTLiveSampleSetupDlg::DecayCounter(), decays + 2);
+    EXPECT_EQ(c.ScanCount(), 3);
+    EXPECT_EQ(plot->TraceCount(), 3);
+    EXPECT_EQ(TLTLiveSampleSetupDlg::DecayCounter(), decays + 3);
+    QWidget* cardForm = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "FormLifetimeLive")
+            cardForm = top;
+    ASSERT_NE(cardForm, nullptr);
+    EXPECT_TRUE(cardForm->findChild<QWidget*>("ComboBoxTimeRange")->isEnabled());
+    EXPECT_TRUE(cardForm->findChild<QWidget*>("ButtonOK")->isEnabled());
 
     // The container saves as a lifetime file and reads back equal.
     const std::string path = (dir.path() + "/run.fl").toStdString();
@@ -184,8 +211,8 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_TRUE(c.Saved);
     TMeasContainer back("", 0, "");
     back.LoadFromFile(path);
-    ASSERT_EQ(back.ScanCount(), 2);
-    for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(back.ScanCount(), 3);
+    for (int i = 0; i < 3; ++i)
         EXPECT_EQ(scanCounts(back.GetScan(i)), scanCounts(c.GetScan(i)));
 
     if (const char* shots = std::getenv("VEXA_SCREENSHOT_DIR"))

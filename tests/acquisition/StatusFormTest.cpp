@@ -57,7 +57,8 @@ TEST(StatusFormTest, StatusLineAndProgressFromTheCardRecord)
         SCOPED_TRACE(c.line);
         TLTStatusForm form;
         form.SetTotalScans(c.total);
-        for (int i = 0; i < c.scan; ++i)
+        // The run's own advance, then one for each acquisition so far.
+        for (int i = 0; i <= c.scan; ++i)
             form.NextScan();
         form.ShowAcqStatus(status(c.condition, c.peak, c.preset, c.elapsed, c.sweeps));
         EXPECT_EQ(text(form, "MCAStatusLbl"), c.line);
@@ -73,6 +74,7 @@ TEST(StatusFormTest, NoPresetHidesTheWindowAndChangesNothingElse)
     TLTStatusForm form;
     form.SetTotalScans(1);
     form.NextScan();
+    form.NextScan();
     form.ShowAcqStatus(status("Time (s)", 10, 10, 5));
     ASSERT_TRUE(form.isVisible());
     form.ShowAcqStatus(status("Manual", 99, 0, 8));
@@ -81,10 +83,12 @@ TEST(StatusFormTest, NoPresetHidesTheWindowAndChangesNothingElse)
     EXPECT_EQ(text(form, "PercentageLbl"), "50 %");
 }
 
-TEST(StatusFormTest, ScansCounterStartsAtOneAndStopsPastTheTotal)
+TEST(StatusFormTest, ScansCounterStartsAtZeroAndStopsPastTheTotal)
 {
     TLTStatusForm form;
     form.SetTotalScans(1);
+    form.NextScan(); // the run's own advance
+    EXPECT_EQ(text(form, "NmScansDoneLbl"), "Scans 0 / 1");
     form.NextScan();
     EXPECT_EQ(text(form, "NmScansDoneLbl"), "Scans 1 / 1");
     form.NextScan();
@@ -172,6 +176,7 @@ TEST(StatusFormTest, CloseMinimisesAndEscapePressesAbortOnlyWhileEnabled)
     vexa::installStatusDisplay(&display);
     TLTStatusForm form;
     form.SetTotalScans(1);
+    form.NextScan();
     form.NextScan();
     form.ShowAcqStatus(status("Time (s)", 0, 10, 4));
     form.close();

@@ -189,7 +189,13 @@ TEST_F(MainFormTest, MenuRuleOffersTheManualMeasurementAndHidesTheRest)
     EXPECT_FALSE(enabled("VexaNewMeasurement"));
     EXPECT_FALSE(enabled("ActionNewTT"));
     EXPECT_FALSE(form.Button("SpeedbuttonNewLifetime")->isEnabled());
+    QToolButton* tt = form.Button("SpeedButtonNewTimeTagged");
+    EXPECT_FALSE(tt->isEnabled());
     form.UpdateMenuItems(0);
+    // The time-tag button follows its item and keeps its glyph and hint.
+    EXPECT_TRUE(tt->isEnabled());
+    EXPECT_FALSE(tt->icon().isNull());
+    EXPECT_EQ(tt->toolTip(), "New Time Tagged Measurement");
     EXPECT_FALSE(form.Item("FileNewSpectralItem")->isVisible());
     EXPECT_FALSE(form.Item("FileNewLifetimeItem")->isVisible());
     EXPECT_TRUE(enabled("VexaNewMeasurement"));
