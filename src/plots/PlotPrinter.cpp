@@ -20,6 +20,20 @@ QPrinter& plotPrinter()
     return *printer;
 }
 
+static QString pdfFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString printerDescription(const QPrinter& printer)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        return printer.printerName();
+    if (!printer.outputFileName().isEmpty())
+        return QStringLiteral("PDF file ") + printer.outputFileName();
+    return QStringLiteral("PDF file in ") + pdfFolder();
+}
+
 bool preparePrinterForJob(QPrinter& printer, const QString& jobName)
 {
     printer.setDocName(jobName);
@@ -29,7 +43,7 @@ bool preparePrinterForJob(QPrinter& printer, const QString& jobName)
     for (QChar& c : name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32)
             c = QLatin1Char('_');
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = pdfFolder();
     QDir().mkpath(folder);
     printer.setOutputFileName(folder + QLatin1Char('/') + name + QStringLiteral(".pdf"));
     return true;

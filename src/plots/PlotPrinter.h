@@ -14,5 +14,8 @@ QPrinter& plotPrinter();
 // writes "<documents>/<job name>.pdf". True when the file name was set here
 // (the caller clears it after the job, so the next job gets its own).
 bool preparePrinterForJob(QPrinter& printer, const QString& jobName);
+// What the print forms show as the printer: its name, or where the PDF
+// printer writes (a PDF printer has no name of its own).
+QString printerDescription(const QPrinter& printer);
 
 } // namespace vexa

@@ -1,5 +1,7 @@
 #include "TFormPrint.h"
 
+#include "PlotPrinter.h"
+
 #include "ColourEntryEditor.h"
 #include "UiService.h"
 
@@ -132,7 +134,7 @@ void TFormPrint::useScreenOptionsClicked()
 
 void TFormPrint::showPrinterName()
 {
-    printerName_->setText(printer_ ? printer_->printerName() : QString());
+    printerName_->setText(printer_ ? vexa::printerDescription(*printer_) : QString());
 }
 
 void TFormPrint::setupPrinter()

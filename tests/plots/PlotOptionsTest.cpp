@@ -268,6 +268,12 @@ TEST_F(OptionsTest, PrintFormDefaultsAndScreenColours)
     EXPECT_TRUE(group->isEnabled());
     EXPECT_FALSE(style->isEnabled());  // "Background" still selected
     EXPECT_EQ(style->currentText(), "Line, Solid");
+
+    // Without a printer the PDF printer says where its file goes.
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    TFormPrint pdfForm(nullptr, &pdf);
+    EXPECT_TRUE(child<QLabel>(&pdfForm, "LabelPrinterDetials")->text().startsWith("PDF file in "));
 }
 
 TEST_F(OptionsTest, PrintFormCancelWritesNothingPrintWritesAll)
