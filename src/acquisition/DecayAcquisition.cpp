@@ -135,11 +135,13 @@ struct SweepRun {
             if (card.MCSCheckEndOfSweep() != 0) {
                 const uint32_t sweeps = ++updater.Sweeps;
                 if (readEvery == 0 || sweeps % readEvery == 0) {
-                    if (card.GetData(table.data()) != 0)
+                    if (card.GetData(table.data()) != 0) {
                         transferError = true;
-                    else
+                    } else {
+                        // The line is drawn whole until a block has reached it.
                         AddCardCounts(scan, work, page, first, trace, window);
-                    first = false;
+                        first = false;
+                    }
                     updater.ShowCardStatus();
                 }
                 if (sweepStop && sweeps >= setup.StopValue) {

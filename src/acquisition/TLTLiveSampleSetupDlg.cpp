@@ -705,13 +705,16 @@ void TLTLiveSampleSetupDlg::sbSampleSetupLivePauseClick()
 void TLTLiveSampleSetupDlg::sbSampleSetupLiveStopClick()
 {
     const bool running = Acquiring();
-    if (TLifetimeDLL* card = Card())
+    TLifetimeDLL* card = Card();
+    if (card)
         card->StopAcquisition();
     pause_->setChecked(false);
     // The histogram loop ends by itself once the card has stopped, as a
     // completed run that keeps its counts, without asking. With the
-    // microsecond lamp the stop is an operator abort of the sweep loop.
-    if (running && usLamp())
+    // microsecond lamp the stop is an operator abort of the sweep loop; a
+    // card library without the sweep entry points runs the histogram loop,
+    // which would ask "Stop measurement ?" on the abort.
+    if (running && usLamp() && card->MCSLoadOffset && card->MCSCheckEndOfSweep)
         vexa::statusDisplay().pressAbort();
     status_->hide();
 }

@@ -10,12 +10,15 @@
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
 #include "StatusDisplay.h"
+#include "StubController.h"
 #include "TMeasContainer.h"
 #include "TPlot2dLifetimeDlg.h"
 #include "TTimeScan.h"
+#include "TusLamp.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace vexa::test {
@@ -197,6 +200,54 @@ TEST_F(DecayAcquisitionTest, RunsThatCannotStartLeaveTheCardAndTheCountsAlone)
         EXPECT_EQ(Acquire(*scan, c.binding ? &dll : nullptr, nullptr, 0, nullptr, false), c.result);
         EXPECT_TRUE(card.calls.empty());
         EXPECT_EQ(scan->Data().size(), c.abortFirst ? 4u : 0u);
+    }
+}
+
+TEST_F(DecayAcquisitionTest, MicrosecondLampSweepsEndWithScanAndTraceAgreeing)
+{
+    // A 2 Hz lamp: every sweep is read; the card's own stop after 3 sweeps.
+    StubController ctl;
+    ScopedController scopedController(ctl);
+    TusLamp lamp(HardwareKey("\\Software\\Test\\Lamps\\us"), nullptr);
+    lamp.Frequency = 2.0f;
+    card.bindSweeps(dll);
+    clock.setStepPerRead(1000);
+    struct Case {
+        const char* what;
+        int failRead;
+        bool sweepsEnd;
+        int result;
+        const char* message;
+        Counts expected;
+    };
+    const Case cases[] = {
+        // No last read after the failed one: the last block read stays.
+        {"first read fails", 0, true, AcquisitionDone, nullptr, {9, 9, 9, 9}},
+        {"sweeps stop coming", -1, false, AcquisitionStopped, "MCS Trigger Time-out",
+         {10, 20, 30, 40}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        card.reads = 0;
+        card.failRead = c.failRead;
+        card.sweepsEnd = c.sweepsEnd;
+        display.beginMeasurement();
+        TTimeScan& scan = newDecay(4);
+        TLifetimeSetupParams setup{};
+        std::strcpy(setup.StopCondition, "Sweeps");
+        setup.StopValue = 3;
+        scan.SetTcspcSettings(setup);
+        EXPECT_EQ(Acquire(scan, &dll, window(), 0, &lamp, false), c.result);
+        EXPECT_EQ(ui.messages().size(), c.message ? 1u : 0u);
+        if (c.message && !ui.messages().empty()) {
+            EXPECT_EQ(ui.messages()[0].text, c.message);
+            EXPECT_EQ(ui.messages()[0].caption, "MCS Error");
+        }
+        EXPECT_EQ(scanValues(scan), c.expected);
+        EXPECT_EQ(traceValues(*window(), 0), c.expected);
+        EXPECT_FALSE(card.running);
     }
 }
 

@@ -27,6 +27,9 @@ struct FakeHistogramCard {
     // Called after each GetData with its index (the operator acting
     // while the loop pumps messages).
     std::function<void(int)> onRead;
+    // The microsecond-lamp sweep entry points (bindSweeps): each check
+    // reports an ended sweep while sweepsEnd is set.
+    bool sweepsEnd = true;
 
     std::vector<std::string> calls;
     int reads = 0;
@@ -60,6 +63,12 @@ struct FakeHistogramCard {
             s->ElapsedSeconds = current()->elapsedSeconds;
             return 0;
         };
+    }
+
+    void bindSweeps(TLifetimeDLL& dll)
+    {
+        dll.MCSLoadOffset = []() -> uint8_t { return 0; };
+        dll.MCSCheckEndOfSweep = []() -> uint8_t { return current()->sweepsEnd ? 1 : 0; };
     }
 
     uint8_t read(uint32_t** pages)

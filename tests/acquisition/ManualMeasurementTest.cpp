@@ -14,6 +14,7 @@
 #include "ScriptedUi.h"
 #include "StubController.h"
 #include "ControllerLibrary.h"
+#include "Devices.h"
 #include "TFormCardOnlyControl.h"
 #include "TLTStatusForm.h"
 #include "TLifetimeDLL.h"
@@ -22,6 +23,7 @@
 #include "TQAZAppForm.h"
 #include "TTimeScan.h"
 #include "TestSupport.h"
+#include "TusLamp.h"
 #include "VexaProgram.h"
 
 #include <QAction>
@@ -241,6 +243,33 @@ TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
     EXPECT_EQ(ui.messages()[0].text, "Darvo Card not detected.");
     EXPECT_EQ(ui.messages()[0].caption, "Darvo Error");
     EXPECT_FALSE(f.ManualWindowFlag());
+}
+
+TEST_F(ManualMeasurementTest, StopPressesAbortOnlyForTheSweepsOfTheMicrosecondLamp)
+{
+    TQAZAppForm& f = start();
+    devices().Arms[0]->Mirrors->CurrentPort = 1; // the microsecond lamp's port
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(dynamic_cast<TusLamp*>(w->Lamp()), nullptr);
+    TLifetimeDLL* card = TLifetimeDLL::Current();
+    ASSERT_NE(card, nullptr);
+    // Only a card library that counts lamp sweeps runs the sweep loop, which
+    // ends on the abort without asking; the histogram loop would ask.
+    for (const bool sweeps : {false, true}) {
+        SCOPED_TRACE(sweeps);
+        card->MCSLoadOffset = sweeps ? +[]() -> uint8_t { return 0; } : nullptr;
+        card->MCSCheckEndOfSweep = card->MCSLoadOffset;
+        f.BeginMeasurement();
+        card->StartAcquisition();
+        ASSERT_TRUE(w->Acquiring());
+        w->StopButton()->click();
+        EXPECT_FALSE(w->Acquiring());
+        EXPECT_EQ(f.AbortRequested(), sweeps);
+        f.EndMeasurement();
+    }
+    card->MCSLoadOffset = nullptr;
+    card->MCSCheckEndOfSweep = nullptr;
 }
 
 TEST_F(ManualMeasurementTest, PendingApplyIsReplayedOnceWhenTheLockIsFree)
