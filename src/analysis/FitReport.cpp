@@ -27,6 +27,8 @@ QFont reportFont(int points, bool bold = false, bool underline = false)
 
 void TDataFitExponentialDlg::PrintBtnClick()
 {
+    if (!decay_)
+        return;
     QPrinter& printer = vexa::plotPrinter();
     if (!vexa::ui().choosePrinter(printer))
         return;
@@ -86,6 +88,8 @@ void TDataFitExponentialDlg::reportCounts(QPainter& p, const TScan& scan, int32_
 void TDataFitExponentialDlg::PrintReport(QPrinter& printer)
 {
     reportLines_.clear();
+    if (!decay_)
+        return; // nothing to report on: the container holds no decay to fit
     QPainter p;
     if (!p.begin(&printer)) {
         vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
@@ -160,7 +164,10 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
     for (int k = 0; k < lifetimeCount(); ++k) {
         const bool held = ctrl.fit_T[k] == 0;
         const QString value = reportTime(eqn.tau[k], "%.4e ");
-        const QString dev = held ? QStringLiteral("Fixed") : reportTime(stats.utau[k], "%.5e ");
+        // On a channel axis both columns carry four decimals; in seconds the
+        // deviation carries five.
+        const QString dev = held ? QStringLiteral("Fixed")
+                                 : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
         reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
     }
 }

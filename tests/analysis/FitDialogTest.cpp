@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -66,6 +67,17 @@ protected:
             if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
                 return f;
         return nullptr;
+    }
+
+    // The report of the dialog as printed to a PDF file: its lines.
+    QStringList printReport(TDataFitExponentialDlg& d)
+    {
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(processTempDir().path() + "/fit-report.pdf");
+        ui.answerPrinter(true);
+        d.PrintBtnClick();
+        plotPrinter().setOutputFileName(QString());
+        return d.ReportLines();
     }
 
     std::string lastMessage() const
@@ -258,6 +270,37 @@ TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
     r.ButtonApplyClick();
     EXPECT_EQ(lastMessage(), "Invalid Fit Setup: Instrument response profile is required.");
     EXPECT_EQ(bare->container().ScanCount(), 1);
+}
+
+TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
+{
+    // On a channel axis a lifetime and its deviation both show four decimals.
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
+    w->engine().kindDetails().XScale = 1;
+    TDataFitTailDlg tail(*w);
+    tail.show();
+    enter(tail, {"2"}, "150", "999");
+    tail.ButtonApplyClick();
+    ASSERT_EQ(ui.messages().size(), 0u) << lastMessage();
+    const QStringList lines = printReport(tail);
+    const QRegularExpression tau(
+        QStringLiteral("^\u03C41: \\d\\.\\d{4}e\\+\\d\\d Ch   \\d\\.\\d{4}e[-+]\\d\\d Ch$"));
+    EXPECT_GE(lines.indexOf(tau), 0) << lines.join('\n').toStdString();
+
+    // A reconvolution without a response reports the decay alone.
+    TDataFitReconvolDlg bare(*w);
+    bare.show();
+    const QStringList decayOnly = printReport(bare);
+    EXPECT_TRUE(decayOnly.contains("Decay Scan: decay")) << decayOnly.join('\n').toStdString();
+    EXPECT_FALSE(decayOnly.filter("Instrument Response").size());
+
+    // A window whose decay is of a kind the fits do not take prints nothing.
+    auto c = std::make_unique<TMeasContainer>("Flash", 1500, "Time Scan");
+    c->AddScan(decayScan("flash", kStep, std::vector<float>(100, 1.0f), "LP Time Scan"));
+    TPlot2FLifetimeDlg* flash = open<TPlot2FLifetimeDlg>(std::move(c));
+    TDataFitTailDlg none(*flash);
+    none.show();
+    EXPECT_TRUE(printReport(none).isEmpty());
 }
 
 TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
