@@ -13,6 +13,10 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace {
 
 QFont reportFont(int points, bool bold = false, bool underline = false)
@@ -79,9 +83,14 @@ void TDataFitExponentialDlg::reportCounts(QPainter& p, const TScan& scan, int32_
     const auto& data = scan.Data();
     const int32_t count = std::min<int32_t>(scan.GetPointCount(), int32_t(data.size()));
     const int32_t peak = FindPeak(data.data(), first, count, total);
-    const float peakCount = count > 0 ? data[size_t(peak - first)] : 0.0f;
+    const float peakValue = count > 0 ? data[size_t(peak - first)] : 0.0f;
+    // Held to the integer range: the counts of an imported curve may be any float.
+    const int peakCount = std::isfinite(peakValue)
+                              ? static_cast<int>(std::clamp(std::trunc(double(peakValue)), double(INT_MIN),
+                                                            double(INT_MAX)))
+                              : 0;
     reportLine(p, QStringLiteral("Peak Count"),
-               QString::fromLatin1(vexa::Format("%d in channel %d", int(peakCount), peak)));
+               QString::fromLatin1(vexa::Format("%d in channel %d", peakCount, peak)));
     reportLine(p, QStringLiteral("Total Count"), QString::fromLatin1(vexa::Format("%lld", (long long)total)));
 }
 

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <limits>
 
 using namespace vexa;
 using namespace vexa::test;
@@ -301,6 +302,55 @@ TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
     TDataFitTailDlg none(*flash);
     none.show();
     EXPECT_TRUE(printReport(none).isEmpty());
+}
+
+TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsAFitError)
+{
+    // Counts near the float limit overflow inside the fit.
+    auto c = std::make_unique<TMeasContainer>("Huge", 1500, "Time Scan");
+    std::vector<float> counts(kChannels);
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = float(3e38 * std::exp(-double(i) / 40.0));
+    c->AddScan(decayScan("huge", kStep, counts));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    ui.setAutoAnswerMessages(true);
+    TDataFitTailDlg d(*w);
+    d.show();
+    enter(d, {"2"}, "1", "999");
+    d.ButtonApplyClick();
+    ASSERT_EQ(ui.messages().size(), 2u);
+    const MessageBoxCall& fault = ui.messages()[0];
+    EXPECT_EQ(fault.caption, "Fit Error");
+    EXPECT_TRUE(fault.text.startsWith("Error occurred during fitting procedure\n")) << fault.text.toStdString();
+    EXPECT_EQ(lastMessage(), "Error: Failed to fit.\r\n\r\nCheck input values.");
+    EXPECT_EQ(w->container().ScanCount(), 1);
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+
+    // The report's counts are held to their integer ranges.
+    const QStringList lines = printReport(d);
+    EXPECT_TRUE(lines.contains("Peak Count: 2147483647 in channel 0")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Total Count: 9223372036854775807"));
+}
+
+TEST(FitPeak, FirstLargestChannelAndTheSumOfIntegerParts)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<float> data;
+        int32_t peak;
+        int64_t total;
+    } cases[] = {
+        {{1.9f, 2.5f, 2.5f}, 11, 5},
+        {{0, -1.5f}, 10, -1},
+        {{inf, 1, std::nanf("")}, 10, 1},
+        {{3e38f, 3e38f}, 10, std::numeric_limits<int64_t>::max()},
+        {{-3e38f, 1}, 11, std::numeric_limits<int64_t>::min()},
+    };
+    for (const Case& c : cases) {
+        int64_t total = 0;
+        EXPECT_EQ(TDataFitExponentialDlg::FindPeak(c.data.data(), 10, int32_t(c.data.size()), total), c.peak);
+        EXPECT_EQ(total, c.total);
+    }
 }
 
 TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
