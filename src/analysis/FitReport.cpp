@@ -13,6 +13,10 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace {
 
 QFont reportFont(int points, bool bold = false, bool underline = false)
@@ -27,6 +31,8 @@ QFont reportFont(int points, bool bold = false, bool underline = false)
 
 void TDataFitExponentialDlg::PrintBtnClick()
 {
+    if (!decay_)
+        return;
     QPrinter& printer = vexa::plotPrinter();
     if (!vexa::ui().choosePrinter(printer))
         return;
@@ -77,15 +83,22 @@ void TDataFitExponentialDlg::reportCounts(QPainter& p, const TScan& scan, int32_
     const auto& data = scan.Data();
     const int32_t count = std::min<int32_t>(scan.GetPointCount(), int32_t(data.size()));
     const int32_t peak = FindPeak(data.data(), first, count, total);
-    const float peakCount = count > 0 ? data[size_t(peak - first)] : 0.0f;
+    const float peakValue = count > 0 ? data[size_t(peak - first)] : 0.0f;
+    // Held to the integer range: the counts of an imported curve may be any float.
+    const int peakCount = std::isfinite(peakValue)
+                              ? static_cast<int>(std::clamp(std::trunc(double(peakValue)), double(INT_MIN),
+                                                            double(INT_MAX)))
+                              : 0;
     reportLine(p, QStringLiteral("Peak Count"),
-               QString::fromLatin1(vexa::Format("%d in channel %d", int(peakCount), peak)));
+               QString::fromLatin1(vexa::Format("%d in channel %d", peakCount, peak)));
     reportLine(p, QStringLiteral("Total Count"), QString::fromLatin1(vexa::Format("%lld", (long long)total)));
 }
 
 void TDataFitExponentialDlg::PrintReport(QPrinter& printer)
 {
     reportLines_.clear();
+    if (!decay_)
+        return; // nothing to report on: the container holds no decay to fit
     QPainter p;
     if (!p.begin(&printer)) {
         vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
@@ -160,7 +173,10 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
     for (int k = 0; k < lifetimeCount(); ++k) {
         const bool held = ctrl.fit_T[k] == 0;
         const QString value = reportTime(eqn.tau[k], "%.4e ");
-        const QString dev = held ? QStringLiteral("Fixed") : reportTime(stats.utau[k], "%.5e ");
+        // On a channel axis both columns carry four decimals; in seconds the
+        // deviation carries five.
+        const QString dev = held ? QStringLiteral("Fixed")
+                                 : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
         reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
     }
 }

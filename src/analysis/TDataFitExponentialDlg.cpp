@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,16 @@ int unitPower(const std::string& unit)
     if (unit == "ps")
         return 12;
     return 9;
+}
+
+// x as a 64-bit integer, held to the type's range.
+int64_t clampToInt64(long double x)
+{
+    if (x >= 9223372036854775807.0L)
+        return std::numeric_limits<int64_t>::max();
+    if (x <= -9223372036854775808.0L)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(x);
 }
 
 void showSetupError(const vexa::Exception& e, const char* caption)
@@ -237,14 +248,18 @@ int32_t TDataFitExponentialDlg::FindPeak(const float* data, int32_t first, int32
 {
     int32_t peak = first;
     float best = 0;
-    total = 0;
+    // Summed wide and held to the 64-bit range: counts of an imported curve
+    // may be any float.
+    long double sum = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (data[i] > best) {
             best = data[i];
             peak = first + i;
         }
-        total += static_cast<int64_t>(std::trunc(static_cast<double>(data[i])));
+        if (std::isfinite(data[i]))
+            sum += std::trunc(static_cast<long double>(data[i]));
     }
+    total = clampToInt64(sum);
     return peak;
 }
 

@@ -272,6 +272,11 @@ void TDataFitReconvolDlg::AddCopiesToNewContainer(TMeasContainer& container)
 
 void TDataFitReconvolDlg::PrintReportProperties(QPainter& p)
 {
+    if (!response_) {
+        // Without a response there is nothing fitted to describe but the decay.
+        TDataFitExponentialDlg::PrintReportProperties(p);
+        return;
+    }
     int32_t idm[IDM_SIZE] = {};
     FillDataMap(*response_, idm);
     reportLine(p, QStringLiteral("Instrument Response"), vexa::latin1(response_->GetDescription()), true);

@@ -20,10 +20,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <cmath>
+#include <limits>
 
 using namespace vexa;
 using namespace vexa::test;
@@ -66,6 +68,17 @@ protected:
             if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
                 return f;
         return nullptr;
+    }
+
+    // The report of the dialog as printed to a PDF file: its lines.
+    QStringList printReport(TDataFitExponentialDlg& d)
+    {
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(processTempDir().path() + "/fit-report.pdf");
+        ui.answerPrinter(true);
+        d.PrintBtnClick();
+        plotPrinter().setOutputFileName(QString());
+        return d.ReportLines();
     }
 
     std::string lastMessage() const
@@ -258,6 +271,86 @@ TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
     r.ButtonApplyClick();
     EXPECT_EQ(lastMessage(), "Invalid Fit Setup: Instrument response profile is required.");
     EXPECT_EQ(bare->container().ScanCount(), 1);
+}
+
+TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
+{
+    // On a channel axis a lifetime and its deviation both show four decimals.
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
+    w->engine().kindDetails().XScale = 1;
+    TDataFitTailDlg tail(*w);
+    tail.show();
+    enter(tail, {"2"}, "150", "999");
+    tail.ButtonApplyClick();
+    ASSERT_EQ(ui.messages().size(), 0u) << lastMessage();
+    const QStringList lines = printReport(tail);
+    const QRegularExpression tau(
+        QStringLiteral("^\u03C41: \\d\\.\\d{4}e\\+\\d\\d Ch   \\d\\.\\d{4}e[-+]\\d\\d Ch$"));
+    EXPECT_GE(lines.indexOf(tau), 0) << lines.join('\n').toStdString();
+
+    // A reconvolution without a response reports the decay alone.
+    TDataFitReconvolDlg bare(*w);
+    bare.show();
+    const QStringList decayOnly = printReport(bare);
+    EXPECT_TRUE(decayOnly.contains("Decay Scan: decay")) << decayOnly.join('\n').toStdString();
+    EXPECT_FALSE(decayOnly.filter("Instrument Response").size());
+
+    // A window whose decay is of a kind the fits do not take prints nothing.
+    auto c = std::make_unique<TMeasContainer>("Flash", 1500, "Time Scan");
+    c->AddScan(decayScan("flash", kStep, std::vector<float>(100, 1.0f), "LP Time Scan"));
+    TPlot2FLifetimeDlg* flash = open<TPlot2FLifetimeDlg>(std::move(c));
+    TDataFitTailDlg none(*flash);
+    none.show();
+    EXPECT_TRUE(printReport(none).isEmpty());
+}
+
+TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsAFitError)
+{
+    // Counts near the float limit overflow inside the fit.
+    auto c = std::make_unique<TMeasContainer>("Huge", 1500, "Time Scan");
+    std::vector<float> counts(kChannels);
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = float(3e38 * std::exp(-double(i) / 40.0));
+    c->AddScan(decayScan("huge", kStep, counts));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    ui.setAutoAnswerMessages(true);
+    TDataFitTailDlg d(*w);
+    d.show();
+    enter(d, {"2"}, "1", "999");
+    d.ButtonApplyClick();
+    ASSERT_EQ(ui.messages().size(), 2u);
+    const MessageBoxCall& fault = ui.messages()[0];
+    EXPECT_EQ(fault.caption, "Fit Error");
+    EXPECT_TRUE(fault.text.startsWith("Error occurred during fitting procedure\n")) << fault.text.toStdString();
+    EXPECT_EQ(lastMessage(), "Error: Failed to fit.\r\n\r\nCheck input values.");
+    EXPECT_EQ(w->container().ScanCount(), 1);
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+
+    // The report's counts are held to their integer ranges.
+    const QStringList lines = printReport(d);
+    EXPECT_TRUE(lines.contains("Peak Count: 2147483647 in channel 0")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Total Count: 9223372036854775807"));
+}
+
+TEST(FitPeak, FirstLargestChannelAndTheSumOfIntegerParts)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::vector<float> data;
+        int32_t peak;
+        int64_t total;
+    } cases[] = {
+        {{1.9f, 2.5f, 2.5f}, 11, 5},
+        {{0, -1.5f}, 10, -1},
+        {{inf, 1, std::nanf("")}, 10, 1},
+        {{3e38f, 3e38f}, 10, std::numeric_limits<int64_t>::max()},
+        {{-3e38f, 1}, 11, std::numeric_limits<int64_t>::min()},
+    };
+    for (const Case& c : cases) {
+        int64_t total = 0;
+        EXPECT_EQ(TDataFitExponentialDlg::FindPeak(c.data.data(), 10, int32_t(c.data.size()), total), c.peak);
+        EXPECT_EQ(total, c.total);
+    }
 }
 
 TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
