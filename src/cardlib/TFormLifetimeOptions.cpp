@@ -265,6 +265,12 @@ void TFormLifetimeOptions::buildTimeRangePage(QTabWidget* tabs)
     delayLayout->addWidget(LabelOffset, 2, 1);
 
     ButtonSave = button(page, "ButtonSave", QStringLiteral("Save"));
+    // Help contexts of the controls (the help file's topics).
+    ComboBoxTimeRange->setProperty("helpContext", 10);
+    ComboboxTACSetting->setProperty("helpContext", 12);
+    ButtonSaveAs->setProperty("helpContext", 15);
+    ButtonSave->setProperty("helpContext", 15);
+    ButtonDelete->setProperty("helpContext", 16);
     auto* layout = new QGridLayout(page);
     layout->addWidget(new QLabel(QStringLiteral("Name:"), page), 0, 0);
     layout->addWidget(ComboBoxTimeRange, 0, 1);

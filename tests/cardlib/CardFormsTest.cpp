@@ -300,6 +300,30 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
     EXPECT_EQ(int32_t(var->dword), -20);
 }
 
+TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)
+{
+    auto card = openCard();
+    TFormLifetime setup(*card, 3);
+    QWidget& options = setup.OptionsForm();
+    const struct {
+        QWidget* form;
+        const char* control;
+        int topic;
+    } cases[] = {
+        {&setup, "ComboBoxTimeRange", 3},    {&setup, "ComboBoxChannels", 4},
+        {&setup, "PanelTimeCal", 5},         {&setup, "ButtonOptions", 6},
+        {&options, "ComboBoxTimeRange", 10}, {&options, "ComboboxTACSetting", 12},
+        {&options, "ButtonSaveAs", 15},      {&options, "ButtonSave", 15},
+        {&options, "ButtonDelete", 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        QWidget* control = child<QWidget>(*c.form, c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->property("helpContext").toInt(), c.topic);
+    }
+}
+
 TEST_F(CardForms, ServiceKeysOpenTheFramWindowOnlyWhenShown)
 {
     auto card = openCard();
