@@ -297,7 +297,8 @@ void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
     TPlotData* t = e.GetTrace(traceIndex);
     if (!t || passes <= 0 || pass < 1)
         return;
-    if (pass == 1 || pass == passes)
+    // The first trace starts the pass's extent; the others add to it.
+    if ((pass == 1 || pass == passes) && traceIndex == 0)
         e.runYMax = -3.4e38f;
     if (pass < passes) {
         const float projected = float((long double)(pass + 1) / pass * t->YMax * 1.1L);
@@ -353,8 +354,9 @@ void TPlot2DDlg::EndScanPass(int pass, int passes)
     vexa::Plot2DEngine& e = *engine_;
     e.SetYRange(e.runYMax, e.runYMin);
     Redraw();
+    // The projected maximum stays; the next pass's sums give the minimum.
     if (pass < passes)
-        e.runYMax = -3.4e38f;
+        e.runYMin = 3.4e38f;
     else
         e.live = false;
     for (int i = 0; i < container_->ScanCount() && i < TraceCount(); ++i)

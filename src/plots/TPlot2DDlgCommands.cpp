@@ -8,6 +8,7 @@
 #include "PlotPrinter.h"
 #include "PlotWindowHooks.h"
 #include "Registry.h"
+#include "TFloSpEdit.h"
 #include "TFormPrint.h"
 #include "TMeasContainer.h"
 #include "TScan.h"
@@ -704,18 +705,20 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
                                             size_t(std::max(scan->GetPointCount(), 0))));
     if (index >= points)
         return;
+    const auto invalid = [&] {
+        return vexa::Exception("'" + text.toStdString() + "' is not a valid floating point value");
+    };
     double value = 0;
-    const QString t = text.trimmed();
-    if (!t.isEmpty()) {
-        bool ok = false;
-        value = QLocale::c().toDouble(t, &ok);
-        if (!ok)
-            throw vexa::Exception("'" + text.toStdString() + "' is not a valid floating point value");
-    }
+    // "nan", "inf" and hexadecimal are no numbers here.
+    if (!text.trimmed().isEmpty() && !vexa::parseFloSpText(text, value))
+        throw invalid();
     double factor = 1;
     if (auto& f = vexa::plotWindowHooks().textDisplayFactor)
         factor = f(*this);
-    scan->Data()[size_t(index)] = float(value * factor);
+    const float stored = float(value * factor);
+    if (!std::isfinite(stored))
+        throw invalid();
+    scan->Data()[size_t(index)] = stored;
     ReloadTraces();
     Redraw();
     if (textContainer_)

@@ -336,7 +336,8 @@ TEST_F(PlotCommandsTest, TextGridEditsStoreValuesOfExistingPoints)
     w->StringGrid1SetEditText(0, 1, "7");
     w->StringGrid1SetEditText(1, 0, "7");
     EXPECT_EQ(scan.Data(), before);
-    EXPECT_THROW(w->StringGrid1SetEditText(1, 1, "abc"), Exception);
+    for (const char* bad : {"abc", "nan", "inf", "0x10", "1e39"})
+        EXPECT_THROW(w->StringGrid1SetEditText(1, 1, bad), Exception) << bad;
     EXPECT_EQ(scan.Data(), before);
     // The grid's cells past the points are not editable.
     EXPECT_EQ(w->stringGrid()->rowCount(), 3);

@@ -102,12 +102,27 @@ TEST_F(SpectralWindowTest, ReplacedPointsOfLaterPasses)
 TEST_F(SpectralWindowTest, PassesProjectTheNextRange)
 {
     TPlot2dSpectralDlg* w = openLive(3);
+    w->InitTrace(1, "Scan B", 3, 1, 300);
+    w->engine().kindDetails().ScaleFromZero = false;
     for (float v : {100.0f, 500.0f, 200.0f})
         AddSpectralPoint(w, 0, v);
+    for (float v : {50.0f, 100.0f, 80.0f})
+        AddSpectralPoint(w, 1, v);
+    // The smaller second trace keeps the first one's projection.
     w->PrepareScanPass(0, 1, 3);
+    w->PrepareScanPass(1, 1, 3);
     EXPECT_FLOAT_EQ(w->engine().runYMax, 1100);  // 2 x 500 / 1 x 1.1
     w->EndScanPass(1, 3);
     EXPECT_TRUE(w->live());
+    // The second pass's sums give its range's minimum.
+    const float sums[2][3] = {{200, 1000, 400}, {100, 200, 160}};
+    for (int p = 1; p <= 3; ++p)
+        for (int n = 0; n < 2; ++n)
+            ReplaceXYPoint(w, n, p, sums[n][p - 1]);
+    w->PrepareScanPass(0, 2, 3);
+    w->PrepareScanPass(1, 2, 3);
+    w->EndScanPass(2, 3);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMin), 100);
     w->PrepareScanPass(0, 3, 3);
     w->EndScanPass(3, 3);
     EXPECT_FALSE(w->live());
