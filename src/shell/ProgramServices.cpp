@@ -85,10 +85,11 @@ FileSummary describeMeasurementFile(const std::string& path)
     s.typeCode = PeekFile(path);
     if (s.typeCode < 0)
         return s;
+    // A container code of no known class is shown as a damaged file by the
+    // browser (name, size, date and the problem text), not reported.
     const ContainerClassEntry* entry = MeasurementClasses::containerClass(s.typeCode);
     if (!entry)
-        throw EInOutError("File " + path + " has an unknown measurement type "
-                          + std::to_string(s.typeCode) + ". It is not a valid measurement file.");
+        return s;
     std::unique_ptr<TMeasContainer> c = entry->create("", s.typeCode, "");
     c->LoadFromFile(path);
     s.plotKind = c->GetPlotKind();

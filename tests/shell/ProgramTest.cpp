@@ -16,6 +16,7 @@
 #include "TCloseQueryDlg.h"
 #include "TCorrFiles.h"
 #include "TFloSpEdit.h"
+#include "TFormFileInformation.h"
 #include "TFormPlotOptions.h"
 #include "THistoryList.h"
 #include "TMapContainer.h"
@@ -333,6 +334,24 @@ TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
     EXPECT_EQ(s.scanClassNames, std::vector<std::string>{"programtest::TProgramTestScan"});
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(vexa::shellServices().describeMeasurementFile(dir.path().toStdString() + "/none.fl").typeCode, -2);
+
+    // A native file whose container code no class knows: the browser shows
+    // it as damaged, without an error box.
+    const std::string odd = writeDecay("odd.fl");
+    QFile file(QString::fromStdString(odd));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const int32_t unknownCode = 4242;
+    file.seek(bytes.indexOf('\n') + 1);
+    file.write(reinterpret_cast<const char*>(&unknownCode), sizeof unknownCode);
+    file.close();
+    EXPECT_EQ(vexa::shellServices().describeMeasurementFile(odd).typeCode, unknownCode);
+    TFormFileInformation browser(&f, dir.path());
+    ASSERT_TRUE(browser.SelectFile("odd.fl"));
+    EXPECT_EQ(browser.findChild<QLabel*>("LabelDescription")->text(),
+              "There where problems loading this file. It could be corrupt or it isn't a measurement file.");
+    EXPECT_EQ(browser.findChild<QLabel*>("LabelFilename")->text(), "odd.fl");
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)
