@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace vexa {
@@ -49,7 +50,7 @@ bool parseTypedNumber(const std::string& text, double& value)
         return false;
     while (*end == ' ' || *end == '\t')
         ++end;
-    if (*end != '\0' || !std::isfinite(v))
+    if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
         return false;
     value = v;
     return true;

@@ -11,7 +11,8 @@ namespace vexa {
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A typed number: decimal, optionally signed, with blanks around it; "nan",
-// "inf" and hexadecimal are no number. False leaves value unchanged.
+// "inf", hexadecimal and a magnitude beyond the 32-bit float range (the
+// fields it goes into) are no number. False leaves value unchanged.
 bool parseTypedNumber(const std::string& text, double& value);
 
 // The arm short names "Ex", "Em1", "Em2" (arm 0 to 2; other arms "").

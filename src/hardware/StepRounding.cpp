@@ -21,4 +21,14 @@ int32_t roundedQuotient(double numerator, double divisor)
     return roundToInt32(checkedDivide(numerator, divisor));
 }
 
+double snapToResolution(double value, double resolution)
+{
+    if (resolution == 0.0)
+        return value;
+    const double steps = std::nearbyint(value / resolution);
+    if (!(steps >= -2147483648.0 && steps <= 2147483647.0))
+        return value;
+    return resolution * steps;
+}
+
 } // namespace vexa

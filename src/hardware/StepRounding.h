@@ -14,4 +14,9 @@ int32_t roundToInt32(double v);
 // numerator / divisor rounded as above; EZeroDivide when divisor is 0.
 int32_t roundedQuotient(double numerator, double divisor);
 
+// A typed value snapped to a whole number of resolution steps. Unchanged
+// when resolution is 0 or the step count leaves 32 bits: such a value lies
+// beyond every device range, and the range check that follows refuses it.
+double snapToResolution(double value, double resolution);
+
 } // namespace vexa

@@ -130,7 +130,7 @@ void TMonoDevice::ShowPosition()
 void TMonoDevice::SnapToResolution(float& wavelength) const
 {
     if (Present)
-        wavelength = static_cast<float>(Resolution * static_cast<double>(vexa::roundedQuotient(wavelength, Resolution)));
+        wavelength = static_cast<float>(vexa::snapToResolution(wavelength, Resolution));
 }
 
 int32_t TMonoDevice::CheckWavelengthText(std::string& text, const std::string& armName,
@@ -159,8 +159,7 @@ int32_t TMonoDevice::CheckStepText(std::string& text, float& step, float maximum
     // The step is snapped to the resolution whether or not the drive is
     // fitted; a drive without one (not present) has nothing to snap to.
     float value = static_cast<float>(typed);
-    if (Resolution != 0.0f)
-        value = static_cast<float>(Resolution * static_cast<double>(vexa::roundedQuotient(value, Resolution)));
+    value = static_cast<float>(vexa::snapToResolution(value, Resolution));
     text = vexa::format("%.2f", value);
     if (!(Resolution <= value && value <= maximum)) {
         vexa::messageBox(QString::fromLatin1(vexa::format(

@@ -79,9 +79,7 @@ int32_t TPolariserDevice::CheckAngleText(std::string& text, const std::string& a
 {
     double typed = angle;
     vexa::parseTypedNumber(text, typed);
-    double value = typed;
-    if (Resolution != 0.0f)
-        value = Resolution * static_cast<double>(vexa::roundedQuotient(typed, Resolution));
+    double value = vexa::snapToResolution(typed, Resolution);
     // The combo box shows tenths; the value is what it shows.
     text = vexa::format("%.1f", value);
     vexa::parseTypedNumber(text, value);

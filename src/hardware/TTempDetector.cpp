@@ -44,7 +44,7 @@ int32_t TTempDetector::InRange(float value) const
 void TTempDetector::SnapToResolution(float& value) const
 {
     if (Present)
-        value = static_cast<float>(Resolution * static_cast<double>(vexa::roundedQuotient(value, Resolution)));
+        value = static_cast<float>(vexa::snapToResolution(value, Resolution));
 }
 
 int32_t TTempDetector::CheckTemperatureText(std::string& text, const std::string& prefix, float& value) const

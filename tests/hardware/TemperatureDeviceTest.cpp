@@ -145,6 +145,15 @@ TEST_F(TemperatureTest, TypedTemperaturesAndStepsWithTheirMessages)
     EXPECT_EQ(s.CheckTemperatureText(text, "Start", value), 0);
     EXPECT_EQ(text, "20.4");
 
+    // Too many resolution steps for 32 bits: the range message, unsnapped.
+    ui.clear();
+    ui.answerMessage(MrOk);
+    text = "5e9";
+    EXPECT_EQ(s.CheckTemperatureText(text, "Start", value), -1);
+    EXPECT_EQ(text, "5000000000.0");
+    EXPECT_FLOAT_EQ(value, 20.4f);
+    ASSERT_EQ(ui.messages().size(), 1u);
+
     // A sensor that is not present takes any temperature.
     TTempDetector absent{HardwareKey(hw("Sample\\Nothing"))};
     text = "500";
