@@ -81,6 +81,10 @@ void TMeasContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
     TMeasurement::ReadFromFile(file);
     FContainerVersion = file.readInt32();
     scanCount = file.readInt32();
+    // A negative count would open as an empty, saved container that a Save
+    // could then write over the damaged file.
+    if (scanCount < 0)
+        throw EInOutError("Invalid scan count");
 }
 
 void TMeasContainer::WriteHeader(vexa::NativeWriter& file, int32_t scanCount)

@@ -48,7 +48,8 @@ public:
 
     // TMeasurement's header size + 8; descendants add their header bytes.
     virtual int32_t HeaderSize() const;
-    // The container's record, Version and the scan count.
+    // The container's record, Version and the scan count (a negative count
+    // raises EInOutError).
     virtual void ReadHeader(vexa::NativeReader& file, int32_t& scanCount);
     virtual void WriteHeader(vexa::NativeWriter& file, int32_t scanCount);
     // Used while acquiring: adds the scan, updates the x range and shows it

@@ -161,6 +161,7 @@ TEST(NativeRecord, HugeAndNegativeCountsFailWithoutAllocating)
         {"huge point count", containerFile(kContainer, 1, {hugeScan})},
         {"negative point count", containerFile(kContainer, 1, {negativeScan})},
         {"huge scan count", containerFile(kContainer, 0x7fffffff, {goodScan})},
+        {"negative scan count", containerFile(kContainer, -1, {goodScan})},
         {"huge string", containerFile(kContainer, 1, {goodScan.substr(0, 20) + std::string(100000, 'x')})},
     };
     ScriptedUi ui;
