@@ -23,12 +23,13 @@ void tellError(const std::string& text)
 }
 
 // A quotient the calculation can store: a divisor that is not 0 and a
-// finite float32 result.
-bool divide(float numerator, float denominator, float& result)
+// finite float32 result. The quotient is formed in extended precision and
+// rounded to float32 once, when it is stored.
+bool divide(long double numerator, long double denominator, float& result)
 {
     if (denominator == 0)
         return false;
-    result = numerator / denominator;
+    result = static_cast<float>(numerator / denominator);
     return std::isfinite(result);
 }
 
@@ -77,8 +78,10 @@ std::unique_ptr<TScan> anisotropySpectrum(TExEmSpectralScan& vv, TExEmSpectralSc
     std::unique_ptr<TScan> result = correctedCopy(vv);
     const size_t n = commonPoints(*vvc, *vhc);
     for (size_t i = 0; i < n; ++i) {
+        // Only G x VV is rounded to float32; numerator and divisor are
+        // formed in extended precision.
         const float a = gAt(i) * vvc->Data()[i];
-        const float h = vhc->Data()[i];
+        const long double h = vhc->Data()[i];
         if (!divide(a - h, a + 2 * h, result->Data()[i])) {
             tellError(kZeroVVAndVH);
             return nullptr;

@@ -403,10 +403,12 @@ float TExEmSpectralScan::ValueAtX(float x) const
 {
     const size_t i = static_cast<size_t>(IndexOfX(x));
     float value = TScan::ValueAtX(x);
+    ZeroCorrectionNotice notice;
     if (FApplied[1] && HasCorrectionData(1) && FExEmVersion == 100 && i < FScanCorr.size())
-        DivideByCorrection(value, FScanCorr[i], x);
+        DivideByCorrection(value, FScanCorr[i], x, notice);
     if (FApplied[2] && FFixedCorr != 0)
-        DivideByCorrection(value, FFixedCorr, FFixedArm.Wavelength);
+        DivideByCorrection(value, FFixedCorr, FFixedArm.Wavelength, notice);
+    notice.Show();
     return value;
 }
 
@@ -573,10 +575,12 @@ float TSynSpectralScan::ValueAtX(float x) const
 {
     const size_t i = static_cast<size_t>(IndexOfX(x));
     float value = TScan::ValueAtX(x);
+    ZeroCorrectionNotice notice;
     if (FApplied[1] && HasCorrectionData(1) && i < FScanCorr.size())
-        DivideByCorrection(value, FScanCorr[i], x);
+        DivideByCorrection(value, FScanCorr[i], x, notice);
     if (FApplied[2] && HasCorrectionData(2) && i < FOffsetCorr.size())
-        DivideByCorrection(value, FOffsetCorr[i], x);
+        DivideByCorrection(value, FOffsetCorr[i], x, notice);
+    notice.Show();
     return value;
 }
 

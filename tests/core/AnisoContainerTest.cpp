@@ -65,9 +65,13 @@ TEST(AnisoSpectrum, OneGFactorGivesWorkedValues)
         std::vector<float> vv, vh;
         float g;
         std::optional<std::vector<float>> r;
+        bool exact = false; // to the last bit
     } cases[] = {
         // a = G VV; r = (a - VH) / (a + 2 VH)
         {"worked", {2, 4, 1}, {1, 1, 1}, 1.5f, std::vector<float>{0.4f, 0.625f, 0.5f / 3.5f}},
+        // Only a is rounded to float32: 0.10000002384 / 3.10000002384, not
+        // the quotient of the rounded float32 sums (0.0322580747).
+        {"rounded once", {1}, {1}, 1.1f, std::vector<float>{0.032258071f}, true},
         {"negative r is kept", {0, 1}, {1, 1}, 1, std::vector<float>{-0.5f, 0}},
         {"VV and VH zero", {2, 0}, {1, 0}, 1, std::nullopt},
         {"divisor zero by sign", {-2}, {1}, 1, std::nullopt},
@@ -88,6 +92,9 @@ TEST(AnisoSpectrum, OneGFactorGivesWorkedValues)
         }
         ASSERT_NE(r, nullptr);
         expectValues(*r, *c.r);
+        if (c.exact) {
+            EXPECT_EQ(r->Data(), *c.r);
+        }
         EXPECT_TRUE(ui.messages().empty());
         EXPECT_EQ(r->GetDescription(), "VVexAniso");
         EXPECT_EQ(r->GetTypeName(), "Anisotropy Excitation Scan");

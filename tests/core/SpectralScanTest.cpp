@@ -363,6 +363,14 @@ TEST(SpectralCorrection, ZeroCorrectionIsToldOncePerOperation)
     s.GetCorrectionFlags(stored, applied);
     EXPECT_EQ(applied, (std::array<bool, 3>{}));
     EXPECT_EQ(stored, (std::array<bool, 3>{false, true, true}));
+
+    // A value at x is one operation too: both corrections zero there, one
+    // message.
+    ui.clear();
+    s.SetCorrectionFlags(true, true, false);
+    EXPECT_EQ(s.ValueAtX(300), 2);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Correction data at 300.00nm is zero");
 }
 
 TEST(SpectralCorrection, CorrectedPeakAndPlainCopies)
