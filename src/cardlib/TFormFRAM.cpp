@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -80,6 +81,12 @@ TFormFRAM::TFormFRAM(TFRAM* fram, QWidget* parent) : QDialog(parent), fram_(fram
 void TFormFRAM::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Centred on the screen, wherever the window that opened it stands.
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     FillGrid();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 #include <cstring>
@@ -187,6 +188,21 @@ TEST_F(Fram, FormShowsEveryByteAndSavesOnlyAWholeValidGrid)
     EXPECT_EQ(fram.ReadByte(700), 0x5C);
     EXPECT_EQ(fram.ReadByte(0x100), 0x07);
     EXPECT_EQ(grid->item(0x2b, 13)->text(), QStringLiteral("5c")); // read back
+}
+
+TEST_F(Fram, FormOpensCentredOnTheScreenNotOnItsOwner)
+{
+    auto card = openCard();
+    QWidget owner;
+    owner.setGeometry(0, 0, 120, 90);
+    owner.show();
+    TFormFRAM form(card->Fram(), &owner);
+    form.show();
+    const QScreen* screen = form.screen();
+    ASSERT_NE(screen, nullptr);
+    const QPoint offset = form.frameGeometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+    EXPECT_EQ(form.findChild<QTableWidget*>()->item(127, 15)->text(), QStringLiteral("aa"));
 }
 
 } // namespace

@@ -60,6 +60,22 @@ TEST_F(Banks, EndOfRunMarksAPartlyFilledBankFullAndOnlyAFullBankIsFreed)
     EXPECT_EQ(bank(0), std::vector<uint32_t>{0x0000A001u});
 }
 
+TEST_F(Banks, AFilledBankIsLeftAtOnceSoAnEarlyReleaseKeepsTheOrder)
+{
+    for (uint64_t t = 1; t <= 4; ++t)
+        banks.photon(t, 1); // bank 0 full with its last word
+    banks.release(0);       // the host reads it before the next photon
+    banks.photon(5, 2);
+    // The next word belongs in bank 1, which the host reads next.
+    EXPECT_EQ(banks.status(0), 0u);
+    EXPECT_EQ(memory[4], 0x00001002u);
+    for (uint64_t t = 6; t <= 8; ++t)
+        banks.photon(t, 3);
+    EXPECT_EQ(banks.status(1), 0x80000003u);
+    banks.photon(9, 4); // and then bank 0 again
+    EXPECT_EQ(memory[0], 0x00001004u);
+}
+
 TEST(BanksChannels, SixtyFourChannelsLeaveTwentyFourDeltaBits)
 {
     std::vector<uint32_t> memory(4);

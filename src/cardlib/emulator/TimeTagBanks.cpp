@@ -34,8 +34,13 @@ bool TimeTagBanks::put(uint32_t word)
         current_ = other;
     }
     memory_[size_t(current_) * bankWords_ + count_[current_]] = word;
-    if (++count_[current_] == bankWords_)
+    if (++count_[current_] == bankWords_) {
+        // The card moves on to the other bank at once: were it to wait for
+        // the next word, a host that frees this bank in between would get
+        // the later words in this bank before the earlier ones in the other.
         full_[current_] = true;
+        current_ = 1 - current_;
+    }
     return true;
 }
 
