@@ -444,6 +444,8 @@ std::string Registry::exportRegText(Hive hive, const std::string& key) const
     const std::vector<std::string> parts = splitKeyPath(key);
     std::lock_guard lock(d->mutex);
     HiveStore& store = d->store(hive);
+    // One state of the whole subtree, even while another process imports.
+    HiveTransaction snapshot(store, HiveTransaction::Read);
     const std::string path = foldedPath(parts);
     if (!store.keyExists(path)) {
         std::string name = hiveName(hive);
