@@ -206,6 +206,9 @@ private:
             pos = 1;
         else
             name = parseQuoted(line, pos);
+        // The registry refuses such a name when written directly too.
+        if (name.find('\r') != std::string::npos)
+            fail("Invalid registry value name (line break)");
         std::string_view rest = trim(line.substr(pos));
         if (rest.empty() || rest.front() != '=')
             fail("Missing '=' after the value name");

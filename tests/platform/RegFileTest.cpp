@@ -153,6 +153,7 @@ const Malformed kMalformed[] = {
     {"missing equals", "\"x\" \"y\"\r\n", 6},
     {"unterminated string", "\"x\"=\"abc\r\n", 6},
     {"unterminated name", "\"x=dword:1\r\n", 6},
+    {"line break in a name", "\"a\rb\"=dword:1\r\n", 6},
     {"bad escape", "\"x\"=\"C:\\Data\"\r\n", 6},
     {"text after string", "\"x\"=\"a\" b\r\n", 6},
     {"unknown root key", "\r\n[HKEY_CLASSES_ROOT\\x]\r\n", 7},
