@@ -74,6 +74,30 @@ TEST_F(RegFileTest, ExportedFileImportsAndExportsToTheSameBytes)
     EXPECT_FALSE(reg_.keyExists(Hive::LocalMachine, kFixtureKey));
 }
 
+TEST_F(RegFileTest, ShippedConfigurationExportsEveryLineAndReimportsToTheSameBytes)
+{
+    const std::string shipped = test::fixturePath("../../data/Vexa.reg");
+    reg_.importRegFile(shipped);
+    const std::string exported = everything();
+    // Every key and value line of the shipped file stands in the export as written.
+    size_t lines = 0;
+    for (const QByteArray& line : QByteArray::fromStdString(readBytes(shipped)).split('\n')) {
+        if (line.startsWith('[') || line.startsWith('"') || line.startsWith('@')) {
+            ++lines;
+            EXPECT_THAT(exported, HasSubstr("\r\n" + line.toStdString() + "\r\n"));
+        }
+    }
+    EXPECT_GT(lines, 300u);
+
+    Registry copy(path("copy"));
+    for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        reg_.exportRegFile(path("hive.reg"), hive, "");
+        copy.importRegFile(path("hive.reg"));
+    }
+    EXPECT_EQ(copy.exportRegText(Hive::CurrentUser, "") + copy.exportRegText(Hive::LocalMachine, ""),
+              exported);
+}
+
 TEST_F(RegFileTest, HandWrittenFilesInTheirLooseFormsImport)
 {
     reg_.importRegText("\n"
