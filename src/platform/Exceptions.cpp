@@ -1,6 +1,7 @@
 #include "Exceptions.h"
 
 #include <cfenv>
+#include <cmath>
 
 namespace vexa {
 
@@ -8,18 +9,27 @@ EZeroDivide::EZeroDivide() : EMathError("Floating point division by zero") {}
 EOverflow::EOverflow() : EMathError("Floating point overflow") {}
 EInvalidOp::EInvalidOp() : EMathError("Invalid floating point operation") {}
 
+// Over a zero divisor, a zero or NaN dividend is an invalid operation (as
+// the processor reports 0/0), any other a division by zero.
+template <typename T>
+static T divideChecked(T a, T b)
+{
+    if (b == T(0)) {
+        if (a == T(0) || std::isnan(a))
+            throw EInvalidOp();
+        throw EZeroDivide();
+    }
+    return a / b;
+}
+
 double checkedDivide(double a, double b)
 {
-    if (b == 0.0)
-        throw EZeroDivide();
-    return a / b;
+    return divideChecked(a, b);
 }
 
 float checkedDivide(float a, float b)
 {
-    if (b == 0.0f)
-        throw EZeroDivide();
-    return a / b;
+    return divideChecked(a, b);
 }
 
 FpGuard::FpGuard()

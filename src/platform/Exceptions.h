@@ -42,8 +42,9 @@ public:
     EInvalidOp();
 };
 
-// a / b, raising EZeroDivide when b is zero (the places that relied on the
-// processor's division fault call this instead).
+// a / b, raising EZeroDivide when b is zero, EInvalidOp when a is zero (or
+// NaN) as well (the places that relied on the processor's division fault
+// call this instead).
 double checkedDivide(double a, double b);
 float checkedDivide(float a, float b);
 

@@ -206,6 +206,9 @@ private:
             pos = 1;
         else
             name = parseQuoted(line, pos);
+        // The registry refuses such a name when written directly too.
+        if (name.find('\r') != std::string::npos)
+            fail("Invalid registry value name (line break)");
         std::string_view rest = trim(line.substr(pos));
         if (rest.empty() || rest.front() != '=')
             fail("Missing '=' after the value name");
@@ -444,6 +447,8 @@ std::string Registry::exportRegText(Hive hive, const std::string& key) const
     const std::vector<std::string> parts = splitKeyPath(key);
     std::lock_guard lock(d->mutex);
     HiveStore& store = d->store(hive);
+    // One state of the whole subtree, even while another process imports.
+    HiveTransaction snapshot(store, HiveTransaction::Read);
     const std::string path = foldedPath(parts);
     if (!store.keyExists(path)) {
         std::string name = hiveName(hive);

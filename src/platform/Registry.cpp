@@ -212,7 +212,7 @@ HiveStore::HiveStore(const std::string& file) : file_(file)
 
 HiveStore::~HiveStore()
 {
-    for (sqlite3_stmt* s : {begin_, commit_, rollback_, keyExists_, insertKey_, deleteKeys_,
+    for (sqlite3_stmt* s : {begin_, beginRead_, commit_, rollback_, keyExists_, insertKey_, deleteKeys_,
                             deleteKeyValues_, keyName_, subKeys_, values_, readValue_,
                             writeValue_, deleteValue_})
         sqlite3_finalize(s);
@@ -241,6 +241,11 @@ void HiveStore::begin()
     // IMMEDIATE takes the write lock at once (waiting for another writer),
     // so a transaction never has to be retried half way.
     Query(*this, prepare(begin_, "BEGIN IMMEDIATE")).run();
+}
+
+void HiveStore::beginRead()
+{
+    Query(*this, prepare(beginRead_, "BEGIN DEFERRED")).run();
 }
 
 void HiveStore::commit()

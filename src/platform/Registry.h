@@ -111,7 +111,8 @@ public:
     void importRegFile(const std::string& path);
     void importRegText(const std::string& text);
     // Writes a key and its subtree as .reg text (the file as importRegFile
-    // reads it); exportRegText returns the same text. Order: the key, its
+    // reads it), as one state of the store even while another process
+    // writes; exportRegText returns the same text. Order: the key, its
     // values, then its subkeys, each sorted without regard to case; CRLF line
     // ends. A string holding CR, LF or NUL is written as hex(1) (UTF-16LE, as
     // regedit does). A missing key raises ERegistryError.

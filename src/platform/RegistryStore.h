@@ -47,6 +47,9 @@ public:
     void begin();
     void commit();
     void rollback();
+    // A read transaction: the reads until commit() or rollback() see one
+    // state of the store, whatever other processes write meanwhile.
+    void beginRead();
 
     bool keyExists(const std::string& path);
     // Creates a key and its missing parents (inside the caller's transaction).
@@ -80,6 +83,7 @@ private:
     sqlite3* db_ = nullptr;
     // Prepared once, on first use.
     sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* beginRead_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* keyExists_ = nullptr;
@@ -95,9 +99,17 @@ private:
 };
 
 // Writes of one hive as one transaction: rolled back unless committed.
+// A read-only one (Read) only holds one state of the store for its reads.
 class HiveTransaction {
 public:
-    explicit HiveTransaction(HiveStore& store) : store_(store) { store_.begin(); }
+    enum Mode { Write, Read };
+    explicit HiveTransaction(HiveStore& store, Mode mode = Write) : store_(store)
+    {
+        if (mode == Write)
+            store_.begin();
+        else
+            store_.beginRead();
+    }
     ~HiveTransaction();
     HiveTransaction(const HiveTransaction&) = delete;
     HiveTransaction& operator=(const HiveTransaction&) = delete;

@@ -11,7 +11,11 @@ TEST(FloatingPoint, CheckedDivideRaisesZeroDivide)
 {
     EXPECT_DOUBLE_EQ(checkedDivide(1.0, 4.0), 0.25);
     EXPECT_THROW(checkedDivide(1.0, 0.0), EZeroDivide);
-    EXPECT_THROW(checkedDivide(0.0f, -0.0f), EZeroDivide);
+    EXPECT_THROW(checkedDivide(-2.5f, -0.0f), EZeroDivide);
+    // 0/0 is no division by zero but an invalid operation, as the flags say.
+    EXPECT_THROW(checkedDivide(0.0f, -0.0f), EInvalidOp);
+    EXPECT_THROW(checkedDivide(-0.0, 0.0), EInvalidOp);
+    EXPECT_THROW(checkedDivide(std::nan(""), 0.0), EInvalidOp);
     try {
         checkedDivide(1.0, 0.0);
     } catch (const Exception& e) {

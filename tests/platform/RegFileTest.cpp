@@ -74,6 +74,30 @@ TEST_F(RegFileTest, ExportedFileImportsAndExportsToTheSameBytes)
     EXPECT_FALSE(reg_.keyExists(Hive::LocalMachine, kFixtureKey));
 }
 
+TEST_F(RegFileTest, ShippedConfigurationExportsEveryLineAndReimportsToTheSameBytes)
+{
+    const std::string shipped = test::fixturePath("../../data/Vexa.reg");
+    reg_.importRegFile(shipped);
+    const std::string exported = everything();
+    // Every key and value line of the shipped file stands in the export as written.
+    size_t lines = 0;
+    for (const QByteArray& line : QByteArray::fromStdString(readBytes(shipped)).split('\n')) {
+        if (line.startsWith('[') || line.startsWith('"') || line.startsWith('@')) {
+            ++lines;
+            EXPECT_THAT(exported, HasSubstr("\r\n" + line.toStdString() + "\r\n"));
+        }
+    }
+    EXPECT_GT(lines, 300u);
+
+    Registry copy(path("copy"));
+    for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        reg_.exportRegFile(path("hive.reg"), hive, "");
+        copy.importRegFile(path("hive.reg"));
+    }
+    EXPECT_EQ(copy.exportRegText(Hive::CurrentUser, "") + copy.exportRegText(Hive::LocalMachine, ""),
+              exported);
+}
+
 TEST_F(RegFileTest, HandWrittenFilesInTheirLooseFormsImport)
 {
     reg_.importRegText("\n"
@@ -153,6 +177,7 @@ const Malformed kMalformed[] = {
     {"missing equals", "\"x\" \"y\"\r\n", 6},
     {"unterminated string", "\"x\"=\"abc\r\n", 6},
     {"unterminated name", "\"x=dword:1\r\n", 6},
+    {"line break in a name", "\"a\rb\"=dword:1\r\n", 6},
     {"bad escape", "\"x\"=\"C:\\Data\"\r\n", 6},
     {"text after string", "\"x\"=\"a\" b\r\n", 6},
     {"unknown root key", "\r\n[HKEY_CLASSES_ROOT\\x]\r\n", 7},

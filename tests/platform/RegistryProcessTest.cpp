@@ -170,3 +170,43 @@ TEST(RegistryProcesses, AWriterKilledInsideItsTransactionLeavesNothing)
     if (!caught)
         GTEST_LOG_(INFO) << "the writer finished before it could be killed";
 }
+
+TEST(RegistryProcesses, AnExportSeesOneWriteOrTheOtherNeverAMix)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    // Each import writes one generation number into two keys at once.
+    const auto generation = [](int n) {
+        std::string text = "Windows Registry Editor Version 5.00\r\n";
+        for (const char* key : {"\\A", "\\B"})
+            text += "[HKEY_CURRENT_USER" + kKey + key + "]\r\n\"Gen\"=dword:" + std::to_string(n % 10) + "\r\n";
+        return text;
+    };
+    {
+        Registry reg(folder);
+        reg.importRegText(generation(0));
+    }
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    const pid_t child = startChild(folder, start[0], [&](Registry& reg) {
+        for (int n = 1; n <= 2000; ++n)
+            reg.importRegText(generation(n));
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(write(start[1], "g", 1), 1);
+    close(start[0]);
+    close(start[1]);
+
+    Registry reg(folder);
+    int mixed = 0, exports = 0, status = 0;
+    for (; waitpid(child, &status, WNOHANG) == 0; ++exports) {
+        const std::string text = reg.exportRegText(Hive::CurrentUser, kKey);
+        const size_t a = text.find("\"Gen\"=dword:");
+        const size_t b = text.find("\"Gen\"=dword:", a + 1);
+        ASSERT_NE(b, std::string::npos) << text;
+        if (text.compare(a, 20, text, b, 20) != 0)
+            ++mixed;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(mixed, 0) << "of " << exports << " exports";
+}
