@@ -431,6 +431,7 @@ void TPlot2DDlg::SyncToolbar()
     mainButton("View2D", item("As2DPlot1")->isVisible() ? 1 : 0);
     mainButton("View3D", item("As3DPlot1")->isVisible() ? 1 : 0);
     mainButton("ViewContour", item("AsContourPlot1")->isVisible() ? 1 : 0);
+    mainButton("ViewText", item("AsText1")->isEnabled() ? 1 : 0);
     mainButton("Extract", item("ItemExtract")->isVisible() ? 1 : 0);
     mainButton("Split", item("ItemSplit")->isVisible() ? 1 : 0);
     mainButton("Join", item("ItemJoinVisible")->isVisible() ? 1 : 0);

@@ -357,6 +357,9 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
         if (on >= 0)
             enabled[b] = on;
+        // The main window's data buttons include the text-view button.
+        if (b == "Data" && on >= 0)
+            enabled["ViewText"] = on;
     };
     Registry::instance().writeDWord(Hive::LocalMachine,
                                     "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Lamps\\ns", "Present", 1);
@@ -370,6 +373,9 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     EXPECT_FALSE(two->item("As3DPlot1")->isVisible());
     EXPECT_FALSE(two->item("AsContourPlot1")->isVisible());
     EXPECT_FALSE(two->item("AsText1")->isEnabled());
+    EXPECT_EQ(enabled["ViewText"], 0);
+    // Also when the window turns the data buttons on as it is activated.
+    two->SyncToolbar();
     EXPECT_EQ(enabled["ViewText"], 0);
     TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
     TPlot2DDlg::RegisterViewBuilder(ViewText, [](TPlot2DDlg&) {});
