@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -103,8 +104,16 @@ public:
     {
         QFileDialog dlg(g_parent, c.caption, initialPath(c), c.filter);
         dlg.setAcceptMode(QFileDialog::AcceptSave);
-        if (!c.defaultSuffix.isEmpty())
+        if (!c.defaultSuffix.isEmpty()) {
             dlg.setDefaultSuffix(c.defaultSuffix);
+            // A name typed without extension takes that of the chosen file
+            // type, which is what the caller goes by.
+            QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg, &c](const QString& f) {
+                static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+                const QRegularExpressionMatch m = pattern.match(f);
+                dlg.setDefaultSuffix(m.hasMatch() ? m.captured(1) : c.defaultSuffix);
+            });
+        }
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return std::nullopt;
         return dlg.selectedFiles().first();

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kMinClientSide = 90;
+constexpr QSize kDefaultSize(640, 480);
 
 std::vector<TPlot2DDlg*>& windowList()
 {
@@ -90,7 +91,7 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setMinimumSize(kMinClientSide, kMinClientSide);
-    resize(640, 480);
+    resize(kDefaultSize);
     engine_->plotKind = container.GetPlotKind();
     engine_->viewMode = container.HasFitSet() ? vexa::View2F : vexa::ViewPlot2D;
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
@@ -520,6 +521,11 @@ void TPlot2DDlg::RegisterViewBuilder(uint8_t mode, ViewBuilder builder)
         viewBuilders()[mode] = std::move(builder);
     else
         viewBuilders().erase(mode);
+}
+
+QSize TPlot2DDlg::sizeHint() const
+{
+    return kDefaultSize;
 }
 
 bool TPlot2DDlg::CanShowView(uint8_t mode) const

@@ -113,6 +113,9 @@ public:
     // decay-with-residuals view for a container with a fit set, the others
     // when their builder exists and the window is not live.
     bool CanShowView(uint8_t mode) const;
+    // The size a new window opens with; the Window menu's Cascade gives it
+    // back to every window it arranges.
+    QSize sizeHint() const override;
     // Switches the view; false (nothing changed) when the mode is not
     // offered. A builder's failure shows "Error creating 3D Plot" or
     // "Error creating Contour Plot", returns the window to the 2-D view and

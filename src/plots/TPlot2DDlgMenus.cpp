@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -209,9 +210,20 @@ void TPlot2DDlg::BuildMenus()
     addItem(file, "Print1", "&Print...", [this] { Print1Click(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     items_.insert("N2", file->addSeparator());
-    QAction* exit = addItem(file, "ExitItem", "E&xit", [] {
+    QAction* exit = addItem(file, "ExitItem", "E&xit", [this] {
         mainButton("Data", 0);
-        mainCommand("ExitItemClick");
+        // The program's end destroys this window and the menu that is still
+        // handling the click or key, so it runs once the menu is done.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = QPointer<TPlot2DDlg>(this)] {
+                mainCommand("ExitItemClick");
+                // The end was refused: the window is still the active one and
+                // gets its buttons back.
+                if (self)
+                    self->SyncToolbar();
+            },
+            Qt::QueuedConnection);
     });
     exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     exit->setStatusTip(QStringLiteral("Exit application"));
@@ -367,12 +379,19 @@ void TPlot2DDlg::UpdateMenus()
     setItemsVisible({"ItemSplit", "PopUpSplit", "ItemExtract", "PopUpExtract"}, separator);
     mainButton("Split", separator ? 1 : 0);
     mainButton("Extract", separator ? 1 : 0);
+    // A view this program does not carry is not offered: its command would
+    // do nothing and leave its button pressed.
     const bool surfaces = several && !live && c.HasUniformStep();
-    setItemsVisible({"As3DPlot1", "As3DPlot2", "AsContourPlot1", "AsContourPlot2"}, surfaces);
-    mainButton("View3D", surfaces ? 1 : 0);
-    mainButton("ViewContour", surfaces ? 1 : 0);
-    setItemsEnabled({"AsText1", "AsText2", "PlotOptionsItem", "PopUpPlotOptions"}, !live);
-    mainButton("ViewText", live ? 0 : 1);
+    const bool solid = surfaces && CanShowView(vexa::View3D);
+    const bool contour = surfaces && CanShowView(vexa::ViewContour);
+    const bool text = CanShowView(vexa::ViewText);
+    setItemsVisible({"As3DPlot1", "As3DPlot2"}, solid);
+    setItemsVisible({"AsContourPlot1", "AsContourPlot2"}, contour);
+    mainButton("View3D", solid ? 1 : 0);
+    mainButton("ViewContour", contour ? 1 : 0);
+    setItemsEnabled({"AsText1", "AsText2"}, text);
+    setItemsEnabled({"PlotOptionsItem", "PopUpPlotOptions"}, !live);
+    mainButton("ViewText", text ? 1 : 0);
 }
 
 void TPlot2DDlg::ShowPlotMenus(bool show)
@@ -412,6 +431,7 @@ void TPlot2DDlg::SyncToolbar()
     mainButton("View2D", item("As2DPlot1")->isVisible() ? 1 : 0);
     mainButton("View3D", item("As3DPlot1")->isVisible() ? 1 : 0);
     mainButton("ViewContour", item("AsContourPlot1")->isVisible() ? 1 : 0);
+    mainButton("ViewText", item("AsText1")->isEnabled() ? 1 : 0);
     mainButton("Extract", item("ItemExtract")->isVisible() ? 1 : 0);
     mainButton("Split", item("ItemSplit")->isVisible() ? 1 : 0);
     mainButton("Join", item("ItemJoinVisible")->isVisible() ? 1 : 0);

@@ -141,10 +141,11 @@ void TPlot2dLifetimeDlg::UpdateDataMenu()
 void TPlot2dLifetimeDlg::UpdateMenus()
 {
     TPlot2DDlg::UpdateMenus();
-    const bool live = engine().live;
-    setItemsEnabled({"AsText1", "AsText2"}, !live);
+    // Not while live, nor when the program carries no text view.
+    const bool text = CanShowView(vexa::ViewText);
+    setItemsEnabled({"AsText1", "AsText2"}, text);
     if (auto& f = vexa::plotWindowHooks().setMainButton) {
-        f("ViewText", live ? 0 : 1, -1, {});
+        f("ViewText", text ? 1 : 0, -1, {});
         f("Peaks", 0, -1, {});
     }
     setItemsEnabled({"PopUpCropRange"}, false);

@@ -2,6 +2,14 @@
 #include "ScriptedUi.h"
 #include "UiService.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -86,4 +94,38 @@ TEST(HelpFile, AMissingFileIsReportedThroughTheUiService)
     EXPECT_EQ(ui.messages()[0].caption, "Help");
     EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
     EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::Ok);
+}
+
+// Qt's save dialog: a name typed without extension takes that of the file
+// type chosen in the dialog, and keeps the caller's default otherwise.
+TEST(QtUi, SavedNameTakesTheExtensionOfTheChosenFileType)
+{
+    const QTemporaryDir dir;
+    struct Case {
+        int typeSteps; // presses of Down in the file-type list
+        const char* typed;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0, "pic", "pic.fl"}, Case{1, "pic", "pic.svg"},
+                          Case{1, "pic.fl", "pic.fl"}}) {
+        SCOPED_TRACE(c.expected);
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(types && name);
+            for (int i = 0; i < c.typeSteps; ++i)
+                QTest::keyClick(types, Qt::Key_Down);
+            name->setText(QString::fromLatin1(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        FileDialogCall call;
+        call.folder = dir.path();
+        call.filter = QStringLiteral("Lifetime (*.fl *.FL);;Picture (*.svg)");
+        call.defaultSuffix = QStringLiteral("fl");
+        const auto chosen = vexa::ui().saveFileName(call);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->toStdString(), (dir.path() + "/" + c.expected).toStdString());
+    }
 }

@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -355,6 +357,9 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
         if (on >= 0)
             enabled[b] = on;
+        // The main window's data buttons include the text-view button.
+        if (b == "Data" && on >= 0)
+            enabled["ViewText"] = on;
     };
     Registry::instance().writeDWord(Hive::LocalMachine,
                                     "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Lamps\\ns", "Present", 1);
@@ -363,9 +368,22 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     // The lamp items follow the registry (the microsecond lamp is absent).
     EXPECT_TRUE(two->item("nFLampSetup")->isVisible());
     EXPECT_FALSE(two->item("uFLampSetup")->isVisible());
+    // Views the program does not carry are not offered.
+    two->UpdateMenus();
+    EXPECT_FALSE(two->item("As3DPlot1")->isVisible());
+    EXPECT_FALSE(two->item("AsContourPlot1")->isVisible());
+    EXPECT_FALSE(two->item("AsText1")->isEnabled());
+    EXPECT_EQ(enabled["ViewText"], 0);
+    // Also when the window turns the data buttons on as it is activated.
+    two->SyncToolbar();
+    EXPECT_EQ(enabled["ViewText"], 0);
+    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
+    TPlot2DDlg::RegisterViewBuilder(ViewText, [](TPlot2DDlg&) {});
     two->UpdateMenus();
     EXPECT_TRUE(two->item("ItemSplit")->isVisible());
     EXPECT_TRUE(two->item("As3DPlot1")->isVisible());
+    EXPECT_TRUE(two->item("AsText1")->isEnabled());
+    EXPECT_EQ(enabled["ViewText"], 1);
     EXPECT_TRUE(two->item("ItemJoinVisible")->isVisible());
     EXPECT_EQ(enabled["Join"], 1);
     one->UpdateMenus();
@@ -380,6 +398,42 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     EXPECT_FALSE(two->item("PlotOptionsItem")->isEnabled());
     EXPECT_EQ(enabled["Join"], 0);
     two->ClearLiveMode();
+    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
+    TPlot2DDlg::RegisterViewBuilder(ViewText, nullptr);
+}
+
+TEST_F(PlotCommandsTest, ExitFromTheFileMenuRunsOnceTheMenuIsDone)
+{
+    QPointer<TPlot2DDlg> w = open(spectra("One", 1));
+    bool programEnds = false;
+    std::vector<std::string> commands;
+    std::vector<int> dataButtons;
+    plotWindowHooks().mainWindowCommand = [&](const std::string& h) {
+        commands.push_back(h);
+        // The program's end destroys its windows, this one and its menus too.
+        if (programEnds)
+            delete w.data();
+    };
+    plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
+        if (b == "Data" && on >= 0)
+            dataButtons.push_back(on);
+    };
+    // Refused (a window answered Cancel): the buttons come back. Then the
+    // program ends while the menu is still handling the key.
+    for (bool ends : {false, true}) {
+        SCOPED_TRACE(ends);
+        programEnds = ends;
+        commands.clear();
+        dataButtons.clear();
+        QMenu* file = w->findChild<QMenu*>(QStringLiteral("FileMenu"));
+        file->popup(QPoint(0, 0));
+        QTest::keyClick(file, Qt::Key_X);
+        EXPECT_TRUE(commands.empty());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(commands, std::vector<std::string>{"ExitItemClick"});
+        EXPECT_EQ(w.isNull(), ends);
+        EXPECT_EQ(dataButtons, (ends ? std::vector<int>{0} : std::vector<int>{0, 1}));
+    }
 }
 
 TEST_F(PlotCommandsTest, ToolBarTogglesFollowTheWindow)

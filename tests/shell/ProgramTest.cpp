@@ -224,6 +224,11 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     EXPECT_EQ(w->container().GetFileName(), path);
     EXPECT_EQ(w->TraceCount(), 1);
     EXPECT_EQ(w->size(), QSize(640, 480));
+    // Cascade keeps that size rather than shrinking the window to its
+    // smallest.
+    f.resize(1200, 900);
+    f.Cascade();
+    EXPECT_EQ(w->size(), QSize(640, 480));
 
     // The main window sees the window through the adapter: its menus merged,
     // the data buttons on, the title naming it.
@@ -234,6 +239,8 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     EXPECT_TRUE(bar.contains(w->menu("FileMenu")->menuAction()));
     EXPECT_TRUE(bar.contains(w->menu("WindowMenu")->menuAction()));
     EXPECT_TRUE(f.Button("SaveBtn")->isEnabled());
+    // A view the program does not carry is not offered.
+    EXPECT_FALSE(f.Button("AsTextSpeedBtn")->isEnabled());
     EXPECT_EQ(f.windowTitle(), "Vexa - " + w->windowTitle());
 
     // The file heads the recent files of the main window, of the plot
