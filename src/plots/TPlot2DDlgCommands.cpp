@@ -706,7 +706,10 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
     if (index >= points)
         return;
     const auto invalid = [&] {
-        return vexa::Exception("'" + text.toStdString() + "' is not a valid floating point value");
+        std::string message(1, '\'');
+        message += text.toStdString();
+        message += "' is not a valid floating point value";
+        return vexa::Exception(message);
     };
     double value = 0;
     // "nan", "inf" and hexadecimal are no numbers here.
