@@ -322,6 +322,12 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
                                                           TTimeRangeObject::KeyPath(4), "TACOffsetVar");
     ASSERT_TRUE(var);
     EXPECT_EQ(int32_t(var->dword), -20);
+
+    // Delays taken with OK show at once in the delay list and the total.
+    child<TFloSpEdit>(form, "FloSpEditDelay2")->SetValue(12);
+    child<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_EQ(child<QComboBox>(form, "ComboBoxDelay")->itemText(2), "17.0");
+    EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 15.51 ns ");
 }
 
 TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)
