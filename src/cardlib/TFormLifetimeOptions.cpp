@@ -632,6 +632,9 @@ void TFormLifetimeOptions::OKClick()
     if (SelectedRange())
         currentTimeRange_ = ComboBoxTimeRange->currentIndex();
     options_->ReadFromForm();
+    // The delay list and the total show the sums of the delays just taken.
+    RebuildDelayList();
+    UpdateTotals();
     options_->ApplyToCard(card_);
     options_->Save(*card_.Fram());
 }

@@ -19,6 +19,11 @@ TFormLifetimeOptionsSave::TFormLifetimeOptionsSave(QWidget* parent) : QDialog(pa
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    // A blank name would put an entry without a name into the time-range
+    // list: OK waits for one.
+    ok->setEnabled(false);
+    connect(EditName, &QLineEdit::textChanged, ok,
+            [ok](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -33,5 +38,5 @@ TFormLifetimeOptionsSave::TFormLifetimeOptionsSave(QWidget* parent) : QDialog(pa
 
 QString TFormLifetimeOptionsSave::Name() const
 {
-    return EditName->text();
+    return EditName->text().trimmed();
 }

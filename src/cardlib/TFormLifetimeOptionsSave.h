@@ -10,7 +10,8 @@ class TFormLifetimeOptionsSave : public QDialog {
     Q_OBJECT
 public:
     explicit TFormLifetimeOptionsSave(QWidget* parent = nullptr);
-    // The name typed (Latin-1 text; the time range stores it so).
+    // The name typed, without surrounding blanks (Latin-1 text; the time
+    // range stores it so).
     QString Name() const;
 
 private:

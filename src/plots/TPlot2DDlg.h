@@ -95,7 +95,14 @@ public:
     void SetLogarithmic(bool on);
 
     // ---- window state
-    void ClearLiveMode() { engine_->live = false; }
+    // A finished run is drawn otherwise than a live one (lines, range marks):
+    // the next paint draws the whole plot again.
+    void ClearLiveMode()
+    {
+        engine_->live = false;
+        bufferValid_ = false;
+        update();
+    }
     bool live() const { return engine_->live; }
     void SuppressSavePrompt() { askToSave_ = false; }
     void AddTitleLine(const std::string& text) { engine_->AddTitleLine(text); }

@@ -245,6 +245,30 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
     }
     EXPECT_EQ(form.TimeRanges().size(), 15u);
     {
+        // A blank name cannot be confirmed; blanks around a name are dropped,
+        // so they do not slip a taken name past the check either.
+        ModalScript script;
+        script.then([](QDialog& d) {
+            auto* edit = d.findChild<QLineEdit*>(QStringLiteral("EditName"));
+            auto* ok = d.findChild<QPushButton*>(QStringLiteral("ButtonOK"));
+            for (const char* blank : {"", "   "}) {
+                edit->setText(QString::fromLatin1(blank));
+                EXPECT_FALSE(ok->isEnabled()) << "'" << blank << "'";
+            }
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            d.reject();
+        });
+        script.name(" mine ");
+        script.then([](QDialog& d) { d.reject(); });
+        saveAs->click();
+        saveAs->click();
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(form.TimeRanges().size(), 15u);
+    ASSERT_EQ(ui_.messages().size(), 2u);
+    EXPECT_EQ(ui_.messages()[1].text, "'mine' already exists. Please choose a different name.");
+    {
         ModalScript script;
         script.name("Second");
         saveAs->click();
@@ -298,6 +322,12 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
                                                           TTimeRangeObject::KeyPath(4), "TACOffsetVar");
     ASSERT_TRUE(var);
     EXPECT_EQ(int32_t(var->dword), -20);
+
+    // Delays taken with OK show at once in the delay list and the total.
+    child<TFloSpEdit>(form, "FloSpEditDelay2")->SetValue(12);
+    child<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_EQ(child<QComboBox>(form, "ComboBoxDelay")->itemText(2), "17.0");
+    EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 15.51 ns ");
 }
 
 TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)

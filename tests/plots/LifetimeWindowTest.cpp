@@ -5,6 +5,7 @@
 #include "TPlot2dLifetimeDlg.h"
 
 #include <QPainter>
+#include <QTest>
 #include <QWidget>
 
 using namespace vexa;
@@ -216,6 +217,25 @@ TEST_F(LifetimeWindowTest, LiveDecayPicture)
     EXPECT_EQ(img.pixel(peak), qRgb(128, 128, 128));
     // Live: no range markers below the axis.
     EXPECT_TRUE(e.live);
+}
+
+TEST_F(LifetimeWindowTest, LeavingLiveModeRedrawsTheWholePlot)
+{
+    TPlot2dLifetimeDlg* w = openLive(400, 400);
+    const std::vector<float> d = decayCounts(400, 8000);
+    AddLifetimeLine(w, 0, d.data(), 400);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->repaint();
+    const QImage live = w->backBuffer().copy();
+    // The end of a run: the next paint shows a finished decay (lines and
+    // range marks in place of the live dots), without a resize or zoom.
+    w->ClearLiveMode();
+    w->repaint();
+    const QImage ended = w->backBuffer().copy();
+    EXPECT_TRUE(ended != live);
+    w->Redraw();
+    EXPECT_TRUE(w->backBuffer() == ended);
 }
 
 TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
