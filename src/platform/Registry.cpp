@@ -146,7 +146,13 @@ public:
     {
         const int64_t type = integer(typeColumn);
         switch (type) {
-        case kDWord: return RegValue::fromDWord(static_cast<uint32_t>(integer(typeColumn + 1)));
+        case kDWord:
+            // SQLite would read anything else as 0: a damaged row is
+            // reported, never taken as a setting of 0.
+            if (sqlite3_column_type(stmt_, typeColumn + 1) != SQLITE_INTEGER)
+                throw ERegistryError("Registry error in " + store_.file_
+                                     + ": damaged number value");
+            return RegValue::fromDWord(static_cast<uint32_t>(integer(typeColumn + 1)));
         case kBinary: return RegValue::fromBinary(bytes(typeColumn + 1));
         case kString: return RegValue::fromString(bytes(typeColumn + 1));
         default:

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <sqlite3.h>
 
 using namespace vexa;
 using testing::ElementsAre;
@@ -178,6 +179,19 @@ TEST_F(RegistryTest, UnusableStoresAreReported)
     } catch (const ERegistryError& e) {
         EXPECT_THAT(e.what(), testing::HasSubstr("HKEY_LOCAL_MACHINE.db"));
     }
+}
+
+TEST_F(RegistryTest, DamagedNumberIsReportedNotReadAsZero)
+{
+    reg_.writeDWord(Hive::CurrentUser, "Software", "Count", 5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder() + "/HKEY_CURRENT_USER.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE vals SET data = x'0500' WHERE lname = CAST('count' AS BLOB)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    EXPECT_THROW(reg_.readValue(Hive::CurrentUser, "Software", "Count"), ERegistryError);
 }
 
 namespace {
