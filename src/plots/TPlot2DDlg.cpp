@@ -2,6 +2,7 @@
 
 #include "PlotWindowHooks.h"
 #include "TFormPlotOptions.h"
+#include "TFitScan.h"
 #include "TFormPrint.h"
 #include "TMeasContainer.h"
 #include "TScan.h"
@@ -241,14 +242,35 @@ void TPlot2DDlg::fillInfoBlock()
 {
     vexa::InfoBlock& info = engine_->info;
     info = {};
-    if (TraceCount() != 1 || container_->ScanCount() < 1)
+    if (container_->ScanCount() < 1)
         return;
-    const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(0));
-    if (!scan)
-        return;
+    const auto fitAt = [&](int index) -> const TFitExponentialScan* {
+        if (index < 0 || index >= container_->ScanCount())
+            return nullptr;
+        return dynamic_cast<const TFitExponentialScan*>(&container_->GetScan(index));
+    };
+    int visibleFits = 0;
+    for (int k = 0; k < TraceCount(); ++k)
+        if (GetTrace(k)->Visible && fitAt(GetTrace(k)->Index))
+            ++visibleFits;
     std::vector<std::string> names, values;
-    scan->AddInfoRows(names, values);
-    info.heading = "Conditions";
+    if (visibleFits == 1) {
+        // One fit on show: the results of every exponential fit of the
+        // container, their parameter names written as Greek symbols.
+        for (int i = 0; i < container_->ScanCount(); ++i)
+            if (const TFitExponentialScan* fit = fitAt(i))
+                fit->AddInfoRows(names, values);
+        info.heading = "Fit Results";
+        info.greekNames = true;
+    } else {
+        if (TraceCount() != 1)
+            return;
+        const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(0));
+        if (!scan)
+            return;
+        scan->AddInfoRows(names, values);
+        info.heading = "Conditions";
+    }
     for (size_t i = 0; i < names.size() && i < values.size(); ++i)
         info.rows.emplace_back(names[i], values[i]);
 }
@@ -377,6 +399,7 @@ void TPlot2DDlg::renderBuffer()
         buffer_ = QImage(size, QImage::Format_RGB32);
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
     QPainter p(&buffer_);
+    fillInfoBlock();
     engine_->DrawPlot(p);
     if (bandDragging_)
         engine_->DrawBandOutline(p, bandX0_, bandY0_, bandX1_, bandY1_);

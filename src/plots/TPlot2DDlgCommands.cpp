@@ -163,6 +163,7 @@ QByteArray TPlot2DDlg::MakeMetafile(int height, int width)
         QPainter p(&svg);
         engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, width, height);
         engine_->ticksDirty = true;
+        fillInfoBlock();
         engine_->DrawPlot(p);
     }
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, this->width(), this->height());
@@ -225,6 +226,7 @@ void TPlot2DDlg::PrintPlot(QPrinter& printer)
     AddTitleLine(caption_);
     AddTitleLine(GetHeaderTitle());
     engine_->ticksDirty = true;
+    fillInfoBlock();
     engine_->DrawPlot(p);
     p.end();
     ClearTitleLines();

@@ -1,6 +1,7 @@
 // The lifetime window: time-unit labels, channel axes, live decay plotting
 // (growth, limits and bad calls) and the placing of child windows.
 #include "PlotTestSupport.h"
+#include "TFitScan.h"
 #include "TPlot2FLifetimeDlg.h"
 #include "TPlot2dLifetimeDlg.h"
 
@@ -236,6 +237,34 @@ TEST_F(LifetimeWindowTest, LeavingLiveModeRedrawsTheWholePlot)
     EXPECT_TRUE(ended != live);
     w->Redraw();
     EXPECT_TRUE(w->backBuffer() == ended);
+}
+
+TEST_F(LifetimeWindowTest, AnnotationShowsFitResultsWhileOneFitIsVisible)
+{
+    auto c = std::make_unique<TMeasContainer>("Fit", 1500, "Time Scan");
+    const std::vector<float> decay = decayCounts(400, 10000);
+    c->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decay));
+    auto fit = std::make_unique<TFitExponentialScan>("Fit", 6100, "Exponential Fit Time Scan");
+    fit->SetRange(5.0f, 5.0f + 0.05f * 299, 0.05f);
+    fit->Data() = std::vector<float>(decay.begin() + 100, decay.end());
+    fit->SetAxisTitles("Time", "ns", "Counts");
+    fit->UpdateYRange();
+    fit->SetExponentialCount(1);
+    fit->Lifetimes()[0].Value = 50;
+    fit->SetParamB(1.1f);
+    c->AddScan(std::move(fit));
+    TPlot2dLifetimeDlg* w = open<TPlot2dLifetimeDlg>(std::move(c));
+    w->Redraw();
+    const InfoBlock& info = w->engine().info;
+    EXPECT_EQ(info.heading, "Fit Results");
+    EXPECT_TRUE(info.greekNames);
+    ASSERT_EQ(info.rows.size(), 2u);
+    EXPECT_EQ(info.rows[0].first, "t1  ");
+    EXPECT_EQ(info.rows[1].first, "c2  ");
+    // With the fit hidden two traces remain in the window: no block.
+    w->GetTrace(1)->Visible = 0;
+    w->Redraw();
+    EXPECT_TRUE(w->engine().info.rows.empty());
 }
 
 TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
