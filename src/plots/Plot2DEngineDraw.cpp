@@ -501,7 +501,7 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
     pen.setWidth(penWidth(e.LineWidth));
     pen.setStyle(penStyle(e.LineStyle));
     p.setPen(pen);
-    if (e.LineStyle < 5) {
+    if (e.LineStyle < 5 || e.LineStyle > 7) {
         std::vector<QPoint> points(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const float x = float(Ext(t.XStart) + Ext(i) * t.Step);

@@ -123,6 +123,21 @@ TEST_F(PlotWindowTest, RenderedWindowShowsTheData)
     EXPECT_EQ(img.pixel(l.plotLeft - l.gapX, (l.plotTop + l.plotBottom) / 2), qRgb(0, 0, 0));
 }
 
+TEST_F(PlotWindowTest, UnknownLineStyleDrawsASolidLine)
+{
+    // Only the codes 5 to 7 are markers; a code read from elsewhere that
+    // names no style is drawn as the solid line.
+    TColourEntry& c = window->engine().options.Colours[kEntryPlot1 + 2];
+    c.LineStyle = 0;
+    window->Redraw();
+    const QImage solid = window->backBuffer().copy();
+    for (uint8_t style : {8, 200}) {
+        c.LineStyle = style;
+        window->Redraw();
+        EXPECT_TRUE(window->backBuffer() == solid) << int(style);
+    }
+}
+
 TEST_F(PlotWindowTest, InsertTraceRenumbersAndRecolours)
 {
     const float v[] = {1, 2, 3};
