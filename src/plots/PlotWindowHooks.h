@@ -4,6 +4,7 @@
 // means the least that keeps a window working on its own (documented per
 // hook); tests fill them with fakes.
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -86,6 +87,9 @@ struct PlotWindowHooks {
     std::function<QRect()> mdiClientArea;
     // Brings the file-information browser to the front when it exists.
     std::function<void()> showFileBrowser;
+    // The main window's logo picture, printed above the date in the
+    // printed header. Empty (or a null image): the header has no picture.
+    std::function<QImage()> mainWindowLogo;
 };
 
 PlotWindowHooks& plotWindowHooks();

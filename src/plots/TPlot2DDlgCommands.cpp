@@ -227,6 +227,8 @@ void TPlot2DDlg::PrintPlot(QPrinter& printer)
     AddTitleLine(GetHeaderTitle());
     engine_->ticksDirty = true;
     fillInfoBlock();
+    const auto& logo = vexa::plotWindowHooks().mainWindowLogo;
+    engine_->logo = logo ? logo() : QImage();
     engine_->DrawPlot(p);
     p.end();
     ClearTitleLines();

@@ -307,6 +307,10 @@ void installPlotWindowHooks()
         TQAZAppForm* main = programMainWindow();
         return main ? main->mdiArea()->viewport()->rect() : QRect();
     };
+    h.mainWindowLogo = [] {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->ImageLogo().toImage() : QImage();
+    };
     h.showFileBrowser = [] {
         TQAZAppForm* main = programMainWindow();
         if (auto* browser = main ? main->findChild<TFormFileInformation*>() : nullptr) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QPainter>
 #include <QPrinter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -347,7 +348,27 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
     TPrintOptions p;
     LoadPrintOptions(p);
     window->engine().printOptions = p;
+    // The printed header carries the main window's logo.
+    QImage logo(40, 40, QImage::Format_RGB32);
+    logo.fill(Qt::green);
+    plotWindowHooks().mainWindowLogo = [&] { return logo; };
     window->PrintPlot(printer);
+    EXPECT_TRUE(window->engine().logo == logo);
+    // Drawn for the printer, the picture sits above the readout row at the
+    // annotation box's left.
+    Plot2DEngine& e = window->engine();
+    QImage page(800, 600, QImage::Format_RGB32);
+    e.SetTargetCanvas(PlotTarget::Printer, 0, 0, 800, 600);
+    {
+        QPainter painter(&page);
+        e.DrawPlot(painter);
+    }
+    const PlotBand& a = e.layout().annotation;
+    int greenRows = 0;
+    for (int y = 0; y < e.layout().readout.top; ++y)
+        greenRows += page.pixel(a.left + a.width / 2, y) == qRgb(0, 255, 0);
+    EXPECT_GT(greenRows, a.width / 3);
+    e.SetTargetCanvas(PlotTarget::Window, 0, 0, window->width(), window->height());
     EXPECT_GT(QFile(path).size(), 1000);
     EXPECT_EQ(window->engine().target(), PlotTarget::Window);
     EXPECT_TRUE(ui.messages().empty());
