@@ -197,16 +197,16 @@ TEST(MapContainer, CropMapAxisDescribesTheKeptRows)
 
 namespace {
 
-struct ScanSpec {
+struct ScanShape {
     std::string name;
     float a; // the first parameter of the family (emission wavelength, fixed wavelength, offset, delay)
     float b; // the second (excitation wavelength, or temperature of spectra)
     float t; // the decays' temperature
 };
 
-using Maker = std::function<std::unique_ptr<TMeasurement>(const ScanSpec&)>;
+using Maker = std::function<std::unique_ptr<TMeasurement>(const ScanShape&)>;
 
-std::unique_ptr<TMeasurement> decay(const ScanSpec& s)
+std::unique_ptr<TMeasurement> decay(const ScanShape& s)
 {
     auto d = std::make_unique<TTimeScan>(s.name, 5000, "Time Scan");
     TWaveArmSettings ex, em;
@@ -220,7 +220,7 @@ std::unique_ptr<TMeasurement> decay(const ScanSpec& s)
     return d;
 }
 
-std::unique_ptr<TMeasurement> anisoDecay(const ScanSpec& s)
+std::unique_ptr<TMeasurement> anisoDecay(const ScanShape& s)
 {
     auto d = std::make_unique<TTimeAnisoScan>("", 5100, "Anisotropy Time Scan");
     d->Assign(*decay(s));
@@ -230,7 +230,7 @@ std::unique_ptr<TMeasurement> anisoDecay(const ScanSpec& s)
 
 Maker exEm(const std::string& xTitle)
 {
-    return [xTitle](const ScanSpec& s) {
+    return [xTitle](const ScanShape& s) {
         auto e = std::make_unique<TExEmSpectralScan>(s.name, 200, "Emission Scan");
         TWaveArmSettings fixed;
         fixed.Wavelength = s.a;
@@ -241,7 +241,7 @@ Maker exEm(const std::string& xTitle)
     };
 }
 
-std::unique_ptr<TMeasurement> syn(const ScanSpec& s)
+std::unique_ptr<TMeasurement> syn(const ScanShape& s)
 {
     auto e = std::make_unique<TSynSpectralScan>(s.name, 300, "Synchronous Scan");
     TWaveArmSettings offset;
@@ -251,7 +251,7 @@ std::unique_ptr<TMeasurement> syn(const ScanSpec& s)
     return e;
 }
 
-std::unique_ptr<TMeasurement> lp(const ScanSpec& s)
+std::unique_ptr<TMeasurement> lp(const ScanShape& s)
 {
     auto e = std::make_unique<TLpSpectralScan>(s.name, 500, "LP Spectral Scan");
     e->Camera().GateDelayUs = s.a;
@@ -271,15 +271,15 @@ struct MapExpectation {
 
 struct ConversionCase {
     const char* name;
-    std::vector<std::pair<Maker, ScanSpec>> scans;
+    std::vector<std::pair<Maker, ScanShape>> scans;
     double temperatureTolerance;
     std::optional<MapExpectation> map;
 };
 
-std::vector<std::pair<Maker, ScanSpec>> all(const Maker& make, const std::vector<ScanSpec>& specs)
+std::vector<std::pair<Maker, ScanShape>> all(const Maker& make, const std::vector<ScanShape>& shapes)
 {
-    std::vector<std::pair<Maker, ScanSpec>> v;
-    for (const ScanSpec& s : specs)
+    std::vector<std::pair<Maker, ScanShape>> v;
+    for (const ScanShape& s : shapes)
         v.emplace_back(make, s);
     return v;
 }
@@ -329,9 +329,9 @@ std::vector<ConversionCase> conversionCases()
          MapExpectation{typeid(TMapContainer), "LpSpecMap", 1300, "LP Spectral Map", 0.5f, 4.5f, 2, "Delay", "\xB5s",
                         {"d1", "d2", "d3"}}},
         {"laser-flash spectra with one delay", all(lp, {{"a", 1, 0, 0}, {"b", 1, 0, 0}, {"c", 2, 0, 0}}), 0, std::nullopt},
-        {"plain scans", {{[](const ScanSpec& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"a", 0, 0, 0}},
-                         {[](const ScanSpec& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"b", 0, 0, 0}},
-                         {[](const ScanSpec& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"c", 0, 0, 0}}},
+        {"plain scans", {{[](const ScanShape& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"a", 0, 0, 0}},
+                         {[](const ScanShape& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"b", 0, 0, 0}},
+                         {[](const ScanShape& s) { return std::unique_ptr<TMeasurement>(member(s.name)); }, {"c", 0, 0, 0}}},
          0, std::nullopt},
     };
 }
@@ -340,8 +340,8 @@ std::unique_ptr<TMeasContainer> sourceOf(const ConversionCase& c)
 {
     auto source = std::make_unique<TMeasContainer>("run 7", 1500, "Multiple Scans");
     source->SetComment("sample B");
-    for (const auto& [make, spec] : c.scans)
-        source->AddScan(make(spec));
+    for (const auto& [make, shape] : c.scans)
+        source->AddScan(make(shape));
     return source;
 }
 
