@@ -54,16 +54,6 @@ void expectSixteenBound(const TLifetimeDLL& dll)
     EXPECT_EQ(dll.SetLampFrequency, nullptr);
 }
 
-// Whether this system's card library has its entry points yet.
-bool cardLibraryBuilt()
-{
-    void* lib = vexa::loadLibrary(vexa::libraryFileName("LifetimeQazPCI.DLL"));
-    const bool built = lib && vexa::getProcAddress(lib, "InitialiseDLL");
-    if (lib)
-        vexa::freeLibrary(lib);
-    return built;
-}
-
 template <class E, class F>
 std::string messageOf(F&& f)
 {
@@ -212,22 +202,17 @@ TEST(CardBinding, StartUpProbe)
 TEST(CardBinding, SystemCardLibraryBindsByItsTableIndex)
 {
     EXPECT_EQ(TLifetimeDLL::LibraryName(TLifetimeDLL::QazPCIIndex), "LifetimeQazPCI.DLL");
-    if (!cardLibraryBuilt())
-        GTEST_SKIP() << "the card library is not built yet";
     TLifetimeDLL dll(Hwnd, TLifetimeDLL::QazPCIIndex, false);
     expectSixteenBound(dll);
 }
 
 TEST(CardBinding, SystemCardLibraryProbe)
 {
-    if (!cardLibraryBuilt())
-        GTEST_SKIP() << "the card library is not built yet";
     const auto r = vexa::probeCardLibrary(Hwnd);
     EXPECT_EQ(r.error, "");
     // The emulated card has time-tag memory: the time-tagged command shows.
-    if (r.usable) {
-        EXPECT_GT(r.bankSizeWords, 0);
-    }
+    EXPECT_TRUE(r.usable);
+    EXPECT_GT(r.bankSizeWords, 0);
     EXPECT_FALSE(isLoaded("LifetimeQazPCI.DLL"));
 }
 

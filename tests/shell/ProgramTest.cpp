@@ -84,16 +84,6 @@ using programtest::TProgramTestScan;
 using vexa::Hive;
 using vexa::Registry;
 
-// Whether the card library beside the tests has its entry points yet.
-bool cardLibraryComplete()
-{
-    void* lib = vexa::loadLibrary(vexa::libraryFileName("LifetimeQazPCI.DLL"));
-    const bool complete = lib && vexa::getProcAddress(lib, "InitialiseDLL");
-    if (lib)
-        vexa::freeLibrary(lib);
-    return complete;
-}
-
 bool inside(const QObject* o, const QObject* ancestor)
 {
     for (; o; o = o->parent())
@@ -120,8 +110,6 @@ protected:
 
     TQAZAppForm& start(const QStringList& files = {})
     {
-        if (!cardLibraryComplete())
-            ui.answerMessage(vexa::MrOk); // the probe's report of the missing entry points
         forms = vexa::startProgram(files);
         return *forms.mainForm;
     }
@@ -197,17 +185,10 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
     f.EndMeasurement();
     EXPECT_FALSE(vexa::statusDisplay().abortEnabled());
 
-    if (cardLibraryComplete()) {
-        EXPECT_TRUE(ui.messages().empty());
-        EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
-    } else {
-        // A card library without its entry points is reported and keeps the
-        // measurement commands off.
-        ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_TRUE(ui.messages()[0].text.startsWith("Could not find function 'InitialiseDLL'"))
-            << ui.messages()[0].text.toStdString();
-        EXPECT_FALSE(f.Item("VexaNewMeasurement")->isEnabled());
-    }
+    // The card library binds to the emulated card: nothing is reported and
+    // the measurement commands are on.
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
 
     f.ExitItemClick();
     EXPECT_FALSE(f.isVisible());
