@@ -1,6 +1,6 @@
 // Cost of one read of the system clock, the call every acquisition wait
 // polls.
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // channels with a macro-time overflow now and then) decoded and written as
 // the event-list text file. Prints the events per second of the decoding
 // alone and of decoding plus writing the file.
-#include "TimeTagDecoder.h"
+#include "acquisition/TimeTagDecoder.h"
 
 #include <QSaveFile>
 #include <QTemporaryDir>

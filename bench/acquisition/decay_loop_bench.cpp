@@ -3,13 +3,13 @@
 // stop), the sum into the scan's work array and the live plot refresh
 // (AddCardCounts), and the message pump. Prints the microseconds per block
 // of each part and of the whole block.
-#include "DecayAcquisition.h"
-#include "Plot2DWindowFactory.h"
-#include "Registry.h"
-#include "TLifetimeDLL.h"
-#include "TMeasContainer.h"
-#include "TPlot2dLifetimeDlg.h"
-#include "TTimeScan.h"
+#include "acquisition/DecayAcquisition.h"
+#include "plots/Plot2DWindowFactory.h"
+#include "platform/Registry.h"
+#include "hardware/TLifetimeDLL.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2dLifetimeDlg.h"
+#include "core/TTimeScan.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // million, so that emulation never limits a run), and time-tag words read
 // per second bank by bank.
 
-#include "Clock.h"
-#include "EmulatedCard.h"
-#include "EmulatorSettings.h"
-#include "TTCSPCCard.h"
+#include "platform/Clock.h"
+#include "cardlib/emulator/EmulatedCard.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "cardlib/TTCSPCCard.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Native file throughput: a container of 1000 scans of 4096 points written
 // (Save As) and read back (load), against a plain buffered write and read of
 // the same bytes. Prints MB/s of each and the two ratios model / plain.
-#include "MeasurementClasses.h"
-#include "TMeasContainer.h"
-#include "TScan.h"
+#include "core/MeasurementClasses.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
 
 #include <QDir>
 #include <QFile>

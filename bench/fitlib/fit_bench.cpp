@@ -2,7 +2,7 @@
 // noise: tail fits and reconvolution fits with a Gaussian response, one to
 // three exponentials; and the heap allocations a call makes, which must not
 // grow with the number of iterations.
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
 #include <algorithm>
 #include <atomic>

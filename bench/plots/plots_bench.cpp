@@ -1,12 +1,12 @@
 // Redraws of a plot window holding 10 decays of 4096 points each (the whole
 // plot into the back buffer, as a resize or a live rescale does), and the
 // blocks of 4096 changed points a live decay window takes per second.
-#include "Plot2DWindowFactory.h"
-#include "PlotWindowHooks.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
-#include "TPlot2dLifetimeDlg.h"
-#include "TScan.h"
+#include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotWindowHooks.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "plots/TPlot2dLifetimeDlg.h"
+#include "core/TScan.h"
 
 #include <QApplication>
 #include <QDir>

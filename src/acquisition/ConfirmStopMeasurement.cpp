@@ -1,6 +1,6 @@
-#include "ConfirmStopMeasurement.h"
+#include "acquisition/ConfirmStopMeasurement.h"
 
-#include "UiService.h"
+#include "platform/UiService.h"
 
 namespace vexa {
 

@@ -2,7 +2,7 @@
 // "%...f"-style formatting of one number into a control's text (C locale,
 // Latin-1).
 
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <QString>
 

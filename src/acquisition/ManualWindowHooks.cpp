@@ -1,4 +1,4 @@
-#include "ManualWindowHooks.h"
+#include "acquisition/ManualWindowHooks.h"
 
 namespace vexa {
 

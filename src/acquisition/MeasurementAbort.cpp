@@ -1,6 +1,6 @@
-#include "MeasurementAbort.h"
+#include "acquisition/MeasurementAbort.h"
 
-#include "StatusDisplay.h"
+#include "hardware/StatusDisplay.h"
 
 int ConfirmStopMeasurement()
 {

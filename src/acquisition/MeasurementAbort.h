@@ -1,7 +1,7 @@
 #pragma once
 // The abort check of the acquisition loops.
 
-#include "ConfirmStopMeasurement.h"
+#include "acquisition/ConfirmStopMeasurement.h"
 
 // "Stop measurement ?" for a loop that saw the abort request: Yes 3, No 0
 // with the main window's Abort Scan button re-armed through the status

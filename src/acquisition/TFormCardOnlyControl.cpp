@@ -1,11 +1,11 @@
-#include "TFormCardOnlyControl.h"
+#include "acquisition/TFormCardOnlyControl.h"
 
-#include "PlotWindowHooks.h"
-#include "ScanRun.h"
-#include "StatusDisplay.h"
-#include "TFormTT.h"
-#include "TLifetimeDLL.h"
-#include "TTTMeas.h"
+#include "plots/PlotWindowHooks.h"
+#include "core/ScanRun.h"
+#include "hardware/StatusDisplay.h"
+#include "acquisition/TFormTT.h"
+#include "hardware/TLifetimeDLL.h"
+#include "acquisition/TTTMeas.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 // window; Stop ends the run. In time-tag mode New runs the time-tagged
 // measurement instead.
 
-#include "TLTLiveSampleSetupDlg.h"
+#include "acquisition/TLTLiveSampleSetupDlg.h"
 
 class TFormCardOnlyControl : public TLTLiveSampleSetupDlg {
     Q_OBJECT

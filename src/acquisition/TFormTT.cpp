@@ -1,4 +1,4 @@
-#include "TFormTT.h"
+#include "acquisition/TFormTT.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

@@ -4,8 +4,8 @@
 // (SaveDialogTT: default name "TTData", extension "txt", text files or all
 // files). It stays open after the run; closing it frees it.
 
-#include "TTTMeas.h"
-#include "UiService.h"
+#include "acquisition/TTTMeas.h"
+#include "platform/UiService.h"
 
 #include <QWidget>
 

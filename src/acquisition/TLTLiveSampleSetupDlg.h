@@ -13,8 +13,8 @@
 // or the card refusing the acquisition mode) sets its card-error flag and
 // never calls the card; it closes normally.
 
-#include "GlobalBinding.h"
-#include "TLTSampleSetupDlg.h"
+#include "hardware/GlobalBinding.h"
+#include "acquisition/TLTSampleSetupDlg.h"
 
 #include <memory>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "TLTSampleSetupDlg.h"
+#include "acquisition/TLTSampleSetupDlg.h"
 
-#include "Devices.h"
-#include "StatusDisplay.h"
-#include "TFloSpEdit.h"
-#include "FormatText.h"
-#include "UiService.h"
+#include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
+#include "shell/TFloSpEdit.h"
+#include "acquisition/FormatText.h"
+#include "platform/UiService.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -14,7 +14,7 @@
 // measurement window derives from it. Hardware refusals are shown as
 // "Warning" message boxes; the controls then show what the hardware reports.
 
-#include "TSigRateParams.h"
+#include "hardware/TSigRateParams.h"
 
 #include <QDialog>
 

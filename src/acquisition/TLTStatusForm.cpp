@@ -1,9 +1,9 @@
-#include "TLTStatusForm.h"
+#include "acquisition/TLTStatusForm.h"
 
-#include "LifetimeQazPCI.h"
-#include "StatusDisplay.h"
-#include "FormatText.h"
-#include "UiService.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "hardware/StatusDisplay.h"
+#include "acquisition/FormatText.h"
+#include "platform/UiService.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
-#include "TTTMeas.h"
+#include "acquisition/TTTMeas.h"
 
-#include "CoreExceptions.h"
-#include "LifetimeQazPCI.h"
-#include "StatusDisplay.h"
-#include "TLifetimeDLL.h"
-#include "TimeTagDecoder.h"
-#include "UiService.h"
+#include "core/CoreExceptions.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/TLifetimeDLL.h"
+#include "acquisition/TimeTagDecoder.h"
+#include "platform/UiService.h"
 
 #include <QSaveFile>
 

@@ -10,7 +10,7 @@
 // The card's own set-up decides when the acquisition stops; the manual
 // window's Stop ends it early. The bank loop does not poll the abort state.
 
-#include "TSingleMeas.h"
+#include "core/TSingleMeas.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "TimeTagDecoder.h"
+#include "acquisition/TimeTagDecoder.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <bit>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "tStatusUpdate.h"
+#include "acquisition/tStatusUpdate.h"
 
-#include "ControllerUse.h"
-#include "DecayAcquisition.h"
-#include "Devices.h"
-#include "LifetimeQazPCI.h"
-#include "TLTStatusForm.h"
-#include "TLifetimeDLL.h"
+#include "hardware/ControllerUse.h"
+#include "acquisition/DecayAcquisition.h"
+#include "hardware/Devices.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "acquisition/TLTStatusForm.h"
+#include "hardware/TLifetimeDLL.h"
 
 #include <QCoreApplication>
 

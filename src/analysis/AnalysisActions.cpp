@@ -1,11 +1,11 @@
 // The fit dialogs join the plot windows' named actions when the library is
 // linked in: each is made for the window's container, shown modally and
 // freed.
-#include "PlotActions.h"
-#include "TDataFitDlg.h"
-#include "TDataFitExponentialDlg.h"
-#include "TDataFitReconvolDlg.h"
-#include "UiService.h"
+#include "plots/PlotActions.h"
+#include "analysis/TDataFitDlg.h"
+#include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TDataFitReconvolDlg.h"
+#include "platform/UiService.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Errors of the fit dialogs' set-up, each shown under its own caption.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 // A fit range or fit choice that cannot be fitted ("Invalid Fit Setup").
 class EInvalidFitSetUp : public vexa::Exception {

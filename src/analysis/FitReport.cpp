@@ -1,11 +1,11 @@
 // The printed report of an exponential fit: one portrait page with the
 // decay's properties and the table of fitted parameters.
-#include "TDataFitExponentialDlg.h"
+#include "analysis/TDataFitExponentialDlg.h"
 
-#include "NumberFormat.h"
-#include "PlotPrinter.h"
-#include "TTimeScan.h"
-#include "UiService.h"
+#include "core/NumberFormat.h"
+#include "plots/PlotPrinter.h"
+#include "core/TTimeScan.h"
+#include "platform/UiService.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,14 +1,14 @@
-#include "TDataFitDlg.h"
+#include "analysis/TDataFitDlg.h"
 
-#include "AnalysisExceptions.h"
-#include "MeasurementFiles.h"
-#include "NumberFormat.h"
-#include "PlotWindowHooks.h"
-#include "TFitScan.h"
-#include "TMeasContainer.h"
-#include "TPlot2dLifetimeDlg.h"
-#include "TTimeScan.h"
-#include "UiService.h"
+#include "analysis/AnalysisExceptions.h"
+#include "core/MeasurementFiles.h"
+#include "core/NumberFormat.h"
+#include "plots/PlotWindowHooks.h"
+#include "core/TFitScan.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2dLifetimeDlg.h"
+#include "core/TTimeScan.h"
+#include "platform/UiService.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -13,9 +13,9 @@
 // TDataResidualsDlg and TDataAutoCorDlg: the residuals base and the
 // residual-autocorrelation dialog ("AutoCorrelation").
 
-#include "TDataTransformDlg.h"
+#include "analysis/TDataTransformDlg.h"
 
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
 #include <array>
 #include <vector>

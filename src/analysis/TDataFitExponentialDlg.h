@@ -10,7 +10,7 @@
 // (ScaleNsToUnit); the library and the fit scan work in channels. A fit
 // that fails adds nothing anywhere and leaves the dialog open.
 
-#include "TDataFitDlg.h"
+#include "analysis/TDataFitDlg.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,15 +1,15 @@
-#include "TDataFitReconvolDlg.h"
+#include "analysis/TDataFitReconvolDlg.h"
 
-#include "AnalysisExceptions.h"
-#include "AnalysisText.h"
-#include "MeasurementFiles.h"
-#include "NumberFormat.h"
-#include "TFloSpEdit.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
-#include "TSelResponseDlg.h"
-#include "TTimeScan.h"
-#include "UiService.h"
+#include "analysis/AnalysisExceptions.h"
+#include "analysis/AnalysisText.h"
+#include "core/MeasurementFiles.h"
+#include "core/NumberFormat.h"
+#include "shell/TFloSpEdit.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "analysis/TSelResponseDlg.h"
+#include "core/TTimeScan.h"
+#include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 // first of the container's scans, or one chosen with "Change..." (a
 // response from another window joins this container as a copy).
 
-#include "TDataFitExponentialDlg.h"
+#include "analysis/TDataFitExponentialDlg.h"
 
 class TDataFitReconvolDlg : public TDataFitExponentialDlg {
     Q_OBJECT

@@ -1,11 +1,11 @@
-#include "TDataTransformDlg.h"
+#include "analysis/TDataTransformDlg.h"
 
-#include "MeasurementFiles.h"
-#include "PlotActions.h"
-#include "PlotWindowHooks.h"
-#include "Registry.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
+#include "core/MeasurementFiles.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotWindowHooks.h"
+#include "platform/Registry.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "TSelResponseDlg.h"
+#include "analysis/TSelResponseDlg.h"
 
-#include "AnalysisText.h"
-#include "NumberFormat.h"
-#include "PlotWindowHooks.h"
-#include "TFitScan.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
-#include "UiService.h"
+#include "analysis/AnalysisText.h"
+#include "core/NumberFormat.h"
+#include "plots/PlotWindowHooks.h"
+#include "core/TFitScan.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "platform/UiService.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

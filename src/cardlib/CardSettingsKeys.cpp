@@ -1,7 +1,7 @@
-#include "CardSettingsKeys.h"
+#include "cardlib/CardSettingsKeys.h"
 
-#include "Exceptions.h"
-#include "TFloSpEdit.h"
+#include "platform/Exceptions.h"
+#include "shell/TFloSpEdit.h"
 
 #include <algorithm>
 #include <cstring>

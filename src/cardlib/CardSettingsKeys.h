@@ -6,7 +6,7 @@
 // version's below HKEY_CURRENT_USER OldRootKey, read once when a key of
 // this version does not exist yet.
 
-#include "CardRecords.h"
+#include "cardlib/CardRecords.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "DriverDevice.h"
+#include "cardlib/DriverDevice.h"
 
-#include "emulator/EmulatedDriver.h"
+#include "cardlib/emulator/EmulatedDriver.h"
 
 namespace vexa {
 

@@ -3,9 +3,9 @@
 // (non-zero: return it and do nothing; CheckAcquiring answers 0 then).
 // Everything else in the library is hidden.
 
-#include "LifetimeQazPCI.h"
+#include "cardlib/LifetimeQazPCI.h"
 
-#include "TLifetimeLibrary.h"
+#include "cardlib/TLifetimeLibrary.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "TCSDParameters.h"
+#include "cardlib/TCSDParameters.h"
 
-#include "CardSettingsKeys.h"
-#include "TFormLifetimeOptions.h"
-#include "TRegIniQAZ.h"
-#include "TTCSPCCard.h"
+#include "cardlib/CardSettingsKeys.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "hardware/TRegIniQAZ.h"
+#include "cardlib/TTCSPCCard.h"
 
 #include <algorithm>
 

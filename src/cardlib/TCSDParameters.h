@@ -5,7 +5,7 @@
 // that does not exist yet is taken once from the previous version's key
 // (HKEY_CURRENT_USER) and saved under the new one.
 
-#include "CardRecords.h"
+#include "cardlib/CardRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "TFRAM.h"
+#include "cardlib/TFRAM.h"
 
-#include "Clock.h"
-#include "TIOPort.h"
+#include "platform/Clock.h"
+#include "cardlib/TIOPort.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // while the interface is busy, and a read after the address bytes yields the
 // addressed byte in bits 0-7. Multi-byte values are little-endian.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "TFormFRAM.h"
+#include "cardlib/TFormFRAM.h"
 
-#include "TFRAM.h"
-#include "UiService.h"
+#include "cardlib/TFRAM.h"
+#include "platform/UiService.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
-#include "TFormLifetime.h"
+#include "cardlib/TFormLifetime.h"
 
-#include "CardSettingsKeys.h"
-#include "LifetimeQazPCI.h"
-#include "TFloSpEdit.h"
-#include "TFormLifetimeOptions.h"
-#include "TTCSPCCard.h"
+#include "cardlib/CardSettingsKeys.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "shell/TFloSpEdit.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/TTCSPCCard.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 // ranges and applies them to the card) and the parameter set, loads set 0
 // and applies it. It owns the parameter set and the options form.
 
-#include "TCSDParameters.h"
+#include "cardlib/TCSDParameters.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
-#include "TFormLifetimeOptions.h"
+#include "cardlib/TFormLifetimeOptions.h"
 
-#include "Registry.h"
-#include "TFRAM.h"
-#include "TFloSpEdit.h"
-#include "TFormFRAM.h"
-#include "TFormLifetimeOptionsSave.h"
-#include "TTCSPCCard.h"
-#include "UiService.h"
+#include "platform/Registry.h"
+#include "cardlib/TFRAM.h"
+#include "shell/TFloSpEdit.h"
+#include "cardlib/TFormFRAM.h"
+#include "cardlib/TFormLifetimeOptionsSave.h"
+#include "cardlib/TTCSPCCard.h"
+#include "platform/UiService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -9,8 +9,8 @@
 // controls are hidden until Ctrl+Alt+S; with them shown, Ctrl+Alt+F12 (or
 // Ctrl+Shift+F12) opens the FRAM window.
 
-#include "TOptionsParameters.h"
-#include "TTimeRangeObject.h"
+#include "cardlib/TOptionsParameters.h"
+#include "cardlib/TTimeRangeObject.h"
 
 #include <QDialog>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "TFormLifetimeOptionsSave.h"
+#include "cardlib/TFormLifetimeOptionsSave.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

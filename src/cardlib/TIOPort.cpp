@@ -1,6 +1,6 @@
-#include "TIOPort.h"
+#include "cardlib/TIOPort.h"
 
-#include "RegisterBus.h"
+#include "cardlib/RegisterBus.h"
 
 TIOPort::TIOPort(vexa::RegisterBus* bus, uint32_t reg, uint32_t initial)
     : shadow_(initial), bus_(bus), reg_(reg)

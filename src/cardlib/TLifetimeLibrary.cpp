@@ -1,12 +1,12 @@
-#include "TLifetimeLibrary.h"
+#include "cardlib/TLifetimeLibrary.h"
 
-#include "CardSettingsKeys.h"
-#include "Clock.h"
-#include "DynamicLibrary.h"
-#include "TFormLifetime.h"
-#include "TFormLifetimeOptions.h"
-#include "TTCSPCCard.h"
-#include "UiService.h"
+#include "cardlib/CardSettingsKeys.h"
+#include "platform/Clock.h"
+#include "platform/DynamicLibrary.h"
+#include "cardlib/TFormLifetime.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/TTCSPCCard.h"
+#include "platform/UiService.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 // The state code (2 until InitialiseDLL, then 0 or 1, 2 again when the
 // options read from FRAM prove invalid) gates every export.
 
-#include "LifetimeQazPCI.h"
+#include "cardlib/LifetimeQazPCI.h"
 
 #include <cstdint>
 #include <memory>

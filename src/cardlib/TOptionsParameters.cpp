@@ -1,11 +1,11 @@
-#include "TOptionsParameters.h"
+#include "cardlib/TOptionsParameters.h"
 
-#include "TFRAM.h"
-#include "TFormLifetimeOptions.h"
-#include "TLifetimeLibrary.h"
-#include "TRegIniQAZ.h"
-#include "TFloSpEdit.h"
-#include "TTCSPCCard.h"
+#include "cardlib/TFRAM.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/TLifetimeLibrary.h"
+#include "hardware/TRegIniQAZ.h"
+#include "shell/TFloSpEdit.h"
+#include "cardlib/TTCSPCCard.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,8 +8,8 @@
 // threshold offsets (valid with marker 2045), delays and offset adjusts
 // (valid with marker 2046).
 
-#include "CardRecords.h"
-#include "CardSettingsKeys.h"
+#include "cardlib/CardRecords.h"
+#include "cardlib/CardSettingsKeys.h"
 
 #include <array>
 #include <cstdint>

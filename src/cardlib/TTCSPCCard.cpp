@@ -1,11 +1,11 @@
-#include "TTCSPCCard.h"
+#include "cardlib/TTCSPCCard.h"
 
-#include "Clock.h"
-#include "RegisterBus.h"
-#include "TFRAM.h"
-#include "TIOPort.h"
-#include "TWinDriver.h"
-#include "UiService.h"
+#include "platform/Clock.h"
+#include "cardlib/RegisterBus.h"
+#include "cardlib/TFRAM.h"
+#include "cardlib/TIOPort.h"
+#include "cardlib/TWinDriver.h"
+#include "platform/UiService.h"
 
 #include <QCoreApplication>
 

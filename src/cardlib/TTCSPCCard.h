@@ -5,9 +5,9 @@
 // per card function. It owns the card's FRAM. One object per loaded library;
 // it is used from one thread only.
 
-#include "CardRecords.h"
-#include "Exceptions.h"
-#include "WinDriverRecords.h"
+#include "cardlib/CardRecords.h"
+#include "platform/Exceptions.h"
+#include "cardlib/WinDriverRecords.h"
 
 #include <array>
 #include <cstdint>

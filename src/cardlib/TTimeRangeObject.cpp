@@ -1,11 +1,11 @@
-#include "TTimeRangeObject.h"
+#include "cardlib/TTimeRangeObject.h"
 
-#include "CardSettingsKeys.h"
-#include "TFRAM.h"
-#include "TRegIniQAZ.h"
-#include "TFloSpEdit.h"
-#include "TFormLifetimeOptions.h"
-#include "TTCSPCCard.h"
+#include "cardlib/CardSettingsKeys.h"
+#include "cardlib/TFRAM.h"
+#include "hardware/TRegIniQAZ.h"
+#include "shell/TFloSpEdit.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/TTCSPCCard.h"
 
 #include <QComboBox>
 

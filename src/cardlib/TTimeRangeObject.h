@@ -5,7 +5,7 @@
 // 100 + 6 x index (valid with marker 2047). Indices 0..13 are the factory
 // ranges, one per TAC setting; ranges added later take higher indices.
 
-#include "CardRecords.h"
+#include "cardlib/CardRecords.h"
 
 #include <cstdint>
 #include <string>

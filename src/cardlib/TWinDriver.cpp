@@ -1,7 +1,7 @@
-#include "TWinDriver.h"
+#include "cardlib/TWinDriver.h"
 
-#include "DriverDevice.h"
-#include "UiService.h"
+#include "cardlib/DriverDevice.h"
+#include "platform/UiService.h"
 
 #include <cstdio>
 

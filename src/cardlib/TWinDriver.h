@@ -4,7 +4,7 @@
 // Each call issues the request synchronously; its boolean result is only
 // whether the driver took the request: callers test the returned fields.
 
-#include "WinDriverRecords.h"
+#include "cardlib/WinDriverRecords.h"
 
 #include <cstdint>
 #include <memory>

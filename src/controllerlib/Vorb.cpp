@@ -3,8 +3,8 @@
 // changing the library state. Only the flash-lamp trigger readback answers
 // with a value (50).
 
-#include "Vorb.h"
-#include "VorbState.h"
+#include "controllerlib/Vorb.h"
+#include "controllerlib/VorbState.h"
 
 namespace vexa {
 

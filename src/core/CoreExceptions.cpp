@@ -1,4 +1,4 @@
-#include "CoreExceptions.h"
+#include "core/CoreExceptions.h"
 
 #include <cerrno>
 

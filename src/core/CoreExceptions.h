@@ -1,7 +1,7 @@
 #pragma once
 // Errors of the file layer and of typed-number conversion.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <string>
 

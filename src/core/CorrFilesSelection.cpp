@@ -1,6 +1,6 @@
-#include "CorrFilesSelection.h"
+#include "core/CorrFilesSelection.h"
 
-#include "UiService.h"
+#include "platform/UiService.h"
 
 #include <QFileInfo>
 

@@ -5,7 +5,7 @@
 // these handlers; rows are in TCorrFiles order (reference detector,
 // excitation, emission 1 A and B, emission 2 A and B).
 
-#include "TCorrFiles.h"
+#include "core/TCorrFiles.h"
 
 #include <array>
 #include <string>

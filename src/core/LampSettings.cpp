@@ -1,7 +1,7 @@
-#include "LampSettings.h"
+#include "core/LampSettings.h"
 
-#include "NumberFormat.h"
-#include "ScanRun.h"
+#include "core/NumberFormat.h"
+#include "core/ScanRun.h"
 
 #include <algorithm>
 #include <cmath>

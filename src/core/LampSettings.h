@@ -3,7 +3,7 @@
 // lamp-settings block and the TCSPC properties, and the functions that fill
 // them from the lamps and from the card library's setup record.
 
-#include "LifetimeQazPCI.h"
+#include "cardlib/LifetimeQazPCI.h"
 
 #include <array>
 #include <cstdint>

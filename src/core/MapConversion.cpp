@@ -1,11 +1,11 @@
 // Conversion of a container of like scans into the map their one varying
 // parameter makes.
-#include "TMapContainer.h"
+#include "core/TMapContainer.h"
 
-#include "MeasurementFiles.h"
-#include "TLpScans.h"
-#include "TSpectralScan.h"
-#include "TTimeScan.h"
+#include "core/MeasurementFiles.h"
+#include "core/TLpScans.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 
 #include <algorithm>
 #include <cctype>

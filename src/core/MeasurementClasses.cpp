@@ -1,6 +1,6 @@
-#include "MeasurementClasses.h"
+#include "core/MeasurementClasses.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <map>
 

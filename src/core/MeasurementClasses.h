@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeFile.h"
+#include "core/NativeFile.h"
 
 class TMeasurement;
 class TMeasContainer;

@@ -1,9 +1,9 @@
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 
-#include "MeasurementClasses.h"
-#include "PlotWindow.h"
-#include "TMeasContainer.h"
-#include "UiService.h"
+#include "core/MeasurementClasses.h"
+#include "core/PlotWindow.h"
+#include "core/TMeasContainer.h"
+#include "platform/UiService.h"
 
 #include <QFile>
 #include <QFileInfo>

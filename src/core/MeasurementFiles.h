@@ -3,7 +3,7 @@
 // code, opening a list of files into plot windows, and type-preserving
 // copies of scans and containers.
 
-#include "NativeFile.h"
+#include "core/NativeFile.h"
 
 #include <functional>
 #include <memory>

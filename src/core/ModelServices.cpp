@@ -1,10 +1,10 @@
 // The installed services of the model (plot windows, axis defaults, run
 // hooks).
-#include "PlotAxisDefaults.h"
-#include "PlotWindow.h"
-#include "ScanRun.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/PlotWindow.h"
+#include "core/ScanRun.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "NativeFile.h"
+#include "core/NativeFile.h"
 
 #include <QFileDevice>
 

@@ -13,8 +13,8 @@
 // ("Read beyond end of file", code 38) and leaves the reader's position
 // unspecified. Every write failure raises EInOutError with the device's text.
 
-#include "CoreExceptions.h"
-#include "FloatArray.h"
+#include "core/CoreExceptions.h"
+#include "core/FloatArray.h"
 
 #include <QIODevice>
 

@@ -1,6 +1,6 @@
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
-#include "CoreExceptions.h"
+#include "core/CoreExceptions.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "ScanLoop.h"
+#include "core/ScanLoop.h"
 
 int CycleShutterForRepeat(TScan&, vexa::SwitchableLamp& lamp, int repeat, int pointIndex,
                           bool open)

@@ -1,9 +1,9 @@
-#include "TAnisoContainer.h"
+#include "core/TAnisoContainer.h"
 
-#include "MeasurementClasses.h"
-#include "TSpectralScan.h"
-#include "TTimeScan.h"
-#include "UiService.h"
+#include "core/MeasurementClasses.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
+#include "platform/UiService.h"
 
 #include <algorithm>
 #include <cmath>

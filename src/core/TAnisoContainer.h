@@ -19,7 +19,7 @@
 // result that does not fit a float32 is reported as the calculation's
 // error, never stored.
 
-#include "TMeasContainer.h"
+#include "core/TMeasContainer.h"
 
 #include <memory>
 

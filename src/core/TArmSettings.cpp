@@ -1,6 +1,6 @@
-#include "TArmSettings.h"
+#include "core/TArmSettings.h"
 
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
 void TWaveArmSettings::Assign(const TArmSettings& other)
 {

@@ -1,11 +1,11 @@
-#include "TCorrFiles.h"
+#include "core/TCorrFiles.h"
 
-#include "DynamicLibrary.h"
-#include "MeasurementFiles.h"
-#include "NumberFormat.h"
-#include "Registry.h"
-#include "TMeasContainer.h"
-#include "UiService.h"
+#include "platform/DynamicLibrary.h"
+#include "core/MeasurementFiles.h"
+#include "core/NumberFormat.h"
+#include "platform/Registry.h"
+#include "core/TMeasContainer.h"
+#include "platform/UiService.h"
 
 #include <optional>
 

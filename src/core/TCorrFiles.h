@@ -7,7 +7,7 @@
 // keeps globally and stores in the registry (HKEY_CURRENT_USER
 // "\Software\Qorv\Vexa\6.10\CorrFiles").
 
-#include "TSpectralScan.h"
+#include "core/TSpectralScan.h"
 
 #include <array>
 #include <memory>

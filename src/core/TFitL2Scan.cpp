@@ -1,6 +1,6 @@
-#include "TFitL2Scan.h"
+#include "core/TFitL2Scan.h"
 
-#include "MeasurementClasses.h"
+#include "core/MeasurementClasses.h"
 
 #include <algorithm>
 

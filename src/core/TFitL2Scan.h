@@ -10,7 +10,7 @@
 // below 0 or one whose records need more bytes than remain raises
 // EInOutError before anything is allocated.
 
-#include "TFitScan.h"
+#include "core/TFitScan.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "TFitScan.h"
+#include "core/TFitScan.h"
 
-#include "MeasurementClasses.h"
-#include "NumberFormat.h"
-#include "TVugFile.h"
-#include "TimeUnits.h"
+#include "core/MeasurementClasses.h"
+#include "core/NumberFormat.h"
+#include "core/TVugFile.h"
+#include "core/TimeUnits.h"
 
 #include <algorithm>
 #include <cstring>

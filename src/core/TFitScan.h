@@ -16,7 +16,7 @@
 // A TFitParameter is 9 bytes: fixed byte, value float32, deviation float32.
 // Record versions are written as held (100 from the constructor or as read).
 
-#include "TScan.h"
+#include "core/TScan.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "TFixedWaveScan.h"
+#include "core/TFixedWaveScan.h"
 
-#include "MeasurementClasses.h"
-#include "NumberFormat.h"
-#include "ScanLoop.h"
-#include "ScanRun.h"
-#include "TCorrFiles.h"
-#include "TVugFile.h"
+#include "core/MeasurementClasses.h"
+#include "core/NumberFormat.h"
+#include "core/ScanLoop.h"
+#include "core/ScanRun.h"
+#include "core/TCorrFiles.h"
+#include "core/TVugFile.h"
 
 #include <functional>
 

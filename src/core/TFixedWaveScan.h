@@ -21,8 +21,8 @@
 // Run hooks reach the instrument and the main window through the installed
 // RunInstrument and RunWindow (ScanRun.h).
 
-#include "TArmSettings.h"
-#include "TScan.h"
+#include "core/TArmSettings.h"
+#include "core/TScan.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
-#include "TLpProperties.h"
+#include "core/TLpProperties.h"
 
-#include "CoreExceptions.h"
-#include "NumberFormat.h"
+#include "core/CoreExceptions.h"
+#include "core/NumberFormat.h"
 
 namespace {
 

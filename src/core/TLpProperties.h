@@ -27,7 +27,7 @@
 //
 // Input/output errors of the file layer reach the caller unchanged.
 
-#include "NativeFile.h"
+#include "core/NativeFile.h"
 
 #include <cstdint>
 #include <string>

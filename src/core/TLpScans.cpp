@@ -1,6 +1,6 @@
-#include "TLpScans.h"
+#include "core/TLpScans.h"
 
-#include "MeasurementClasses.h"
+#include "core/MeasurementClasses.h"
 
 #include <algorithm>
 

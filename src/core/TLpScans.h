@@ -18,9 +18,9 @@
 // Reading sets the acquisition properties' statistics to the scan's, and the
 // y range from the data.
 
-#include "TLpProperties.h"
-#include "TSpectralScan.h"
-#include "TTimeScan.h"
+#include "core/TLpProperties.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 
 class TLpSpectralScan : public TCorrSpectralScan {
 public:

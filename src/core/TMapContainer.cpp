@@ -1,6 +1,6 @@
-#include "TMapContainer.h"
+#include "core/TMapContainer.h"
 
-#include "MeasurementClasses.h"
+#include "core/MeasurementClasses.h"
 
 namespace {
 const vexa::ContainerClassRegistration<TMapContainer> mapRegistration(1300);

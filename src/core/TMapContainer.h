@@ -22,7 +22,7 @@
 // A copy (CopyContainer) is of the source's own class, so that its header is
 // written as its type code is read back.
 
-#include "TMeasContainer.h"
+#include "core/TMeasContainer.h"
 
 #include <array>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "TMeasContainer.h"
+#include "core/TMeasContainer.h"
 
-#include "MeasurementClasses.h"
-#include "MeasurementFiles.h"
-#include "NumberFormat.h"
-#include "PlotWindow.h"
-#include "TScan.h"
-#include "UiService.h"
+#include "core/MeasurementClasses.h"
+#include "core/MeasurementFiles.h"
+#include "core/NumberFormat.h"
+#include "core/PlotWindow.h"
+#include "core/TScan.h"
+#include "platform/UiService.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -15,7 +15,7 @@
 // creates it (CreatePlotWindow, AddScanAndShow, SplitIntoContainers), so a
 // caller holding the container in a unique_ptr releases it then.
 
-#include "TMeasurement.h"
+#include "core/TMeasurement.h"
 
 #include <memory>
 #include <string>

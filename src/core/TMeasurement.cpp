@@ -1,8 +1,8 @@
-#include "TMeasurement.h"
+#include "core/TMeasurement.h"
 
-#include "PlotAxisDefaults.h"
-#include "TMeasContainer.h"
-#include "UiService.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/TMeasContainer.h"
+#include "platform/UiService.h"
 
 #include <array>
 #include <string_view>

@@ -19,7 +19,7 @@
 // asks the source to AssignTo the destination (own fields first, then the
 // parent's).
 
-#include "NativeFile.h"
+#include "core/NativeFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "TScan.h"
+#include "core/TScan.h"
 
-#include "NumberFormat.h"
-#include "TVugFile.h"
-#include "UiService.h"
+#include "core/NumberFormat.h"
+#include "core/TVugFile.h"
+#include "platform/UiService.h"
 
 #include <algorithm>
 #include <cmath>

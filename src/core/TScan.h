@@ -12,9 +12,9 @@
 // Arithmetic (TScanArithmetic.cpp) works in single precision on the first
 // PointCount values of Data; rounding is to nearest with halves to even.
 
-#include "TSingleMeas.h"
+#include "core/TSingleMeas.h"
 
-#include "FloatArray.h"
+#include "core/FloatArray.h"
 
 #include <span>
 #include <vector>

@@ -1,7 +1,7 @@
 // The operations of TScan on its x grid and, in place, on its data.
-#include "TScan.h"
+#include "core/TScan.h"
 
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "TSingleMeas.h"
+#include "core/TSingleMeas.h"
 
 TSingleMeas::TSingleMeas(const std::string& name, int32_t typeCode, const std::string& typeName,
                          int32_t plotKind)

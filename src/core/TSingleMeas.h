@@ -3,7 +3,7 @@
 // scans. Record: the TMeasurement record, then Description NUL, Version
 // int32 (100), PointCount int32.
 
-#include "TMeasurement.h"
+#include "core/TMeasurement.h"
 
 class TMeasContainer;
 

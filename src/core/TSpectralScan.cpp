@@ -1,13 +1,13 @@
-#include "TSpectralScan.h"
+#include "core/TSpectralScan.h"
 
-#include "MeasurementClasses.h"
-#include "NumberFormat.h"
-#include "TCorrFiles.h"
-#include "TVugFile.h"
+#include "core/MeasurementClasses.h"
+#include "core/NumberFormat.h"
+#include "core/TCorrFiles.h"
+#include "core/TVugFile.h"
 
-#include "TFixedWaveScan.h"
-#include "MeasurementFiles.h"
-#include "TMeasContainer.h"
+#include "core/TFixedWaveScan.h"
+#include "core/MeasurementFiles.h"
+#include "core/TMeasContainer.h"
 
 #include <algorithm>
 

@@ -23,8 +23,8 @@
 // second correction. A stored flag whose array is missing counts as not set:
 // such a scan is written, copied and drawn as if the flag were clear.
 
-#include "TArmSettings.h"
-#include "TScan.h"
+#include "core/TArmSettings.h"
+#include "core/TScan.h"
 
 #include <array>
 #include <functional>

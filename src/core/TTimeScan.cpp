@@ -1,10 +1,10 @@
-#include "TTimeScan.h"
+#include "core/TTimeScan.h"
 
-#include "MeasurementClasses.h"
-#include "NumberFormat.h"
-#include "ScanRun.h"
-#include "TVugFile.h"
-#include "TimeUnits.h"
+#include "core/MeasurementClasses.h"
+#include "core/NumberFormat.h"
+#include "core/ScanRun.h"
+#include "core/TVugFile.h"
+#include "core/TimeUnits.h"
 
 #include <algorithm>
 #include <cstring>

@@ -20,8 +20,8 @@
 // Statistics (the noise model of the data): 0 Poisson, 1 Gaussian, 2
 // variances kept as a second array of PointCount values.
 
-#include "LampSettings.h"
-#include "TFixedWaveScan.h"
+#include "core/LampSettings.h"
+#include "core/TFixedWaveScan.h"
 
 class TTimeScan : public TFixedWaveScan {
 public:

@@ -1,4 +1,4 @@
-#include "TVugFile.h"
+#include "core/TVugFile.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "TimeUnits.h"
+#include "core/TimeUnits.h"
 
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
 #include <array>
 #include <limits>

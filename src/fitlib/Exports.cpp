@@ -1,11 +1,11 @@
 // The library's exported functions: argument checks, the floating-point
 // status around each call, and the call into the numeric code.
 
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
-#include "FpScope.h"
-#include "MarquardtFit.h"
-#include "Statistics.h"
+#include "fitlib/FpScope.h"
+#include "fitlib/MarquardtFit.h"
+#include "fitlib/Statistics.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "FpScope.h"
+#include "fitlib/FpScope.h"
 
 namespace vexa::fit {
 

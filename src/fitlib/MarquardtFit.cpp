@@ -1,9 +1,9 @@
-#include "MarquardtFit.h"
+#include "fitlib/MarquardtFit.h"
 
-#include "FpScope.h"
-#include "MathRule.h"
-#include "ProductSums.h"
-#include "Statistics.h"
+#include "fitlib/FpScope.h"
+#include "fitlib/MathRule.h"
+#include "fitlib/ProductSums.h"
+#include "fitlib/Statistics.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -8,9 +8,9 @@
 // One object is one fit: the constructor allocates every work curve, so
 // nothing is allocated while the fit iterates.
 
-#include "DecayModel.h"
-#include "Fitvane.h"
-#include "ScaledSolve.h"
+#include "fitlib/FitDecayModel.h"
+#include "fitlib/Fitvane.h"
+#include "fitlib/ScaledSolve.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "MathRule.h"
+#include "fitlib/MathRule.h"
 
 #include <cmath>
 

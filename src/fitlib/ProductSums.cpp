@@ -1,4 +1,4 @@
-#include "ProductSums.h"
+#include "fitlib/ProductSums.h"
 
 namespace vexa::fit {
 

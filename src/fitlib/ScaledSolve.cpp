@@ -1,6 +1,6 @@
-#include "ScaledSolve.h"
+#include "fitlib/ScaledSolve.h"
 
-#include "MathRule.h"
+#include "fitlib/MathRule.h"
 
 #include <algorithm>
 #include <cmath>

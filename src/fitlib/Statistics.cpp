@@ -1,7 +1,7 @@
-#include "Statistics.h"
+#include "fitlib/Statistics.h"
 
-#include "FpScope.h"
-#include "MathRule.h"
+#include "fitlib/FpScope.h"
+#include "fitlib/MathRule.h"
 
 #include <cmath>
 

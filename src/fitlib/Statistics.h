@@ -3,7 +3,7 @@
 // by the exported entry points; these routines expect valid channel ranges
 // (0 <= lo <= hi <= 9999) and curves of 10000 floats.
 
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
 namespace vexa::fit {
 

@@ -1,4 +1,4 @@
-#include "ControllerDevices.h"
+#include "hardware/ControllerDevices.h"
 
 #include <array>
 

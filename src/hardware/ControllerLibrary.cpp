@@ -1,4 +1,4 @@
-#include "ControllerLibrary.h"
+#include "hardware/ControllerLibrary.h"
 
 namespace vexa {
 

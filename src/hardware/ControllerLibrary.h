@@ -8,7 +8,7 @@
 // library of this build writes no out-value, so callers set every out-value
 // before the call.
 
-#include "Vorb.h"
+#include "controllerlib/Vorb.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "ControllerUse.h"
+#include "hardware/ControllerUse.h"
 
-#include "ControllerLibrary.h"
-#include "DynamicLibrary.h"
-#include "HardwareKeys.h"
-#include "Registry.h"
-#include "UiService.h"
+#include "hardware/ControllerLibrary.h"
+#include "platform/DynamicLibrary.h"
+#include "hardware/HardwareKeys.h"
+#include "platform/Registry.h"
+#include "platform/UiService.h"
 
 namespace vexa {
 

@@ -6,7 +6,7 @@
 // the busy lock orders the program's own timers and handlers, which can
 // interleave through message pumping. It is not a thread lock.
 
-#include "Vorb.h"
+#include "controllerlib/Vorb.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "DeviceTexts.h"
+#include "hardware/DeviceTexts.h"
 
-#include "ControllerDevices.h"
+#include "hardware/ControllerDevices.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -1,7 +1,7 @@
-#include "Devices.h"
+#include "hardware/Devices.h"
 
-#include "ControllerUse.h"
-#include "HardwareKeys.h"
+#include "hardware/ControllerUse.h"
+#include "hardware/HardwareKeys.h"
 
 namespace vexa {
 

@@ -9,14 +9,14 @@
 // device that fails to initialise turns the mode to -1 for the devices after
 // it; an instrument without a detector on its emission arms runs offline.
 
-#include "TArmDevice.h"
-#include "TBaseLamp.h"
-#include "TBasicDevice.h"
-#include "TPorts.h"
-#include "TRegistryParams.h"
-#include "TTempDetector.h"
-#include "TnFLamp.h"
-#include "TusLamp.h"
+#include "hardware/TArmDevice.h"
+#include "hardware/TBaseLamp.h"
+#include "hardware/TBasicDevice.h"
+#include "hardware/TPorts.h"
+#include "hardware/TRegistryParams.h"
+#include "hardware/TTempDetector.h"
+#include "hardware/TnFLamp.h"
+#include "hardware/TusLamp.h"
 
 #include <array>
 #include <memory>

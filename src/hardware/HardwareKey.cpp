@@ -1,8 +1,8 @@
-#include "HardwareKey.h"
+#include "hardware/HardwareKey.h"
 
-#include "HardwareKeys.h"
-#include "Registry.h"
-#include "TRegIniQAZ.h"
+#include "hardware/HardwareKeys.h"
+#include "platform/Registry.h"
+#include "hardware/TRegIniQAZ.h"
 
 namespace vexa {
 

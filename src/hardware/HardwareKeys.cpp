@@ -1,4 +1,4 @@
-#include "HardwareKeys.h"
+#include "hardware/HardwareKeys.h"
 
 #include <strings.h>
 

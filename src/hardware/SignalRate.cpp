@@ -1,9 +1,9 @@
-#include "SignalRate.h"
+#include "hardware/SignalRate.h"
 
-#include "Clock.h"
-#include "ControllerLibrary.h"
-#include "TLifetimeDLL.h"
-#include "TWembDLL.h"
+#include "platform/Clock.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/TLifetimeDLL.h"
+#include "hardware/TWembDLL.h"
 
 namespace vexa {
 

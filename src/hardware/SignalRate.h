@@ -14,7 +14,7 @@
 // A card reading blocks the calling (GUI) thread for readings x 100 ms of
 // the millisecond clock without pumping messages.
 
-#include "Vorb.h"
+#include "controllerlib/Vorb.h"
 
 #include <cstdint>
 

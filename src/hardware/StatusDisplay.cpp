@@ -1,4 +1,4 @@
-#include "StatusDisplay.h"
+#include "hardware/StatusDisplay.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -9,7 +9,7 @@
 // own, a StatusTexts keeps everything written, for tests and for a window
 // that reads it back. All on the GUI thread. Texts are Latin-1.
 
-#include "Vorb.h"
+#include "controllerlib/Vorb.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "StepRounding.h"
+#include "hardware/StepRounding.h"
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "TArmDevice.h"
+#include "hardware/TArmDevice.h"
 
-#include "DeviceTexts.h"
-#include "HardwareKeys.h"
-#include "StatusDisplay.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/HardwareKeys.h"
+#include "hardware/StatusDisplay.h"
 
 namespace {
 struct CountReadout {

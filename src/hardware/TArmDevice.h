@@ -4,12 +4,12 @@
 // are fitted (a missing key gives a device that is not present), and the
 // arm's count readout on the main window.
 
-#include "TArmSettings.h"
-#include "TDetector.h"
-#include "TMirrorDevice.h"
-#include "TMonoDevice.h"
-#include "TPolariserDevice.h"
-#include "TSlitDevice.h"
+#include "core/TArmSettings.h"
+#include "hardware/TDetector.h"
+#include "hardware/TMirrorDevice.h"
+#include "hardware/TMonoDevice.h"
+#include "hardware/TPolariserDevice.h"
+#include "hardware/TSlitDevice.h"
 
 #include <array>
 #include <memory>

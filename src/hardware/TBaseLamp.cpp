@@ -1,6 +1,6 @@
-#include "TBaseLamp.h"
+#include "hardware/TBaseLamp.h"
 
-#include "TMirrorDevice.h"
+#include "hardware/TMirrorDevice.h"
 
 // ---- TBaseLamp
 

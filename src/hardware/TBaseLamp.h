@@ -7,8 +7,8 @@
 // Switching answers the controller's answer (0 success); the on flag follows
 // what the hardware did: a step that fails leaves it as it was.
 
-#include "HardwareKey.h"
-#include "TBasicDevice.h"
+#include "hardware/HardwareKey.h"
+#include "hardware/TBasicDevice.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "TBasicDevice.h"
+#include "hardware/TBasicDevice.h"
 
-#include "ControllerDevices.h"
-#include "ControllerLibrary.h"
-#include "DeviceTexts.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "UiService.h"
+#include "hardware/ControllerDevices.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "platform/UiService.h"
 
 #include <cmath>
 

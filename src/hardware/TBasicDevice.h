@@ -13,7 +13,7 @@
 // Positions cross to the controller as steps rounded to the nearest
 // integer, halves to even; a step count beyond 32 bits raises EOverflow.
 
-#include "HardwareKey.h"
+#include "hardware/HardwareKey.h"
 
 #include <cstdint>
 #include <string>

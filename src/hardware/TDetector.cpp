@@ -1,9 +1,9 @@
-#include "TDetector.h"
+#include "hardware/TDetector.h"
 
-#include "SignalRate.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "TMirrorDevice.h"
+#include "hardware/SignalRate.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "hardware/TMirrorDevice.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // arm and reads its count rate through the signal-rate router by its
 // channel (MuxChan); only kind 0 counts.
 
-#include "HardwareKey.h"
+#include "hardware/HardwareKey.h"
 
 #include <cstdint>
 #include <string>

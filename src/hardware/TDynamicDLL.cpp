@@ -1,6 +1,6 @@
-#include "TDynamicDLL.h"
+#include "hardware/TDynamicDLL.h"
 
-#include "DynamicLibrary.h"
+#include "platform/DynamicLibrary.h"
 
 
 TDynamicDLL::TDynamicDLL(const std::string& fileName) : fileName_(fileName)

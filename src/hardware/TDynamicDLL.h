@@ -9,7 +9,7 @@
 // point EDLLGetProcException, and Check turns an entry point's non-zero
 // result code into EDLLException carrying the library, function and code.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "TLifetimeDLL.h"
+#include "hardware/TLifetimeDLL.h"
 
 #include <type_traits>
 #include <utility>

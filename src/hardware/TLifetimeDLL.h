@@ -11,8 +11,8 @@
 //
 // One binding is current at a time (Current); LifetimeDLLUse shares it.
 
-#include "CardLibraryEntryPoints.h"
-#include "TDynamicDLL.h"
+#include "hardware/CardLibraryEntryPoints.h"
+#include "hardware/TDynamicDLL.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "TMirrorDevice.h"
+#include "hardware/TMirrorDevice.h"
 
-#include "StepRounding.h"
+#include "hardware/StepRounding.h"
 
 // ---- TMirrorDevice
 

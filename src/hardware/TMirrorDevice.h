@@ -5,8 +5,8 @@
 // TDualMirrorDevice steers the arm's light to port 0, 1 or 2 with one or two
 // mirrors; mirror 2's MonoPort says which mirror-1 position it pairs with.
 
-#include "TBasicDevice.h"
-#include "TRegistryParams.h"
+#include "hardware/TBasicDevice.h"
+#include "hardware/TRegistryParams.h"
 
 #include <memory>
 

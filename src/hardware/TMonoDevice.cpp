@@ -1,11 +1,11 @@
-#include "TMonoDevice.h"
+#include "hardware/TMonoDevice.h"
 
-#include "ControllerLibrary.h"
-#include "DeviceTexts.h"
-#include "HardwareKeys.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "UiService.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/HardwareKeys.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "platform/UiService.h"
 
 #include <cmath>
 #include <numbers>

@@ -5,8 +5,8 @@
 // calibration). It keeps its parameter record (gratings, stepper, mirrors)
 // for its whole life and captions its arm with the selected grating.
 
-#include "TBasicDevice.h"
-#include "TMonoParams.h"
+#include "hardware/TBasicDevice.h"
+#include "hardware/TMonoParams.h"
 
 #include <array>
 #include <memory>

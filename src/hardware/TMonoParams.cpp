@@ -1,8 +1,8 @@
-#include "TMonoParams.h"
+#include "hardware/TMonoParams.h"
 
-#include "Exceptions.h"
-#include "HardwareKeys.h"
-#include "StepRounding.h"
+#include "platform/Exceptions.h"
+#include "hardware/HardwareKeys.h"
+#include "hardware/StepRounding.h"
 
 TMonoParams::TMonoParams(const std::string& keyPath) : TRegistryParams(keyPath)
 {

@@ -7,7 +7,7 @@
 // that the device object and the controller protocol read, derived from the
 // selected grating and the stepper record.
 
-#include "TRegistryParams.h"
+#include "hardware/TRegistryParams.h"
 
 #include <array>
 #include <memory>

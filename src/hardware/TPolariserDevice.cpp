@@ -1,10 +1,10 @@
-#include "TPolariserDevice.h"
+#include "hardware/TPolariserDevice.h"
 
-#include "ControllerLibrary.h"
-#include "DeviceTexts.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "UiService.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "platform/UiService.h"
 
 using vexa::controller;
 

@@ -2,7 +2,7 @@
 // A polariser: a ranged device in degrees that is either in the beam or out
 // of it. Its readout shows the angle while it is in, nothing while out.
 
-#include "TBasicDevice.h"
+#include "hardware/TBasicDevice.h"
 
 class TPolariserDevice : public TRangeDevice {
 public:

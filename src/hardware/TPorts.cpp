@@ -1,9 +1,9 @@
-#include "TPorts.h"
+#include "hardware/TPorts.h"
 
-#include "DeviceTexts.h"
-#include "Exceptions.h"
-#include "TArmDevice.h"
-#include "TBaseLamp.h"
+#include "hardware/DeviceTexts.h"
+#include "platform/Exceptions.h"
+#include "hardware/TArmDevice.h"
+#include "hardware/TBaseLamp.h"
 
 namespace {
 bool validPort(int port)

@@ -1,4 +1,4 @@
-#include "TRegIniQAZ.h"
+#include "hardware/TRegIniQAZ.h"
 
 #include <cerrno>
 #include <cstdlib>

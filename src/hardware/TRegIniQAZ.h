@@ -20,7 +20,7 @@
 // The card library compiles this same file; EraseSection and the
 // constructor taking a hive are the operations it uses beyond the program's.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdint>
 #include <string>

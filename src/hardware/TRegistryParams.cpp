@@ -1,6 +1,6 @@
-#include "TRegistryParams.h"
+#include "hardware/TRegistryParams.h"
 
-#include "HardwareKeys.h"
+#include "hardware/HardwareKeys.h"
 
 TRegistryParams::TRegistryParams(const std::string& keyPath)
     : RegIni(std::make_unique<TRegIniQAZ>(vexa::Hive::LocalMachine, keyPath))

@@ -4,8 +4,8 @@
 // Load gives the documented default for every absent value; Save writes
 // every value. Registry errors are those of TRegIniQAZ.
 
-#include "TRegIniQAZ.h"
-#include "Vorb.h"
+#include "hardware/TRegIniQAZ.h"
+#include "controllerlib/Vorb.h"
 
 #include <cstdint>
 #include <memory>

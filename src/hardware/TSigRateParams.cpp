@@ -1,6 +1,6 @@
-#include "TSigRateParams.h"
+#include "hardware/TSigRateParams.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace {
 void createUserKey(const std::string& path)

@@ -9,8 +9,8 @@
 // SlitGap, DetNumber, DetName). TFLSample keeps three more values below the
 // caller's base key + "\Sample<n>". Load creates the keys it reads.
 
-#include "TArmSettings.h"
-#include "TRegIniQAZ.h"
+#include "core/TArmSettings.h"
+#include "hardware/TRegIniQAZ.h"
 
 #include <array>
 #include <cstdint>

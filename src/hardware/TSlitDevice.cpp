@@ -1,13 +1,13 @@
-#include "TSlitDevice.h"
+#include "hardware/TSlitDevice.h"
 
-#include "ControllerDevices.h"
-#include "Exceptions.h"
-#include "ControllerLibrary.h"
-#include "DeviceTexts.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "TMonoDevice.h"
-#include "UiService.h"
+#include "hardware/ControllerDevices.h"
+#include "platform/Exceptions.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "hardware/TMonoDevice.h"
+#include "platform/UiService.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // an exception, -3561 calibration read failed, -3562 position read failed,
 // -3564 device initialisation failed, -3566 move failed.
 
-#include "TBasicDevice.h"
+#include "hardware/TBasicDevice.h"
 
 class TMonoDevice;
 

@@ -6,7 +6,7 @@
 // is shown in the main window's temperature panel and the progress in its
 // operation panel, until it settles, a reading fails or the operator aborts.
 
-#include "HardwareKey.h"
+#include "hardware/HardwareKey.h"
 
 #include <cstdint>
 #include <optional>

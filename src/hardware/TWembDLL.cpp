@@ -1,4 +1,4 @@
-#include "TWembDLL.h"
+#include "hardware/TWembDLL.h"
 
 TWembDLL::TWembDLL(void* hwnd) : TWembDLL(hwnd, LibraryFileName) {}
 

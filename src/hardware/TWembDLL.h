@@ -8,7 +8,7 @@
 // missing). The constructor calls InitialiseDLL(window handle) and keeps its
 // answer; Usable when it was 0. Destroying the binding unloads the library.
 
-#include "TDynamicDLL.h"
+#include "hardware/TDynamicDLL.h"
 
 extern "C" {
 using TWembInitialiseProc = uint8_t (*)(void* hwnd);

@@ -1,9 +1,9 @@
-#include "TnFLamp.h"
+#include "hardware/TnFLamp.h"
 
-#include "ControllerLibrary.h"
-#include "SignalRate.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/SignalRate.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
 
 using vexa::controller;
 

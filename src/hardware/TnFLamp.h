@@ -2,7 +2,7 @@
 // The nanosecond flash lamp: EHT (kV), frequency (kHz) and the rate channel
 // of its signal (MuxChan), from "Lamps\ns".
 
-#include "TBaseLamp.h"
+#include "hardware/TBaseLamp.h"
 
 class TnFLamp : public TControlledLamp {
 public:

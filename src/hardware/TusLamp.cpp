@@ -1,9 +1,9 @@
-#include "TusLamp.h"
+#include "hardware/TusLamp.h"
 
-#include "ControllerLibrary.h"
-#include "StatusDisplay.h"
-#include "StepRounding.h"
-#include "TRegistryParams.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/StepRounding.h"
+#include "hardware/TRegistryParams.h"
 
 using vexa::controller;
 

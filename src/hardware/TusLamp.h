@@ -3,7 +3,7 @@
 // on controllers with FPGA "V2" and processor "V3" or later), delay (ms),
 // latency, and an optional shutter used when the lamp sits on port 1.
 
-#include "TBaseLamp.h"
+#include "hardware/TBaseLamp.h"
 
 class THUXParams;
 

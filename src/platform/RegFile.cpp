@@ -6,9 +6,9 @@
 // bytes. A string holding a line break or a NUL byte cannot stand between
 // quotes; it is written as hex(1), the UTF-16LE form regedit uses.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "RegistryStore.h"
+#include "platform/RegistryStore.h"
 
 #include <QFile>
 #include <QSaveFile>

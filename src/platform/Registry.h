@@ -15,7 +15,7 @@
 // killed one leaves a half-written value. Strings and names are 8-bit
 // Latin-1 bytes.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 #include <memory>

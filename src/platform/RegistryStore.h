@@ -8,7 +8,7 @@
 // folded name it is found by. Names are stored as blobs, so that 8-bit
 // Latin-1 bytes pass unchanged and compare byte by byte.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "UiService.h"
+#include "platform/UiService.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -8,7 +8,7 @@
 // registry is the one the program uses (VEXA_REGISTRY_DIR). Errors go to
 // stderr with exit code 2.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "ColourEntryEditor.h"
+#include "plots/ColourEntryEditor.h"
 
-#include "Plot2DEngine.h"
-#include "TFloSpEdit.h"
-#include "UiService.h"
+#include "plots/Plot2DEngine.h"
+#include "shell/TFloSpEdit.h"
+#include "platform/UiService.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -4,7 +4,7 @@
 // list and the line-width field. They edit an 18-entry array that the form
 // owns (Background, Grid, Axes & Labels, Plot 1..15).
 
-#include "TPlot2dOptions.h"
+#include "plots/TPlot2dOptions.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "LifetimePlotEngine.h"
+#include "plots/LifetimePlotEngine.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // the ticks, and the cursor readout shows time from the left edge of the
 // plot or the channel number. x values of a time axis are nanoseconds.
 
-#include "Plot2DEngine.h"
+#include "plots/Plot2DEngine.h"
 
 namespace vexa {
 

@@ -1,6 +1,6 @@
-#include "Plot2DEngine.h"
+#include "plots/Plot2DEngine.h"
 
-#include "UiService.h"
+#include "platform/UiService.h"
 
 #include <algorithm>
 #include <cmath>

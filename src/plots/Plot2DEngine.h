@@ -5,10 +5,10 @@
 // The window (TPlot2DDlg) owns one engine and adds the events; everything
 // here runs on the GUI thread.
 
-#include "PlotLayout.h"
-#include "TPlot2dOptions.h"
-#include "TPlotData.h"
-#include "TPrintOptions.h"
+#include "plots/PlotLayout.h"
+#include "plots/TPlot2dOptions.h"
+#include "plots/TPlotData.h"
+#include "plots/TPrintOptions.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The painting half of the 2-D plot: one routine for window, printer and
 // SVG targets; only the colour source and a few switches differ.
-#include "Plot2DEngine.h"
+#include "plots/Plot2DEngine.h"
 
 #include <QDate>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "Plot2DWindowFactory.h"
+#include "plots/Plot2DWindowFactory.h"
 
-#include "PlotWindowHooks.h"
-#include "TPlot2FLifetimeDlg.h"
-#include "TPlot2dSpectralDlg.h"
+#include "plots/PlotWindowHooks.h"
+#include "plots/TPlot2FLifetimeDlg.h"
+#include "plots/TPlot2dSpectralDlg.h"
 
 namespace vexa {
 

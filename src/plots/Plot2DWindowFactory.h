@@ -4,9 +4,9 @@
 // both at program start (vexa::installPlotWindowFactory,
 // vexa::installPlotAxisDefaults).
 
-#include "PlotAxisDefaults.h"
-#include "PlotWindow.h"
-#include "TPlot2dOptions.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/PlotWindow.h"
+#include "plots/TPlot2dOptions.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "Plot2FEngine.h"
+#include "plots/Plot2FEngine.h"
 
 #include <QFontMetrics>
 #include <QPainter>

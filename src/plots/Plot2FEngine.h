@@ -7,7 +7,7 @@
 // Panel traces are the traces with IsResidual set; the main plot skips them
 // in this view.
 
-#include "LifetimePlotEngine.h"
+#include "plots/LifetimePlotEngine.h"
 
 namespace vexa {
 

@@ -1,6 +1,6 @@
-#include "PlotActions.h"
+#include "plots/PlotActions.h"
 
-#include "TMeasContainer.h"
+#include "core/TMeasContainer.h"
 
 #include <map>
 

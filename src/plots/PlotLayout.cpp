@@ -1,4 +1,4 @@
-#include "PlotLayout.h"
+#include "plots/PlotLayout.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // pixels. Pure arithmetic, no painting: the same numbers place the plot on
 // the screen, the printer page and an SVG picture.
 
-#include "PlotMath.h"
+#include "plots/PlotMath.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "PlotMath.h"
+#include "plots/PlotMath.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "PlotPrinter.h"
+#include "plots/PlotPrinter.h"
 
 #include <QDir>
 #include <QPrinter>

@@ -1,6 +1,6 @@
-#include "PlotRegistry.h"
+#include "plots/PlotRegistry.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "PlotWindowHooks.h"
+#include "plots/PlotWindowHooks.h"
 
 namespace vexa {
 

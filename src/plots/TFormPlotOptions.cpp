@@ -1,7 +1,7 @@
-#include "TFormPlotOptions.h"
+#include "plots/TFormPlotOptions.h"
 
-#include "ColourEntryEditor.h"
-#include "UiService.h"
+#include "plots/ColourEntryEditor.h"
+#include "platform/UiService.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

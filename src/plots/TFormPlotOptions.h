@@ -8,7 +8,7 @@
 // The form edits its own copy of the record; Cancel never undoes what
 // Apply already gave the window.
 
-#include "TPlot2dOptions.h"
+#include "plots/TPlot2dOptions.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "TFormPrint.h"
+#include "plots/TFormPrint.h"
 
-#include "PlotPrinter.h"
+#include "plots/PlotPrinter.h"
 
-#include "ColourEntryEditor.h"
-#include "UiService.h"
+#include "plots/ColourEntryEditor.h"
+#include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -4,7 +4,7 @@
 // writes every setting to the registry; "Cancel" writes nothing, but the
 // colour edits already made stay in the form's settings (GetSettings).
 
-#include "TPrintOptions.h"
+#include "plots/TPrintOptions.h"
 
 #include <QDialog>
 

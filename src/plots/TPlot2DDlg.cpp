@@ -1,12 +1,12 @@
-#include "TPlot2DDlg.h"
+#include "plots/TPlot2DDlg.h"
 
-#include "PlotWindowHooks.h"
-#include "TFormPlotOptions.h"
-#include "TFitScan.h"
-#include "TFormPrint.h"
-#include "TMeasContainer.h"
-#include "TScan.h"
-#include "UiService.h"
+#include "plots/PlotWindowHooks.h"
+#include "plots/TFormPlotOptions.h"
+#include "core/TFitScan.h"
+#include "plots/TFormPrint.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
+#include "platform/UiService.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 // The measurement model reaches the window through vexa::PlotWindow; the
 // main window through PlotWindowHooks. Everything runs on the GUI thread.
 
-#include "Plot2DEngine.h"
-#include "PlotWindow.h"
+#include "plots/Plot2DEngine.h"
+#include "core/PlotWindow.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,18 +1,18 @@
 // The plot window's commands: saving, printing, SVG pictures and the
 // clipboard, view switching, cursor, grid and zoom, the commands that open
 // other subsystems' dialogs, split, extract and join, and the text grid.
-#include "TPlot2DDlg.h"
+#include "plots/TPlot2DDlg.h"
 
-#include "MeasurementFiles.h"
-#include "PlotActions.h"
-#include "PlotPrinter.h"
-#include "PlotWindowHooks.h"
-#include "Registry.h"
-#include "TFloSpEdit.h"
-#include "TFormPrint.h"
-#include "TMeasContainer.h"
-#include "TScan.h"
-#include "UiService.h"
+#include "core/MeasurementFiles.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotPrinter.h"
+#include "plots/PlotWindowHooks.h"
+#include "platform/Registry.h"
+#include "shell/TFloSpEdit.h"
+#include "plots/TFormPrint.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
+#include "platform/UiService.h"
 
 #include <QAction>
 #include <QApplication>

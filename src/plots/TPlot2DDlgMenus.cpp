@@ -1,12 +1,12 @@
 // The plot window's menus: the main menu that the main window shows while
 // the window is active, the pop-up menu, and the rules that keep their
 // items and the main window's tool-bar buttons in step with the view.
-#include "TPlot2DDlg.h"
+#include "plots/TPlot2DDlg.h"
 
-#include "PlotActions.h"
-#include "PlotWindowHooks.h"
-#include "Registry.h"
-#include "TMeasContainer.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotWindowHooks.h"
+#include "platform/Registry.h"
+#include "core/TMeasContainer.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,7 +1,7 @@
-#include "TPlot2FLifetimeDlg.h"
+#include "plots/TPlot2FLifetimeDlg.h"
 
-#include "TMeasContainer.h"
-#include "TScan.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
 
 TPlot2FLifetimeDlg::TPlot2FLifetimeDlg(TMeasContainer& container, bool live,
                                        const std::string& caption)

@@ -5,8 +5,8 @@
 // (or their autocorrelation) in a panel below. In the other views it is a
 // TPlot2dLifetimeDlg.
 
-#include "Plot2FEngine.h"
-#include "TPlot2dLifetimeDlg.h"
+#include "plots/Plot2FEngine.h"
+#include "plots/TPlot2dLifetimeDlg.h"
 
 class TPlot2FLifetimeDlg : public TPlot2dLifetimeDlg {
     Q_OBJECT

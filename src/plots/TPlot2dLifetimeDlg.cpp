@@ -1,9 +1,9 @@
-#include "TPlot2dLifetimeDlg.h"
+#include "plots/TPlot2dLifetimeDlg.h"
 
-#include "PlotActions.h"
-#include "PlotWindowHooks.h"
-#include "TMeasContainer.h"
-#include "TScan.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotWindowHooks.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 // trace's points. GUI thread only; AddLifetimePoint (first data) and
 // AddLifetimeLine let pending events run.
 
-#include "LifetimePlotEngine.h"
-#include "TPlot2DDlg.h"
+#include "plots/LifetimePlotEngine.h"
+#include "plots/TPlot2DDlg.h"
 
 #include <vector>
 

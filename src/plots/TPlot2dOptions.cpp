@@ -1,6 +1,6 @@
-#include "TPlot2dOptions.h"
+#include "plots/TPlot2dOptions.h"
 
-#include "PlotRegistry.h"
+#include "plots/PlotRegistry.h"
 
 namespace vexa {
 

@@ -9,7 +9,7 @@
 // Live operations never write past a trace's array: a trace grows as
 // points arrive, up to 16384 points. GUI thread only.
 
-#include "TPlot2DDlg.h"
+#include "plots/TPlot2DDlg.h"
 
 class TPlot2dSpectralDlg : public TPlot2DDlg {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "TPrintOptions.h"
+#include "plots/TPrintOptions.h"
 
-#include "PlotRegistry.h"
+#include "plots/PlotRegistry.h"
 
 TPrintOptions TPrintOptions::zeroed()
 {

@@ -3,7 +3,7 @@
 // printer colours, line styles and widths for the 18 colour entries.
 // Stored below HKEY_CURRENT_USER "\Software\Qorv\Vexa\6.10\PrintOptions".
 
-#include "TPlot2dOptions.h"
+#include "plots/TPlot2dOptions.h"
 
 struct TPrintOptions {
     bool PrintProperties = false;

@@ -3,10 +3,10 @@
 // state. Before the main window exists (and for names it has no control
 // of) the texts are kept as the plain display keeps them.
 
-#include "ProgramParts.h"
+#include "shell/ProgramParts.h"
 
-#include "StatusDisplay.h"
-#include "TQAZAppForm.h"
+#include "hardware/StatusDisplay.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,18 +3,18 @@
 // behind the main window's "New Measurement..." and time-tagged commands,
 // and the main window as the manual window sees it.
 
-#include "ProgramParts.h"
+#include "shell/ProgramParts.h"
 
-#include "ControllerLibrary.h"
-#include "ControllerUse.h"
-#include "Devices.h"
-#include "ManualWindowHooks.h"
-#include "ScanRun.h"
-#include "ShellServices.h"
-#include "StatusDisplay.h"
-#include "TFormCardOnlyControl.h"
-#include "TPlot2DDlg.h"
-#include "TQAZAppForm.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/ControllerUse.h"
+#include "hardware/Devices.h"
+#include "acquisition/ManualWindowHooks.h"
+#include "core/ScanRun.h"
+#include "shell/ShellServices.h"
+#include "hardware/StatusDisplay.h"
+#include "acquisition/TFormCardOnlyControl.h"
+#include "plots/TPlot2DDlg.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

@@ -2,17 +2,17 @@
 // window drives a TPlot2DDlg, and the hooks through which a plot window
 // reaches the main window.
 
-#include "ProgramParts.h"
-#include "ProgramServices.h"
+#include "shell/ProgramParts.h"
+#include "shell/ProgramServices.h"
 
-#include "PlotWindowHooks.h"
-#include "ShellServices.h"
-#include "TCloseQueryDlg.h"
-#include "TFormFileInformation.h"
-#include "TMapContainer.h"
-#include "THistoryList.h"
-#include "TPlot2DDlg.h"
-#include "TQAZAppForm.h"
+#include "plots/PlotWindowHooks.h"
+#include "shell/ShellServices.h"
+#include "shell/TCloseQueryDlg.h"
+#include "shell/TFormFileInformation.h"
+#include "core/TMapContainer.h"
+#include "shell/THistoryList.h"
+#include "plots/TPlot2DDlg.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,8 +1,8 @@
-#include "TCloseQueryDlg.h"
+#include "shell/TCloseQueryDlg.h"
 
-#include "ShellServices.h"
-#include "TQAZAppForm.h"
-#include "UiService.h"
+#include "shell/ShellServices.h"
+#include "shell/TQAZAppForm.h"
+#include "platform/UiService.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

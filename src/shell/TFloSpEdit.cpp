@@ -1,7 +1,7 @@
-#include "TFloSpEdit.h"
+#include "shell/TFloSpEdit.h"
 
-#include "Clock.h"
-#include "UiService.h"
+#include "platform/Clock.h"
+#include "platform/UiService.h"
 
 #include <QContextMenuEvent>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
-#include "TFormFileInformation.h"
+#include "shell/TFormFileInformation.h"
 
-#include "ShellServices.h"
-#include "TQAZAppForm.h"
+#include "shell/ShellServices.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "THistoryList.h"
+#include "shell/THistoryList.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,12 +1,12 @@
-#include "TQAZAppForm.h"
-#include "TQAZAppFormHelpers.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/TQAZAppFormHelpers.h"
 
-#include "ConfirmStopMeasurement.h"
-#include "Registry.h"
-#include "TFormSplash.h"
-#include "THistoryList.h"
-#include "TWindowOptions.h"
-#include "UiService.h"
+#include "acquisition/ConfirmStopMeasurement.h"
+#include "platform/Registry.h"
+#include "shell/TFormSplash.h"
+#include "shell/THistoryList.h"
+#include "shell/TWindowOptions.h"
+#include "platform/UiService.h"
 
 #include <QAction>
 #include <QApplication>

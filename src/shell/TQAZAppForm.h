@@ -5,7 +5,7 @@
 // every acquisition and wait loop polls. Every command of the program starts
 // here; what the commands open comes from the hooks of ShellServices.h.
 
-#include "ShellServices.h"
+#include "shell/ShellServices.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Construction of the main window's menus, tool bar and status panels.
 
-#include "TQAZAppForm.h"
+#include "shell/TQAZAppForm.h"
 
-#include "THistoryList.h"
+#include "shell/THistoryList.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -2,15 +2,15 @@
 // measurement, the set-up dialogs of the automated measurements, the option
 // forms, help and about.
 
-#include "TQAZAppForm.h"
-#include "TQAZAppFormHelpers.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/TQAZAppFormHelpers.h"
 
-#include "HelpFile.h"
-#include "TFormFileInformation.h"
-#include "TFormSplash.h"
-#include "THistoryList.h"
-#include "TWindowOptions.h"
-#include "UiService.h"
+#include "platform/HelpFile.h"
+#include "shell/TFormFileInformation.h"
+#include "shell/TFormSplash.h"
+#include "shell/THistoryList.h"
+#include "shell/TWindowOptions.h"
+#include "platform/UiService.h"
 
 #include <QAction>
 #include <QApplication>

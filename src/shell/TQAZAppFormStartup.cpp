@@ -1,15 +1,15 @@
 // The main window's life: its first show (configuration check, controller,
 // devices, folders, command-line files, card probe) and its shut-down.
 
-#include "TQAZAppForm.h"
-#include "TQAZAppFormHelpers.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/TQAZAppFormHelpers.h"
 
-#include "DynamicLibrary.h"
-#include "Registry.h"
-#include "TFormSplash.h"
-#include "THistoryList.h"
-#include "TWindowOptions.h"
-#include "UiService.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Registry.h"
+#include "shell/TFormSplash.h"
+#include "shell/THistoryList.h"
+#include "shell/TWindowOptions.h"
+#include "platform/UiService.h"
 
 #include <QAction>
 #include <QCoreApplication>

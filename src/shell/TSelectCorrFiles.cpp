@@ -1,6 +1,6 @@
-#include "TSelectCorrFiles.h"
+#include "shell/TSelectCorrFiles.h"
 
-#include "TQAZAppForm.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // of the program, stores the chosen paths. The controls show and take what
 // CorrFilesSelection decides.
 
-#include "CorrFilesSelection.h"
+#include "core/CorrFilesSelection.h"
 
 #include <QDialog>
 

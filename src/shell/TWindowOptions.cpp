@@ -1,8 +1,8 @@
-#include "TWindowOptions.h"
+#include "shell/TWindowOptions.h"
 
-#include "Registry.h"
-#include "ShellServices.h"
-#include "TFloSpEdit.h"
+#include "platform/Registry.h"
+#include "shell/ShellServices.h"
+#include "shell/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

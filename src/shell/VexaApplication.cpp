@@ -1,6 +1,6 @@
-#include "VexaApplication.h"
+#include "shell/VexaApplication.h"
 
-#include "TQAZAppForm.h"
+#include "shell/TQAZAppForm.h"
 
 namespace vexa {
 

@@ -1,9 +1,9 @@
-#include "VexaProgram.h"
+#include "shell/VexaProgram.h"
 
-#include "InstrumentMutex.h"
-#include "ShellServices.h"
-#include "TQAZAppForm.h"
-#include "TWindowOptions.h"
+#include "platform/InstrumentMutex.h"
+#include "shell/ShellServices.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/TWindowOptions.h"
 
 #include <QApplication>
 #include <QScreen>

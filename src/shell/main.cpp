@@ -1,7 +1,7 @@
-#include "Locale.h"
-#include "ProgramServices.h"
-#include "VexaApplication.h"
-#include "VexaProgram.h"
+#include "platform/Locale.h"
+#include "shell/ProgramServices.h"
+#include "shell/VexaApplication.h"
+#include "shell/VexaProgram.h"
 
 int main(int argc, char** argv)
 {

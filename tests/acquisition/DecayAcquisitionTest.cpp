@@ -3,18 +3,18 @@
 // stop with Yes and No, a transfer error, the runs that end before the
 // card starts, and the two-decay run from the card's two pages.
 
-#include "Clock.h"
-#include "DecayAcquisition.h"
+#include "platform/Clock.h"
+#include "acquisition/DecayAcquisition.h"
 #include "FakeHistogramCard.h"
-#include "Plot2DWindowFactory.h"
+#include "plots/Plot2DWindowFactory.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "StatusDisplay.h"
+#include "hardware/StatusDisplay.h"
 #include "StubController.h"
-#include "TMeasContainer.h"
-#include "TPlot2dLifetimeDlg.h"
-#include "TTimeScan.h"
-#include "TusLamp.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2dLifetimeDlg.h"
+#include "core/TTimeScan.h"
+#include "hardware/TusLamp.h"
 
 #include <gtest/gtest.h>
 

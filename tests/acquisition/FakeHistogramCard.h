@@ -6,8 +6,8 @@
 // run ends after the last block, or at StopAcquisition. Reads after the
 // run hand out `final` (the last block when empty).
 
-#include "LifetimeQazPCI.h"
-#include "TLifetimeDLL.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "hardware/TLifetimeDLL.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,10 +6,10 @@
 // out the next bankFills[i] words of the stream; the read after the stop
 // hands out the rest.
 
-#include "LifetimeQazPCI.h"
-#include "TLifetimeDLL.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "hardware/TLifetimeDLL.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <cstring>

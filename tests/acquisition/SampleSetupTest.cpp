@@ -3,9 +3,9 @@
 // applying a sample's settings, the mode rules, OK, increments and locks.
 
 #include "DeviceTestSupport.h"
-#include "Devices.h"
-#include "TFloSpEdit.h"
-#include "TLTSampleSetupDlg.h"
+#include "hardware/Devices.h"
+#include "shell/TFloSpEdit.h"
+#include "acquisition/TLTSampleSetupDlg.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -2,11 +2,11 @@
 // status record, the scans counter, run-information texts, durations and
 // layouts.
 
-#include "LifetimeQazPCI.h"
-#include "MeasurementAbort.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "acquisition/MeasurementAbort.h"
 #include "ScriptedUi.h"
-#include "StatusDisplay.h"
-#include "TLTStatusForm.h"
+#include "hardware/StatusDisplay.h"
+#include "acquisition/TLTStatusForm.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -5,10 +5,10 @@
 
 #include "FakeTimeTagCard.h"
 #include "ScriptedUi.h"
-#include "TFormTT.h"
-#include "TTTMeas.h"
+#include "acquisition/TFormTT.h"
+#include "acquisition/TTTMeas.h"
 #include "TestSupport.h"
-#include "TimeTagDecoder.h"
+#include "acquisition/TimeTagDecoder.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

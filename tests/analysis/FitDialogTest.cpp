@@ -4,14 +4,14 @@
 // and the lifetime window's menu items that open the dialogs.
 #include "FitTestSupport.h"
 
-#include "PlotActions.h"
-#include "PlotPrinter.h"
-#include "TDataFitDlg.h"
-#include "TDataFitExponentialDlg.h"
-#include "TDataFitReconvolDlg.h"
-#include "TFitScan.h"
-#include "TSelResponseDlg.h"
-#include "TPlot2FLifetimeDlg.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotPrinter.h"
+#include "analysis/TDataFitDlg.h"
+#include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TDataFitReconvolDlg.h"
+#include "core/TFitScan.h"
+#include "analysis/TSelResponseDlg.h"
+#include "plots/TPlot2FLifetimeDlg.h"
 #include "TestSupport.h"
 
 #include <QAction>

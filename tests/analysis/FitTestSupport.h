@@ -5,7 +5,7 @@
 // Poisson noise from a fixed seed.
 
 #include "PlotTestSupport.h"
-#include "TTimeScan.h"
+#include "core/TTimeScan.h"
 
 #include <memory>
 #include <vector>

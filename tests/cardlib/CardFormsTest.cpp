@@ -5,11 +5,11 @@
 
 #include "CardTestSupport.h"
 
-#include "Registry.h"
-#include "TFRAM.h"
-#include "TFloSpEdit.h"
-#include "TFormLifetime.h"
-#include "TFormLifetimeOptions.h"
+#include "platform/Registry.h"
+#include "cardlib/TFRAM.h"
+#include "shell/TFloSpEdit.h"
+#include "cardlib/TFormLifetime.h"
+#include "cardlib/TFormLifetimeOptions.h"
 
 #include <QApplication>
 #include <QCheckBox>

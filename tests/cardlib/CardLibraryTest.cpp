@@ -2,11 +2,11 @@
 // bound by name, driven against the emulated card (settings in the
 // registry, as the library reads them), and unloaded again.
 
-#include "DynamicLibrary.h"
-#include "EmulatorSettings.h"
-#include "LifetimeQazPCI.h"
-#include "Clock.h"
-#include "Registry.h"
+#include "platform/DynamicLibrary.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "cardlib/LifetimeQazPCI.h"
+#include "platform/Clock.h"
+#include "platform/Registry.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>

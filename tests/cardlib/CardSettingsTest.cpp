@@ -4,13 +4,13 @@
 
 #include "CardTestSupport.h"
 
-#include "FramChip.h"
-#include "Registry.h"
-#include "TCSDParameters.h"
-#include "TFRAM.h"
-#include "TFormLifetimeOptions.h"
-#include "TLifetimeLibrary.h"
-#include "TTimeRangeObject.h"
+#include "cardlib/emulator/FramChip.h"
+#include "platform/Registry.h"
+#include "cardlib/TCSDParameters.h"
+#include "cardlib/TFRAM.h"
+#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/TLifetimeLibrary.h"
+#include "cardlib/TTimeRangeObject.h"
 
 #include <QFile>
 

@@ -3,11 +3,11 @@
 // 1 ms on every read (so that the card object's waits end), and emulator
 // settings of the test's own with a private FRAM file and the write log on.
 
-#include "Clock.h"
-#include "EmulatedCard.h"
-#include "EmulatorSettings.h"
+#include "platform/Clock.h"
+#include "cardlib/emulator/EmulatedCard.h"
+#include "cardlib/emulator/EmulatorSettings.h"
 #include "ScriptedUi.h"
-#include "TTCSPCCard.h"
+#include "cardlib/TTCSPCCard.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The decay model's settings and its channel distribution against closed
 // forms computed here.
 
-#include "DecayModel.h"
-#include "EmulatorSettings.h"
-#include "Registry.h"
+#include "cardlib/emulator/EmulatorDecayModel.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 

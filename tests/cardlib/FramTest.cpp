@@ -3,9 +3,9 @@
 
 #include "CardTestSupport.h"
 
-#include "FramChip.h"
-#include "TFRAM.h"
-#include "TFormFRAM.h"
+#include "cardlib/emulator/FramChip.h"
+#include "cardlib/TFRAM.h"
+#include "cardlib/TFormFRAM.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The driver binding's request codes and the register model (ports and
 // sections) against a small stub bus.
 
-#include "RegisterBus.h"
-#include "TIOPort.h"
-#include "TWinDriver.h"
+#include "cardlib/RegisterBus.h"
+#include "cardlib/TIOPort.h"
+#include "cardlib/TWinDriver.h"
 
 #include <gtest/gtest.h>
 

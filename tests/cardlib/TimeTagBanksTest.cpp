@@ -1,6 +1,6 @@
 // The emulated card's time-tag event words, written out bit by bit.
 
-#include "TimeTagBanks.h"
+#include "cardlib/emulator/TimeTagBanks.h"
 
 #include <gtest/gtest.h>
 

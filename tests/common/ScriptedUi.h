@@ -4,7 +4,7 @@
 // fails the test (and answers Cancel / nothing). Installed for its lifetime;
 // a nested one gives the outer one back when it ends.
 
-#include "UiService.h"
+#include "platform/UiService.h"
 
 #include <deque>
 #include <variant>

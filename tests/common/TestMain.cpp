@@ -4,8 +4,8 @@
 
 #include "TestSupport.h"
 
-#include "Locale.h"
-#include "Registry.h"
+#include "platform/Locale.h"
+#include "platform/Registry.h"
 
 #include <QApplication>
 #include <QDir>

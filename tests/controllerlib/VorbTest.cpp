@@ -2,9 +2,9 @@
 // documented C name, answers 0 and leaves the caller's values alone; the
 // flash-lamp readback answers 50.
 
-#include "Vorb.h"
+#include "controllerlib/Vorb.h"
 
-#include "DynamicLibrary.h"
+#include "platform/DynamicLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // by hand, zero divisors, missing and incompatible scans.
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TAnisoContainer.h"
-#include "TSpectralScan.h"
-#include "TTimeScan.h"
+#include "core/TAnisoContainer.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Containers: membership and ranges, their plot window, opening and saving.
 #include "CoreFiles.h"
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>

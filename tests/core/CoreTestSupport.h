@@ -4,11 +4,11 @@
 // registered under a test-only type code, and fakes of the plot window and
 // the plot options' axis defaults.
 
-#include "MeasurementClasses.h"
-#include "PlotAxisDefaults.h"
-#include "PlotWindow.h"
-#include "TMeasContainer.h"
-#include "TScan.h"
+#include "core/MeasurementClasses.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/PlotWindow.h"
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
 
 #include <QByteArray>
 

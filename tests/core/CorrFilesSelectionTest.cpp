@@ -1,7 +1,7 @@
 // The logic of the "Correction Files" form: rows shown, files picked and
 // refused, OK applying the rows to the global set.
-#include "CorrFilesSelection.h"
-#include "Registry.h"
+#include "core/CorrFilesSelection.h"
+#include "platform/Registry.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
 

@@ -1,10 +1,10 @@
 // Correction files: which files are accepted, the curve's values, the
 // registry set, and the correction factors of fixed-wavelength scans.
-#include "Registry.h"
+#include "platform/Registry.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TCorrFiles.h"
-#include "TTimeScan.h"
+#include "core/TCorrFiles.h"
+#include "core/TTimeScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The level-2 fit result scan: its record from the layout, damaged counts,
 // parameter access; and a file holding every scan type code.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TFitL2Scan.h"
-#include "TLpScans.h"
-#include "TSpectralScan.h"
-#include "TTimeScan.h"
+#include "core/TFitL2Scan.h"
+#include "core/TLpScans.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Fit result scans: records from their layout, reading back by type code,
 // copies, damaged records, the fitted curve's info rows and legacy import.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
-#include "TFitScan.h"
-#include "TVugFile.h"
+#include "core/TFitScan.h"
+#include "core/TVugFile.h"
 
 #include <gtest/gtest.h>
 

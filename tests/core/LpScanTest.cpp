@@ -1,9 +1,9 @@
 // Laser-flash spectra and kinetic traces: records from their layout, copies
 // that keep the variances, the camera's gate delay and drawing as stored.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TLpScans.h"
+#include "core/TLpScans.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Map, temperature-map, multiple and anisotropy containers: header tails
 // from their layout, copies of their own class, and conversion of like scans
 // into maps.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TAnisoContainer.h"
-#include "TLpScans.h"
-#include "TMapContainer.h"
+#include "core/TAnisoContainer.h"
+#include "core/TLpScans.h"
+#include "core/TMapContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Identity, labels, plot kinds and the copy protocol of the measurement base
 // classes.
 #include "CoreTestSupport.h"
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>

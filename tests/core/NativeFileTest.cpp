@@ -1,8 +1,8 @@
 // The byte-level reader and writer of the native file.
 #include "CoreFiles.h"
 #include "CoreTestSupport.h"
-#include "MeasurementFiles.h"
-#include "NativeFile.h"
+#include "core/MeasurementFiles.h"
+#include "core/NativeFile.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

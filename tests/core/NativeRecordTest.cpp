@@ -1,6 +1,6 @@
 // The native file: golden records, reading back, and damaged files.
 #include "CoreFiles.h"
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScriptedUi.h"
 
 #include <QBuffer>

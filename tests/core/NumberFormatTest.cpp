@@ -1,7 +1,7 @@
 // Number formatting and the repeat-shutter routine of the scan loops.
 #include "CoreTestSupport.h"
-#include "NumberFormat.h"
-#include "ScanLoop.h"
+#include "core/NumberFormat.h"
+#include "core/ScanLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The run hooks of the fixed-wavelength and decay scans: arm positioning,
 // the main window around a run, the sample temperature.
 #include "ScanFixtures.h"
-#include "ScanLoop.h"
-#include "TTimeScan.h"
+#include "core/ScanLoop.h"
+#include "core/TTimeScan.h"
 
 #include <gtest/gtest.h>
 

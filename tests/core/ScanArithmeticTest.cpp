@@ -2,7 +2,7 @@
 // record transfer.
 #include "CoreTestSupport.h"
 #include "ScriptedUi.h"
-#include "TVugFile.h"
+#include "core/TVugFile.h"
 
 #include <gtest/gtest.h>
 

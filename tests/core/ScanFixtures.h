@@ -3,8 +3,8 @@
 // (never through the model's writer), and fakes of the run services.
 
 #include "CoreFiles.h"
-#include "MeasurementFiles.h"
-#include "ScanRun.h"
+#include "core/MeasurementFiles.h"
+#include "core/ScanRun.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Spectral scans: records from their layout, old record versions, flags
 // without their arrays, correction arithmetic and corrected copies.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TCorrFiles.h"
-#include "TSpectralScan.h"
+#include "core/TCorrFiles.h"
+#include "core/TSpectralScan.h"
 
 #include <gtest/gtest.h>
 

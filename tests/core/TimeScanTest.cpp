@@ -1,11 +1,11 @@
 // Fixed-wavelength, temperature and time scans: records from their layout,
 // reading back by type code, copies, damaged records and legacy transfer.
-#include "MeasurementFiles.h"
+#include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
-#include "TTimeScan.h"
-#include "TVugFile.h"
-#include "TimeUnits.h"
+#include "core/TTimeScan.h"
+#include "core/TVugFile.h"
+#include "core/TimeUnits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Time units of the decay windows and fit results, and the fixed format
 // they share with the temperature readout.
-#include "NumberFormat.h"
-#include "TimeUnits.h"
+#include "core/NumberFormat.h"
+#include "core/TimeUnits.h"
 
 #include <gtest/gtest.h>
 

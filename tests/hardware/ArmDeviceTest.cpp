@@ -1,10 +1,10 @@
 // Arms: the port mirrors, detector selection, the arm's settings and their
 // record in a file, the count readout and the arm's start-up.
 
-#include "ControllerDevices.h"
+#include "hardware/ControllerDevices.h"
 #include "DeviceTestSupport.h"
-#include "DeviceTexts.h"
-#include "TArmDevice.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/TArmDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // optional entry points, failed initialisation, unload and reload, and the
 // shared global binding.
 
-#include "DynamicLibrary.h"
+#include "platform/DynamicLibrary.h"
 #include "FakeLibraryControl.h"
-#include "GlobalBinding.h"
-#include "TLifetimeDLL.h"
-#include "TWembDLL.h"
+#include "hardware/GlobalBinding.h"
+#include "hardware/TLifetimeDLL.h"
+#include "hardware/TWembDLL.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The rules of controller use: busy lock, activity bracket, waiting for a
 // free controller, and the device-number names.
 
-#include "ControllerDevices.h"
-#include "ControllerUse.h"
-#include "DynamicLibrary.h"
+#include "hardware/ControllerDevices.h"
+#include "hardware/ControllerUse.h"
+#include "platform/DynamicLibrary.h"
 #include "RegistryTestSupport.h"
 #include "ScriptedUi.h"
 #include "StubController.h"

@@ -2,10 +2,10 @@
 // shipped default configuration, a controller that refuses the activity or
 // fails while positioning, and offline start.
 
-#include "ControllerDevices.h"
+#include "hardware/ControllerDevices.h"
 #include "DeviceTestSupport.h"
-#include "Devices.h"
-#include "TMonoParams.h"
+#include "hardware/Devices.h"
+#include "hardware/TMonoParams.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "RegistryTestSupport.h"
 #include "ScriptedUi.h"
-#include "StatusDisplay.h"
+#include "hardware/StatusDisplay.h"
 #include "StubController.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // Lamps and the port table.
 
 #include "DeviceTestSupport.h"
-#include "TArmDevice.h"
-#include "TPorts.h"
-#include "TnFLamp.h"
-#include "TusLamp.h"
+#include "hardware/TArmDevice.h"
+#include "hardware/TPorts.h"
+#include "hardware/TnFLamp.h"
+#include "hardware/TusLamp.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // range checks on typed values with their messages, the readout texts and
 // the start-up modes.
 
-#include "ControllerDevices.h"
+#include "hardware/ControllerDevices.h"
 #include "DeviceTestSupport.h"
-#include "TMonoDevice.h"
-#include "TMonoParams.h"
-#include "TPolariserDevice.h"
-#include "TSlitDevice.h"
+#include "hardware/TMonoDevice.h"
+#include "hardware/TMonoParams.h"
+#include "hardware/TPolariserDevice.h"
+#include "hardware/TSlitDevice.h"
 
 #include <gtest/gtest.h>
 

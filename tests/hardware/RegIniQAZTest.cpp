@@ -2,7 +2,7 @@
 // wrong-typed integers, type errors of reals and texts, sections.
 
 #include "RegistryTestSupport.h"
-#include "TRegIniQAZ.h"
+#include "hardware/TRegIniQAZ.h"
 
 using vexa::Hive;
 using vexa::RegType;

@@ -2,9 +2,9 @@
 // an installed configuration, the controller block that Save derives, and
 // save and reload.
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 #include "RegistryTestSupport.h"
-#include "TMonoParams.h"
+#include "hardware/TMonoParams.h"
 #include "TestSupport.h"
 
 using vexa::HardwareRootKey;

@@ -2,8 +2,8 @@
 // Raw registry access for the registry-backed hardware tests, and a fixture
 // that starts every test from an empty hardware configuration.
 
-#include "HardwareKeys.h"
-#include "Registry.h"
+#include "hardware/HardwareKeys.h"
+#include "platform/Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Per-sample settings records below HKEY_CURRENT_USER.
 
 #include "DeviceTestSupport.h"
-#include "TSigRateParams.h"
+#include "hardware/TSigRateParams.h"
 
 #include <gtest/gtest.h>
 

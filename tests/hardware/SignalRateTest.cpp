@@ -2,13 +2,13 @@
 // card and counter libraries played by the fake libraries and the
 // controller by a stub.
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "FakeLibraryControl.h"
-#include "GlobalBinding.h"
-#include "SignalRate.h"
+#include "hardware/GlobalBinding.h"
+#include "hardware/SignalRate.h"
 #include "StubController.h"
-#include "TLifetimeDLL.h"
-#include "TWembDLL.h"
+#include "hardware/TLifetimeDLL.h"
+#include "hardware/TWembDLL.h"
 
 #include <gtest/gtest.h>
 

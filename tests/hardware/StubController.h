@@ -2,7 +2,7 @@
 // A scripted controller for the tests: records the calls the program makes
 // and answers what the test chose.
 
-#include "ControllerLibrary.h"
+#include "hardware/ControllerLibrary.h"
 
 #include <deque>
 #include <string>

@@ -3,7 +3,7 @@
 // one 200 ms timer interval).
 
 #include "DeviceTestSupport.h"
-#include "TTempDetector.h"
+#include "hardware/TTempDetector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "InstrumentMutex.h"
+#include "platform/InstrumentMutex.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The registry shared by several processes: the program, its tools and a
 // second instance write the same databases.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

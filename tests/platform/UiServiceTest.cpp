@@ -1,6 +1,6 @@
-#include "HelpFile.h"
+#include "platform/HelpFile.h"
 #include "ScriptedUi.h"
-#include "UiService.h"
+#include "platform/UiService.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The lifetime window: time-unit labels, channel axes, live decay plotting
 // (growth, limits and bad calls) and the placing of child windows.
 #include "PlotTestSupport.h"
-#include "TFitScan.h"
-#include "TPlot2FLifetimeDlg.h"
-#include "TPlot2dLifetimeDlg.h"
+#include "core/TFitScan.h"
+#include "plots/TPlot2FLifetimeDlg.h"
+#include "plots/TPlot2dLifetimeDlg.h"
 
 #include <QPainter>
 #include <QTest>

@@ -1,13 +1,13 @@
 // The plot window's commands: save and save as, printing to PDF, SVG
 // pictures and the clipboard, join, split and extract, the named dialog
 // actions, and the text grid.
-#include "PlotActions.h"
-#include "PlotPrinter.h"
+#include "plots/PlotActions.h"
+#include "plots/PlotPrinter.h"
 #include "PlotTestSupport.h"
-#include "Registry.h"
-#include "TFormPrint.h"
-#include "TPlot2FLifetimeDlg.h"
-#include "TPlot2dSpectralDlg.h"
+#include "platform/Registry.h"
+#include "plots/TFormPrint.h"
+#include "plots/TPlot2FLifetimeDlg.h"
+#include "plots/TPlot2dSpectralDlg.h"
 #include "TestSupport.h"
 
 #include <QAction>

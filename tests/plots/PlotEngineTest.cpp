@@ -1,6 +1,6 @@
 // The drawing engine rendered into an image: pixel facts that follow from
 // the layout rules and the data, not whole images.
-#include "Plot2DEngine.h"
+#include "plots/Plot2DEngine.h"
 #include "ScriptedUi.h"
 
 #include <QImage>

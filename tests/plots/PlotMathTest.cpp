@@ -1,7 +1,7 @@
 // Scale and tick arithmetic against ranges worked out by hand:
 // every expected value below follows from the
 // rules (float storage, ln 10 as a float, halves-to-even rounding).
-#include "PlotMath.h"
+#include "plots/PlotMath.h"
 
 #include <gtest/gtest.h>
 

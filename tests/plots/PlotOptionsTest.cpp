@@ -1,11 +1,11 @@
 // Plot and print options: defaults, registry round trips, and the option
 // forms' OK, Apply and Cancel.
-#include "PlotRegistry.h"
-#include "Registry.h"
+#include "plots/PlotRegistry.h"
+#include "platform/Registry.h"
 #include "ScriptedUi.h"
-#include "TFloSpEdit.h"
-#include "TFormPlotOptions.h"
-#include "TFormPrint.h"
+#include "shell/TFloSpEdit.h"
+#include "plots/TFormPlotOptions.h"
+#include "plots/TFormPrint.h"
 
 #include <QCheckBox>
 #include <QComboBox>

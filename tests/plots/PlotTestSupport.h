@@ -4,13 +4,13 @@
 // test-only type code, and a fixture that opens containers in real plot
 // windows through the factory.
 
-#include "MeasurementClasses.h"
-#include "Plot2DWindowFactory.h"
-#include "PlotWindowHooks.h"
+#include "core/MeasurementClasses.h"
+#include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotWindowHooks.h"
 #include "ScriptedUi.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
-#include "TScan.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "core/TScan.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The plot window with a real container of the model: traces, colours,
 // ranges, zoom, cursor, closing, and a rendered window.
-#include "Plot2DWindowFactory.h"
-#include "PlotWindowHooks.h"
+#include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotWindowHooks.h"
 #include "ScriptedUi.h"
-#include "TMeasContainer.h"
-#include "TPlot2DDlg.h"
-#include "TScan.h"
+#include "core/TMeasContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "core/TScan.h"
 #include "TestSupport.h"
 
 #include <QApplication>

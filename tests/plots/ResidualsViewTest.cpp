@@ -2,8 +2,8 @@
 // panel range, zooming inside the panel, where presses land, the panel's
 // title, and a picture of the view.
 #include "PlotTestSupport.h"
-#include "PlotPrinter.h"
-#include "TPlot2FLifetimeDlg.h"
+#include "plots/PlotPrinter.h"
+#include "plots/TPlot2FLifetimeDlg.h"
 #include "TestSupport.h"
 
 #include <QAction>

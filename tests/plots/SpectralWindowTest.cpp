@@ -1,9 +1,9 @@
 // The spectral window: live points and replaced points of repeated scans,
 // their range growth and errors, closing a run without data, the Append
 // item, and the peak marks.
-#include "PlotActions.h"
+#include "plots/PlotActions.h"
 #include "PlotTestSupport.h"
-#include "TPlot2dSpectralDlg.h"
+#include "plots/TPlot2dSpectralDlg.h"
 
 #include <QAction>
 

@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 #include "ScriptedUi.h"
-#include "TCloseQueryDlg.h"
-#include "TQAZAppForm.h"
+#include "shell/TCloseQueryDlg.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QLabel>
 #include <QMdiArea>

@@ -1,8 +1,8 @@
 #include "ScriptedUi.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
-#include "TFormFileInformation.h"
-#include "TQAZAppForm.h"
+#include "shell/TFormFileInformation.h"
+#include "shell/TQAZAppForm.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "Registry.h"
-#include "THistoryList.h"
+#include "platform/Registry.h"
+#include "shell/THistoryList.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,8 +1,8 @@
 #include "ScriptedUi.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
-#include "TQAZAppForm.h"
-#include "TWindowOptions.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/TWindowOptions.h"
 
 #include <QAction>
 #include <QLabel>

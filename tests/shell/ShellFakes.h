@@ -1,9 +1,9 @@
 #pragma once
 // Small stand-ins for the windows and dialogs that later subsystems bring.
 
-#include "ShellServices.h"
-#include "TCloseQueryDlg.h"
-#include "THistoryList.h"
+#include "shell/ShellServices.h"
+#include "shell/TCloseQueryDlg.h"
+#include "shell/THistoryList.h"
 
 #include <QMenu>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // Helpers of the shell's tests: answering modal dialogs, a fresh set of
 // hooks and flags per test.
 
-#include "ShellServices.h"
+#include "shell/ShellServices.h"
 
 #include <QApplication>
 #include <QDialog>

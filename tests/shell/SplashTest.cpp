@@ -1,4 +1,4 @@
-#include "TFormSplash.h"
+#include "shell/TFormSplash.h"
 
 #include <QApplication>
 #include <QLabel>

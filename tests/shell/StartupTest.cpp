@@ -1,12 +1,12 @@
-#include "InstrumentMutex.h"
-#include "Registry.h"
+#include "platform/InstrumentMutex.h"
+#include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
-#include "TFormSplash.h"
-#include "TQAZAppForm.h"
+#include "shell/TFormSplash.h"
+#include "shell/TQAZAppForm.h"
 #include "TestSupport.h"
-#include "VexaProgram.h"
+#include "shell/VexaProgram.h"
 
 #include <QAction>
 #include <QMdiArea>

@@ -1,6 +1,6 @@
-#include "TFloSpEdit.h"
+#include "shell/TFloSpEdit.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "ScriptedUi.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "ShellTestSupport.h"
-#include "TFloSpEdit.h"
-#include "TWindowOptions.h"
+#include "shell/TFloSpEdit.h"
+#include "shell/TWindowOptions.h"
 
 #include <QCheckBox>
 #include <QPushButton>

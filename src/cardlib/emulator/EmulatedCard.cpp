@@ -1,6 +1,6 @@
-#include "EmulatedCard.h"
+#include "cardlib/emulator/EmulatedCard.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <bit>

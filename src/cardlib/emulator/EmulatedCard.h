@@ -34,11 +34,11 @@
 // analog settings (CFD levels, TAC offsets and DAC, delays, dither, ADCs,
 // reverse mode) are kept but do not change the photons.
 
-#include "DecayModel.h"
-#include "EmulatorSettings.h"
-#include "FramChip.h"
-#include "RegisterBus.h"
-#include "TimeTagBanks.h"
+#include "cardlib/emulator/EmulatorDecayModel.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "cardlib/emulator/FramChip.h"
+#include "cardlib/RegisterBus.h"
+#include "cardlib/emulator/TimeTagBanks.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "EmulatedDriver.h"
+#include "cardlib/emulator/EmulatedDriver.h"
 
-#include "EmulatedCard.h"
+#include "cardlib/emulator/EmulatedCard.h"
 
 #include <QDir>
 

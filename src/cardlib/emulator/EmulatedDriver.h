@@ -11,9 +11,9 @@
 // space with the vendor and device ids and the firmware as revision byte.
 // The emulated card is created at the first request that needs it.
 
-#include "DriverDevice.h"
-#include "EmulatorSettings.h"
-#include "WinDriverRecords.h"
+#include "cardlib/DriverDevice.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "cardlib/WinDriverRecords.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "EmulatorSettings.h"
+#include "cardlib/emulator/EmulatorSettings.h"
 
-#include "Exceptions.h"
-#include "Registry.h"
+#include "platform/Exceptions.h"
+#include "platform/Registry.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,9 +8,9 @@
 //   vexaemulator irf                       photons at the response alone
 //   vexaemulator reset                     every setting back to its default
 
-#include "EmulatorSettings.h"
-#include "Exceptions.h"
-#include "Registry.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "platform/Exceptions.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "FramChip.h"
+#include "cardlib/emulator/FramChip.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -15,7 +15,7 @@
 // so it survives a reload of the card library. An empty path keeps the
 // image in memory only.
 
-#include "EmulatorSettings.h"
+#include "cardlib/emulator/EmulatorSettings.h"
 
 #include <array>
 #include <cstdint>

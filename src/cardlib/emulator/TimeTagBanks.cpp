@@ -1,4 +1,4 @@
-#include "TimeTagBanks.h"
+#include "cardlib/emulator/TimeTagBanks.h"
 
 #include <algorithm>
 

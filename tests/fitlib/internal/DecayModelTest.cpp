@@ -1,7 +1,7 @@
 // The recursive convolution on responses whose convolution is known in
 // closed form, and its derivatives against finite differences.
 
-#include "DecayModel.h"
+#include "fitlib/FitDecayModel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // evaluation is accepted, and the Marquardt factor grows tenfold after a
 // worse round and shrinks tenfold after a better one.
 
-#include "FpScope.h"
-#include "MarquardtFit.h"
+#include "fitlib/FpScope.h"
+#include "fitlib/MarquardtFit.h"
 
 #include <gtest/gtest.h>
 

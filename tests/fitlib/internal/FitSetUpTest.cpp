@@ -1,8 +1,8 @@
 // The fit's set-up as its trace reports it: free parameters, model
 // parameters, the starting Marquardt factor and the start lifetimes.
 
-#include "FpScope.h"
-#include "MarquardtFit.h"
+#include "fitlib/FpScope.h"
+#include "fitlib/MarquardtFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 /* The library's header is usable from C: records, sizes and prototypes. */
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
 int fitvaneHeaderRecordBytes(void)
 {

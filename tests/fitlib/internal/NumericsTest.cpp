@@ -1,8 +1,8 @@
 // The maths-error rule, the linear solve and the shift split.
 
-#include "DecayModel.h"
-#include "MathRule.h"
-#include "ScaledSolve.h"
+#include "fitlib/FitDecayModel.h"
+#include "fitlib/MathRule.h"
+#include "fitlib/ScaledSolve.h"
 
 #include <gtest/gtest.h>
 

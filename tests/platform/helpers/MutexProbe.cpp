@@ -1,7 +1,7 @@
 // Takes the instrument mutex in a process of its own and answers with the
 // exit code: 0 owned, 1 owned by another process, 2 failed.
 
-#include "InstrumentMutex.h"
+#include "platform/InstrumentMutex.h"
 
 int main()
 {

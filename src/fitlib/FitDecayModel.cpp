@@ -1,6 +1,6 @@
-#include "DecayModel.h"
+#include "fitlib/FitDecayModel.h"
 
-#include "MathRule.h"
+#include "fitlib/MathRule.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,8 +17,8 @@
 // channel count), in constant time per photon. The model has its own random
 // streams, seeded from its Seed setting.
 
-#include "EmulatorSettings.h"
-#include "Random.h"
+#include "cardlib/emulator/EmulatorSettings.h"
+#include "cardlib/emulator/Random.h"
 
 #include <cstdint>
 #include <vector>

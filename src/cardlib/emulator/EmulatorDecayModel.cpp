@@ -1,4 +1,4 @@
-#include "DecayModel.h"
+#include "cardlib/emulator/EmulatorDecayModel.h"
 
 #include <algorithm>
 #include <cmath>

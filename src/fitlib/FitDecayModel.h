@@ -5,7 +5,7 @@
 // exponential seeded from the data. One pass per exponential, no
 // convolution sum.
 
-#include "Fitvane.h"
+#include "fitlib/Fitvane.h"
 
 namespace vexa::fit {
 
