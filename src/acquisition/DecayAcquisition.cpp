@@ -394,10 +394,13 @@ int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLi
         }
         updater->SetEnabled(false);
         updater->ShowCardStatus();
+        // The card keeps its histogram after the stop: this read holds every
+        // count of the run, also those since the last block and those taken
+        // while the stop question was open.
         const bool transferError = card->GetData(table.data()) != 0;
         if (transferError && result == AcquisitionDone)
             result = ::ConfirmStopMeasurement();
-        if (result == AcquisitionDone && !transferError)
+        if (!transferError)
             sumBlocks();
         for (Channel& c : channels)
             if (c.scan)

@@ -52,9 +52,12 @@ int Acquire(TTimeScan& scan, TLifetimeDLL* card, TPlot2dLifetimeDlg* window, int
             TBaseLamp* lamp, bool keepCounts);
 
 // Two decays at once: card page 0 into scan A, page 1 into scan B (either
-// may be null; the windows may be one window). A scan that received no
-// block keeps its earlier counts (or zeros without keepCounts). An
-// exception still clears the windows' live mode and passes on.
+// may be null; the windows may be one window). The histograms are read once
+// more after the card stopped, also after an operator stop, so that each
+// scan ends with its earlier counts plus everything the run counted. A scan
+// that received no block keeps its earlier counts (or zeros without
+// keepCounts). An exception still clears the windows' live mode and passes
+// on.
 int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLifetimeDlg* windowB,
                       TTimeScan* scanA, TTimeScan* scanB, int traceA, int traceB, TBaseLamp* lamp,
                       bool keepCounts);

@@ -71,6 +71,21 @@ protected:
     }
     TPlot2dLifetimeDlg* window() const { return windows.back(); }
 
+    // The operator presses Abort Scan while read `read` runs and answers
+    // the question with `answer`.
+    void stopDuringRead(int read, int answer)
+    {
+        ui.clear();
+        card.calls.clear();
+        card.reads = 0;
+        display.beginMeasurement();
+        card.onRead = [this, read](int r) {
+            if (r == read)
+                display.pressAbort();
+        };
+        ui.answerMessage(answer);
+    }
+
     int acquire(TTimeScan& scan, bool keepCounts)
     {
         return Acquire(scan, &dll, window(), 0, nullptr, keepCounts);
@@ -135,15 +150,7 @@ TEST_F(DecayAcquisitionTest, OperatorStopAsksAndYesEndsWithTheLastHistogramRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        ui.clear();
-        card.calls.clear();
-        card.reads = 0;
-        display.beginMeasurement();
-        card.onRead = [this](int read) {
-            if (read == 1)
-                display.pressAbort();
-        };
-        ui.answerMessage(c.answer);
+        stopDuringRead(1, c.answer);
         TTimeScan& scan = newDecay(4);
         EXPECT_EQ(acquire(scan, false), c.result);
         ASSERT_EQ(ui.messages().size(), 1u);
@@ -272,6 +279,40 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunFillsEachScanFromItsPage)
         EXPECT_EQ(scanValues(b), withB ? Counts({7, 8, 9}) : Counts());
         EXPECT_EQ(a.GetAcqTime(), 2.0f);
         EXPECT_FALSE(window()->live());
+    }
+}
+
+TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
+{
+    // The stop is pressed while the first block is read; the card has
+    // counted on since (final), also while the question was open.
+    card.blocks = {{{1, 1, 1}, {2, 2, 2}}, {{3, 4, 5}, {6, 7, 8}}, {{3, 4, 5}, {6, 7, 8}}};
+    card.final = {{4, 5, 6}, {7, 8, 9}};
+    struct Case {
+        int answer;
+        int result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {MrYes, AcquisitionStopped, {"Start", "GetData", "Stop", "GetData"}},
+        {MrNo, AcquisitionDone, {"Start", "GetData", "GetData", "GetData", "GetData"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        stopDuringRead(0, c.answer);
+        TTimeScan& a = newDecay(3, {}, "Decay1");
+        auto second = std::make_unique<TTimeScan>("Decay1 - EM2", 5000, "Time Scan");
+        second->SetTimeAxis(3, 1, 0.05f, 2, 20);
+        TTimeScan& b = *second;
+        window()->container().AddScanAndShow(std::move(second));
+        EXPECT_EQ(RunMcaAcquisition(&dll, window(), window(), &a, &b, 0, 1, nullptr, false), c.result);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        EXPECT_EQ(card.calls, c.calls);
+        EXPECT_EQ(scanValues(a), (Counts{4, 5, 6}));
+        EXPECT_EQ(scanValues(b), (Counts{7, 8, 9}));
+        EXPECT_EQ(traceValues(*window(), 0), scanValues(a));
+        EXPECT_EQ(traceValues(*window(), 1), scanValues(b));
     }
 }
 
