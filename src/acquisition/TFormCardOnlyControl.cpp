@@ -75,6 +75,9 @@ void TFormCardOnlyControl::StartTimeTagged()
     TLifetimeDLL* card = Card();
     if (!card)
         return;
+    // The run records time tags only with the card in time-tag mode.
+    if (card->SetDefaultAcqMode(ModeTimeTagged) != 0)
+        return;
     card->SelectParamSet(CurrentSample());
     auto* window = new TFormTT();
     if (auto& show = vexa::plotWindowHooks().showWindow)

@@ -233,6 +233,16 @@ bool TLTLiveSampleSetupDlg::usLamp() const
     return dynamic_cast<TusLamp*>(lamp_) != nullptr;
 }
 
+int TLTLiveSampleSetupDlg::decayCardMode() const
+{
+    return usLamp() ? ModeSweeps : ModeHistogram;
+}
+
+int TLTLiveSampleSetupDlg::windowCardMode() const
+{
+    return acqMode_ == ModeTimeTagged ? ModeTimeTagged : decayCardMode();
+}
+
 bool TLTLiveSampleSetupDlg::Acquiring() const
 {
     TLifetimeDLL* card = Card();
@@ -483,7 +493,9 @@ void TLTLiveSampleSetupDlg::btnSampleSetupLiveApplyClick()
     CheckWavelengths(current_);
     hardwareError_ = ApplySample(current_);
     if (TLifetimeDLL* card = Card()) {
-        if (card->SetDefaultAcqMode(usLamp() ? ModeSweeps : ModeHistogram) != 0)
+        // The card stays in the window's mode: a time-tag window's Apply
+        // must not leave the card recording histograms.
+        if (card->SetDefaultAcqMode(windowCardMode()) != 0)
             hardwareError_ = 1;
         else if (TFLSample* s = Sample(current_))
             card->SetDefaultsForGeometry(s->Mode);
@@ -789,7 +801,19 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
     TFLSample* sample = Sample(current_);
     if (hardwareError_ != 0 || !card || !sample)
         return nothingMeasured();
-    if (card->SetDefaultAcqMode(usLamp() ? ModeSweeps : ModeHistogram) != 0)
+    // A decay needs the card in histogram mode; a time-tag window gets its
+    // card back in time-tag mode on every way out, so that its next New
+    // records time tags again.
+    struct RestoreWindowMode {
+        TLTLiveSampleSetupDlg& window;
+        TLifetimeDLL& card;
+        ~RestoreWindowMode()
+        {
+            if (window.acqMode_ == ModeTimeTagged && card.SetDefaultAcqMode(ModeTimeTagged) != 0)
+                window.hardwareError_ = 1;
+        }
+    } restoreMode{*this, *card};
+    if (card->SetDefaultAcqMode(decayCardMode()) != 0)
         return nothingMeasured();
     card->SetDefaultsForGeometry(sample->Mode);
     card->SelectParamSet(current_);

@@ -149,6 +149,10 @@ protected:
 private:
     void BindCard();
     bool usLamp() const;
+    // The card's mode for a decay: 1 with the microsecond lamp, else 0.
+    int decayCardMode() const;
+    // The card's mode between runs: the window's (2 in time-tag mode).
+    int windowCardMode() const;
     int runNumber(bool irf) const;
 
     std::optional<vexa::LifetimeDLLUse> card_;
