@@ -391,6 +391,48 @@ TEST_F(ManualMeasurementTest, AddNeedsALifetimeWindowWithTheCardsChannelCount)
 }
 
 
+TEST_F(ManualMeasurementTest, ShippedConfigurationMeasuresAVisibleDecay)
+{
+    // The configuration tools/run installs, as shipped.
+    Registry& reg = Registry::instance();
+    reg.deleteKey(Hive::LocalMachine, "\\Software");
+    reg.importRegFile(fixturePath("../../data/Vexa.reg"));
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    TLifetimeDLL* card = TLifetimeDLL::Current();
+    ASSERT_NE(card, nullptr);
+    TLifetimeSetupParams setup{};
+    ASSERT_EQ(card->GetSetupParams(&setup), 0);
+    EXPECT_EQ(setup.ChannelsPerPage, 1024u);
+    EXPECT_STREQ(setup.TACSetting, "50ns");
+    EXPECT_FLOAT_EQ(setup.TimePerChannelNs, 50.0f / 1024);
+    EXPECT_STREQ(setup.StopCondition, "Time (s)");
+    EXPECT_EQ(setup.StopValue, 10.0f);
+
+    w->StartButton()->click();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    const auto& scan = dynamic_cast<const TTimeScan&>(plot->container().GetScan(0));
+    EXPECT_GE(scan.GetAcqTime(), 10.0f);
+    EXPECT_LT(scan.GetAcqTime(), 10.5f);
+    const std::vector<float> counts = scanCounts(scan);
+    ASSERT_EQ(counts.size(), 1024u);
+    // The emulated sample: a response near 5 ns, then a decay of a few ns
+    // over a background of about one count per channel.
+    const auto peak = std::max_element(counts.begin(), counts.end());
+    const double peakNs = double(peak - counts.begin()) * 50.0 / 1024;
+    EXPECT_GT(peakNs, 4.0);
+    EXPECT_LT(peakNs, 7.0);
+    EXPECT_GT(*peak, 1000.0f);
+    const double before = std::accumulate(counts.begin(), counts.begin() + 40, 0.0) / 40;
+    EXPECT_LT(before, *peak / 100.0); // no light before the response
+    const size_t tenNsLater = size_t(peak - counts.begin()) + 205;
+    EXPECT_LT(counts[tenNsLater], *peak / 2);
+    EXPECT_GT(counts[tenNsLater], *peak / 100);
+}
+
 TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
 {
     saveTimedSet(2, "1");
