@@ -3,9 +3,11 @@
 // clock. "New Measurement..." opens the window; New measures a decay with
 // a 2 s time stop into a new lifetime window; Add measures into the active
 // window; Stop during a run asks and, answered Yes, removes the decay Add
-// was measuring; the container saves and reads back. Also the window's
-// own rules: the pending-action replay, the window choice and a window
-// without a card.
+// was measuring; the container saves and reads back. The configuration as
+// shipped measures a visible decay. In time-tag mode the card stays in the
+// window's mode through Apply and Add, stops on the condition its form
+// shows, and a run without events says so. Also the window's own rules:
+// the pending-action replay, the window choice and a window without a card.
 
 #include "platform/Clock.h"
 #include "acquisition/ManualWindowHooks.h"
