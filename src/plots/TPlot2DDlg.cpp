@@ -6,6 +6,7 @@
 #include "plots/TFormPrint.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
+#include "core/TSpectralScan.h"
 #include "platform/UiService.h"
 
 #include <QCloseEvent>
@@ -200,17 +201,22 @@ void TPlot2DDlg::InsertTrace(int position, const float* values, const std::strin
     }
 }
 
-std::vector<float> TPlot2DDlg::scanValues(const TScan& scan)
+std::vector<float> TPlot2DDlg::scanValues(TScan& scan)
 {
-    std::vector<float> values;
-    if (auto& f = vexa::plotWindowHooks().traceValues; f && f(scan, values))
-        return values;
-    const size_t n = std::min<size_t>(scan.Data().size(), size_t(std::max(scan.GetPointCount(), 0)));
-    return std::vector<float>(scan.Data().begin(), scan.Data().begin() + std::ptrdiff_t(n));
+    vexa::FloatArray values;
+    GetCorrectedData(scan, values);
+    return std::vector<float>(values.begin(), values.end());
 }
 
 void TPlot2DDlg::LoadTraces()
 {
+    // The corrected values first: computing them sets each scan's y range,
+    // from which the container's range follows.
+    std::vector<std::vector<float>> arrays;
+    for (int i = 0; i < container_->ScanCount(); ++i) {
+        auto* scan = dynamic_cast<TScan*>(&container_->GetScan(i));
+        arrays.push_back(scan ? scanValues(*scan) : std::vector<float>{});
+    }
     container_->UpdateYRange();
     container_->UpdateXRange();
     SetupAxes();
@@ -218,7 +224,7 @@ void TPlot2DDlg::LoadTraces()
         const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(i));
         if (!scan)
             continue;
-        const std::vector<float> values = scanValues(*scan);
+        const std::vector<float>& values = arrays[size_t(i)];
         AddTrace(i, values.data(), scan->GetDescription(), int(values.size()), scan->GetStep(),
                  scan->GetXMin());
     }
