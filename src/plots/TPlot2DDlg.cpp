@@ -5,6 +5,8 @@
 #include "core/TFitScan.h"
 #include "plots/TFormPrint.h"
 #include "core/TMeasContainer.h"
+#include "core/FilePath.h"
+#include "core/MeasurementFiles.h"
 #include "core/TScan.h"
 #include "core/TSpectralScan.h"
 #include "platform/UiService.h"
@@ -165,8 +167,17 @@ std::string TPlot2DDlg::GetHeaderTitle() const
 void TPlot2DDlg::SetCaption(const std::string& prefix)
 {
     caption_ = prefix + " : " + container_->GetTypeName();
-    setWindowTitle(QString::fromLatin1(caption_));
-    setApplicationTitle(QString::fromLatin1("Vexa - " + caption_));
+    // A description taken from the file's name shows the name as the file
+    // system spells it: Latin-1 text cannot hold every name.
+    QString shown = QString::fromLatin1(prefix);
+    if (container_->HasFile && prefix == container_->GetDescription()) {
+        const std::string base = vexa::fileNameWithoutExtension(container_->GetFileName());
+        if (vexa::textOfPath(base) == prefix)
+            shown = vexa::pathToQString(base);
+    }
+    const QString title = shown + " : " + QString::fromLatin1(container_->GetTypeName());
+    setWindowTitle(title);
+    setApplicationTitle("Vexa - " + title);
 }
 
 void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)

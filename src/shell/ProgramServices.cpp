@@ -23,6 +23,8 @@
 #include "core/TSpectralScan.h"
 #include "shell/TWindowOptions.h"
 
+#include "core/FilePath.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -125,7 +127,7 @@ CorrFilesInstrument correctionFilesInstrument()
             if (const TArmDevice* a = d.Arms[arm].get(); a && a->Detectors[det])
                 instrument.detectorNames[(arm - 1) * 2 + det] = a->Detectors[det]->Name;
     if (const TQAZAppForm* main = programMainWindow())
-        instrument.programFolder = main->ProgramFolder().toLatin1().toStdString();
+        instrument.programFolder = vexa::pathFromQString(main->ProgramFolder());
     return instrument;
 }
 
