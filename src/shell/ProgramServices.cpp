@@ -10,6 +10,7 @@
 #include "core/MeasurementClasses.h"
 #include "core/MeasurementFiles.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotWindowHooks.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
@@ -197,6 +198,7 @@ void installShellHooks()
     s.nsLampFrequencyOff = [] { StopNanosecondLamp(); };
     s.usLampSwitchOff = [] { SwitchOffMicrosecondLamp(); };
     s.probeCardLibrary = probeCard;
+    s.plotPrinter = [] () -> QPrinter& { return plotPrinter(); };
 
     s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
     // The correction-files form lives, hidden, as long as its owner, the

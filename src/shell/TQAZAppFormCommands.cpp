@@ -271,6 +271,11 @@ void TQAZAppForm::ImportASCIIItemClick()
 
 void TQAZAppForm::PrintSetupClick()
 {
+    // The choice must stay with the printer the plot windows print on.
+    if (auto& printer = vexa::shellServices().plotPrinter) {
+        vexa::ui().choosePrinter(printer());
+        return;
+    }
     QPrinter printer;
     vexa::ui().choosePrinter(printer);
 }

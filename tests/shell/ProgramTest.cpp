@@ -7,6 +7,7 @@
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotWindowHooks.h"
 #include "shell/ProgramServices.h"
 #include "platform/Registry.h"
@@ -318,6 +319,15 @@ TEST_F(ProgramTest, FileNamesOutsideAsciiAreSavedOpenedListedAndShownAsSpelt)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ProgramTest, PrintSetupSetsUpThePrinterThePlotsPrintOn)
+{
+    TQAZAppForm& f = start();
+    ui.answerPrinter(true);
+    f.PrintSetupClick();
+    ASSERT_EQ(ui.printerDialogs(), 1);
+    EXPECT_EQ(ui.lastPrinter(), &vexa::plotPrinter());
 }
 
 TEST_F(ProgramTest, ShutDownAsksToSaveAModifiedWindow)
