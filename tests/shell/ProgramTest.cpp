@@ -330,6 +330,26 @@ TEST_F(ProgramTest, PrintSetupSetsUpThePrinterThePlotsPrintOn)
     EXPECT_EQ(ui.lastPrinter(), &vexa::plotPrinter());
 }
 
+TEST_F(ProgramTest, WindowMenuActivatesTheChosenWindow)
+{
+    TQAZAppForm& f = start();
+    TPlot2DDlg* first = openThroughMenu(f, writeDecay("first.fl"));
+    TPlot2DDlg* second = openThroughMenu(f, writeDecay("second.fl"));
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_EQ(f.mdiArea()->activeSubWindow()->widget(), second);
+    for (TPlot2DDlg* chosen : {first, second}) {
+        TPlot2DDlg* active = qobject_cast<TPlot2DDlg*>(f.mdiArea()->activeSubWindow()->widget());
+        active->CreateChildWindowItems();
+        QAction* item = nullptr;
+        for (QAction* a : active->menu("WindowMenu")->actions())
+            if (a->property("childWindow").isValid() && a->text().endsWith(chosen->windowTitle()))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(f.mdiArea()->activeSubWindow()->widget(), chosen);
+    }
+}
+
 TEST_F(ProgramTest, ShutDownAsksToSaveAModifiedWindow)
 {
     TQAZAppForm& f = start();
