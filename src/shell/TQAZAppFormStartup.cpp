@@ -203,6 +203,15 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
         return;
     }
     vexa::ShellFlags& flags = vexa::shellFlags();
+    // A running measurement keeps its live window open, so the shut-down
+    // could not finish: refuse before any window is asked to save.
+    if (measuring_) {
+        flags.applicationClosing = false;
+        vexa::messageBox(QStringLiteral("Cannot exit as a measurement is in progress"),
+                         QStringLiteral("Exit"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
+        e->ignore();
+        return;
+    }
     flags.applicationClosing = true;
     // Every plot window is asked in turn while all of them are still open
     // (so "No &All" is offered); one that refuses (Cancel) stops the whole
