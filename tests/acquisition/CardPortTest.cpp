@@ -68,11 +68,13 @@ TEST_F(CardPortTest, CallsReachTheirEntryPointsAndFailuresCarryTheCode)
         {"SetDefaultAcqMode", "mode 2", [&] { port.SetAcquisitionMode(2); }},
         {"SetDefaultsForGeometry", "geometry 1", [&] { port.SetGeometry(1); }},
         {"SelectParamSet", "set 3", [&] { port.SelectParamSet(3); }},
-        {"GetSetupParams", "setup", [&] { EXPECT_EQ(port.SetupParams().ChannelsPerPage, 2048u); }},
+        {"GetSetupParams", "setup",
+         [&] { EXPECT_EQ(uint32_t(port.SetupParams().ChannelsPerPage), 2048u); }},
         {"StartAcquisition", "start", [&] { port.Start(); }},
         {"StopAcquisition", "stop", [&] { port.Stop(); }},
         {"GetData", "data", [&] { port.ReadHistograms(pages); }},
-        {"GetAcqStatus", "status", [&] { EXPECT_EQ(port.AcqStatus().ElapsedSeconds, 1.5f); }},
+        {"GetAcqStatus", "status",
+         [&] { EXPECT_EQ(float(port.AcqStatus().ElapsedSeconds), 1.5f); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entryPoint);

@@ -406,11 +406,11 @@ TEST_F(ManualMeasurementTest, ShippedConfigurationMeasuresAVisibleDecay)
     ASSERT_NE(card, nullptr);
     TLifetimeSetupParams setup{};
     ASSERT_EQ(card->GetSetupParams(&setup), 0);
-    EXPECT_EQ(setup.ChannelsPerPage, 1024u);
+    EXPECT_EQ(uint32_t(setup.ChannelsPerPage), 1024u);
     EXPECT_STREQ(setup.TACSetting, "50ns");
-    EXPECT_FLOAT_EQ(setup.TimePerChannelNs, 50.0f / 1024);
+    EXPECT_FLOAT_EQ(float(setup.TimePerChannelNs), 50.0f / 1024);
     EXPECT_STREQ(setup.StopCondition, "Time (s)");
-    EXPECT_EQ(setup.StopValue, 10.0f);
+    EXPECT_EQ(float(setup.StopValue), 10.0f);
 
     w->StartButton()->click();
     TPlot2DDlg* plot = activePlot(f);
