@@ -273,6 +273,16 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     t.startLambda = lambda_;
     for (int k = 0; k < noexp_; ++k)
         t.startTau[k] = startTau_[k];
+    std::copy_n(a_, nFit_, t.start);
+    std::copy_n(up_, nFit_, t.upper);
+    std::copy_n(low_, nFit_, t.lower);
+    // Where the fit leaves its parameters, however it ends.
+    struct LastParameters {
+        FitTrace& t;
+        const float* a;
+        int n;
+        ~LastParameters() { std::copy_n(a, n, t.last); }
+    } lastParameters{t, a_, nFit_};
 
     float chisq0 = FLT_MAX;
     float chisq = 0.0f;
