@@ -4,6 +4,7 @@
 // and the lifetime window's menu items that open the dialogs.
 #include "FitTestSupport.h"
 
+#include "analysis/AnalysisDialogs.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "analysis/TDataFitDlg.h"
@@ -37,6 +38,12 @@ constexpr float kStep = 0.05f; // ns per channel
 
 class FitDialogTest : public PlotWindowFixture {
 protected:
+    void TearDown() override
+    {
+        installAnalysisDialogFactory(nullptr);
+        PlotWindowFixture::TearDown();
+    }
+
     // A container with the modelled decay (and, when asked, its measured
     // response) in its lifetime window.
     TPlot2FLifetimeDlg* openDecay(const std::vector<DecayComponent>& components, bool withResponse,
@@ -413,29 +420,75 @@ TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
     EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), "irf");
 }
 
-TEST_F(FitDialogTest, LifetimeWindowMenuOpensTheDialogs)
+// The window asks for its dialog by kind; what it gets is shown modally.
+class RecordingDialogs : public AnalysisDialogFactory {
+public:
+    std::unique_ptr<QDialog> CreateAnalysisDialog(AnalysisDialog dialog, TPlot2DDlg&, QWidget*) override
+    {
+        asked.push_back(dialog);
+        return nullptr;
+    }
+    std::vector<AnalysisDialog> asked;
+};
+
+TEST_F(FitDialogTest, LifetimeWindowItemsAskForTheirAnalysisDialog)
+{
+    TPlot2FLifetimeDlg* plain = openDecay({{2000, 40}}, true);
+    auto residuals = std::make_unique<TFitResidualsScan>("resR", 6000, "Weighted Residuals Time Scan");
+    residuals->SetRange(kStep * 100, kStep * 200, kStep);
+    residuals->Data() = std::vector<float>(101, 0.5f);
+    plain->container().AddScan(std::move(residuals));
+    plain->UpdateDataMenu();
+    auto c = std::make_unique<TMeasContainer>("Aniso", 1500, "Time Scan");
+    auto anisoDecay = decayScan("aniso", kStep, std::vector<float>(200, 1.0f), "Anisotropy Time Scan");
+    anisoDecay->SetTypeCode(5100);
+    c->AddScan(std::move(anisoDecay));
+    TPlot2FLifetimeDlg* aniso = open<TPlot2FLifetimeDlg>(std::move(c));
+
+    // No factory: the items do nothing.
+    plain->item("TailFit1")->trigger();
+
+    RecordingDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    plain->item("TailFit1")->trigger();
+    aniso->item("TailFit1")->trigger();
+    plain->item("ReconvolutionFit1")->trigger();
+    plain->item("ItemAutoCo")->trigger();
+    EXPECT_EQ(dialogs.asked, (std::vector<AnalysisDialog>{AnalysisDialog::TailFit, AnalysisDialog::AnisotropyTailFit,
+                                                          AnalysisDialog::ReconvolutionFit,
+                                                          AnalysisDialog::Autocorrelation}));
+}
+
+TEST_F(FitDialogTest, AnalysisDialogsMakeTheDocumentedDialogs)
 {
     TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, true);
+    AnalysisDialogs dialogs;
     struct Case {
-        const char* item;
-        const char* dialog;
+        AnalysisDialog dialog;
+        const char* className;
     } cases[] = {
-        {"TailFit1", "DataFitTailDlg"},
-        {"ReconvolutionFit1", "DataFitReconvolDlg"},
+        {AnalysisDialog::TailFit, "TDataFitTailDlg"},
+        {AnalysisDialog::AnisotropyTailFit, "TDataFitAnisoDlg"},
+        {AnalysisDialog::ReconvolutionFit, "TDataFitReconvolDlg"},
+        {AnalysisDialog::Autocorrelation, "TDataAutoCorDlg"},
     };
     for (const Case& c : cases) {
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                shown = modal->objectName();
-                static_cast<QDialog*>(modal)->reject();
-            }
-        });
-        w->item(QString::fromLatin1(c.item))->trigger();
-        EXPECT_EQ(shown, QString::fromLatin1(c.dialog)) << c.item;
+        const std::unique_ptr<QDialog> d = dialogs.CreateAnalysisDialog(c.dialog, *w, nullptr);
+        ASSERT_NE(d, nullptr) << c.className;
+        EXPECT_STREQ(d->metaObject()->className(), c.className);
     }
-    EXPECT_TRUE(hasPlotAction("TDataFitAnisoDlg"));
-    EXPECT_TRUE(hasPlotAction("TDataAutoCorDlg"));
+
+    // Installed, they are what the window's items show, modally.
+    installAnalysisDialogFactory(&dialogs);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(modal->metaObject()->className());
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+    w->item("ReconvolutionFit1")->trigger();
+    EXPECT_EQ(shown, "TDataFitReconvolDlg");
 }
 
 } // namespace
