@@ -7,8 +7,9 @@
 // TDataFitReconvolDlg (TDataFitReconvolDlg.h).
 //
 // Lifetimes are entered and shown in the display unit of the decay's step
-// (ScaleNsToUnit); the library and the fit scan work in channels. A fit
-// that fails adds nothing anywhere and leaves the dialog open.
+// (ScaleNsToUnit); the fit (vexa::runExponentialFit) and the fit scan work
+// in channels. A fit that fails adds nothing anywhere and leaves the dialog
+// open.
 
 #include "analysis/TDataFitDlg.h"
 
@@ -53,11 +54,10 @@ public:
     // the integer parts of all values.
     static int32_t FindPeak(const float* data, int32_t first, int32_t count, int64_t& total);
 
-    // Fields of the fit, as the library sees them.
+    // The fit's set-up and results in the fitting library's records.
     FIT_CONTROL ctrl{};
     EQUATION eqn{};
     EQN_STATS stats{};
-    TFitCurve P;
     int32_t lo = 0;
     int32_t hi = 0;
     // "label: value" of each line of the last printed report.
@@ -79,10 +79,12 @@ protected:
     void CompactLifetimes();
     void CheckFitRange();
     int RunFit();
+    // The fit's input from the records and the curves.
+    vexa::ExponentialFitInput FitInput() const;
     void ShowResults();
     std::unique_ptr<TFitExponentialScan> MakeFitScan();
-    // The response's part of the fit (reconvolution only): its map and P.
-    virtual void LoadResponseCurve(int32_t pIdm[IDM_SIZE]) {}
+    // The response of a reconvolution fit; none for a tail fit.
+    virtual std::optional<vexa::FitCurveData> ResponseCurve() const { return std::nullopt; }
     // The two report blocks: the properties, then the parameter table.
     virtual void PrintReportProperties(QPainter& p);
     virtual void PrintReportParameters(QPainter& p);
@@ -132,6 +134,9 @@ protected:
     TScan* response_ = nullptr;
     bool responsePresent_ = false;
     TFitExponentialScan* lastFit_ = nullptr;
+    // The last converged fit's curve over lo..hi and its residuals.
+    std::vector<float> fitted_;
+    vexa::FitResiduals residuals_;
 
     // Report state
     QStringList reportLines_;
@@ -140,6 +145,7 @@ protected:
 private:
     void tauEdited(int k);
     void backgroundEdited();
+    void takeResults(const vexa::ExponentialFitResult& result);
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
 };

@@ -120,12 +120,9 @@ void TDataFitReconvolDlg::LoadResponse()
     if (!std::isfinite(first) || !std::isfinite(last) || first < 0 || last >= FIT_CURVE_CHANNELS)
         CheckChannels(-1, -1); // refused: outside the work curves
     const int32_t lo = static_cast<int32_t>(first), hi = static_cast<int32_t>(last);
-    CheckChannels(lo, hi);
-    std::fill(P.begin(), P.end(), 0.0f);
-    CopyToCurve(P, lo, r.Data().data(),
-                std::min<int64_t>({r.GetPointCount(), static_cast<int64_t>(r.Data().size()),
-                                   int64_t{FIT_CURVE_CHANNELS} - lo}));
-    ctrl.pbkgnd = get_bkgnd(P.data(), lo + 1, hi);
+    const int64_t points =
+        std::clamp<int64_t>(r.GetPointCount(), 0, static_cast<int64_t>(r.Data().size()));
+    ctrl.pbkgnd = vexa::estimateResponseBackground({r.Data().data(), static_cast<size_t>(points)}, lo, hi);
     LabelResponse->setText(vexa::latin1(r.GetDescription()));
     EditBkg->setText(numberText(ctrl.pbkgnd, "%.3f"));
     EditBkg->setEnabled(true);
@@ -257,11 +254,9 @@ void TDataFitReconvolDlg::ShowShift()
     SDShift->setText(stats.ushift == 0 ? QString() : numberText(stats.ushift * d, "%.4f"));
 }
 
-void TDataFitReconvolDlg::LoadResponseCurve(int32_t pIdm[IDM_SIZE])
+std::optional<vexa::FitCurveData> TDataFitReconvolDlg::ResponseCurve() const
 {
-    FillDataMap(*response_, pIdm);
-    CopyToCurve(P, pIdm[IDM_FIRST], response_->Data().data(),
-                std::min<int64_t>(response_->GetPointCount(), response_->Data().size()));
+    return CurveOf(*response_);
 }
 
 void TDataFitReconvolDlg::AddCopiesToNewContainer(TMeasContainer& container)

@@ -24,7 +24,7 @@ public:
 protected:
     void PrepareFit() override;
     void AfterApply() override;
-    void LoadResponseCurve(int32_t pIdm[IDM_SIZE]) override;
+    std::optional<vexa::FitCurveData> ResponseCurve() const override;
     void AddCopiesToNewContainer(TMeasContainer& container) override;
     void PrintReportProperties(QPainter& p) override;
     void PrintReportParameters(QPainter& p) override;
