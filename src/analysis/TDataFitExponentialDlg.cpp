@@ -38,6 +38,13 @@ bool toNumber(const QLineEdit* edit, double& value)
     return vexa::parseFloSpText(edit->text(), value);
 }
 
+// Nothing entered, or a number the parser accepts.
+bool acceptableNumber(const QLineEdit* edit)
+{
+    double v = 0;
+    return edit->text().trimmed().isEmpty() || toNumber(edit, v);
+}
+
 // The power of ten of a display unit ("s" 0 ... "ps" 12).
 int unitPower(const std::string& unit)
 {
@@ -122,7 +129,7 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
         grid->addWidget(sdB_[k], row, 6);
         relB_[k] = lineEdit(QStringLiteral("RelB") + n, true);
         grid->addWidget(relB_[k], row, 7);
-        connect(tauEdits_[k], &QLineEdit::textChanged, this, [this, k] { tauEdited(k); });
+        connect(tauEdits_[k], &QLineEdit::editingFinished, this, [this, k] { checkLifetimeField(k); });
         connect(tauFix_[k], &QCheckBox::clicked, this, [this] { fixClicked(); });
     }
     grid->addWidget(label(QStringLiteral("A")), 5, 0);
@@ -131,7 +138,7 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
     CheckBoxA = new QCheckBox(QStringLiteral("Fix"), this);
     CheckBoxA->setObjectName(QStringLiteral("CheckBoxA"));
     grid->addWidget(CheckBoxA, 5, 2);
-    connect(EditA, &QLineEdit::textChanged, this, [this] { backgroundEdited(); });
+    connect(EditA, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditA); });
     connect(CheckBoxA, &QCheckBox::clicked, this, [this] { fixClicked(); });
     details->addLayout(grid);
 
@@ -266,28 +273,40 @@ int32_t TDataFitExponentialDlg::FindPeak(const float* data, int32_t first, int32
 
 // --- edits -------------------------------------------------------------------
 
-void TDataFitExponentialDlg::tauEdited(int k)
+bool TDataFitExponentialDlg::CheckNumberField(QLineEdit* edit)
 {
-    QLineEdit* e = tauEdits_[k];
-    double v = 0;
-    if (!toNumber(e, v)) {
-        e->clear();
-    } else if (v < 0) {
-        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
-                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
-        e->clear();
-    }
+    if (acceptableNumber(edit))
+        return true;
+    const QString text = edit->text();
+    // Cleared before the message, so that the focus it takes finds nothing
+    // left to refuse.
+    edit->clear();
+    vexa::messageBox(QStringLiteral("'%1' is not a valid floating point value").arg(text),
+                     QStringLiteral("Invalid Fit Setup"), vexa::MsgIcon::Error);
+    return false;
 }
 
-void TDataFitExponentialDlg::backgroundEdited()
+bool TDataFitExponentialDlg::checkLifetimeField(int k)
 {
+    QLineEdit* e = tauEdits_[k];
+    if (!CheckNumberField(e))
+        return false;
     double v = 0;
-    if (toNumber(EditA, v)) {
-        eqn.A = static_cast<float>(v);
-    } else {
-        eqn.A = 0;
-        EditA->clear();
+    if (toNumber(e, v) && v < 0) {
+        e->clear();
+        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
+        return false;
     }
+    return true;
+}
+
+bool TDataFitExponentialDlg::CheckEnteredNumbers()
+{
+    for (int k = 0; k < 4; ++k)
+        if (!checkLifetimeField(k))
+            return false;
+    return CheckNumberField(EditA);
 }
 
 void TDataFitExponentialDlg::fixClicked()
@@ -500,6 +519,10 @@ void TDataFitExponentialDlg::ButtonApplyClick()
 {
     if (!decay_)
         return;
+    if (!CheckEnteredNumbers())
+        return;
+    double background = 0;
+    eqn.A = toNumber(EditA, background) ? static_cast<float>(background) : 0.0f;
     try {
         PrepareFit();
     } catch (const EInvalidFitSetUp& e) {

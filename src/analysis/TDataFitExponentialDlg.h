@@ -10,6 +10,11 @@
 // (ScaleNsToUnit); the fit (vexa::runExponentialFit) and the fit scan work
 // in channels. A fit that fails adds nothing anywhere and leaves the dialog
 // open.
+//
+// Entered numbers are checked when their field is left and again at Apply,
+// never while they are typed: a field holds nothing or a number the
+// program's number parser accepts; anything else is refused with a message
+// and the field is cleared.
 
 #include "analysis/TDataFitDlg.h"
 
@@ -35,8 +40,8 @@ public:
     // and residuals scans go to the chosen container, the dialog rolls up
     // and the window zooms to the fit range.
     void BaseApply();
-    // The descendant's checks, then BaseApply; an invalid set-up is shown
-    // ("Invalid Fit Setup") and nothing is fitted.
+    // The entered numbers, the descendant's checks, then BaseApply; an
+    // invalid set-up is shown ("Invalid Fit Setup") and nothing is fitted.
     void ButtonApplyClick();
     void OKBtnClick() { ButtonApplyClick(); }
     // The lifetimes as entered (display unit) and the fit range's edits, for
@@ -70,6 +75,13 @@ protected:
     virtual void PrepareFit() = 0;
     // After an Apply whose set-up passed (whatever the fit's result).
     virtual void AfterApply() {}
+    // The entered numbers as at Apply: false once one was refused (its
+    // message shown, the field cleared).
+    virtual bool CheckEnteredNumbers();
+    // A field left: empty or a number the number parser accepts; otherwise
+    // it is cleared and "'text' is not a valid floating point value" shown
+    // ("Invalid Fit Setup"). False when refused.
+    bool CheckNumberField(QLineEdit* edit);
     void FormHide();
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -143,8 +155,7 @@ protected:
     int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
 
 private:
-    void tauEdited(int k);
-    void backgroundEdited();
+    bool checkLifetimeField(int k);
     void takeResults(const vexa::ExponentialFitResult& result);
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;

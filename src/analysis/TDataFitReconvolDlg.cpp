@@ -69,7 +69,8 @@ TDataFitReconvolDlg::TDataFitReconvolDlg(TPlot2DDlg& window, QWidget* parent)
     extra_->addLayout(row);
 
     connect(ButtonChange, &QPushButton::clicked, this, &TDataFitReconvolDlg::ButtonChangeClick);
-    connect(EditShift, &QLineEdit::textChanged, this, [this] { shiftEdited(); });
+    connect(EditShift, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditShift); });
+    connect(EditBkg, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditBkg); });
 
     ctrl.shift_flag = 1;
     for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
@@ -193,13 +194,10 @@ void TDataFitReconvolDlg::ButtonChangeClick()
     }
 }
 
-void TDataFitReconvolDlg::shiftEdited()
+bool TDataFitReconvolDlg::CheckEnteredNumbers()
 {
-    const QString text = EditShift->text();
-    double v = 0;
-    if (text.startsWith(QLatin1Char('-')) || vexa::parseFloSpText(text, v))
-        return;
-    EditShift->clear();
+    return TDataFitExponentialDlg::CheckEnteredNumbers() && CheckNumberField(EditShift) &&
+           CheckNumberField(EditBkg);
 }
 
 void TDataFitReconvolDlg::ReadShiftSetup()

@@ -25,6 +25,7 @@ protected:
     void PrepareFit() override;
     void AfterApply() override;
     std::optional<vexa::FitCurveData> ResponseCurve() const override;
+    bool CheckEnteredNumbers() override;
     void AddCopiesToNewContainer(TMeasContainer& container) override;
     void PrintReportProperties(QPainter& p) override;
     void PrintReportParameters(QPainter& p) override;
@@ -33,7 +34,6 @@ protected:
 private:
     void ReadShiftSetup();
     void ShowShift();
-    void shiftEdited();
     bool channelTitle() const;
 
     QLabel* LabelResponse = nullptr;

@@ -1,7 +1,8 @@
 // The exponential fit dialogs on real plot windows: a reconvolution fit of a
 // modelled two-exponential decay (results, residuals, autocorrelation and
 // the printed report), a tail fit into a new window, the refused set-ups,
-// and the lifetime window's menu items that open the dialogs.
+// the entered numbers, and the lifetime window's menu items that open the
+// dialogs.
 #include "FitTestSupport.h"
 
 #include "analysis/AnalysisDialogs.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -75,6 +77,22 @@ protected:
             if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
                 return f;
         return nullptr;
+    }
+
+    static const TFitExponentialScan* lastFitIn(const TMeasContainer& c)
+    {
+        const TFitExponentialScan* last = nullptr;
+        for (int i = 0; i < c.ScanCount(); ++i)
+            if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
+                last = f;
+        return last;
+    }
+
+    // Leaving a field, as the focus moving on does.
+    static void leave(QLineEdit* edit)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
     }
 
     // The report of the dialog as printed to a PDF file: its lines.
@@ -248,11 +266,105 @@ TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
     enter(d, {"2"}, "150", "170");
     d.ButtonApplyClick();
     EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
+}
 
-    // A negative estimate is refused as it is typed.
-    d.LifetimeEdit(2)->setText("-1");
-    EXPECT_EQ(lastMessage(), "Fit Error: Lifetime estimates must be greater than 0");
-    EXPECT_TRUE(d.LifetimeEdit(2)->text().isEmpty());
+TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtApply)
+{
+    // The decay has one lifetime of 0.5 ns (10 channels of 0.05 ns) over a
+    // background of 5 counts.
+    enum class Used { HeldLifetimeCh, HeldBackground, HeldShiftCh, ResponseBackground };
+    struct Case {
+        const char* field;
+        const char* typed;
+        Used used;
+        double value; // what the fit takes: channels or counts
+        std::string refusal;
+    } cases[] = {
+        {"EditTau1", ".5", Used::HeldLifetimeCh, 10, ""},
+        {"EditTau1", "5e-1", Used::HeldLifetimeCh, 10, ""},
+        {"EditTau1", "-.5", Used::HeldLifetimeCh, 0, "Fit Error: Lifetime estimates must be greater than 0"},
+        {"EditTau1", "0,5", Used::HeldLifetimeCh, 0, "Invalid Fit Setup: '0,5' is not a valid floating point value"},
+        {"EditA", ".5e1", Used::HeldBackground, 5, ""},
+        {"EditA", "5 counts", Used::HeldBackground, 0,
+         "Invalid Fit Setup: '5 counts' is not a valid floating point value"},
+        {"EditShift", "-.01", Used::HeldShiftCh, -0.2, ""},
+        {"EditShift", "1e-3", Used::HeldShiftCh, 0.02, ""},
+        {"EditShift", "-", Used::HeldShiftCh, 0, "Invalid Fit Setup: '-' is not a valid floating point value"},
+        {"EditBkg", ".5", Used::ResponseBackground, 0.5, ""},
+        {"EditBkg", "1e", Used::ResponseBackground, 0, "Invalid Fit Setup: '1e' is not a valid floating point value"},
+    };
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 10}}, true);
+    TMeasContainer& container = w->container();
+    ui.setAutoAnswerMessages(true);
+    auto type = [](TDataFitReconvolDlg& d, const Case& c) {
+        enter(d, {"0.5"}, "1", "999");
+        auto* edit = d.findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        return edit;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        {
+            // Typed and left.
+            ui.clear();
+            TDataFitReconvolDlg d(*w);
+            d.show();
+            QLineEdit* edit = type(d, c);
+            EXPECT_EQ(edit->text().toStdString(), c.typed) << "changed while typed";
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            leave(edit);
+            if (c.refusal.empty()) {
+                EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+                EXPECT_EQ(edit->text().toStdString(), c.typed);
+            } else {
+                EXPECT_EQ(lastMessage(), c.refusal);
+                EXPECT_EQ(ui.messages().size(), 1u);
+                EXPECT_TRUE(edit->text().isEmpty());
+            }
+        }
+        {
+            // Typed, then Apply without leaving the field: the number held
+            // is the number typed.
+            ui.clear();
+            const int scans = container.ScanCount();
+            TDataFitReconvolDlg d(*w);
+            d.show();
+            d.SetResultItemIndex(0);
+            type(d, c);
+            const char* fix = c.used == Used::HeldLifetimeCh ? "CheckBoxtau1"
+                              : c.used == Used::HeldBackground ? "CheckBoxA"
+                                                               : "CheckBoxFixShift";
+            d.findChild<QCheckBox*>(QString::fromLatin1(fix))->click();
+            d.ButtonApplyClick();
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(lastMessage(), c.refusal);
+                EXPECT_EQ(ui.messages().size(), 1u);
+                EXPECT_EQ(container.ScanCount(), scans);
+                continue;
+            }
+            ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+            const TFitExponentialScan* fit = lastFitIn(container);
+            ASSERT_NE(fit, nullptr);
+            switch (c.used) {
+            case Used::HeldLifetimeCh:
+                EXPECT_EQ(fit->Lifetimes()[0].Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->Lifetimes()[0].Value, float(c.value));
+                break;
+            case Used::HeldBackground:
+                EXPECT_EQ(fit->Background.Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->Background.Value, float(c.value));
+                break;
+            case Used::HeldShiftCh:
+                EXPECT_EQ(fit->GetShift().Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->GetShift().Value, float(c.value));
+                break;
+            case Used::ResponseBackground:
+                EXPECT_FLOAT_EQ(d.ctrl.pbkgnd, float(c.value));
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
