@@ -200,6 +200,12 @@ bool TDataFitReconvolDlg::CheckEnteredNumbers()
            CheckNumberField(EditBkg);
 }
 
+double TDataFitReconvolDlg::shiftUnitCh() const
+{
+    // The unit the shift is shown in is the unit it is read in.
+    return channelAxis_ ? 1.0 : static_cast<double>(step_);
+}
+
 void TDataFitReconvolDlg::ReadShiftSetup()
 {
     double v = 0;
@@ -217,8 +223,7 @@ void TDataFitReconvolDlg::ReadShiftSetup()
         ctrl.shift_flag = 1;
         eqn.shift = number && v != 0 ? static_cast<float>(v) : 0.001f;
     }
-    if (!channelTitle())
-        eqn.shift = static_cast<float>(eqn.shift / static_cast<double>(step_));
+    eqn.shift = static_cast<float>(eqn.shift / shiftUnitCh());
 }
 
 void TDataFitReconvolDlg::PrepareFit()
@@ -247,7 +252,7 @@ void TDataFitReconvolDlg::AfterApply()
 
 void TDataFitReconvolDlg::ShowShift()
 {
-    const double d = channelAxis_ ? 1.0 : static_cast<double>(step_);
+    const double d = shiftUnitCh();
     EditShift->setText(eqn.shift == 0 ? QStringLiteral("0") : numberText(eqn.shift * d, "%.4f"));
     SDShift->setText(stats.ushift == 0 ? QString() : numberText(stats.ushift * d, "%.4f"));
 }

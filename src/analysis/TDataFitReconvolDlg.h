@@ -3,7 +3,9 @@
 // instrument response ("Instrument Response Time Scan"), the response's
 // background and a shift between response and decay. The response is the
 // first of the container's scans, or one chosen with "Change..." (a
-// response from another window joins this container as a copy).
+// response from another window joins this container as a copy). The shift
+// is entered and shown in one unit: channels on a channel axis, else the
+// decay's x unit.
 
 #include "analysis/TDataFitExponentialDlg.h"
 
@@ -34,6 +36,9 @@ protected:
 private:
     void ReadShiftSetup();
     void ShowShift();
+    // Channels per unit of the shift as it is entered and shown: 1 on a
+    // channel axis, else the step.
+    double shiftUnitCh() const;
     bool channelTitle() const;
 
     QLabel* LabelResponse = nullptr;

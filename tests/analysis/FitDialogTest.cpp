@@ -1,11 +1,12 @@
 // The exponential fit dialogs on real plot windows: a reconvolution fit of a
 // modelled two-exponential decay (results, residuals, autocorrelation and
 // the printed report), a tail fit into a new window, the refused set-ups,
-// the entered numbers, and the lifetime window's menu items that open the
-// dialogs.
+// the entered numbers and the shift's unit, and the lifetime window's menu
+// items that open the dialogs.
 #include "FitTestSupport.h"
 
 #include "analysis/AnalysisDialogs.h"
+#include "core/NumberFormat.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "analysis/TDataFitDlg.h"
@@ -14,6 +15,7 @@
 #include "core/TFitScan.h"
 #include "analysis/TSelResponseDlg.h"
 #include "plots/TPlot2FLifetimeDlg.h"
+#include "shell/TFloSpEdit.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -47,13 +49,14 @@ protected:
     }
 
     // A container with the modelled decay (and, when asked, its measured
-    // response) in its lifetime window.
+    // response) in its lifetime window. The response peaks at channel 100,
+    // the decay was excited at decayCentre.
     TPlot2FLifetimeDlg* openDecay(const std::vector<DecayComponent>& components, bool withResponse,
-                                  float firstX = 0)
+                                  float firstX = 0, double decayCentre = 100)
     {
         auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
         auto decay = decayScan("decay", kStep,
-                               withPoissonNoise(modelDecay(kChannels, 5, components, 100, 3), 1234));
+                               withPoissonNoise(modelDecay(kChannels, 5, components, decayCentre, 3), 1234));
         decay->SetRange(firstX, firstX + kStep * (kChannels - 1), kStep);
         c->AddScan(std::move(decay));
         if (withResponse)
@@ -364,6 +367,49 @@ TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtAppl
                 break;
             }
         }
+    }
+}
+
+TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
+{
+    // The decay was excited two channels after the response's peak.
+    struct Case {
+        const char* axis;
+        bool channelAxis;
+        double channelsPerUnit;
+    } cases[] = {
+        {"time axis", false, 1 / double(kStep)},
+        {"channel axis", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true, 0, 102);
+        w->engine().kindDetails().XScale = c.channelAxis ? 1 : 0;
+        TMeasContainer& container = w->container();
+        TDataFitReconvolDlg d(*w);
+        d.show();
+        d.SetResultItemIndex(0);
+        enter(d, {"0.8", "4"}, "1", "999");
+        d.ButtonApplyClick();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitParameter fitted = lastFitIn(container)->GetShift();
+        EXPECT_EQ(fitted.Fixed, 0);
+        EXPECT_NEAR(fitted.Value, -2.0, 0.1);
+        // Shown in the axis's unit...
+        auto* shift = d.findChild<QLineEdit*>("EditShift");
+        double shown = 0;
+        ASSERT_TRUE(parseFloSpText(shift->text(), shown)) << shift->text().toStdString();
+        EXPECT_NEAR(shown * c.channelsPerUnit, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+
+        // ...and held, as shown, at the next Apply.
+        d.findChild<QCheckBox*>("CheckBoxFixShift")->click();
+        d.ButtonApplyClick();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitParameter held = lastFitIn(container)->GetShift();
+        EXPECT_EQ(held.Fixed, 1);
+        EXPECT_NEAR(held.Value, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+        EXPECT_EQ(shift->text(), QString::fromLatin1(Format("%.4f", held.Value / c.channelsPerUnit)));
+        closeAll();
     }
 }
 
