@@ -222,6 +222,10 @@ void WriteLineEnd(vexa::NativeWriter& file)
 
 void SkipLineEnd(vexa::NativeReader& file)
 {
-    char skipped[2];
-    file.readBytes(skipped, 2);
+    char lineEnd[2];
+    file.readBytes(lineEnd, 2);
+    // Anything else means the type string did not end where the record
+    // says: the fields after it would be read from the wrong bytes.
+    if (lineEnd[0] != '\r' || lineEnd[1] != '\n')
+        throw EInOutError("Damaged record: no line end after the type string");
 }

@@ -108,5 +108,5 @@ void ReadNulString(vexa::NativeReader& file, std::string& text);
 void WriteNulString(vexa::NativeWriter& file, const std::string& text);
 // The two bytes CR LF.
 void WriteLineEnd(vexa::NativeWriter& file);
-// Reads and discards two bytes.
+// Reads the two bytes CR LF; any other two bytes raise EInOutError.
 void SkipLineEnd(vexa::NativeReader& file);
