@@ -418,6 +418,7 @@ TEST(MapConversion, OpeningAFileOfLikeDecaysShowsTheirMap)
 {
     ScriptedUi ui;
     FakePlotWindowFactory windows;
+    vexa::setMapConverter(ConvertContainerToMap); // other suites may have replaced it
     const ConversionCase c = conversionCases()[0];
     const std::unique_ptr<TMeasContainer> source = sourceOf(c);
     const std::string path = tempPath("tres.fl");
