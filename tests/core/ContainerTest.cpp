@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 using namespace vexa::test;
@@ -551,6 +553,30 @@ TEST(SaveFile, InputOutputErrorIsShownAndStateKept)
     TMeasContainer unnamed("", 1500, "Multiple Scans");
     unnamed.Save(); // no description: nothing happens
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST(SaveFile, FailedWriteShowsTheSystemsTextAndKeepsTheOldFile)
+{
+    // A small file fails when the save file is closed, a large one while its
+    // data are written; either way the message is the system's own.
+    for (const size_t points : {size_t{8}, size_t{200000}}) {
+        SCOPED_TRACE(points);
+        ScriptedUi ui;
+        ui.setAutoAnswerMessages(true);
+        const std::string path = savedFile("full.fl", 1500, {"a"});
+        const std::string before = readFile(path);
+        TMeasContainer c("", 1500, "Multiple Scans");
+        c.AddScan(TTestScan::make("big", 0, 1, std::vector<float>(points, 1.0f)));
+        {
+            const FileSizeLimit limit(64);
+            c.SaveAs(path);
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+        EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_FALSE(c.Saved);
+    }
 }
 
 TEST(SaveFile, ReadOnlyFileOpensButIsNotOverwritten)
