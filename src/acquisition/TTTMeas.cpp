@@ -169,7 +169,10 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
     const size_t logEvery = count >= 20 ? count / 20 : 0;
     vexa::TimeTagDecoder::Event last;
     for (size_t i = firstIndex; i < count; ++i) {
-        last = decoder.Next(words_[i]);
+        const vexa::TimeTagDecoder::Event e = decoder.Next(words_[i]);
+        if (e.damaged)
+            break; // the words before it stay counted
+        last = e;
         if (last.channel >= 0) {
             if (logEvery != 0 && i % logEvery == 0)
                 window.AddLogLine(progressLine(static_cast<long long>(i), decoder.AbsoluteTicks(),
@@ -191,6 +194,8 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
         if (errors[kind] != 0)
             window.AddLogLine(format(errorTexts[kind], static_cast<long long>(errors[kind])));
     }
+    if (decoder.Damaged())
+        window.AddLogLine(decoder.DamageReport());
     window.AddLogLine("");
 }
 
