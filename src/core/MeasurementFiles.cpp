@@ -6,6 +6,8 @@
 #include "core/TMeasContainer.h"
 #include "platform/UiService.h"
 
+#include "core/FilePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,7 +61,7 @@ int32_t PeekTypeCode(vexa::NativeReader& file)
 
 int32_t PeekFile(const std::string& path)
 {
-    const QString qpath = QString::fromLatin1(path);
+    const QString qpath = vexa::pathToQString(path);
     const QFileInfo info(qpath);
     if (!info.exists() || info.isDir())
         return -2;
