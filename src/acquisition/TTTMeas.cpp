@@ -5,6 +5,7 @@
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "acquisition/TimeTagDecoder.h"
+#include "platform/FileWrite.h"
 #include "platform/UiService.h"
 
 #include <QSaveFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -42,8 +44,10 @@ std::string progressLine(long long index, uint64_t absoluteTicks, int channel, u
 
 void writeAll(QSaveFile& file, const char* data, size_t size)
 {
-    if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-        throw EInOutError(file.errorString().toStdString());
+    // Through the descriptor: Qt's buffered write loses a failure (a full
+    // disk) until the commit, which then keeps a cut file.
+    if (const int err = vexa::writeFully(file, data, static_cast<int64_t>(size)))
+        throw EInOutError(std::strerror(err));
 }
 
 void commit(QSaveFile& file)

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace vexa::test {
@@ -355,6 +357,30 @@ TEST_F(TimeTagRunTest, SavingChoicesAndFailures)
         {"a.tar.gz", "a.tarH.txt"}, {"plain", "plainH.txt"}};
     for (const auto& [events, histogram] : names)
         EXPECT_EQ(TTTMeas::HistogramFileName(events), histogram);
+}
+
+TEST_F(TimeTagRunTest, FailedWriteNamesTheSystemsErrorAndKeepsTheOlderFiles)
+{
+    card.stream = stream(5);
+    card.runMs = 0;
+    const QString file = dir.filePath("TTData.txt");
+    for (const QString& f : {file, dir.filePath("TTDataH.txt")}) {
+        QFile old(f);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ui.answerFile(file);
+    ui.answerFile(std::nullopt); // asked again after the failure: cancelled
+    ui.answerMessage(MrOk);
+    {
+        const FileSizeLimit limit(64); // fails as a full disk would
+        meas.Run(dll, window);
+    }
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(readFile(dir.filePath("TTDataH.txt")), "old");
 }
 
 TEST_F(TimeTagRunTest, CardWithoutTimeTagBanksIsRefusedBeforeStarting)
