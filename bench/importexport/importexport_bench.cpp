@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 using namespace vexa;
@@ -88,19 +89,23 @@ int main(int argc, char** argv)
     o.dataColumn = 2;
 
     auto start = std::chrono::steady_clock::now();
-    AsciiText text;
-    LoadAsciiFile(path, text);
+    auto text = std::make_unique<AsciiText>();
+    LoadAsciiFile(path, *text);
+    std::printf("ascii-peak-after-load %ld kB\n", peakKb());
     AsciiFileRecord record;
     record.path = path;
     int faultLine = 0;
-    const int code = ParseAsciiText(text, o, record, faultLine);
+    const int code = ParseAsciiText(*text, o, record, faultLine);
     const double parse = seconds(start);
+    std::printf("ascii-peak-after-parse %ld kB\n", peakKb());
     std::printf("ascii-parse-code %d\nascii-points %d\n", code, record.pointCount());
     std::printf("ascii-load-parse %.1f MB/s\n", mb / parse);
-    text = AsciiText();
+    text.reset();
+    record = AsciiFileRecord();
 
     start = std::chrono::steady_clock::now();
     const AsciiParseResult parsed = ParseAsciiFiles({path}, o);
+    std::printf("ascii-peak-after-second-parse %ld kB\n", peakKb());
     auto container = BuildAsciiContainer(parsed.files, AsciiContainerType::EmissionScans, nullptr);
     const double build = seconds(start);
     std::printf("ascii-parse-build %.1f MB/s\n", mb / build);

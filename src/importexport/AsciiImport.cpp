@@ -66,7 +66,11 @@ bool hasExponent(std::string_view text)
     return text.find_first_of("Ee") != std::string_view::npos;
 }
 
-long double roundScaled(long double s, long double x) { return std::nearbyint(s * x); }
+// s x value in whole decimal units; s is at most 10^8, so the products of
+// the x values an instrument writes stay far inside double's exact integers.
+double roundScaled(double s, double x) { return std::nearbyint(s * x); }
+
+constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 } // namespace
 
@@ -108,47 +112,55 @@ AsciiText AsciiText::fromBytes(std::string bytes)
 {
     AsciiText text;
     const size_t n = bytes.size();
-    size_t lfcr = n;
+    // One line per LF or per CR, whichever ends more: the line table is
+    // allocated once, never grown by copying (it is the largest part of a
+    // big file's memory after the bytes).
+    text.lines_.reserve(size_t(std::max(std::count(bytes.begin(), bytes.end(), '\n'),
+                                        std::count(bytes.begin(), bytes.end(), '\r'))) + 1);
+    // One pass: ordinary line ends (CR, LF, CR LF) and the non-text test,
+    // until an LF followed by CR says that the file ends its lines that way.
+    const char* p = bytes.data();
+    bool lfcr = false;
+    size_t start = 0;
     for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\n' && i + 1 < n && bytes[i + 1] == '\r') {
-            lfcr = i;
-            break;
-        }
-        if (!(c == 0 || c == '\t' || c == '\n' || c == '\r' || (c >= 32 && c <= 126)))
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 32 && c <= 126)
+            continue;
+        if (c == '\n') {
+            if (i + 1 < n && p[i + 1] == '\r') {
+                lfcr = true;
+                break;
+            }
+            text.lines_.push_back({start, i - start});
+            start = i + 1;
+        } else if (c == '\r') {
+            text.lines_.push_back({start, i - start});
+            if (i + 1 < n && p[i + 1] == '\n') {
+                if (i + 2 < n && p[i + 2] == '\r') {
+                    lfcr = true;
+                    break;
+                }
+                ++i;
+            }
+            start = i + 1;
+        } else if (c != 0 && c != '\t') {
             text.nonText_ = true;
+        }
     }
-    if (lfcr < n) {
+    if (lfcr) {
         // Lines end with LF CR: split at LF, every CR dropped.
+        text.lines_.clear();
         bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-        size_t start = 0;
+        start = 0;
         for (size_t i = 0; i < bytes.size(); ++i) {
             if (bytes[i] == '\n') {
                 text.lines_.push_back({start, i - start});
                 start = i + 1;
             }
         }
-        if (start < bytes.size())
-            text.lines_.push_back({start, bytes.size() - start});
-    } else {
-        size_t start = 0;
-        size_t i = 0;
-        const size_t size = bytes.size();
-        const char* p = bytes.data();
-        while (i < size) {
-            const void* hit = std::memchr(p + i, '\n', size - i);
-            const void* cr = std::memchr(p + i, '\r', (hit ? static_cast<const char*>(hit) - p : size) - i);
-            const char* end = static_cast<const char*>(cr ? cr : hit);
-            if (!end)
-                break;
-            i = static_cast<size_t>(end - p);
-            text.lines_.push_back({start, i - start});
-            i += (p[i] == '\r' && i + 1 < size && p[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        }
-        if (start < size)
-            text.lines_.push_back({start, size - start});
     }
+    if (start < bytes.size())
+        text.lines_.push_back({start, bytes.size() - start});
     text.bytes_ = std::move(bytes);
     return text;
 }
@@ -277,9 +289,8 @@ DecimalStepResult DecimalStep(std::string_view x2, std::string_view x1)
     const int decimals = std::max(decimalsOf(x2), decimalsOf(x1));
     if (hasExponent(x2) || hasExponent(x1) || decimals > 8)
         return {numberOf(x2) - numberOf(x1), 0};
-    const long double s = std::pow(10.0L, decimals);
-    const long double steps = roundScaled(s, numberOf(x2)) - roundScaled(s, numberOf(x1));
-    return {static_cast<double>(steps / s), static_cast<double>(s)};
+    const double s = kPowersOfTen[decimals];
+    return {(roundScaled(s, numberOf(x2)) - roundScaled(s, numberOf(x1))) / s, s};
 }
 
 bool ContinuesStep(std::string_view xText, std::string_view prevText, double prev, double x,
@@ -288,11 +299,11 @@ bool ContinuesStep(std::string_view xText, std::string_view prevText, double pre
     const int decimals = std::max(decimalsOf(xText), decimalsOf(prevText));
     if (step.scale == 0 || hasExponent(xText) || hasExponent(prevText) || decimals > 8)
         return std::fabs(prev + step.step - x) <= std::fabs(x) * 0.001 / 100;
-    const long double s = std::max<long double>(step.scale, std::pow(10.0L, decimals));
-    const long double S = roundScaled(s, step.step);
-    const long double P = roundScaled(s, prev);
-    const long double C = roundScaled(s, x);
-    return std::fabs(P + S - C) <= std::fabs(C) * 0.001L / 100;
+    const double s = std::max(step.scale, kPowersOfTen[decimals]);
+    const double S = roundScaled(s, step.step);
+    const double P = roundScaled(s, prev);
+    const double C = roundScaled(s, x);
+    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
 }
 
 std::string AsciiParseMessage(int code)
