@@ -17,6 +17,7 @@ namespace {
 enum class Config { Unknown, Simulated, Connected };
 Config g_config = Config::Unknown;
 Config g_cryostat = Config::Unknown;
+bool g_setUpTried = false;
 
 bool configured()
 {
@@ -32,14 +33,23 @@ std::string format(const char* fmt, auto... args)
     return buf;
 }
 
+// A call before the controller's initialisation sets it up first; once set-up
+// has failed the calls fail at once (0x8000) until it is initialised again.
+Result ready(void* hwnd)
+{
+    if (!configured())
+        return std::nullopt;
+    if (!g_setUpTried)
+        initialiseController(hwnd);
+    return vorbState().ControllerReady ? CodeOk : CodeInterfaceFail;
+}
+
 // nullopt: simulated; 0x8000: configured but not set up; else the command's
 // code with its value in reply.
 Result send(void* hwnd, const std::string& command, int device, std::string& reply)
 {
-    if (!configured())
-        return std::nullopt;
-    if (!vorbState().ControllerReady)
-        return CodeInterfaceFail;
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
     return SendHuxMessage(hwnd, command, 9, reply, GetTimeOut(device));
 }
 
@@ -64,6 +74,7 @@ void reset()
 {
     g_config = Config::Unknown;
     g_cryostat = Config::Unknown;
+    g_setUpTried = false;
     VorbState& s = vorbState();
     s.ControllerComm.close();
     s.CryostatComm.close();
@@ -76,6 +87,7 @@ Result initialiseController(void* hwnd)
     reset();
     if (!configured())
         return std::nullopt;
+    g_setUpTried = true;
     VorbState& s = vorbState();
     std::string error;
     if (InitControllerInterface(error) != 0) {
@@ -92,10 +104,8 @@ Result initialiseController(void* hwnd)
 
 Result initialiseAll(void* hwnd)
 {
-    if (!configured())
-        return std::nullopt;
-    if (!vorbState().ControllerReady)
-        return CodeInterfaceFail;
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
     const int code = InitialiseAllDevices(hwnd);
     vorbState().ControllerInitialised = code == 0 ? 1 : 0;
     return code;
@@ -117,10 +127,8 @@ Result readDevice(void* hwnd, int32_t* value, int32_t device)
 
 Result initDevice(void* hwnd, int32_t device)
 {
-    if (!configured())
-        return std::nullopt;
-    if (!vorbState().ControllerReady)
-        return CodeInterfaceFail;
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
     const std::string key = stepperKeyOf(device, vorbState().ControllerUse);
     if (key.empty())
         return command(hwnd, format("I,%d", int(device)), device);
@@ -130,10 +138,8 @@ Result initDevice(void* hwnd, int32_t device)
 
 Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device)
 {
-    if (!configured())
-        return std::nullopt;
-    if (!vorbState().ControllerReady)
-        return CodeInterfaceFail;
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
     int32_t v = 0;
     const int code = ReadDeviceCalib(hwnd, v, device);
     if (code == 0 && value)

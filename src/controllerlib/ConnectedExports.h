@@ -3,8 +3,9 @@
 // sends its command and waits for the answer. Every function answers
 // nullopt when no controller port is configured, and the export then
 // behaves as the simulation build does (success, nothing read or written).
-// Once configured, an export fails with 0x8000 without any traffic while the
-// controller has not been set up successfully (VorbInitialiseController).
+// An export called before the controller's set-up (VorbInitialiseController)
+// sets it up first; once that has failed, exports fail with 0x8000 without
+// any traffic until the next VorbInitialiseController.
 //
 // Commands beyond the protocol's own: "M,21,<EHT x 100>", "M,22,<Hz>",
 // "R,21", "R,23" (pressure x 10) for the nanosecond lamp; "M,24,<Hz>" for

@@ -146,15 +146,21 @@ void SerialDiscardInput(COMM& link)
     }
 }
 
-int SerialRead(COMM& link, std::string& reply, int timeoutCode)
+int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<uint32_t> sentAtMs)
 {
     reply.clear();
     if (link.fd < 0)
         return CodeInterfaceFail;
     link.ReadWait = 1;
-    const uint32_t start = timeGetTime();
+    const uint32_t start = sentAtMs ? *sentAtMs : timeGetTime();
     const uint32_t length = ConvertTimeout(timeoutCode);
     for (;;) {
+        // A reply that completes after the deadline is too late, as it is
+        // for a read timer that has already fired.
+        if (timeGetTime() - start >= length) {
+            link.ReadWait = -1;
+            return CodeTimeout;
+        }
         const size_t end = link.pending.find(link.EvtChar);
         if (end != std::string::npos) {
             link.ReadWait = 0;
@@ -169,10 +175,6 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode)
             link.ReadWait = -1;
             link.pending.clear();
             return CodeInterfaceFail;
-        }
-        if (timeGetTime() - start >= length) {
-            link.ReadWait = -1;
-            return CodeTimeout;
         }
         pollfd pfd{link.fd, POLLIN, 0};
         const int r = ::poll(&pfd, 1, PollSliceMs);

@@ -9,6 +9,7 @@
 // ("pts/3", "ttyUSB0").
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vexa::vorb {
@@ -56,8 +57,10 @@ int SerialWrite(COMM& link, const void* bytes, size_t count);
 // Waits for the end-of-reply character until the time-out code's length
 // has passed on the platform clock. 0 with the reply text (without its end
 // character); 0x4000 when nothing arrived; 0x8000 when 80 bytes or more
-// came without an end, or the port failed.
-int SerialRead(COMM& link, std::string& reply, int timeoutCode);
+// came without an end, or the port failed. The wait counts from sentAtMs
+// (the command's sending) when given, else from the call.
+int SerialRead(COMM& link, std::string& reply, int timeoutCode,
+               std::optional<uint32_t> sentAtMs = std::nullopt);
 // Drops whatever has arrived and not been read (a late reply).
 void SerialDiscardInput(COMM& link);
 

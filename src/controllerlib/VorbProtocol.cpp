@@ -4,6 +4,7 @@
 #include "controllerlib/Pause.h"
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/VorbTrace.h"
+#include "platform/Clock.h"
 #include "platform/UiService.h"
 
 #include <cstdio>
@@ -281,10 +282,11 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
         // A reply that came after its command had timed out must not be
         // taken for this command's.
         SerialDiscardInput(s.ControllerComm);
+        const uint32_t sentAt = timeGetTime();
         code = SerialWrite(s.ControllerComm, command.c_str(), command.size() + 1);
         if (code != 0)
             reply = "Serial write ";
-        else if ((code = SerialRead(s.ControllerComm, reply, replyTimeout)) != 0)
+        else if ((code = SerialRead(s.ControllerComm, reply, replyTimeout, sentAt)) != 0)
             reply = "Serial read ";
     }
     if (code == 0) {
@@ -511,13 +513,14 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
     } else {
         SerialDiscardInput(s.CryostatComm);
         const std::string line = command + '\r';
+        const uint32_t sentAt = timeGetTime();
         SerialWrite(s.CryostatComm, line.data(), line.size());
         errorText = "Cryostat read ";
-        code = SerialRead(s.CryostatComm, reply, replyTimeout);
+        code = SerialRead(s.CryostatComm, reply, replyTimeout, sentAt);
     }
     if (code != 0) {
         errorText += (code & CodeTimeout) ? "timeout." : "interface fail.";
-        WriteTrace(traceIt || command.empty() || command[0] != 'R' ? errorText : command, true, false);
+        WriteTrace(!command.empty() && command[0] == 'R' ? command : errorText, true, false);
         messageBox(QString::fromLatin1(errorText.c_str()), QStringLiteral("Cryostat Comms Error"),
                    MsgIcon::Error);
         return code;

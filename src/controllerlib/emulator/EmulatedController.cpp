@@ -49,6 +49,24 @@ std::optional<double> configDouble(const std::string& key, const char* name)
     return d;
 }
 
+// Bandpass per slit step: the slit's step times the monochromator's
+// reciprocal linear dispersion, nm x grooves/mm.
+constexpr double SlitNmGroovesPerStep = 16.2;
+
+// Grooves per mm of an arm's selected grating (1200 when the configuration
+// names none).
+double grooves(int arm)
+{
+    Registry& reg = Registry::instance();
+    const std::string mono = std::string(HardwareKey) + ArmKeys[arm] + "\\Mono";
+    const auto selected = reg.readValue(Hive::LocalMachine, mono + "\\MonoInfo", "SelectedGrating");
+    const int g = selected && selected->type == RegType::DWord ? int(selected->dword) : 1;
+    const auto density = reg.readValue(Hive::LocalMachine, mono + "\\Grating" + std::to_string(g),
+                                       "GrooveDensity");
+    return density && density->type == RegType::DWord && density->dword > 0 ? double(density->dword)
+                                                                           : 1200.0;
+}
+
 int mirrorPairing(int arm)
 {
     const auto v = Registry::instance().readValue(
@@ -141,7 +159,8 @@ void EmulatedController::powerOn()
         steps(9 + arm, b.polariserDeg[size_t(arm)]);
         Device& slit = devices_[size_t(38 + arm)];
         slit.calib = 1;
-        slit.steps = int32_t(std::lround(b.bandpassNm[size_t(arm)] * resolution(38 + arm))) - slit.calib;
+        slit.steps = int32_t(std::lround(b.bandpassNm[size_t(arm)] * grooves(arm) / SlitNmGroovesPerStep))
+                   - slit.calib;
         const int pairing = mirrorPairing(arm);
         const int port = b.facedPort[size_t(arm)];
         int m1 = port == pairing ? pairing : (port == 2 ? pairing : 1 - pairing);
@@ -375,7 +394,7 @@ void EmulatedController::apply(int d)
     else if (d == 14)
         w.setSampleHolder(pos[i] * resolution(d));
     else if (d >= 38 && d <= 40)
-        w.setBandpass(d - 38, (pos[i] + calib[i]) / resolution(d));
+        w.setBandpass(d - 38, (pos[i] + calib[i]) * SlitNmGroovesPerStep / grooves(d - 38));
     else if ((d >= 5 && d <= 7) || (d >= 29 && d <= 31)) {
         const int arm = d <= 7 ? d - 5 : d - 29;
         w.setFacedPort(arm, facedPort(pos[size_t(5 + arm)], pos[size_t(29 + arm)], mirrorPairing(arm)));

@@ -13,8 +13,8 @@
 // StepLo..StepHi is refused with a reply that carries no value. Port
 // mirrors and shutters take SwitchMs to switch. How a step count maps to
 // the bench (nm, degrees, %, sample position, slit units) comes from the
-// instrument's configuration (each device key's Resolution), as the
-// instrument was built to it.
+// instrument's configuration (each device key's Resolution; for a slit the
+// selected grating's grooves), as the instrument was built to it.
 //
 // While it runs, the instrument's world is attached.
 
