@@ -42,7 +42,12 @@ class EmulatedControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Registry::instance().importRegFile(ShippedConfiguration);
+        Registry& reg = Registry::instance();
+        reg.importRegFile(ShippedConfiguration);
+        // The shipped configuration with the emulated controller on its port.
+        reg.writeDWord(Hive::LocalMachine, HardwareKey, "VorbInterface", 0);
+        reg.writeString(Hive::LocalMachine, HardwareKey, "CommPortName", EmulatedControllerPort);
+        reg.writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", 9600);
         World::instance().reset();
         ui.setAutoAnswerMessages(true);
     }
@@ -54,6 +59,7 @@ protected:
     }
     void bringOnline()
     {
+        ASSERT_TRUE(controllerConfigured());
         ASSERT_EQ(connected::initialiseController(nullptr), 0);
         ASSERT_EQ(connected::initialiseAll(nullptr), 0);
     }
