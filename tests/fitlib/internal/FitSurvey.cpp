@@ -21,7 +21,6 @@ namespace {
 constexpr int kResponseFirst = 40;
 constexpr int kResponseLast = 400;
 constexpr double kResponseCentre = 100.0;
-constexpr double kResponsePeak = 1000.0;
 constexpr int kReconvolutionLo = 60;
 constexpr int kTailStart = 30; // channel where a tail case's decay starts
 constexpr int kTailLo = kTailStart + 2;
@@ -91,6 +90,7 @@ SurveyCase makeSurveyCase(uint32_t seed, int channels)
     c.peakCounts = logUniform(g, 1e3, 1e5);
     c.background = c.peakCounts * logUniform(g, 5e-4, 5e-3);
     c.responseSigma = 1.5 + 3.0 * unit(g);
+    c.responsePeak = c.peakCounts * logUniform(g, 0.3, 3.0);
     if (c.shiftFlag != 0)
         c.shift = -2.0 + 4.0 * unit(g);
     for (int k = 0; k < c.noexp; ++k)
@@ -105,7 +105,7 @@ SurveyOutcome runSurveyCase(const SurveyCase& c)
     if (c.convolve)
         for (int n = kResponseFirst; n <= kResponseLast; ++n) {
             const double z = (n - kResponseCentre) / c.responseSigma;
-            P[n] = float(kResponsePeak * std::exp(-z * z / 2.0));
+            P[n] = float(c.responsePeak * std::exp(-z * z / 2.0));
         }
 
     // The mean: the model at the truth, amplitudes scaled to the peak
@@ -197,8 +197,11 @@ SurveyOutcome runSurveyCase(const SurveyCase& c)
     referenceFit(problem, start, &refConverged);
     o.refTotal = weightedSquares(problem, start);
     std::vector<double> fromTruth = truth.parameters;
-    for (int i = 0; i < nFit; ++i)
+    o.truthInside = true;
+    for (int i = 0; i < nFit; ++i) {
+        o.truthInside = o.truthInside && fromTruth[i] > problem.lower[i] && fromTruth[i] < problem.upper[i];
         fromTruth[i] = std::clamp(fromTruth[i], problem.lower[i], problem.upper[i]);
+    }
     referenceFit(problem, fromTruth);
     const double truthTotal = weightedSquares(problem, fromTruth);
     o.libTotal = weightedSquares(problem, last);
@@ -208,10 +211,11 @@ SurveyOutcome runSurveyCase(const SurveyCase& c)
         o.bestTotal = std::min(o.bestTotal, o.libTotal);
     o.libSuccess = o.result == FIT_CONVERGED && o.libTotal <= o.bestTotal + 1.0;
     o.refSuccess = refConverged && o.refTotal <= o.bestTotal + 1.0;
-    // The fit may return its components in another order: the k-th
+    // Only where the truth lies inside the limits can the lifetimes reach
+    // it. The fit may return its components in another order: the k-th
     // shortest fitted lifetime is compared with the k-th shortest true one
     // (the true ones are drawn in ascending order).
-    if (o.libSuccess) {
+    if (o.libSuccess && o.truthInside) {
         std::pair<float, float> fitted[4];
         for (int k = 0; k < c.noexp; ++k)
             fitted[k] = {eqn.tau[k], stats.utau[k]};
@@ -232,6 +236,7 @@ void SurveySummary::add(const SurveyOutcome& o)
     refSuccess += o.refSuccess;
     lifetimes += o.lifetimes;
     lifetimesOff += o.lifetimesOff;
+    truthOutside += !o.truthInside;
     if (o.result >= 0 && o.result < 8)
         ++results[o.result];
 }
@@ -241,9 +246,10 @@ std::string SurveySummary::describe() const
     char text[256];
     std::snprintf(text, sizeof text,
                   "%d cases: library %.1f %% (results 0/1/2: %d/%d/%d), reference %.1f %%, "
-                  "lifetimes within 3 deviations %.1f %% of %d",
+                  "lifetimes within 3 deviations %.1f %% of %d (%d cases with the truth outside "
+                  "the limits)",
                   cases, libRate(), results[0], results[1], results[2], refRate(),
-                  lifetimesWithin(), lifetimes);
+                  lifetimesWithin(), lifetimes, truthOutside);
     return text;
 }
 

@@ -14,7 +14,9 @@
 // A fit succeeds when it converged and its total chi-square (sum of
 // W (Y - F)^2, evaluated in doubles on the same model) lies within 1 of the
 // case's minimum: the least of the library's fit, the reference fit from
-// the same start and a reference fit started from the truth.
+// the same start and a reference fit started from the truth. Its lifetimes
+// are compared with the truth when the truth lies inside the limits (the
+// amplitudes' limits come from start values that can be far off).
 
 #include <cstdint>
 #include <string>
@@ -33,6 +35,7 @@ struct SurveyCase {
     double background = 0.0; // counts per channel
     double shift = 0.0;      // channels; 0 unless shiftFlag is 1 or 2
     double responseSigma = 0.0;
+    double responsePeak = 0.0; // counts, of the order of the decay's
     float startTau[4] = {};
 };
 
@@ -46,7 +49,8 @@ struct SurveyOutcome {
     double libTotal = 0.0;
     double refTotal = 0.0;
     double bestTotal = 0.0;
-    int lifetimes = 0;    // lifetimes of a successful library fit
+    bool truthInside = false; // the true parameters lie inside the fit's limits
+    int lifetimes = 0;    // lifetimes of a successful library fit, truth inside
     int lifetimesOff = 0; // of them, more than 3 reported deviations off the truth
 };
 
@@ -58,6 +62,7 @@ struct SurveySummary {
     int refSuccess = 0;
     int lifetimes = 0;
     int lifetimesOff = 0;
+    int truthOutside = 0;
     int results[8] = {}; // library result codes 0..7
 
     void add(const SurveyOutcome& o);
