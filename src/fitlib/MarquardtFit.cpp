@@ -240,12 +240,11 @@ void MarquardtFit::limitStep(const bool* held)
     }
 }
 
-// The step of the parameters that are not held; a held one moves by its
-// fixed amount (0 on its limit, or onto its limit) and the others are
-// solved with that move taken into account. A parameter on one of its
-// limits whose step points outward joins the held ones, until none left in
-// the solve points out of its box.
-void MarquardtFit::solveStep(bool* held, const float* fixed)
+// The step of the parameters that are not held, solved with the held ones
+// where they are. A parameter on one of its limits whose step points
+// outward joins the held ones, until none left in the solve points out of
+// its box.
+void MarquardtFit::solveStep(bool* held)
 {
     for (;;) {
         int index[kMaxParams];
@@ -258,15 +257,11 @@ void MarquardtFit::solveStep(bool* held, const float* fixed)
         float step[kMaxParams] = {};
         for (int p = 0; p < m; ++p) {
             beta[p] = beta_[index[p]];
-            for (int j = 0; j < nFit_; ++j)
-                if (held[j] && fixed[j] != 0.0f)
-                    beta[p] -= alpha_[index[p]][j] * fixed[j];
             for (int q = 0; q < m; ++q)
                 alpha[p][q] = alpha_[index[p]][index[q]];
         }
         scaledSolve(alpha, beta, m, lambda_, step);
-        for (int i = 0; i < nFit_; ++i)
-            da_[i] = fixed[i];
+        std::fill_n(da_, nFit_, 0.0f);
         for (int p = 0; p < m; ++p)
             da_[index[p]] = step[p];
         bool more = false;
@@ -296,27 +291,35 @@ int MarquardtFit::crossing(int i) const
 }
 
 // One update of the free parameters; true when a parameter was set onto a
-// limit. A step that would carry a parameter across a limit is shortened
-// as a whole, its direction kept, so that the parameter covers at most
-// half of its remaining distance: one wild step cannot throw a rate to
-// where its exponential vanishes. Pushed across the same limit in the very
-// next update, the parameter goes onto the limit and the others are solved
-// with it there.
+// limit.
+//
+// A step that would carry a parameter across a limit is shortened as a
+// whole, its direction kept, so that the parameter covers at most half of
+// its remaining distance: one wild step cannot throw a rate to where its
+// exponential vanishes. Pushed across the same limit in the very next
+// update, the parameter goes onto the limit, and the others are solved
+// with it held where it was: a linear prediction across a move that has
+// overshot twice is what threw the other parameters off (an amplitude
+// turned negative and took its rate towards 1000).
+//
+// A parameter leaving a limit covers at most its own size in that update,
+// the whole step shortened with it: its step was solved on the limit,
+// where the others may still be far from their best.
 bool MarquardtFit::takeStep()
 {
     bool held[kMaxParams] = {};
-    float fixed[kMaxParams] = {};
     bool onto[kMaxParams] = {};
+    bool onLimit[kMaxParams] = {};
+    for (int i = 0; i < nFit_; ++i)
+        onLimit[i] = a_[i] == up_[i] || a_[i] == low_[i];
     for (;;) {
-        solveStep(held, fixed);
+        solveStep(held);
         limitStep(held);
         bool more = false;
         for (int i = 0; i < nFit_; ++i) {
             const int side = held[i] ? 0 : crossing(i);
-            if (side != 0 && pushed_[i] == side) {
+            if (side != 0 && pushed_[i] == side)
                 held[i] = onto[i] = more = true;
-                fixed[i] = (side > 0 ? up_[i] : low_[i]) - a_[i];
-            }
         }
         if (!more)
             break;
@@ -325,7 +328,12 @@ bool MarquardtFit::takeStep()
     float scale = 1.0f;
     int pushed[kMaxParams] = {};
     for (int i = 0; i < nFit_; ++i) {
-        const int side = held[i] ? 0 : crossing(i);
+        if (held[i])
+            continue;
+        const float size = std::fabs(a_[i]);
+        if (onLimit[i] && size > 0.0f && std::fabs(da_[i]) > size)
+            scale = std::min(scale, size / std::fabs(da_[i]));
+        const int side = crossing(i);
         if (side == 0)
             continue;
         pushed[i] = side;
@@ -335,12 +343,14 @@ bool MarquardtFit::takeStep()
     bool clamped = false;
     for (int i = 0; i < nFit_; ++i) {
         if (onto[i]) {
-            a_[i] = pushed_[i] > 0 ? up_[i] : low_[i];
+            const float limit = pushed_[i] > 0 ? up_[i] : low_[i];
+            da_[i] = limit - a_[i];
+            a_[i] = limit;
             clamped = true;
             continue;
         }
-        if (da_[i] == 0.0f)
-            continue; // held where it is, perhaps on a limit
+        if (held[i])
+            continue; // on its limit
         da_[i] *= scale;
         a_[i] += da_[i];
         // Rounding can still land a parameter on its limit.
@@ -456,6 +466,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
                 return FIT_ARITHMETIC_FAULT;
             calmRounds = 0;
             ++t.failedUpdates;
+            t.failed[t.updates - 1] = true;
             if (!normalEquations())
                 return FIT_SINGULAR;
         }

@@ -58,8 +58,10 @@ struct FitTrace {
     float chisq[kMaxEvaluations] = {};
     bool stepBack[kMaxEvaluations] = {};
     bool afterClamp[kMaxEvaluations] = {};
-    // The Marquardt factor of each update.
+    // The Marquardt factor of each update, and whether the update was
+    // undone because a parameter lost its influence with it.
     double lambda[kMaxUpdates] = {};
+    bool failed[kMaxUpdates] = {};
 };
 
 class MarquardtFit {
@@ -87,7 +89,7 @@ private:
     bool normalEquations();
     float* curve(int index) { return memory_.get() + std::size_t(index) * kChannels; }
     void limitStep(const bool* held);
-    void solveStep(bool* held, const float* fixed);
+    void solveStep(bool* held);
     int crossing(int i) const;
     bool takeStep();
     // Writes the results unless forming them raised an arithmetic fault.
