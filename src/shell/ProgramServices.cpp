@@ -4,6 +4,7 @@
 #include "shell/ProgramServices.h"
 #include "shell/ProgramParts.h"
 
+#include "analysis/AnalysisDialogs.h"
 #include "hardware/ControllerLibrary.h"
 #include "core/CoreExceptions.h"
 #include "hardware/Devices.h"
@@ -224,6 +225,8 @@ void installProgramServices()
 {
     installPlotWindowFactory(&windowFactory());
     installPlotAxisDefaults(&axisDefaults());
+    static AnalysisDialogs analysisDialogs;
+    installAnalysisDialogFactory(&analysisDialogs);
     installShellHooks();
     installModelOptions(true);
     installPlotWindowHooks();
@@ -239,6 +242,7 @@ void uninstallProgramServices()
     installModelOptions(false);
     shellServices() = {};
     installPlotAxisDefaults(nullptr);
+    installAnalysisDialogFactory(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);
 }
