@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -144,9 +145,7 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
             EXPECT_EQ(r.background, float(c.background));
             EXPECT_EQ(r.backgroundSd, 0.0f);
         } else {
-            // Weights from the counts themselves (Poisson) pull a level down
-            // by about a count.
-            EXPECT_NEAR(r.background, c.background, 3 * r.backgroundSd + (c.varianceWeights ? 0 : 1.5));
+            EXPECT_NEAR(r.background, c.background, 3 * r.backgroundSd);
         }
         EXPECT_EQ(r.shiftCh, 0.25f);
         EXPECT_EQ(r.shiftSdCh, 0.0f);
@@ -161,10 +160,20 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
             EXPECT_NEAR(r.fitted[size_t(ch - kLo)], model, 1e-4 * model) << "channel " << ch;
         }
 
-        std::vector<double> weights(y.size());
-        for (size_t i = 0; i < y.size(); ++i)
-            weights[i] = c.varianceWeights ? 1.0 / mean[i] : (y[i] != 0 ? 1.0 / y[i] : 1.0);
+        // Counts are weighted by the fitted curve (at least one count).
+        std::vector<double> weights(y.size(), 0.0);
+        for (int ch = kLo; ch <= kHi; ++ch) {
+            const size_t i = size_t(ch - kFirst);
+            weights[i] = c.varianceWeights ? 1.0 / mean[i] : 1.0 / std::max(1.0, double(r.fitted[size_t(ch - kLo)]));
+        }
         expectResidualsByDefinition(r, y, weights, kFirst, kLo, kHi);
+        double chiSquare = 0;
+        for (int ch = kLo; ch <= kHi; ++ch) {
+            const size_t i = size_t(ch - kFirst);
+            const double d = y[i] - double(r.fitted[size_t(ch - kLo)]);
+            chiSquare += weights[i] * d * d;
+        }
+        EXPECT_NEAR(r.chiSquare, chiSquare / r.freeDegrees, 1e-4 * r.chiSquare);
         // The residuals dialog's way (decay and fitted curve as scans give
         // them) gives the fit's own residuals.
         const FitResiduals again = computeFitResiduals(in.decay, r.fitted, kLo, kHi);
