@@ -3,8 +3,8 @@
 // by reconvolution as the dialog sets the fit up, over many seeds; and the
 // noise-free decay and response. Prints per lifetime and count level the
 // mean and the spread of (fitted - true) / reported deviation, the mean
-// lifetime and the fits that did not converge. Arguments: number of seeds
-// (default 100), first seed (default 1).
+// lifetime, the fits that did not converge and the weight refits the fits
+// took. Arguments: number of seeds (default 100), first seed (default 1).
 #include "EmulatedDecays.h"
 
 #include <cstdio>
@@ -42,6 +42,10 @@ int main(int argc, char** argv)
                         truth);
         }
         std::printf("fit-bias-%s-failed %d fits\n", level.name, row.failed);
+        std::printf("# %s: converged fits by weight refits:", level.name);
+        for (size_t i = 0; i < row.byRefits.size(); ++i)
+            std::printf(" %zu: %d", i, row.byRefits[i]);
+        std::printf("\n");
     }
     return 0;
 }

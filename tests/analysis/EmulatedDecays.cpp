@@ -114,6 +114,9 @@ BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
             row.failures += " " + std::to_string(seed) + ":" + std::to_string(r.code);
             continue;
         }
+        if (size_t(r.weightRefits) >= row.byRefits.size())
+            row.byRefits.resize(size_t(r.weightRefits) + 1, 0);
+        ++row.byRefits[size_t(r.weightRefits)];
         std::vector<FitComponent> c = r.components;
         std::sort(c.begin(), c.end(), [](const FitComponent& a, const FitComponent& b) { return a.tauCh < b.tauCh; });
         for (size_t k = 0; k < n; ++k) {

@@ -53,6 +53,7 @@ struct BiasRow {
     std::vector<double> spreadRatio; // standard deviation over the converged fits
     std::vector<double> meanTauNs;
     std::string failures; // result codes of the failed fits, for the report
+    std::vector<int> byRefits; // converged fits by their number of weight refits
 };
 
 BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
