@@ -1,6 +1,5 @@
 #include "acquisition/TFormCardOnlyControl.h"
 
-#include "plots/PlotWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/TFormTT.h"
@@ -11,7 +10,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-TFormCardOnlyControl::TFormCardOnlyControl(QWidget* parent) : TLTLiveSampleSetupDlg(parent)
+TFormCardOnlyControl::TFormCardOnlyControl(vexa::ManualWindowHost& host, QWidget* parent)
+    : TLTLiveSampleSetupDlg(host, parent)
 {
     setObjectName("FormCardOnlyControl");
     setWindowTitle("Manual Measurement");
@@ -77,10 +77,7 @@ void TFormCardOnlyControl::StartTimeTagged()
         return;
     card->SelectParamSet(CurrentSample());
     auto* window = new TFormTT();
-    if (auto& show = vexa::plotWindowHooks().showWindow)
-        show(window);
-    else
-        window->show();
+    host_.ShowWindow(window);
     TTTMeas meas("TTMeas1", 0, "Time Tagged Measurement", 0);
     meas.Run(*card, *window);
 }

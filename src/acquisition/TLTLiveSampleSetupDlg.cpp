@@ -6,7 +6,6 @@
 #include "hardware/Devices.h"
 #include "acquisition/FormatText.h"
 #include "cardlib/LifetimeQazPCI.h"
-#include "acquisition/ManualWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "shell/TFloSpEdit.h"
@@ -76,7 +75,8 @@ bool abortRequested()
 
 } // namespace
 
-TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(QWidget* parent) : TLTSampleSetupDlg(parent)
+TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidget* parent)
+    : TLTSampleSetupDlg(parent), host_(host)
 {
     setObjectName("LTLiveSampleSetupDlg");
     setWindowTitle("Manual measurement");
@@ -167,8 +167,7 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(QWidget* parent) : TLTSampleSetupDl
     // FormCreate.
     adjustSize();
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry() : QRect();
-    auto& hooks = vexa::manualWindowHooks();
-    move(screen.width() - width(), hooks.clientTop ? hooks.clientTop() : 0);
+    move(screen.width() - width(), host_.ClientTop());
     status_ = new TLTStatusForm(this);
     status_->SetTitle("Manual measurements");
     status_->SetCompactLayout();
@@ -300,8 +299,7 @@ void TLTLiveSampleSetupDlg::closeEvent(QCloseEvent* e)
     timer_->stop();
     status_->hide();
     QDialog::closeEvent(e);
-    if (auto& closed = vexa::manualWindowHooks().closed)
-        closed();
+    host_.Closed();
 }
 
 void TLTLiveSampleSetupDlg::keyPressEvent(QKeyEvent* e)
@@ -328,8 +326,7 @@ void TLTLiveSampleSetupDlg::runGuarded(const std::function<void()>& action)
 
 bool TLTLiveSampleSetupDlg::CanAddToActiveWindow() const
 {
-    auto& active = vexa::manualWindowHooks().activePlotWindow;
-    auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(active ? active() : nullptr);
+    auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(host_.ActivePlotWindow());
     return w && !w->container().IsSpectralContainer() && !w->container().HasFitSet();
 }
 
@@ -802,7 +799,7 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
     std::unique_ptr<TMeasContainer> fresh;
     TMeasContainer* container = nullptr;
     if (WindowChoice() == WindowAdd && CanAddToActiveWindow()) {
-        container = &vexa::manualWindowHooks().activePlotWindow()->container();
+        container = &host_.ActivePlotWindow()->container();
         const auto* first = container->ScanCount() > 0
                                 ? dynamic_cast<const TSingleMeas*>(&container->GetScan(0))
                                 : nullptr;
@@ -847,13 +844,12 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
         fresh.release(); // the window owns the container now
     SetupPlotForScan(*container, *first);
     auto* window = dynamic_cast<TPlot2dLifetimeDlg*>(container->GetPlotWindow());
-    auto& hooks = vexa::manualWindowHooks();
-    if (window && WindowChoice() == WindowNew && hooks.clientWidth) {
+    const int clientWidth = host_.ClientWidth();
+    if (window && WindowChoice() == WindowNew && clientWidth > 0) {
         QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
-        frame->setGeometry(0, frame->y(), hooks.clientWidth() - width() - 2, frame->height());
+        frame->setGeometry(0, frame->y(), clientWidth - width() - 2, frame->height());
     }
-    if (hooks.updateScaleButtons)
-        hooks.updateScaleButtons();
+    host_.UpdateScaleButtons();
 
     int result;
     if (second) {

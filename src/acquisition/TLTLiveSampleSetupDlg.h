@@ -13,6 +13,7 @@
 // or the card refusing the acquisition mode) sets its card-error flag and
 // never calls the card; it closes normally.
 
+#include "acquisition/ManualWindowHost.h"
 #include "hardware/GlobalBinding.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 
@@ -48,7 +49,8 @@ public:
     // Window choice.
     enum { WindowNew = 0, WindowAdd = 1 };
 
-    explicit TLTLiveSampleSetupDlg(QWidget* parent = nullptr);
+    // host: the main window that opened the window (it outlives it).
+    explicit TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidget* parent = nullptr);
     ~TLTLiveSampleSetupDlg() override;
 
     // The card binding, nullptr when none could be made.
@@ -145,6 +147,7 @@ protected:
     TFloSpEdit* iris_;
     QTimer* timer_;
     TLTStatusForm* status_;
+    vexa::ManualWindowHost& host_;
 
 private:
     void BindCard();

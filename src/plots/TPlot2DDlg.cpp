@@ -1,6 +1,5 @@
 #include "plots/TPlot2DDlg.h"
 
-#include "plots/PlotWindowHooks.h"
 #include "plots/TFormPlotOptions.h"
 #include "core/TFitScan.h"
 #include "plots/TFormPrint.h"
@@ -31,60 +30,18 @@ std::vector<TPlot2DDlg*>& windowList()
     return list;
 }
 
-bool& ownAskToSave()
-{
-    static bool flag = true;
-    return flag;
-}
-
-bool askToSaveFlag()
-{
-    auto& h = vexa::plotWindowHooks();
-    return h.askToSave ? h.askToSave() : ownAskToSave();
-}
-
-void setAskToSaveFlag(bool on)
-{
-    auto& h = vexa::plotWindowHooks();
-    if (h.setAskToSave)
-        h.setAskToSave(on);
-    else
-        ownAskToSave() = on;
-}
-
-int askCloseQuestion(const std::string& kind, const std::string& name)
-{
-    auto& h = vexa::plotWindowHooks();
-    if (h.closeQuery)
-        return h.closeQuery(kind, name);
-    return vexa::messageBox(QString::fromLatin1("Do you want to save " + kind + ":\n'" + name + "'?"),
-                            QStringLiteral("Confirm Close"), vexa::MsgIcon::Question,
-                            vexa::MsgButtons::YesNoCancel);
-}
-
-void setApplicationTitle(const QString& title)
-{
-    if (auto& f = vexa::plotWindowHooks().setApplicationTitle)
-        f(title);
-}
-
 std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
 {
     static std::map<uint8_t, TPlot2DDlg::ViewBuilder> builders;
     return builders;
 }
 
-void windowListChanged()
-{
-    if (auto& f = vexa::plotWindowHooks().windowListChanged)
-        f();
-}
-
 } // namespace
 
-TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live,
+TPlot2DDlg::TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       const std::string& caption, bool live,
                        std::unique_ptr<vexa::Plot2DEngine> engine)
-    : container_(&container),
+    : main_(main), container_(&container),
       engine_(engine ? std::move(engine) : std::make_unique<vexa::Plot2DEngine>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -97,16 +54,13 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     engine_->viewMode = container.HasFitSet() ? vexa::View2F : vexa::ViewPlot2D;
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
     LoadPlot2dOptions(engine_->options);
-    engine_->scaleModeChanged = [] {
-        if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
-            f();
-    };
+    engine_->scaleModeChanged = [this] { main_.UpdateScaleButtons(); };
     SetCaption(caption);
     InitPlot();
     engine_->CalcLayout();
     AddTitleLine(GetHeaderTitle());
     askToSave_ = true;
-    setAskToSaveFlag(true);
+    main_.SetAskToSave(true);
     BuildMenus();
     buildTextGrid();
     engine_->live = live;
@@ -116,7 +70,7 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     windowList().push_back(this);
     for (TPlot2DDlg* w : windowList())
         w->CreateChildWindowItems();
-    windowListChanged();
+    main_.WindowListChanged();
 }
 
 TPlot2DDlg::~TPlot2DDlg()
@@ -165,7 +119,7 @@ void TPlot2DDlg::SetCaption(const std::string& prefix)
 {
     caption_ = prefix + " : " + container_->GetTypeName();
     setWindowTitle(QString::fromLatin1(caption_));
-    setApplicationTitle(QString::fromLatin1("Vexa - " + caption_));
+    main_.SetApplicationTitle(QString::fromLatin1("Vexa - " + caption_));
 }
 
 void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)
@@ -202,9 +156,6 @@ void TPlot2DDlg::InsertTrace(int position, const float* values, const std::strin
 
 std::vector<float> TPlot2DDlg::scanValues(const TScan& scan)
 {
-    std::vector<float> values;
-    if (auto& f = vexa::plotWindowHooks().traceValues; f && f(scan, values))
-        return values;
     const size_t n = std::min<size_t>(scan.Data().size(), size_t(std::max(scan.GetPointCount(), 0)));
     return std::vector<float>(scan.Data().begin(), scan.Data().begin() + std::ptrdiff_t(n));
 }
@@ -494,16 +445,14 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
         const int left = std::min(bandX0_, bandX1_), right = std::max(bandX0_, bandX1_);
         const int top = std::min(bandY0_, bandY1_), bottom = std::max(bandY0_, bandY1_);
         if (left == right || top == bottom) {
-            if (auto& f = vexa::plotWindowHooks().zoomChanged)
-                f(engine_->zoomed);
+            zoomReported(engine_->zoomed);
             return;
         }
         engine_->zoomed = true;
         engine_->SetXRangeFromPixels(left, right);
         engine_->ZoomYPixels(top, bottom);
         zoomBandDone();
-        if (auto& f = vexa::plotWindowHooks().zoomChanged)
-            f(true);
+        zoomReported(true);
         Redraw();
     } else if (cursorDragging_) {
         cursorDragging_ = false;
@@ -525,10 +474,8 @@ void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
             x = float((long double)x + en.xStep);
         onBuffer([&](QPainter& p) { en.MoveCursor(p, x); });
     }
-    if (en.live && e->key() == Qt::Key_Escape) {
-        if (auto& f = vexa::plotWindowHooks().abortMeasurement)
-            f();
-    }
+    if (en.live && e->key() == Qt::Key_Escape)
+        main_.AbortMeasurement();
     const bool keyView = en.viewMode == vexa::ViewPlot2D || en.viewMode == vexa::ViewContour;
     if (keyView && e->text() == QLatin1String("["))
         ArmZoom();
@@ -628,11 +575,19 @@ void TPlot2DDlg::ArmZoom()
     setCursor(Qt::CrossCursor);
 }
 
+void TPlot2DDlg::zoomReported(bool zoomed)
+{
+    // A zoom band ended: the Zoom In button is released, Zoom Out offered
+    // once zoomed.
+    main_.SetButtonDown(vexa::PlotButton::ZoomIn, false);
+    if (zoomed)
+        main_.EnableButton(vexa::PlotButton::ZoomOut, true);
+}
+
 void TPlot2DDlg::UnZoom()
 {
     if (engine_->UnZoom()) {
-        if (auto& f = vexa::plotWindowHooks().zoomChanged)
-            f(false);
+        zoomReported(false);
         Redraw();
     }
 }
@@ -671,8 +626,7 @@ void TPlot2DDlg::ApplyPlotOptions(const TPlot2dOptions& options)
     container_->SetAxisTitles(d.XAxisLabel, container_->GetXUnit(), d.YAxisLabel);
     ReloadTraces();
     Redraw();
-    if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
-        f();
+    main_.UpdateScaleButtons();
 }
 
 // ---- closing
@@ -682,8 +636,8 @@ bool TPlot2DDlg::FormCloseQuery()
     if (engine_->live)
         return false;
     bool answer = true;
-    if (!container_->Saved && askToSave_ && askToSaveFlag()) {
-        switch (askCloseQuestion(container_->GetTypeName(), container_->GetDescription())) {
+    if (!container_->Saved && askToSave_ && main_.AskToSave()) {
+        switch (main_.CloseQuery(container_->GetTypeName(), container_->GetDescription())) {
         case vexa::MrCancel:
             answer = false;
             break;
@@ -707,7 +661,7 @@ void TPlot2DDlg::closeEvent(QCloseEvent* e)
     auto& list = windowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (list.empty())
-        setApplicationTitle(QStringLiteral("Vexa"));
-    windowListChanged();
+        main_.SetApplicationTitle(QStringLiteral("Vexa"));
+    main_.WindowListChanged();
     e->accept();
 }

@@ -7,8 +7,10 @@
 // drawing routine on another painter.
 //
 // The measurement model reaches the window through vexa::PlotWindow; the
-// main window through PlotWindowHooks. Everything runs on the GUI thread.
+// window reaches the main window through the vexa::MainWindowPort its
+// factory gives it. Everything runs on the GUI thread.
 
+#include "plots/MainWindowPort.h"
 #include "plots/Plot2DEngine.h"
 #include "core/PlotWindow.h"
 
@@ -38,8 +40,9 @@ public:
     // Takes ownership of the container; caption is the caption prefix. The
     // window is not shown (the factory puts it on the MDI area). The
     // descendants pass their own drawing engine (nullptr: the plain one).
-    TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live = false,
-               std::unique_ptr<vexa::Plot2DEngine> engine = nullptr);
+    // The main window outlives the window.
+    TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container, const std::string& caption,
+               bool live = false, std::unique_ptr<vexa::Plot2DEngine> engine = nullptr);
     ~TPlot2DDlg() override;
 
     // Open plot windows, in creation order.
@@ -167,14 +170,9 @@ public:
     static void setWindowMenuRebuild(bool on);
 
     // ---- the main window's tool-bar buttons on the active window
-    enum class ToolCommand {
-        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
-        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
-        Normalise, Logarithmic, Linear
-    };
     // Runs the command a button stands for (checked: a toggle button's
     // state after the click; the toggles follow the window's own state).
-    void ToolbarCommand(ToolCommand command, bool checked);
+    void ToolbarCommand(vexa::PlotButton button, bool checked);
     // 1 logarithmic, 0 linear, -1 for the text view (scale buttons).
     int LogarithmicState() const;
     // The close question without closing (program shut-down): false keeps
@@ -245,6 +243,9 @@ public:
     bool SaveMetafile(const QString& path, int width, int height);
 
     TMeasContainer& container() const { return *container_; }
+    // The main window this window lives in (the dialogs it opens reach the
+    // main window's buttons and commands through it).
+    vexa::MainWindowPort& mainWindow() const { return main_; }
     vexa::Plot2DEngine& engine() { return *engine_; }
     const vexa::Plot2DEngine& engine() const { return *engine_; }
     const QImage& backBuffer() const { return buffer_; }
@@ -277,6 +278,10 @@ protected:
     void setItemsVisible(std::initializer_list<const char*> names, bool on);
     void setItemsEnabled(std::initializer_list<const char*> names, bool on);
     void setItemsChecked(std::initializer_list<const char*> names, bool on);
+    // A command of the main menu's item, built from the shared menu table.
+    QAction* addMainItem(QMenu* menu, vexa::MainItem item, std::function<void()> fn);
+    QMenu* addMainSubMenu(QMenu* parent, vexa::MainItem item);
+    QAction* mainItem(vexa::MainItem item) const;
     // A command that runs the named plot action (the dialog of that name).
     std::function<void()> dialogCommand(const char* dialog);
     // The Data-menu items both descendants have: the "C&ombine" sub-menu
@@ -308,11 +313,13 @@ private:
     void BuildMenus();
     void buildTextGrid();
     void zoomBandDone();
+    void zoomReported(bool zoomed);
     void closeAfterCommand();
     bool windowOption(const char* name) const;
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
 
+    vexa::MainWindowPort& main_;
     std::unique_ptr<TMeasContainer> container_;
     std::unique_ptr<vexa::Plot2DEngine> engine_;
     QImage buffer_;

@@ -6,10 +6,10 @@
 #include "core/MeasurementFiles.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
-#include "plots/PlotWindowHooks.h"
 #include "platform/Registry.h"
 #include "shell/TFloSpEdit.h"
 #include "plots/TFormPrint.h"
+#include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "platform/UiService.h"
@@ -32,18 +32,6 @@
 #include <cmath>
 
 namespace {
-
-void mainButton(const char* name, int enabled, int down = -1, const QString& hint = {})
-{
-    if (auto& f = vexa::plotWindowHooks().setMainButton)
-        f(name, enabled, down, hint);
-}
-
-void updateScaleButtons()
-{
-    if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
-        f();
-}
 
 int roundHalfEven(double v)
 {
@@ -98,8 +86,8 @@ bool TPlot2DDlg::Save()
 {
     if (container_->HasFile && !container_->GetDescription().empty()) {
         container_->Save();
-        if (auto& f = vexa::plotWindowHooks().addRecentFile; f && container_->Saved)
-            f(container_->GetFileName());
+        if (container_->Saved)
+            main_.AddRecentFile(container_->GetFileName());
         // A write that failed was reported by the container; not saved.
         return container_->Saved;
     }
@@ -134,10 +122,8 @@ bool TPlot2DDlg::SaveAsDialog()
     SetCaption(container_->GetDescription());
     for (TPlot2DDlg* w : openWindows())
         w->CreateChildWindowItems();
-    if (container_->Saved) {
-        if (auto& f = vexa::plotWindowHooks().addRecentFile)
-            f(container_->GetFileName());
-    }
+    if (container_->Saved)
+        main_.AddRecentFile(container_->GetFileName());
     // A failed write was reported by the container; the data are not saved.
     return container_->Saved;
 }
@@ -227,8 +213,7 @@ void TPlot2DDlg::PrintPlot(QPrinter& printer)
     AddTitleLine(GetHeaderTitle());
     engine_->ticksDirty = true;
     fillInfoBlock();
-    const auto& logo = vexa::plotWindowHooks().mainWindowLogo;
-    engine_->logo = logo ? logo() : QImage();
+    engine_->logo = main_.Logo();
     engine_->DrawPlot(p);
     p.end();
     ClearTitleLines();
@@ -291,14 +276,14 @@ void TPlot2DDlg::Print1Click(QPrinter& printer)
 
 // ---- tool-bar buttons
 
-void TPlot2DDlg::ToolbarCommand(ToolCommand command, bool checked)
+void TPlot2DDlg::ToolbarCommand(vexa::PlotButton button, bool checked)
 {
-    using C = ToolCommand;
-    switch (command) {
+    using C = vexa::PlotButton;
+    switch (button) {
     case C::Save: Save(); break;
     case C::Print: Print1Click(); break;
     case C::ExportAscii: DataExportClick(); break;
-    case C::JoinVisible: ItemJoinVisibleClick(); break;
+    case C::Join: ItemJoinVisibleClick(); break;
     case C::Extract: PopUpExtractClick(); break;
     case C::Split: PopUpSplitClick(); break;
     case C::Grid:
@@ -337,9 +322,9 @@ void TPlot2DDlg::As2DPlot1Click()
 {
     if (!SetViewMode(vexa::ViewPlot2D))
         return;
-    mainButton("Normalise", 0);
+    main_.EnableButton(vexa::PlotButton::Normalise, false);
     setItemsChecked({"As2DPlot1", "As2DPlot2"}, true);
-    mainButton("View2D", -1, 1);
+    main_.SetButtonDown(vexa::PlotButton::View2D, true);
     ShowPlotMenus(true);
     EnableViewCommands(true);
     SyncToolbar();
@@ -347,14 +332,14 @@ void TPlot2DDlg::As2DPlot1Click()
     if (cursorWasOn_ && !engine_->cursorShown)
         PopUpYCursorClick();
     cursorWasOn_ = false;
-    updateScaleButtons();
+    main_.UpdateScaleButtons();
 }
 
 void TPlot2DDlg::As2FPlot1Click()
 {
     if (!SetViewMode(vexa::View2F))
         return;
-    mainButton("Normalise", 0);
+    main_.EnableButton(vexa::PlotButton::Normalise, false);
     setItemsChecked({"As2FPlot1", "As2FPlot2"}, true);
     ShowPlotMenus(true);
     EnableViewCommands(true);
@@ -362,7 +347,7 @@ void TPlot2DDlg::As2FPlot1Click()
     if (cursorWasOn_ && !engine_->cursorShown)
         PopUpYCursorClick();
     cursorWasOn_ = false;
-    updateScaleButtons();
+    main_.UpdateScaleButtons();
 }
 
 void TPlot2DDlg::AsContourPlot1Click()
@@ -377,19 +362,19 @@ void TPlot2DDlg::AsContourPlot1Click()
     if (!SetViewMode(vexa::ViewContour))
         return;
     setItemsChecked({"AsContourPlot1", "AsContourPlot2"}, true);
-    mainButton("ViewContour", -1, 1);
+    main_.SetButtonDown(vexa::PlotButton::ViewContour, true);
     ShowPlotMenus(true);
     EnableViewCommands(true);
     setItemsEnabled({"ViewPeaksItem", "PopUpPeaks", "Properties", "intempropt"}, false);
-    mainButton("Peaks", 0);
+    main_.EnableButton(vexa::PlotButton::Peaks, false);
     grid_->hide();
     setItemsEnabled({"PopUpNormalise", "Normalise1"}, true);
     setItemsEnabled({"InsertScansItem", "DeleteScansItem", "PopupInsertScans", "PopupDeleteScans",
                      "ItemSplit", "PopUpSplit", "PopUpCropRange", "ItemJoinVisible"},
                     false);
-    mainButton("Join", 0);
-    mainButton("Split", 0);
-    updateScaleButtons();
+    main_.EnableButton(vexa::PlotButton::Join, false);
+    main_.EnableButton(vexa::PlotButton::Split, false);
+    main_.UpdateScaleButtons();
 }
 
 void TPlot2DDlg::As3DPlot1Click()
@@ -402,13 +387,13 @@ void TPlot2DDlg::As3DPlot1Click()
     cursorWasOn_ = cursorOn;
     if (!SetViewMode(vexa::View3D))
         return;
-    mainButton("Normalise", 0);
+    main_.EnableButton(vexa::PlotButton::Normalise, false);
     setItemsChecked({"As3DPlot1", "As3DPlot2"}, true);
-    mainButton("View3D", -1, 1);
+    main_.SetButtonDown(vexa::PlotButton::View3D, true);
     ShowPlotMenus(false);
     EnableViewCommands(false);
     grid_->hide();
-    updateScaleButtons();
+    main_.UpdateScaleButtons();
 }
 
 void TPlot2DDlg::AsText1Click()
@@ -423,11 +408,13 @@ void TPlot2DDlg::AsText1Click()
         vexa::runPlotAction("TDatalistSelectDlg", *this);
     }
     if (!textScan_) {
-        for (const char* b : {"View2D", "View3D", "ViewContour"}) {
-            const char* itemName = std::string_view(b) == "View2D" ? "As2DPlot1"
-                : std::string_view(b) == "View3D" ? "As3DPlot1" : "AsContourPlot1";
-            mainButton(b, -1, item(QString::fromLatin1(itemName))->isChecked() ? 1 : 0);
-        }
+        const std::pair<vexa::PlotButton, const char*> views[] = {
+            {vexa::PlotButton::View2D, "As2DPlot1"},
+            {vexa::PlotButton::View3D, "As3DPlot1"},
+            {vexa::PlotButton::ViewContour, "AsContourPlot1"},
+        };
+        for (const auto& [button, itemName] : views)
+            main_.SetButtonDown(button, item(QString::fromLatin1(itemName))->isChecked());
         return;
     }
     const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
@@ -437,14 +424,14 @@ void TPlot2DDlg::AsText1Click()
     if (!SetViewMode(vexa::ViewText))
         return;
     setItemsChecked({"AsText1", "AsText2"}, true);
-    mainButton("ViewText", -1, 1);
+    main_.SetButtonDown(vexa::PlotButton::ViewText, true);
     ShowPlotMenus(false);
     EnableViewCommands(false);
-    mainButton("Normalise", 0);
+    main_.EnableButton(vexa::PlotButton::Normalise, false);
     grid_->show();
     LayoutTextGrid();
-    mainButton("Logarithmic", 0);
-    mainButton("Linear", 0);
+    main_.EnableButton(vexa::PlotButton::Logarithmic, false);
+    main_.EnableButton(vexa::PlotButton::Linear, false);
 }
 
 // ---- cursor, grid, zoom
@@ -454,7 +441,7 @@ void TPlot2DDlg::PopUpYCursorClick()
     QAction* popup = item(QStringLiteral("PopUpYCursor"));
     const bool on = !popup->isChecked();
     setItemsChecked({"PopUpYCursor", "CursorItem"}, on);
-    mainButton("Cursor", -1, on ? 1 : 0, on ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
+    main_.SetButtonDown(vexa::PlotButton::Cursor, on, on ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
     if (engine_->viewMode == vexa::ViewContour) {
         vexa::runPlotAction("ContourCursor", *this);
         return;
@@ -476,7 +463,7 @@ void TPlot2DDlg::PopUpGridClick()
     if (engine_->viewMode == vexa::ViewContour) {
         vexa::runPlotAction("ContourGrid", *this);
     } else {
-        mainButton("Grid", -1, on ? 1 : 0, on ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
+        main_.SetButtonDown(vexa::PlotButton::Grid, on, on ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
         SetGrid(on);
     }
     bufferValid_ = false;
@@ -489,7 +476,7 @@ void TPlot2DDlg::PopUpNormaliseClick()
         return;
     const bool on = !item(QStringLiteral("PopUpNormalise"))->isChecked();
     setItemsChecked({"PopUpNormalise", "Normalise1"}, on);
-    mainButton("Normalise", -1, on ? 1 : 0);
+    main_.SetButtonDown(vexa::PlotButton::Normalise, on);
     vexa::runPlotAction("ContourNormalise", *this);
 }
 
@@ -497,15 +484,15 @@ void TPlot2DDlg::PopUpZoomInClick()
 {
     ArmZoom();
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, true);
-    mainButton("ZoomIn", -1, 1);
+    main_.SetButtonDown(vexa::PlotButton::ZoomIn, true);
 }
 
 void TPlot2DDlg::zoomBandDone()
 {
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, true);
     setItemsVisible({"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"}, true);
-    mainButton("ZoomIn", -1, 0);
-    mainButton("ZoomOut", 1);
+    main_.SetButtonDown(vexa::PlotButton::ZoomIn, false);
+    main_.EnableButton(vexa::PlotButton::ZoomOut, true);
 }
 
 void TPlot2DDlg::PopUpZoomOutClick()
@@ -516,7 +503,7 @@ void TPlot2DDlg::PopUpZoomOutClick()
     bandDragging_ = false;
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, false);
     setItemsVisible({"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"}, false);
-    mainButton("ZoomOut", 0);
+    main_.EnableButton(vexa::PlotButton::ZoomOut, false);
     if (engine_->viewMode == vexa::ViewContour)
         vexa::runPlotAction("ContourZoomOut", *this);
 }
@@ -620,9 +607,7 @@ TMeasContainer* TPlot2DDlg::ItemJoinVisibleClick()
     }
     // The map conversion may take the joined scans; when it gives nothing
     // (or an empty map) the plain container is shown, so no scan is lost.
-    std::unique_ptr<TMeasContainer> map;
-    if (auto& convert = vexa::plotWindowHooks().convertToMap)
-        map = convert(*joined);
+    std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*joined);
     TMeasContainer* shown = nullptr;
     if (map && map->ScanCount() > 0) {
         shown = map.get();
@@ -640,8 +625,7 @@ void TPlot2DDlg::CloseAllItemClick()
 {
     const std::vector<TPlot2DDlg*> windows = openWindows();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (auto& f = vexa::plotWindowHooks().setCloseAll)
-            f(true);
+        main_.SetCloseAll(true);
         (*it)->close();
     }
 }
@@ -719,10 +703,7 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
     // "nan", "inf" and hexadecimal are no numbers here.
     if (!text.trimmed().isEmpty() && !vexa::parseFloSpText(text, value))
         throw invalid();
-    double factor = 1;
-    if (auto& f = vexa::plotWindowHooks().textDisplayFactor)
-        factor = f(*this);
-    const float stored = float(value * factor);
+    const float stored = float(value);
     if (!std::isfinite(stored))
         throw invalid();
     scan->Data()[size_t(index)] = stored;

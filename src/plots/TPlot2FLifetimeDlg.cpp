@@ -3,9 +3,9 @@
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
-TPlot2FLifetimeDlg::TPlot2FLifetimeDlg(TMeasContainer& container, bool live,
-                                       const std::string& caption)
-    : TPlot2dLifetimeDlg(container, live, caption, std::make_unique<vexa::Plot2FEngine>())
+TPlot2FLifetimeDlg::TPlot2FLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                                       bool live, const std::string& caption)
+    : TPlot2dLifetimeDlg(main, container, live, caption, std::make_unique<vexa::Plot2FEngine>())
 {
 }
 

@@ -1,7 +1,6 @@
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include "plots/PlotActions.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
@@ -15,12 +14,6 @@ namespace {
 
 constexpr int32_t kCodeAnisoEx = 1100;
 constexpr int32_t kCodeAnisoEm = 1200;
-
-void mainButton(const char* name, int enabled, int down = -1, const QString& hint = {})
-{
-    if (auto& f = vexa::plotWindowHooks().setMainButton)
-        f(name, enabled, down, hint);
-}
 
 // An anisotropy emission container offers its dialog when it holds both
 // polarised scans.
@@ -37,9 +30,9 @@ bool hasPolarisedPair(const TMeasContainer& c)
 
 } // namespace
 
-TPlot2dSpectralDlg::TPlot2dSpectralDlg(TMeasContainer& container, bool live,
-                                       const std::string& caption)
-    : TPlot2DDlg(container, caption, false)
+TPlot2dSpectralDlg::TPlot2dSpectralDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                                       bool live, const std::string& caption)
+    : TPlot2DDlg(main, container, caption, false)
 {
     buildDataMenu();
     item(QStringLiteral("ViewPeaksItem"))->disconnect();
@@ -54,10 +47,8 @@ void TPlot2dSpectralDlg::buildDataMenu()
     QMenu* data = dataMenu();
     data->menuAction()->setVisible(true);
     auto dialog = [this](const char* name) { return dialogCommand(name); };
-    addItem(data, "CorrFileItem", "&Correction Files...", [] {
-        if (auto& f = vexa::plotWindowHooks().mainWindowCommand)
-            f("CorrFileitemClick");
-    });
+    addMainItem(data, vexa::MainItem::CorrectionFiles,
+                [this] { mainWindow().RunItem(vexa::MainItem::CorrectionFiles); });
     QMenu* combine = addCombineAndScaleItems(data);
     addItem(combine, "CombineAppendItem", "A&ppend...", dialog("TDataAppendDlg"));
     addItem(data, "SmoothItem", "S&mooth...", dialog("TDataSmoothDlg"));
@@ -86,9 +77,8 @@ void TPlot2dSpectralDlg::SetupSpectralMenus()
 {
     CopyMainMenuState();
     const TMeasContainer& c = container();
-    vexa::PlotWindowHooks::MenuItemState s;
-    auto& query = vexa::plotWindowHooks().mainMenuItem;
-    setItemsVisible({"CorrFileItem"}, query && query("CorrFileitem", s) && s.visible);
+    const auto corrFiles = mainWindow().ItemState(vexa::MainItem::CorrectionFiles);
+    setItemsVisible({"CorrFileItem"}, corrFiles && corrFiles->visible);
     const bool ex = c.GetTypeCode() == kCodeAnisoEx;
     const bool em = c.GetTypeCode() == kCodeAnisoEm && hasPolarisedPair(c);
     setItemsVisible({"AnisoExItem"}, ex);
@@ -121,7 +111,7 @@ void TPlot2dSpectralDlg::ShowPlotMenus(bool show)
 void TPlot2dSpectralDlg::SyncToolbar()
 {
     TPlot2DDlg::SyncToolbar();
-    mainButton("Peaks", 1);
+    mainWindow().EnableButton(vexa::PlotButton::Peaks, true);
 }
 
 // ---- peaks
@@ -131,7 +121,7 @@ void TPlot2dSpectralDlg::PopUpPeaksClick()
     const bool on = !item(QStringLiteral("PopUpPeaks"))->isChecked();
     setItemsChecked({"PopUpPeaks", "ViewPeaksItem"}, on);
     engine().options.ShowPeaks = on;
-    mainButton("Peaks", -1, on ? 1 : 0, on ? QStringLiteral("Peaks Off|") : QStringLiteral("Peaks On|"));
+    mainWindow().SetButtonDown(vexa::PlotButton::Peaks, on, on ? QStringLiteral("Peaks Off|") : QStringLiteral("Peaks On|"));
     if (peaksFound_)
         UpdatePeakMarks();
     else
@@ -149,16 +139,14 @@ void TPlot2dSpectralDlg::UpdatePeakMarks()
 {
     const bool on = item(QStringLiteral("PopUpPeaks"))->isChecked();
     const TMeasContainer& c = container();
-    auto& marks = vexa::plotWindowHooks().scanPeakMarks;
     for (int i = 0; i < c.ScanCount() && i < TraceCount(); ++i) {
         TPlotData* t = GetTrace(i);
         t->ShowPeakMarks = 0;
         if (!on)
             continue;
         const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i));
-        std::vector<int32_t> m;
-        if (scan && marks && marks(*scan, m)) {
-            t->PeakMarks = std::move(m);
+        if (scan && !scan->PeakMarks().empty()) {
+            t->PeakMarks = scan->PeakMarks();
             t->ShowPeakMarks = 1;
         }
     }

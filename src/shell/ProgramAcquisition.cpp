@@ -4,11 +4,12 @@
 // and the main window as the manual window sees it.
 
 #include "shell/ProgramParts.h"
+#include "shell/ProgramServices.h"
 
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
-#include "acquisition/ManualWindowHooks.h"
+#include "acquisition/ManualWindowHost.h"
 #include "core/ScanRun.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
@@ -155,10 +156,18 @@ public:
     }
 };
 
-// The manual window as the main window drives it; the adapter owns it.
-class ManualWindowAdapter : public ManualWindow {
+TPlot2DDlg* activePlotWindow()
+{
+    TQAZAppForm* main = programMainWindow();
+    QMdiSubWindow* sub = main ? main->mdiArea()->activeSubWindow() : nullptr;
+    return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+}
+
+// The manual window as the main window drives it, and the main window as
+// the manual window sees it; the adapter owns the window.
+class ManualWindowAdapter : public ManualWindow, public ManualWindowHost {
 public:
-    explicit ManualWindowAdapter(QWidget* owner) : window_(new TFormCardOnlyControl(owner))
+    explicit ManualWindowAdapter(QWidget* owner) : window_(new TFormCardOnlyControl(*this, owner))
     {
         window_->setWindowFlag(Qt::Window);
     }
@@ -170,16 +179,32 @@ public:
     void SetMode(int mode) override { window_->SetAcquisitionMode(mode); }
     bool CardError() const override { return window_->CardError(); }
 
+    TPlot2DDlg* ActivePlotWindow() const override { return activePlotWindow(); }
+    int ClientTop() const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->GetClientTop() : 0;
+    }
+    int ClientWidth() const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->mdiArea()->viewport()->width() : 0;
+    }
+    void UpdateScaleButtons() override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->UpdateScaleButtons();
+    }
+    void ShowWindow(QWidget* window) override { plotWindowPort().ShowWindow(window); }
+    void Closed() override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->ManualWindowClosed();
+    }
+
 private:
     QPointer<TFormCardOnlyControl> window_;
 };
-
-TPlot2DDlg* activePlotWindow()
-{
-    TQAZAppForm* main = programMainWindow();
-    QMdiSubWindow* sub = main ? main->mdiArea()->activeSubWindow() : nullptr;
-    return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
-}
 
 DeviceRunInstrument& runInstrumentImpl()
 {
@@ -199,27 +224,10 @@ void installAcquisitionHooks(bool on)
 {
     installRunInstrument(on ? &runInstrumentImpl() : nullptr);
     installRunWindow(on ? &runWindowImpl() : nullptr);
-    ManualWindowHooks& h = manualWindowHooks();
-    h = {};
-    if (!on)
+    if (!on) {
+        shellServices().createManualWindow = nullptr;
         return;
-    h.activePlotWindow = activePlotWindow;
-    h.clientTop = [] {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->GetClientTop() : 0;
-    };
-    h.clientWidth = [] {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->mdiArea()->viewport()->width() : 0;
-    };
-    h.updateScaleButtons = [] {
-        if (TQAZAppForm* main = programMainWindow())
-            main->UpdateScaleButtons();
-    };
-    h.closed = [] {
-        if (TQAZAppForm* main = programMainWindow())
-            main->ManualWindowClosed();
-    };
+    }
     shellServices().createManualWindow = [](QWidget* owner) -> std::unique_ptr<ManualWindow> {
         return std::make_unique<ManualWindowAdapter>(owner);
     };

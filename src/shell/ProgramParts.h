@@ -5,8 +5,6 @@ class TQAZAppForm;
 
 namespace vexa {
 
-// The plot windows' hooks on the main window (ProgramPlotWindows.cpp).
-void installPlotWindowHooks();
 
 // The device layer's status display on the main window's status panels
 // (MainWindowStatus.cpp); false restores the display that keeps texts.

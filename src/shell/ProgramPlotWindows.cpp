@@ -1,11 +1,12 @@
 // The plot windows on the main window: the adapter through which the main
-// window drives a TPlot2DDlg, and the hooks through which a plot window
-// reaches the main window.
+// window drives a TPlot2DDlg, and the main window's port through which a
+// plot window reaches the main window.
 
 #include "shell/ProgramParts.h"
 #include "shell/ProgramServices.h"
 
-#include "plots/PlotWindowHooks.h"
+#include "plots/MainWindowPort.h"
+
 #include "shell/ShellServices.h"
 #include "shell/TCloseQueryDlg.h"
 #include "shell/TFormFileInformation.h"
@@ -24,13 +25,6 @@
 namespace vexa {
 
 namespace {
-
-using Command = ShellPlotWindow::Command;
-using ToolCommand = TPlot2DDlg::ToolCommand;
-// The two command lists are the same buttons in the same order.
-static_assert(int(Command::Save) == int(ToolCommand::Save)
-              && int(Command::Properties) == int(ToolCommand::Properties)
-              && int(Command::Linear) == int(ToolCommand::Linear));
 
 // A plot window as the main window sees it. A child object of the window,
 // so that it goes with it; it owns the window's recent-files list, whose
@@ -73,9 +67,9 @@ public:
     bool CloseQuery() override { return window_.CloseQuery(); }
     void CopyMainMenuState() override { window_.CopyMainMenuState(); }
     void CreateChildWindowItems() override { window_.CreateChildWindowItems(); }
-    void PlotCommand(Command command, bool checked) override
+    void PlotCommand(PlotButton button, bool checked) override
     {
-        window_.ToolbarCommand(static_cast<ToolCommand>(command), checked);
+        window_.ToolbarCommand(button, checked);
     }
     int LogarithmicState() const override { return window_.LogarithmicState(); }
     void SuppressSavePrompt() override { window_.SuppressSavePrompt(); }
@@ -84,109 +78,6 @@ private:
     TPlot2DDlg& window_;
     THistoryList* history_ = nullptr;
 };
-
-// The plot window's names of main-menu items where the main window's
-// differ.
-const std::pair<const char*, const char*> kMenuItemNames[] = {
-    {"FileNewItem", "FileNewSpectralItem"},  {"nFLampSetup", "nFlampSetup"},
-    {"uFLampSetup", "uFLampSetUp"},          {"LTXrayMicroItem", "LTXRayMicroItem"},
-    {"TRESItem", "LTTRESItem"},              {"HardwareConfigItem", "HardwareConfig1"},
-    {"WembConfigItem", "WembConfiguration1"}, {"DriverDetails1", "DisplayConfiguration"},
-};
-
-// Handlers the plot windows name that are no menu item of the main window.
-const std::pair<const char*, void (TQAZAppForm::*)()> kWindowCommands[] = {
-    {"TileVertClick", &TQAZAppForm::TileVertically},
-    {"TileHorizClick", &TQAZAppForm::TileHorizontally},
-    {"Cascade1Click", &TQAZAppForm::Cascade},
-    {"ArrangeIcons1Click", &TQAZAppForm::ArrangeIcons},
-};
-
-// Handlers whose main-menu item is not the handler's name less "Click".
-const std::pair<const char*, const char*> kHandlerItems[] = {
-    {"Plot2DDefaultsItemClick", "PlotDefaults2DItem"},
-    {"Plot3DDefaultsItemClick", "PlotDefaults3DItem"},
-    {"PlotContourDefaultsItemClick", "PlotDefaultsContourItem"},
-};
-
-// The main window's tool-bar buttons by the plot windows' names.
-const std::pair<const char*, const char*> kButtons[] = {
-    {"ZoomIn", "ZoomInSpeedBtn"},        {"ZoomOut", "ZoomOutSpeedBtn"},
-    {"Cursor", "CursorSpeedBtn"},        {"Grid", "GridSpeedBtn"},
-    {"Peaks", "PeaksSpeedBtn"},          {"Join", "JoinSpeedBtn"},
-    {"Split", "SplitSpeedBtn"},          {"Extract", "ExtractSpeedBtn"},
-    {"View2D", "As2DPlotSpeedBtn"},      {"View3D", "As3DPlotSpeedBtn"},
-    {"ViewContour", "AsContourPlotSpeedBtn"}, {"ViewText", "AsTextSpeedBtn"},
-    {"PlotOptions", "PlotOptionsSpeedBtn"}, {"Normalise", "NormaliseSpeedButton"},
-    {"Logarithmic", "SpeedButtonLogarithmic"}, {"Linear", "SpeedButtonLinear"},
-};
-
-template <class T, size_t N>
-const T* lookup(const std::pair<const char*, T> (&table)[N], const std::string& name)
-{
-    for (const auto& [key, value] : table)
-        if (name == key)
-            return &value;
-    return nullptr;
-}
-
-// A plot window's main-window command: the main menu item of the handler
-// runs as if chosen there (a disabled item does nothing; an item without a
-// command of its own is empty).
-void runMainWindowCommand(const std::string& handler)
-{
-    TQAZAppForm* main = programMainWindow();
-    if (!main)
-        return;
-    if (const auto* command = lookup(kWindowCommands, handler)) {
-        (main->**command)();
-        return;
-    }
-    std::string name;
-    if (const char* const* item = lookup(kHandlerItems, handler))
-        name = *item;
-    else if (handler.size() > 5 && handler.compare(handler.size() - 5, 5, "Click") == 0)
-        name = handler.substr(0, handler.size() - 5);
-    if (QAction* a = name.empty() ? nullptr : main->Item(name.c_str()))
-        a->trigger();
-}
-
-bool mainMenuItem(const std::string& plotName, PlotWindowHooks::MenuItemState& state)
-{
-    TQAZAppForm* main = programMainWindow();
-    if (!main)
-        return false;
-    const char* const* alias = lookup(kMenuItemNames, plotName);
-    QAction* a = main->Item(alias ? *alias : plotName.c_str());
-    if (!a)
-        return false;
-    state.visible = a->isVisible();
-    state.enabled = a->isEnabled();
-    state.checked = a->isChecked();
-    return true;
-}
-
-void setMainButton(const std::string& name, int enabled, int down, const QString& hint)
-{
-    TQAZAppForm* main = programMainWindow();
-    if (!main)
-        return;
-    if (name == "Data") {
-        if (enabled >= 0)
-            main->EnableDataButtons(enabled != 0);
-        return;
-    }
-    const char* const* object = lookup(kButtons, name);
-    QToolButton* b = object ? main->Button(*object) : nullptr;
-    if (!b)
-        return;
-    if (enabled >= 0)
-        b->setEnabled(enabled != 0);
-    if (down >= 0 && b->isCheckable())
-        b->setChecked(down != 0);
-    if (!hint.isEmpty())
-        b->setToolTip(hint.section('|', 0, 0));
-}
 
 // A saved file joins the recent-files lists: the main list (stored, so that
 // the file survives the next store from the main list) and every plot
@@ -259,6 +150,95 @@ void plotWindowListChanged()
     main->StoreHistory();
 }
 
+// The main window as its plot windows see it.
+class MainWindowPlotPort : public MainWindowPort {
+public:
+    void RunItem(MainItem item) override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->RunItem(item);
+    }
+    std::optional<MainItemState> ItemState(MainItem item) const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        QAction* a = main ? main->Item(item) : nullptr;
+        if (!a)
+            return std::nullopt;
+        return MainItemState{a->isVisible(), a->isEnabled(), a->isChecked()};
+    }
+    void EnableButton(PlotButton button, bool enabled) override
+    {
+        if (QToolButton* b = plotButton(button))
+            b->setEnabled(enabled);
+    }
+    void SetButtonDown(PlotButton button, bool down, const QString& hint) override
+    {
+        QToolButton* b = plotButton(button);
+        if (!b)
+            return;
+        if (b->isCheckable())
+            b->setChecked(down);
+        if (!hint.isEmpty())
+            b->setToolTip(hint.section('|', 0, 0));
+    }
+    void EnableDataButtons(bool enabled) override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->EnableDataButtons(enabled);
+    }
+    void UpdateScaleButtons() override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->UpdateScaleButtons();
+    }
+    void AbortMeasurement() override
+    {
+        TQAZAppForm* main = programMainWindow();
+        if (main && main->Button("AbortBtn")->isEnabled())
+            main->AbortBtnClick();
+    }
+    void ShowWindow(QWidget* window) override { showOnMdiArea(window); }
+    void SetApplicationTitle(const QString& title) override
+    {
+        if (TQAZAppForm* main = programMainWindow())
+            main->setWindowTitle(title);
+    }
+    void WindowListChanged() override { plotWindowListChanged(); }
+    QRect ClientArea() const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->mdiArea()->viewport()->rect() : QRect();
+    }
+    void ShowFileBrowser() override
+    {
+        TQAZAppForm* main = programMainWindow();
+        if (auto* browser = main ? main->findChild<TFormFileInformation*>() : nullptr) {
+            browser->raise();
+            browser->activateWindow();
+        }
+    }
+    QImage Logo() const override
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->ImageLogo().toImage() : QImage();
+    }
+    void AddRecentFile(const std::string& path) override { addRecentFile(path); }
+    int CloseQuery(const std::string& kind, const std::string& name) override
+    {
+        return ShowCloseQuery(kind, name);
+    }
+    bool AskToSave() const override { return shellFlags().askToSave; }
+    void SetAskToSave(bool on) override { shellFlags().askToSave = on; }
+    void SetCloseAll(bool on) override { shellFlags().closeAll = on; }
+
+private:
+    static QToolButton* plotButton(PlotButton button)
+    {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->Button(button) : nullptr;
+    }
+};
+
 } // namespace
 
 ShellPlotWindow* shellPlotWindowOf(QWidget* widget)
@@ -266,58 +246,10 @@ ShellPlotWindow* shellPlotWindowOf(QWidget* widget)
     return PlotWindowAdapter::of(widget);
 }
 
-void installPlotWindowHooks()
+MainWindowPort& plotWindowPort()
 {
-    PlotWindowHooks& h = plotWindowHooks();
-    h.closeQuery = [](const std::string& kind, const std::string& name) {
-        return ShowCloseQuery(kind, name);
-    };
-    h.askToSave = [] { return shellFlags().askToSave; };
-    h.setAskToSave = [](bool on) { shellFlags().askToSave = on; };
-    h.setCloseAll = [](bool on) { shellFlags().closeAll = on; };
-    h.showWindow = showOnMdiArea;
-    h.setApplicationTitle = [](const QString& title) {
-        if (TQAZAppForm* main = programMainWindow())
-            main->setWindowTitle(title);
-    };
-    h.windowListChanged = plotWindowListChanged;
-    h.updateScaleButtons = [] {
-        if (TQAZAppForm* main = programMainWindow())
-            main->UpdateScaleButtons();
-    };
-    h.zoomChanged = [](bool zoomed) {
-        TQAZAppForm* main = programMainWindow();
-        if (!main)
-            return;
-        main->Button("ZoomInSpeedBtn")->setChecked(false);
-        if (zoomed)
-            main->Button("ZoomOutSpeedBtn")->setEnabled(true);
-    };
-    h.abortMeasurement = [] {
-        TQAZAppForm* main = programMainWindow();
-        if (main && main->Button("AbortBtn")->isEnabled())
-            main->AbortBtnClick();
-    };
-    h.convertToMap = ConvertContainerToMap;
-    h.mainWindowCommand = runMainWindowCommand;
-    h.mainMenuItem = mainMenuItem;
-    h.setMainButton = setMainButton;
-    h.addRecentFile = addRecentFile;
-    h.mdiClientArea = [] {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->mdiArea()->viewport()->rect() : QRect();
-    };
-    h.mainWindowLogo = [] {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->ImageLogo().toImage() : QImage();
-    };
-    h.showFileBrowser = [] {
-        TQAZAppForm* main = programMainWindow();
-        if (auto* browser = main ? main->findChild<TFormFileInformation*>() : nullptr) {
-            browser->raise();
-            browser->activateWindow();
-        }
-    };
+    static MainWindowPlotPort port;
+    return port;
 }
 
 } // namespace vexa

@@ -10,7 +10,6 @@
 #include "core/MeasurementClasses.h"
 #include "core/MeasurementFiles.h"
 #include "plots/Plot2DWindowFactory.h"
-#include "plots/PlotWindowHooks.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
 #include "plots/TFormPlotOptions.h"
@@ -34,7 +33,7 @@ namespace {
 
 Plot2DWindowFactory& windowFactory()
 {
-    static Plot2DWindowFactory factory;
+    static Plot2DWindowFactory factory(plotWindowPort());
     return factory;
 }
 
@@ -222,7 +221,6 @@ void installProgramServices()
     installPlotAxisDefaults(&axisDefaults());
     installShellHooks();
     installModelOptions(true);
-    installPlotWindowHooks();
     installMainWindowStatus(true);
     installAcquisitionHooks(true);
 }
@@ -231,7 +229,6 @@ void uninstallProgramServices()
 {
     installAcquisitionHooks(false);
     installMainWindowStatus(false);
-    plotWindowHooks() = {};
     installModelOptions(false);
     shellServices() = {};
     installPlotAxisDefaults(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The program put together. The shell, the plot windows, the measurement
 // model and the hardware layer only declare what they need of each other
-// (ShellServices.h, PlotWindowHooks.h, PlotWindow.h, StatusDisplay.h); this
+// (ShellServices.h, MainWindowPort.h, PlotWindow.h, StatusDisplay.h); this
 // library fills those hooks with the parts this build has:
 // - the main window's hooks: controller start, device objects, lamps at
 //   shut-down, the card-library probe, opening and describing measurement
@@ -21,6 +21,7 @@ class QWidget;
 
 namespace vexa {
 
+class MainWindowPort;
 class ShellPlotWindow;
 
 // Fills every hook; call before the main window is built. Installing twice
@@ -34,5 +35,8 @@ void uninstallProgramServices();
 // window (made on first use, owned by the window), nullptr for any other
 // widget.
 ShellPlotWindow* shellPlotWindowOf(QWidget* widget);
+
+// The main window as the plot windows see it.
+MainWindowPort& plotWindowPort();
 
 } // namespace vexa

@@ -5,6 +5,8 @@
 // means "not there yet": the shell then does the least that keeps the
 // program running (documented per hook). Tests fill the hooks with fakes.
 
+#include "plots/MainWindowItems.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,14 +83,9 @@ public:
     virtual void CopyMainMenuState() {}
     // Rebuilds the window's Window menu.
     virtual void CreateChildWindowItems() {}
-    // The tool-bar buttons forwarded to the active window.
-    enum class Command {
-        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
-        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
-        Normalise, Logarithmic, Linear
-    };
-    // checked: the state of a toggle button after the click.
-    virtual void PlotCommand(Command command, bool checked) = 0;
+    // A tool-bar button clicked while the window is active; checked: the
+    // state of a toggle button after the click.
+    virtual void PlotCommand(PlotButton button, bool checked) = 0;
     // Scale buttons: 1 when the window's current view is logarithmic, 0 when
     // linear, -1 for the text view (the buttons keep their state).
     virtual int LogarithmicState() const { return 0; }

@@ -117,6 +117,38 @@ QToolButton* TQAZAppForm::Button(const char* objectName) const
     return ownChild<QToolButton>(objectName);
 }
 
+QAction* TQAZAppForm::Item(vexa::MainItem item) const
+{
+    const char* name = vexa::sharedMenuItem(item).name;
+    return name ? Item(name) : nullptr;
+}
+
+QToolButton* TQAZAppForm::Button(vexa::PlotButton button) const
+{
+    auto it = plotButtons_.find(button);
+    return it != plotButtons_.end() ? it->second : nullptr;
+}
+
+void TQAZAppForm::RunItem(vexa::MainItem item)
+{
+    using vexa::MainItem;
+    // The Window menu is the plot windows' own; its layout commands are
+    // the main window's.
+    static const std::pair<MainItem, void (TQAZAppForm::*)()> layout[] = {
+        {MainItem::TileVertically, &TQAZAppForm::TileVertically},
+        {MainItem::TileHorizontally, &TQAZAppForm::TileHorizontally},
+        {MainItem::Cascade, &TQAZAppForm::Cascade},
+        {MainItem::ArrangeIcons, &TQAZAppForm::ArrangeIcons},
+    };
+    for (const auto& [which, command] : layout)
+        if (which == item) {
+            (this->*command)();
+            return;
+        }
+    if (QAction* a = Item(item))
+        a->trigger();
+}
+
 QWidget* TQAZAppForm::Panel(const char* objectName) const
 {
     return ownChild<QWidget>(objectName);
@@ -337,11 +369,11 @@ void TQAZAppForm::MergeMenus()
         bar->addAction(menu->menuAction());
 }
 
-void TQAZAppForm::forward(vexa::ShellPlotWindow::Command command, bool checked)
+void TQAZAppForm::forward(vexa::PlotButton button, bool checked)
 {
     if (vexa::ShellPlotWindow* w = ActivePlotWindow()) {
         try {
-            w->PlotCommand(command, checked);
+            w->PlotCommand(button, checked);
         } catch (const std::exception& e) {
             vexa::reportException(e);
         }

@@ -97,6 +97,14 @@ public:
     // A main-menu item, tool-bar button or status label by object name.
     QAction* Item(const char* objectName) const;
     QToolButton* Button(const char* objectName) const;
+    // A main-menu item that the plot windows share; nullptr for the
+    // commands the main menu shows no item for.
+    QAction* Item(vexa::MainItem item) const;
+    // The tool-bar button that acts on the active plot window.
+    QToolButton* Button(vexa::PlotButton button) const;
+    // A shared item's command as if chosen in the main menu (a disabled
+    // item does nothing); the Window menu's layout commands run directly.
+    void RunItem(vexa::MainItem item);
     QWidget* Panel(const char* objectName) const;
     QLabel* Label(const char* objectName) const;
     QWidget* StatusPanel(int n) const { return n == 1 ? statusPanel1_ : statusPanel2_; }
@@ -150,7 +158,7 @@ public:
     void LTAnisoItemClick() { RunSetupCommand(vexa::SetupKind::LTAniso); }
     void LTTempItemClick() { RunSetupCommand(vexa::SetupKind::LTTemp); }
     // The "Export ASCII" button: the active plot window's ASCII export.
-    void ExportSpeedBtnClick() { forward(vexa::ShellPlotWindow::Command::ExportAscii); }
+    void ExportSpeedBtnClick() { forward(vexa::PlotButton::ExportAscii); }
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();
@@ -178,10 +186,13 @@ private:
     void buildToolBar();
     void buildStatusPanels();
     QAction* addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {});
+    // A shared item as the table gives it.
+    QAction* addItem(QMenu* menu, vexa::MainItem item);
+    QMenu* addSubmenu(QMenu* parent, vexa::MainItem item);
     QToolButton* addButton(const char* name, const char* hint, const QString& glyph,
                            bool checkable = false, bool enabled = true);
     void setButtonVisible(QToolButton* b, bool visible);
-    void forward(vexa::ShellPlotWindow::Command command, bool checked = false);
+    void forward(vexa::PlotButton button, bool checked = false);
     void openFiles(const std::vector<std::string>& files);
     void runSetupLoop(vexa::SetupKind kind, bool lifetime);
     void FormClose();
@@ -213,6 +224,7 @@ private:
     QAction* statusSeparator_ = nullptr;
     std::vector<std::pair<int, QMenu*>> mainMenus_;
     std::map<QToolButton*, QAction*> toolBarActions_;
+    std::map<vexa::PlotButton, QToolButton*> plotButtons_;
     std::vector<std::pair<QAction*, QAction*>> popupTwins_; // pop-up item, main item
     THistoryList* historyList_ = nullptr;
     QStringList recentNames_;

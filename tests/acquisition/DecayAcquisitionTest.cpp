@@ -7,6 +7,7 @@
 #include "acquisition/DecayAcquisition.h"
 #include "FakeHistogramCard.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "PlotTestSupport.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
 #include "hardware/StatusDisplay.h"
@@ -82,7 +83,8 @@ protected:
     StatusTexts display;
     FakeInstrument instrument;
     FakeRunWindow runs;
-    Plot2DWindowFactory factory;
+    FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     TLifetimeDLL dll{nullptr, "FakeCard.DLL", false};
     FakeHistogramCard card;
     std::vector<TPlot2dLifetimeDlg*> windows;

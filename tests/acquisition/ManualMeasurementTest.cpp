@@ -8,7 +8,6 @@
 // without a card.
 
 #include "platform/Clock.h"
-#include "acquisition/ManualWindowHooks.h"
 #include "shell/ProgramServices.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"

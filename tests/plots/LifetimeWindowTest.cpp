@@ -269,7 +269,7 @@ TEST_F(LifetimeWindowTest, AnnotationShowsFitResultsWhileOneFitIsVisible)
 
 TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
 {
-    plotWindowHooks().mdiClientArea = [] { return QRect(0, 0, 800, 601); };
+    const QRect area(0, 0, 800, 601);
     QWidget form;
     form.setGeometry(10, 20, 30, 40);
     const struct {
@@ -280,7 +280,7 @@ TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
                  {5, QRect(400, 0, 400, 601)}};  // 5 leaves the form where it is
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
-        PlaceChildWindow(&form, c.position);
+        PlaceChildWindow(&form, c.position, area);
         EXPECT_EQ(form.geometry(), c.expected);
     }
 }

@@ -1,7 +1,7 @@
 // The plot window with a real container of the model: traces, colours,
 // ranges, zoom, cursor, closing, and a rendered window.
+#include "PlotTestSupport.h"
 #include "plots/Plot2DWindowFactory.h"
-#include "plots/PlotWindowHooks.h"
 #include "ScriptedUi.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -46,7 +46,6 @@ protected:
     void SetUp() override
     {
         installPlotWindowFactory(&factory);
-        plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
         auto c = std::make_unique<TMeasContainer>("Sample", 1000, "Emission Scan");
         c->AddScan(band("Band A", 400, 1000));
         c->AddScan(band("Band B", 450, 2000));
@@ -64,7 +63,6 @@ protected:
             delete window.data();
         }
         installPlotWindowFactory(nullptr);
-        plotWindowHooks() = PlotWindowHooks{};
     }
     // The column of x and the row of y as the engine maps them.
     QPoint pixel(float x, float y)
@@ -84,7 +82,8 @@ protected:
     }
 
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     QPointer<TPlot2DDlg> window;
 };
 
@@ -351,7 +350,7 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
     // The printed header carries the main window's logo.
     QImage logo(40, 40, QImage::Format_RGB32);
     logo.fill(Qt::green);
-    plotWindowHooks().mainWindowLogo = [&] { return logo; };
+    main.logo = logo;
     window->PrintPlot(printer);
     EXPECT_TRUE(window->engine().logo == logo);
     // Drawn for the printer, the picture sits above the readout row at the
@@ -377,9 +376,9 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
 TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     installPlotWindowFactory(&factory);
-    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
     // 4096 channels of 0.05 ns: a 2.5 ns decay from 10000 counts at 5 ns
     // over a background of 10.
     auto c = std::make_unique<TMeasContainer>("Decay", 1500, "Time Scan");
@@ -413,13 +412,13 @@ TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
     w->SuppressSavePrompt();
     delete w.data();
     installPlotWindowFactory(nullptr);
-    plotWindowHooks() = PlotWindowHooks{};
 }
 
 TEST(PlotWindowFactory, EmptyContainerDrawsOnlyTheBackground)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     installPlotWindowFactory(&factory);
     auto c = std::make_unique<TMeasContainer>("Empty", 1500, "Time Scan");
     c->CreatePlotWindow();
@@ -438,11 +437,11 @@ TEST(PlotWindowFactory, EmptyContainerDrawsOnlyTheBackground)
 TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     PlotOptionsAxisDefaults defaults;
     installPlotWindowFactory(&factory);
     installPlotAxisDefaults(&defaults);
-    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
     // A new measurement takes its kind's titles from the stored options.
     EXPECT_EQ(defaults.axisTitles(2).yTitle, "Counts");
     EXPECT_EQ(defaults.axisTitles(9).yTitle, "Residuals");
@@ -464,7 +463,6 @@ TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
     EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
     installPlotWindowFactory(nullptr);
     installPlotAxisDefaults(nullptr);
-    plotWindowHooks() = PlotWindowHooks{};
 }
 
 } // namespace

@@ -149,16 +149,17 @@ TEST_F(SpectralWindowTest, AppendOnlyForASingleScan)
 TEST_F(SpectralWindowTest, PeaksAreSearchedOnceAndThenToggled)
 {
     int searches = 0;
+    // The search marks point 50 of every scan.
     registerPlotAction("TPeakContaints.FindPeaks", [&](TPlot2DDlg& w) {
         ++searches;
+        for (int i = 0; i < w.container().ScanCount(); ++i) {
+            auto& scan = dynamic_cast<TScan&>(w.container().GetScan(i));
+            scan.PeakMarks().assign(size_t(scan.GetPointCount()) + 1, 0);
+            scan.PeakMarks()[51] = 1;
+        }
         dynamic_cast<TPlot2dSpectralDlg&>(w).UpdatePeakMarks();
         return 1;
     });
-    plotWindowHooks().scanPeakMarks = [](const TScan& s, std::vector<int32_t>& marks) {
-        marks.assign(size_t(s.GetPointCount()) + 1, 0);
-        marks[51] = 1;  // point 50
-        return true;
-    };
     auto* w = open<TPlot2dSpectralDlg>(spectra(2));
     w->engine().options.ShowPeaks = false;
     w->PopUpPeaksClick();

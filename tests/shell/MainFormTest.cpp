@@ -28,7 +28,7 @@ using vexa::test::FakePlotWindow;
 using vexa::test::FakeSetupDialog;
 using vexa::test::ScriptedUi;
 using vexa::test::whenModal;
-using Cmd = vexa::ShellPlotWindow::Command;
+using Cmd = vexa::PlotButton;
 
 class MainFormTest : public vexa::test::ShellFixture {
 protected:

@@ -7,7 +7,7 @@
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
-#include "plots/PlotWindowHooks.h"
+#include "plots/MainWindowPort.h"
 #include "shell/ProgramServices.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
@@ -421,7 +421,7 @@ TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)
         choose(d);
         d->findChild<QPushButton*>("OKBtn")->click();
     });
-    vexa::plotWindowHooks().mainWindowCommand("CorrFileitemClick");
+    vexa::plotWindowPort().RunItem(vexa::MainItem::CorrectionFiles);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(ui.allAnswersUsed());
     EXPECT_EQ(CorrFiles().File(TCorrFiles::Excitation).GetFileName(), other);

@@ -38,7 +38,7 @@ public:
     }
     void CopyMainMenuState() override { ++copies; }
     void CreateChildWindowItems() override { ++windowMenuRebuilds; }
-    void PlotCommand(Command c, bool checked) override { commands.emplace_back(c, checked); }
+    void PlotCommand(PlotButton c, bool checked) override { commands.emplace_back(c, checked); }
     int LogarithmicState() const override { return logState; }
     void SuppressSavePrompt() override { suppressed = true; }
 
@@ -51,7 +51,7 @@ public:
     bool unsaved = false;
     bool saved = false;
     std::string name = "decay.fl";
-    std::vector<std::pair<Command, bool>> commands;
+    std::vector<std::pair<PlotButton, bool>> commands;
 };
 
 // A set-up dialog that answers from scripts.
