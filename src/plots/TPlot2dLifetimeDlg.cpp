@@ -161,7 +161,7 @@ void TPlot2dLifetimeDlg::LoadTraces()
 {
     std::vector<std::vector<float>> arrays;
     for (int i = 0; i < container().ScanCount(); ++i) {
-        const auto* scan = dynamic_cast<const TScan*>(&container().GetScan(i));
+        auto* scan = dynamic_cast<TScan*>(&container().GetScan(i));
         arrays.push_back(scan ? scanValues(*scan) : std::vector<float>{});
     }
     SetTraceData(arrays);

@@ -10,6 +10,7 @@
 #include "core/MeasurementClasses.h"
 #include "core/MeasurementFiles.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotPrinter.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
 #include "plots/TFormPlotOptions.h"
@@ -21,6 +22,8 @@
 #include "shell/TSelectCorrFiles.h"
 #include "core/TSpectralScan.h"
 #include "shell/TWindowOptions.h"
+
+#include "core/FilePath.h"
 
 #include <cxxabi.h>
 
@@ -124,7 +127,7 @@ CorrFilesInstrument correctionFilesInstrument()
             if (const TArmDevice* a = d.Arms[arm].get(); a && a->Detectors[det])
                 instrument.detectorNames[(arm - 1) * 2 + det] = a->Detectors[det]->Name;
     if (const TQAZAppForm* main = programMainWindow())
-        instrument.programFolder = main->ProgramFolder().toLatin1().toStdString();
+        instrument.programFolder = vexa::pathFromQString(main->ProgramFolder());
     return instrument;
 }
 
@@ -194,6 +197,7 @@ void installShellHooks()
     s.nsLampFrequencyOff = [] { StopNanosecondLamp(); };
     s.usLampSwitchOff = [] { SwitchOffMicrosecondLamp(); };
     s.probeCardLibrary = probeCard;
+    s.plotPrinter = [] () -> QPrinter& { return plotPrinter(); };
 
     s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
     // The correction-files form lives, hidden, as long as its owner, the
