@@ -3,25 +3,18 @@
 // plot window reaches the main window.
 
 #include "shell/ProgramParts.h"
-#include "shell/ProgramServices.h"
 
-#include "plots/MainWindowPort.h"
-
-#include "shell/ShellServices.h"
+#include "core/FilePath.h"
+#include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
 #include "shell/TFormFileInformation.h"
-#include "core/TMapContainer.h"
 #include "shell/THistoryList.h"
-#include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 
 #include <QAction>
-#include "core/FilePath.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
-
-#include <cstring>
 
 namespace vexa {
 
@@ -33,19 +26,17 @@ namespace {
 // the main one's place while the window is active).
 class PlotWindowAdapter : public QObject, public ShellPlotWindow {
 public:
-    explicit PlotWindowAdapter(TPlot2DDlg& window) : QObject(&window), window_(window)
+    PlotWindowAdapter(TPlot2DDlg& window, TQAZAppForm& main) : QObject(&window), window_(window)
     {
         setObjectName(QStringLiteral("ShellPlotWindow"));
         history_ = new THistoryList(this);
         history_->SetRegPath("QAZ\\Pryn");
         history_->SetRegKey("MRUList");
         history_->SetBaseMenu(window.menu(QStringLiteral("RecentFiles1")));
-        history_->OnClick = [](QObject*, const std::string& fileName) {
-            TQAZAppForm* main = programMainWindow();
-            if (!main)
-                return;
+        // The main window holds the MDI area, so it outlives the window.
+        history_->OnClick = [&main](QObject*, const std::string& fileName) {
             try {
-                main->HistoryListClick(fileName);
+                main.HistoryListClick(fileName);
             } catch (const std::exception& e) {
                 reportException(e);
             }
@@ -53,14 +44,14 @@ public:
         history_->SetMaxItems(9999);
     }
 
-    static PlotWindowAdapter* of(QWidget* widget)
+    static PlotWindowAdapter* of(QWidget* widget, TQAZAppForm& main)
     {
         auto* window = qobject_cast<TPlot2DDlg*>(widget);
         if (!window)
             return nullptr;
         auto* adapter = window->findChild<PlotWindowAdapter*>(QStringLiteral("ShellPlotWindow"),
                                                               Qt::FindDirectChildrenOnly);
-        return adapter ? adapter : new PlotWindowAdapter(*window);
+        return adapter ? adapter : new PlotWindowAdapter(*window, main);
     }
 
     QList<QMenu*> MergedMenus() override { return window_.MergedMenus(); }
@@ -68,10 +59,7 @@ public:
     bool CloseQuery() override { return window_.CloseQuery(); }
     void CopyMainMenuState() override { window_.CopyMainMenuState(); }
     void CreateChildWindowItems() override { window_.CreateChildWindowItems(); }
-    void PlotCommand(PlotButton button, bool checked) override
-    {
-        window_.ToolbarCommand(button, checked);
-    }
+    void PlotCommand(PlotButton button, bool checked) override { window_.ToolbarCommand(button, checked); }
     int LogarithmicState() const override { return window_.LogarithmicState(); }
     void SuppressSavePrompt() override { window_.SuppressSavePrompt(); }
 
@@ -80,39 +68,78 @@ private:
     THistoryList* history_ = nullptr;
 };
 
-// A saved file joins the recent-files lists: the main list (stored, so that
-// the file survives the next store from the main list) and every plot
-// window's.
-void addRecentFile(const std::string& path)
-{
-    TQAZAppForm* main = programMainWindow();
-    if (!main)
-        return;
-    main->AddRecentFile(vexa::pathToQString(path));
-    main->RebuildHistoryMenu(main->HistoryList());
-    for (ShellPlotWindow* w : main->PlotWindows())
-        if (THistoryList* list = w->HistoryList())
-            main->RebuildHistoryMenu(list);
-    main->StoreHistory();
-}
-
 // A plot window became the active MDI child.
-void plotWindowActivated(QMdiSubWindow* sub)
+void plotWindowActivated(TQAZAppForm& main, QMdiSubWindow* sub)
 {
-    TQAZAppForm* main = programMainWindow();
     auto* window = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
-    if (!main || !window)
+    if (!window)
         return;
     window->SyncToolbar();
     window->CreateChildWindowItems();
-    main->setWindowTitle("Vexa - " + window->windowTitle());
-    shellFlags().askToSave = true;
-    main->RebuildHistoryMenu(PlotWindowAdapter::of(window)->HistoryList());
+    main.setWindowTitle("Vexa - " + window->windowTitle());
+    main.Closing().askToSave = true;
+    main.RebuildHistoryMenu(PlotWindowAdapter::of(window, main)->HistoryList());
 }
 
-void showOnMdiArea(QWidget* window)
+} // namespace
+
+ShellPlotWindow* plotWindowAdapter(QWidget* widget, const MainWindowPointer& main)
 {
-    TQAZAppForm* main = programMainWindow();
+    return main ? PlotWindowAdapter::of(widget, *main) : nullptr;
+}
+
+void MainWindowPlotPort::RunItem(MainItem item)
+{
+    if (main_)
+        main_->RunItem(item);
+}
+
+std::optional<MainItemState> MainWindowPlotPort::ItemState(MainItem item) const
+{
+    QAction* a = main_ ? main_->Item(item) : nullptr;
+    if (!a)
+        return std::nullopt;
+    return MainItemState{a->isVisible(), a->isEnabled(), a->isChecked()};
+}
+
+void MainWindowPlotPort::EnableButton(PlotButton button, bool enabled)
+{
+    if (QToolButton* b = main_ ? main_->Button(button) : nullptr)
+        b->setEnabled(enabled);
+}
+
+void MainWindowPlotPort::SetButtonDown(PlotButton button, bool down, const QString& hint)
+{
+    QToolButton* b = main_ ? main_->Button(button) : nullptr;
+    if (!b)
+        return;
+    if (b->isCheckable())
+        b->setChecked(down);
+    if (!hint.isEmpty())
+        b->setToolTip(hint.section('|', 0, 0));
+}
+
+void MainWindowPlotPort::EnableDataButtons(bool enabled)
+{
+    if (main_)
+        main_->EnableDataButtons(enabled);
+}
+
+void MainWindowPlotPort::UpdateScaleButtons()
+{
+    if (main_)
+        main_->UpdateScaleButtons();
+}
+
+void MainWindowPlotPort::AbortMeasurement()
+{
+    if (main_ && main_->Button("AbortBtn")->isEnabled())
+        main_->AbortBtnClick();
+}
+
+void MainWindowPlotPort::ShowWindow(QWidget* window)
+{
+    TQAZAppForm* main = main_.get();
     if (!main) {
         window->show();
         return;
@@ -120,137 +147,99 @@ void showOnMdiArea(QWidget* window)
     QMdiArea* mdi = main->mdiArea();
     if (!mdi->property("plotActivation").toBool()) {
         mdi->setProperty("plotActivation", true);
-        QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi, &plotWindowActivated);
+        QObject::connect(mdi, &QMdiArea::subWindowActivated, mdi,
+                         [main](QMdiSubWindow* sub) { plotWindowActivated(*main, sub); });
     }
     const QSize size = window->size();
     QMdiSubWindow* sub = mdi->addSubWindow(window);
     // A window that closes itself (its File menu, Close All) takes its
     // frame with it.
     QObject::connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
-    shellFlags().closeAll = false;
+    main->Closing().closeAll = false;
     sub->show();
     // The frame takes the window's own size.
     sub->resize(size + (sub->size() - window->size()));
-    if (PlotWindowAdapter* adapter = PlotWindowAdapter::of(window)) {
+    if (PlotWindowAdapter* adapter = PlotWindowAdapter::of(window, *main)) {
         main->ApplyHistorySize();
         main->RebuildHistoryMenu(adapter->HistoryList());
     }
 }
 
-// A plot window was created or closed: with none left the data buttons go
-// off and the title is the program's again; the recent files are stored.
-void plotWindowListChanged()
+void MainWindowPlotPort::SetApplicationTitle(const QString& title)
 {
-    TQAZAppForm* main = programMainWindow();
-    if (!main)
+    if (main_)
+        main_->setWindowTitle(title);
+}
+
+// With no plot window left the data buttons go off and the title is the
+// program's again; the recent files are stored.
+void MainWindowPlotPort::WindowListChanged()
+{
+    if (!main_)
         return;
     if (TPlot2DDlg::openWindows().empty()) {
-        main->EnableDataButtons(false);
-        main->setWindowTitle(QStringLiteral("Vexa"));
+        main_->EnableDataButtons(false);
+        main_->setWindowTitle(QStringLiteral("Vexa"));
     }
-    main->StoreHistory();
+    main_->StoreHistory();
 }
 
-// The main window as its plot windows see it.
-class MainWindowPlotPort : public MainWindowPort {
-public:
-    void RunItem(MainItem item) override
-    {
-        if (TQAZAppForm* main = programMainWindow())
-            main->RunItem(item);
-    }
-    std::optional<MainItemState> ItemState(MainItem item) const override
-    {
-        TQAZAppForm* main = programMainWindow();
-        QAction* a = main ? main->Item(item) : nullptr;
-        if (!a)
-            return std::nullopt;
-        return MainItemState{a->isVisible(), a->isEnabled(), a->isChecked()};
-    }
-    void EnableButton(PlotButton button, bool enabled) override
-    {
-        if (QToolButton* b = plotButton(button))
-            b->setEnabled(enabled);
-    }
-    void SetButtonDown(PlotButton button, bool down, const QString& hint) override
-    {
-        QToolButton* b = plotButton(button);
-        if (!b)
-            return;
-        if (b->isCheckable())
-            b->setChecked(down);
-        if (!hint.isEmpty())
-            b->setToolTip(hint.section('|', 0, 0));
-    }
-    void EnableDataButtons(bool enabled) override
-    {
-        if (TQAZAppForm* main = programMainWindow())
-            main->EnableDataButtons(enabled);
-    }
-    void UpdateScaleButtons() override
-    {
-        if (TQAZAppForm* main = programMainWindow())
-            main->UpdateScaleButtons();
-    }
-    void AbortMeasurement() override
-    {
-        TQAZAppForm* main = programMainWindow();
-        if (main && main->Button("AbortBtn")->isEnabled())
-            main->AbortBtnClick();
-    }
-    void ShowWindow(QWidget* window) override { showOnMdiArea(window); }
-    void SetApplicationTitle(const QString& title) override
-    {
-        if (TQAZAppForm* main = programMainWindow())
-            main->setWindowTitle(title);
-    }
-    void WindowListChanged() override { plotWindowListChanged(); }
-    QRect ClientArea() const override
-    {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->mdiArea()->viewport()->rect() : QRect();
-    }
-    void ShowFileBrowser() override
-    {
-        TQAZAppForm* main = programMainWindow();
-        if (auto* browser = main ? main->findChild<TFormFileInformation*>() : nullptr) {
-            browser->raise();
-            browser->activateWindow();
-        }
-    }
-    QImage Logo() const override
-    {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->ImageLogo().toImage() : QImage();
-    }
-    void AddRecentFile(const std::string& path) override { addRecentFile(path); }
-    int CloseQuery(const std::string& kind, const std::string& name) override
-    {
-        return ShowCloseQuery(kind, name);
-    }
-    bool AskToSave() const override { return shellFlags().askToSave; }
-    void SetAskToSave(bool on) override { shellFlags().askToSave = on; }
-    void SetCloseAll(bool on) override { shellFlags().closeAll = on; }
-
-private:
-    static QToolButton* plotButton(PlotButton button)
-    {
-        TQAZAppForm* main = programMainWindow();
-        return main ? main->Button(button) : nullptr;
-    }
-};
-
-} // namespace
-
-ShellPlotWindow* shellPlotWindowOf(QWidget* widget)
+QRect MainWindowPlotPort::ClientArea() const
 {
-    return PlotWindowAdapter::of(widget);
+    return main_ ? main_->mdiArea()->viewport()->rect() : QRect();
 }
 
-MainWindowPort& plotWindowPort()
+void MainWindowPlotPort::ShowFileBrowser()
 {
-    static MainWindowPlotPort port;
-    return port;
+    if (auto* browser = main_ ? main_->findChild<TFormFileInformation*>() : nullptr) {
+        browser->raise();
+        browser->activateWindow();
+    }
+}
+
+QImage MainWindowPlotPort::Logo() const
+{
+    return main_ ? main_->ImageLogo().toImage() : QImage();
+}
+
+// A saved file joins the recent-files lists: the main list (stored, so that
+// the file survives the next store from the main list) and every plot
+// window's.
+void MainWindowPlotPort::AddRecentFile(const std::string& path)
+{
+    if (!main_)
+        return;
+    main_->AddRecentFile(pathToQString(path));
+    main_->RebuildHistoryMenu(main_->HistoryList());
+    for (ShellPlotWindow* w : main_->PlotWindows())
+        if (THistoryList* list = w->HistoryList())
+            main_->RebuildHistoryMenu(list);
+    main_->StoreHistory();
+}
+
+int MainWindowPlotPort::CloseQuery(const std::string& kind, const std::string& name)
+{
+    if (main_)
+        return main_->CloseQuestion(kind, name);
+    ClosingFlags alone;
+    return ShowCloseQuery(alone, 1, kind, name);
+}
+
+bool MainWindowPlotPort::AskToSave() const
+{
+    return !main_ || main_->Closing().askToSave;
+}
+
+void MainWindowPlotPort::SetAskToSave(bool on)
+{
+    if (main_)
+        main_->Closing().askToSave = on;
+}
+
+void MainWindowPlotPort::SetCloseAll(bool on)
+{
+    if (main_)
+        main_->Closing().closeAll = on;
 }
 
 } // namespace vexa

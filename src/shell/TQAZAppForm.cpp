@@ -23,12 +23,6 @@
 
 using vexa::latin1;
 
-namespace {
-
-TQAZAppForm* g_mainForm = nullptr;
-
-} // namespace
-
 namespace vexa {
 
 void reportException(const std::exception& e)
@@ -38,10 +32,9 @@ void reportException(const std::exception& e)
 
 } // namespace vexa
 
-TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
-    : QMainWindow(parent), hardwareOwner_(hardwareOwner), mdi_(new QMdiArea(this))
+TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), hardwareOwner_(hardwareOwner), services_(services), mdi_(new QMdiArea(this))
 {
-    g_mainForm = this;
     // Looked at before anything else runs: the window options create their
     // key below the configuration key, which would hide a missing one.
     configurationFound_ = vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey);
@@ -81,15 +74,8 @@ TQAZAppForm::~TQAZAppForm()
     disconnect(mdi_, nullptr, this, nullptr);
     if (splash_)
         delete splash_;
-    if (g_mainForm == this)
-        g_mainForm = nullptr;
     if (vexa::dialogParent() == this)
         vexa::setDialogParent(nullptr);
-}
-
-TQAZAppForm* TQAZAppForm::Instance()
-{
-    return g_mainForm;
 }
 
 template <class T>
@@ -209,6 +195,11 @@ void TQAZAppForm::AbortBtnClick()
     abortBtn_->setChecked(true);
 }
 
+int TQAZAppForm::CloseQuestion(const std::string& kind, const std::string& name)
+{
+    return ShowCloseQuery(closing_, static_cast<int>(mdi_->subWindowList().size()), kind, name);
+}
+
 int TQAZAppForm::ConfirmStopMeasurement()
 {
     return vexa::ConfirmStopMeasurement([this] { BeginMeasurement(); });
@@ -306,8 +297,7 @@ void TQAZAppForm::UpdateStatusBar(int arg)
     } else {
         for (const char* n : {"PanelEm2Count", "PanelEm1Count", "PanelQcCount"})
             Panel(n)->hide();
-        auto& second = vexa::shellServices().hasSecondEmissionArm;
-        if (second && !second())
+        if (!services_.instrument.HasSecondEmissionArm())
             Panel("PanelEm2")->hide();
     }
     Label("OperationPanel")->clear();
@@ -321,14 +311,11 @@ void TQAZAppForm::resizeEvent(QResizeEvent* e)
 
 // --- plot windows ---------------------------------------------------------------
 
-vexa::ShellPlotWindow* TQAZAppForm::PlotWindowOf(QWidget* widget)
+vexa::ShellPlotWindow* TQAZAppForm::PlotWindowOf(QWidget* widget) const
 {
     if (!widget)
         return nullptr;
-    if (auto& lookup = vexa::shellServices().shellPlotWindowOf)
-        if (vexa::ShellPlotWindow* w = lookup(widget))
-            return w;
-    return dynamic_cast<vexa::ShellPlotWindow*>(widget);
+    return services_.forms.PlotWindowOf(widget);
 }
 
 vexa::ShellPlotWindow* TQAZAppForm::ActivePlotWindow() const

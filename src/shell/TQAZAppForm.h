@@ -3,9 +3,11 @@
 // windows, with the main menu, the tool bar SpeedPanel, the two status panels
 // and the hidden Abort Scan button whose Down state is the abort state that
 // every acquisition and wait loop polls. Every command of the program starts
-// here; what the commands open comes from the hooks of ShellServices.h.
+// here; what the commands open comes from the services of ShellServices.h
+// that the program object hands it.
 
 #include "shell/ShellServices.h"
+#include "shell/TCloseQueryDlg.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -31,12 +33,12 @@ class TWindowOptions;
 class TQAZAppForm : public QMainWindow {
     Q_OBJECT
 public:
-    // hardwareOwner: this process holds the instrument mutex.
-    explicit TQAZAppForm(bool hardwareOwner, QWidget* parent = nullptr);
+    // hardwareOwner: this process holds the instrument mutex. The services
+    // outlive the window.
+    TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, QWidget* parent = nullptr);
     ~TQAZAppForm() override;
 
-    // The main window of the process (nullptr before it exists).
-    static TQAZAppForm* Instance();
+    vexa::MeasurementFileServices& Files() const { return services_.files; }
 
     QMdiArea* mdiArea() const { return mdi_; }
     bool HardwareOwner() const { return hardwareOwner_; }
@@ -72,6 +74,13 @@ public:
     QTimer* TimerSplash() const { return timerSplash_; }
     // The splash timer's one tick: closes the splash and stops.
     void TimerSplashTimer();
+
+    // --- closing --------------------------------------------------------------
+    // The flags of the close question that the plot windows ask.
+    vexa::ClosingFlags& Closing() { return closing_; }
+    // The "Confirm Close" question about one window's data (ShowCloseQuery
+    // with this window's flags and MDI children).
+    int CloseQuestion(const std::string& kind, const std::string& name);
 
     // --- abort state and measuring ----------------------------------------
     void BeginMeasurement();
@@ -117,7 +126,7 @@ public:
     // The active MDI child as a plot window (nullptr when none or another kind).
     vexa::ShellPlotWindow* ActivePlotWindow() const;
     // A sub-window's widget as a plot window (nullptr: another kind).
-    static vexa::ShellPlotWindow* PlotWindowOf(QWidget* widget);
+    vexa::ShellPlotWindow* PlotWindowOf(QWidget* widget) const;
     std::vector<vexa::ShellPlotWindow*> PlotWindows() const;
     // Rebuilds the menu bar: the main menus merged with the active plot
     // window's menus.
@@ -204,6 +213,8 @@ private:
     T* ownChild(const char* objectName) const;
 
     bool hardwareOwner_;
+    vexa::MainWindowServices services_;
+    vexa::ClosingFlags closing_;
     bool measuring_ = false;
     bool terminate_ = false;
     bool cardUsable_ = true;

@@ -189,14 +189,8 @@ void TQAZAppForm::buildMenus()
     // View
     QMenu* view = new QMenu("&View", this);
     view->setObjectName("ViewMenu");
-    on(addItem(view, MainItem::NsLampSetup), [this] {
-        if (auto& f = vexa::shellServices().showNsLampSetup)
-            f(this);
-    });
-    on(addItem(view, MainItem::UsLampSetup), [this] {
-        if (auto& f = vexa::shellServices().showUsLampSetup)
-            f(this);
-    });
+    on(addItem(view, MainItem::NsLampSetup), [this] { services_.forms.ShowNsLampSetup(this); });
+    on(addItem(view, MainItem::UsLampSetup), [this] { services_.forms.ShowUsLampSetup(this); });
     on(addItem(view, MainItem::SignalRate), [this] { SigRateItemClick(); });
     statusSeparator_ = view->addSeparator();
     statusSeparator_->setObjectName("StatusSeparator");
@@ -217,18 +211,9 @@ void TQAZAppForm::buildMenus()
     QMenu* options = new QMenu("&Options", this);
     options->setObjectName("OptionsMenu");
     QMenu* defaults = addSubmenu(options, MainItem::PlotDefaultsMenu);
-    on(addItem(defaults, MainItem::PlotDefaults2D), [this] {
-        if (auto& f = vexa::shellServices().showPlotOptions2D)
-            f(this);
-    });
-    on(addItem(defaults, MainItem::PlotDefaults3D), [this] {
-        if (auto& f = vexa::shellServices().showPlotOptions3D)
-            f(this);
-    });
-    on(addItem(defaults, MainItem::PlotDefaultsContour), [this] {
-        if (auto& f = vexa::shellServices().showContourOptions)
-            f(this);
-    });
+    on(addItem(defaults, MainItem::PlotDefaults2D), [this] { services_.forms.ShowPlotOptions2D(this); });
+    on(addItem(defaults, MainItem::PlotDefaults3D), [this] { services_.forms.ShowPlotOptions3D(this); });
+    on(addItem(defaults, MainItem::PlotDefaultsContour), [this] { services_.forms.ShowContourOptions(this); });
     on(addItem(options, MainItem::CorrectionFiles), [this] { CorrFileitemClick(); });
     on(addItem(options, MainItem::WindowOptions), [this] { WindowOptionsItemClick(); });
     // Configuration commands that have nothing to offer yet.

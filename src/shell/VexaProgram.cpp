@@ -1,53 +1,91 @@
 #include "shell/VexaProgram.h"
 
-#include "platform/InstrumentMutex.h"
-#include "shell/ShellServices.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/ScanRun.h"
+#include "core/TMapContainer.h"
+#include "core/TSpectralScan.h"
+#include "hardware/StatusDisplay.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
 
 #include <QApplication>
-#include <QScreen>
 
 namespace vexa {
 
-ProgramForms startProgram(const QStringList& commandLineFiles)
+namespace {
+
+// The window options the model reads while the program runs; their
+// defaults while the window-options form does not exist.
+void installModelOptions(const MainWindowPointer* main)
 {
-    // Only the process holding the mutex drives the controller; another
-    // instance still starts and works offline.
-    const bool owner = acquireInstrumentMutex() == MutexState::Owned;
-    QApplication::setApplicationName("Vexa");
-
-    ProgramForms forms;
-    forms.mainForm = std::make_unique<TQAZAppForm>(owner);
-    // Without a configuration the show only reports it and ends; the forms
-    // below would write their keys into the missing configuration and make
-    // the next start believe it was installed.
-    if (forms.mainForm->ConfigurationFound()) {
-        forms.windowOptions = new TWindowOptions(forms.mainForm.get());
-        forms.mainForm->SetWindowOptions(forms.windowOptions);
-        if (auto& create = shellServices().createCorrectionFilesForm)
-            create(forms.mainForm.get());
+    if (!main) {
+        installMapConversionOptions(nullptr);
+        installCorrectOnOpenOption(nullptr);
+        return;
     }
-
-    // Also where no window manager maximises it (a bare X server).
-    if (QScreen* screen = forms.mainForm->screen())
-        forms.mainForm->setGeometry(screen->availableGeometry());
-    forms.mainForm->showMaximized();
-    forms.mainForm->FormShow(commandLineFiles);
-    return forms;
+    auto options = [main]() -> const TWindowOptions* {
+        return *main ? (*main)->WindowOptions() : nullptr;
+    };
+    installMapConversionOptions([options] {
+        MapConversionOptions o;
+        if (const TWindowOptions* w = options()) {
+            o.appendFileNames = w->ApplyFilenames();
+            o.temperatureTolerance = w->TemperatureTolerance();
+        }
+        return o;
+    });
+    installCorrectOnOpenOption([options] {
+        const TWindowOptions* w = options();
+        return w ? w->CorrectOnOpen() : true;
+    });
 }
 
-int runProgram(QApplication& app)
+} // namespace
+
+VexaProgram::VexaProgram()
+{
+    installPlotWindowFactory(&windowFactory_);
+    installPlotAxisDefaults(&axisDefaults_);
+    installModelOptions(&forms_.mainForm);
+    installStatusDisplay(&status_);
+    installRunInstrument(&runInstrument_);
+    installRunWindow(&runWindow_);
+}
+
+VexaProgram::~VexaProgram()
+{
+    Close();
+    installRunWindow(nullptr);
+    installRunInstrument(nullptr);
+    installStatusDisplay(nullptr);
+    installModelOptions(nullptr);
+    installPlotAxisDefaults(nullptr);
+    installPlotWindowFactory(nullptr);
+    setApplicationHandle(nullptr);
+}
+
+TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
+{
+    startProgram(forms_, commandLineFiles, shell_.services());
+    return *forms_.mainForm;
+}
+
+int VexaProgram::Run(QApplication& app)
 {
     QStringList files = QApplication::arguments();
     if (!files.isEmpty())
         files.removeFirst();
-    ProgramForms forms = startProgram(files);
-    if (forms.mainForm->TerminationRequested())
+    if (Start(files).TerminationRequested())
         return 0;
     const int rc = app.exec();
-    forms.mainForm.reset();
+    Close();
     return rc;
+}
+
+void VexaProgram::Close()
+{
+    forms_.mainForm.reset();
+    forms_.windowOptions = nullptr;
 }
 
 } // namespace vexa
