@@ -17,6 +17,10 @@ set(forbidden_fitlib ${upper_folders})
 set(forbidden_platform ${upper_folders})
 set(forbidden_cardlib ${program_folders})
 set(forbidden_controllerlib ${program_folders})
+# The emulated counter library and the emulated instrument's world are
+# loaded beside the program in the same way.
+set(forbidden_counterlib ${program_folders})
+set(forbidden_instrument ${program_folders})
 # The measurement model and the fitting library are tested without a widget.
 set(no_widgets core fitlib)
 
@@ -38,7 +42,7 @@ if(QT_WIDGETS_DIR)
 endif()
 
 set(violations "")
-foreach(folder core fitlib platform cardlib controllerlib)
+foreach(folder core fitlib platform cardlib controllerlib counterlib instrument)
   if(NOT IS_DIRECTORY ${SRC_DIR}/${folder})
     continue()
   endif()
