@@ -5,6 +5,7 @@
 // it through the program's pointer to it, which is empty before the main
 // window exists and again while it is being destroyed.
 
+#include "core/ModelOptions.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "plots/MainWindowPort.h"
@@ -156,6 +157,19 @@ private:
     class QLabel* label(const std::string& name) const;
     QWidget* panel(const std::string& name) const;
 
+    const MainWindowPointer& main_;
+};
+
+// The main window's window options as the model follows them; their
+// defaults while the window-options form does not exist (VexaProgram.cpp).
+class WindowOptionsForModel : public ModelOptions {
+public:
+    explicit WindowOptionsForModel(const MainWindowPointer& main) : main_(main) {}
+
+    MapConversionOptions MapConversion() const override;
+    bool CorrectOldFilesOnOpen() const override;
+
+private:
     const MainWindowPointer& main_;
 };
 

@@ -2,8 +2,6 @@
 
 #include "core/PlotAxisDefaults.h"
 #include "core/ScanRun.h"
-#include "core/TMapContainer.h"
-#include "core/TSpectralScan.h"
 #include "hardware/StatusDisplay.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
@@ -12,41 +10,27 @@
 
 namespace vexa {
 
-namespace {
-
-// The window options the model reads while the program runs; their
-// defaults while the window-options form does not exist.
-void installModelOptions(const MainWindowPointer* main)
+MapConversionOptions WindowOptionsForModel::MapConversion() const
 {
-    if (!main) {
-        installMapConversionOptions(nullptr);
-        installCorrectOnOpenOption(nullptr);
-        return;
+    MapConversionOptions o;
+    if (const TWindowOptions* w = main_ ? main_->WindowOptions() : nullptr) {
+        o.appendFileNames = w->ApplyFilenames();
+        o.temperatureTolerance = w->TemperatureTolerance();
     }
-    auto options = [main]() -> const TWindowOptions* {
-        return *main ? (*main)->WindowOptions() : nullptr;
-    };
-    installMapConversionOptions([options] {
-        MapConversionOptions o;
-        if (const TWindowOptions* w = options()) {
-            o.appendFileNames = w->ApplyFilenames();
-            o.temperatureTolerance = w->TemperatureTolerance();
-        }
-        return o;
-    });
-    installCorrectOnOpenOption([options] {
-        const TWindowOptions* w = options();
-        return w ? w->CorrectOnOpen() : true;
-    });
+    return o;
 }
 
-} // namespace
+bool WindowOptionsForModel::CorrectOldFilesOnOpen() const
+{
+    const TWindowOptions* w = main_ ? main_->WindowOptions() : nullptr;
+    return w ? w->CorrectOnOpen() : true;
+}
 
 VexaProgram::VexaProgram()
 {
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
-    installModelOptions(&forms_.mainForm);
+    installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
     installRunWindow(&runWindow_);

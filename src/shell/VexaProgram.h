@@ -51,6 +51,7 @@ private:
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;
     MainWindowRuns runWindow_{forms_.mainForm};
+    WindowOptionsForModel modelOptions_{forms_.mainForm};
 };
 
 } // namespace vexa

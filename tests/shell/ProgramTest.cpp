@@ -7,6 +7,7 @@
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
+#include "core/ModelOptions.h"
 #include "plots/MainWindowPort.h"
 #include "plots/PlotPrinter.h"
 #include "platform/Registry.h"
