@@ -30,6 +30,7 @@ VexaProgram::VexaProgram()
 {
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
+    installAnalysisDialogFactory(&analysisDialogs_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
@@ -43,6 +44,7 @@ VexaProgram::~VexaProgram()
     installRunInstrument(nullptr);
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
+    installAnalysisDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);

@@ -2,13 +2,15 @@
 // The program object: the one place where the folders are put together.
 // It owns the parts (the main window once started, the shell's services
 // over the device objects and library bindings, the plot windows' port on
-// the main window and their factory, the status display, the runs'
-// instrument and window) and hands each folder the typed interfaces it
-// declares. The model's and the device layer's process-wide slots
-// (plot-window factory, axis defaults, run services, status display, the
-// window options the model follows) hold its parts from construction to
-// destruction. One program object at a time.
+// the main window and their factory, the analysis dialogs, the status
+// display, the runs' instrument and window) and hands each folder the typed
+// interfaces it declares. The model's, the plot windows' and the device
+// layer's process-wide slots (plot-window factory, axis defaults, analysis
+// dialogs, run services, status display, the window options the model
+// follows) hold its parts from construction to destruction. One program
+// object at a time.
 
+#include "analysis/AnalysisDialogs.h"
 #include "core/PlotWindow.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "shell/ProgramParts.h"
@@ -47,6 +49,7 @@ private:
     MainWindowPlotPort plotPort_{forms_.mainForm};
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
+    AnalysisDialogs analysisDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;

@@ -319,7 +319,7 @@ TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
 TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
 {
     std::vector<std::string> opened;
-    const char* names[] = {"TDataAddDlg", "TDataFitTailDlg", "TExportOptionDlg",
+    const char* names[] = {"TDataAddDlg", "TExportOptionDlg",
                            "TPropTimeContDlg.btnPropGenContListClick", "TPropSpecContDlg"};
     for (const char* n : names)
         registerPlotAction(n, [&opened, n](TPlot2DDlg&) {
@@ -331,7 +331,6 @@ TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
     auto* lifetime = open(std::move(decay));
     auto* spectral = open(spectra("S", 2));
     lifetime->item("CombineAddItem")->trigger();
-    lifetime->item("TailFit1")->trigger();
     lifetime->item("DataExport")->trigger();
     lifetime->item("Properties")->trigger();  // one scan: straight to its properties
     spectral->PropertiesClick();
