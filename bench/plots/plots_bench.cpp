@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     double seconds = 0;
     while (seconds < 2.0) {
         // A rescale marks the ticks dirty: the full work of a redraw.
-        window->engine().ticksDirty = true;
+        window->engine().InvalidateTicks();
         window->Redraw();
         ++redraws;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();

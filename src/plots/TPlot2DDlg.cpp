@@ -102,11 +102,8 @@ void TPlot2DDlg::InitPlot()
     bandDragging_ = cursorDragging_ = zoomArmed_ = false;
     e.cursorShown = false;
     e.cursorX = -1;
-    e.zoomed = false;
-    e.logY = e.kindDetails().YScale == 1;
-    e.ticksDirty = true;
+    e.ResetZoomState();
     e.live = false;
-    e.xReadoutFixed = false;
 }
 
 std::string TPlot2DDlg::GetHeaderTitle() const
@@ -293,14 +290,11 @@ void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
         return;
     // The first trace starts the pass's extent; the others add to it.
     if ((pass == 1 || pass == passes) && traceIndex == 0)
-        e.runYMax = -3.4e38f;
-    if (pass < passes) {
-        const float projected = float((long double)(pass + 1) / pass * t->YMax * 1.1L);
-        if (projected > e.runYMax)
-            e.runYMax = projected;
-    } else if (t->YMax > e.runYMax) {
-        e.runYMax = t->YMax;
-    }
+        e.ClearRunningMax();
+    if (pass < passes)
+        e.RaiseRunningMax(float((long double)(pass + 1) / pass * t->YMax * 1.1L));
+    else
+        e.RaiseRunningMax(t->YMax);
     t->YMin = 3.4e38f;
 }
 
@@ -323,7 +317,7 @@ void TPlot2DDlg::firstLiveData(float value, bool pump)
     update();
     if (pump)
         QCoreApplication::processEvents();
-    e.runYMax = e.runYMin = value;
+    e.StartRunningExtent(value);
 }
 
 void TPlot2DDlg::startLiveTrace(TPlotData& t)
@@ -331,7 +325,7 @@ void TPlot2DDlg::startLiveTrace(TPlotData& t)
     if (t.Count > 0)
         return;
     t.Count = 0;
-    t.Step = engine_->xStep;
+    t.Step = engine_->xStep();
     t.Visible = 1;
     UpdateMenus();
 }
@@ -346,11 +340,11 @@ void TPlot2DDlg::RescaleLivePlot()
 void TPlot2DDlg::EndScanPass(int pass, int passes)
 {
     vexa::Plot2DEngine& e = *engine_;
-    e.SetYRange(e.runYMax, e.runYMin);
+    e.SetYRange(e.runYMax(), e.runYMin());
     Redraw();
     // The projected maximum stays; the next pass's sums give the minimum.
     if (pass < passes)
-        e.runYMin = 3.4e38f;
+        e.ClearRunningMin();
     else
         e.live = false;
     for (int i = 0; i < container_->ScanCount() && i < TraceCount(); ++i)
@@ -465,12 +459,10 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
         const int left = std::min(bandX0_, bandX1_), right = std::max(bandX0_, bandX1_);
         const int top = std::min(bandY0_, bandY1_), bottom = std::max(bandY0_, bandY1_);
         if (left == right || top == bottom) {
-            zoomReported(engine_->zoomed);
+            zoomReported(engine_->zoomed());
             return;
         }
-        engine_->zoomed = true;
-        engine_->SetXRangeFromPixels(left, right);
-        engine_->ZoomYPixels(top, bottom);
+        engine_->ZoomToBand(left, right, top, bottom);
         zoomBandDone();
         zoomReported(true);
         Redraw();
@@ -489,9 +481,9 @@ void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
     if (en.cursorShown && (arrow || en.cursorX != -1)) {
         float x = en.cursorX;
         if (e->key() == Qt::Key_Left)
-            x = float((long double)x - en.xStep);
+            x = float((long double)x - en.xStep());
         else if (e->key() == Qt::Key_Right)
-            x = float((long double)x + en.xStep);
+            x = float((long double)x + en.xStep());
         onBuffer([&](QPainter& p) { en.MoveCursor(p, x); });
     }
     if (en.live && e->key() == Qt::Key_Escape)
@@ -534,13 +526,13 @@ void TPlot2DDlg::enterPlotView(uint8_t mode)
 {
     vexa::Plot2DEngine& e = *engine_;
     e.viewMode = mode;
-    if (mode == vexa::ViewPlot2D && e.zoomed)
-        e.SetYRange(float(e.dataYMax), float(e.dataYMin));
+    if (mode == vexa::ViewPlot2D && e.zoomed())
+        e.SetYRange(float(e.dataYMax()), float(e.dataYMin()));
     else
         ResetXRange();
     e.SetDefaultLayout();
     e.CalcLayout();
-    e.ticksDirty = true;
+    e.InvalidateTicks();
     Redraw();
 }
 

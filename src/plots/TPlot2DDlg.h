@@ -77,8 +77,8 @@ public:
     // Frees the last trace (nothing when there is none).
     void DeleteLastTrace() { engine_->DeleteLastTrace(); }
     // The visible x range, as currently zoomed.
-    float visibleXMin() const { return engine_->visXMin; }
-    float visibleXMax() const { return engine_->visXMax; }
+    float visibleXMin() const { return engine_->visibleXMin(); }
+    float visibleXMax() const { return engine_->visibleXMax(); }
     // The x-scale option of the container's plot kind (1 = channels).
     int XScaleOption() const { return engine_->kindDetails().XScale; }
     // Frees every trace and rebuilds them from the container.
@@ -90,8 +90,8 @@ public:
     void SetYRange(float max, float min) { engine_->SetYRange(max, min); }
     virtual void ResetXRange() { engine_->ResetXRange(); }
     void SetXRangeFromChannels(int first, int last) { engine_->SetXRangeFromChannels(first, last); }
-    void SetZoomed(bool on) { engine_->zoomed = on; }
-    bool zoomed() const { return engine_->zoomed; }
+    void SetZoomed(bool on) { engine_->SetZoomed(on); }
+    bool zoomed() const { return engine_->zoomed(); }
     const std::string& GetXTitle() const { return engine_->xTitle; }
     // Linear / Logarithmic buttons: the plot kind's y scale, then the mode
     // is applied (a refused log plot stays linear) and the plot redrawn.

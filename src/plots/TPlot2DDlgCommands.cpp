@@ -149,12 +149,12 @@ QByteArray TPlot2DDlg::MakeMetafile(int height, int width)
         svg.setDescription(QString::fromLatin1(container_->GetTypeName()));
         QPainter p(&svg);
         engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, width, height);
-        engine_->ticksDirty = true;
+        engine_->InvalidateTicks();
         fillInfoBlock();
         engine_->DrawPlot(p);
     }
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, this->width(), this->height());
-    engine_->ticksDirty = true;
+    engine_->InvalidateTicks();
     Redraw();
     return bytes;
 }
@@ -212,7 +212,7 @@ void TPlot2DDlg::PrintPlot(QPrinter& printer)
     ClearTitleLines();
     AddTitleLine(caption_);
     AddTitleLine(GetHeaderTitle());
-    engine_->ticksDirty = true;
+    engine_->InvalidateTicks();
     fillInfoBlock();
     engine_->logo = main_.Logo();
     engine_->DrawPlot(p);
@@ -220,7 +220,7 @@ void TPlot2DDlg::PrintPlot(QPrinter& printer)
     ClearTitleLines();
     AddTitleLine(GetHeaderTitle());
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
-    engine_->ticksDirty = true;
+    engine_->InvalidateTicks();
     Redraw();
 }
 
@@ -451,7 +451,7 @@ void TPlot2DDlg::PopUpYCursorClick()
     if (on) {
         setCursor(Qt::CrossCursor);
         engine_->cursorX = -1;
-        onBuffer([&](QPainter& p) { engine_->MoveCursor(p, engine_->visXMin); });
+        onBuffer([&](QPainter& p) { engine_->MoveCursor(p, engine_->visibleXMin()); });
     } else {
         unsetCursor();
     }

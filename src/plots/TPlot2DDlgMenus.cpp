@@ -395,7 +395,7 @@ void TPlot2DDlg::UpdateMenus()
 
 void TPlot2DDlg::ShowPlotMenus(bool show)
 {
-    const bool zoomedOut = engine_->zoomed && show;
+    const bool zoomedOut = engine_->zoomed() && show;
     setItemsVisible({"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"}, zoomedOut);
     setItemsVisible({"PopUpZoomIn", "PopSep1", "PopUpYCursor", "PopUpGrid", "PopupViewDiv1",
                      "ZoomInItem", "CursorItem", "ViewGridItem"},

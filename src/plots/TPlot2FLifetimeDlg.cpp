@@ -23,7 +23,7 @@ void TPlot2FLifetimeDlg::SetTraceData(const std::vector<std::vector<float>>& arr
         e.residualTitles[size_t(i)] = scan.GetYTitle();
     }
     if (e.viewMode == vexa::View2F)
-        e.CalcResidualRange(e.fullXMax, e.fullXMin);
+        e.CalcResidualRange(e.fullXMax(), e.fullXMin());
 }
 
 void TPlot2FLifetimeDlg::ShowPlotMenus(bool show)

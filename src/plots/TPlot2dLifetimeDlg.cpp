@@ -243,19 +243,19 @@ void TPlot2dLifetimeDlg::AddLifetimePoint(int n, float value)
     startLiveTrace(*t);
     if (!e.AppendLivePoint(*t, value))
         return;
-    if (value >= e.dataYMin && value <= e.dataYMax) {
+    if (value >= e.dataYMin() && value <= e.dataYMax()) {
         const QColor colour = vexa::toQColor(t->Colour);
         const float x = t->XEnd;
         onBuffer([&](QPainter& p) {
             p.setClipRect(e.plotClipRect());
             e.PlotLivePoint(p, value, x, colour);
         });
-    } else if (value > e.dataYMax) {
-        const long double lo = e.dataYMin;
-        SetYRange(float(lo + 1.3L * ((long double)e.dataYMax - lo)), float(lo));
+    } else if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin();
+        SetYRange(float(lo + 1.3L * ((long double)e.dataYMax() - lo)), float(lo));
         RescaleLivePlot();
     } else {
-        SetYRange(float(e.dataYMax), value);
+        SetYRange(float(e.dataYMax()), value);
         RescaleLivePlot();
     }
 }
@@ -280,11 +280,10 @@ void TPlot2dLifetimeDlg::AddLifetimeLine(int n, const float* values, int count)
         t->YMin = std::min(t->YMin, values[i]);
         t->YMax = std::max(t->YMax, values[i]);
     }
-    e.runYMin = t->YMin;
-    e.runYMax = t->YMax;
+    e.SetRunningExtent(t->YMax, t->YMin);
     t->XEnd = float((long double)(k - 1) * t->Step + t->XStart);
-    if (t->YMax > e.dataYMax) {
-        SetYRange(float(1.3L * t->YMax), float(e.dataYMin));
+    if (t->YMax > e.dataYMax()) {
+        SetYRange(float(1.3L * t->YMax), float(e.dataYMin()));
         RescaleLivePlot();
     } else {
         const QColor colour = vexa::toQColor(t->Colour);
@@ -312,11 +311,10 @@ void TPlot2dLifetimeDlg::ReplaceLifetimeLine(int n, const float* values, int cou
         t->YMin = std::min(t->YMin, values[i]);
         t->YMax = std::max(t->YMax, values[i]);
     }
-    e.runYMin = t->YMin;
-    e.runYMax = t->YMax;
-    if (t->YMax > e.dataYMax) {
+    e.SetRunningExtent(t->YMax, t->YMin);
+    if (t->YMax > e.dataYMax()) {
         std::copy(values, values + m, t->Data.begin());
-        SetYRange(float(1.3L * t->YMax), float(e.dataYMin));
+        SetYRange(float(1.3L * t->YMax), float(e.dataYMin()));
         RescaleLivePlot();
         return;
     }

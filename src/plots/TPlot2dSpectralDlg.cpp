@@ -194,7 +194,7 @@ void TPlot2dSpectralDlg::AddSpectralPoint(int n, float value)
     if (!e.AppendLivePoint(*t, value))
         return;
     const int i = t->Count - 1;
-    if (value >= e.dataYMin && value <= e.dataYMax) {
+    if (value >= e.dataYMin() && value <= e.dataYMax()) {
         if (t->Count >= 2) {
             const float x1 = t->XEnd, x0 = float((long double)x1 - t->Step);
             const float v0 = t->Data[size_t(i - 1)];
@@ -204,15 +204,15 @@ void TPlot2dSpectralDlg::AddSpectralPoint(int n, float value)
                 e.DrawLiveSegment(p, x0, v0, x1, value, pen);
             });
         }
-    } else if (value > e.dataYMax) {
-        const long double lo = e.dataYMin, hi = e.dataYMax;
+    } else if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin(), hi = e.dataYMax();
         long double top = lo + 1.4L * (hi - lo);
         if (value > top)
             top = 1.4L * value;
         SetYRange(float(top), float(lo));
         RescaleLivePlot();
     } else {
-        SetYRange(float(e.dataYMax), value);
+        SetYRange(float(e.dataYMax()), value);
         RescaleLivePlot();
     }
 }
@@ -261,10 +261,9 @@ void TPlot2dSpectralDlg::ReplaceXYPoint(int n, int p, float value)
     t->Data[size_t(p - 1)] = value;
     t->YMin = std::min(t->YMin, value);
     t->YMax = std::max(t->YMax, value);
-    e.runYMin = std::min(e.runYMin, value);
-    e.runYMax = std::max(e.runYMax, value);
-    if (value > e.dataYMax) {
-        const long double lo = e.dataYMin, hi = e.dataYMax;
+    e.ExtendRunningExtent(value);
+    if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin(), hi = e.dataYMax();
         SetYRange(float(lo + 1.4L * (hi - lo)), float(lo));
         RescaleLivePlot();
         return;

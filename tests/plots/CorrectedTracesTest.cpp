@@ -126,7 +126,7 @@ TEST_F(CorrectedTracesTest, WindowsDrawTheCorrectedData)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(traceValues(*w, 0), c.drawn);
         // The plotted range reaches the largest drawn value.
-        EXPECT_FLOAT_EQ(float(w->engine().dataYMax),
+        EXPECT_FLOAT_EQ(float(w->engine().dataYMax()),
                         *std::max_element(c.drawn.begin(), c.drawn.end()));
         closeAll();
     }

@@ -103,11 +103,11 @@ TEST_F(PlotWindowTest, OpensWithOneTracePerScan)
     }
     EXPECT_EQ(window->GetTrace(3), nullptr);
     const Plot2DEngine& e = window->engine();
-    EXPECT_FLOAT_EQ(e.visXMin, 300);
-    EXPECT_FLOAT_EQ(e.visXMax, 700);
+    EXPECT_FLOAT_EQ(e.visibleXMin(), 300);
+    EXPECT_FLOAT_EQ(e.visibleXMax(), 700);
     // y fitted to the data (peak 3000 at 500 nm), from zero.
-    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
-    EXPECT_FLOAT_EQ(float(e.dataYMin), 0);
+    EXPECT_FLOAT_EQ(float(e.dataYMax()), 3000);
+    EXPECT_FLOAT_EQ(float(e.dataYMin()), 0);
     EXPECT_EQ(window->windowTitle(), "Sample : Emission Scan");
 }
 
@@ -167,17 +167,17 @@ TEST_F(PlotWindowTest, ZoomBandAndZoomOut)
     EXPECT_FALSE(window->zoomArmed());
     const Plot2DEngine& e = window->engine();
     // Edges snapped onto the 2 nm grid of the data.
-    EXPECT_NEAR(e.visXMin, 400, 2.0);
-    EXPECT_NEAR(e.visXMax, 500, 2.0);
-    EXPECT_EQ(std::fmod(e.visXMin - 300, 2.0f), 0.0f);
-    EXPECT_NEAR(e.dataYMax, 2500, 2500 * 0.01);
-    EXPECT_NEAR(e.dataYMin, 500, 2500 * 0.01);
+    EXPECT_NEAR(e.visibleXMin(), 400, 2.0);
+    EXPECT_NEAR(e.visibleXMax(), 500, 2.0);
+    EXPECT_EQ(std::fmod(e.visibleXMin() - 300, 2.0f), 0.0f);
+    EXPECT_NEAR(e.dataYMax(), 2500, 2500 * 0.01);
+    EXPECT_NEAR(e.dataYMin(), 500, 2500 * 0.01);
 
     QTest::keyClicks(window, "]");
     EXPECT_FALSE(window->zoomed());
-    EXPECT_FLOAT_EQ(e.visXMin, 300);
-    EXPECT_FLOAT_EQ(e.visXMax, 700);
-    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
+    EXPECT_FLOAT_EQ(e.visibleXMin(), 300);
+    EXPECT_FLOAT_EQ(e.visibleXMax(), 700);
+    EXPECT_FLOAT_EQ(float(e.dataYMax()), 3000);
 }
 
 TEST_F(PlotWindowTest, ZoomBandOfNoHeightDoesNotZoom)
@@ -399,9 +399,9 @@ TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
     if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
         img.save(QString::fromLocal8Bit(dir) + "/decay-window.png");
     const Plot2DEngine& e = w->engine();
-    EXPECT_TRUE(e.logY);  // lifetime plots are logarithmic by default
-    EXPECT_NEAR(e.plotYMax, 4.0f, 1e-5);
-    EXPECT_NEAR(e.plotYMin, 0.0f, 1e-6);
+    EXPECT_TRUE(e.logY());  // lifetime plots are logarithmic by default
+    EXPECT_NEAR(e.plotYMax(), 4.0f, 1e-5);
+    EXPECT_NEAR(e.plotYMin(), 0.0f, 1e-6);
     // The peak sits on the top row of the plot area at 5 ns, in plot colour 1;
     // the background of 10 counts lies on the row of 10^1 at the far end.
     const PlotMapping m = e.mapping();
