@@ -402,7 +402,8 @@ void Plot2DEngine::ZoomYPixels(int topRow, int bottomRow)
     if (yScale_ == 0)
         return;
     const PlotMapping m = mapping();
-    const plotmath::YRange r = plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY_);
+    const plotmath::YRange r =
+        plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY_);
     takeYRange(r);
 }
 

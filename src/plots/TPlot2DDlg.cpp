@@ -1,5 +1,6 @@
 #include "plots/TPlot2DDlg.h"
 
+#include "plots/PlotWindowCommands.h"
 #include "plots/TFormPlotOptions.h"
 #include "core/TFitScan.h"
 #include "plots/TFormPrint.h"
@@ -44,7 +45,9 @@ std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
 TPlot2DDlg::TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container,
                        const std::string& caption, bool live,
                        std::unique_ptr<vexa::Plot2DEngine> engine)
-    : main_(main), container_(&container),
+    : main_(main),
+      commands_(std::make_unique<vexa::PlotWindowCommands>(*this)),
+      container_(&container),
       engine_(engine ? std::move(engine) : std::make_unique<vexa::Plot2DEngine>())
 {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -28,6 +28,9 @@
 
 class QAction;
 class QMenu;
+namespace vexa {
+class PlotWindowCommands;
+}
 class QPrinter;
 class QTableWidget;
 class TMeasContainer;
@@ -223,7 +226,8 @@ public:
     // edited. Raises vexa::Exception for a text that is not a number.
     void StringGrid1SetEditText(int column, int row, const QString& text);
 
-    // ---- options and output
+    // ---- options and output (the output commands run in
+    // PlotWindowCommands)
     TPlot2dOptions& plotOptions() { return engine_->options; }
     // "&Options..." of the plot: the form on the window's copy.
     void PopUpPlotOptionsClick();
@@ -314,12 +318,15 @@ private:
     void buildTextGrid();
     void zoomBandDone();
     void zoomReported(bool zoomed);
-    void closeAfterCommand();
-    bool windowOption(const char* name) const;
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
 
+    // The commands on the measurement as a whole work on the window's
+    // container, engine and back buffer.
+    friend class vexa::PlotWindowCommands;
+
     vexa::MainWindowPort& main_;
+    std::unique_ptr<vexa::PlotWindowCommands> commands_;
     std::unique_ptr<TMeasContainer> container_;
     std::unique_ptr<vexa::Plot2DEngine> engine_;
     QImage buffer_;

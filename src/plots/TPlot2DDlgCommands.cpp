@@ -1,12 +1,14 @@
-// The plot window's commands: saving, printing, SVG pictures and the
-// clipboard, view switching, cursor, grid and zoom, the commands that open
-// other subsystems' dialogs, split, extract and join, and the text grid.
+// The plot window's commands: view switching, cursor, grid and zoom, the
+// commands that open other subsystems' dialogs and the text grid. Those on
+// the measurement as a whole (saving, pictures, printing, export, split,
+// extract, join) run in PlotWindowCommands.
 #include "plots/TPlot2DDlg.h"
 
 #include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
+#include "plots/PlotWindowCommands.h"
 #include "platform/Registry.h"
 #include "shell/TFloSpEdit.h"
 #include "plots/TFormPrint.h"
@@ -39,43 +41,9 @@ int roundHalfEven(double v)
     return int(std::nearbyint(v));
 }
 
-// Characters a file name cannot carry.
-bool hasInvalidFileNameCharacters(const std::string& name)
-{
-    for (unsigned char c : name)
-        if (c < 32 || std::string_view("\"*/:<>?\\|").find(char(c)) != std::string_view::npos)
-            return true;
-    return false;
-}
-
 constexpr int kMinClientSide = 90;
 
-const char* const kWindowOptionsKey = "\\Software\\Qorv\\Vexa\\6.10\\WindowOptions";
-
 } // namespace
-
-bool TPlot2DDlg::windowOption(const char* name) const
-{
-    // The window options' defaults: close the source on split and join,
-    // keep it on extract, append the file names.
-    const bool fallback = std::string_view(name) != "CloseOnExtract";
-    try {
-        const auto v = vexa::Registry::instance().readValue(vexa::Hive::CurrentUser,
-                                                            kWindowOptionsKey, name);
-        if (v && v->type == vexa::RegType::DWord)
-            return v->dword != 0;
-    } catch (const vexa::ERegistryError&) {
-    }
-    return fallback;
-}
-
-void TPlot2DDlg::closeAfterCommand()
-{
-    askToSave_ = false;
-    close();
-}
-
-// ---- saving
 
 QString TPlot2DDlg::measurementFilter() const
 {
@@ -83,196 +51,76 @@ QString TPlot2DDlg::measurementFilter() const
                                              : QStringLiteral("QAZ Lifetime Measurement (*.fl *.FL)");
 }
 
+// ---- the commands on the measurement as a whole (PlotWindowCommands)
+
 bool TPlot2DDlg::Save()
 {
-    if (container_->HasFile && !container_->GetDescription().empty()) {
-        container_->Save();
-        if (container_->Saved)
-            main_.AddRecentFile(container_->GetFileName());
-        // A write that failed was reported by the container; not saved.
-        return container_->Saved;
-    }
-    return SaveAsDialog();
+    return commands_->Save();
 }
 
 bool TPlot2DDlg::SaveAsDialog()
 {
-    const uint8_t view = engine_->viewMode;
-    vexa::FileDialogCall call;
-    call.caption = QStringLiteral("Save As");
-    call.filter = measurementFilter();
-    // The 3-D and text views are saved only as measurements.
-    if (view != vexa::View3D && view != vexa::ViewText)
-        call.filter += QStringLiteral(";;Windows MetaFile (*.svg)");
-    call.defaultSuffix = container_->IsSpectralContainer() ? QStringLiteral("fs")
-                                                           : QStringLiteral("fl");
-    std::string proposed = container_->GetDescription();
-    if (hasInvalidFileNameCharacters(proposed)) {
-        vexa::messageBox(QStringLiteral("Invalid filename characters in Container Description"),
-                         QStringLiteral("File  Save As"), vexa::MsgIcon::Information);
-        proposed.clear();
-    }
-    call.fileName = QString::fromLatin1(proposed);
-    const auto name = vexa::ui().saveFileName(call);
-    if (!name)
-        return false;
-    const bool picture = name->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
-    if (picture && call.filter.contains(QLatin1String("*.svg")))
-        return SaveMetafile(*name);
-    container_->SaveAs(vexa::pathFromQString(*name));
-    SetCaption(container_->GetDescription());
-    for (TPlot2DDlg* w : openWindows())
-        w->CreateChildWindowItems();
-    if (container_->Saved)
-        main_.AddRecentFile(container_->GetFileName());
-    // A failed write was reported by the container; the data are not saved.
-    return container_->Saved;
+    return commands_->SaveAs();
 }
-
-// ---- pictures
 
 QByteArray TPlot2DDlg::MakeMetafile(int height, int width)
 {
-    width = std::clamp(width, 1, 10000);
-    height = std::clamp(height, 1, 10000);
-    QByteArray bytes;
-    {
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        QSvgGenerator svg;
-        svg.setOutputDevice(&out);
-        svg.setSize(QSize(width, height));
-        svg.setViewBox(QRect(0, 0, width, height));
-        // The picture names the program as its creator and the measurement
-        // kind as its description.
-        svg.setTitle(QStringLiteral("Vexa - ") + QString::fromLatin1(caption_));
-        svg.setDescription(QString::fromLatin1(container_->GetTypeName()));
-        QPainter p(&svg);
-        engine_->SetTargetCanvas(vexa::PlotTarget::Metafile, 0, 0, width, height);
-        engine_->InvalidateTicks();
-        fillInfoBlock();
-        engine_->DrawPlot(p);
-    }
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, this->width(), this->height());
-    engine_->InvalidateTicks();
-    Redraw();
-    return bytes;
+    return commands_->Picture(height, width);
 }
 
-bool TPlot2DDlg::SaveMetafile(const QString& path, int w, int h)
+bool TPlot2DDlg::SaveMetafile(const QString& path, int width, int height)
 {
-    const QByteArray svg = MakeMetafile(h, w);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.commit()) {
-        vexa::messageBox(QStringLiteral("Cannot write ") + path, QStringLiteral("Metafile"),
-                         vexa::MsgIcon::Error);
-        return false;
-    }
-    return true;
+    return commands_->SavePicture(path, width, height);
 }
 
 bool TPlot2DDlg::SaveMetafile(const QString& path)
 {
-    TFormMetaFileProperties form(this);
-    form.annotationCheckBox()->setEnabled(!engine_->cursorShown);
-    if (form.exec() != QDialog::Accepted)
-        return false;
-    engine_->includeAnnotation = form.includeAnnotation();
-    return SaveMetafile(path, form.GetWidth(), form.GetHeight());
+    return commands_->SavePicture(path);
 }
 
 void TPlot2DDlg::EditCopyItemClick()
 {
-    const uint8_t view = engine_->viewMode;
-    if (view != vexa::ViewPlot2D && view != vexa::ViewContour && view != vexa::View2F)
-        return;
-    const QByteArray svg = MakeMetafile(height(), width());
-    auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/svg+xml"), svg);
-    if (!bufferValid_)
-        renderBuffer();
-    data->setImageData(buffer_);
-    QApplication::clipboard()->setMimeData(data);
+    commands_->CopyToClipboard();
 }
-
-// ---- printing
 
 void TPlot2DDlg::PrintPlot(QPrinter& printer)
 {
-    QPainter p;
-    if (!p.begin(&printer))
-        return;
-    const int pw = printer.width(), ph = printer.height();
-    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
-    if (landscape)
-        engine_->SetTargetCanvas(vexa::PlotTarget::Printer, 0, roundHalfEven(ph / 15.0), pw, ph);
-    else
-        engine_->SetTargetCanvas(vexa::PlotTarget::Printer, roundHalfEven(pw / 15.0),
-                                 roundHalfEven(ph / 25.0), pw, ph + roundHalfEven(ph / 25.0));
-    ClearTitleLines();
-    AddTitleLine(caption_);
-    AddTitleLine(GetHeaderTitle());
-    engine_->InvalidateTicks();
-    fillInfoBlock();
-    engine_->logo = main_.Logo();
-    engine_->DrawPlot(p);
-    p.end();
-    ClearTitleLines();
-    AddTitleLine(GetHeaderTitle());
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
-    engine_->InvalidateTicks();
-    Redraw();
+    commands_->PrintPlot(printer);
 }
 
 void TPlot2DDlg::Print1Click()
 {
-    Print1Click(vexa::plotPrinter());
+    commands_->Print(vexa::plotPrinter());
 }
 
 void TPlot2DDlg::Print1Click(QPrinter& printer)
 {
-    const uint8_t view = engine_->viewMode;
-    const bool plotView = view == vexa::ViewPlot2D || view == vexa::View2F;
-    bool ok;
-    if (plotView) {
-        TFormPrint form(this, &printer);
-        ok = form.exec() == QDialog::Accepted;
-        // The settings chosen in the form stay with the window either way.
-        form.GetSettings(engine_->printOptions);
-    } else {
-        ok = vexa::ui().choosePrinter(printer);
-    }
-    if (ok) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
-        if ((view == vexa::ViewPlot2D || view == vexa::ViewContour) && !landscape) {
-            if (vexa::messageBox(QStringLiteral("The printer's page orientation is set to Portrait,\n"
-                                                "do you want to change it to Landscape?"),
-                                 QStringLiteral("Warning"), vexa::MsgIcon::Warning,
-                                 vexa::MsgButtons::YesNo)
-                == vexa::MrYes)
-                printer.setPageOrientation(QPageLayout::Landscape);
-        } else if (view == vexa::View2F && landscape) {
-            if (vexa::messageBox(QStringLiteral("The printer's page orientation is set to Landscape,\n"
-                                                "do you want to change it to Portrait?"),
-                                 QStringLiteral("Warning"), vexa::MsgIcon::Warning,
-                                 vexa::MsgButtons::YesNo)
-                == vexa::MrYes)
-                printer.setPageOrientation(QPageLayout::Portrait);
-        }
-        QCoreApplication::processEvents();
-        const bool named = vexa::preparePrinterForJob(
-            printer, QString::fromLatin1(container_->GetDescription() + " - Vexa"));
-        if (plotView)
-            PrintPlot(printer);
-        else
-            vexa::runPlotAction("PrintView", *this);
-        if (named)
-            printer.setOutputFileName(QString());
-        QApplication::restoreOverrideCursor();
-    }
-    bufferValid_ = false;
-    update();
+    commands_->Print(printer);
+}
+
+void TPlot2DDlg::DataExportClick()
+{
+    commands_->Export();
+}
+
+void TPlot2DDlg::PopUpExtractClick()
+{
+    commands_->Extract();
+}
+
+void TPlot2DDlg::PopUpSplitClick()
+{
+    commands_->Split();
+}
+
+TMeasContainer* TPlot2DDlg::ItemJoinVisibleClick()
+{
+    return commands_->JoinVisible();
+}
+
+void TPlot2DDlg::CloseAllItemClick()
+{
+    commands_->CloseAll();
 }
 
 // ---- tool-bar buttons
@@ -525,11 +373,6 @@ void TPlot2DDlg::PropertiesClick()
     vexa::runPlotAction(c.ScanCount() == 1 ? dialog + ".btnPropGenContListClick" : dialog, *this);
 }
 
-void TPlot2DDlg::DataExportClick()
-{
-    vexa::runPlotAction("TExportOptionDlg", *this);
-}
-
 void TPlot2DDlg::PopUpCropRangeClick()
 {
     vexa::runPlotAction("TDataCropRangeDlg", *this);
@@ -545,13 +388,7 @@ void TPlot2DDlg::PopupDeleteScansClick()
     vexa::runPlotAction("TDataScanDeleteDlg", *this);
 }
 
-void TPlot2DDlg::PopUpExtractClick()
-{
-    if (vexa::runPlotAction("TExtractDlg", *this) == vexa::MrOk && windowOption("CloseOnExtract"))
-        closeAfterCommand();
-}
-
-// ---- split, join, close all
+// ---- the Window menu's rebuild flag
 
 namespace {
 bool& rebuildFlag()
@@ -569,66 +406,6 @@ bool TPlot2DDlg::windowMenuRebuild()
 void TPlot2DDlg::setWindowMenuRebuild(bool on)
 {
     rebuildFlag() = on;
-}
-
-void TPlot2DDlg::PopUpSplitClick()
-{
-    setWindowMenuRebuild(false);
-    container_->SplitIntoContainers();
-    if (windowOption("CloseOnSplit"))
-        closeAfterCommand();
-    setWindowMenuRebuild(true);
-    for (TPlot2DDlg* w : openWindows())
-        w->CreateChildWindowItems();
-}
-
-TMeasContainer* TPlot2DDlg::ItemJoinVisibleClick()
-{
-    const std::vector<TPlot2DDlg*> windows = openWindows();
-    if (windows.size() < 2)
-        return nullptr;
-    const bool spectral = container_->IsSpectralContainer();
-    auto joined = std::make_unique<TMeasContainer>("Multi Scans", spectral ? 1000 : 1500,
-                                                   "Multiple Scans");
-    const bool appendNames = windowOption("ApplyFilenames");
-    const bool closeSources = windowOption("CloseOnJoin");
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        TPlot2DDlg* w = *it;
-        const TMeasContainer& source = w->container();
-        if (w->isMinimized() || !joined->CanJoinTypeCode(source.GetTypeCode()))
-            continue;
-        for (int i = 0; i < source.ScanCount(); ++i) {
-            std::unique_ptr<TMeasurement> copy = CopyScan(source.GetScan(i));
-            if (appendNames && source.ScanCount() > 1)
-                copy->SetDescription(copy->GetDescription() + "(" + source.GetDescription() + ")");
-            joined->AddScan(std::move(copy));
-        }
-        if (closeSources)
-            w->closeAfterCommand();
-    }
-    // The map conversion may take the joined scans; when it gives nothing
-    // (or an empty map) the plain container is shown, so no scan is lost.
-    std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*joined);
-    TMeasContainer* shown = nullptr;
-    if (map && map->ScanCount() > 0) {
-        shown = map.get();
-        map->CreatePlotWindow();
-        map.release();
-    } else if (joined->ScanCount() > 0) {
-        shown = joined.get();
-        joined->CreatePlotWindow();
-        joined.release();
-    }
-    return shown;
-}
-
-void TPlot2DDlg::CloseAllItemClick()
-{
-    const std::vector<TPlot2DDlg*> windows = openWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        main_.SetCloseAll(true);
-        (*it)->close();
-    }
 }
 
 // ---- the text grid
