@@ -1,5 +1,6 @@
 #include "acquisition/TFormCardOnlyControl.h"
 
+#include "acquisition/CardPort.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/TFormTT.h"
@@ -75,7 +76,10 @@ void TFormCardOnlyControl::StartTimeTagged()
     TLifetimeDLL* card = Card();
     if (!card)
         return;
-    card->SelectParamSet(CurrentSample());
+    // The run records time tags only with the card in time-tag mode; a card
+    // that refuses either call is reported, not run.
+    Port()->SetAcquisitionMode(ModeTimeTagged);
+    Port()->SelectParamSet(CurrentSample());
     auto* window = new TFormTT();
     host_.ShowWindow(window);
     TTTMeas meas("TTMeas1", 0, "Time Tagged Measurement", 0);

@@ -16,6 +16,7 @@
 namespace {
 
 const char* const ReadError = "Error Reading TT data";
+const char* const NothingRecorded = "No events were recorded.";
 
 // Words between two message pumps while decoding: the window stays
 // responsive without a pump per word.
@@ -134,6 +135,12 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
         window.AddLogLine(ReadError);
     } else {
         window.AddLogLine("Acquisition Complete.");
+        if (words_.empty()) {
+            // An empty run is no result: the operator must not take it for
+            // a dark sample without being told.
+            window.AddLogLine(NothingRecorded);
+            vexa::messageBox(NothingRecorded, "Time Tagged Measurement", vexa::MsgIcon::Warning);
+        }
     }
 
     DecodeTimeTags(card, 0, window);

@@ -334,6 +334,7 @@ void TFormLifetime::ShowSet()
     CheckBoxOnPage->setChecked(set.Stop.stopOnPage != 0);
     shownCondition_ = -1;
     StopConditionChange();
+    applyShownStopCondition();
 }
 
 void TFormLifetime::SelectParamSet(int32_t index)
@@ -366,6 +367,21 @@ void TFormLifetime::SetAcqMode(bool timeTag)
     }
     updating_ = false;
     StopConditionChange();
+    applyShownStopCondition();
+}
+
+void TFormLifetime::applyShownStopCondition()
+{
+    // Time-tag mode lists no "Peak Counts": a set stopping on peak counts
+    // shows the first condition listed, and the card must stop on that one
+    // too, or a time-tagged run never ends.
+    TStopRecord& stop = params_->Stop;
+    const int32_t shown = CurrentStopCondition();
+    if (stop.conditionIndex == shown)
+        return;
+    stop.conditionIndex = shown;
+    stop.stopValue = static_cast<float>(FlospeditStopValue->GetValue());
+    card_.SetStopCondition(stop);
 }
 
 void TFormLifetime::SetStopPageMax(int32_t max)

@@ -49,7 +49,9 @@ public:
     // Copies the form into the current set (only while the form is visible).
     void ReadIntoSet();
     void ShowSet();
-    // Caption and stop-condition list of the acquisition mode.
+    // Caption and stop-condition list of the acquisition mode. A set whose
+    // condition the list lacks ("Peak Counts" in time-tag mode) takes the
+    // condition shown, and so does the card.
     void SetAcqMode(bool timeTag);
     // Stop-page maximum from the page count.
     void SetStopPageMax(int32_t max);
@@ -70,6 +72,9 @@ protected:
     TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, bool live, QWidget* parent);
     void reloadTimeRanges();
     void recalcTimePerChannel();
+    // Makes the set, and the card, stop on the condition the form shows
+    // when the list lacks the set's own (not saved).
+    void applyShownStopCondition();
 
     TTCSPCCard& card_;
     QComboBox* ComboBoxTimeRange;

@@ -225,14 +225,21 @@ TEST_F(TimeTagRunTest, RunWithoutWordsWritesEmptyListAndZeroHistogram)
     card.runMs = 0;
     card.channels = 64;
     const QString file = dir.filePath("none.dat");
+    ui.answerMessage(MrOk);
     ASSERT_EQ(run(file), "");
+    // Said before the files are offered.
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "No events were recorded.");
+    EXPECT_EQ(ui.messages()[0].caption, "Time Tagged Measurement");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(readFile(file), "");
     QByteArray zeros;
     for (int i = 0; i < 64; ++i)
         zeros += "0\r\n";
     EXPECT_EQ(readFile(dir.filePath("noneH.txt")), zeros);
     const QStringList lines = log();
-    EXPECT_EQ(lines.mid(1, 3), (QStringList{"", "Checking Buffer 0", "Acquisition Complete."}));
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{"", "Checking Buffer 0", "Acquisition Complete.",
+                                            "No events were recorded."}));
     EXPECT_TRUE(lines.contains("      -1 \t     0.000000000 \t   -1 \t     0.000000000  0"));
     EXPECT_FALSE(lines.filter("Found").size());
 }
