@@ -5,6 +5,7 @@
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "acquisition/TimeTagDecoder.h"
+#include "platform/FileWrite.h"
 #include "platform/UiService.h"
 
 #include <QSaveFile>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,8 +45,10 @@ std::string progressLine(long long index, uint64_t absoluteTicks, int channel, u
 
 void writeAll(QSaveFile& file, const char* data, size_t size)
 {
-    if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-        throw EInOutError(file.errorString().toStdString());
+    // Through the descriptor: Qt's buffered write loses a failure (a full
+    // disk) until the commit, which then keeps a cut file.
+    if (const int err = vexa::writeFully(file, data, static_cast<int64_t>(size)))
+        throw EInOutError(std::strerror(err));
 }
 
 void commit(QSaveFile& file)
@@ -176,7 +180,10 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
     const size_t logEvery = count >= 20 ? count / 20 : 0;
     vexa::TimeTagDecoder::Event last;
     for (size_t i = firstIndex; i < count; ++i) {
-        last = decoder.Next(words_[i]);
+        const vexa::TimeTagDecoder::Event e = decoder.Next(words_[i]);
+        if (e.damaged)
+            break; // the words before it stay counted
+        last = e;
         if (last.channel >= 0) {
             if (logEvery != 0 && i % logEvery == 0)
                 window.AddLogLine(progressLine(static_cast<long long>(i), decoder.AbsoluteTicks(),
@@ -198,6 +205,8 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
         if (errors[kind] != 0)
             window.AddLogLine(format(errorTexts[kind], static_cast<long long>(errors[kind])));
     }
+    if (decoder.Damaged())
+        window.AddLogLine(decoder.DamageReport());
     window.AddLogLine("");
 }
 

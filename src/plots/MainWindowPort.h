@@ -67,6 +67,11 @@ public:
     virtual QImage Logo() const = 0;
     // A saved file joins the recent-files lists.
     virtual void AddRecentFile(const std::string& path) = 0;
+    // The folder of measurement files, where the main window's Open dialog
+    // starts (kept in the registry between runs): Save As starts there and
+    // a measurement saved elsewhere moves it.
+    virtual QString DataFolder() const = 0;
+    virtual void SetDataFolder(const QString& folder) = 0;
 
     // ---- closing
     // The "Confirm Close" question (kind text, name text): 6 Yes, 7 No,

@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
@@ -109,6 +110,7 @@ bool PlotWindowCommands::SaveAs()
         proposed.clear();
     }
     call.fileName = QString::fromLatin1(proposed);
+    call.folder = window_.mainWindow().DataFolder();
     const auto name = ui().saveFileName(call);
     if (!name)
         return false;
@@ -119,8 +121,10 @@ bool PlotWindowCommands::SaveAs()
     window_.SetCaption(container().GetDescription());
     for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
         w->CreateChildWindowItems();
-    if (container().Saved)
+    if (container().Saved) {
         window_.mainWindow().AddRecentFile(container().GetFileName());
+        window_.mainWindow().SetDataFolder(QFileInfo(*name).absolutePath());
+    }
     // A failed write was reported by the container; the data are not saved.
     return container().Saved;
 }

@@ -38,6 +38,8 @@ public:
     void ShowFileBrowser() override;
     QImage Logo() const override;
     void AddRecentFile(const std::string& path) override;
+    QString DataFolder() const override;
+    void SetDataFolder(const QString& folder) override;
     int CloseQuery(const std::string& kind, const std::string& name) override;
     bool AskToSave() const override;
     void SetAskToSave(bool on) override;

@@ -217,6 +217,17 @@ void MainWindowPlotPort::AddRecentFile(const std::string& path)
     main_->StoreHistory();
 }
 
+QString MainWindowPlotPort::DataFolder() const
+{
+    return main_ ? main_->OpenDir() : QString();
+}
+
+void MainWindowPlotPort::SetDataFolder(const QString& folder)
+{
+    if (main_)
+        main_->SetOpenDir(folder);
+}
+
 int MainWindowPlotPort::CloseQuery(const std::string& kind, const std::string& name)
 {
     if (main_)

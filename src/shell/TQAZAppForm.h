@@ -198,7 +198,9 @@ private:
     // A shared item as the table gives it.
     QAction* addItem(QMenu* menu, vexa::MainItem item);
     QMenu* addSubmenu(QMenu* parent, vexa::MainItem item);
-    QToolButton* addButton(const char* name, const char* hint, const QString& glyph,
+    // glyph: the base name of the button's picture among the tool-bar
+    // icons ("open" is ":/toolbar/open.svg"); empty: no picture.
+    QToolButton* addButton(const char* name, const char* hint, const char* glyph,
                            bool checkable = false, bool enabled = true);
     void setButtonVisible(QToolButton* b, bool visible);
     void forward(vexa::PlotButton button, bool checked = false);

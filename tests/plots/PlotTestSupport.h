@@ -114,6 +114,8 @@ public:
     void ShowFileBrowser() override {}
     QImage Logo() const override { return logo; }
     void AddRecentFile(const std::string& path) override { recentFiles.push_back(path); }
+    QString DataFolder() const override { return dataFolder; }
+    void SetDataFolder(const QString& folder) override { dataFolder = folder; }
     int CloseQuery(const std::string& kind, const std::string& name) override;
     bool AskToSave() const override { return askToSave; }
     void SetAskToSave(bool on) override { askToSave = on; }
@@ -132,6 +134,7 @@ public:
     QRect clientArea;
     QImage logo;
     std::vector<std::string> recentFiles;
+    QString dataFolder;
     bool askToSave = true;
     bool closeAll = false;
 };
