@@ -12,6 +12,11 @@ constexpr int32_t kRunning = 1000;
 // The fit has converged when a better step gains less than this much of the
 // reduced chi-square.
 constexpr double kChiSquareTolerance = 0.001;
+// The model curves are single precision: at the minimum a step changes the
+// chi-square by rounding alone, up or down. A step no worse than that is no
+// worse, so a fit that reached its minimum converges there instead of
+// counting rounding as worse steps until it reports itself stuck.
+constexpr double kChiSquareRounding = 1e-6;
 
 } // namespace
 
@@ -287,7 +292,7 @@ int32_t tMLModel::Fit()
             result = kL2NonFinite;
             break;
         }
-        if (chi_ > bestChi_) {
+        if (chi_ > bestChi_ + kChiSquareRounding * bestChi_) {
             if (++worse == kMaxWorseSteps) {
                 C_ = best;
                 result = kL2Stuck;

@@ -279,6 +279,10 @@ TEST(MLModelFit, ResultByTheCourseOfTheChiSquare)
                      {10, 20, 20, 20, 20, 20, 20, 20, 9, 20, 20, 20, 20, 20, 20, 20, 20}, kL2Stuck, 16});
     cases.push_back({"seven worse, a better, seven worse, converged",
                      {10, 20, 20, 20, 20, 20, 20, 20, 9, 20, 20, 20, 20, 20, 20, 20, 8.9995}, kL2Converged, 16});
+    // At the minimum a single-precision model moves the chi-square by
+    // rounding only: that is no worse step; a real rise is.
+    cases.push_back({"rounding above the minimum", {10, 9, 9 * (1 + 5e-7)}, kL2Converged, 2});
+    cases.push_back({"a real rise above the minimum", {10, 9, 9 * (1 + 1e-5)}, kL2Stuck, 9});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedModel model(c.script);

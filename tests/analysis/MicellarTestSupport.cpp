@@ -81,3 +81,43 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth, std:
 }
 
 } // namespace vexa::test
+
+namespace vexa::test {
+
+namespace {
+
+template <typename T>
+void writeArray(std::ostream& out, const T* values, size_t n)
+{
+    out << '[';
+    for (size_t i = 0; i < n; ++i)
+        out << (i ? "," : "") << values[i];
+    out << ']';
+}
+
+} // namespace
+
+void writeReferenceFit(std::ostream& out, const ReferenceFit& f)
+{
+    out.precision(17);
+    out << "{\"name\":\"" << f.name << "\",\"weighting\":" << f.weighting << ",\"lo\":" << f.lo << ",\"hi\":" << f.hi
+        << ",\"width\":" << f.channelWidth << ",\"maxShift\":" << f.maxShift << ",\"code\":" << f.code
+        << ",\"chiSquare\":" << f.chiSquare << ",\"engineMs\":" << f.engineMs << ",\"counts\":";
+    writeArray(out, f.counts.data(), f.counts.size());
+    out << ",\"response\":";
+    writeArray(out, f.response.data(), f.response.size());
+    out << ",\"variances\":";
+    writeArray(out, f.variances.data(), f.variances.size());
+    out << ",\"starts\":";
+    writeArray(out, f.starts, 6);
+    const int held[6] = {f.held[0], f.held[1], f.held[2], f.held[3], f.held[4], f.held[5]};
+    out << ",\"held\":";
+    writeArray(out, held, 6);
+    out << ",\"values\":";
+    writeArray(out, f.values, 6);
+    out << ",\"deviations\":";
+    writeArray(out, f.deviations, 6);
+    out << "}";
+}
+
+} // namespace vexa::test

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace vexa::test {
@@ -47,5 +49,32 @@ std::vector<float> poissonCounts(const std::vector<double>& mean, unsigned seed)
 // deviation everywhere when gaussianSigma is above 0.
 MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,
                           std::optional<GaussianResponse> response, unsigned seed, double gaussianSigma = 0);
+
+} // namespace vexa::test
+
+namespace vexa::test {
+
+// One fit for the scipy reference: the data as the engine takes it and the
+// engine's result, written as one JSON object.
+struct ReferenceFit {
+    std::string name;
+    std::vector<float> counts; // from channel 0
+    std::vector<float> response; // from channel 0, empty for none
+    std::vector<float> variances; // weighting 2
+    int weighting = 0;
+    int lo = 0, hi = 0;
+    double channelWidth = 1;
+    double starts[6] = {};
+    bool held[6] = {};
+    int maxShift = 10;
+    // The engine's outcome.
+    int code = 0;
+    double values[6] = {};
+    double deviations[6] = {};
+    double chiSquare = 0;
+    double engineMs = 0;
+};
+
+void writeReferenceFit(std::ostream& out, const ReferenceFit& fit);
 
 } // namespace vexa::test
