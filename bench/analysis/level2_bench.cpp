@@ -1,7 +1,8 @@
 // Time per micellar fit of a 4096-channel decay with a response and a free
 // shift, from the micellar dialog's default starts, and scipy's
-// least_squares on the same decay (direct convolution), when python3 with
-// scipy is installed. Prints "figure value unit" lines.
+// least_squares on the same decay, by the reference's direct convolution
+// and by FFT convolution with an analytic Jacobian, when python3 with scipy
+// is installed. Prints "figure value unit" lines.
 #include "MicellarTestSupport.h"
 
 #include "analysis/MicellarFit.h"
@@ -79,22 +80,30 @@ int main()
     }
     const std::string command = python + " " + VEXA_SCIPY_SCRIPT + " --bench " + path + " 5";
     FILE* pipe = popen(command.c_str(), "r");
-    double scipyMs = 0;
+    double scipyMs = 0, fftMs = 0;
     char line[256];
     while (pipe && std::fgets(line, sizeof line, pipe)) {
         double v;
         if (std::sscanf(line, "scipy-ms %lf", &v) == 1)
             scipyMs = v;
+        else if (std::sscanf(line, "scipy-fft-ms %lf", &v) == 1)
+            fftMs = v;
         else if (std::sscanf(line, "scipy-chi2 %lf", &v) == 1)
             std::printf("level2-micellar-fit-scipy-chi2 %.5f chi2\n", v);
+        else if (std::sscanf(line, "scipy-fft-chi2 %lf", &v) == 1)
+            std::printf("level2-micellar-fit-scipy-fft-chi2 %.5f chi2\n", v);
     }
     const int status = pipe ? pclose(pipe) : -1;
     std::remove(path);
-    if (status != 0 || scipyMs <= 0) {
+    if (status != 0 || scipyMs <= 0 || fftMs <= 0) {
         std::fprintf(stderr, "the scipy fit failed\n");
         return 1;
     }
     std::printf("level2-micellar-fit-scipy-ms %.3f ms\n", scipyMs);
     std::printf("level2-micellar-fit-scipy-over-ours %.2f ratio\n", scipyMs / ours);
+    // The fast scipy fit (FFT convolution, analytic Jacobian) is the goal's
+    // yardstick: scipy time / ours >= 2.
+    std::printf("level2-micellar-fit-scipy-fft-ms %.3f ms\n", fftMs);
+    std::printf("level2-micellar-fit-scipy-fft-over-ours %.2f ratio\n", fftMs / ours);
     return 0;
 }

@@ -9,7 +9,10 @@ and every fitted parameter within 2 of the engine's deviations of scipy's.
 
   micellar_reference.py CASE_PROGRAM       run the program, check its fits
   micellar_reference.py --bench FILE [N]   time scipy's fit of the decay in
-                                           FILE; prints "scipy-ms <ms>"
+                                           FILE, by the direct convolution
+                                           and by FFT convolution with an
+                                           analytic Jacobian; prints
+                                           "scipy-ms", "scipy-fft-ms"
 """
 import json
 import math
@@ -19,6 +22,7 @@ import time
 
 import numpy as np
 from scipy.optimize import least_squares
+from scipy.signal import fftconvolve
 
 A, B, C, K1, K2, SHIFT = range(6)
 NAMES = ["A", "B", "C", "Tau1", "Tau2", "Shift"]
@@ -52,7 +56,8 @@ def shifted(resp, s):
 
 
 class Micellar:
-    def __init__(self, case):
+    def __init__(self, case, fast=False):
+        self.convolve = fftconvolve if fast else np.convolve
         self.lo, self.hi = case["lo"], case["hi"]
         self.d = np.asarray(case["counts"], dtype=np.float64)[self.lo:self.hi + 1]
         self.sw = np.sqrt(weights(case)[self.lo:self.hi + 1])
@@ -64,7 +69,29 @@ class Micellar:
         if len(self.resp) == 0:
             return p[A] + p[B] * h
         r = shifted(self.resp, p[SHIFT])[self.lo:self.hi + 1]
-        return p[A] + p[B] * np.convolve(r, h)[:len(self.t)]
+        return p[A] + p[B] * self.convolve(r, h)[:len(self.t)]
+
+    def fast_residuals(self, free, p, mask):
+        q = p.copy()
+        q[mask] = free
+        n = len(self.t)
+        e2 = np.exp(-q[K2] * self.t)
+        h = np.exp(-q[K1] * self.t - q[C] * (1 - e2))
+        r = shifted(self.resp, q[SHIFT])[self.lo:self.hi + 1]
+        self._terms = (q, e2, h, r)
+        return self.sw * (self.d - q[A] - q[B] * fftconvolve(r, h)[:n])
+
+    def fast_jacobian(self, free, p, mask):
+        q, e2, h, r = self._terms
+        n, t = len(self.t), self.t
+        conv = lambda kernel, resp=r: fftconvolve(resp, kernel)[:n]
+        x = np.arange(len(self.resp)) - q[SHIFT]
+        k = np.floor(x).astype(int)
+        ext = lambda idx: np.where(idx < 0, 0.0, self.resp[np.clip(idx, 0, len(self.resp) - 1)])
+        slope = (ext(k) - ext(k + 1))[self.lo:self.hi + 1]
+        d = [np.ones(n), conv(h), -q[B] * conv(h * (1 - e2)), -q[B] * conv(h * t), -q[B] * q[C] * conv(h * t * e2),
+             q[B] * conv(h, slope)]
+        return -(self.sw[:, None] * np.stack([d[j] for j in range(6) if mask[j]], axis=1))
 
     def residuals(self, free, p, mask):
         q = p.copy()
@@ -72,8 +99,8 @@ class Micellar:
         return self.sw * (self.d - self.model(q))
 
 
-def fit(case):
-    m = Micellar(case)
+def fit(case, fast=False):
+    m = Micellar(case, fast)
     w = case["width"]
     p = np.asarray(case["starts"], dtype=np.float64)
     held = np.asarray(case["held"], dtype=bool)
@@ -101,8 +128,12 @@ def fit(case):
     upper = np.array([1e6, max(-100 * p[B], 100 * p[B]), 10, 50, 50, whole + mx])
     mask = ~held
     x0 = np.clip(p[mask], lower[mask], upper[mask])
-    r = least_squares(m.residuals, x0, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
-                      x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+    if fast:
+        r = least_squares(m.fast_residuals, x0, jac=m.fast_jacobian, bounds=(lower[mask], upper[mask]),
+                          args=(p, mask), method="trf", x_scale="jac", ftol=1e-10, xtol=1e-10, gtol=1e-10)
+    else:
+        r = least_squares(m.residuals, x0, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
+                          x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
     q = p.copy()
     q[mask] = r.x
     dof = len(m.d) - mask.sum()
@@ -141,14 +172,15 @@ def main():
         with open(sys.argv[2]) as f:
             case = json.load(f)
         runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-        fit(case)  # warm-up
-        times = []
-        for _ in range(runs):
-            start = time.perf_counter()
-            q, chi, r = fit(case)
-            times.append((time.perf_counter() - start) * 1e3)
-        print(f"scipy-ms {sorted(times)[len(times) // 2]:.3f}")
-        print(f"scipy-chi2 {chi:.5f}")
+        for fast, label in ((False, "scipy"), (True, "scipy-fft")):
+            fit(case, fast)  # warm-up
+            times = []
+            for _ in range(runs if not fast else 4 * runs + 1):
+                start = time.perf_counter()
+                q, chi, r = fit(case, fast)
+                times.append((time.perf_counter() - start) * 1e3)
+            print(f"{label}-ms {sorted(times)[len(times) // 2]:.3f}")
+            print(f"{label}-chi2 {chi:.5f}")
         return 0
     if len(sys.argv) != 2:
         print(__doc__)
