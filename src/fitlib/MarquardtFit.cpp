@@ -31,8 +31,6 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     memory_.reset(new (std::nothrow) float[kMemoryFloats]);
     if (!memory_)
         return;
-    // Component curves hold 0 below the recursion's first channel.
-    std::fill(memory_.get(), memory_.get() + std::size_t(kWorkCurves) * kChannels, 0.0f);
     for (int k = 0; k < kMaxExp; ++k)
         trial_[k] = curve(kTrialCurves + k);
     for (int p = 0; p < kMaxParams; ++p)
@@ -41,6 +39,20 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     ones_ = curve(kOnesCurve);
     std::fill(ones_, ones_ + kChannels, 1.0f);
     model_.emplace(args.P, args.pIdm, args.Y, args.yIdm, ctrl_, curve(kCorrectedCurve));
+    // The work curves hold 0 wherever the model does not write them (below
+    // the recursion's first channel, above hi): every evaluation rewrites
+    // the rest.
+    const int from = model_->firstWritten();
+    const int to = ctrl_.hi;
+    for (int c = 0; c < kWorkCurves; ++c) {
+        float* w = curve(c);
+        if (from > to) {
+            std::fill(w, w + kChannels, 0.0f);
+            continue;
+        }
+        std::fill(w, w + std::max(from, 0), 0.0f);
+        std::fill(w + std::min(to + 1, kChannels), w + kChannels, 0.0f);
+    }
     curves_.F = args.F;
 }
 
