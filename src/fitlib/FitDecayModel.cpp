@@ -168,7 +168,7 @@ void fillShifted(float* out, int from, int to, int h, int iLow, int iHigh, Value
 }
 
 // Clears the curve outside from..to.
-void clearOutside(float* curve, int from, int to)
+void clearCurveOutside(float* curve, int from, int to)
 {
     if (from > to) {
         std::fill(curve, curve + kChannels, 0.0f);
@@ -227,23 +227,26 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
                 r.D[k][r.first - 1] = 0.0f;
         }
     }
-    if (r.S) {
-        clearOutside(r.S, firstWritten(), hi_);
-        // The seed's channel moves with the shift too.
-        if (r.first - 1 >= 0) {
-            float seedSum = 0.0f;
-            for (int k = 0; k < noexp_; ++k)
-                seedSum += m.B[k] * slope0;
-            r.S[r.first - 1] = seedSum;
-        }
+    // The seed's channel moves with the shift too.
+    if (r.S && r.first - 1 >= 0) {
+        float seedSum = 0.0f;
+        for (int k = 0; k < noexp_; ++k)
+            seedSum += m.B[k] * slope0;
+        r.S[r.first - 1] = seedSum;
     }
     if (r.S)
         recurseAll<true>(r, noexp_);
     else
         recurseAll<false>(r, noexp_);
 
-    clearOutside(curves.F, lo_, hi_);
     sumModel(m, curves, noexp_, lo_, hi_);
+}
+
+void DecayModel::clearOutside(const ModelCurves& curves) const
+{
+    clearCurveOutside(curves.F, lo_, hi_);
+    if (curves.shiftDerivative)
+        clearCurveOutside(curves.shiftDerivative, firstWritten(), hi_);
 }
 
 } // namespace vexa::fit

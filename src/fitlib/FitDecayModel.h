@@ -61,7 +61,13 @@ public:
     DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                const FIT_CONTROL& ctrl, float* scratch);
 
-    // Evaluates the model for noexp exponentials into the curves.
+    // Zeroes F outside lo..hi and the shift derivative outside the channels
+    // evaluate writes (firstWritten()..hi). evaluate writes only inside
+    // them, so a caller that keeps its curves clears them once.
+    void clearOutside(const ModelCurves& curves) const;
+
+    // Evaluates the model for noexp exponentials into the curves: F over
+    // lo..hi, the other curves over firstWritten()..hi.
     void evaluate(const ModelParameters& parameters, const ModelCurves& curves) const;
 
     // First channel the model writes below lo..hi: the seed's channel before

@@ -39,20 +39,12 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     ones_ = curve(kOnesCurve);
     std::fill(ones_, ones_ + kChannels, 1.0f);
     model_.emplace(args.P, args.pIdm, args.Y, args.yIdm, ctrl_, curve(kCorrectedCurve));
-    // The work curves hold 0 wherever the model does not write them (below
-    // the recursion's first channel, above hi): every evaluation rewrites
-    // the rest.
-    const int from = model_->firstWritten();
-    const int to = ctrl_.hi;
-    for (int c = 0; c < kWorkCurves; ++c) {
-        float* w = curve(c);
-        if (from > to) {
-            std::fill(w, w + kChannels, 0.0f);
-            continue;
-        }
-        std::fill(w, w + std::max(from, 0), 0.0f);
-        std::fill(w + std::min(to + 1, kChannels), w + kChannels, 0.0f);
-    }
+    // The work curves hold 0 below the channels the model writes, which
+    // the sums over lo..hi may read; every evaluation rewrites the rest up to
+    // hi, and nothing reads them above hi.
+    const int written = std::min(model_->firstWritten(), ctrl_.hi + 1);
+    for (int c = 0; c < kWorkCurves; ++c)
+        std::fill(curve(c), curve(c) + written, 0.0f);
     curves_.F = args.F;
 }
 
@@ -387,6 +379,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     if (!startValues(eqn))
         return FIT_ARITHMETIC_FAULT;
     setupParameters(eqn);
+    model_->clearOutside(curves_);
     nParms_ = 2 * noexp_ + (ctrl_.shift_flag != 0 ? 2 : 1);
     nFree_ = (ctrl_.hi - ctrl_.lo + 1) - nParms_;
     lambda_ = nFit_ <= 3 ? 0.01 : (nFit_ <= 7 ? 0.001 : 0.0001);
