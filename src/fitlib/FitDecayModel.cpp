@@ -19,7 +19,8 @@ DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, cons
                        const FIT_CONTROL& ctrl, float* scratch)
     : Y_(Y), pFirst_(pIdm[IDM_FIRST]), pLast_(pIdm[IDM_LAST]), convolve_(ctrl.convolve != 0),
       noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch + kResponsePad),
-      half_(scratch + kChannels + 2 * kResponsePad), halfSlope_(half_ + kChannels + 1)
+      half_(scratch + kChannels + 2 * kResponsePad), halfSlope_(half_ + kChannels + 1),
+      near_(halfSlope_ + kChannels + 1), nearSlope_(near_ + kChannels + 4)
 {
     seedChannel_ = (lo_ == yIdm[IDM_FIRST] || lo_ == 0) ? lo_ : lo_ - 1;
     std::fill(scratch, scratch + kChannels + 2 * kResponsePad, 0.0f);
@@ -33,6 +34,73 @@ int DecayModel::firstWritten() const
 {
     const int first = convolve_ ? pFirst_ + 1 : lo_;
     return first - 1 >= 0 ? first - 1 : first;
+}
+
+namespace {
+
+// Bernoulli numbers B_2, B_4, ..., B_30.
+constexpr double kBernoulli[15] = {
+    1.0 / 6.0,           -1.0 / 30.0,         1.0 / 42.0,        -1.0 / 30.0,
+    5.0 / 66.0,          -691.0 / 2730.0,     7.0 / 6.0,         -3617.0 / 510.0,
+    43867.0 / 798.0,     -174611.0 / 330.0,   854513.0 / 138.0,  -236364091.0 / 2730.0,
+    8553103.0 / 6.0,     -23749461029.0 / 870.0, 8615841276005.0 / 14322.0,
+};
+
+// phi(r) = 1 / r - coth(r / 2) / 2 and its derivatives 1..4 by r.
+void correctionFunction(double r, double phi[5])
+{
+    for (int j = 0; j < 5; ++j)
+        phi[j] = 0.0;
+    if (r < 2.0) {
+        // phi(r) = -sum over k of B_2k / (2k)! r^(2k - 1): a power series
+        // whose radius is 2 pi, so fifteen terms suffice below r = 2.
+        double factorial = 1.0; // (2k)!
+        for (int k = 1; k <= 15; ++k) {
+            factorial *= double(2 * k - 1) * double(2 * k);
+            const double c = -kBernoulli[k - 1] / factorial;
+            const int power = 2 * k - 1;
+            for (int j = 0; j < 5 && j <= power; ++j) {
+                double falling = 1.0;
+                for (int i = 0; i < j; ++i)
+                    falling *= double(power - i);
+                phi[j] += c * falling * std::pow(r, power - j);
+            }
+        }
+        return;
+    }
+    // coth(r / 2) = 1 + 2 sum over m >= 1 of exp(-m r): phi(r) = 1 / r -
+    // 1 / 2 - sum exp(-m r), each term differentiated exactly.
+    double factorial = 1.0;
+    for (int j = 0; j < 5; ++j) {
+        if (j > 0)
+            factorial *= double(j);
+        phi[j] = (j % 2 == 0 ? factorial : -factorial) / std::pow(r, j + 1);
+    }
+    phi[0] -= 0.5;
+    const double e1 = mathExp(-r);
+    double em = e1;
+    for (int m = 1; m <= 40 && em > 1e-30; ++m, em *= e1) {
+        double power = 1.0; // (-m)^j
+        for (int j = 0; j < 5; ++j, power *= -double(m))
+            phi[j] -= power * em;
+    }
+}
+
+} // namespace
+
+EndCorrection endCorrection(double rate)
+{
+    // The correction's operator phi(rate + d/dn) as a Taylor series in the
+    // derivative, to the third.
+    double phi[5];
+    correctionFunction(rate, phi);
+    const double inverseFactorial[4] = {1.0, 1.0, 0.5, 1.0 / 6.0};
+    EndCorrection c;
+    for (int j = 0; j < 4; ++j) {
+        c.term[j] = phi[j] * inverseFactorial[j];
+        c.rateDerivative[j] = phi[j + 1] * inverseFactorial[j];
+    }
+    return c;
 }
 
 namespace {
@@ -167,6 +235,27 @@ void fillShifted(float* out, int from, int to, int h, int iLow, int iHigh, Value
         out[n] = above;
 }
 
+// The response at a fraction f past channel j, a cubic through channels
+// j - 1..j + 2, and its derivative by f.
+struct CubicWeights {
+    float w[4];
+
+    CubicWeights(double f, bool slope, double scale)
+    {
+        const double v[4] = {-f * (f - 1.0) * (f - 2.0) / 6.0, (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0,
+                             -(f + 1.0) * f * (f - 2.0) / 2.0, (f + 1.0) * f * (f - 1.0) / 6.0};
+        const double d[4] = {-(3.0 * f * f - 6.0 * f + 2.0) / 6.0, (3.0 * f * f - 4.0 * f - 1.0) / 2.0,
+                             -(3.0 * f * f - 2.0 * f - 2.0) / 2.0, (3.0 * f * f - 1.0) / 6.0};
+        for (int i = 0; i < 4; ++i)
+            w[i] = float((slope ? d[i] : v[i]) * scale);
+    }
+
+    float at(const float* p, int j) const
+    {
+        return ((w[0] * p[j - 1] + w[1] * p[j]) + w[2] * p[j + 1]) + w[3] * p[j + 2];
+    }
+};
+
 // Clears the curve outside from..to.
 void clearCurveOutside(float* curve, int from, int to)
 {
@@ -188,23 +277,26 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     const ShiftSplit split = splitShift(m.shift);
     const int h = split.whole;
     const float f = split.fraction;
-    // Outside the map the response is 0: below it from kResponsePad
-    // channels before its first channel, above it from the channel after
-    // its last.
-    const int iLow = pFirst_ - kResponsePad;
-    const int iHigh = pLast_ + 1;
+    // Outside the map the response is 0: the cubic at iLow and at iHigh
+    // reads only the zeros around it.
+    const int iLow = pFirst_ - kResponsePad + 1;
+    const int iHigh = pLast_ + 2;
     const float* p = corrected_;
     r.S = curves.shiftDerivative;
 
     // The halved shifted response (and its halved slopes) once per
     // evaluation, for every channel the recursion reads: channel n uses
-    // those at n and n + 1.
+    // those at n and n + 1. Between channels the response is the cubic
+    // through its four nearest, which follows a smooth response to the
+    // fourth order of its channel width.
+    const CubicWeights value(f, false, 1.0), slope(f, true, 1.0);
+    const CubicWeights halfValue(f, false, 0.5), halfSlope(f, true, 0.5);
     if (r.first <= r.hi) {
         fillShifted(half_, r.first, r.hi + 1, h, iLow, iHigh,
-                    [p, f](int j) { return ((p[j + 1] - p[j]) * f + p[j]) / 2.0f; });
+                    [p, &halfValue](int j) { return halfValue.at(p, j); });
         if (r.S)
             fillShifted(halfSlope_, r.first, r.hi + 1, h, iLow, iHigh,
-                        [p](int j) { return (p[j + 1] - p[j]) / 2.0f; });
+                        [p, &halfSlope](int j) { return halfSlope.at(p, j); });
     }
     r.half = half_;
     r.halfSlope = halfSlope_;
@@ -212,8 +304,8 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     // The seed is the shifted response at the channel before the first,
     // and the shift derivative starts at its derivative by the fraction.
     const int i0 = std::clamp(r.first + h - 1, iLow, iHigh);
-    const float slope0 = p[i0 + 1] - p[i0];
-    const float seed = convolve_ ? slope0 * f + p[i0] : Y_[seedChannel_];
+    const float slope0 = slope.at(p, i0);
+    const float seed = convolve_ ? value.at(p, i0) : Y_[seedChannel_];
     r.seed = seed;
     r.slope0 = slope0;
     for (int k = 0; k < noexp_; ++k) {
@@ -238,8 +330,74 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
         recurseAll<true>(r, noexp_);
     else
         recurseAll<false>(r, noexp_);
+    if (convolve_)
+        correct(m, curves, h, f);
 
     sumModel(m, curves, noexp_, lo_, hi_);
+}
+
+// The trapezoid rule's error, added where the shifted response is not 0:
+// the derivatives of the response by five-channel differences, weighted by
+// the correction's terms. It does not feed the recursion: the trapezoidal
+// recursion already carries an exponential's tail exactly.
+void DecayModel::correct(const ModelParameters& m, const ModelCurves& curves, int h, float f) const
+{
+    // The shifted response at channel n is the cubic at j = n + h, not 0
+    // for j within pFirst - 2..pLast + 1; the differences reach two
+    // channels either side.
+    const int from = std::max(pFirst_ + 1, pFirst_ - 4 - h);
+    const int to = std::min(hi_, pLast_ + 3 - h);
+    if (from > to)
+        return;
+    const int iLow = pFirst_ - kResponsePad + 1;
+    const int iHigh = pLast_ + 2;
+    const float* p = corrected_;
+    float* S = curves.shiftDerivative;
+    const CubicWeights value(f, false, 1.0), slope(f, true, 1.0);
+    const int count = to - from + 5;
+    for (int i = 0; i < count; ++i) {
+        const int j = std::clamp(from - 2 + i + h, iLow, iHigh);
+        near_[i] = value.at(p, j);
+        if (S)
+            nearSlope_[i] = slope.at(p, j);
+    }
+
+    float term[kMaxExp][4], rateTerm[kMaxExp][4], shiftTerm[4] = {};
+    for (int k = 0; k < noexp_; ++k) {
+        const EndCorrection c = endCorrection(double(m.rate[k]));
+        for (int j = 0; j < 4; ++j) {
+            term[k][j] = float(c.term[j]);
+            rateTerm[k][j] = float(c.rateDerivative[j] * double(m.B[k]));
+            shiftTerm[j] += float(c.term[j] * double(m.B[k]));
+        }
+    }
+    // Differences of orders 0..3 at the middle of five channels.
+    auto derivatives = [](const float* s, float q[4]) {
+        const float odd1 = s[1] - s[-1], odd2 = s[2] - s[-2];
+        const float even1 = s[1] + s[-1], even2 = s[2] + s[-2];
+        q[0] = s[0];
+        q[1] = (8.0f * odd1 - odd2) / 12.0f;
+        q[2] = (16.0f * even1 - 30.0f * s[0] - even2) / 12.0f;
+        q[3] = (odd2 - 2.0f * odd1) / 2.0f;
+    };
+    for (int n = from; n <= to; ++n) {
+        const int i = n - from + 2;
+        float q[4];
+        derivatives(near_ + i, q);
+        for (int k = 0; k < noexp_; ++k) {
+            const float* t = term[k];
+            curves.component[k][n] += ((t[0] * q[0] + t[1] * q[1]) + t[2] * q[2]) + t[3] * q[3];
+            if (float* D = curves.rateDerivative[k]) {
+                const float* u = rateTerm[k];
+                D[n] += ((u[0] * q[0] + u[1] * q[1]) + u[2] * q[2]) + u[3] * q[3];
+            }
+        }
+        if (S) {
+            derivatives(nearSlope_ + i, q);
+            S[n] += ((shiftTerm[0] * q[0] + shiftTerm[1] * q[1]) + shiftTerm[2] * q[2])
+                    + shiftTerm[3] * q[3];
+        }
+    }
 }
 
 void DecayModel::clearOutside(const ModelCurves& curves) const

@@ -1,9 +1,12 @@
 #pragma once
 // The decay model of the fit and its derivatives: A + sum of B_k C_k(n),
-// where C_k is the trapezoidal recursive convolution of the shifted,
-// background-corrected response with exp(-n rate_k), or for a tail fit an
-// exponential seeded from the data. One pass per exponential, no
-// convolution sum.
+// where C_k is the convolution of the shifted, background-corrected
+// response with exp(-n rate_k) as a card measures it (a continuous response
+// convolved, then binned), or for a tail fit an exponential seeded from the
+// data. The convolution is a trapezoidal recursion, one pass per
+// exponential, no convolution sum, plus a local correction where the
+// response is: the trapezoid rule's error on a smooth response, exact in
+// the rate.
 
 #include "fitlib/Fitvane.h"
 
@@ -39,14 +42,28 @@ struct ModelCurves {
     float* shiftDerivative = nullptr;
 };
 
+// The correction of the trapezoidal convolution for exp(-n rate) on a
+// smooth response R: the sum over j = 0..3 of term[j] R^(j)(n), R^(j) its
+// j-th derivative; rateDerivative[j] is the derivative of term[j] by the
+// rate. term(rate + i w) = 1 / (rate + i w) - coth((rate + i w) / 2) / 2
+// is the exact convolution less the trapezoid's, for R = exp(i w n).
+struct EndCorrection {
+    double term[4];
+    double rateDerivative[4];
+};
+EndCorrection endCorrection(double rate);
+
 // Zero channels kept on each side of the background-corrected response, so
-// that the shifted response reads three neighbours without a test per
-// channel.
-inline constexpr int kResponsePad = 3;
+// that the shifted response, a cubic through four channels, reads its
+// neighbours without a test per channel.
+inline constexpr int kResponsePad = 4;
 // Floats of the scratch a DecayModel needs: the background-corrected
 // response, then two curves of one channel more that each evaluation fills
-// with the halved shifted response and its halved slopes.
-inline constexpr int kResponseScratch = kChannels + 2 * kResponsePad + 2 * (kChannels + 1);
+// with the halved shifted response and its halved slopes, then two of four
+// channels more for the shifted response and its slopes where the
+// correction reads them.
+inline constexpr int kResponseScratch =
+    kChannels + 2 * kResponsePad + 2 * (kChannels + 1) + 2 * (kChannels + 4);
 
 class DecayModel {
 public:
@@ -91,6 +108,10 @@ private:
     float* corrected_; // max(P - pbkgnd, 0) inside the map, 0 outside; valid from -kResponsePad
     float* half_;      // per evaluation: the halved shifted response, by channel
     float* halfSlope_; // per evaluation, for a fitted shift: its halved slopes
+    float* near_;      // per evaluation: the shifted response where the correction reads it
+    float* nearSlope_; // and its slopes
+
+    void correct(const ModelParameters& m, const ModelCurves& curves, int h, float f) const;
 };
 
 } // namespace vexa::fit

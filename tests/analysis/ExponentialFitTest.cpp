@@ -475,11 +475,7 @@ TEST(ExponentialFit, NoiseFreeEmulatedDecaysGiveTheTrueLifetimes)
         double within[2]; // |fitted - true| / deviation, per lifetime
     } cases[] = {
         {1e5, {0.15, 0.15}},
-        // The library convolves the binned response by the trapezoid rule,
-        // whose end term (P'(n) + P(n) / tau) / 12 per unit amplitude the
-        // card's binned decay holds: 2 ns (41 channels) comes out 0.17 %
-        // short at any count level, which 1e6 counts resolve.
-        {1e6, {0.3, 0.15}},
+        {1e6, {0.15, 0.15}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counts);

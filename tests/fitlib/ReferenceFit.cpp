@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <utility>
 
 namespace fittest {
@@ -146,19 +147,56 @@ void ExponentialModel::operator()(const std::vector<double>& p, std::vector<doub
         return;
     }
     auto at = [&](int j) { return j >= pFirst && j <= pLast ? double(P[j]) : 0.0; };
+    // The response at m + shift: the cubic through the four channels
+    // around it (Lagrange's form).
     auto response = [&](int m) {
         const double x = m + shift;
         const int j = int(std::floor(x));
         const double f = x - j;
-        return at(j) + (at(j + 1) - at(j)) * f;
+        double value = 0.0;
+        for (int a = -1; a <= 2; ++a) {
+            double w = 1.0;
+            for (int b = -1; b <= 2; ++b)
+                if (b != a)
+                    w *= (f - b) / double(a - b);
+            value += w * at(j + a);
+        }
+        return value;
+    };
+    // Derivatives of orders 0..3 of the response at m, by differences over
+    // five channels.
+    auto derivatives = [&](int m, double q[4]) {
+        double s[5];
+        for (int i = 0; i < 5; ++i)
+            s[i] = response(m - 2 + i);
+        q[0] = s[2];
+        q[1] = (s[0] - 8.0 * s[1] + 8.0 * s[3] - s[4]) / 12.0;
+        q[2] = (-s[0] + 16.0 * s[1] - 30.0 * s[2] + 16.0 * s[3] - s[4]) / 12.0;
+        q[3] = (-s[0] + 2.0 * s[1] - 2.0 * s[3] + s[4]) / 2.0;
     };
     for (int k = 0; k < noexp; ++k) {
+        // The trapezoid rule's error for exp(i w n) is phi(rate + i w) with
+        // phi(z) = 1 / z - coth(z / 2) / 2; its Taylor coefficients at the
+        // rate by Cauchy's integral on a circle of radius 1 around it.
+        double term[4] = {};
+        const int points = 64;
+        for (int i = 0; i < points; ++i) {
+            const double angle = 2.0 * M_PI * i / points;
+            const std::complex<double> step = std::polar(1.0, angle);
+            const std::complex<double> z = rate[k] + step;
+            const std::complex<double> phi = 1.0 / z - 0.5 / std::tanh(z / 2.0);
+            for (int j = 0; j < 4; ++j)
+                term[j] += (phi * std::pow(step, -j)).real() / points;
+        }
         const double e = std::exp(-rate[k]);
         double c = response(pFirst);
         for (int n = pFirst + 1; n <= hi; ++n) {
             c = e * (c + response(n - 1) / 2.0) + response(n) / 2.0;
-            if (n >= lo)
-                F[n] += amplitude[k] * c;
+            if (n >= lo) {
+                double q[4];
+                derivatives(n, q);
+                F[n] += amplitude[k] * (c + term[0] * q[0] + term[1] * q[1] + term[2] * q[2] + term[3] * q[3]);
+            }
         }
     }
 }

@@ -32,9 +32,10 @@ double referenceFit(const ReferenceProblem& problem, std::vector<double>& parame
 double weightedSquares(const ReferenceProblem& problem, const std::vector<double>& parameters);
 
 // The fit's model in doubles: background plus, per exponential, amplitude
-// times the trapezoidal convolution of the response P (linearly
-// interpolated at n + shift, 0 outside pFirst..pLast) with exp(-rate n) from
-// channel pFirst, or for a tail fit (P null) amplitude tailScale
+// times the trapezoidal convolution of the response P (the cubic through
+// its four nearest channels at n + shift, 0 outside pFirst..pLast) with
+// exp(-rate n) from channel pFirst, corrected by the trapezoid rule's error
+// on a smooth response; or for a tail fit (P null) amplitude tailScale
 // exp(-rate (n - lo + 1)).
 struct ExponentialModel {
     const float* P = nullptr;

@@ -69,7 +69,7 @@ TEST(Convergence, RateWhoseBestLiesBeyondItsLimitEndsOnIt)
     // the rate on that limit and the other parameters fitted around it.
     for (const SurveyCase& c :
          {fixture(false, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, 3),
-          fixture(true, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, 4)}) {
+          fixture(true, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, 3)}) {
         SCOPED_TRACE(describeCase(c));
         const SurveyOutcome o = runSurveyCase(c);
         EXPECT_TRUE(o.libSuccess) << "result " << o.result << ", total " << o.libTotal

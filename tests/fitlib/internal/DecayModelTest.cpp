@@ -84,56 +84,101 @@ TEST_F(ModelFixture, TailFitIsAnExponentialFromTheSeedChannel)
     EXPECT_EQ(F[100], 0.0f);
 }
 
-TEST_F(ModelFixture, ImpulseResponseGivesTheTrapezoidalExponential)
+// A card measures a continuous response convolved with the decay, then
+// binned. For a Gaussian response (centre mu, width sigma, unit area) the
+// binned response at channel m and the binned convolution with exp(-t /
+// tau) at channel n, read shifted by x (the model's response at n is the
+// response at n + x), in closed form.
+double normalCdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
+
+double binnedGaussian(int m, double mu, double sigma)
 {
-    // A spike of 2 counts at channel 100: trapezoidal convolution gives 1 at
-    // the spike and 2 e^(-r (n - 100)) after it; shifted by 1 channel it
-    // comes one channel earlier; by half a channel the spike is split.
+    return normalCdf((m + 0.5 - mu) / sigma) - normalCdf((m - 0.5 - mu) / sigma);
+}
+
+// The Gaussian convolved with exp(-t / tau), integrated from -infinity to t.
+double convolvedIntegral(double t, double mu, double sigma, double tau)
+{
+    const double z = (t - mu) / sigma;
+    return tau * (normalCdf(z) - std::exp(-(t - mu) / tau + sigma * sigma / (2.0 * tau * tau))
+                                       * normalCdf(z - sigma / tau));
+}
+
+double binnedConvolution(int n, double x, double mu, double sigma, double tau)
+{
+    return convolvedIntegral(n + x + 0.5, mu, sigma, tau) - convolvedIntegral(n + x - 0.5, mu, sigma, tau);
+}
+
+TEST_F(ModelFixture, ConvolutionIsTheBinnedConvolutionOfTheResponse)
+{
+    // Lifetimes from half a channel to 50, shifts whole and fractional of
+    // either sign, two response widths. A whole shift reads the response's
+    // own channels; a fractional one reads the cubic between them, which
+    // follows the Gaussian to its fourth order.
     struct Case {
+        double sigma;
         float shift;
-        int firstNonZero;
-        std::vector<double> values; // from firstNonZero on, e = exp(-rate)
+        double within; // of the peak
     };
-    const double e = std::exp(-0.2);
     const Case cases[] = {
-        {0.0f, 100, {1.0, 2.0 * e, 2.0 * e * e}},
-        {1.0f, 99, {1.0, 2.0 * e, 2.0 * e * e}},
-        {0.5f, 99, {0.5, e + 0.5, e + e * e, (e + e * e) * e}},
-        {-1.0f, 101, {1.0, 2.0 * e}},
+        {4.35, 0.0f, 3e-5}, {4.35, 2.0f, 3e-5},  {4.35, -3.0f, 3e-5}, {4.35, 0.5f, 3e-4},
+        {4.35, 0.3f, 3e-4}, {4.35, -1.7f, 3e-4}, {6.0, 0.0f, 1e-5},   {6.0, -2.25f, 1e-4},
     };
+    const double taus[] = {0.5, 0.8, 2.0, 5.0, 12.0, 41.0, 50.0};
+    const double mu = 150.0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shift);
-        std::fill(P.begin(), P.end(), 0.0f);
-        std::fill(C.begin(), C.end(), 0.0f);
-        P[100] = 2.0f;
-        reconvolution(80, 200, 1, 90, 150);
+        for (int n = 0; n < kChannels; ++n)
+            P[n] = n >= 90 && n <= 210 ? float(1000.0 * binnedGaussian(n, mu, c.sigma)) : 0.0f;
+        reconvolution(90, 210, 1, 100, 500);
         DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
-        ModelParameters m;
-        m.B[0] = 1.0f;
-        m.rate[0] = 0.2f;
-        m.shift = c.shift;
-        model.evaluate(m, curves(false));
-        EXPECT_EQ(C[c.firstNonZero - 1], 0.0f);
-        for (std::size_t i = 0; i < c.values.size(); ++i)
-            EXPECT_NEAR(C[c.firstNonZero + int(i)], c.values[i], 1e-6) << i;
+        for (double tau : taus) {
+            SCOPED_TRACE(testing::Message() << "sigma " << c.sigma << ", shift " << c.shift
+                                            << ", tau " << tau);
+            ModelParameters m;
+            m.B[0] = 1.0f;
+            m.rate[0] = float(1.0 / tau);
+            m.shift = c.shift;
+            model.evaluate(m, curves(false));
+            // The lifetime the model sees is that of its float rate.
+            const double modelTau = 1.0 / double(m.rate[0]);
+            double peak = 0.0;
+            for (int n = 100; n <= 500; ++n)
+                peak = std::max(peak, 1000.0 * binnedConvolution(n, c.shift, mu, c.sigma, modelTau));
+            for (int n = 100; n <= 500; ++n) {
+                const double expected = 1000.0 * binnedConvolution(n, c.shift, mu, c.sigma, modelTau);
+                ASSERT_NEAR(C[n], expected, c.within * peak) << n;
+            }
+        }
     }
 }
 
 TEST_F(ModelFixture, ResponseBackgroundIsSubtractedAndClippedAtZero)
 {
-    for (int n = 0; n < kChannels; ++n)
-        P[n] = 5.0f;
-    P[100] = 7.0f;
-    P[101] = 3.0f; // below the background: counts as 0
+    // A response on a background of 5 counts, one channel below it: the
+    // model is that of the response less 5, that channel 0.
+    std::vector<float> corrected(kChannels, 0.0f);
+    for (int n = 0; n < kChannels; ++n) {
+        corrected[n] = n >= 80 && n <= 200 ? float(1000.0 * binnedGaussian(n, 120.0, 4.0)) : 0.0f;
+        P[n] = corrected[n] + 5.0f;
+    }
+    P[110] = 3.0f;
+    corrected[110] = 0.0f;
     reconvolution(80, 200, 1, 90, 150);
-    ctrl.pbkgnd = 5.0f;
-    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
     ModelParameters m;
     m.B[0] = 1.0f;
     m.rate[0] = 0.2f;
+    m.shift = 0.4f;
+    ctrl.pbkgnd = 5.0f;
+    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
     model.evaluate(m, curves(false));
-    EXPECT_FLOAT_EQ(C[100], 1.0f);
-    EXPECT_FLOAT_EQ(C[101], 2.0f * std::exp(-0.2f));
+    const std::vector<float> fromCounts = C;
+    ctrl.pbkgnd = 0.0f;
+    DecayModel plain(corrected.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+    plain.evaluate(m, curves(false));
+    // Equal but for the rounding of the counts on their background.
+    for (int n = 90; n <= 150; ++n)
+        EXPECT_NEAR(fromCounts[n], C[n], 1e-5 * 1000.0) << n;
+    EXPECT_GT(C[115], 1.0f);
 }
 
 TEST_F(ModelFixture, DerivativesMatchFiniteDifferences)
@@ -209,32 +254,40 @@ TEST_F(ModelFixture, ResponseCountsAsZeroOutsideItsMap)
     // tail behind it, whatever the array holds beyond the map; a map
     // starting after the first channel the shifted response is read from
     // adds nothing before it.
+    std::vector<float> alone(kChannels, 0.0f);
     for (int n = 0; n < kChannels; ++n)
         P[n] = 7.0f; // beyond the maps: not part of the response
-    for (int n = 100; n <= 104; ++n)
-        P[n] = 100.0f;
-    reconvolution(100, 104, 1, 90, 200);
-    const double e = std::exp(-0.1);
-    for (float shift : {0.0f, -3.0f, 2.0f}) {
+    for (int n = 100; n <= 110; ++n) {
+        alone[n] = float(1000.0 * binnedGaussian(n, 105.0, 2.0));
+        P[n] = alone[n];
+    }
+    reconvolution(100, 110, 1, 90, 200);
+    const float rate = 0.1f;
+    const double e = std::exp(-double(rate));
+    for (float shift : {0.0f, -3.0f, 2.0f, 1.5f, -0.25f}) {
         SCOPED_TRACE(shift);
-        DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
         ModelParameters m;
         m.B[0] = 1.0f;
-        m.rate[0] = 0.1f;
+        m.rate[0] = rate;
         m.shift = shift;
+        std::fill(C.begin(), C.end(), 0.0f);
+        DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
         model.evaluate(m, curves(false));
-        // The response shifted by a whole number of channels: 100 counts on
-        // the channels 100 - shift .. 104 - shift, 0 elsewhere; trapezoidal
-        // convolution from the map's first channel on.
-        auto response = [&](int n) {
-            const int i = n + int(shift);
-            return (i >= 100 && i <= 104) ? 100.0 : 0.0;
-        };
-        double c = response(100);
-        for (int n = 101; n <= 200; ++n) {
-            c = (response(n - 1) / 2.0 + c) * e + response(n) / 2.0;
-            EXPECT_NEAR(C[n], c, 1e-4 * std::max(c, 1.0)) << n;
-        }
+        const std::vector<float> fromArray = C;
+        std::fill(C.begin(), C.end(), 0.0f);
+        DecayModel reference(alone.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+        reference.evaluate(m, curves(false));
+        for (int n = 101; n <= 200; ++n)
+            ASSERT_EQ(fromArray[n], C[n]) << n;
+        // The model reads the response at n + shift: nothing before the
+        // map's first channel less the shift (and the cubic's reach), and
+        // past its last channel plus the correction's reach an exponential.
+        const int lastRead = 110 - int(std::floor(shift)) + 4;
+        for (int n = 101; n < 100 - int(std::ceil(shift)) - 2; ++n)
+            EXPECT_EQ(C[n], 0.0f) << n;
+        for (int n = lastRead; n < 200; ++n)
+            EXPECT_NEAR(C[n + 1], C[n] * e, 1e-5 * C[n]) << n;
+        EXPECT_GT(C[lastRead], 100.0f);
     }
 }
 
