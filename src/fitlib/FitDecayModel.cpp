@@ -54,27 +54,31 @@ void correctionFunction(double r, double phi[5])
     if (r < 2.0) {
         // phi(r) = -sum over k of B_2k / (2k)! r^(2k - 1): a power series
         // whose radius is 2 pi, so fifteen terms suffice below r = 2.
+        double power[30]; // r^i
+        power[0] = 1.0;
+        for (int i = 1; i < 30; ++i)
+            power[i] = power[i - 1] * r;
         double factorial = 1.0; // (2k)!
         for (int k = 1; k <= 15; ++k) {
             factorial *= double(2 * k - 1) * double(2 * k);
             const double c = -kBernoulli[k - 1] / factorial;
-            const int power = 2 * k - 1;
-            for (int j = 0; j < 5 && j <= power; ++j) {
+            const int order = 2 * k - 1;
+            for (int j = 0; j < 5 && j <= order; ++j) {
                 double falling = 1.0;
                 for (int i = 0; i < j; ++i)
-                    falling *= double(power - i);
-                phi[j] += c * falling * std::pow(r, power - j);
+                    falling *= double(order - i);
+                phi[j] += c * falling * power[order - j];
             }
         }
         return;
     }
     // coth(r / 2) = 1 + 2 sum over m >= 1 of exp(-m r): phi(r) = 1 / r -
     // 1 / 2 - sum exp(-m r), each term differentiated exactly.
-    double factorial = 1.0;
-    for (int j = 0; j < 5; ++j) {
+    double factorial = 1.0, inversePower = 1.0 / r;
+    for (int j = 0; j < 5; ++j, inversePower /= r) {
         if (j > 0)
             factorial *= double(j);
-        phi[j] = (j % 2 == 0 ? factorial : -factorial) / std::pow(r, j + 1);
+        phi[j] = (j % 2 == 0 ? factorial : -factorial) * inversePower;
     }
     phi[0] -= 0.5;
     const double e1 = mathExp(-r);
