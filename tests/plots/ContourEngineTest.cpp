@@ -435,6 +435,11 @@ TEST(ContourMap, BinningCases)
         {"a trailing partial bin is dropped", {{1, 3, 5}, {1, 1, 1}}, 2, 1, {{1, 2}}},
         {"log mode skips values <= 0 and still divides by R",
          {{100, -1, 10, 1000}, {0, 0, -5, 0}}, 2, 2, {{0, 1}, {0, 2}}},
+        {"log of values across the float range", {{2, 0.5f, 7e-3f, 3e30f}, {1.5e-40f, 9.99f, 1, 123456}}, 1, 2,
+         {{float(std::log10(1.5e-40)), float(std::log10(2.0))},
+          {float(std::log10(9.99)), float(std::log10(0.5))},
+          {0, float(std::log10(7e-3))},
+          {float(std::log10(123456.0)), float(std::log10(3e30))}}},
         {"a resolution above the visible points keeps one column", {{2, 4, 6}, {0, 0, 3}}, 5, 1, {{1, 4}}},
         {"a short trace ends at the right edge", {{1, 2, 3}, {7}}, 1, 1, {{0, 1}, {0, 2}, {7, 3}}},
     };
