@@ -72,6 +72,9 @@ void TPlot3DCanvas::Build(int width, int height, const std::string& fontName, ui
 void TPlot3DCanvas::Release()
 {
     if (ctx_) {
+        // A context destroyed while current keeps its framebuffer alive.
+        if (OSMesaGetCurrentContext() == ctx_)
+            OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
         OSMesaDestroyContext(ctx_);
         ctx_ = nullptr;
     }
