@@ -1,6 +1,7 @@
 #pragma once
-// The analysis dialogs as the plot windows open them: the exponential fits
-// and the residual autocorrelation, each made for the window's container.
+// The analysis dialogs as the plot windows open them: the exponential fits,
+// the micellar level-2 fit and the residual autocorrelation, each made for
+// the window's container.
 // The program installs one of these (vexa::installAnalysisDialogFactory).
 
 #include "plots/PlotActions.h"

@@ -34,6 +34,7 @@ enum class AnalysisDialog {
     AnisotropyTailFit, // TDataFitAnisoDlg
     ReconvolutionFit,  // TDataFitReconvolDlg
     Autocorrelation,   // TDataAutoCorDlg
+    MicellarFit,       // TDataFitMicellarDlg
 };
 
 // Makes the analysis dialogs; implemented by the analysis subsystem.

@@ -117,7 +117,7 @@ void TPlot2dLifetimeDlg::buildDataMenu()
     addItem(data, "AnisotropyItem", "&Anisotropy...", fitDialog("TDataLTAnisotropyDlg"));
     data->addSeparator()->setObjectName("N10");
     QMenu* level2 = addSubMenu(data, "Level2Item", "Level 2 Kinetic Analysis");
-    addItem(level2, "MicellarItem", "Micellar Model Fit ..", dialog("TDataFitMicellarDlg"));
+    addItem(level2, "MicellarItem", "Micellar Model Fit ..", analysisDialog(vexa::AnalysisDialog::MicellarFit));
     level2->menuAction()->setVisible(false);
     addItem(data, "MenuItemExportVug", "Export &Vug...", dialog("TExportVugDlg"));
     addItem(data, "ReverseItem", "&Reverse...", dialog("TFormDataReverse"));
