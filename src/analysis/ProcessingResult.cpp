@@ -48,8 +48,9 @@ void showError(const std::string& text, const std::string& caption)
                MsgIcon::Error);
 }
 
-bool runGuarded(const std::string& description, const std::function<void()>& operation)
+bool runGuarded(std::string description, const std::function<void()>& operation)
 {
+    // The description as it was before the operation renamed the scan.
     try {
         FpGuard guard;
         operation();

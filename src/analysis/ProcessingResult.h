@@ -61,7 +61,7 @@ std::optional<double> parseTypedNumber(const std::string& text);
 // fault (EMathError, or a status flag raised by the operation) is told to
 // the operator as "'" + description + "': " + the fault's text (caption
 // "Error") and the answer is false; true when the operation went through.
-bool runGuarded(const std::string& description, const std::function<void()>& operation);
+bool runGuarded(std::string description, const std::function<void()>& operation);
 
 // A message of the processing dialogs with the error icon.
 void showError(const std::string& text, const std::string& caption);
