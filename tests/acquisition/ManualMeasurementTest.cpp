@@ -10,8 +10,6 @@
 // the pending-action replay, the window choice and a window without a card.
 
 #include "platform/Clock.h"
-#include "acquisition/ManualWindowHooks.h"
-#include "shell/ProgramServices.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "StubController.h"
@@ -27,6 +25,7 @@
 #include "core/TTimeScan.h"
 #include "TestSupport.h"
 #include "hardware/TusLamp.h"
+#include "instrument/World.h"
 #include "shell/VexaProgram.h"
 
 #include <QAction>
@@ -104,19 +103,19 @@ protected:
         reg.deleteKey(Hive::LocalMachine, "\\Software");
         reg.importRegFile(fixturePath("../../data/Vexa.reg"));
         saveTimedSet(2, "2");
-        installProgramServices();
     }
     ~ManualMeasurementTest() override
     {
         ui.setAutoAnswerMessages(true);
-        forms.mainForm.reset();
-        uninstallProgramServices();
+        program.Close();
     }
 
     TQAZAppForm& start()
     {
-        forms = startProgram({});
-        return *forms.mainForm;
+        // Each program start finds the instrument as it powers on, with the
+        // registry's settings of the moment.
+        vexa::instrument::World::instance().reset();
+        return program.Start({});
     }
     TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
     {
@@ -182,7 +181,7 @@ protected:
     ScopedClock clockScope{clock};
     ScriptedUi ui;
     QTemporaryDir dir;
-    ProgramForms forms;
+    VexaProgram program;
 };
 
 TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
@@ -503,12 +502,17 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunAppliesTheStopConditionItShows)
 TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
 {
     saveTimedSet(2, "1");
-    // The emulated card sees no light: no photons, no background.
+    // The detector sees no light: the instrument's sample gives no photons
+    // and the detector no dark counts (and so does the card's own light,
+    // for a card without the instrument).
     const std::string emulator = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
+    const std::string instrument = "\\Software\\Qorv\\Vexa\\6.10\\Emulator\\Instrument";
     const double zero = 0;
     const std::string noRate(reinterpret_cast<const char*>(&zero), sizeof zero);
     for (const char* rate : {"CountRate", "BackgroundRate"})
         Registry::instance().writeBinary(Hive::LocalMachine, emulator, rate, noRate);
+    for (const char* rate : {"PhotonsPerPulse", "DarkRate"})
+        Registry::instance().writeBinary(Hive::LocalMachine, instrument, rate, noRate);
     TQAZAppForm& f = start();
     TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
     ASSERT_NE(w, nullptr);
