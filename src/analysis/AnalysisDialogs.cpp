@@ -16,6 +16,9 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::ReconvolutionFit: return std::make_unique<TDataFitReconvolDlg>(window, parent);
     case AnalysisDialog::Autocorrelation: return std::make_unique<TDataAutoCorDlg>(window, parent);
     case AnalysisDialog::MicellarFit: return std::make_unique<TDataFitMicellarDlg>(window, parent);
+    default:
+        // The processing dialogs are still to come.
+        break;
     }
     return nullptr;
 }
