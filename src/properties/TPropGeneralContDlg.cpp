@@ -123,10 +123,14 @@ void TPropGeneralContDlg::SelectRow(int row)
     btnPropGenContList->setEnabled(true);
 }
 
-void TPropGeneralContDlg::FillForMember()
+int TPropGeneralContDlg::exec()
 {
+    if (!FSingleMember)
+        return QDialog::exec();
     if (FContainer && FContainer->ScanCount() > 0)
         FScan = &FContainer->GetScan(0);
+    btnPropGenContListClick();
+    return FMemberResult == 1 ? QDialog::Accepted : QDialog::Rejected;
 }
 
 void TPropGeneralContDlg::cellChanged(int row)
@@ -390,29 +394,21 @@ void TPropSpecMapContDlg::FormShow()
 
 namespace vexa {
 
-int ShowContainerProperties(TPlot2DDlg& window)
+std::unique_ptr<QDialog> PropertyDialogs::CreatePropertyDialog(PropertyDialog dialog, TPlot2DDlg& window,
+                                                               QWidget* parent)
 {
-    TMeasContainer& c = window.container();
-    const bool spectral = c.IsSpectralContainer();
-    if (isMapContainer(c) && c.ScanCount() > 1) {
-        std::unique_ptr<TPropGeneralContDlg> d;
-        if (spectral)
-            d = std::make_unique<TPropSpecMapContDlg>(&window, &window);
-        else
-            d = std::make_unique<TPropTimeMapContDlg>(&window, &window);
-        return d->exec();
-    }
     std::unique_ptr<TPropGeneralContDlg> d;
-    if (spectral)
-        d = std::make_unique<TPropSpecContDlg>(&window, &window);
-    else
-        d = std::make_unique<TPropTimeContDlg>(&window, &window);
-    if (c.ScanCount() == 1) {
-        d->FillForMember();
-        d->btnPropGenContListClick();
-        return 1;
+    switch (dialog) {
+    case PropertyDialog::TimeContainer:
+    case PropertyDialog::TimeSingleScan: d = std::make_unique<TPropTimeContDlg>(&window, parent); break;
+    case PropertyDialog::SpectralContainer:
+    case PropertyDialog::SpectralSingleScan: d = std::make_unique<TPropSpecContDlg>(&window, parent); break;
+    case PropertyDialog::TimeMap: d = std::make_unique<TPropTimeMapContDlg>(&window, parent); break;
+    case PropertyDialog::SpectralMap: d = std::make_unique<TPropSpecMapContDlg>(&window, parent); break;
     }
-    return d->exec();
+    if (d)
+        d->SetSingleMember(dialog == PropertyDialog::TimeSingleScan || dialog == PropertyDialog::SpectralSingleScan);
+    return d;
 }
 
 } // namespace vexa

@@ -6,6 +6,7 @@
 // dialog (ScanPropertiesCode) and shows it again while it answers 4, so
 // that refused entries are never lost.
 
+#include "plots/PlotActions.h"
 #include "properties/ScanPropertiesCode.h"
 #include "properties/TPropGeneralScanDlg.h"
 
@@ -33,9 +34,11 @@ public:
     // Selects the member of a row.
     void SelectRow(int row);
     QTableWidget* grid() const { return sgPropGenContList; }
-    // Runs the member part without showing this dialog (a one-member
-    // container shows its member's dialog directly).
-    void FillForMember();
+    // A one-member container shows its member's dialog directly: exec()
+    // then runs the member button without showing this dialog and answers
+    // Accepted when the member's dialog ended with OK.
+    void SetSingleMember(bool on) { FSingleMember = on; }
+    int exec() override;
 
 protected:
     void FormShow() override;
@@ -50,6 +53,7 @@ protected:
     bool FSavedSaved = false;
     std::vector<std::string> FDescriptions;
     bool FFillingGrid = false;
+    bool FSingleMember = false;
     TPlot2DDlg* FWindow = nullptr;
 
     QGroupBox* gbPropGenContList;
@@ -111,9 +115,11 @@ protected:
 };
 
 namespace vexa {
-// The plot window's Properties command: a map container of more than one
-// member gets its map dialog; otherwise the time or spectral container
-// dialog, which for a single member shows that member's dialog directly.
-// Answers the modal result shown last.
-int ShowContainerProperties(TPlot2DDlg& window);
+// The property dialogs as the plot windows open them; the program installs
+// one (installPropertyDialogFactory).
+class PropertyDialogs : public PropertyDialogFactory {
+public:
+    std::unique_ptr<QDialog> CreatePropertyDialog(PropertyDialog dialog, TPlot2DDlg& window,
+                                                  QWidget* parent) override;
+};
 } // namespace vexa

@@ -428,8 +428,12 @@ TEST_F(DecayDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
             QTimer::singleShot(0, step);
     };
     ui.setAutoAnswerMessages(true);
+    PropertyDialogs dialogs;
+    installPropertyDialogFactory(&dialogs);
     QTimer::singleShot(0, step);
-    ShowContainerProperties(*w);
+    // A one-member container: Properties opens the decay dialog directly.
+    w->PropertiesClick();
+    installPropertyDialogFactory(nullptr);
     EXPECT_EQ(showings, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "-5"}));
     EXPECT_FLOAT_EQ(scanOf(w).GetXMin(), 0.2f);
