@@ -9,7 +9,7 @@
 #include "acquisition/ManualWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "acquisition/TLTStatusForm.h"
 #include "hardware/TLifetimeDLL.h"
 #include "core/TMeasContainer.h"

@@ -2,7 +2,7 @@
 
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/LifetimeQazPCI.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TTCSPCCard.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/Registry.h"
 #include "cardlib/TFRAM.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormFRAM.h"
 #include "cardlib/TFormLifetimeOptionsSave.h"
 #include "cardlib/TTCSPCCard.h"

@@ -4,7 +4,7 @@
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TLifetimeLibrary.h"
 #include "hardware/TRegIniQAZ.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TTCSPCCard.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/TFRAM.h"
 #include "hardware/TRegIniQAZ.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TTCSPCCard.h"
 

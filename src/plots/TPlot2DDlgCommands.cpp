@@ -8,7 +8,7 @@
 #include "plots/PlotPrinter.h"
 #include "plots/PlotWindowHooks.h"
 #include "platform/Registry.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "plots/TFormPrint.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"

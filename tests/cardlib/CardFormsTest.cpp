@@ -7,7 +7,7 @@
 
 #include "platform/Registry.h"
 #include "cardlib/TFRAM.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormLifetime.h"
 #include "cardlib/TFormLifetimeOptions.h"
 

@@ -1,4 +1,4 @@
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include "platform/Clock.h"
 #include "ScriptedUi.h"
