@@ -2,7 +2,7 @@
 
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/TFormLifetimeOptions.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "cardlib/TTCSPCCard.h"
 
 #include <algorithm>

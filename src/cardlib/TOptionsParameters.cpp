@@ -3,7 +3,7 @@
 #include "cardlib/TFRAM.h"
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TLifetimeLibrary.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "widgets/TFloSpEdit.h"
 #include "cardlib/TTCSPCCard.h"
 

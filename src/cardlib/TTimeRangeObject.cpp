@@ -2,7 +2,7 @@
 
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/TFRAM.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TTCSPCCard.h"
