@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "hardware/ControllerLibrary.h"
 #include "core/LampSettings.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "acquisition/MeasurementAbort.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"

@@ -5,7 +5,7 @@
 #include "acquisition/DecayAcquisition.h"
 #include "hardware/Devices.h"
 #include "acquisition/FormatText.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "acquisition/ManualWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"

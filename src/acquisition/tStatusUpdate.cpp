@@ -3,7 +3,7 @@
 #include "hardware/ControllerUse.h"
 #include "acquisition/DecayAcquisition.h"
 #include "hardware/Devices.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "acquisition/TLTStatusForm.h"
 #include "hardware/TLifetimeDLL.h"
 
