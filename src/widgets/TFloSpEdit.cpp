@@ -248,16 +248,29 @@ void TFloSpEdit::showNumber()
         QLineEdit::setText(t);
 }
 
+void TFloSpEdit::commitNumber()
+{
+    showNumber();
+    emit numberChanged();
+}
+
+void TFloSpEdit::SetNumber(const vexa::FloSpValue& number, bool withText)
+{
+    number_ = number;
+    if (withText)
+        showNumber();
+}
+
 void TFloSpEdit::SetValue(double x)
 {
     number_.SetValue(x);
-    showNumber();
+    commitNumber();
 }
 
 double TFloSpEdit::GetValue()
 {
     number_.ReadText(QLineEdit::text());
-    showNumber();
+    commitNumber();
     return number_.Value();
 }
 
@@ -282,13 +295,13 @@ void TFloSpEdit::SetText(const QString& text)
 void TFloSpEdit::SetMinValue(double v)
 {
     if (number_.SetMinValue(v))
-        showNumber();
+        commitNumber();
 }
 
 void TFloSpEdit::SetMaxValue(double v)
 {
     if (number_.SetMaxValue(v))
-        showNumber();
+        commitNumber();
 }
 
 void TFloSpEdit::SetEnabled(bool b)

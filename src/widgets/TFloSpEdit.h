@@ -114,6 +114,12 @@ public:
     int GetValueInt();
     // True when the last value offered passed the range check.
     bool ValueAccepted() const { return number_.Accepted(); }
+    // The number behind the edit (value, range, decimals) as last read; the
+    // text may hold typing not read yet.
+    const vexa::FloSpValue& Number() const { return number_; }
+    // Takes a number kept elsewhere; writes its text into the edit only when
+    // withText (a changed range alone leaves the typed text as it is).
+    void SetNumber(const vexa::FloSpValue& number, bool withText);
 
     // Text: reads GetValue first, then returns the edit text.
     QString GetText();
@@ -162,6 +168,11 @@ public:
     std::function<void(TFloSpEdit*)> OnChange;
     bool UndoStep = false;
 
+signals:
+    // The number changed: read from the text, set, stepped or moved to a
+    // new bound (not by SetNumber).
+    void numberChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -175,6 +186,8 @@ private:
     void step(double delta);
     // Writes the number's text into the edit when it differs.
     void showNumber();
+    // showNumber, then numberChanged.
+    void commitNumber();
     bool clipboardAllowed() const { return editorEnabled_ && !isReadOnly(); }
     int minimumEditHeight() const;
 
