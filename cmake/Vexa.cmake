@@ -30,6 +30,7 @@ endfunction()
 # (tests of process-wide state such as the instrument lock). Every case gets
 # a fresh registry from the test main either way.
 set(VEXA_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VexaDiscoverTests.cmake)
+set(VEXA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp)
 function(vexa_add_tests folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ISOLATED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -46,10 +47,13 @@ function(vexa_register_tests target folder)
   cmake_parse_arguments(ARG "" "" "ISOLATED" ${ARGN})
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_ctest.cmake)
   string(REPLACE ";" "\\;" isolated "${ARG_ISOLATED}")
+  # Plain ctest runs the tests as tools/test does: headless, and with the
+  # leak reports of system libraries suppressed.
+  set(env "QT_QPA_PLATFORM=offscreen|LSAN_OPTIONS=suppressions=${VEXA_LSAN_SUPPRESSIONS}:print_suppressions=0")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -D TEST_EXE=$<TARGET_FILE:${target}> -D OUT_FILE=${list_file}
-            -D LABEL=${folder} "-D ISOLATED=${isolated}" -D ENV=QT_QPA_PLATFORM=offscreen
+            -D LABEL=${folder} "-D ISOLATED=${isolated}" "-D ENV=${env}"
             -P ${VEXA_DISCOVER_SCRIPT}
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_file})

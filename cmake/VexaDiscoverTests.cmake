@@ -5,7 +5,9 @@ cmake_minimum_required(VERSION 3.25)
 # suites named in ISOLATED get one process per case, for tests of
 # process-wide state.
 #
-# Variables: TEST_EXE, OUT_FILE, LABEL, ISOLATED (semicolon list), ENV.
+# Variables: TEST_EXE, OUT_FILE, LABEL, ISOLATED (semicolon list), ENV (the
+# tests' environment, entries separated by "|").
+string(REPLACE "|" ";" ENV "${ENV}")
 execute_process(COMMAND "${TEST_EXE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err
   TIMEOUT 120)

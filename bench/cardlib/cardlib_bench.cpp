@@ -1,5 +1,6 @@
 // Speed of the emulated card's data paths through the card object:
-// photons generated per second in a histogram run (goal: at least 50
+// photons generated per second in a histogram run with pile-up and dead
+// time on, as the card's settings have them by default (goal: at least 50
 // million, so that emulation never limits a run), and time-tag words read
 // per second bank by bank.
 

@@ -27,8 +27,7 @@ bool isFittedDecay(const TMeasurement& m)
 } // namespace
 
 TDataFitDlg::TDataFitDlg(TPlot2DDlg& window, QWidget* parent)
-    : TDataTransformDlg(window, parent), W(FIT_CURVE_CHANNELS, 0.0f), F(FIT_CURVE_CHANNELS, 0.0f),
-      Y(FIT_CURVE_CHANNELS, 0.0f), WRD(FIT_CURVE_CHANNELS, 0.0f)
+    : TDataTransformDlg(window, parent), WRD(FIT_CURVE_CHANNELS, 0.0f)
 {
     setObjectName(QStringLiteral("DataFitDlg"));
     OKBtn->hide();
@@ -75,45 +74,52 @@ void TDataFitDlg::GetChannelRange(const TScan& scan, int32_t& lo, int32_t& hi)
     hi = vexa::roundToInt(scan.GetXMax() / step);
 }
 
+vexa::FitCurveData TDataFitDlg::CurveOf(const TScan& scan)
+{
+    int32_t idm[IDM_SIZE] = {};
+    FillDataMap(scan, idm);
+    vexa::FitCurveData curve;
+    curve.first = idm[IDM_FIRST];
+    curve.last = idm[IDM_LAST];
+    curve.weighting = idm[IDM_WEIGHTING];
+    const auto& data = scan.Data();
+    const int64_t points = std::clamp<int64_t>(scan.GetPointCount(), 0, static_cast<int64_t>(data.size()));
+    curve.values = {data.data(), static_cast<size_t>(points)};
+    if (curve.weighting == -1) {
+        const auto& variances = static_cast<const TTimeScan&>(scan).SecondData();
+        curve.variances = {variances.data(),
+                           static_cast<size_t>(std::min<int64_t>(points, static_cast<int64_t>(variances.size())))};
+    }
+    return curve;
+}
+
 void TDataFitDlg::CheckChannels(int32_t lo, int32_t hi)
 {
-    if (lo < 0 || hi < lo || hi >= FIT_CURVE_CHANNELS)
-        throw EInvalidParameter(vexa::Format(
-            "Channels %d to %d lie outside the fitting range of channels 0 to %d.", lo, hi,
-            FIT_CURVE_CHANNELS - 1));
+    vexa::checkFitChannels(lo, hi);
 }
 
 void TDataFitDlg::CopyToCurve(TFitCurve& curve, int32_t firstChannel, const float* values,
                               int64_t count)
 {
-    if (count <= 0)
-        return;
-    if (count > FIT_CURVE_CHANNELS)
-        count = FIT_CURVE_CHANNELS + 1; // refused below, without overflowing the sum
-    CheckChannels(firstChannel, static_cast<int32_t>(firstChannel + count - 1));
-    std::copy_n(values, count, curve.begin() + firstChannel);
+    vexa::copyToFitCurve(curve, firstChannel, values, count);
 }
 
 void TDataFitDlg::CalcResiduals()
 {
-    int32_t idm[IDM_SIZE] = {};
-    FillDataMap(*decay_, idm);
     int32_t lo = 0, hi = 0;
     GetChannelRange(*FitScan, lo, hi);
     CheckChannels(lo, hi);
-    decayPoints_ = decay_->GetPointCount();
-    CopyToCurve(Y, idm[IDM_FIRST], decay_->Data().data(),
-                std::min<int64_t>(decayPoints_, decay_->Data().size()));
-    CopyToCurve(F, lo, FitScan->Data().data(),
-                std::min<int64_t>(FitScan->GetPointCount(), FitScan->Data().size()));
-    if (idm[IDM_WEIGHTING] == -1)
-        CopyToCurve(W, idm[IDM_FIRST], decay_->SecondData().data(),
-                    std::min<int64_t>(decayPoints_, decay_->SecondData().size()));
-    calc_weighting(Y.data(), idm, W.data());
-    calc_wresids(lo, hi, per.data(), Y.data(), F.data(), WRD.data(), W.data());
-    calc_DW(lo, hi, &DW, WRD.data());
-    fitPoints_ = hi - lo + 1;
-    std::copy_n(WRD.begin() + lo, fitPoints_, WRD.begin());
+    const auto& fit = FitScan->Data();
+    const int64_t points = std::clamp<int64_t>(FitScan->GetPointCount(), 0, static_cast<int64_t>(fit.size()));
+    SetResiduals(vexa::computeFitResiduals(CurveOf(*decay_), {fit.data(), static_cast<size_t>(points)}, lo, hi));
+}
+
+void TDataFitDlg::SetResiduals(const vexa::FitResiduals& residuals)
+{
+    DW = residuals.durbinWatson;
+    per = residuals.percent;
+    fitPoints_ = static_cast<int32_t>(residuals.weighted.size());
+    std::copy(residuals.weighted.begin(), residuals.weighted.end(), WRD.begin());
 }
 
 std::unique_ptr<TFitResidualsScan> TDataFitDlg::MakeResidualsScan()

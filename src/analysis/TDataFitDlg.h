@@ -1,10 +1,10 @@
 #pragma once
 // TDataFitDlg: the base of the fit dialogs. It works on one decay of the
 // processed container (the last "Time Scan", "Kinetic Scan" or "Anisotropy
-// Time Scan" in its list), lays curves into the fitting library's
-// channel-indexed work curves, computes the weighted residuals and the
-// Durbin-Watson statistic of a fit, builds the residuals scan and zooms the
-// window to the fit range.
+// Time Scan" in its list), describes its scans as the fitting library
+// takes them (data map and values), computes the weighted residuals and the
+// Durbin-Watson statistic of a fit (ExponentialFit.h), builds the residuals
+// scan and zooms the window to the fit range.
 //
 // The work curves hold FIT_CURVE_CHANNELS (10000) channels: a curve whose
 // channels do not lie within them is refused with EInvalidParameter and
@@ -13,6 +13,7 @@
 // TDataResidualsDlg and TDataAutoCorDlg: the residuals base and the
 // residual-autocorrelation dialog ("AutoCorrelation").
 
+#include "analysis/ExponentialFit.h"
 #include "analysis/TDataTransformDlg.h"
 
 #include "fitlib/Fitvane.h"
@@ -26,7 +27,7 @@ class TFitScan;
 class TScan;
 class TTimeScan;
 
-using TFitCurve = std::vector<float>; // FIT_CURVE_CHANNELS values, by channel
+using TFitCurve = vexa::FitWorkCurve; // FIT_CURVE_CHANNELS values, by channel
 
 class TDataFitDlg : public TDataTransformDlg {
     Q_OBJECT
@@ -39,6 +40,10 @@ public:
     static void FillDataMap(const TScan& scan, int32_t idm[IDM_SIZE]);
     // round(XMin / step), round(XMax / step).
     static void GetChannelRange(const TScan& scan, int32_t& lo, int32_t& hi);
+    // The scan as the fitting library takes it: its data map
+    // (FillDataMap), its values (and, for weighting -1, its variances).
+    // The spans point into the scan.
+    static vexa::FitCurveData CurveOf(const TScan& scan);
     // Values into a work curve from a channel on; EInvalidParameter when
     // they would leave the curve.
     static void CopyToCurve(TFitCurve& curve, int32_t firstChannel, const float* values,
@@ -49,6 +54,9 @@ public:
     // After a fit: weights, weighted residuals WRD (moved to index 0), the
     // residual statistics DW and per of the decay and FitScan.
     void CalcResiduals();
+    // Takes residuals computed elsewhere (a fit's own) as CalcResiduals
+    // would have computed them.
+    void SetResiduals(const vexa::FitResiduals& residuals);
     // A new residuals scan of the fit scan with WRD and the statistics.
     virtual std::unique_ptr<TFitResidualsScan> MakeResidualsScan();
     // The window (a lifetime window; nothing for another) shows channels
@@ -68,8 +76,7 @@ protected:
 
     std::string fileName_;
     TTimeScan* decay_ = nullptr;
-    TFitCurve W, F, Y, WRD;
-    int32_t decayPoints_ = 0;
+    TFitCurve WRD;
     int32_t fitPoints_ = 0;
     // The fit whose residuals are computed (owned until it joins a
     // container).

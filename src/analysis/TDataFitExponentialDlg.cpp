@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,13 @@ namespace {
 bool toNumber(const QLineEdit* edit, double& value)
 {
     return vexa::parseFloSpText(edit->text(), value);
+}
+
+// Nothing entered, or a number the parser accepts.
+bool acceptableNumber(const QLineEdit* edit)
+{
+    double v = 0;
+    return edit->text().trimmed().isEmpty() || toNumber(edit, v);
 }
 
 // The power of ten of a display unit ("s" 0 ... "ps" 12).
@@ -70,7 +78,7 @@ void showSetupError(const vexa::Exception& e, const char* caption)
 } // namespace
 
 TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* parent)
-    : TDataFitDlg(window, parent), P(FIT_CURVE_CHANNELS, 0.0f)
+    : TDataFitDlg(window, parent)
 {
     setObjectName(QStringLiteral("DataFitExponentialDlg"));
     resultItems_[0]->setText(QStringLiteral("Add to existing window        "));
@@ -121,7 +129,7 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
         grid->addWidget(sdB_[k], row, 6);
         relB_[k] = lineEdit(QStringLiteral("RelB") + n, true);
         grid->addWidget(relB_[k], row, 7);
-        connect(tauEdits_[k], &QLineEdit::textChanged, this, [this, k] { tauEdited(k); });
+        connect(tauEdits_[k], &QLineEdit::editingFinished, this, [this, k] { checkLifetimeField(k); });
         connect(tauFix_[k], &QCheckBox::clicked, this, [this] { fixClicked(); });
     }
     grid->addWidget(label(QStringLiteral("A")), 5, 0);
@@ -130,7 +138,7 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
     CheckBoxA = new QCheckBox(QStringLiteral("Fix"), this);
     CheckBoxA->setObjectName(QStringLiteral("CheckBoxA"));
     grid->addWidget(CheckBoxA, 5, 2);
-    connect(EditA, &QLineEdit::textChanged, this, [this] { backgroundEdited(); });
+    connect(EditA, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditA); });
     connect(CheckBoxA, &QCheckBox::clicked, this, [this] { fixClicked(); });
     details->addLayout(grid);
 
@@ -265,28 +273,40 @@ int32_t TDataFitExponentialDlg::FindPeak(const float* data, int32_t first, int32
 
 // --- edits -------------------------------------------------------------------
 
-void TDataFitExponentialDlg::tauEdited(int k)
+bool TDataFitExponentialDlg::CheckNumberField(QLineEdit* edit)
 {
-    QLineEdit* e = tauEdits_[k];
-    double v = 0;
-    if (!toNumber(e, v)) {
-        e->clear();
-    } else if (v < 0) {
-        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
-                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
-        e->clear();
-    }
+    if (acceptableNumber(edit))
+        return true;
+    const QString text = edit->text();
+    // Cleared before the message, so that the focus it takes finds nothing
+    // left to refuse.
+    edit->clear();
+    vexa::messageBox(QStringLiteral("'%1' is not a valid floating point value").arg(text),
+                     QStringLiteral("Invalid Fit Setup"), vexa::MsgIcon::Error);
+    return false;
 }
 
-void TDataFitExponentialDlg::backgroundEdited()
+bool TDataFitExponentialDlg::checkLifetimeField(int k)
 {
+    QLineEdit* e = tauEdits_[k];
+    if (!CheckNumberField(e))
+        return false;
     double v = 0;
-    if (toNumber(EditA, v)) {
-        eqn.A = static_cast<float>(v);
-    } else {
-        eqn.A = 0;
-        EditA->clear();
+    if (toNumber(e, v) && v < 0) {
+        e->clear();
+        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
+        return false;
     }
+    return true;
+}
+
+bool TDataFitExponentialDlg::CheckEnteredNumbers()
+{
+    for (int k = 0; k < 4; ++k)
+        if (!checkLifetimeField(k))
+            return false;
+    return CheckNumberField(EditA);
 }
 
 void TDataFitExponentialDlg::fixClicked()
@@ -363,44 +383,75 @@ void TDataFitExponentialDlg::CheckFitRange()
 
 // --- the fit -----------------------------------------------------------------
 
+vexa::ExponentialFitInput TDataFitExponentialDlg::FitInput() const
+{
+    vexa::ExponentialFitInput in;
+    in.decay = CurveOf(*decay_);
+    in.response = ResponseCurve();
+    in.responseBackground = ctrl.pbkgnd;
+    in.lo = ctrl.lo;
+    in.hi = ctrl.hi;
+    for (int k = 0; k < std::clamp(ctrl.noexp, 0, 4); ++k)
+        in.lifetimes.push_back({eqn.tau[k], ctrl.fit_T[k] == 0});
+    in.background = eqn.A;
+    in.backgroundHeld = ctrl.fit_A == 0;
+    in.shift = ctrl.shift_flag == 0   ? vexa::ShiftMode::None
+               : ctrl.shift_flag == 1 ? vexa::ShiftMode::Fitted
+                                      : vexa::ShiftMode::Held;
+    in.shiftCh = eqn.shift;
+    in.maxShiftCh = ctrl.max_shift;
+    return in;
+}
+
 int TDataFitExponentialDlg::RunFit()
 {
     CompactLifetimes();
     for (float& t : eqn.tau)
         t = static_cast<float>(t / scaledStep_);
-    int32_t yIdm[IDM_SIZE] = {};
-    int32_t pIdm[IDM_SIZE] = {};
-    FillDataMap(*decay_, yIdm);
-    const auto& data = decay_->Data();
-    const int64_t points = std::min<int64_t>(decay_->GetPointCount(), data.size());
-    CopyToCurve(Y, yIdm[IDM_FIRST], data.data(), points);
-    if (yIdm[IDM_WEIGHTING] == -1)
-        CopyToCurve(W, yIdm[IDM_FIRST], decay_->SecondData().data(),
-                    std::min<int64_t>(points, decay_->SecondData().size()));
-    calc_weighting(Y.data(), yIdm, W.data());
-    LoadResponseCurve(pIdm);
     ctrl.lo = lo;
     ctrl.hi = hi;
+    const vexa::ExponentialFitInput input = FitInput();
 
-    setEnabled(false);
-    int result = -2;
-    try {
-        vexa::FpGuard guard;
-        result = marquardt_fit(nullptr, P.data(), Y.data(), W.data(), F.data(), pIdm, yIdm, &ctrl,
-                               &eqn, &stats);
-        if (result == FIT_ARITHMETIC_FAULT) {
-            guard.check();
-            throw vexa::EInvalidOp(); // the library's fault without a flag left raised
-        }
-    } catch (const std::exception& e) {
-        vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") +
-                             QString::fromLatin1(e.what()),
-                         QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
-        result = -2;
+    vexa::ExponentialFitResult result;
+    {
+        setEnabled(false);
+        const auto enable = qScopeGuard([this] { setEnabled(true); });
+        result = vexa::runExponentialFit(input);
     }
-    setEnabled(true);
-    std::copy_n(F.begin() + lo, hi - lo + 1, F.begin());
-    return result;
+    if (result.code == vexa::kFitFault)
+        vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") +
+                             QString::fromLatin1(result.fault.c_str()),
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
+    if (result.converged())
+        takeResults(result);
+    return result.code;
+}
+
+// The records of a converged fit, as the library writes them back.
+void TDataFitExponentialDlg::takeResults(const vexa::ExponentialFitResult& r)
+{
+    for (size_t k = 0; k < 4; ++k) {
+        if (k >= r.components.size()) {
+            stats.relB[k] = 0;
+            continue;
+        }
+        const vexa::FitComponent& c = r.components[k];
+        eqn.B[k] = c.amplitude;
+        stats.uB[k] = c.amplitudeSd;
+        eqn.tau[k] = c.tauCh;
+        stats.utau[k] = c.held ? -1.0f : c.tauSdCh;
+        stats.relB[k] = c.relativePercent;
+    }
+    eqn.A = r.background;
+    if (ctrl.fit_A != 0)
+        stats.uA = r.backgroundSd;
+    eqn.shift = r.shiftCh;
+    if (ctrl.shift_flag == 1)
+        stats.ushift = r.shiftSdCh;
+    stats.chisq = r.chiSquare;
+    stats.N_free = r.freeDegrees;
+    fitted_ = r.fitted;
+    residuals_ = r.residuals;
 }
 
 QString TDataFitExponentialDlg::numberText(double v, const char* format) const
@@ -441,7 +492,7 @@ std::unique_ptr<TFitExponentialScan> TDataFitExponentialDlg::MakeFitScan()
     fit->SetXMin(static_cast<float>(step_ * static_cast<double>(lo)));
     fit->SetXMax(static_cast<float>(step_ * static_cast<double>(hi)));
     fit->UpdatePointCount();
-    fit->Data().assign(F.begin(), F.begin() + (hi - lo + 1));
+    fit->Data().assign(fitted_.begin(), fitted_.end());
     fit->Data().resize(static_cast<size_t>(std::max(fit->GetPointCount(), 0)), 0.0f);
     fit->UpdateYRange();
     fit->SetParamA(stats.N_free);
@@ -468,6 +519,10 @@ void TDataFitExponentialDlg::ButtonApplyClick()
 {
     if (!decay_)
         return;
+    if (!CheckEnteredNumbers())
+        return;
+    double background = 0;
+    eqn.A = toNumber(EditA, background) ? static_cast<float>(background) : 0.0f;
     try {
         PrepareFit();
     } catch (const EInvalidFitSetUp& e) {
@@ -509,15 +564,10 @@ void TDataFitExponentialDlg::BaseApply()
 
     std::unique_ptr<TFitExponentialScan> fit = MakeFitScan();
     FitScan = fit.get();
-    std::unique_ptr<TFitResidualsScan> residuals;
-    try {
-        CalcResiduals();
-        residuals = MakeResidualsScan();
-    } catch (const vexa::Exception& e) {
-        FitScan = nullptr;
-        showSetupError(e, "Error in entered parameters");
-        return;
-    }
+    // The fit's own residuals: the decay against the fitted curve, as
+    // CalcResiduals computes them from the two scans.
+    SetResiduals(residuals_);
+    std::unique_ptr<TFitResidualsScan> residuals = MakeResidualsScan();
     TPlot2DDlg* shown = nullptr;
     lastFit_ = fit.get();
     if (ResultItemIndex() == 1) {

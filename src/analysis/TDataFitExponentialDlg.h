@@ -7,8 +7,14 @@
 // TDataFitReconvolDlg (TDataFitReconvolDlg.h).
 //
 // Lifetimes are entered and shown in the display unit of the decay's step
-// (ScaleNsToUnit); the library and the fit scan work in channels. A fit
-// that fails adds nothing anywhere and leaves the dialog open.
+// (ScaleNsToUnit); the fit (vexa::runExponentialFit) and the fit scan work
+// in channels. A fit that fails adds nothing anywhere and leaves the dialog
+// open.
+//
+// Entered numbers are checked when their field is left and again at Apply,
+// never while they are typed: a field holds nothing or a number the
+// program's number parser accepts; anything else is refused with a message
+// and the field is cleared.
 
 #include "analysis/TDataFitDlg.h"
 
@@ -34,8 +40,8 @@ public:
     // and residuals scans go to the chosen container, the dialog rolls up
     // and the window zooms to the fit range.
     void BaseApply();
-    // The descendant's checks, then BaseApply; an invalid set-up is shown
-    // ("Invalid Fit Setup") and nothing is fitted.
+    // The entered numbers, the descendant's checks, then BaseApply; an
+    // invalid set-up is shown ("Invalid Fit Setup") and nothing is fitted.
     void ButtonApplyClick();
     void OKBtnClick() { ButtonApplyClick(); }
     // The lifetimes as entered (display unit) and the fit range's edits, for
@@ -53,11 +59,10 @@ public:
     // the integer parts of all values.
     static int32_t FindPeak(const float* data, int32_t first, int32_t count, int64_t& total);
 
-    // Fields of the fit, as the library sees them.
+    // The fit's set-up and results in the fitting library's records.
     FIT_CONTROL ctrl{};
     EQUATION eqn{};
     EQN_STATS stats{};
-    TFitCurve P;
     int32_t lo = 0;
     int32_t hi = 0;
     // "label: value" of each line of the last printed report.
@@ -70,6 +75,13 @@ protected:
     virtual void PrepareFit() = 0;
     // After an Apply whose set-up passed (whatever the fit's result).
     virtual void AfterApply() {}
+    // The entered numbers as at Apply: false once one was refused (its
+    // message shown, the field cleared).
+    virtual bool CheckEnteredNumbers();
+    // A field left: empty or a number the number parser accepts; otherwise
+    // it is cleared and "'text' is not a valid floating point value" shown
+    // ("Invalid Fit Setup"). False when refused.
+    bool CheckNumberField(QLineEdit* edit);
     void FormHide();
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -79,10 +91,12 @@ protected:
     void CompactLifetimes();
     void CheckFitRange();
     int RunFit();
+    // The fit's input from the records and the curves.
+    vexa::ExponentialFitInput FitInput() const;
     void ShowResults();
     std::unique_ptr<TFitExponentialScan> MakeFitScan();
-    // The response's part of the fit (reconvolution only): its map and P.
-    virtual void LoadResponseCurve(int32_t pIdm[IDM_SIZE]) {}
+    // The response of a reconvolution fit; none for a tail fit.
+    virtual std::optional<vexa::FitCurveData> ResponseCurve() const { return std::nullopt; }
     // The two report blocks: the properties, then the parameter table.
     virtual void PrintReportProperties(QPainter& p);
     virtual void PrintReportParameters(QPainter& p);
@@ -132,14 +146,17 @@ protected:
     TScan* response_ = nullptr;
     bool responsePresent_ = false;
     TFitExponentialScan* lastFit_ = nullptr;
+    // The last converged fit's curve over lo..hi and its residuals.
+    std::vector<float> fitted_;
+    vexa::FitResiduals residuals_;
 
     // Report state
     QStringList reportLines_;
     int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
 
 private:
-    void tauEdited(int k);
-    void backgroundEdited();
+    bool checkLifetimeField(int k);
+    void takeResults(const vexa::ExponentialFitResult& result);
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
 };

@@ -69,7 +69,8 @@ TDataFitReconvolDlg::TDataFitReconvolDlg(TPlot2DDlg& window, QWidget* parent)
     extra_->addLayout(row);
 
     connect(ButtonChange, &QPushButton::clicked, this, &TDataFitReconvolDlg::ButtonChangeClick);
-    connect(EditShift, &QLineEdit::textChanged, this, [this] { shiftEdited(); });
+    connect(EditShift, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditShift); });
+    connect(EditBkg, &QLineEdit::editingFinished, this, [this] { CheckNumberField(EditBkg); });
 
     ctrl.shift_flag = 1;
     for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
@@ -120,12 +121,9 @@ void TDataFitReconvolDlg::LoadResponse()
     if (!std::isfinite(first) || !std::isfinite(last) || first < 0 || last >= FIT_CURVE_CHANNELS)
         CheckChannels(-1, -1); // refused: outside the work curves
     const int32_t lo = static_cast<int32_t>(first), hi = static_cast<int32_t>(last);
-    CheckChannels(lo, hi);
-    std::fill(P.begin(), P.end(), 0.0f);
-    CopyToCurve(P, lo, r.Data().data(),
-                std::min<int64_t>({r.GetPointCount(), static_cast<int64_t>(r.Data().size()),
-                                   int64_t{FIT_CURVE_CHANNELS} - lo}));
-    ctrl.pbkgnd = get_bkgnd(P.data(), lo + 1, hi);
+    const int64_t points =
+        std::clamp<int64_t>(r.GetPointCount(), 0, static_cast<int64_t>(r.Data().size()));
+    ctrl.pbkgnd = vexa::estimateResponseBackground({r.Data().data(), static_cast<size_t>(points)}, lo, hi);
     LabelResponse->setText(vexa::latin1(r.GetDescription()));
     EditBkg->setText(numberText(ctrl.pbkgnd, "%.3f"));
     EditBkg->setEnabled(true);
@@ -196,13 +194,16 @@ void TDataFitReconvolDlg::ButtonChangeClick()
     }
 }
 
-void TDataFitReconvolDlg::shiftEdited()
+bool TDataFitReconvolDlg::CheckEnteredNumbers()
 {
-    const QString text = EditShift->text();
-    double v = 0;
-    if (text.startsWith(QLatin1Char('-')) || vexa::parseFloSpText(text, v))
-        return;
-    EditShift->clear();
+    return TDataFitExponentialDlg::CheckEnteredNumbers() && CheckNumberField(EditShift) &&
+           CheckNumberField(EditBkg);
+}
+
+double TDataFitReconvolDlg::shiftUnitCh() const
+{
+    // The unit the shift is shown in is the unit it is read in.
+    return channelAxis_ ? 1.0 : static_cast<double>(step_);
 }
 
 void TDataFitReconvolDlg::ReadShiftSetup()
@@ -222,8 +223,7 @@ void TDataFitReconvolDlg::ReadShiftSetup()
         ctrl.shift_flag = 1;
         eqn.shift = number && v != 0 ? static_cast<float>(v) : 0.001f;
     }
-    if (!channelTitle())
-        eqn.shift = static_cast<float>(eqn.shift / static_cast<double>(step_));
+    eqn.shift = static_cast<float>(eqn.shift / shiftUnitCh());
 }
 
 void TDataFitReconvolDlg::PrepareFit()
@@ -252,16 +252,14 @@ void TDataFitReconvolDlg::AfterApply()
 
 void TDataFitReconvolDlg::ShowShift()
 {
-    const double d = channelAxis_ ? 1.0 : static_cast<double>(step_);
+    const double d = shiftUnitCh();
     EditShift->setText(eqn.shift == 0 ? QStringLiteral("0") : numberText(eqn.shift * d, "%.4f"));
     SDShift->setText(stats.ushift == 0 ? QString() : numberText(stats.ushift * d, "%.4f"));
 }
 
-void TDataFitReconvolDlg::LoadResponseCurve(int32_t pIdm[IDM_SIZE])
+std::optional<vexa::FitCurveData> TDataFitReconvolDlg::ResponseCurve() const
 {
-    FillDataMap(*response_, pIdm);
-    CopyToCurve(P, pIdm[IDM_FIRST], response_->Data().data(),
-                std::min<int64_t>(response_->GetPointCount(), response_->Data().size()));
+    return CurveOf(*response_);
 }
 
 void TDataFitReconvolDlg::AddCopiesToNewContainer(TMeasContainer& container)

@@ -3,7 +3,9 @@
 // instrument response ("Instrument Response Time Scan"), the response's
 // background and a shift between response and decay. The response is the
 // first of the container's scans, or one chosen with "Change..." (a
-// response from another window joins this container as a copy).
+// response from another window joins this container as a copy). The shift
+// is entered and shown in one unit: channels on a channel axis, else the
+// decay's x unit.
 
 #include "analysis/TDataFitExponentialDlg.h"
 
@@ -24,7 +26,8 @@ public:
 protected:
     void PrepareFit() override;
     void AfterApply() override;
-    void LoadResponseCurve(int32_t pIdm[IDM_SIZE]) override;
+    std::optional<vexa::FitCurveData> ResponseCurve() const override;
+    bool CheckEnteredNumbers() override;
     void AddCopiesToNewContainer(TMeasContainer& container) override;
     void PrintReportProperties(QPainter& p) override;
     void PrintReportParameters(QPainter& p) override;
@@ -33,7 +36,9 @@ protected:
 private:
     void ReadShiftSetup();
     void ShowShift();
-    void shiftEdited();
+    // Channels per unit of the shift as it is entered and shown: 1 on a
+    // channel axis, else the step.
+    double shiftUnitCh() const;
     bool channelTitle() const;
 
     QLabel* LabelResponse = nullptr;

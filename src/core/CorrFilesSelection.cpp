@@ -2,6 +2,8 @@
 
 #include "platform/UiService.h"
 
+#include "core/FilePath.h"
+
 #include <QFileInfo>
 
 #include <optional>
@@ -74,17 +76,17 @@ void CorrFilesSelection::ModifyClick(int row)
 {
     vexa::FileDialogCall call;
     call.caption = "Open";
-    call.folder = QString::fromLatin1(OpenFolder);
+    call.folder = vexa::pathToQString(OpenFolder);
     call.filter = "All Files (*);;QAZ Measurements (*.fl *.fs);;QAZ Lifetime Measurements (*.fl);;"
                   "QAZ Spectral Measurements (*.fs)";
     const std::optional<QString> picked = vexa::ui().openFileName(call);
     if (!picked || picked->isEmpty())
         return;
-    const std::string path = picked->toLatin1().toStdString();
-    OpenFolder = QFileInfo(*picked).absolutePath().toLatin1().toStdString();
+    const std::string path = vexa::pathFromQString(*picked);
+    OpenFolder = vexa::pathFromQString(QFileInfo(*picked).absolutePath());
     const std::optional<std::string> range = rangeOf(path);
     if (!range) {
-        vexa::messageBox(QString::fromLatin1("File " + path + " is not a correction scan."),
+        vexa::messageBox("File " + vexa::pathToQString(path) + " is not a correction scan.",
                          QStringLiteral("Load Correction"));
         return;
     }

@@ -5,6 +5,8 @@
 #include "core/TMeasContainer.h"
 #include "platform/UiService.h"
 
+#include "core/FilePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -58,7 +60,7 @@ int32_t PeekTypeCode(vexa::NativeReader& file)
 
 int32_t PeekFile(const std::string& path)
 {
-    const QString qpath = QString::fromLatin1(path);
+    const QString qpath = vexa::pathToQString(path);
     const QFileInfo info(qpath);
     if (!info.exists() || info.isDir())
         return -2;

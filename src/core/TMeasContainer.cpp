@@ -7,6 +7,8 @@
 #include "core/TScan.h"
 #include "platform/UiService.h"
 
+#include "core/FilePath.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -117,11 +119,11 @@ void TMeasContainer::LoadFromFile(const std::string& path)
 {
     if (path.empty())
         return;
-    SetDescription(vexa::fileNameWithoutExtension(path));
+    SetDescription(vexa::textOfPath(vexa::fileNameWithoutExtension(path)));
     FFileName = path;
     Saved = true;
     HasFile = true;
-    QFile file(QString::fromLatin1(path));
+    QFile file(vexa::pathToQString(path));
     errno = 0;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         const int err = errno;
@@ -161,7 +163,7 @@ void TMeasContainer::SaveAs(const std::string& path)
 {
     if (path.empty())
         return;
-    SetDescription(vexa::fileNameWithoutExtension(path));
+    SetDescription(vexa::textOfPath(vexa::fileNameWithoutExtension(path)));
     FFileName = path;
     Save();
 }
@@ -173,7 +175,7 @@ void TMeasContainer::Save()
     try {
         FHeaderSize = HeaderSize();
         const int32_t n = ScanCount();
-        const QString path = QString::fromLatin1(FFileName);
+        const QString path = vexa::pathToQString(FFileName);
         // A save file would replace a read-only file by renaming over it:
         // refuse as the operating system refuses to write into it.
         const QFileInfo info(path);
@@ -211,7 +213,7 @@ void TMeasContainer::WriteScans(vexa::NativeWriter& file, int32_t count)
 {
     if (count == 1 && !FScans.empty()) {
         TMeasurement& scan = *FScans.front();
-        scan.SetDescription(vexa::fileNameBeforeFirstDot(FFileName));
+        scan.SetDescription(vexa::textOfPath(vexa::fileNameBeforeFirstDot(FFileName)));
         if (FPlotWindow) {
             FPlotWindow->SetTraceLabel(0, scan.GetDescription());
             FPlotWindow->EraseAnnotation();

@@ -375,6 +375,17 @@ int32_t TExEmSpectralScan::HeaderSize() const
 
 void TExEmSpectralScan::WriteToFile(vexa::NativeWriter& file)
 {
+    // An old scan is written as version 200, whose data are drawn as
+    // stored: it takes the values it is drawn with now, so that the file
+    // reopens showing what was saved. Zero factors were told when drawn.
+    if (FExEmVersion == 100) {
+        vexa::FloatArray values;
+        ZeroCorrectionNotice quiet;
+        correctOldData(values, quiet);
+        std::copy(values.begin(), values.begin() + static_cast<ptrdiff_t>(
+                                                       std::min(values.size(), FData.size())),
+                  FData.begin());
+    }
     FHeaderSize = HeaderSize();
     TCorrSpectralScan::WriteToFile(file);
     FExEmVersion = kExEmWrittenVersion;
@@ -412,22 +423,26 @@ float TExEmSpectralScan::ValueAtX(float x) const
     return value;
 }
 
-void TExEmSpectralScan::ApplyCorrections(vexa::FloatArray& values)
+void TExEmSpectralScan::correctOldData(vexa::FloatArray& values,
+                                       ZeroCorrectionNotice& notice) const
 {
     copyData(*this, values);
-    ZeroCorrectionNotice notice;
-    const bool old = FExEmVersion == 100;
-    const bool correct = old && vexa::correctOldFilesOnOpen();
-    if (FApplied[1] && HasCorrectionData(1) && old) {
-        if (correct)
-            divideByArray(values, FScanCorr, 0, notice);
-        if (FContainer)
-            FContainer->Saved = false;
-    }
-    if (FApplied[2] && FFixedCorr != 0 && correct) {
+    if (FExEmVersion != 100 || !vexa::correctOldFilesOnOpen())
+        return;
+    if (FApplied[1] && HasCorrectionData(1))
+        divideByArray(values, FScanCorr, 0, notice);
+    if (FApplied[2] && FFixedCorr != 0) {
         for (float& v : values)
             DivideByCorrection(v, FFixedCorr, FFixedArm.Wavelength, notice);
     }
+}
+
+void TExEmSpectralScan::ApplyCorrections(vexa::FloatArray& values)
+{
+    ZeroCorrectionNotice notice;
+    correctOldData(values, notice);
+    if (FApplied[1] && HasCorrectionData(1) && FExEmVersion == 100 && FContainer)
+        FContainer->Saved = false;
     notice.Show();
     SetYRangeFromData(std::span<const float>(values.data(), values.size()));
 }
@@ -664,15 +679,20 @@ std::unique_ptr<TMeasurement> CopyScanCorrected(TScan& scan)
     return copy;
 }
 
-float GetCorrectedPeakX(TScan& scan)
+void GetCorrectedData(TScan& scan, vexa::FloatArray& values)
 {
-    vexa::FloatArray values;
     if (auto* corr = dynamic_cast<TCorrSpectralScan*>(&scan))
         corr->ApplyCorrections(values);
     else if (auto* fixed = dynamic_cast<TFixedWaveScan*>(&scan))
         fixed->ApplyCorrections(values);
     else
         copyData(scan, values);
+}
+
+float GetCorrectedPeakX(TScan& scan)
+{
+    vexa::FloatArray values;
+    GetCorrectedData(scan, values);
     // max_element keeps the first of equal largest values.
     const auto peak = std::max_element(values.begin(), values.end());
     const auto index = static_cast<float>(peak - values.begin());

@@ -186,7 +186,8 @@ public:
     void ImportVugRecord(const TVugFile& vug) override;
     // Version 100 only: with the option, divided by the scan correction and
     // the fixed value as applied; the container is then marked not saved
-    // whether the option is checked or not.
+    // whether the option is checked or not. Writing the scan stores these
+    // values as version 200 data.
     void ApplyCorrections(vexa::FloatArray& values) override;
     void GetCorrectionInfo(std::array<bool, 3>& stored, std::array<bool, 3>& applied,
                            std::vector<std::string>& names) const override;
@@ -215,6 +216,10 @@ public:
     int32_t GetExEmVersion() const { return FExEmVersion; }
 
 protected:
+    // The data with an old file's corrections as the option asks (version
+    // 100 only); values := the data otherwise.
+    void correctOldData(vexa::FloatArray& values, ZeroCorrectionNotice& notice) const;
+
     int32_t FExEmVersion = 200;
     TWaveArmSettings FFixedArm;
     float FFixedCorr = 0;
@@ -274,5 +279,9 @@ void BuildCorrectionArray(const TScan& scan, vexa::FloatArray& values, int kind,
 // flags cleared (a corrected spectral scan clears the applied ones too);
 // any other scan is copied as it is.
 std::unique_ptr<TMeasurement> CopyScanCorrected(TScan& scan);
+// values := the scan's data as they are drawn: a corrected spectral or
+// fixed-wavelength scan's ApplyCorrections (which also sets its YMin / YMax
+// and may mark its container not saved), any other scan's PointCount data.
+void GetCorrectedData(TScan& scan, vexa::FloatArray& values);
 // The wavelength of the first largest corrected value.
 float GetCorrectedPeakX(TScan& scan);

@@ -17,11 +17,12 @@ ShiftSplit splitShift(float x)
 
 DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                        const FIT_CONTROL& ctrl, float* scratch)
-    : P_(P), Y_(Y), pFirst_(pIdm[IDM_FIRST]), pLast_(pIdm[IDM_LAST]), convolve_(ctrl.convolve != 0),
-      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch)
+    : Y_(Y), pFirst_(pIdm[IDM_FIRST]), pLast_(pIdm[IDM_LAST]), convolve_(ctrl.convolve != 0),
+      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch + kResponsePad)
 {
     seedChannel_ = (lo_ == yIdm[IDM_FIRST] || lo_ == 0) ? lo_ : lo_ - 1;
-    for (int i = 0; i < kChannels; ++i) {
+    std::fill(scratch, scratch + kResponseScratch, 0.0f);
+    for (int i = pFirst_; i <= pLast_; ++i) {
         const float v = P[i] - ctrl.pbkgnd;
         corrected_[i] = v < 0.0f ? 0.0f : v;
     }
@@ -35,8 +36,8 @@ struct Recursion {
     int hi;
     int h;
     float f;
-    int pFirst;
-    int pLast;
+    int iLow; // response reads clamped to iLow..iHigh, where the three
+    int iHigh; // neighbours read beyond the map are all 0
     const float* corrected;
     float e[kMaxExp];
     float B[kMaxExp];
@@ -55,10 +56,10 @@ template <int NExp, bool FitShift>
 void recurse(Recursion& r)
 {
     for (int n = r.first; n <= r.hi; ++n) {
-        const int i = std::clamp(n + r.h - 1, r.pFirst, r.pLast);
+        const int i = std::clamp(n + r.h - 1, r.iLow, r.iHigh);
         const float p0 = r.corrected[i];
-        const float p1 = r.corrected[std::min(i + 1, kChannels - 1)];
-        const float p2 = r.corrected[std::min(i + 2, kChannels - 1)];
+        const float p1 = r.corrected[i + 1];
+        const float p2 = r.corrected[i + 2];
         const float u = ((p1 - p0) * r.f + p0) / 2.0f; // half the shifted response at n - 1
         const float v = ((p2 - p1) * r.f + p1) / 2.0f; // and at n
         const float slopeBefore = (p1 - p0) / 2.0f;
@@ -103,25 +104,28 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     const ShiftSplit split = splitShift(m.shift);
     r.h = split.whole;
     r.f = split.fraction;
-    r.pFirst = pFirst_;
-    r.pLast = pLast_;
+    // Outside the map the response is 0: below it from kResponsePad
+    // channels before its first channel, above it from the channel after
+    // its last.
+    r.iLow = pFirst_ - kResponsePad;
+    r.iHigh = pLast_ + 1;
     r.corrected = corrected_;
     r.S = curves.shiftDerivative;
 
     if (r.S)
         std::fill(r.S, r.S + kChannels, 0.0f);
 
-    // Reads of the response stay inside its channels and never go beyond
-    // the array's end.
-    const int i0 = std::min(std::max(r.first + r.h - 1, pFirst_), kChannels - 2);
-    const float rawSlope0 = P_[i0 + 1] - P_[i0];
-    const float seed = convolve_ ? rawSlope0 * r.f + correctedResponse(i0) : Y_[seedChannel_];
+    // The seed is the shifted response at the channel before the first,
+    // and the shift derivative starts at its derivative by the fraction.
+    const int i0 = std::clamp(r.first + r.h - 1, r.iLow, r.iHigh);
+    const float slope0 = corrected_[i0 + 1] - corrected_[i0];
+    const float seed = convolve_ ? slope0 * r.f + corrected_[i0] : Y_[seedChannel_];
     for (int k = 0; k < noexp_; ++k) {
         r.e[k] = float(mathExp(-double(m.rate[k])));
         r.B[k] = m.B[k];
         r.c[k] = seed;
         r.d[k] = 0.0f;
-        r.g[k] = rawSlope0 * m.B[k];
+        r.g[k] = slope0; // the amplitude enters once, as B_k g
         r.C[k] = curves.component[k];
         r.D[k] = curves.rateDerivative[k];
         if (r.first - 1 >= 0) {
@@ -129,6 +133,13 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
             if (r.D[k])
                 r.D[k][r.first - 1] = 0.0f;
         }
+    }
+    // The seed's channel moves with the shift too.
+    if (r.S && r.first - 1 >= 0) {
+        float seedSum = 0.0f;
+        for (int k = 0; k < noexp_; ++k)
+            seedSum += m.B[k] * slope0;
+        r.S[r.first - 1] = seedSum;
     }
     if (r.S)
         recurseAll<true>(r, noexp_);

@@ -39,11 +39,22 @@ struct ModelCurves {
     float* shiftDerivative = nullptr;
 };
 
+// Zero channels kept on each side of the background-corrected response, so
+// that the recursion reads three neighbours without a test per channel.
+inline constexpr int kResponsePad = 3;
+// Floats of the scratch curve a DecayModel needs.
+inline constexpr int kResponseScratch = kChannels + 2 * kResponsePad;
+
 class DecayModel {
 public:
     // P, Y and the maps must outlive the model; pIdm and yIdm hold valid
-    // channel ranges. scratch: kChannels floats owned by the caller, for
-    // the background-corrected response.
+    // channel ranges. scratch: kResponseScratch floats owned by the caller,
+    // for the background-corrected response.
+    //
+    // The response is its own channels pIdm[6]..pIdm[7] and nothing else:
+    // outside them it counts as 0, so that a map ending (or starting) inside
+    // the range the shifted response is read from feeds nothing into the
+    // recursion there.
     DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                const FIT_CONTROL& ctrl, float* scratch);
 
@@ -55,9 +66,6 @@ public:
     int seedChannel() const { return seedChannel_; }
 
 private:
-    float correctedResponse(int i) const { return corrected_[i]; }
-
-    const float* P_;
     const float* Y_;
     int pFirst_;
     int pLast_;
@@ -66,7 +74,7 @@ private:
     int lo_;
     int hi_;
     int seedChannel_;
-    float* corrected_; // max(P - pbkgnd, 0)
+    float* corrected_; // max(P - pbkgnd, 0) inside the map, 0 outside; valid from -kResponsePad
 };
 
 } // namespace vexa::fit

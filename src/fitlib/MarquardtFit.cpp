@@ -14,21 +14,21 @@ namespace vexa::fit {
 
 namespace {
 // Work memory, in curves: the nine work curves, four trial decays for the
-// start values, the model's background-corrected response, the weighted
-// derivatives (one per free parameter), the weighted residuals and a curve
-// of ones (the background's derivative).
+// start values, the weighted derivatives (one per free parameter), the
+// weighted residuals, a curve of ones (the background's derivative); last
+// the model's background-corrected response, a little longer than a curve.
 constexpr int kTrialCurves = kWorkCurves;
-constexpr int kCorrectedCurve = kTrialCurves + kMaxExp;
-constexpr int kWeightedCurves = kCorrectedCurve + 1;
+constexpr int kWeightedCurves = kTrialCurves + kMaxExp;
 constexpr int kResidualCurve = kWeightedCurves + kMaxParams;
 constexpr int kOnesCurve = kResidualCurve + 1;
-constexpr int kMemoryCurves = kOnesCurve + 1;
+constexpr int kCorrectedCurve = kOnesCurve + 1;
+constexpr std::size_t kMemoryFloats = std::size_t(kCorrectedCurve) * kChannels + kResponseScratch;
 } // namespace
 
 MarquardtFit::MarquardtFit(const FitArguments& args)
     : args_(args), ctrl_(args_.ctrl), noexp_(args.ctrl.noexp)
 {
-    memory_.reset(new (std::nothrow) float[std::size_t(kMemoryCurves) * kChannels]);
+    memory_.reset(new (std::nothrow) float[kMemoryFloats]);
     if (!memory_)
         return;
     // Component curves hold 0 below the recursion's first channel.
@@ -273,6 +273,16 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     t.startLambda = lambda_;
     for (int k = 0; k < noexp_; ++k)
         t.startTau[k] = startTau_[k];
+    std::copy_n(a_, nFit_, t.start);
+    std::copy_n(up_, nFit_, t.upper);
+    std::copy_n(low_, nFit_, t.lower);
+    // Where the fit leaves its parameters, however it ends.
+    struct LastParameters {
+        FitTrace& t;
+        const float* a;
+        int n;
+        ~LastParameters() { std::copy_n(a, n, t.last); }
+    } lastParameters{t, a_, nFit_};
 
     float chisq0 = FLT_MAX;
     float chisq = 0.0f;

@@ -39,6 +39,12 @@ struct FitTrace {
     int modelParameters = 0; // N_parms
     double startLambda = 0.0;
     float startTau[kMaxExp] = {}; // after close lifetimes were moved apart
+    // The free parameters (a[0..freeCount-1]) at the start, their limits,
+    // and where the fit left them.
+    float start[kMaxParams] = {};
+    float upper[kMaxParams] = {};
+    float lower[kMaxParams] = {};
+    float last[kMaxParams] = {};
     int updates = 0;
     int stepBacks = 0;
 

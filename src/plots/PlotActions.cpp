@@ -1,12 +1,17 @@
 #include "plots/PlotActions.h"
 
 #include "core/TMeasContainer.h"
+#include "platform/UiService.h"
+
+#include <QDialog>
 
 #include <map>
 
 namespace vexa {
 
 namespace {
+
+AnalysisDialogFactory* installedAnalysisDialogs = nullptr;
 
 std::map<std::string, PlotAction>& actions()
 {
@@ -37,6 +42,27 @@ int runPlotAction(const std::string& name, TPlot2DDlg& window)
     // A copy, so that a handler may replace its own entry.
     const PlotAction handler = it->second;
     return handler(window);
+}
+
+void installAnalysisDialogFactory(AnalysisDialogFactory* factory)
+{
+    installedAnalysisDialogs = factory;
+}
+
+AnalysisDialogFactory* analysisDialogFactory()
+{
+    return installedAnalysisDialogs;
+}
+
+int showAnalysisDialog(AnalysisDialog dialog, TPlot2DDlg& window)
+{
+    if (!installedAnalysisDialogs)
+        return 0;
+    const std::unique_ptr<QDialog> d =
+        installedAnalysisDialogs->CreateAnalysisDialog(dialog, window, dialogParent());
+    if (!d)
+        return 0;
+    return d->exec() == QDialog::Accepted ? MrOk : MrCancel;
 }
 
 bool isMapContainer(const TMeasContainer& container)

@@ -1,6 +1,7 @@
 #include "plots/PlotPrinter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
@@ -45,7 +46,12 @@ bool preparePrinterForJob(QPrinter& printer, const QString& jobName)
             c = QLatin1Char('_');
     const QString folder = pdfFolder();
     QDir().mkpath(folder);
-    printer.setOutputFileName(folder + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+    // Never over an earlier job's file: the first free "name (n).pdf".
+    const QString base = folder + QLatin1Char('/') + name;
+    QString path = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QStringLiteral(" (%1).pdf").arg(n);
+    printer.setOutputFileName(path);
     return true;
 }
 

@@ -11,7 +11,8 @@ namespace vexa {
 // The process-wide printer (created on first use; GUI thread only).
 QPrinter& plotPrinter();
 // Before a job: the job's name; a PDF printer without an output file
-// writes "<documents>/<job name>.pdf". True when the file name was set here
+// writes "<documents>/<job name>.pdf", or "<job name> (n).pdf" with the
+// first n from 2 that names no file yet. True when the file name was set here
 // (the caller clears it after the job, so the next job gets its own).
 bool preparePrinterForJob(QPrinter& printer, const QString& jobName);
 // What the print forms show as the printer: its name, or where the PDF

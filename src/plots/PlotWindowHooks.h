@@ -70,9 +70,6 @@ struct PlotWindowHooks {
     // Turns a joined container into a map container when its scans form
     // one; nullptr otherwise. Empty: no conversion.
     std::function<std::unique_ptr<TMeasContainer>(const TMeasContainer&)> convertToMap;
-    // The values a scan is plotted with: corrected copies for the scans
-    // that carry corrections. Empty (or false): the scan's stored data.
-    std::function<bool(const TScan& scan, std::vector<float>& values)> traceValues;
     // The peak marks of a scan (one entry per point and one more: entry i
     // marks point i - 1; 0 none, 1 peak, 2 trough). Empty (or false): none.
     std::function<bool(const TScan& scan, std::vector<int32_t>& marks)> scanPeakMarks;

@@ -5,7 +5,10 @@
 #include "core/TFitScan.h"
 #include "plots/TFormPrint.h"
 #include "core/TMeasContainer.h"
+#include "core/FilePath.h"
+#include "core/MeasurementFiles.h"
 #include "core/TScan.h"
+#include "core/TSpectralScan.h"
 #include "platform/UiService.h"
 
 #include <QCloseEvent>
@@ -164,8 +167,17 @@ std::string TPlot2DDlg::GetHeaderTitle() const
 void TPlot2DDlg::SetCaption(const std::string& prefix)
 {
     caption_ = prefix + " : " + container_->GetTypeName();
-    setWindowTitle(QString::fromLatin1(caption_));
-    setApplicationTitle(QString::fromLatin1("Vexa - " + caption_));
+    // A description taken from the file's name shows the name as the file
+    // system spells it: Latin-1 text cannot hold every name.
+    QString shown = QString::fromLatin1(prefix);
+    if (container_->HasFile && prefix == container_->GetDescription()) {
+        const std::string base = vexa::fileNameWithoutExtension(container_->GetFileName());
+        if (vexa::textOfPath(base) == prefix)
+            shown = vexa::pathToQString(base);
+    }
+    const QString title = shown + " : " + QString::fromLatin1(container_->GetTypeName());
+    setWindowTitle(title);
+    setApplicationTitle("Vexa - " + title);
 }
 
 void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)
@@ -200,17 +212,22 @@ void TPlot2DDlg::InsertTrace(int position, const float* values, const std::strin
     }
 }
 
-std::vector<float> TPlot2DDlg::scanValues(const TScan& scan)
+std::vector<float> TPlot2DDlg::scanValues(TScan& scan)
 {
-    std::vector<float> values;
-    if (auto& f = vexa::plotWindowHooks().traceValues; f && f(scan, values))
-        return values;
-    const size_t n = std::min<size_t>(scan.Data().size(), size_t(std::max(scan.GetPointCount(), 0)));
-    return std::vector<float>(scan.Data().begin(), scan.Data().begin() + std::ptrdiff_t(n));
+    vexa::FloatArray values;
+    GetCorrectedData(scan, values);
+    return std::vector<float>(values.begin(), values.end());
 }
 
 void TPlot2DDlg::LoadTraces()
 {
+    // The corrected values first: computing them sets each scan's y range,
+    // from which the container's range follows.
+    std::vector<std::vector<float>> arrays;
+    for (int i = 0; i < container_->ScanCount(); ++i) {
+        auto* scan = dynamic_cast<TScan*>(&container_->GetScan(i));
+        arrays.push_back(scan ? scanValues(*scan) : std::vector<float>{});
+    }
     container_->UpdateYRange();
     container_->UpdateXRange();
     SetupAxes();
@@ -218,7 +235,7 @@ void TPlot2DDlg::LoadTraces()
         const auto* scan = dynamic_cast<const TScan*>(&container_->GetScan(i));
         if (!scan)
             continue;
-        const std::vector<float> values = scanValues(*scan);
+        const std::vector<float>& values = arrays[size_t(i)];
         AddTrace(i, values.data(), scan->GetDescription(), int(values.size()), scan->GetStep(),
                  scan->GetXMin());
     }

@@ -287,9 +287,9 @@ protected:
     QMenu* dataMenu() const { return menu(QStringLiteral("DataMenu")); }
     // The save dialog's filter: the measurement file's pair.
     virtual QString measurementFilter() const;
-    // The values a scan is plotted with (corrected copies where the scan
-    // classes provide them, else the stored points).
-    static std::vector<float> scanValues(const TScan& scan);
+    // The values a scan is plotted with: its corrected data
+    // (GetCorrectedData), which also sets the scan's y range.
+    static std::vector<float> scanValues(TScan& scan);
     // After the traces were (re)built: menus, zoom items and the cursor.
     void tracesLoaded();
     int plotKind() const;

@@ -3,6 +3,7 @@
 // other subsystems' dialogs, split, extract and join, and the text grid.
 #include "plots/TPlot2DDlg.h"
 
+#include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
@@ -130,7 +131,7 @@ bool TPlot2DDlg::SaveAsDialog()
     const bool picture = name->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
     if (picture && call.filter.contains(QLatin1String("*.svg")))
         return SaveMetafile(*name);
-    container_->SaveAs(name->toLocal8Bit().toStdString());
+    container_->SaveAs(vexa::pathFromQString(*name));
     SetCaption(container_->GetDescription());
     for (TPlot2DDlg* w : openWindows())
         w->CreateChildWindowItems();

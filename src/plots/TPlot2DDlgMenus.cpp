@@ -12,6 +12,8 @@
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 
@@ -545,10 +547,16 @@ void TPlot2DDlg::CreateChildWindowItems()
         a->setChecked(w == this);
         QPointer<TPlot2DDlg> target(w);
         connect(a, &QAction::triggered, this, [target] {
-            if (target) {
-                target->raise();
-                target->activateWindow();
+            if (!target)
+                return;
+            // On the MDI area the frame is what becomes active.
+            auto* frame = qobject_cast<QMdiSubWindow*>(target->parentWidget());
+            if (frame && frame->mdiArea()) {
+                frame->mdiArea()->setActiveSubWindow(frame);
+                return;
             }
+            target->raise();
+            target->activateWindow();
         });
     }
 }

@@ -91,16 +91,27 @@ void TPlot2dLifetimeDlg::buildDataMenu()
             UpdateDataMenu();
         };
     };
+    auto analysisDialog = [this](vexa::AnalysisDialog which) {
+        return [this, which] {
+            vexa::showAnalysisDialog(which, *this);
+            UpdateDataMenu();
+        };
+    };
     QMenu* fit = addSubMenu(data, "ExponentialFit1", "Exponential Fit");
     addItem(fit, "TailFit1", "Tail Fit...", [this] {
         bool aniso = false;
         for (int i = 0; i < container().ScanCount(); ++i)
             aniso = aniso || container().GetScan(i).GetTypeCode() == kCodeTimeAniso;
-        vexa::runPlotAction(aniso ? "TDataFitAnisoDlg" : "TDataFitTailDlg", *this);
+        vexa::showAnalysisDialog(aniso ? vexa::AnalysisDialog::AnisotropyTailFit
+                                       : vexa::AnalysisDialog::TailFit,
+                                 *this);
         UpdateDataMenu();
     });
-    addItem(fit, "ReconvolutionFit1", "Reconvolution Fit...", fitDialog("TDataFitReconvolDlg"));
-    addItem(data, "ItemAutoCo", "Autocorrelation...", dialog("TDataAutoCorDlg"));
+    addItem(fit, "ReconvolutionFit1", "Reconvolution Fit...",
+            analysisDialog(vexa::AnalysisDialog::ReconvolutionFit));
+    addItem(data, "ItemAutoCo", "Autocorrelation...", [this] {
+        vexa::showAnalysisDialog(vexa::AnalysisDialog::Autocorrelation, *this);
+    });
     addItem(data, "ItemDataSlicing", "TRES Data Slicing...", dialog("TDataSlicingDlg"));
     addCombineAndScaleItems(data);
     addItem(data, "AnisotropyItem", "&Anisotropy...", fitDialog("TDataLTAnisotropyDlg"));
@@ -164,7 +175,7 @@ void TPlot2dLifetimeDlg::LoadTraces()
 {
     std::vector<std::vector<float>> arrays;
     for (int i = 0; i < container().ScanCount(); ++i) {
-        const auto* scan = dynamic_cast<const TScan*>(&container().GetScan(i));
+        auto* scan = dynamic_cast<TScan*>(&container().GetScan(i));
         arrays.push_back(scan ? scanValues(*scan) : std::vector<float>{});
     }
     SetTraceData(arrays);

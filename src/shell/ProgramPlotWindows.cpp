@@ -15,6 +15,7 @@
 #include "shell/TQAZAppForm.h"
 
 #include <QAction>
+#include "core/FilePath.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
@@ -196,7 +197,7 @@ void addRecentFile(const std::string& path)
     TQAZAppForm* main = programMainWindow();
     if (!main)
         return;
-    main->AddRecentFile(QString::fromLatin1(path));
+    main->AddRecentFile(vexa::pathToQString(path));
     main->RebuildHistoryMenu(main->HistoryList());
     for (ShellPlotWindow* w : main->PlotWindows())
         if (THistoryList* list = w->HistoryList())

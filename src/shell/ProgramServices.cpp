@@ -4,12 +4,14 @@
 #include "shell/ProgramServices.h"
 #include "shell/ProgramParts.h"
 
+#include "analysis/AnalysisDialogs.h"
 #include "hardware/ControllerLibrary.h"
 #include "core/CoreExceptions.h"
 #include "hardware/Devices.h"
 #include "core/MeasurementClasses.h"
 #include "core/MeasurementFiles.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotWindowHooks.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
@@ -22,6 +24,8 @@
 #include "shell/TSelectCorrFiles.h"
 #include "core/TSpectralScan.h"
 #include "shell/TWindowOptions.h"
+
+#include "core/FilePath.h"
 
 #include <cxxabi.h>
 
@@ -125,7 +129,7 @@ CorrFilesInstrument correctionFilesInstrument()
             if (const TArmDevice* a = d.Arms[arm].get(); a && a->Detectors[det])
                 instrument.detectorNames[(arm - 1) * 2 + det] = a->Detectors[det]->Name;
     if (const TQAZAppForm* main = programMainWindow())
-        instrument.programFolder = main->ProgramFolder().toLatin1().toStdString();
+        instrument.programFolder = vexa::pathFromQString(main->ProgramFolder());
     return instrument;
 }
 
@@ -195,6 +199,7 @@ void installShellHooks()
     s.nsLampFrequencyOff = [] { StopNanosecondLamp(); };
     s.usLampSwitchOff = [] { SwitchOffMicrosecondLamp(); };
     s.probeCardLibrary = probeCard;
+    s.plotPrinter = [] () -> QPrinter& { return plotPrinter(); };
 
     s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
     // The correction-files form lives, hidden, as long as its owner, the
@@ -220,6 +225,8 @@ void installProgramServices()
 {
     installPlotWindowFactory(&windowFactory());
     installPlotAxisDefaults(&axisDefaults());
+    static AnalysisDialogs analysisDialogs;
+    installAnalysisDialogFactory(&analysisDialogs);
     installShellHooks();
     installModelOptions(true);
     installPlotWindowHooks();
@@ -235,6 +242,7 @@ void uninstallProgramServices()
     installModelOptions(false);
     shellServices() = {};
     installPlotAxisDefaults(nullptr);
+    installAnalysisDialogFactory(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QMenu;
+class QPrinter;
 class QWidget;
 class THistoryList;
 
@@ -160,6 +161,9 @@ struct ShellServices {
     std::function<void(QWidget* owner)> showUsLampSetup;
     // Runs the Vug import chooser once; returns its modal result (4: again).
     std::function<int(QWidget* owner, QString& importFolder)> runVugImport;
+    // The printer the plot windows print on, which "Print Setup..." sets
+    // up. Empty: the dialog sets up a printer of its own.
+    std::function<QPrinter&()> plotPrinter;
     // Hands the chosen ASCII files to the container import dialog.
     std::function<void(QWidget* owner, const QStringList& files)> importAsciiFiles;
 

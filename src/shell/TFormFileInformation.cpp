@@ -3,6 +3,7 @@
 #include "shell/ShellServices.h"
 #include "shell/TQAZAppForm.h"
 
+#include "core/FilePath.h"
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -213,7 +214,7 @@ void TFormFileInformation::ShowProperties()
     vexa::FileSummary summary;
     if (describe) {
         try {
-            summary = describe(shownPath_.toLatin1().toStdString());
+            summary = describe(vexa::pathFromQString(shownPath_));
         } catch (const std::exception& e) {
             vexa::reportException(e);
             return;
@@ -250,7 +251,7 @@ void TFormFileInformation::ButtonOpenClick()
     flags.windowMenuRebuild = false;
     try {
         if (open)
-            open({shownPath_.toLatin1().toStdString()}, false);
+            open({vexa::pathFromQString(shownPath_)}, false);
     } catch (const std::exception& e) {
         flags.windowMenuRebuild = true;
         vexa::reportException(e);

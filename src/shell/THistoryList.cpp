@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 
+#include "core/FilePath.h"
 #include <QAction>
 #include <QMenu>
 
@@ -78,7 +79,7 @@ QAction* TDynamicMenuBase::GetItem(int i) const
 
 std::string TDynamicMenuBase::ItemFileName(const QAction* item)
 {
-    return item->data().toString().toLatin1().toStdString();
+    return vexa::pathFromQString(item->data().toString());
 }
 
 QAction* TDynamicMenuBase::newItem()
@@ -136,7 +137,7 @@ void TDynamicMenuBase::SaveToRegistry()
         reg.writeString(vexa::Hive::CurrentUser, key, filePrefix_ + std::to_string(i), ItemFileName(item));
         if (useNames_)
             reg.writeString(vexa::Hive::CurrentUser, key, namePrefix_ + std::to_string(i),
-                            item->text().toLatin1().toStdString());
+                            vexa::pathFromQString(item->text()));
     }
     for (int i = count;; ++i) {
         if (!reg.deleteValue(vexa::Hive::CurrentUser, key, filePrefix_ + std::to_string(i)))
@@ -194,17 +195,20 @@ void THistoryList::AddItem(const std::string& fileName, const std::string& capti
         to->setData(from->data());
         to->setStatusTip(from->statusTip());
     }
+    // File names and the captions made from them are in the file system's
+    // encoding, as the operating system gives them.
+    const auto text = vexa::pathToQString;
     QString shown;
     if (caption.empty())
-        shown = QString::fromLatin1(vexa::menuText(withoutFolder(fileName)));
+        shown = text(vexa::menuText(withoutFolder(fileName)));
     else if (caption.find('&') != std::string::npos)
-        shown = QString::fromLatin1(caption);
+        shown = text(caption);
     else
-        shown = "&" + QString::fromLatin1(caption);
+        shown = "&" + text(caption);
     QAction* top = GetItem(0);
     top->setText(shown);
-    top->setData(QString::fromLatin1(fileName));
-    top->setStatusTip(QString::fromLatin1(fileName));
+    top->setData(text(fileName));
+    top->setStatusTip(text(fileName));
 }
 
 void THistoryList::SetMaxItems(int n)

@@ -71,7 +71,7 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
     });
     UpdateScaleButtons();
     for (int i = 0; i < historyList_->GetCount(); ++i)
-        recentNames_.append(QString::fromLatin1(THistoryList::ItemFileName(historyList_->GetItem(i))));
+        recentNames_.append(vexa::pathToQString(THistoryList::ItemFileName(historyList_->GetItem(i))));
 }
 
 TQAZAppForm::~TQAZAppForm()
@@ -370,9 +370,9 @@ void TQAZAppForm::RebuildHistoryMenu(THistoryList* list)
     if (recentNames_.size() < list->GetCount())
         return;
     for (int i = static_cast<int>(recentNames_.size()) - 1; i >= 0; --i) {
-        const std::string name = latin1(recentNames_[i]);
+        const std::string name = vexa::pathFromQString(recentNames_[i]);
         const std::string caption = "&" + std::to_string(i + 1) + "  "
-                                    + vexa::menuText(latin1(QFileInfo(recentNames_[i]).fileName()));
+                                    + vexa::menuText(vexa::pathFromQString(QFileInfo(recentNames_[i]).fileName()));
         list->AddItem(name, caption);
     }
 }
@@ -382,7 +382,7 @@ void TQAZAppForm::StoreHistory()
     historyList_->SaveToRegistry();
     recentNames_.clear();
     for (int i = 0; i < historyList_->GetCount(); ++i)
-        recentNames_.append(QString::fromLatin1(THistoryList::ItemFileName(historyList_->GetItem(i))));
+        recentNames_.append(vexa::pathToQString(THistoryList::ItemFileName(historyList_->GetItem(i))));
 }
 
 // --- window layout ------------------------------------------------------------

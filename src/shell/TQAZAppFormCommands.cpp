@@ -80,12 +80,12 @@ void TQAZAppForm::OpenItemClick()
     if (vexa::ShellPlotWindow* w = ActivePlotWindow())
         if (THistoryList* l = w->HistoryList())
             for (const QString& f : files)
-                l->AddItem(latin1(f), std::string());
+                l->AddItem(vexa::pathFromQString(f), std::string());
     if (files.size() > 1)
         files.swapItemsAt(0, files.size() - 1);
     std::vector<std::string> list;
     for (const QString& f : files)
-        list.push_back(latin1(f));
+        list.push_back(vexa::pathFromQString(f));
     openFiles(list);
     openDir_ = folderOf(files.first());
     UpdateScaleButtons();
@@ -94,7 +94,7 @@ void TQAZAppForm::OpenItemClick()
 void TQAZAppForm::HistoryListClick(const std::string& fileName)
 {
     openFiles({fileName});
-    openDir_ = folderOf(QString::fromLatin1(fileName));
+    openDir_ = folderOf(vexa::pathToQString(fileName));
 }
 
 void TQAZAppForm::LTManualTCSPCItemClick(int mode)
@@ -271,6 +271,11 @@ void TQAZAppForm::ImportASCIIItemClick()
 
 void TQAZAppForm::PrintSetupClick()
 {
+    // The choice must stay with the printer the plot windows print on.
+    if (auto& printer = vexa::shellServices().plotPrinter) {
+        vexa::ui().choosePrinter(printer());
+        return;
+    }
     QPrinter printer;
     vexa::ui().choosePrinter(printer);
 }

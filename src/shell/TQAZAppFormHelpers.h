@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the main window's source files.
 
+#include "core/FilePath.h"
+
 #include <QFileInfo>
 #include <QString>
 

@@ -48,10 +48,10 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     vexa::Registry& reg = vexa::Registry::instance();
 
     if (s.rootFolderStartup) {
-        programFolder_ = QString::fromLatin1(s.rootFolderStartup());
+        programFolder_ = vexa::pathToQString(s.rootFolderStartup());
     } else {
-        programFolder_ = QString::fromStdString(vexa::executableFolder());
-        reg.writeString(vexa::Hive::LocalMachine, vexa::kHardwareKey, "RootDir", latin1(programFolder_));
+        programFolder_ = vexa::pathToQString(vexa::executableFolder());
+        reg.writeString(vexa::Hive::LocalMachine, vexa::kHardwareKey, "RootDir", vexa::pathFromQString(programFolder_));
     }
     if (windowOptions_)
         windowOptions_->SetProgramFolder(programFolder_);
@@ -134,7 +134,7 @@ void TQAZAppForm::LoadInitialDirs()
     reg.createKey(vexa::Hive::CurrentUser, key);
     auto read = [&](const char* name) {
         const auto v = reg.readValue(vexa::Hive::CurrentUser, key, name);
-        return v && v->type == vexa::RegType::String ? QString::fromLatin1(v->data) : QDir::currentPath();
+        return v && v->type == vexa::RegType::String ? vexa::pathToQString(v->data) : QDir::currentPath();
     };
     openDir_ = read("DataDir");
     importDir_ = read("ImportDir");
@@ -144,8 +144,8 @@ void TQAZAppForm::SaveInitialDirs()
 {
     vexa::Registry& reg = vexa::Registry::instance();
     const std::string key = std::string(vexa::kConfigKey) + "\\Paths";
-    reg.writeString(vexa::Hive::CurrentUser, key, "DataDir", latin1(openDir_));
-    reg.writeString(vexa::Hive::CurrentUser, key, "ImportDir", latin1(importDir_));
+    reg.writeString(vexa::Hive::CurrentUser, key, "DataDir", vexa::pathFromQString(openDir_));
+    reg.writeString(vexa::Hive::CurrentUser, key, "ImportDir", vexa::pathFromQString(importDir_));
 }
 
 void TQAZAppForm::openFiles(const std::vector<std::string>& files)
@@ -171,7 +171,7 @@ void TQAZAppForm::OpenCommandLineFiles(const QStringList& files)
         return;
     std::vector<std::string> list;
     for (const QString& f : files)
-        list.push_back(latin1(f));
+        list.push_back(vexa::pathFromQString(f));
     openFiles(list);
 }
 
@@ -203,6 +203,15 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
         return;
     }
     vexa::ShellFlags& flags = vexa::shellFlags();
+    // A running measurement keeps its live window open, so the shut-down
+    // could not finish: refuse before any window is asked to save.
+    if (measuring_) {
+        flags.applicationClosing = false;
+        vexa::messageBox(QStringLiteral("Cannot exit as a measurement is in progress"),
+                         QStringLiteral("Exit"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
+        e->ignore();
+        return;
+    }
     flags.applicationClosing = true;
     // Every plot window is asked in turn while all of them are still open
     // (so "No &All" is offered); one that refuses (Cancel) stops the whole

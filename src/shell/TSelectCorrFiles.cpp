@@ -2,6 +2,7 @@
 
 #include "shell/TQAZAppForm.h"
 
+#include "core/FilePath.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,11 +49,6 @@ const RowDef kRows[TCorrFiles::Count] = {
 QString text(const std::string& s)
 {
     return QString::fromLatin1(s);
-}
-
-std::string latin1(const QString& s)
-{
-    return s.toLatin1().toStdString();
 }
 
 } // namespace
@@ -151,7 +147,7 @@ void TSelectCorrFiles::showRow(int row)
 {
     const CorrFileRow& from = logic_.Rows[static_cast<size_t>(row)];
     const Row& r = rows_[static_cast<size_t>(row)];
-    r.edit->setText(text(from.path));
+    r.edit->setText(vexa::pathToQString(from.path));
     r.edit->setEnabled(from.enabled);
     r.range->setText(text(from.rangeLabel));
 }
@@ -162,19 +158,19 @@ void TSelectCorrFiles::ModifyClick(int row)
     // opened a file and keeps the folder of the file picked here.
     auto* main = qobject_cast<TQAZAppForm*>(parentWidget());
     // What the operator typed stays when no file is taken.
-    logic_.Rows[static_cast<size_t>(row)].path = latin1(rows_[static_cast<size_t>(row)].edit->text());
+    logic_.Rows[static_cast<size_t>(row)].path = vexa::pathFromQString(rows_[static_cast<size_t>(row)].edit->text());
     if (main)
-        logic_.OpenFolder = latin1(main->OpenDir());
+        logic_.OpenFolder = vexa::pathFromQString(main->OpenDir());
     logic_.ModifyClick(row);
     if (main)
-        main->SetOpenDir(text(logic_.OpenFolder));
+        main->SetOpenDir(vexa::pathToQString(logic_.OpenFolder));
     showRow(row);
 }
 
 void TSelectCorrFiles::accept()
 {
     for (int row = 0; row < TCorrFiles::Count; ++row)
-        logic_.Rows[static_cast<size_t>(row)].path = latin1(rows_[static_cast<size_t>(row)].edit->text());
+        logic_.Rows[static_cast<size_t>(row)].path = vexa::pathFromQString(rows_[static_cast<size_t>(row)].edit->text());
     logic_.OkBtnClick();
     QDialog::accept();
 }

@@ -1,9 +1,12 @@
 // The exponential fit dialogs on real plot windows: a reconvolution fit of a
 // modelled two-exponential decay (results, residuals, autocorrelation and
 // the printed report), a tail fit into a new window, the refused set-ups,
-// and the lifetime window's menu items that open the dialogs.
+// the entered numbers and the shift's unit, and the lifetime window's menu
+// items that open the dialogs.
 #include "FitTestSupport.h"
 
+#include "analysis/AnalysisDialogs.h"
+#include "core/NumberFormat.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "analysis/TDataFitDlg.h"
@@ -12,6 +15,7 @@
 #include "core/TFitScan.h"
 #include "analysis/TSelResponseDlg.h"
 #include "plots/TPlot2FLifetimeDlg.h"
+#include "widgets/TFloSpEdit.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -21,6 +25,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -37,14 +42,21 @@ constexpr float kStep = 0.05f; // ns per channel
 
 class FitDialogTest : public PlotWindowFixture {
 protected:
+    void TearDown() override
+    {
+        installAnalysisDialogFactory(nullptr);
+        PlotWindowFixture::TearDown();
+    }
+
     // A container with the modelled decay (and, when asked, its measured
-    // response) in its lifetime window.
+    // response) in its lifetime window. The response peaks at channel 100,
+    // the decay was excited at decayCentre.
     TPlot2FLifetimeDlg* openDecay(const std::vector<DecayComponent>& components, bool withResponse,
-                                  float firstX = 0)
+                                  float firstX = 0, double decayCentre = 100)
     {
         auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
         auto decay = decayScan("decay", kStep,
-                               withPoissonNoise(modelDecay(kChannels, 5, components, 100, 3), 1234));
+                               withPoissonNoise(modelDecay(kChannels, 5, components, decayCentre, 3), 1234));
         decay->SetRange(firstX, firstX + kStep * (kChannels - 1), kStep);
         c->AddScan(std::move(decay));
         if (withResponse)
@@ -68,6 +80,22 @@ protected:
             if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
                 return f;
         return nullptr;
+    }
+
+    static const TFitExponentialScan* lastFitIn(const TMeasContainer& c)
+    {
+        const TFitExponentialScan* last = nullptr;
+        for (int i = 0; i < c.ScanCount(); ++i)
+            if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
+                last = f;
+        return last;
+    }
+
+    // Leaving a field, as the focus moving on does.
+    static void leave(QLineEdit* edit)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
     }
 
     // The report of the dialog as printed to a PDF file: its lines.
@@ -241,11 +269,148 @@ TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
     enter(d, {"2"}, "150", "170");
     d.ButtonApplyClick();
     EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
+}
 
-    // A negative estimate is refused as it is typed.
-    d.LifetimeEdit(2)->setText("-1");
-    EXPECT_EQ(lastMessage(), "Fit Error: Lifetime estimates must be greater than 0");
-    EXPECT_TRUE(d.LifetimeEdit(2)->text().isEmpty());
+TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtApply)
+{
+    // The decay has one lifetime of 0.5 ns (10 channels of 0.05 ns) over a
+    // background of 5 counts.
+    enum class Used { HeldLifetimeCh, HeldBackground, HeldShiftCh, ResponseBackground };
+    struct Case {
+        const char* field;
+        const char* typed;
+        Used used;
+        double value; // what the fit takes: channels or counts
+        std::string refusal;
+    } cases[] = {
+        {"EditTau1", ".5", Used::HeldLifetimeCh, 10, ""},
+        {"EditTau1", "5e-1", Used::HeldLifetimeCh, 10, ""},
+        {"EditTau1", "-.5", Used::HeldLifetimeCh, 0, "Fit Error: Lifetime estimates must be greater than 0"},
+        {"EditTau1", "0,5", Used::HeldLifetimeCh, 0, "Invalid Fit Setup: '0,5' is not a valid floating point value"},
+        {"EditA", ".5e1", Used::HeldBackground, 5, ""},
+        {"EditA", "5 counts", Used::HeldBackground, 0,
+         "Invalid Fit Setup: '5 counts' is not a valid floating point value"},
+        {"EditShift", "-.01", Used::HeldShiftCh, -0.2, ""},
+        {"EditShift", "1e-3", Used::HeldShiftCh, 0.02, ""},
+        {"EditShift", "-", Used::HeldShiftCh, 0, "Invalid Fit Setup: '-' is not a valid floating point value"},
+        {"EditBkg", ".5", Used::ResponseBackground, 0.5, ""},
+        {"EditBkg", "1e", Used::ResponseBackground, 0, "Invalid Fit Setup: '1e' is not a valid floating point value"},
+    };
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 10}}, true);
+    TMeasContainer& container = w->container();
+    ui.setAutoAnswerMessages(true);
+    auto type = [](TDataFitReconvolDlg& d, const Case& c) {
+        enter(d, {"0.5"}, "1", "999");
+        auto* edit = d.findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        return edit;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+        {
+            // Typed and left.
+            ui.clear();
+            TDataFitReconvolDlg d(*w);
+            d.show();
+            QLineEdit* edit = type(d, c);
+            EXPECT_EQ(edit->text().toStdString(), c.typed) << "changed while typed";
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            leave(edit);
+            if (c.refusal.empty()) {
+                EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+                EXPECT_EQ(edit->text().toStdString(), c.typed);
+            } else {
+                EXPECT_EQ(lastMessage(), c.refusal);
+                EXPECT_EQ(ui.messages().size(), 1u);
+                EXPECT_TRUE(edit->text().isEmpty());
+            }
+        }
+        {
+            // Typed, then Apply without leaving the field: the number held
+            // is the number typed.
+            ui.clear();
+            const int scans = container.ScanCount();
+            TDataFitReconvolDlg d(*w);
+            d.show();
+            d.SetResultItemIndex(0);
+            type(d, c);
+            const char* fix = c.used == Used::HeldLifetimeCh ? "CheckBoxtau1"
+                              : c.used == Used::HeldBackground ? "CheckBoxA"
+                                                               : "CheckBoxFixShift";
+            d.findChild<QCheckBox*>(QString::fromLatin1(fix))->click();
+            d.ButtonApplyClick();
+            if (!c.refusal.empty()) {
+                EXPECT_EQ(lastMessage(), c.refusal);
+                EXPECT_EQ(ui.messages().size(), 1u);
+                EXPECT_EQ(container.ScanCount(), scans);
+                continue;
+            }
+            ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+            const TFitExponentialScan* fit = lastFitIn(container);
+            ASSERT_NE(fit, nullptr);
+            switch (c.used) {
+            case Used::HeldLifetimeCh:
+                EXPECT_EQ(fit->Lifetimes()[0].Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->Lifetimes()[0].Value, float(c.value));
+                break;
+            case Used::HeldBackground:
+                EXPECT_EQ(fit->Background.Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->Background.Value, float(c.value));
+                break;
+            case Used::HeldShiftCh:
+                EXPECT_EQ(fit->GetShift().Fixed, 1);
+                EXPECT_FLOAT_EQ(fit->GetShift().Value, float(c.value));
+                break;
+            case Used::ResponseBackground:
+                EXPECT_FLOAT_EQ(d.ctrl.pbkgnd, float(c.value));
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
+{
+    // The decay was excited two channels after the response's peak.
+    struct Case {
+        const char* axis;
+        bool channelAxis;
+        double channelsPerUnit;
+    } cases[] = {
+        {"time axis", false, 1 / double(kStep)},
+        {"channel axis", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true, 0, 102);
+        w->engine().kindDetails().XScale = c.channelAxis ? 1 : 0;
+        TMeasContainer& container = w->container();
+        TDataFitReconvolDlg d(*w);
+        d.show();
+        d.SetResultItemIndex(0);
+        enter(d, {"0.8", "4"}, "1", "999");
+        d.ButtonApplyClick();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitParameter fitted = lastFitIn(container)->GetShift();
+        EXPECT_EQ(fitted.Fixed, 0);
+        EXPECT_NEAR(fitted.Value, -2.0, 0.1);
+        // Shown in the axis's unit...
+        auto* shift = d.findChild<QLineEdit*>("EditShift");
+        double shown = 0;
+        ASSERT_TRUE(parseFloSpText(shift->text(), shown)) << shift->text().toStdString();
+        EXPECT_NEAR(shown * c.channelsPerUnit, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+
+        // ...and held, as shown, at the next Apply.
+        d.findChild<QCheckBox*>("CheckBoxFixShift")->click();
+        d.ButtonApplyClick();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitParameter held = lastFitIn(container)->GetShift();
+        EXPECT_EQ(held.Fixed, 1);
+        EXPECT_NEAR(held.Value, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+        EXPECT_EQ(shift->text(), QString::fromLatin1(Format("%.4f", held.Value / c.channelsPerUnit)));
+        closeAll();
+    }
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
@@ -413,29 +578,75 @@ TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
     EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), "irf");
 }
 
-TEST_F(FitDialogTest, LifetimeWindowMenuOpensTheDialogs)
+// The window asks for its dialog by kind; what it gets is shown modally.
+class RecordingDialogs : public AnalysisDialogFactory {
+public:
+    std::unique_ptr<QDialog> CreateAnalysisDialog(AnalysisDialog dialog, TPlot2DDlg&, QWidget*) override
+    {
+        asked.push_back(dialog);
+        return nullptr;
+    }
+    std::vector<AnalysisDialog> asked;
+};
+
+TEST_F(FitDialogTest, LifetimeWindowItemsAskForTheirAnalysisDialog)
+{
+    TPlot2FLifetimeDlg* plain = openDecay({{2000, 40}}, true);
+    auto residuals = std::make_unique<TFitResidualsScan>("resR", 6000, "Weighted Residuals Time Scan");
+    residuals->SetRange(kStep * 100, kStep * 200, kStep);
+    residuals->Data() = std::vector<float>(101, 0.5f);
+    plain->container().AddScan(std::move(residuals));
+    plain->UpdateDataMenu();
+    auto c = std::make_unique<TMeasContainer>("Aniso", 1500, "Time Scan");
+    auto anisoDecay = decayScan("aniso", kStep, std::vector<float>(200, 1.0f), "Anisotropy Time Scan");
+    anisoDecay->SetTypeCode(5100);
+    c->AddScan(std::move(anisoDecay));
+    TPlot2FLifetimeDlg* aniso = open<TPlot2FLifetimeDlg>(std::move(c));
+
+    // No factory: the items do nothing.
+    plain->item("TailFit1")->trigger();
+
+    RecordingDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    plain->item("TailFit1")->trigger();
+    aniso->item("TailFit1")->trigger();
+    plain->item("ReconvolutionFit1")->trigger();
+    plain->item("ItemAutoCo")->trigger();
+    EXPECT_EQ(dialogs.asked, (std::vector<AnalysisDialog>{AnalysisDialog::TailFit, AnalysisDialog::AnisotropyTailFit,
+                                                          AnalysisDialog::ReconvolutionFit,
+                                                          AnalysisDialog::Autocorrelation}));
+}
+
+TEST_F(FitDialogTest, AnalysisDialogsMakeTheDocumentedDialogs)
 {
     TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, true);
+    AnalysisDialogs dialogs;
     struct Case {
-        const char* item;
-        const char* dialog;
+        AnalysisDialog dialog;
+        const char* className;
     } cases[] = {
-        {"TailFit1", "DataFitTailDlg"},
-        {"ReconvolutionFit1", "DataFitReconvolDlg"},
+        {AnalysisDialog::TailFit, "TDataFitTailDlg"},
+        {AnalysisDialog::AnisotropyTailFit, "TDataFitAnisoDlg"},
+        {AnalysisDialog::ReconvolutionFit, "TDataFitReconvolDlg"},
+        {AnalysisDialog::Autocorrelation, "TDataAutoCorDlg"},
     };
     for (const Case& c : cases) {
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                shown = modal->objectName();
-                static_cast<QDialog*>(modal)->reject();
-            }
-        });
-        w->item(QString::fromLatin1(c.item))->trigger();
-        EXPECT_EQ(shown, QString::fromLatin1(c.dialog)) << c.item;
+        const std::unique_ptr<QDialog> d = dialogs.CreateAnalysisDialog(c.dialog, *w, nullptr);
+        ASSERT_NE(d, nullptr) << c.className;
+        EXPECT_STREQ(d->metaObject()->className(), c.className);
     }
-    EXPECT_TRUE(hasPlotAction("TDataFitAnisoDlg"));
-    EXPECT_TRUE(hasPlotAction("TDataAutoCorDlg"));
+
+    // Installed, they are what the window's items show, modally.
+    installAnalysisDialogFactory(&dialogs);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(modal->metaObject()->className());
+            static_cast<QDialog*>(modal)->reject();
+        }
+    });
+    w->item("ReconvolutionFit1")->trigger();
+    EXPECT_EQ(shown, "TDataFitReconvolDlg");
 }
 
 } // namespace

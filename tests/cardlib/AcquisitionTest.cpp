@@ -15,9 +15,12 @@ namespace {
 
 class Acquisition : public CardTest {
 protected:
+    // The light of the card's own settings, timed photon by photon (no
+    // pile-up), so that the histogram is the undistorted decay.
     void setModel(double rate, double background, double tau1, double amp1, double tau2,
                   double amp2)
     {
+        settings().set(Setting::PileUp, 0);
         settings().set(Setting::CountRate, rate);
         settings().set(Setting::BackgroundRate, background);
         settings().set(Setting::Lifetime1, tau1);

@@ -121,18 +121,25 @@ TEST_F(CardControl, ModeTablesAndSwitchesReachRegisters17And22)
     EXPECT_EQ(card->ReadADCClock(), 40u);
 }
 
-TEST_F(CardControl, RateCountersAreDividedByFourUnlessPrescaleIsOff)
+TEST_F(CardControl, RateCountersCountStartAndStopInputsDividedByFourUnlessPrescaleIsOff)
 {
     clock_.setStepPerRead(0);
     clock_.set(123456);
     card->SetRateUnits(0, 0); // Hz: counts as they are
-    const uint32_t start = card->ReadStartRate();
-    EXPECT_EQ(card->ReadStopRate(), 1000000u); // 10 MHz for 100 ms
+    // Forward: the start input takes the lamp's sync, 10 MHz for 100 ms.
+    EXPECT_EQ(card->ReadStartRate(), 1000000u);
+    const uint32_t stop = card->ReadStopRate();
     card->SetRateUnits(1, 2);
-    EXPECT_EQ(card->ReadStartRate(), start / 4);
-    EXPECT_EQ(card->ReadStopRate(), 250000u);
-    // 20050 photons per second: Poisson around 2005 per 100 ms.
-    EXPECT_NEAR(double(start), 2005.0, 5 * std::sqrt(2005.0));
+    EXPECT_EQ(card->ReadStartRate(), 250000u);
+    EXPECT_EQ(card->ReadStopRate(), stop / 4);
+    // The stop input takes the detector's 20050 photons per second: Poisson
+    // around 2005 per 100 ms.
+    EXPECT_NEAR(double(stop), 2005.0, 5 * std::sqrt(2005.0));
+    // Reverse: the detector starts, the lamp stops.
+    card->SetRateUnits(0, 0);
+    card->SetReverse(1);
+    EXPECT_EQ(card->ReadStartRate(), stop);
+    EXPECT_EQ(card->ReadStopRate(), 1000000u);
 }
 
 TEST_F(CardControl, IsRunningBringsTheShadowInLineWhenTheCardStoppedItself)

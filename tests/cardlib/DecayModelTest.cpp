@@ -67,6 +67,7 @@ EmulatorSettings singleExponential(double tau, double background)
     s.set(Setting::RepetitionRate, 1e7); // 100 ns period
     s.set(Setting::CountRate, 1000);
     s.set(Setting::BackgroundRate, background);
+    s.set(Setting::PileUp, 0); // every photon timed on its own
     return s;
 }
 

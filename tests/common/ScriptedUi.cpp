@@ -102,9 +102,10 @@ std::optional<FontChoice> ScriptedUi::chooseFont(const FontChoice&)
     return take(fontAnswers_, "font dialog", std::optional<FontChoice>());
 }
 
-bool ScriptedUi::choosePrinter(QPrinter&)
+bool ScriptedUi::choosePrinter(QPrinter& printer)
 {
     ++printerDialogs_;
+    lastPrinter_ = &printer;
     return take(printerAnswers_, "printer dialog", false);
 }
 

@@ -34,6 +34,8 @@ public:
     int colourDialogs() const { return colourDialogs_; }
     int fontDialogs() const { return fontDialogs_; }
     int printerDialogs() const { return printerDialogs_; }
+    // The printer the last printer dialog was shown for.
+    const QPrinter* lastPrinter() const { return lastPrinter_; }
     // True when every queued answer was used.
     bool allAnswersUsed() const;
     void clear();
@@ -63,6 +65,7 @@ private:
     int colourDialogs_ = 0;
     int fontDialogs_ = 0;
     int printerDialogs_ = 0;
+    const QPrinter* lastPrinter_ = nullptr;
     UiService* previous_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "ReferenceFit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,8 +8,8 @@ namespace fittest {
 
 namespace {
 
-double weightedSquares(const ReferenceProblem& pr, const std::vector<double>& p,
-                       std::vector<double>& F)
+double sumOfSquares(const ReferenceProblem& pr, const std::vector<double>& p,
+                    std::vector<double>& F)
 {
     pr.model(p, F);
     double s = 0.0;
@@ -51,11 +52,20 @@ bool solve(std::vector<std::vector<double>> m, std::vector<double> b, std::vecto
 
 } // namespace
 
-double referenceFit(const ReferenceProblem& pr, std::vector<double>& p)
+double weightedSquares(const ReferenceProblem& pr, const std::vector<double>& p)
+{
+    std::vector<double> F(10000, 0.0);
+    return sumOfSquares(pr, p, F);
+}
+
+double referenceFit(const ReferenceProblem& pr, std::vector<double>& p, bool* converged)
 {
     const int np = int(p.size());
+    const bool bounded = pr.lower.size() == p.size() && pr.upper.size() == p.size();
     std::vector<double> F(10000, 0.0), Fplus(10000, 0.0), Fminus(10000, 0.0);
-    double current = weightedSquares(pr, p, F);
+    double current = sumOfSquares(pr, p, F);
+    if (converged)
+        *converged = true;
     double lambda = 1e-3;
     for (int iteration = 0; iteration < 500 && lambda < 1e15; ++iteration) {
         std::vector<std::vector<double>> jac(np, std::vector<double>(10000, 0.0));
@@ -91,9 +101,12 @@ double referenceFit(const ReferenceProblem& pr, std::vector<double>& p)
                 continue;
             }
             std::vector<double> trial = p;
-            for (int i = 0; i < np; ++i)
+            for (int i = 0; i < np; ++i) {
                 trial[i] += step[i];
-            const double s = weightedSquares(pr, trial, F);
+                if (bounded)
+                    trial[i] = std::clamp(trial[i], pr.lower[i], pr.upper[i]);
+            }
+            const double s = sumOfSquares(pr, trial, F);
             if (std::isfinite(s) && s < current) {
                 const double gain = (current - s) / current;
                 p = trial;
@@ -107,8 +120,10 @@ double referenceFit(const ReferenceProblem& pr, std::vector<double>& p)
             lambda *= 10.0;
         }
         if (!improved)
-            break;
+            return current / pr.nFree;
     }
+    if (converged)
+        *converged = false;
     return current / pr.nFree;
 }
 
@@ -127,14 +142,15 @@ void ExponentialModel::operator()(const std::vector<double>& p, std::vector<doub
     if (!P) {
         for (int k = 0; k < noexp; ++k)
             for (int n = lo; n <= hi; ++n)
-                F[n] += amplitude[k] * std::exp(-rate[k] * (n - lo + 1));
+                F[n] += amplitude[k] * tailScale * std::exp(-rate[k] * (n - lo + 1));
         return;
     }
+    auto at = [&](int j) { return j >= pFirst && j <= pLast ? double(P[j]) : 0.0; };
     auto response = [&](int m) {
         const double x = m + shift;
         const int j = int(std::floor(x));
         const double f = x - j;
-        return P[j] + (double(P[j + 1]) - P[j]) * f;
+        return at(j) + (at(j + 1) - at(j)) * f;
     };
     for (int k = 0; k < noexp; ++k) {
         const double e = std::exp(-rate[k]);

@@ -13,22 +13,34 @@ struct ReferenceProblem {
     int nFree = 1;         // degrees of freedom the chi-square is divided by
     const float* Y = nullptr;
     const float* W = nullptr;
+    // Box limits of the parameters (empty: none); a trial step is projected
+    // onto the box.
+    std::vector<double> lower;
+    std::vector<double> upper;
     // Writes the model for the parameters into F[lo..hi] (F has 10000 entries).
     std::function<void(const std::vector<double>&, std::vector<double>&)> model;
 };
 
 // Minimises sum W (Y - F)^2 from the start parameters (numerical
 // derivatives); returns the reduced chi-square of the minimum and leaves the
-// parameters there.
-double referenceFit(const ReferenceProblem& problem, std::vector<double>& parameters);
+// parameters there. converged (optional) is false when the iterations ran
+// out before the sum stopped falling.
+double referenceFit(const ReferenceProblem& problem, std::vector<double>& parameters,
+                    bool* converged = nullptr);
+
+// The weighted sum of squares sum W (Y - F)^2 of the model at the parameters.
+double weightedSquares(const ReferenceProblem& problem, const std::vector<double>& parameters);
 
 // The fit's model in doubles: background plus, per exponential, amplitude
 // times the trapezoidal convolution of the response P (linearly
-// interpolated at n + shift) with exp(-rate n) from channel pFirst, or for
-// a tail fit (P null) amplitude exp(-rate (n - lo + 1)).
+// interpolated at n + shift, 0 outside pFirst..pLast) with exp(-rate n) from
+// channel pFirst, or for a tail fit (P null) amplitude tailScale
+// exp(-rate (n - lo + 1)).
 struct ExponentialModel {
     const float* P = nullptr;
     int pFirst = 0;
+    int pLast = 9999;
+    double tailScale = 1.0;
     int lo = 0;
     int hi = 0;
     int noexp = 1;

@@ -113,7 +113,7 @@ TEST(CardBinding, MissingLibraryRaisesEDLLException)
         {[] { TLifetimeDLL(Hwnd, 0, true); }, "Could not find 'LifetimeOrska.DLL'"},
         {[] { TLifetimeDLL(Hwnd, 6, true); }, "No data acquisition card library with index 6"},
         {[] { TLifetimeDLL(Hwnd, -1, true); }, "No data acquisition card library with index -1"},
-        {[] { TWembDLL w(Hwnd); }, "Could not find 'Wemb.DLL'"},
+        {[] { TWembDLL w(Hwnd, "NoSuchCounter.DLL"); }, "Could not find 'NoSuchCounter.DLL'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -253,6 +253,6 @@ TEST(GlobalBinding, SharedByItsUsersAndFreedByTheLast)
         EXPECT_FALSE(isLoaded("FakeCard.DLL"));
     }
     // A creation that fails leaves no binding.
-    EXPECT_THROW(vexa::WembDLLUse use(Hwnd), EDLLException);
+    EXPECT_THROW(vexa::WembDLLUse use(Hwnd, std::string("NoSuchCounter.DLL")), EDLLException);
     EXPECT_EQ(TWembDLL::Current(), nullptr);
 }

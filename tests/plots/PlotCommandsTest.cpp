@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -196,6 +198,42 @@ TEST_F(PlotCommandsTest, PrintsAPageToPdf)
     printer.setOutputFileName(QString());
 }
 
+TEST_F(PlotCommandsTest, PdfPrinterNamesEachJobAFreeFile)
+{
+    // The documents folder of a home of the test's own.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+    const QString docs = home.path() + "/Documents/";
+    struct Case {
+        QStringList existing;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{}, "Job - Vexa.pdf"},
+        {{"Job - Vexa.pdf"}, "Job - Vexa (2).pdf"},
+        {{"Job - Vexa.pdf", "Job - Vexa (2).pdf"}, "Job - Vexa (3).pdf"},
+        {{"Job - Vexa (2).pdf"}, "Job - Vexa.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QDir(docs).removeRecursively();
+        QDir().mkpath(docs);
+        for (const QString& name : c.existing) {
+            QFile f(docs + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("earlier job");
+        }
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        EXPECT_TRUE(preparePrinterForJob(printer, "Job - Vexa"));
+        EXPECT_EQ(printer.outputFileName(), docs + c.expected);
+    }
+    qputenv("HOME", oldHome);
+    oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 TEST_F(PlotCommandsTest, CancelledPrintKeepsTheFormsSettingsAndPrintsNothing)
 {
     auto* w = open(spectra("Printed", 1));
@@ -286,7 +324,7 @@ TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
 TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
 {
     std::vector<std::string> opened;
-    const char* names[] = {"TDataAddDlg", "TDataFitTailDlg", "TExportOptionDlg",
+    const char* names[] = {"TDataAddDlg", "TExportOptionDlg",
                            "TPropTimeContDlg.btnPropGenContListClick", "TPropSpecContDlg"};
     for (const char* n : names)
         registerPlotAction(n, [&opened, n](TPlot2DDlg&) {
@@ -298,7 +336,6 @@ TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
     auto* lifetime = open(std::move(decay));
     auto* spectral = open(spectra("S", 2));
     lifetime->item("CombineAddItem")->trigger();
-    lifetime->item("TailFit1")->trigger();
     lifetime->item("DataExport")->trigger();
     lifetime->item("Properties")->trigger();  // one scan: straight to its properties
     spectral->PropertiesClick();

@@ -5,6 +5,7 @@
 #include "shell/TWindowOptions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -568,6 +569,36 @@ TEST_F(MainFormTest, ExitAsksEveryUnsavedWindowWithNoAllAndCancelKeepsAll)
     answer({"NoAllBtn"});
     form.Item("ExitItem")->trigger();
     EXPECT_EQ(noAllOffered.size(), 1u);
+    EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(MainFormTest, ExitDuringAMeasurementRefusesBeforeAnyQuestion)
+{
+    FakePlotWindow* w = addPlotWindow();
+    w->unsaved = true;
+    form.BeginMeasurement();
+    bool asked = false;
+    // A question would be cancelled here rather than wait.
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            d->findChild<QPushButton*>("CancelBtn")->click();
+        }
+    });
+    ui.answerMessage(vexa::MrOk);
+    form.Item("ExitItem")->trigger();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Cannot exit as a measurement is in progress");
+    EXPECT_EQ(ui.messages()[0].caption, "Exit");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
+    EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+    QCoreApplication::processEvents(); // the guard runs out
+
+    // Once the measurement ended, Exit asks and closes.
+    form.EndMeasurement();
+    whenModal([](QDialog* d) { d->findChild<QPushButton*>("NoBtn")->click(); });
+    form.Item("ExitItem")->trigger();
     EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotWindowHooks.h"
 #include "shell/ProgramServices.h"
 #include "platform/Registry.h"
@@ -268,6 +269,85 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(f.Button("SaveBtn")->isEnabled());
     EXPECT_EQ(f.windowTitle(), "Vexa");
+}
+
+TEST_F(ProgramTest, FileNamesOutsideAsciiAreSavedOpenedListedAndShownAsSpelt)
+{
+    TQAZAppForm& f = start();
+    // Plain, Latin-1 accents, CJK (outside Latin-1).
+    for (const QString name : {QStringLiteral("decay"), QStringLiteral("donn\u00e9es"),
+                               QStringLiteral("\u6e2c\u5b9a\u30c7\u30fc\u30bf")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString qpath = dir.path() + "/" + name + ".fl";
+        const std::string bytes = QFile::encodeName(qpath).toStdString();
+        TPlot2DDlg* w = openThroughMenu(f, writeDecay("source.fl"));
+        ASSERT_NE(w, nullptr);
+
+        ui.answerFile(qpath);
+        ASSERT_TRUE(w->SaveAsDialog());
+        EXPECT_TRUE(QFile::exists(qpath));
+        EXPECT_EQ(w->container().GetFileName(), bytes);
+        EXPECT_EQ(w->windowTitle(), name + " : Time Scans");
+        ASSERT_FALSE(f.RecentNames().isEmpty());
+        EXPECT_EQ(f.RecentNames().first(), qpath);
+        const auto stored =
+            Registry::instance().readValue(Hive::CurrentUser, "\\Software\\QAZ\\Pryn\\MRUList", "File0");
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->data, bytes);
+        w->close();
+
+        // Opened through the dialog and again from the recent files.
+        for (bool recent : {false, true}) {
+            SCOPED_TRACE(recent);
+            if (recent) {
+                f.HistoryListClick(THistoryList::ItemFileName(f.HistoryList()->GetItem(0)));
+            } else {
+                ui.answerFiles(QStringList{qpath});
+                f.OpenItemClick();
+            }
+            QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+            auto* again = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->container().GetFileName(), bytes);
+            EXPECT_EQ(again->TraceCount(), 1);
+            EXPECT_EQ(again->windowTitle(), name + " : Time Scans");
+            EXPECT_EQ(f.HistoryList()->GetItem(0)->statusTip(), qpath);
+            EXPECT_TRUE(f.HistoryList()->GetItem(0)->text().endsWith(name + ".fl"));
+            again->close();
+        }
+        for (int pass = 0; pass < 2; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ProgramTest, PrintSetupSetsUpThePrinterThePlotsPrintOn)
+{
+    TQAZAppForm& f = start();
+    ui.answerPrinter(true);
+    f.PrintSetupClick();
+    ASSERT_EQ(ui.printerDialogs(), 1);
+    EXPECT_EQ(ui.lastPrinter(), &vexa::plotPrinter());
+}
+
+TEST_F(ProgramTest, WindowMenuActivatesTheChosenWindow)
+{
+    TQAZAppForm& f = start();
+    TPlot2DDlg* first = openThroughMenu(f, writeDecay("first.fl"));
+    TPlot2DDlg* second = openThroughMenu(f, writeDecay("second.fl"));
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_EQ(f.mdiArea()->activeSubWindow()->widget(), second);
+    for (TPlot2DDlg* chosen : {first, second}) {
+        TPlot2DDlg* active = qobject_cast<TPlot2DDlg*>(f.mdiArea()->activeSubWindow()->widget());
+        active->CreateChildWindowItems();
+        QAction* item = nullptr;
+        for (QAction* a : active->menu("WindowMenu")->actions())
+            if (a->property("childWindow").isValid() && a->text().endsWith(chosen->windowTitle()))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(f.mdiArea()->activeSubWindow()->widget(), chosen);
+    }
 }
 
 TEST_F(ProgramTest, ShutDownAsksToSaveAModifiedWindow)

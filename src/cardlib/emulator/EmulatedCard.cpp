@@ -2,8 +2,11 @@
 
 #include "platform/Clock.h"
 
+#include "instrument/World.h"
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace vexa::emu {
@@ -24,25 +27,21 @@ constexpr uint32_t MemoryCodeBits = 0xE0000;
 constexpr uint32_t FullBit = 0x80000000u;
 constexpr uint32_t HistogramPageWords = 4096;
 
-// Sorts arrival ticks (below 65536): two counting passes of 8 bits, as a
-// busy millisecond holds many thousands of them.
-void sortTicks(std::vector<uint32_t>& ticks, std::vector<uint32_t>& scratch)
+// The card's delay line: delay i adds DelaysNs[i - 1].
+constexpr double DelaysNs[11] = {5, 10, 10, 30, 30, 30, 30, 30, 30, 100, 100};
+constexpr uint32_t FactoryTacOffset = 100;
+constexpr double TacOffsetStepPerRange = 0.00149;
+constexpr double FactoryThresholdMv = -12;
+constexpr uint32_t ReverseBit = 0x800;
+constexpr uint32_t AdcAOffBit = 0x100;
+constexpr uint32_t AdcBOffBit = 0x200;
+// The card channels of the detectors at stop inputs A and B.
+constexpr int InputChannels[2] = {11, 12};
+
+// Threshold in mV of a 12-bit threshold DAC value.
+double thresholdMv(uint32_t dac)
 {
-    if (ticks.size() < 256) {
-        std::sort(ticks.begin(), ticks.end());
-        return;
-    }
-    scratch.resize(ticks.size());
-    for (int shift : {0, 8}) {
-        uint32_t start[257] = {};
-        for (uint32_t t : ticks)
-            ++start[((t >> shift) & 0xFF) + 1];
-        for (int i = 1; i <= 256; ++i)
-            start[i] += start[i - 1];
-        for (uint32_t t : ticks)
-            scratch[start[(t >> shift) & 0xFF]++] = t;
-        ticks.swap(scratch);
-    }
+    return 2048.0 - double(dac & 0xFFF);
 }
 
 uint32_t physicalWords(uint32_t memoryCode)
@@ -54,7 +53,9 @@ uint32_t physicalWords(uint32_t memoryCode)
 
 EmulatedCard::EmulatedCard(const EmulatorSettings& settings)
     : settings_(settings),
-      model_(settings),
+      lightSettings_(settings),
+      modelA_(settings, 0),
+      modelB_(settings, 1),
       fram_(settings.framPath(), FramImageKind(settings.integer(Setting::FramImage)),
             settings.integer(Setting::FramBusy), settings.flag(Setting::FramStuck)),
       memoryWords_(std::max(physicalWords(settings.integer(Setting::MemoryCode)),
@@ -62,6 +63,11 @@ EmulatedCard::EmulatedCard(const EmulatorSettings& settings)
       bankWords_(physicalWords(settings.integer(Setting::MemoryCode)) / 2),
       lastMs_(vexa::timeGetTime())
 {
+    // Power-on values of the front end, before the library programs it.
+    regs_[0] = 0x08000800;
+    regs_[1] = 0x080C080C;
+    regs_[2] = 0x08000800;
+    regs_[3] = 0x08000000;
     g_current = this;
 }
 
@@ -134,6 +140,80 @@ void EmulatedCard::runMilliseconds(uint32_t ms)
             break;
 }
 
+DecayModel::Light EmulatedCard::inputLight(int input) const
+{
+    DecayModel::Light light = DecayModel::ownLight(lightSettings_);
+    vexa::instrument::World& world = vexa::instrument::World::instance();
+    if (world.attached()) {
+        const vexa::instrument::PulsedLight seen = world.pulsedLight(InputChannels[input]);
+        light.components = seen.components;
+        light.scatterWeight = seen.scatterWeight;
+        light.repetitionRateHz = seen.pulseRateHz;
+        light.signalRate = seen.photonsPerPulse * seen.pulseRateHz;
+        light.backgroundRate = seen.darkRate;
+    } else if (input == 1) {
+        // The card's own light is one detector's, at input A.
+        light.signalRate = 0;
+        light.backgroundRate = 0;
+    }
+    light.reverse = (regs_[17] & ReverseBit) != 0;
+    // Forward the lamp's sync pulses go to the start CFD and the detector's
+    // to the stop CFD; reverse the other way round.
+    const double startMv = thresholdMv(regs_[1] >> 16);
+    const double stopMv = thresholdMv(regs_[1]);
+    const double detectorMv = light.reverse ? startMv : stopMv;
+    const double syncMv = light.reverse ? stopMv : startMv;
+    const double passed = detectorMv < 0 ? std::exp((detectorMv - FactoryThresholdMv)
+                                                    / lightSettings_.get(Setting::PhotonPulseMv))
+                                         : 0.0;
+    light.signalRate *= passed;
+    light.backgroundRate *= passed;
+    if (!(syncMv < 0 && -syncMv < lightSettings_.get(Setting::SyncPulseMv)))
+        light.repetitionRateHz = 0;
+    double delay = 0;
+    const uint32_t delayIndex = std::min<uint32_t>((regs_[4] >> 4) & 0xFF, 11);
+    for (uint32_t i = 0; i < delayIndex; ++i)
+        delay += DelaysNs[i];
+    const uint32_t offset = input == 0 ? (regs_[2] >> 16) & 0xFFF : regs_[2] & 0xFFF;
+    light.timeShiftNs = delay + (double(FactoryTacOffset) - double(offset)) * tacRangeNs()
+                                    * TacOffsetStepPerRange;
+    return light;
+}
+
+void EmulatedCard::runInput(DecayModel& model, uint32_t page, uint32_t mode, uint32_t* words)
+{
+    const uint32_t channels = model.channels();
+    if (timeTagRun_) {
+        model.fillMs(runMs_, events_, &ticks_);
+        const uint64_t base = runMs_ * DecayModel::TicksPerMs;
+        for (size_t i = 0; i < events_.size(); ++i)
+            banks_.photon(base + ticks_[i], events_[i]);
+        return;
+    }
+    model.fillMs(runMs_, events_, nullptr);
+    uint32_t* pageWords = words + page * HistogramPageWords;
+    if (mode >= 3 && mode <= 6) {
+        const uint32_t preset = regs_[13];
+        const uint32_t stopChannel = regs_[14] & 0xFFF;
+        const bool stopPage = (regs_[14] >> 12) == page;
+        for (uint32_t c : events_) {
+            if (pageWords[c] != 0xFFFFFFFFu)
+                ++pageWords[c];
+            const bool watched = mode == 3 || (mode == 4 && c == stopChannel)
+                                 || (mode == 5 && stopPage)
+                                 || (mode == 6 && stopPage && c == stopChannel);
+            if (watched && pageWords[c] >= preset) {
+                stopRun();
+                return;
+            }
+        }
+    } else {
+        for (uint32_t c : events_)
+            if (c < channels && pageWords[c] != 0xFFFFFFFFu)
+                ++pageWords[c];
+    }
+}
+
 bool EmulatedCard::runOneMs()
 {
     const uint32_t mode = regs_[17] & 0xF;
@@ -142,45 +222,13 @@ bool EmulatedCard::runOneMs()
         return false;
     }
     if (!(regs_[17] & TestDataBit)) {
-        const uint64_t photons = model_.photonsInMs();
-        const uint32_t channels = model_.channels();
         uint32_t* words = cardMemory().data();
-        if (timeTagRun_) {
-            ticks_.resize(photons);
-            for (uint32_t& t : ticks_)
-                t = model_.drawTickInMs();
-            sortTicks(ticks_, scratch_);
-            const uint64_t base = runMs_ * DecayModel::TicksPerMs;
-            for (uint32_t t : ticks_) {
-                const uint32_t c = model_.drawChannel();
-                if (c < channels)
-                    banks_.photon(base + t, c);
-            }
-        } else if (mode >= 3 && mode <= 6) {
-            const uint32_t preset = regs_[13];
-            const uint32_t stopChannel = regs_[14] & 0xFFF;
-            const bool pageZero = (regs_[14] >> 12) == 0;
-            for (uint64_t j = 0; j < photons; ++j) {
-                const uint32_t c = model_.drawChannel();
-                if (c >= channels)
-                    continue;
-                if (words[c] != 0xFFFFFFFFu)
-                    ++words[c];
-                const bool watched = mode == 3 || (mode == 4 && c == stopChannel)
-                                     || (mode == 5 && pageZero)
-                                     || (mode == 6 && pageZero && c == stopChannel);
-                if (watched && words[c] >= preset) {
-                    stopRun();
-                    return false;
-                }
-            }
-        } else {
-            for (uint64_t j = 0; j < photons; ++j) {
-                const uint32_t c = model_.drawChannel();
-                if (c < channels && words[c] != 0xFFFFFFFFu)
-                    ++words[c];
-            }
-        }
+        if (useA_)
+            runInput(modelA_, 0, mode, words);
+        if (running_ && useB_ && !timeTagRun_)
+            runInput(modelB_, 1, mode, words);
+        if (!running_)
+            return false;
     }
     ++runMs_;
     if (mode == 7 && runMs_ >= regs_[14]) {
@@ -192,9 +240,15 @@ bool EmulatedCard::runOneMs()
 
 void EmulatedCard::startRun()
 {
-    model_.configure(EmulatorSettings::load());
+    lightSettings_ = EmulatorSettings::load();
     const uint32_t channels = channelCount();
-    model_.setWindow(tacRangeNs(), channels);
+    const uint32_t seed = lightSettings_.integer(Setting::Seed);
+    modelA_.configure(seed, inputLight(0));
+    modelB_.configure(seed, inputLight(1));
+    modelA_.setWindow(tacRangeNs(), channels);
+    modelB_.setWindow(tacRangeNs(), channels);
+    useA_ = !(regs_[17] & AdcAOffBit);
+    useB_ = !(regs_[17] & AdcBOffBit);
     timeTagRun_ = ((regs_[17] >> 12) & 3) == 2;
     cardMemory();
     banks_.setChannelBits(std::countr_zero(channels));
@@ -296,8 +350,12 @@ uint32_t EmulatedCard::read32(uint32_t reg)
     case 15:
     case 16: {
         const uint64_t window = uint64_t(lastMs_ / 100) - 1;
-        const uint32_t pulses = reg == 15 ? model_.detectorPulsesInWindow(window)
-                                          : model_.syncPulsesInWindow();
+        const DecayModel::Light light = inputLight(0);
+        const bool syncCounter = (reg == 15) != light.reverse;
+        const uint32_t pulses =
+            syncCounter ? uint32_t(std::nearbyint(light.repetitionRateHz * 0.1))
+                        : DecayModel::pulsesInWindow(lightSettings_.integer(Setting::Seed), 0, window,
+                                                     light.signalRate + light.backgroundRate);
         const uint32_t unscaledBit = reg == 15 ? 0x4 : 0x8;
         return (regs_[4] & unscaledBit) ? pulses : pulses / 4;
     }

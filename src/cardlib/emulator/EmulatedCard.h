@@ -7,12 +7,13 @@
 // elapsed milliseconds of a run. With a manual clock and a fixed seed every
 // run is reproducible.
 //
-// Registers keep what was written, except: 10 reads the words of the
-// running DMA transfer still to go (0 when done); 15 and 16 the detector and
-// sync pulses of the last complete 100 ms (divided by 4 unless bit 2 resp.
-// bit 3 of register 4 is set); 17 the live run bit (5) and the memory code
-// (bits 17-19); 23 and 30 the banks' full bit and word count - 1; 28 the ADC
-// clock (40 MHz) in bits 0-15; 29 the FRAM interface.
+// Registers keep what was written (from the documented power-on values),
+// except: 10 reads the words of the running DMA transfer still to go (0
+// when done); 15 and 16 the start and stop input's pulses of the last
+// complete 100 ms (divided by 4 unless bit 2 resp. bit 3 of register 4 is
+// set); 17 the live run bit (5) and the memory code (bits 17-19); 23 and 30
+// the banks' full bit and word count - 1; 28 the ADC clock (40 MHz) in bits
+// 0-15; 29 the FRAM interface.
 //
 // Writes with an effect: 10 starts a DMA transfer of that many words from
 // card address register 8 to bus address register 9 (a transfer outside the
@@ -25,14 +26,27 @@
 // the peak preset (register 13) is reached, exactly on the photon that
 // reaches it (3 any channel, 4 the channel of register 14, 5 its page, 6
 // both); 7 when the run time reaches register 14 ms. In histogram mode the
-// photons add to page 0 (words saturate); in time-tag mode (register 17
-// bits 12-13 = 2) they fill the banks. Test-data mode (bit 6) writes a
-// ramp (channel k holds k) into pages 0 and 1 at the start instead.
+// photons of stop input A (ADC A) add to page 0 and those of input B (ADC
+// B) to page 1 (words saturate); in time-tag mode (register 17 bits 12-13 =
+// 2) input A's fill the banks. Test-data mode (bit 6) writes a ramp
+// (channel k holds k) into pages 0 and 1 at the start instead.
 //
-// The photons' channels follow the TAC range of the TAC code and the
-// channel count of register 5, as programmed at the start of the run. The
-// analog settings (CFD levels, TAC offsets and DAC, delays, dither, ADCs,
-// reverse mode) are kept but do not change the photons.
+// The front end, as programmed at the start of a run: the TAC range of the
+// TAC code and the channel count of register 5; the delay line (register 4
+// delay index, the card's own delays of 5, 10, 10, 30 x 5, 100, 100 ns) and
+// the TAC offsets (register 2; 0.149 % of the range per step below the
+// factory offset 100) shift the times; the CFD thresholds (register 1) pass
+// a detector's pulses in proportion exp(-(|threshold| - 12 mV) / mean pulse
+// height) and the lamp's sync pulses when they are higher than the
+// threshold; a disabled ADC (register 17 bits 8, 9) records nothing;
+// reverse mode (bit 11) starts on the detector and stops on the lamp.
+// Forward, the start counter counts the sync pulses and the stop counter
+// input A's detector pulses; reverse, the other way round.
+//
+// The light: while the instrument's world is attached, input A sees the
+// detector of card channel 11 and input B that of channel 12, and the
+// excitation pulses are the flash lamp's; otherwise input A sees the card's
+// own light of its settings and input B nothing.
 
 #include "cardlib/emulator/EmulatorDecayModel.h"
 #include "cardlib/emulator/EmulatorSettings.h"
@@ -73,7 +87,7 @@ public:
 
     // For tests and the tools: card memory, the model, lost photons.
     const std::vector<uint32_t>& memory();
-    const DecayModel& model() const { return model_; }
+    const DecayModel& model(int input = 0) const { return input == 0 ? modelA_ : modelB_; }
     uint64_t lostPhotons() const { return banks_.lostPhotons(); }
     bool running() const { return running_; }
 
@@ -91,10 +105,17 @@ private:
     void clearMemory(uint32_t words);
     uint32_t channelCount() const;
     double tacRangeNs() const;
+    // The light at stop input 0 (A) or 1 (B) through the programmed front end.
+    DecayModel::Light inputLight(int input) const;
+    void runInput(DecayModel& model, uint32_t page, uint32_t mode, uint32_t* words);
     std::vector<uint32_t>& cardMemory();
 
-    EmulatorSettings settings_;
-    DecayModel model_;
+    EmulatorSettings settings_;      // faults: as the driver was opened
+    EmulatorSettings lightSettings_; // light and front end: as the last run started
+    DecayModel modelA_;
+    DecayModel modelB_;
+    bool useA_ = true;
+    bool useB_ = true;
     FramChip fram_;
     TimeTagBanks banks_;
     std::vector<uint32_t> memory_; // allocated at first use
@@ -107,8 +128,8 @@ private:
     bool running_ = false;
     bool timeTagRun_ = false;
     uint64_t runMs_ = 0;        // run time since the last memory clear
-    std::vector<uint32_t> ticks_; // arrival ticks within one millisecond
-    std::vector<uint32_t> scratch_;
+    std::vector<uint32_t> events_; // channels of one millisecond's events
+    std::vector<uint32_t> ticks_;  // their arrival ticks
 
     void* dmaBuffer_ = nullptr;
     uint32_t dmaBytes_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace vexa::emu {
@@ -12,6 +13,8 @@ constexpr double FwhmPerSigma = 2.3548200450309493; // 2 sqrt(2 ln 2)
 // Beyond this many response widths per lifetime a component is as good as
 // Gaussian; it is then taken as one with the same mean and variance.
 constexpr double MaxWidthPerLifetime = 30;
+constexpr double NsPerMs = 1e6;
+constexpr double NsPerTick = 25;
 
 double normalCdf(double z)
 {
@@ -37,41 +40,84 @@ double exGaussianCdf(double y, double mu, double sigma, double tau)
     return std::clamp(normalCdf(z) - tail, 0.0, 1.0);
 }
 
+// Sorts arrival ticks (below 65536): two counting passes of 8 bits, as a
+// busy millisecond holds many thousands of them.
+void sortTicks(std::vector<uint32_t>& ticks, std::vector<uint32_t>& scratch)
+{
+    if (ticks.size() < 256) {
+        std::sort(ticks.begin(), ticks.end());
+        return;
+    }
+    scratch.resize(ticks.size());
+    for (int shift : {0, 8}) {
+        uint32_t start[257] = {};
+        for (uint32_t t : ticks)
+            ++start[((t >> shift) & 0xFF) + 1];
+        for (int i = 1; i <= 256; ++i)
+            start[i] += start[i - 1];
+        for (uint32_t t : ticks)
+            scratch[start[(t >> shift) & 0xFF]++] = t;
+        ticks.swap(scratch);
+    }
+}
+
 } // namespace
 
-DecayModel::DecayModel(const EmulatorSettings& settings)
-    : seed_(settings.integer(Setting::Seed) + 1) // differs: the streams are seeded below
+DecayModel::Light DecayModel::ownLight(const EmulatorSettings& settings)
+{
+    Light light;
+    for (int i = 0; i < 4; ++i) {
+        const double tau = settings.get(Setting(int(Setting::Lifetime1) + i));
+        const double amplitude = settings.get(Setting(int(Setting::Amplitude1) + i));
+        if (tau > 0 && amplitude != 0)
+            light.components.push_back({tau, amplitude});
+    }
+    // Every lifetime 0: the photons follow the response alone.
+    light.scatterWeight = light.components.empty() ? 1.0 : 0.0;
+    light.irfSigmaNs = settings.get(Setting::IrfWidth) / FwhmPerSigma;
+    light.irfPositionNs = settings.get(Setting::IrfPosition);
+    light.repetitionRateHz = settings.get(Setting::RepetitionRate);
+    light.signalRate = settings.get(Setting::CountRate);
+    light.backgroundRate = settings.get(Setting::BackgroundRate);
+    light.pileUp = settings.flag(Setting::PileUp);
+    light.deadTimeNs = settings.get(Setting::DeadTimeNs);
+    return light;
+}
+
+DecayModel::DecayModel(const EmulatorSettings& settings, uint32_t stream)
+    : seed_(settings.integer(Setting::Seed) + 1), // differs: the streams are seeded below
+      stream_(stream)
 {
     configure(settings);
 }
 
 void DecayModel::configure(const EmulatorSettings& settings)
 {
-    for (int i = 0; i < 4; ++i) {
-        lifetimesNs_[i] = settings.get(Setting(int(Setting::Lifetime1) + i));
-        amplitudes_[i] = settings.get(Setting(int(Setting::Amplitude1) + i));
-    }
-    irfSigmaNs_ = settings.get(Setting::IrfWidth) / FwhmPerSigma;
-    irfPositionNs_ = settings.get(Setting::IrfPosition);
-    periodNs_ = 1e9 / settings.get(Setting::RepetitionRate);
-    countRate_ = settings.get(Setting::CountRate);
-    backgroundRate_ = settings.get(Setting::BackgroundRate);
-    photonsPerMs_ = (countRate_ + backgroundRate_) / 1000.0;
-    const uint32_t seed = settings.integer(Setting::Seed);
+    configure(settings.integer(Setting::Seed), ownLight(settings));
+}
+
+void DecayModel::configure(uint32_t seed, const Light& light)
+{
+    light_ = light;
+    periodNs_ = light.repetitionRateHz > 0 ? 1e9 / light.repetitionRateHz : 0.0;
+    const double perSecond = light.signalRate + light.backgroundRate;
+    photonsPerMs_ = perSecond / 1000.0;
+    photonsPerCycle_ = light.repetitionRateHz > 0 ? perSecond / light.repetitionRateHz : 0.0;
     if (seed != seed_) {
         seed_ = seed;
-        counts_.reseed(uint64_t(seed) * 3 + 0x100000000ull);
-        channelStream_.reseed(uint64_t(seed) * 3 + 0x200000000ull);
-        timeStream_.reseed(uint64_t(seed) * 3 + 0x300000000ull);
+        const uint64_t base = uint64_t(seed) * 3 + uint64_t(stream_) * 0x1000000000ull;
+        counts_.reseed(base + 0x100000000ull);
+        channelStream_.reseed(base + 0x200000000ull);
+        timeStream_.reseed(base + 0x300000000ull);
     }
 }
 
 double DecayModel::meanDecayDelayNs() const
 {
     double weighted = 0, weights = 0;
-    for (int i = 0; i < 4; ++i) {
-        weighted += amplitudes_[i] * lifetimesNs_[i] * lifetimesNs_[i];
-        weights += amplitudes_[i] * lifetimesNs_[i];
+    for (const DecayComponent& c : light_.components) {
+        weighted += c.amplitude * c.lifetimeNs * c.lifetimeNs;
+        weights += c.amplitude * c.lifetimeNs;
     }
     return weights > 0 ? weighted / weights : 0.0;
 }
@@ -79,24 +125,21 @@ double DecayModel::meanDecayDelayNs() const
 double DecayModel::wrappedCdf(double x) const
 {
     const double period = periodNs_;
-    const double total = countRate_ + backgroundRate_;
-    if (!(total > 0))
+    const double total = light_.signalRate + light_.backgroundRate;
+    if (!(total > 0) || !(period > 0))
         return 0;
-    double h = backgroundRate_ / total * (x / period);
-    const double signal = countRate_ / total;
+    double h = light_.backgroundRate / total * (x / period);
+    const double signal = light_.signalRate / total;
     if (!(signal > 0))
         return h;
 
     // A component's share of the photons is amplitude x lifetime.
-    double weights[5] = {};
-    double sum = 0;
-    for (int i = 0; i < 4; ++i)
-        if (lifetimesNs_[i] > 0) {
-            weights[i] = amplitudes_[i] * lifetimesNs_[i];
-            sum += weights[i];
-        }
-    const double sigma = irfSigmaNs_;
-    const double mu = std::fmod(irfPositionNs_, period);
+    double sum = light_.scatterWeight;
+    for (const DecayComponent& c : light_.components)
+        sum += c.amplitude * c.lifetimeNs;
+    const double sigma = light_.irfSigmaNs;
+    const double shift = light_.reverse ? 0.0 : light_.timeShiftNs;
+    const double mu = std::fmod(light_.irfPositionNs + shift, period);
     auto gaussianShare = [&](double mean, double width) {
         const long mLo = long(std::floor((mean - 10 * width) / period)) - 1;
         const long mHi = long(std::ceil((mean + 10 * width) / period)) + 1;
@@ -108,10 +151,10 @@ double DecayModel::wrappedCdf(double x) const
     if (!(sum > 0))
         return h + signal * gaussianShare(mu, sigma);
 
-    for (int i = 0; i < 4; ++i) {
-        if (weights[i] <= 0)
-            continue;
-        const double tau = lifetimesNs_[i];
+    if (light_.scatterWeight > 0)
+        h += signal * light_.scatterWeight / sum * gaussianShare(mu, sigma);
+    for (const DecayComponent& c : light_.components) {
+        const double tau = c.lifetimeNs;
         const double r = sigma / tau;
         double share;
         if (r > MaxWidthPerLifetime) {
@@ -127,51 +170,140 @@ double DecayModel::wrappedCdf(double x) const
             const double logC = r * r / 2 + mu / tau - (m1 + 1) * period / tau;
             share += std::exp(logC) * -std::expm1(-x / tau) / -std::expm1(-period / tau);
         }
-        h += signal * weights[i] / sum * share;
+        h += signal * c.amplitude * tau / sum * share;
     }
     return h;
+}
+
+double DecayModel::timedCdf(double x) const
+{
+    if (!light_.reverse)
+        return wrappedCdf(x);
+    // Reverse: the TAC time is (shift - t) mod T, so times below x are the
+    // photons of the arc (shift - x, shift] of the period.
+    const double period = periodNs_;
+    double b = std::fmod(light_.timeShiftNs, period);
+    if (b < 0)
+        b += period;
+    const double a = b - x;
+    return a >= 0 ? wrappedCdf(b) - wrappedCdf(a) : wrappedCdf(b) + 1.0 - wrappedCdf(a + period);
 }
 
 void DecayModel::setWindow(double rangeNs, uint32_t channels)
 {
     channels_ = channels;
+    widthNs_ = channels > 0 ? rangeNs / channels : 0.0;
+    cycleMode_ = light_.pileUp && !light_.reverse && periodNs_ > 0;
     probabilities_.assign(size_t(channels) + 1, 0.0);
-    if (rangeNs > 0 && channels > 0) {
-        const double width = rangeNs / channels;
+    double recorded = 0;
+    if (rangeNs > 0 && channels > 0 && periodNs_ > 0) {
+        const double mu = photonsPerCycle_;
         double previous = 0;
-        double recorded = 0;
         for (uint32_t k = 0; k < channels; ++k) {
-            const double hi = std::min((k + 1) * width, periodNs_);
-            const double h = hi > k * width ? wrappedCdf(hi) : previous;
-            const double p = std::max(0.0, h - previous);
-            probabilities_[k] = p;
-            recorded += p;
-            previous = std::max(previous, h);
+            const double hi = std::min((k + 1) * widthNs_, periodNs_);
+            const double h = hi > k * widthNs_ ? std::max(timedCdf(hi), previous) : previous;
+            // First photon after the start in this channel: none earlier.
+            const double p = cycleMode_ ? std::exp(-mu * previous) - std::exp(-mu * h) : h - previous;
+            probabilities_[k] = std::max(0.0, p);
+            recorded += probabilities_[k];
+            previous = h;
         }
-        probabilities_[channels] = std::max(0.0, 1.0 - recorded);
-    } else {
-        probabilities_[channels] = 1.0;
     }
-    double sum = 0;
-    for (double p : probabilities_)
-        sum += p;
-    for (double& p : probabilities_)
-        p /= sum;
-    buildAliasTable();
+    probabilities_[channels] = std::max(0.0, 1.0 - recorded);
+    if (!cycleMode_) {
+        double sum = 0;
+        for (double p : probabilities_)
+            sum += p;
+        for (double& p : probabilities_)
+            p = sum > 0 ? p / sum : 0.0;
+        if (!(sum > 0))
+            probabilities_[channels] = 1;
+        buildAliasTable(probabilities_);
+    } else {
+        eventPerCycle_ = std::min(recorded, 1.0);
+        std::vector<double> conditional(probabilities_.begin(), probabilities_.end() - 1);
+        for (double& p : conditional)
+            p = recorded > 0 ? p / recorded : 0.0;
+        buildAliasTable(conditional);
+    }
+    if (periodNs_ <= 0 || rangeNs <= 0)
+        eventPerCycle_ = 0;
+    photonsSeen_ = 0;
+    nextEventCycle_ = cycleMode_ ? cyclesUntilEvent() : 0;
 }
 
-void DecayModel::buildAliasTable()
+uint64_t DecayModel::cyclesUntilEvent()
+{
+    if (eventPerCycle_ >= 1)
+        return 0;
+    if (!(eventPerCycle_ > 0))
+        return std::numeric_limits<uint64_t>::max() / 4;
+    // Failures before the first success: geometric.
+    const double u = 1.0 - timeStream_.uniform();
+    return uint64_t(std::floor(std::log(u) / std::log1p(-eventPerCycle_)));
+}
+
+void DecayModel::fillMs(uint64_t ms, std::vector<uint32_t>& channels, std::vector<uint32_t>* ticks)
+{
+    channels.clear();
+    if (ticks)
+        ticks->clear();
+    if (channels_ == 0 || periodNs_ <= 0)
+        return;
+    if (!cycleMode_) {
+        const uint64_t photons = photonsInMs();
+        photonsSeen_ += photons;
+        if (ticks) {
+            arrivals_.resize(photons);
+            for (uint32_t& t : arrivals_)
+                t = drawTickInMs();
+            sortTicks(arrivals_, scratch_);
+            for (uint32_t t : arrivals_) {
+                const uint32_t c = drawChannel();
+                if (c < channels_) {
+                    channels.push_back(c);
+                    ticks->push_back(t);
+                }
+            }
+        } else {
+            for (uint64_t j = 0; j < photons; ++j) {
+                const uint32_t c = drawChannel();
+                if (c < channels_)
+                    channels.push_back(c);
+            }
+        }
+        return;
+    }
+    const double startNs = double(ms) * NsPerMs;
+    const double endCycle = std::ceil((startNs + NsPerMs) / periodNs_);
+    const double firstCycle = std::ceil(startNs / periodNs_);
+    photonsSeen_ += uint64_t(std::llround(photonsPerCycle_ * (endCycle - firstCycle)));
+    while (double(nextEventCycle_) < endCycle) {
+        const uint32_t c = drawChannel();
+        channels.push_back(c);
+        if (ticks) {
+            const double t = (double(nextEventCycle_) * periodNs_ - startNs) / NsPerTick;
+            ticks->push_back(uint32_t(std::clamp(t, 0.0, double(TicksPerMs - 1))));
+        }
+        // The starts that come while the card converts this event are lost.
+        const double busyNs = (c + 0.5) * widthNs_ + light_.deadTimeNs;
+        nextEventCycle_ += 1 + uint64_t(std::floor(busyNs / periodNs_)) + cyclesUntilEvent();
+    }
+}
+
+void DecayModel::buildAliasTable(const std::vector<double>& probabilities)
 {
     // Vose's alias method: every entry accepts itself with its threshold and
     // otherwise answers its alias.
-    const uint32_t n = uint32_t(probabilities_.size());
-    aliasSize_ = n;
-    aliasThreshold_.assign(n, 0);
-    alias_.assign(n, 0);
+    const uint32_t n = uint32_t(probabilities.size());
+    aliasSize_ = std::max<uint32_t>(n, 1);
+    aliasThreshold_.assign(aliasSize_, 4294967296ull);
+    alias_.assign(aliasSize_, 0);
     std::vector<double> scaled(n);
     std::vector<uint32_t> small, large;
     for (uint32_t i = 0; i < n; ++i) {
-        scaled[i] = probabilities_[i] * n;
+        scaled[i] = probabilities[i] * n;
+        alias_[i] = i;
         (scaled[i] < 1.0 ? small : large).push_back(i);
     }
     while (!small.empty() && !large.empty()) {
@@ -186,26 +318,13 @@ void DecayModel::buildAliasTable()
             small.push_back(l);
         }
     }
-    for (uint32_t i : large) {
-        aliasThreshold_[i] = 4294967296ull;
-        alias_[i] = i;
-    }
-    for (uint32_t i : small) {
-        aliasThreshold_[i] = 4294967296ull;
-        alias_[i] = i;
-    }
 }
 
-uint32_t DecayModel::detectorPulsesInWindow(uint64_t window) const
+uint32_t DecayModel::pulsesInWindow(uint32_t seed, uint32_t stream, uint64_t window, double rate)
 {
-    RandomStream stream(uint64_t(seed_) * 0x9E3779B97F4A7C15ull ^ (window + 0x400000000ull));
-    return uint32_t(std::min<uint64_t>(stream.poisson((countRate_ + backgroundRate_) * 0.1),
-                                       0xFFFFFFFFu));
-}
-
-uint32_t DecayModel::syncPulsesInWindow() const
-{
-    return uint32_t(std::nearbyint(1e9 / periodNs_ * 0.1));
+    vexa::instrument::RandomStream random(uint64_t(seed) * 0x9E3779B97F4A7C15ull
+                                          ^ (window + 0x400000000ull + uint64_t(stream) * 0x1000000000ull));
+    return uint32_t(std::min<uint64_t>(random.poisson(rate * 0.1), 0xFFFFFFFFu));
 }
 
 } // namespace vexa::emu

@@ -1,12 +1,6 @@
 #include "cardlib/emulator/EmulatorSettings.h"
 
-#include "platform/Exceptions.h"
 #include "platform/Registry.h"
-
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <strings.h>
 
 namespace vexa::emu {
 
@@ -40,14 +34,11 @@ constexpr SettingInfo Infos[int(Setting::Count)] = {
     {"FRAMStuck", false, 0, 1, 0, ""},
     {"FRAMImage", false, 0, 2, 0, ""},
     {"RecordWrites", false, 0, 1, 0, ""},
+    {"PileUp", false, 0, 1, 1, ""},
+    {"DeadTimeNs", true, 0, 1e6, 125, "ns"},
+    {"PhotonPulseMv", true, 1, 5000, 100, "mV"},
+    {"SyncPulseMv", true, 1, 5000, 800, "mV"},
 };
-
-bool inRange(const SettingInfo& info, double v)
-{
-    if (!std::isfinite(v) || v < info.min || v > info.max)
-        return false;
-    return info.real || v == std::floor(v);
-}
 
 const EmulatorSettings* g_override = nullptr;
 
@@ -60,29 +51,11 @@ const SettingInfo& settingInfo(Setting s)
 
 std::optional<Setting> settingByName(const std::string& name)
 {
-    for (int i = 0; i < int(Setting::Count); ++i)
-        if (strcasecmp(Infos[i].name, name.c_str()) == 0)
-            return Setting(i);
-    return std::nullopt;
+    const auto index = EmulatorSettings().table().indexOf(name);
+    return index ? std::optional<Setting>(Setting(*index)) : std::nullopt;
 }
 
-EmulatorSettings::EmulatorSettings()
-{
-    for (int i = 0; i < int(Setting::Count); ++i)
-        values_[i] = Infos[i].def;
-}
-
-void EmulatorSettings::set(Setting s, double v)
-{
-    const SettingInfo& info = settingInfo(s);
-    if (!inRange(info, v)) {
-        char text[200];
-        std::snprintf(text, sizeof text, "Emulator setting %s must be %s between %g and %g",
-                      info.name, info.real ? "a number" : "a whole number", info.min, info.max);
-        throw Exception(text);
-    }
-    values_[int(s)] = v;
-}
+EmulatorSettings::EmulatorSettings() : table_(EmulatorKey, Infos) {}
 
 EmulatorSettings EmulatorSettings::load()
 {
@@ -92,39 +65,8 @@ EmulatorSettings EmulatorSettings::load()
 EmulatorSettings EmulatorSettings::fromRegistry()
 {
     EmulatorSettings settings;
-    Registry& registry = Registry::instance();
-    for (int i = 0; i < int(Setting::Count); ++i) {
-        const SettingInfo& info = Infos[i];
-        const auto value = registry.readValue(Hive::LocalMachine, EmulatorKey, info.name);
-        if (!value)
-            continue;
-        double v;
-        if (info.real && value->type == RegType::Binary && value->data.size() == sizeof(double))
-            std::memcpy(&v, value->data.data(), sizeof v);
-        else if (!info.real && value->type == RegType::DWord)
-            v = value->dword;
-        else
-            continue;
-        if (inRange(info, v))
-            settings.values_[i] = v;
-    }
+    settings.table_.loadFromRegistry();
     return settings;
-}
-
-void EmulatorSettings::saveToRegistry() const
-{
-    Registry& registry = Registry::instance();
-    for (int i = 0; i < int(Setting::Count); ++i) {
-        const SettingInfo& info = Infos[i];
-        if (info.real) {
-            std::string bytes(sizeof(double), '\0');
-            std::memcpy(bytes.data(), &values_[i], sizeof(double));
-            registry.writeBinary(Hive::LocalMachine, EmulatorKey, info.name, bytes);
-        } else {
-            registry.writeDWord(Hive::LocalMachine, EmulatorKey, info.name,
-                                static_cast<uint32_t>(values_[i]));
-        }
-    }
 }
 
 std::string EmulatorSettings::framPath() const

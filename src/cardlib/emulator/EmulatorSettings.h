@@ -1,10 +1,13 @@
 #pragma once
-// The emulated card's settings: its decay model and its fault switches,
+// The emulated card's settings: its own light (used while the instrument's
+// world is not attached), its analog front end and its fault switches,
 // each a named value with a checked range. They live in the registry below
 // the card library's key, in the subkey "Emulator" (HKEY_LOCAL_MACHINE),
 // which nothing else enumerates: reals as 8-byte doubles, the others as
 // 32-bit integers. Missing or out-of-range values take their defaults.
 // Tests can put settings of their own in place of the registry's.
+
+#include "instrument/NamedSettings.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,13 +19,13 @@ inline constexpr const char* EmulatorKey =
     "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
 
 enum class Setting {
-    // Decay model
+    // The card's own light
     Lifetime1, Lifetime2, Lifetime3, Lifetime4,     // ns; 0 = component off
     Amplitude1, Amplitude2, Amplitude3, Amplitude4, // pre-exponential factors
     IrfWidth,        // ns, full width at half maximum of the response
-    IrfPosition,     // ns after the excitation pulse
+    IrfPosition,     // ns after the excitation pulse (cables), before any delay
     RepetitionRate,  // Hz, excitation pulses
-    CountRate,       // detected decay photons per second
+    CountRate,       // detected decay photons per second (at the -12 mV threshold)
     BackgroundRate,  // background photons per second, uniform in time
     Seed,
     // Card and driver
@@ -39,19 +42,17 @@ enum class Setting {
     FramStuck,       // 1: the FRAM interface is always busy
     FramImage,       // image of a new FRAM: 0 programmed, 1 blank, 2 old layout
     RecordWrites,    // 1: the card keeps a log of every register write
+    // Analog front end
+    PileUp,          // 1: only the first photon after a start is timed
+    DeadTimeNs,      // ns the TAC and ADC stay busy after each recorded event
+    PhotonPulseMv,   // mean height of a detector's single-photon pulses
+    SyncPulseMv,     // height of the lamp's sync pulses
     Count
 };
 
 enum FramImageKind { FramProgrammed = 0, FramBlank = 1, FramOldLayout = 2 };
 
-struct SettingInfo {
-    const char* name;  // registry value name
-    bool real;         // false: an integer
-    double min;
-    double max;
-    double def;
-    const char* unit;
-};
+using vexa::instrument::SettingInfo;
 
 const SettingInfo& settingInfo(Setting s);
 std::optional<Setting> settingByName(const std::string& name); // any case
@@ -60,12 +61,14 @@ class EmulatorSettings {
 public:
     EmulatorSettings(); // every setting at its default
 
-    double get(Setting s) const { return values_[int(s)]; }
+    double get(Setting s) const { return table_.get(size_t(s)); }
     // Throws vexa::Exception naming the setting and its range when v is out
     // of range (or not a whole number for an integer setting).
-    void set(Setting s, double v);
+    void set(Setting s, double v) { table_.set(size_t(s), v, "Emulator setting"); }
     bool flag(Setting s) const { return get(s) != 0; }
     uint32_t integer(Setting s) const { return static_cast<uint32_t>(get(s)); }
+    vexa::instrument::NamedSettings& table() { return table_; }
+    const vexa::instrument::NamedSettings& table() const { return table_; }
 
     // File holding the card's FRAM image; empty: beside the registry's
     // database ("EmulatedCardFRAM.bin"), or nowhere when that is unknown.
@@ -75,11 +78,11 @@ public:
     static EmulatorSettings load();
     static EmulatorSettings fromRegistry();
     // Writes every setting to the registry.
-    void saveToRegistry() const;
+    void saveToRegistry() const { table_.saveToRegistry(); }
     std::string framPath() const;
 
 private:
-    double values_[int(Setting::Count)];
+    vexa::instrument::NamedSettings table_;
 };
 
 // Puts a test's settings in place of the registry's for its lifetime.
@@ -90,7 +93,7 @@ public:
     ScopedEmulatorSettings(const ScopedEmulatorSettings&) = delete;
     ScopedEmulatorSettings& operator=(const ScopedEmulatorSettings&) = delete;
     // Changes take effect where the card reads its settings: faults when the
-    // driver is opened, the decay model at the start of each run.
+    // driver is opened, the light and front end at the start of each run.
     EmulatorSettings& settings() { return settings_; }
 
 private:

@@ -7,8 +7,12 @@
 //   vexaemulator decay TAU[,TAU..] [AMP[,AMP..]]   lifetimes in ns (up to 4)
 //   vexaemulator irf                       photons at the response alone
 //   vexaemulator reset                     every setting back to its default
+//   vexaemulator instrument show | set NAME=VALUE... | reset
+//                                          the instrument's world (samples,
+//                                          lamps, plants), read at its reset
 
 #include "cardlib/emulator/EmulatorSettings.h"
+#include "instrument/InstrumentSettings.h"
 #include "platform/Exceptions.h"
 #include "platform/Registry.h"
 
@@ -26,17 +30,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: vexaemulator show | set NAME=VALUE... | decay TAU[,TAU..] [AMP[,AMP..]]"
-                 " | irf | reset\n");
+                 " | irf | reset | instrument (show | set NAME=VALUE... | reset)\n");
     return 2;
-}
-
-double number(const std::string& text)
-{
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || text.find_first_of("xXnNiI") != std::string::npos)
-        throw vexa::Exception("Not a number: " + text);
-    return v;
 }
 
 std::vector<double> numbers(const std::string& list)
@@ -45,7 +40,7 @@ std::vector<double> numbers(const std::string& list)
     std::stringstream in(list);
     std::string item;
     while (std::getline(in, item, ','))
-        values.push_back(number(item));
+        values.push_back(vexa::instrument::parseSettingNumber(item));
     if (values.empty() || values.size() > 4)
         throw vexa::Exception("Give one to four values: " + list);
     return values;
@@ -53,11 +48,28 @@ std::vector<double> numbers(const std::string& list)
 
 void show(const EmulatorSettings& settings)
 {
-    for (int i = 0; i < int(Setting::Count); ++i) {
-        const SettingInfo& info = settingInfo(Setting(i));
-        std::printf("%-15s %-12g %-4s (%g .. %g)\n", info.name, settings.get(Setting(i)), info.unit,
-                    info.min, info.max);
+    std::fputs(settings.table().describe().c_str(), stdout);
+}
+
+int instrument(int argc, char** argv)
+{
+    using vexa::instrument::InstrumentSettings;
+    InstrumentSettings settings = InstrumentSettings::fromRegistry();
+    const std::string command = argc > 2 ? argv[2] : "";
+    if (command == "show" && argc == 3) {
+    } else if (command == "reset" && argc == 3) {
+        settings.table().resetRegistry();
+        settings = InstrumentSettings();
+    } else if (command == "set" && argc > 3) {
+        vexa::instrument::applyAssignments(settings.table(),
+                                           std::vector<std::string>(argv + 3, argv + argc),
+                                           "Instrument setting");
+        settings.saveToRegistry();
+    } else {
+        return usage();
     }
+    std::fputs(settings.table().describe().c_str(), stdout);
+    return 0;
 }
 
 void setDecay(EmulatorSettings& settings, const std::vector<double>& lifetimes,
@@ -80,25 +92,22 @@ int main(int argc, char** argv)
         return usage();
     const std::string command = argv[1];
     try {
+        if (command == "instrument")
+            return instrument(argc, argv);
         EmulatorSettings settings = EmulatorSettings::fromRegistry();
         if (command == "show") {
             show(settings);
             return 0;
         }
         if (command == "reset") {
-            vexa::Registry::instance().deleteKey(vexa::Hive::LocalMachine, EmulatorKey);
+            settings.table().resetRegistry();
             show(EmulatorSettings());
             return 0;
         }
         if (command == "set" && argc > 2) {
-            for (int i = 2; i < argc; ++i) {
-                const std::string arg = argv[i];
-                const auto eq = arg.find('=');
-                const auto setting = settingByName(arg.substr(0, eq));
-                if (eq == std::string::npos || !setting)
-                    throw vexa::Exception("Unknown setting: " + arg);
-                settings.set(*setting, number(arg.substr(eq + 1)));
-            }
+            vexa::instrument::applyAssignments(settings.table(),
+                                               std::vector<std::string>(argv + 2, argv + argc),
+                                               "Emulator setting");
         } else if (command == "decay" && (argc == 3 || argc == 4)) {
             const auto lifetimes = numbers(argv[2]);
             const auto amplitudes = argc == 4 ? numbers(argv[3]) : std::vector<double>();

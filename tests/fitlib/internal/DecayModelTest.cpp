@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 struct ModelFixture : testing::Test {
     std::vector<float> P = std::vector<float>(kChannels, 0.0f);
     std::vector<float> Y = std::vector<float>(kChannels, 0.0f);
-    std::vector<float> scratch = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> scratch = std::vector<float>(kResponseScratch, 0.0f);
     std::vector<float> F = std::vector<float>(kChannels, 0.0f);
     std::vector<float> C = std::vector<float>(kChannels, 0.0f);
     std::vector<float> D = std::vector<float>(kChannels, 0.0f);
@@ -23,6 +24,17 @@ struct ModelFixture : testing::Test {
     int32_t pIdm[8] = {};
     int32_t yIdm[8] = {};
     FIT_CONTROL ctrl{};
+
+    // A reconvolution of the response's channels pFirst..pLast over lo..hi.
+    void reconvolution(int pFirst, int pLast, int noexp, int lo, int hi)
+    {
+        pIdm[6] = pFirst;
+        pIdm[7] = pLast;
+        ctrl.convolve = 1;
+        ctrl.noexp = noexp;
+        ctrl.lo = lo;
+        ctrl.hi = hi;
+    }
 
     ModelCurves curves(bool withDerivatives)
     {
@@ -85,12 +97,7 @@ TEST_F(ModelFixture, ImpulseResponseGivesTheTrapezoidalExponential)
         std::fill(P.begin(), P.end(), 0.0f);
         std::fill(C.begin(), C.end(), 0.0f);
         P[100] = 2.0f;
-        pIdm[6] = 80;
-        pIdm[7] = 200;
-        ctrl.convolve = 1;
-        ctrl.noexp = 1;
-        ctrl.lo = 90;
-        ctrl.hi = 150;
+        reconvolution(80, 200, 1, 90, 150);
         DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
         ModelParameters m;
         m.B[0] = 1.0f;
@@ -109,13 +116,8 @@ TEST_F(ModelFixture, ResponseBackgroundIsSubtractedAndClippedAtZero)
         P[n] = 5.0f;
     P[100] = 7.0f;
     P[101] = 3.0f; // below the background: counts as 0
-    pIdm[6] = 80;
-    pIdm[7] = 200;
-    ctrl.convolve = 1;
+    reconvolution(80, 200, 1, 90, 150);
     ctrl.pbkgnd = 5.0f;
-    ctrl.noexp = 1;
-    ctrl.lo = 90;
-    ctrl.hi = 150;
     DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
     ModelParameters m;
     m.B[0] = 1.0f;
@@ -127,40 +129,103 @@ TEST_F(ModelFixture, ResponseBackgroundIsSubtractedAndClippedAtZero)
 
 TEST_F(ModelFixture, DerivativesMatchFiniteDifferences)
 {
+    // Two exponentials on a Gaussian response, amplitudes near 1 and far
+    // from it, the response's map starting in its flat foot or on its rise
+    // (where the recursion's seed depends on the shift), shifts of either
+    // sign. Within one whole channel the model is linear in the fraction,
+    // so central differences that stay inside it are exact up to rounding.
+    struct Case {
+        float amplitude;
+        int pFirst;
+        float shift;
+    };
+    const Case cases[] = {
+        {0.8f, 100, 0.3f},  {0.8f, 142, 0.3f},   {40.0f, 142, 0.3f},
+        {40.0f, 145, -1.6f}, {0.02f, 140, 2.4f}, {25.0f, 100, -1.6f},
+    };
     for (int n = 0; n < kChannels; ++n) {
         const double z = (n - 150.0) / 5.0;
         P[n] = float(1000.0 * std::exp(-z * z / 2.0));
     }
-    pIdm[6] = 100;
-    pIdm[7] = 300;
-    ctrl.convolve = 1;
-    ctrl.noexp = 1;
-    ctrl.lo = 120;
-    ctrl.hi = 400;
-    DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
-    ModelParameters m;
-    m.B[0] = 0.8f;
-    m.rate[0] = 0.05f;
-    m.shift = 0.3f;
-    model.evaluate(m, curves(true));
-    const std::vector<float> rateDerivative = D, shiftDerivative = S;
+    std::vector<float> C2(kChannels, 0.0f), D2(kChannels, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "B " << c.amplitude << ", response from " << c.pFirst
+                                        << ", shift " << c.shift);
+        for (auto* v : {&C, &D, &S, &C2, &D2})
+            std::fill(v->begin(), v->end(), 0.0f);
+        reconvolution(c.pFirst, 300, 2, 120, 400);
+        DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+        ModelParameters m;
+        m.B[0] = c.amplitude;
+        m.B[1] = 0.3f * c.amplitude;
+        m.rate[0] = 0.05f;
+        m.rate[1] = 0.2f;
+        m.shift = c.shift;
+        ModelCurves withDerivatives = curves(true);
+        withDerivatives.component[1] = C2.data();
+        withDerivatives.rateDerivative[1] = D2.data();
+        model.evaluate(m, withDerivatives);
+        const std::vector<float> rateDerivative = D, shiftDerivative = S;
 
-    auto modelAt = [&](float rate, float shift) {
-        ModelParameters q = m;
-        q.rate[0] = rate;
-        q.shift = shift;
-        model.evaluate(q, curves(false));
-        return std::vector<double>(F.begin(), F.end());
-    };
-    const float hr = 2e-4f, hs = 0.05f;
-    const auto rUp = modelAt(m.rate[0] + hr, m.shift), rDown = modelAt(m.rate[0] - hr, m.shift);
-    const auto sUp = modelAt(m.rate[0], m.shift + hs), sDown = modelAt(m.rate[0], m.shift - hs);
-    for (int n : {140, 150, 160, 200, 300}) {
-        SCOPED_TRACE(n);
-        const double byRate = (rUp[n] - rDown[n]) / (2.0 * hr);
-        EXPECT_NEAR(rateDerivative[n], byRate, 2e-3 * std::fabs(byRate) + 0.05);
-        const double byShift = (sUp[n] - sDown[n]) / (2.0 * hs);
-        EXPECT_NEAR(shiftDerivative[n], byShift, 2e-2 * std::fabs(byShift) + 0.5);
+        auto modelAt = [&](float rate, float shift) {
+            ModelParameters q = m;
+            q.rate[0] = rate;
+            q.shift = shift;
+            ModelCurves plain = curves(false);
+            plain.component[1] = C2.data();
+            model.evaluate(q, plain);
+            return std::vector<double>(F.begin(), F.end());
+        };
+        const float hr = 2e-4f, hs = 0.05f;
+        const auto rUp = modelAt(m.rate[0] + hr, m.shift), rDown = modelAt(m.rate[0] - hr, m.shift);
+        const auto sUp = modelAt(m.rate[0], m.shift + hs), sDown = modelAt(m.rate[0], m.shift - hs);
+        double largest = 0.0;
+        for (int n = ctrl.lo; n <= ctrl.hi; ++n)
+            largest = std::max(largest, std::fabs(sUp[n] - sDown[n]) / (2.0 * hs));
+        ASSERT_GT(largest, 0.0);
+        for (int n : {121, 125, 140, 150, 160, 200, 300, 400}) {
+            SCOPED_TRACE(n);
+            const double byRate = (rUp[n] - rDown[n]) / (2.0 * hr);
+            EXPECT_NEAR(rateDerivative[n], byRate,
+                        2e-3 * std::fabs(byRate) + 0.05 * std::fabs(c.amplitude));
+            const double byShift = (sUp[n] - sDown[n]) / (2.0 * hs);
+            EXPECT_NEAR(shiftDerivative[n], byShift, 1e-3 * largest);
+        }
+    }
+}
+
+TEST_F(ModelFixture, ResponseCountsAsZeroOutsideItsMap)
+{
+    // A response map ending before the fit range leaves a pure exponential
+    // tail behind it, whatever the array holds beyond the map; a map
+    // starting after the first channel the shifted response is read from
+    // adds nothing before it.
+    for (int n = 0; n < kChannels; ++n)
+        P[n] = 7.0f; // beyond the maps: not part of the response
+    for (int n = 100; n <= 104; ++n)
+        P[n] = 100.0f;
+    reconvolution(100, 104, 1, 90, 200);
+    const double e = std::exp(-0.1);
+    for (float shift : {0.0f, -3.0f, 2.0f}) {
+        SCOPED_TRACE(shift);
+        DecayModel model(P.data(), pIdm, Y.data(), yIdm, ctrl, scratch.data());
+        ModelParameters m;
+        m.B[0] = 1.0f;
+        m.rate[0] = 0.1f;
+        m.shift = shift;
+        model.evaluate(m, curves(false));
+        // The response shifted by a whole number of channels: 100 counts on
+        // the channels 100 - shift .. 104 - shift, 0 elsewhere; trapezoidal
+        // convolution from the map's first channel on.
+        auto response = [&](int n) {
+            const int i = n + int(shift);
+            return (i >= 100 && i <= 104) ? 100.0 : 0.0;
+        };
+        double c = response(100);
+        for (int n = 101; n <= 200; ++n) {
+            c = (response(n - 1) / 2.0 + c) * e + response(n) / 2.0;
+            EXPECT_NEAR(C[n], c, 1e-4 * std::max(c, 1.0)) << n;
+        }
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// The emulated card's own random numbers: xoshiro256** streams seeded
+// The emulators' own random numbers: xoshiro256** streams seeded
 // through splitmix64, and a Poisson sampler. Nothing global: each stream is
 // an object, so the same seed gives the same numbers on every run.
 
 #include <cmath>
 #include <cstdint>
 
-namespace vexa::emu {
+namespace vexa::instrument {
 
 inline uint64_t splitmix64(uint64_t& state)
 {
@@ -86,4 +86,4 @@ inline uint64_t RandomStream::poisson(double mean)
     }
 }
 
-} // namespace vexa::emu
+} // namespace vexa::instrument

@@ -1,0 +1,21 @@
+#include "analysis/AnalysisDialogs.h"
+
+#include "analysis/TDataFitDlg.h"
+#include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TDataFitReconvolDlg.h"
+
+namespace vexa {
+
+std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog dialog, TPlot2DDlg& window,
+                                                               QWidget* parent)
+{
+    switch (dialog) {
+    case AnalysisDialog::TailFit: return std::make_unique<TDataFitTailDlg>(window, parent);
+    case AnalysisDialog::AnisotropyTailFit: return std::make_unique<TDataFitAnisoDlg>(window, parent);
+    case AnalysisDialog::ReconvolutionFit: return std::make_unique<TDataFitReconvolDlg>(window, parent);
+    case AnalysisDialog::Autocorrelation: return std::make_unique<TDataAutoCorDlg>(window, parent);
+    }
+    return nullptr;
+}
+
+} // namespace vexa

@@ -1,0 +1,147 @@
+#pragma once
+// The exponential decay fit as a plain workflow, without a form: one to four
+// exponentials and a background fitted to a decay by the fitting library's
+// marquardt_fit, either to the decay's tail or by reconvolution with an
+// instrument response, and the weighted residuals of a converged fit. The
+// fit dialogs gather these inputs, call it and show the result.
+//
+// Units: every time is in channels (lifetimes, shift, fit range); the
+// caller converts from and to its display unit. Amplitudes and backgrounds
+// are in counts.
+//
+// Curves are caller-owned values that are laid into the library's work
+// curves (FIT_CURVE_CHANNELS channels) at their own channels. A curve that
+// would leave channels 0..FIT_CURVE_CHANNELS-1 is refused with
+// EInvalidParameter before anything is fitted. Nothing here keeps a curve
+// after it returns.
+//
+// One fit at a time: the fitting library is not re-entrant. No widgets.
+
+#include "fitlib/Fitvane.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+// A measured curve as the fitting library takes it (its integer data map
+// and its values).
+struct FitCurveData {
+    std::span<const float> values; // from channel `first` on
+    int32_t first = 0;             // first and last channel of the curve's data
+    int32_t last = 0;
+    // How its channels are weighted: -1 by the inverse of `variances`, 0 by
+    // Poisson statistics (1 / counts), 1 by one constant weight estimated
+    // from the curve's noise.
+    int32_t weighting = 0;
+    std::span<const float> variances; // weighting -1: one per value, same channels
+};
+
+// A lifetime's start value, or its value when it is held.
+struct LifetimeStart {
+    float tauCh = 0; // > 0
+    bool held = false;
+};
+
+// The shift of the response against the decay (reconvolution only).
+enum class ShiftMode {
+    None,   // no shift: the result's shift is the input's, unchanged
+    Fitted, // fitted from shiftCh within +-maxShiftCh
+    Held,   // held at shiftCh
+};
+
+struct ExponentialFitInput {
+    FitCurveData decay;
+    // Set for a reconvolution fit; a tail fit has none.
+    std::optional<FitCurveData> response;
+    // Level of the response's background, subtracted from it (counts).
+    float responseBackground = 0;
+    // Fit range, both inclusive, inside the decay's channels.
+    int32_t lo = 0;
+    int32_t hi = 0;
+    // One to four exponentials.
+    std::vector<LifetimeStart> lifetimes;
+    // The background: its value when held (a fitted one starts from the data).
+    float background = 0;
+    bool backgroundHeld = false;
+    ShiftMode shift = ShiftMode::None;
+    float shiftCh = 0;
+    float maxShiftCh = 10;
+};
+
+// The weighted residuals of a fit and their statistics.
+struct FitResiduals {
+    // sqrt(weight) (decay - fit) for the channels lo..hi, from index 0.
+    std::vector<float> weighted;
+    float durbinWatson = 0;
+    // Percentages of the residuals below 1, 2 and 3 standard deviations, and
+    // at 3 or beyond.
+    std::array<float, 4> percent{};
+};
+
+struct FitComponent {
+    // Reconvolution: the factor on the convolved response; tail fit: the
+    // component's value at the channel before lo (at lo when lo is the
+    // decay's first channel).
+    float amplitude = 0;
+    float amplitudeSd = 0;
+    float tauCh = 0;
+    float tauSdCh = 0; // 0 for a held lifetime
+    bool held = false;
+    // 100 amplitude tau / sum of amplitude tau; all 0 when an amplitude is
+    // negative.
+    float relativePercent = 0;
+};
+
+// The fit's outcome: a library result code (FIT_CONVERGED, FIT_NOT_CONVERGED,
+// FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY) or kFitFault for an arithmetic
+// fault inside the library. The parameters, curves and residuals are set
+// only when the fit converged.
+inline constexpr int32_t kFitFault = -2;
+
+struct ExponentialFitResult {
+    int32_t code = kFitFault;
+    std::string fault; // the fault's message, for kFitFault
+    bool converged() const { return code == FIT_CONVERGED; }
+
+    std::vector<FitComponent> components;
+    float background = 0;
+    float backgroundSd = 0; // 0 when held
+    float shiftCh = 0;
+    float shiftSdCh = 0; // 0 unless the shift was fitted
+    float chiSquare = 0; // reduced
+    int32_t freeDegrees = 0;
+    // The fitted curve over lo..hi, from index 0.
+    std::vector<float> fitted;
+    FitResiduals residuals;
+};
+
+// A work curve of the fitting library: FIT_CURVE_CHANNELS values, by channel.
+using FitWorkCurve = std::vector<float>;
+
+// EInvalidParameter unless 0 <= lo <= hi < FIT_CURVE_CHANNELS.
+void checkFitChannels(int64_t lo, int64_t hi);
+// count values into a work curve from a channel on; EInvalidParameter when
+// they would leave it (nothing is copied then).
+void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* values, int64_t count);
+
+// The fit of the input. EInvalidParameter when a curve leaves the work
+// curves; every other failure is a result code.
+ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
+
+// The weighted residuals over lo..hi of fitted values (from channel lo on)
+// against the decay, weighted as the decay says. EInvalidParameter when a
+// curve or the range leaves the work curves.
+FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
+                                 int32_t hi);
+
+// The background level of a response whose values start at channel first,
+// estimated from channels first + 1..last (the channels before its rise).
+// EInvalidParameter when the values leave the work curves.
+float estimateResponseBackground(std::span<const float> values, int32_t first, int32_t last);
+
+} // namespace vexa

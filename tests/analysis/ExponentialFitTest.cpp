@@ -1,0 +1,360 @@
+// The exponential fit workflow without a form: decays with known parameters
+// and Poisson noise from a fixed seed, laid at their own channels (not
+// channel 0), fitted as tail fits and by reconvolution; the refused and
+// failed fits; the response background estimate.
+#include "FitTestSupport.h"
+
+#include "analysis/AnalysisExceptions.h"
+#include "analysis/ExponentialFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+struct Component {
+    double amplitude; // counts at t0 (tail) or factor on the convolved response
+    double tauCh;
+};
+
+// Means of a decay whose values start at channel `first`: the background,
+// and from channel t0 on the components amplitude exp(-(n - t0) / tau).
+std::vector<float> tailMeans(int first, int count, double background, const std::vector<Component>& components,
+                             int t0)
+{
+    std::vector<float> mean(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const int n = first + i;
+        double y = background;
+        if (n >= t0)
+            for (const Component& c : components)
+                y += c.amplitude * std::exp(-(n - t0) / c.tauCh);
+        mean[size_t(i)] = float(y);
+    }
+    return mean;
+}
+
+FitCurveData curve(const std::vector<float>& values, int first, int weighting = 0,
+                   const std::vector<float>& variances = {})
+{
+    FitCurveData c;
+    c.values = values;
+    c.first = first;
+    c.last = first + int(values.size()) - 1;
+    c.weighting = weighting;
+    c.variances = variances;
+    return c;
+}
+
+// The reduced chi-square of a good fit lies within its spread around 1.
+void expectChiSquareNearOne(const ExponentialFitResult& r)
+{
+    EXPECT_NEAR(r.chiSquare, 1.0, 0.03 + 4.0 * std::sqrt(2.0 / r.freeDegrees));
+}
+
+// The weighted residuals and their statistics by their definitions, from
+// the decay's values, its weights and the fitted curve.
+void expectResidualsByDefinition(const ExponentialFitResult& r, const std::vector<float>& y,
+                                 const std::vector<double>& weights, int first, int lo, int hi)
+{
+    const FitResiduals& got = r.residuals;
+    ASSERT_EQ(got.weighted.size(), size_t(hi - lo + 1));
+    std::vector<double> wr;
+    int within[3] = {};
+    for (int n = lo; n <= hi; ++n) {
+        const size_t i = size_t(n - first);
+        const double v = std::sqrt(weights[i]) * (double(y[i]) - r.fitted[size_t(n - lo)]);
+        wr.push_back(v);
+        for (int s = 0; s < 3; ++s)
+            within[s] += std::fabs(v) < s + 1 ? 1 : 0;
+        ASSERT_NEAR(got.weighted[size_t(n - lo)], v, 1e-4 * (1 + std::fabs(v))) << "channel " << n;
+    }
+    double num = 0, den = 0;
+    for (size_t i = 1; i + 1 < wr.size(); ++i)
+        num += (wr[i] - wr[i - 1]) * (wr[i] - wr[i - 1]);
+    for (size_t i = 0; i + 1 < wr.size(); ++i)
+        den += wr[i] * wr[i];
+    EXPECT_NEAR(got.durbinWatson, num / den, 1e-4);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_NEAR(got.percent[size_t(s)], 100.0 * within[s] / double(wr.size()), 1e-3) << s + 1;
+    EXPECT_NEAR(got.percent[3], 100.0 - 100.0 * within[2] / double(wr.size()), 1e-3);
+}
+
+struct TailCase {
+    const char* name;
+    std::vector<Component> truth;
+    double background;
+    std::vector<LifetimeStart> starts; // a held lifetime is held at its true value
+    bool backgroundHeld;
+    bool varianceWeights; // weights from the known variances, else Poisson
+    unsigned seed;
+};
+
+TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
+{
+    // Values from channel 300; the decay starts at channel 350.
+    constexpr int kFirst = 300, kCount = 1000, kT0 = 350, kLo = 360, kHi = 1299;
+    const TailCase cases[] = {
+        {"one exponential", {{5000, 40}}, 20, {{30, false}}, false, false, 31},
+        {"two, one held, variance weights", {{4000, 8}, {1000, 60}}, 30, {{8, true}, {40, false}}, false, true, 32},
+        {"held background", {{5000, 40}}, 20, {{30, false}}, true, false, 33},
+    };
+    for (const TailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> mean = tailMeans(kFirst, kCount, c.background, c.truth, kT0);
+        const std::vector<float> y = withPoissonNoise(mean, c.seed);
+        ExponentialFitInput in;
+        in.decay = c.varianceWeights ? curve(y, kFirst, -1, mean) : curve(y, kFirst);
+        in.lo = kLo;
+        in.hi = kHi;
+        in.lifetimes = c.starts;
+        in.background = float(c.background);
+        in.backgroundHeld = c.backgroundHeld;
+        in.shiftCh = 0.25f; // no shift in a tail fit: handed back as given
+
+        const ExponentialFitResult r = runExponentialFit(in);
+        ASSERT_EQ(r.code, FIT_CONVERGED) << r.fault;
+        const size_t n = c.truth.size();
+        ASSERT_EQ(r.components.size(), n);
+        EXPECT_EQ(r.freeDegrees, kHi - kLo + 1 - int(2 * n + 1));
+        expectChiSquareNearOne(r);
+        for (size_t k = 0; k < n; ++k) {
+            SCOPED_TRACE("exponential " + std::to_string(k));
+            const FitComponent& got = r.components[k];
+            const Component& truth = c.truth[k];
+            EXPECT_EQ(got.held, c.starts[k].held);
+            if (got.held) {
+                EXPECT_EQ(got.tauCh, c.starts[k].tauCh);
+                EXPECT_EQ(got.tauSdCh, 0.0f);
+            } else {
+                ASSERT_GT(got.tauSdCh, 0.0f);
+                EXPECT_NEAR(got.tauCh, truth.tauCh, 3 * got.tauSdCh);
+            }
+            // The component's value at the channel before lo.
+            const double atLo = truth.amplitude * std::exp(-(kLo - 1 - kT0) / truth.tauCh);
+            EXPECT_NEAR(got.amplitude, atLo, 3 * got.amplitudeSd + 0.01 * atLo);
+        }
+        if (c.backgroundHeld) {
+            EXPECT_EQ(r.background, float(c.background));
+            EXPECT_EQ(r.backgroundSd, 0.0f);
+        } else {
+            // Weights from the counts themselves (Poisson) pull a level down
+            // by about a count.
+            EXPECT_NEAR(r.background, c.background, 3 * r.backgroundSd + (c.varianceWeights ? 0 : 1.5));
+        }
+        EXPECT_EQ(r.shiftCh, 0.25f);
+        EXPECT_EQ(r.shiftSdCh, 0.0f);
+
+        // The fitted curve from index 0 is the model of the returned
+        // parameters at channels lo..hi.
+        ASSERT_EQ(r.fitted.size(), size_t(kHi - kLo + 1));
+        for (int ch = kLo; ch <= kHi; ch += 47) {
+            double model = r.background;
+            for (const FitComponent& k : r.components)
+                model += k.amplitude * std::exp(-(ch - kLo + 1) / double(k.tauCh));
+            EXPECT_NEAR(r.fitted[size_t(ch - kLo)], model, 1e-4 * model) << "channel " << ch;
+        }
+
+        std::vector<double> weights(y.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            weights[i] = c.varianceWeights ? 1.0 / mean[i] : (y[i] != 0 ? 1.0 / y[i] : 1.0);
+        expectResidualsByDefinition(r, y, weights, kFirst, kLo, kHi);
+        // The residuals dialog's way (decay and fitted curve as scans give
+        // them) gives the fit's own residuals.
+        const FitResiduals again = computeFitResiduals(in.decay, r.fitted, kLo, kHi);
+        EXPECT_EQ(again.weighted, r.residuals.weighted);
+        EXPECT_EQ(again.durbinWatson, r.residuals.durbinWatson);
+        EXPECT_EQ(again.percent, r.residuals.percent);
+    }
+}
+
+TEST(ExponentialFit, VariancesFourTimesLargerQuarterTheChiSquareAndDoubleTheDeviations)
+{
+    const std::vector<float> mean = tailMeans(0, 800, 25, {{3000, 15}, {800, 90}}, 50);
+    const std::vector<float> y = withPoissonNoise(mean, 41);
+    std::vector<float> quadrupled(mean.size());
+    for (size_t i = 0; i < mean.size(); ++i)
+        quadrupled[i] = 4 * mean[i];
+    ExponentialFitInput in;
+    in.lo = 55;
+    in.hi = 799;
+    in.lifetimes = {{10, false}, {60, false}};
+    in.decay = curve(y, 0, -1, mean);
+    const ExponentialFitResult one = runExponentialFit(in);
+    in.decay = curve(y, 0, -1, quadrupled);
+    const ExponentialFitResult four = runExponentialFit(in);
+    ASSERT_EQ(one.code, FIT_CONVERGED);
+    ASSERT_EQ(four.code, FIT_CONVERGED);
+    EXPECT_NEAR(four.chiSquare, one.chiSquare / 4, 1e-5 * one.chiSquare);
+    EXPECT_NEAR(four.background, one.background, 1e-5 * std::fabs(one.background));
+    EXPECT_NEAR(four.backgroundSd, 2 * one.backgroundSd, 1e-4 * one.backgroundSd);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_NEAR(four.components[k].tauCh, one.components[k].tauCh, 1e-5 * one.components[k].tauCh);
+        EXPECT_NEAR(four.components[k].tauSdCh, 2 * one.components[k].tauSdCh, 1e-4 * one.components[k].tauSdCh);
+        EXPECT_NEAR(four.components[k].amplitudeSd, 2 * one.components[k].amplitudeSd,
+                    1e-4 * one.components[k].amplitudeSd);
+    }
+}
+
+TEST(ExponentialFit, ReconvolutionRecoversLifetimesAndTheResponsesShift)
+{
+    // The response lies at channels 50..549, its peak at 200; the decay,
+    // channels 0..999, was excited two channels later.
+    constexpr int kRespFirst = 50, kRespCount = 500;
+    const std::vector<Component> truth{{1500, 20}, {1500, 100}};
+    const std::vector<float> response = [] {
+        const std::vector<float> all = withPoissonNoise(modelResponse(1000, 1e5, 200, 3), 99);
+        return std::vector<float>(all.begin() + kRespFirst, all.begin() + kRespFirst + kRespCount);
+    }();
+    const std::vector<float> mean = modelDecay(1000, 5, {{1500, 20}, {1500, 100}}, 202, 3);
+    const std::vector<float> y = withPoissonNoise(mean, 1234);
+
+    struct Case {
+        const char* name;
+        ShiftMode mode;
+        float shiftCh;
+    } cases[] = {
+        {"fitted", ShiftMode::Fitted, 0.001f},
+        {"held", ShiftMode::Held, -2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExponentialFitInput in;
+        in.decay = curve(y, 0, -1, mean);
+        in.response = curve(response, kRespFirst);
+        in.lo = 150;
+        in.hi = 999;
+        in.lifetimes = {{16, false}, {80, false}};
+        in.shift = c.mode;
+        in.shiftCh = c.shiftCh;
+        const ExponentialFitResult r = runExponentialFit(in);
+        ASSERT_EQ(r.code, FIT_CONVERGED) << r.fault;
+        EXPECT_EQ(r.freeDegrees, 999 - 150 + 1 - 6);
+        expectChiSquareNearOne(r);
+        for (size_t k = 0; k < 2; ++k) {
+            const FitComponent& got = r.components[k];
+            ASSERT_GT(got.tauSdCh, 0.0f);
+            EXPECT_NEAR(got.tauCh, truth[k].tauCh, 3 * got.tauSdCh) << k;
+            // The response was measured at 1e5 counts per unit of the model.
+            EXPECT_NEAR(got.amplitude, truth[k].amplitude / 1e5, 3 * got.amplitudeSd + 0.01 * got.amplitude) << k;
+        }
+        EXPECT_NEAR(r.background, 5, 3 * r.backgroundSd);
+        if (c.mode == ShiftMode::Held) {
+            EXPECT_EQ(r.shiftCh, -2.0f);
+            EXPECT_EQ(r.shiftSdCh, 0.0f);
+        } else {
+            ASSERT_GT(r.shiftSdCh, 0.0f);
+            EXPECT_NEAR(r.shiftCh, -2.0, 3 * r.shiftSdCh + 0.05);
+        }
+    }
+}
+
+TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
+{
+    const std::vector<float> y = withPoissonNoise(tailMeans(0, 600, 20, {{1000, 6}, {200, 40}}, 0), 7);
+    const std::vector<float> noCounts(600, 0.0f);
+    std::vector<float> spikes(400);
+    for (size_t n = 0; n < spikes.size(); ++n)
+        spikes[n] = 100.0f + (n % 9 == 0 ? 1000.0f : 0.0f);
+    std::vector<float> huge = y;
+    huge[500] = 1e30f;
+    const std::vector<float> unitVariances(600, 1.0f);
+
+    auto base = [&] {
+        ExponentialFitInput in;
+        in.decay = curve(y, 0);
+        in.lo = 5;
+        in.hi = 599;
+        in.lifetimes = {{4, false}, {30, false}};
+        return in;
+    };
+    // Each case's input is the base with one change.
+    std::vector<std::pair<std::string, ExponentialFitInput>> inputs;
+    std::vector<std::pair<int32_t, std::string>> expected;
+    auto add = [&](const char* name, ExponentialFitInput in, int32_t code, const char* fault = "") {
+        inputs.emplace_back(name, std::move(in));
+        expected.emplace_back(code, fault);
+    };
+    {
+        auto in = base();
+        in.lifetimes.clear();
+        add("no lifetime", in, FIT_BAD_SETUP);
+    }
+    {
+        auto in = base();
+        in.hi = in.lo;
+        add("empty range", in, FIT_BAD_SETUP);
+    }
+    {
+        auto in = base();
+        in.response = curve(noCounts, 0);
+        add("response without counts", in, FIT_SINGULAR);
+    }
+    {
+        auto in = base();
+        in.decay = curve(spikes, 0);
+        in.lo = 1;
+        in.hi = 399;
+        in.lifetimes = {{2, false}, {10, false}, {40, false}, {150, false}};
+        add("spike train", in, FIT_NOT_CONVERGED);
+    }
+    {
+        auto in = base();
+        in.decay = curve(huge, 0, -1, unitVariances);
+        add("count near the float limit", in, kFitFault, "Floating point overflow");
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].first);
+        const ExponentialFitResult r = runExponentialFit(inputs[i].second);
+        EXPECT_EQ(r.code, expected[i].first);
+        EXPECT_EQ(r.fault, expected[i].second);
+        EXPECT_FALSE(r.converged());
+        EXPECT_TRUE(r.components.empty());
+        EXPECT_TRUE(r.fitted.empty());
+        EXPECT_TRUE(r.residuals.weighted.empty());
+    }
+
+    // Curves the work curves cannot hold are refused before any fit.
+    const std::vector<float> decay(1000, 10.0f);
+    ExponentialFitInput past = base();
+    past.decay = curve(decay, 9500);
+    past.lo = 9600;
+    past.hi = 9900;
+    EXPECT_THROW(
+        {
+            try {
+                runExponentialFit(past);
+            } catch (const EInvalidParameter& e) {
+                EXPECT_STREQ(e.what(), "Channels 9500 to 10499 lie outside the fitting range of channels 0 to 9999.");
+                throw;
+            }
+        },
+        EInvalidParameter);
+    ExponentialFitInput responsePast = base();
+    responsePast.response = curve(decay, 9001);
+    EXPECT_THROW(runExponentialFit(responsePast), EInvalidParameter);
+}
+
+TEST(ExponentialFit, ResponseBackgroundIsTheLevelBeforeItsRise)
+{
+    // 30 channels at 7 counts from channel 100, then a peak of 1000 above
+    // them at channel 160. The first channel, which the estimate leaves
+    // out, holds 100.
+    std::vector<float> response(200);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = float(7.0 + (i < 30 ? 0.0 : 1000.0 * std::exp(-std::pow((double(i) - 60) / 4, 2))));
+    response[0] = 100;
+    EXPECT_FLOAT_EQ(estimateResponseBackground(response, 100, 299), 7.0f);
+    // A response that rises at once has no background before it.
+    const std::vector<float> rising{0, 100, 1000, 100, 0};
+    EXPECT_EQ(estimateResponseBackground(rising, 100, 104), 0.0f);
+    EXPECT_THROW(estimateResponseBackground(response, 9900, 10099), EInvalidParameter);
+}
+
+} // namespace
