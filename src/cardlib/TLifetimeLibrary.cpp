@@ -26,6 +26,7 @@ float secondsSince(uint32_t startMs)
 {
     return static_cast<float>(vexa::timeGetTime() - startMs) / 1000.0f;
 }
+
 } // namespace
 
 TLifetimeLibrary* TLifetimeLibrary::Instance()
