@@ -1,20 +1,20 @@
 #include "acquisition/DecayAcquisition.h"
 
-#include "platform/Clock.h"
-#include "hardware/ControllerLibrary.h"
-#include "core/LampSettings.h"
-#include "cardlib/LifetimeRecords.h"
+#include "acquisition/CardPort.h"
 #include "acquisition/MeasurementAbort.h"
+#include "acquisition/tStatusUpdate.h"
+#include "cardlib/LifetimeRecords.h"
+#include "core/DecayPlot.h"
+#include "core/LampSettings.h"
 #include "core/ScanRun.h"
-#include "hardware/StatusDisplay.h"
-#include "acquisition/TLTStatusForm.h"
-#include "hardware/TLifetimeDLL.h"
-#include "plots/TPlot2dLifetimeDlg.h"
 #include "core/TTimeScan.h"
+#include "hardware/ControllerLibrary.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/TDynamicDLL.h"
 #include "hardware/TnFLamp.h"
 #include "hardware/TusLamp.h"
+#include "platform/Clock.h"
 #include "platform/UiService.h"
-#include "acquisition/tStatusUpdate.h"
 
 #include <algorithm>
 #include <array>
@@ -57,10 +57,20 @@ bool prepareData(TTimeScan& scan, bool keepCounts)
 }
 
 // The first block of a run draws the whole line; later blocks replace it.
-bool traceEmpty(TPlot2dLifetimeDlg* window, int trace)
+bool traceEmpty(DecayPlot* window, int trace)
 {
-    const TPlotData* t = window ? window->GetTrace(trace) : nullptr;
-    return !t || t->Count == 0;
+    return !window || window->TracePoints(trace) == 0;
+}
+
+// One read of every page; false after a failed transfer.
+bool readHistograms(CardPort& card, PageTable& table)
+{
+    try {
+        card.ReadHistograms(table.data());
+        return true;
+    } catch (const EDLLException&) {
+        return false;
+    }
 }
 
 // Lamp start and the last abort chance before the card starts: 0, 9 or 10.
@@ -74,10 +84,11 @@ int startLamp(TBaseLamp* lamp)
     return failed ? AcquisitionHardwareError : AcquisitionDone;
 }
 
-void bringToFront(QWidget* w)
+template <class Window>
+void bringToFront(Window* w)
 {
     if (w)
-        w->raise();
+        w->BringToFront();
 }
 
 void showTransferError()
@@ -93,21 +104,24 @@ void storeCounts(TTimeScan& scan, const std::vector<float>& work)
     scan.UpdateYRange();
 }
 
-void storeAcqTime(TTimeScan& scan, TLifetimeDLL& card)
+// The run's length as the card measured it; kept as it was when the card
+// cannot tell.
+void storeAcqTime(TTimeScan& scan, CardPort& card)
 {
-    TLifetimeAcqStatus status{};
-    if (card.GetAcqStatus(&status) == 0)
-        scan.SetAcqTime(status.ElapsedSeconds);
+    try {
+        scan.SetAcqTime(card.AcqStatus().ElapsedSeconds);
+    } catch (const EDLLException&) {
+    }
 }
 
 // The sweep path of the microsecond lamp: the card counts lamp sweeps, read
 // every quarter of the lamp frequency.
 struct SweepRun {
     TTimeScan& scan;
-    TLifetimeDLL& card;
+    CardPort& card;
     TusLamp& lamp;
     tStatusUpdate& updater;
-    TPlot2dLifetimeDlg* window;
+    DecayPlot* window;
     int trace;
     std::vector<float>& work;
     std::vector<uint32_t>& page;
@@ -128,14 +142,14 @@ struct SweepRun {
         const bool sweepStop =
             std::strncmp(setup.StopCondition, "Sweeps", sizeof setup.StopCondition) == 0;
         int result = AcquisitionDone;
-        card.MCSLoadOffset();
+        card.LoadSweepOffset();
         const uint32_t startMs = timeGetTime();
         uint32_t lastSweepMs = startMs;
         do {
-            if (card.MCSCheckEndOfSweep() != 0) {
+            if (card.SweepEnded()) {
                 const uint32_t sweeps = ++updater.Sweeps;
                 if (readEvery == 0 || sweeps % readEvery == 0) {
-                    if (card.GetData(table.data()) != 0) {
+                    if (!readHistograms(card, table)) {
                         transferError = true;
                     } else {
                         // The line is drawn whole until a block has reached it.
@@ -145,16 +159,16 @@ struct SweepRun {
                     updater.ShowCardStatus();
                 }
                 if (sweepStop && sweeps >= setup.StopValue) {
-                    card.StopAcquisition();
+                    card.Stop();
                     break;
                 }
-                card.MCSLoadOffset();
+                card.LoadSweepOffset();
                 lastSweepMs = timeGetTime();
             } else {
                 const uint32_t now = timeGetTime();
                 const uint32_t sinceSweep = now - lastSweepMs;
                 if (sinceSweep > 25000 && sinceSweep > 2 * sweepMs) {
-                    card.StopAcquisition();
+                    card.Stop();
                     messageBox("MCS Trigger Time-out", "MCS Error", MsgIcon::Error);
                     result = AcquisitionStopped;
                     break;
@@ -168,10 +182,10 @@ struct SweepRun {
                 }
             }
             pump();
-        } while (card.CheckAcquiring() != 0 && !abortRequested());
+        } while (card.Acquiring() && !abortRequested());
         if (abortRequested())
             result = AcquisitionStopped;
-        card.StopAcquisition();
+        card.Stop();
         updater.SetInterval(1000);
         updater.SetEnabled(false);
         updater.ShowCardStatus();
@@ -195,13 +209,13 @@ struct SweepRun {
 };
 
 // Polls the histogram until the card stops or the run ends early.
-int histogramLoop(TTimeScan& scan, TLifetimeDLL& card, TPlot2dLifetimeDlg* window, int trace,
+int histogramLoop(TTimeScan& scan, CardPort& card, DecayPlot* window, int trace,
                   std::vector<float>& work, std::vector<uint32_t>& page, PageTable& table,
                   bool& first, bool& transferError)
 {
     int result = AcquisitionDone;
-    while (card.CheckAcquiring() != 0 && result == AcquisitionDone) {
-        if (card.GetData(table.data()) != 0) {
+    while (card.Acquiring() && result == AcquisitionDone) {
+        if (!readHistograms(card, table)) {
             showTransferError();
             result = AcquisitionStopped;
             transferError = true;
@@ -211,7 +225,7 @@ int histogramLoop(TTimeScan& scan, TLifetimeDLL& card, TPlot2dLifetimeDlg* windo
                 result = ::ConfirmStopMeasurement();
         }
         if (result != AcquisitionDone) {
-            card.StopAcquisition();
+            card.Stop();
             break;
         }
         AddCardCounts(scan, work, page, first, trace, window);
@@ -220,28 +234,46 @@ int histogramLoop(TTimeScan& scan, TLifetimeDLL& card, TPlot2dLifetimeDlg* windo
     return result;
 }
 
+// Every way out of a run leaves the windows' live mode, also when a card
+// call raises.
+struct LiveModeOff {
+    DecayPlot* a;
+    DecayPlot* b;
+    ~LiveModeOff()
+    {
+        for (DecayPlot* w : {a, b})
+            if (w)
+                w->ClearLiveMode();
+    }
+};
+
 } // namespace
 
-TLTStatusForm*& currentStatusForm()
+StatusWindow*& currentStatusForm()
 {
-    static TLTStatusForm* form = nullptr;
+    static StatusWindow* form = nullptr;
     return form;
 }
 
 int AddCardCounts(const TTimeScan& scan, std::vector<float>& work, const std::vector<uint32_t>& page,
-                  bool firstBlock, int trace, TPlot2dLifetimeDlg* window)
+                  bool firstBlock, int trace, DecayPlot* window)
 {
     const FloatArray& data = scan.Data();
     const size_t n = std::min({work.size(), page.size(), data.size()});
     for (size_t i = 0; i < n; ++i)
         work[i] = static_cast<float>(page[i]) + data[i];
     const int count = static_cast<int>(n);
-    return firstBlock ? AddLifetimeLine(window, trace, work.data(), count)
-                      : ReplaceLifetimeLine(window, trace, work.data(), count);
+    if (window) {
+        if (firstBlock)
+            window->AddLifetimeLine(trace, work.data(), count);
+        else
+            window->ReplaceLifetimeLine(trace, work.data(), count);
+    }
+    return 0;
 }
 
-int Acquire(TTimeScan& scan, TLifetimeDLL* card, TPlot2dLifetimeDlg* window, int trace,
-            TBaseLamp* lamp, bool keepCounts)
+int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBaseLamp* lamp,
+            bool keepCounts)
 {
     if (!card || !prepareData(scan, keepCounts))
         return AcquisitionHardwareError;
@@ -258,56 +290,64 @@ int Acquire(TTimeScan& scan, TLifetimeDLL* card, TPlot2dLifetimeDlg* window, int
     scan.BeginRun();
     runInstrument().ShowCountPanel(0);
     bool first = traceEmpty(window, trace);
-    TLTStatusForm* status = currentStatusForm();
+    StatusWindow* status = currentStatusForm();
     bringToFront(window);
     bringToFront(status);
     if (status)
         status->NextScan();
     if (window)
-        window->update();
+        window->Invalidate();
     pump();
 
     TusLamp* us = microsecondLamp(lamp);
+    // The end of every run; a card call that raised ends it as stopped.
+    auto finish = [&](int result) {
+        if (result < AcquisitionAbortedBeforeStart && us)
+            us->SwitchOff();
+        if (window)
+            window->RefreshMenus();
+        if (result != AcquisitionDone && status)
+            status->ClearStatus();
+        scan.EndRun();
+        updater.reset();
+    };
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
-        statusDisplay().setText(OperationPanel, "  Acquiring data...");
-        card->StartAcquisition();
-        bool transferError = false;
-        if (us && card->MCSLoadOffset && card->MCSCheckEndOfSweep) {
-            SweepRun sweep{scan, *card, *us, *updater, window, trace, work, page, table, first,
-                           transferError};
-            result = sweep.run();
-        } else {
-            result = histogramLoop(scan, *card, window, trace, work, page, table, first, transferError);
-            card->StopAcquisition();
-            updater->SetEnabled(false);
-            updater->ShowCardStatus();
-        }
-        if (!transferError && card->GetData(table.data()) == 0)
-            AddCardCounts(scan, work, page, first, trace, window);
-        storeCounts(scan, work);
-        if (window) {
-            window->ResetXRange();
-            window->update();
-            window->ClearLiveMode();
+        try {
+            LiveModeOff liveOff{window, nullptr};
+            statusDisplay().setText(OperationPanel, "  Acquiring data...");
+            card->Start();
+            bool transferError = false;
+            if (us && card->CountsSweeps()) {
+                SweepRun sweep{scan, *card, *us, *updater, window, trace, work, page, table, first,
+                               transferError};
+                result = sweep.run();
+            } else {
+                result = histogramLoop(scan, *card, window, trace, work, page, table, first,
+                                       transferError);
+                card->Stop();
+                updater->SetEnabled(false);
+                updater->ShowCardStatus();
+            }
+            if (!transferError && readHistograms(*card, table))
+                AddCardCounts(scan, work, page, first, trace, window);
+            storeCounts(scan, work);
+            if (window) {
+                window->ResetXRange();
+                window->Invalidate();
+            }
+        } catch (...) {
+            finish(AcquisitionStopped);
+            throw;
         }
     }
-
-    if (result < AcquisitionAbortedBeforeStart && us)
-        us->SwitchOff();
-    if (window)
-        window->RefreshMenus();
-    if (result != AcquisitionDone && status)
-        status->ClearStatus();
-    scan.EndRun();
-    updater.reset();
+    finish(result);
     storeAcqTime(scan, *card);
     return result;
 }
 
-int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLifetimeDlg* windowB,
-                      TTimeScan* scanA, TTimeScan* scanB, int traceA, int traceB, TBaseLamp* lamp,
-                      bool keepCounts)
+int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TTimeScan* scanA,
+                      TTimeScan* scanB, int traceA, int traceB, TBaseLamp* lamp, bool keepCounts)
 {
     if (!card)
         return AcquisitionHardwareError;
@@ -325,7 +365,7 @@ int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLi
 
     struct Channel {
         TTimeScan* scan;
-        TPlot2dLifetimeDlg* window;
+        DecayPlot* window;
         int trace;
         std::vector<float> work;
         bool first;
@@ -356,29 +396,18 @@ int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLi
     bringToFront(windowA);
     bringToFront(windowB);
     pump();
-    TLTStatusForm* status = currentStatusForm();
+    StatusWindow* status = currentStatusForm();
     bringToFront(status);
     if (status)
         status->NextScan();
 
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
-        // Every way out of the run leaves the windows' live mode.
-        struct LiveModeOff {
-            TPlot2dLifetimeDlg* a;
-            TPlot2dLifetimeDlg* b;
-            ~LiveModeOff()
-            {
-                for (TPlot2dLifetimeDlg* w : {a, b})
-                    if (w)
-                        w->ClearLiveMode();
-            }
-        } liveOff{windowA, windowB};
-
+        LiveModeOff liveOff{windowA, windowB};
         statusDisplay().setText(OperationPanel, "  Acquiring MCA data...");
-        card->StartAcquisition();
-        while (card->CheckAcquiring() != 0 && result == AcquisitionDone) {
-            const bool transferError = card->GetData(table.data()) != 0;
+        card->Start();
+        while (card->Acquiring() && result == AcquisitionDone) {
+            const bool transferError = !readHistograms(*card, table);
             pump();
             if (abortRequested())
                 result = ::ConfirmStopMeasurement();
@@ -386,7 +415,7 @@ int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLi
             if (transferError && result == AcquisitionDone)
                 result = ::ConfirmStopMeasurement();
             if (result != AcquisitionDone) {
-                card->StopAcquisition();
+                card->Stop();
                 break;
             }
             if (!transferError)
@@ -394,19 +423,22 @@ int RunMcaAcquisition(TLifetimeDLL* card, TPlot2dLifetimeDlg* windowA, TPlot2dLi
         }
         updater->SetEnabled(false);
         updater->ShowCardStatus();
-        const bool transferError = card->GetData(table.data()) != 0;
+        // The card keeps its histogram after the stop: this read holds every
+        // count of the run, also those since the last block and those taken
+        // while the stop question was open.
+        const bool transferError = !readHistograms(*card, table);
         if (transferError && result == AcquisitionDone)
             result = ::ConfirmStopMeasurement();
-        if (result == AcquisitionDone && !transferError)
+        if (!transferError)
             sumBlocks();
         for (Channel& c : channels)
             if (c.scan)
                 storeCounts(*c.scan, c.work);
         if (result != AcquisitionStopped) {
-            for (TPlot2dLifetimeDlg* w : {windowA, windowB}) {
+            for (DecayPlot* w : {windowA, windowB}) {
                 if (w) {
                     w->ResetXRange();
-                    w->update();
+                    w->Invalidate();
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "acquisition/TFormCardOnlyControl.h"
 
+#include "acquisition/CardPort.h"
 #include "plots/PlotWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
@@ -75,7 +76,10 @@ void TFormCardOnlyControl::StartTimeTagged()
     TLifetimeDLL* card = Card();
     if (!card)
         return;
-    card->SelectParamSet(CurrentSample());
+    // The run records time tags only with the card in time-tag mode; a card
+    // that refuses either call is reported, not run.
+    Port()->SetAcquisitionMode(ModeTimeTagged);
+    Port()->SelectParamSet(CurrentSample());
     auto* window = new TFormTT();
     if (auto& show = vexa::plotWindowHooks().showWindow)
         show(window);

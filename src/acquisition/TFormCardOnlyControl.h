@@ -18,7 +18,9 @@ public:
     void sbSampleSetupLiveStartClick() override;
     // Add: the window choice Add, then a decay.
     void sbSampleSetupLivePauseClick() override;
-    // One time-tagged run into a new time-tag window.
+    // One time-tagged run into a new time-tag window, the card first put in
+    // time-tag mode with the current sample's parameter set (EDLLException
+    // when it refuses either).
     void StartTimeTagged();
 
 protected:

@@ -1,22 +1,21 @@
 #include "acquisition/TLTLiveSampleSetupDlg.h"
 
+#include "acquisition/DecayAcquisition.h"
+#include "acquisition/FormatText.h"
+#include "acquisition/LifetimeCardPort.h"
+#include "acquisition/ManualWindowHooks.h"
+#include "acquisition/TLTStatusForm.h"
+#include "acquisition/tStatusUpdate.h"
+#include "core/ScanRun.h"
+#include "core/TMeasContainer.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
-#include "acquisition/DecayAcquisition.h"
 #include "hardware/Devices.h"
-#include "acquisition/FormatText.h"
-#include "cardlib/LifetimeRecords.h"
-#include "acquisition/ManualWindowHooks.h"
-#include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
-#include "widgets/TFloSpEdit.h"
-#include "acquisition/TLTStatusForm.h"
 #include "hardware/TLifetimeDLL.h"
-#include "core/TMeasContainer.h"
 #include "plots/TPlot2dLifetimeDlg.h"
-#include "core/TTimeScan.h"
 #include "platform/UiService.h"
-#include "acquisition/tStatusUpdate.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -206,6 +205,7 @@ TLTLiveSampleSetupDlg::~TLTLiveSampleSetupDlg()
     // FormDestroy: the binding goes (and the card library with it when this
     // window made it), then the status window.
     timer_->stop();
+    port_.reset();
     card_.reset();
     if (vexa::currentStatusForm() == status_)
         vexa::currentStatusForm() = nullptr;
@@ -221,8 +221,10 @@ void TLTLiveSampleSetupDlg::BindCard()
             card_.reset();
             throw EDLLException(message);
         }
+        port_ = std::make_unique<vexa::LifetimeCardPort>(*card_->get());
     } catch (const std::exception&) {
         // The main window reports the missing card and closes the window.
+        port_.reset();
         card_.reset();
         cardError_ = true;
     }
@@ -231,6 +233,18 @@ void TLTLiveSampleSetupDlg::BindCard()
 bool TLTLiveSampleSetupDlg::usLamp() const
 {
     return dynamic_cast<TusLamp*>(lamp_) != nullptr;
+}
+
+vexa::CardPort* TLTLiveSampleSetupDlg::Port() const
+{
+    return port_.get();
+}
+
+int TLTLiveSampleSetupDlg::windowCardMode() const
+{
+    if (acqMode_ == ModeTimeTagged)
+        return ModeTimeTagged;
+    return usLamp() ? ModeSweeps : ModeHistogram;
 }
 
 bool TLTLiveSampleSetupDlg::Acquiring() const
@@ -483,7 +497,9 @@ void TLTLiveSampleSetupDlg::btnSampleSetupLiveApplyClick()
     CheckWavelengths(current_);
     hardwareError_ = ApplySample(current_);
     if (TLifetimeDLL* card = Card()) {
-        if (card->SetDefaultAcqMode(usLamp() ? ModeSweeps : ModeHistogram) != 0)
+        // The card stays in the window's mode: a time-tag window's Apply
+        // must not leave the card recording histograms.
+        if (card->SetDefaultAcqMode(windowCardMode()) != 0)
             hardwareError_ = 1;
         else if (TFLSample* s = Sample(current_))
             card->SetDefaultsForGeometry(s->Mode);
@@ -719,194 +735,71 @@ void TLTLiveSampleSetupDlg::sbSampleSetupLiveStopClick()
     status_->hide();
 }
 
-int& TLTLiveSampleSetupDlg::DecayCounter()
+void TLTLiveSampleSetupDlg::AddingFellBackToNew()
 {
-    static int counter = 0;
-    return counter;
+    SetWindowChoice(WindowNew);
 }
 
-int& TLTLiveSampleSetupDlg::IrfCounter()
+void TLTLiveSampleSetupDlg::WindowReady(vexa::PlotWindow* window)
 {
-    static int counter = 0;
-    return counter;
-}
-
-int TLTLiveSampleSetupDlg::PrepareTimeScan(TTimeScan& scan, const TFLSample& sample,
-                                           const TLifetimeSetupParams& setup, TBaseLamp* lamp, int emArm)
-{
-    try {
-        scan.SetTimeAxis(static_cast<int32_t>(setup.ChannelsPerPage), 1, setup.TimePerChannelNs, emArm,
-                         static_cast<float>(sample.IrisSetting));
-        scan.SetTcspcSettings(setup);
-        if (sample.ExSettings) {
-            const TWaveArmSettings& em = emArm == 2 ? *sample.Em2Settings : *sample.Em1Settings;
-            scan.SetExArmSettings(*sample.ExSettings);
-            scan.SetEmArmSettings(em);
-            TArmDevice* ad = arm(emArm);
-            if (ad && em.DetIndex < 3 && ad->Detectors[em.DetIndex])
-                scan.SetEmDetectorName(ad->Detectors[em.DetIndex]->Name);
-        }
-        if (lamp) {
-            scan.SetSourceName(lamp->Name);
-            return vexa::SetLampProperties(scan, *lamp) == 0 ? 0 : 1;
-        }
-        return 0;
-    } catch (const std::exception&) {
-        return 1;
-    }
-}
-
-void TLTLiveSampleSetupDlg::SetupPlotForScan(TMeasContainer& container, TTimeScan& scan)
-{
-    auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(container.GetPlotWindow());
-    if (!w)
-        return;
-    if (w->XScaleOption() == 1) {
-        w->SetXStep(1);
-        w->SetXRange(scan.GetXMax() / scan.GetStep(), 0);
-    } else {
-        w->SetXStep(scan.GetStep());
-        w->SetXRange(scan.GetXMax(), scan.GetXMin());
-    }
-    w->update();
-}
-
-int TLTLiveSampleSetupDlg::runNumber(bool irf) const
-{
-    return irf ? IrfCounter() : DecayCounter();
-}
-
-int TLTLiveSampleSetupDlg::StartMeasurement()
-{
-    TLifetimeDLL* card = Card();
-    vexa::RunWindow& main = vexa::runWindow();
-    auto nothingMeasured = [&] {
-        start_->setChecked(false);
-        status_->hide();
-        main.EndMeasurement();
-        return -1;
-    };
-    TFLSample* sample = Sample(current_);
-    if (hardwareError_ != 0 || !card || !sample)
-        return nothingMeasured();
-    if (card->SetDefaultAcqMode(usLamp() ? ModeSweeps : ModeHistogram) != 0)
-        return nothingMeasured();
-    card->SetDefaultsForGeometry(sample->Mode);
-    card->SelectParamSet(current_);
-    TLifetimeSetupParams setup{};
-    card->GetSetupParams(&setup);
-    status_->SetTotalScans(1);
-    status_->NextScan();
-
-    // The container: the active window's, or a new one.
-    std::unique_ptr<TMeasContainer> fresh;
-    TMeasContainer* container = nullptr;
-    if (WindowChoice() == WindowAdd && CanAddToActiveWindow()) {
-        container = &vexa::manualWindowHooks().activePlotWindow()->container();
-        const auto* first = container->ScanCount() > 0
-                                ? dynamic_cast<const TSingleMeas*>(&container->GetScan(0))
-                                : nullptr;
-        if (first && static_cast<uint32_t>(first->GetPointCount()) != setup.ChannelsPerPage) {
-            vexa::messageBox("Cannot acquire to a container with\na different number of data "
-                             "points.\n\nCreating a new Window...\n(Windows may be joined later)",
-                             "Warning", vexa::MsgIcon::Warning);
-            SetWindowChoice(WindowNew);
-            container = nullptr;
-        }
-    }
-    if (!container) {
-        fresh = std::make_unique<TMeasContainer>("Decay", 1500, "Multiple Scans");
-        container = fresh.get();
-    }
-    const int scansBefore = container->ScanCount();
-
-    const bool irf = irfFlags_[static_cast<size_t>(current_)];
-    int& counter = irf ? IrfCounter() : DecayCounter();
-    ++counter;
-    const std::string typeName = irf ? "Instrument Response Time Scan" : "Time Scan";
-    const std::string name = (irf ? "IR" : "Decay") + std::to_string(runNumber(irf));
-    const bool twoDecays = sample->Mode == ModeT;
-
-    auto scan = std::make_unique<TTimeScan>(name, 5000, typeName);
-    if (PrepareTimeScan(*scan, *sample, setup, lamp_, sample->Mode == ModeL2 ? 2 : 1) != 0) {
-        --counter;
-        return nothingMeasured();
-    }
-    std::unique_ptr<TTimeScan> second;
-    if (twoDecays) {
-        second = std::make_unique<TTimeScan>(name + " - EM2", 5000, typeName);
-        if (PrepareTimeScan(*second, *sample, setup, lamp_, 2) != 0) {
-            --counter;
-            return nothingMeasured();
-        }
-    }
-
-    TTimeScan* first = scan.get();
-    container->AddScanAndShow(std::move(scan));
-    if (fresh && container->GetPlotWindow())
-        fresh.release(); // the window owns the container now
-    SetupPlotForScan(*container, *first);
-    auto* window = dynamic_cast<TPlot2dLifetimeDlg*>(container->GetPlotWindow());
     auto& hooks = vexa::manualWindowHooks();
-    if (window && WindowChoice() == WindowNew && hooks.clientWidth) {
-        QWidget* frame = window->parentWidget() ? window->parentWidget() : window;
+    auto* widget = dynamic_cast<QWidget*>(window);
+    if (widget && WindowChoice() == WindowNew && hooks.clientWidth) {
+        QWidget* frame = widget->parentWidget() ? widget->parentWidget() : widget;
         frame->setGeometry(0, frame->y(), hooks.clientWidth() - width() - 2, frame->height());
     }
     if (hooks.updateScaleButtons)
         hooks.updateScaleButtons();
+}
 
-    int result;
-    if (second) {
-        TTimeScan* em2 = second.get();
-        container->AddScanAndShow(std::move(second));
-        SetupPlotForScan(*container, *em2);
-        const int traces = window ? window->TraceCount() : container->ScanCount();
-        result = vexa::RunMcaAcquisition(card, window, window, first, em2, traces - 2, traces - 1,
-                                         lamp_, false);
-        if (result == 0) {
-            first->ReadTemperature();
-            em2->ReadTemperature();
-        }
-    } else {
-        const int traces = window ? window->TraceCount() : container->ScanCount();
-        result = vexa::Acquire(*first, card, window, traces - 1, lamp_, false);
-        if (result == 0)
-            first->ReadTemperature();
+void TLTLiveSampleSetupDlg::restoreWindowMode()
+{
+    if (acqMode_ != ModeTimeTagged || !port_)
+        return;
+    try {
+        port_->SetAcquisitionMode(ModeTimeTagged);
+    } catch (const EDLLException&) {
+        // The card stays in histogram mode: no time-tagged run until an
+        // Apply has put the window's mode back.
+        hardwareError_ = 1;
+        throw;
     }
-    if (window)
-        window->UpdateDataMenu();
+}
 
-    if (result == vexa::AcquisitionStopped) {
-        // The loop left on the abort without asking the card again; asking
-        // now gives the card's set-up form its controls back.
-        Acquiring();
-        if (scansBefore == 0) {
-            if (window)
-                window->ClearLiveMode();
-        } else {
-            while (container->ScanCount() > scansBefore) {
-                container->DeleteScan(container->ScanCount() - 1);
-                if (window)
-                    window->DeleteLastTrace();
-            }
-            --counter;
-            if (window)
-                window->update();
-        }
+int TLTLiveSampleSetupDlg::StartMeasurement()
+{
+    TFLSample* sample = Sample(current_);
+    if (hardwareError_ != 0 || !port_ || !sample) {
+        start_->setChecked(false);
+        status_->hide();
+        vexa::runWindow().EndMeasurement();
+        return vexa::NothingMeasured;
     }
+    vexa::ManualDecayInput input;
+    input.paramSet = current_;
+    input.sample = sample;
+    input.instrumentResponse = irfFlags_[static_cast<size_t>(current_)];
+    input.lamp = lamp_;
+    if (WindowChoice() == WindowAdd && CanAddToActiveWindow())
+        input.addTo = &vexa::manualWindowHooks().activePlotWindow()->container();
 
-    container->UpdateXRange();
-    if (window) {
-        int32_t firstChannel = 0, lastChannel = 0, channelStep = 0;
-        if (window->XScaleOption() == 1) {
-            container->GetChannelRange(firstChannel, lastChannel, channelStep);
-            window->SetXRangeFromChannels(firstChannel, lastChannel);
-        } else {
-            window->SetXRange(container->GetXMax(), container->GetXMin());
+    vexa::ManualDecayRun run(*port_, *status_, *this);
+    vexa::ManualDecayResult result;
+    try {
+        result = run.Run(input);
+    } catch (...) {
+        start_->setChecked(false);
+        try {
+            restoreWindowMode();
+        } catch (const EDLLException&) {
+            // The run's own failure is the one to report.
         }
-        window->update();
+        throw;
     }
-    main.EndMeasurement();
-    status_->hide();
-    return result;
+    if (result.code == vexa::NothingMeasured)
+        start_->setChecked(false);
+    // A decay measures in histogram mode; a time-tag window's next New
+    // must record time tags again.
+    restoreWindowMode();
+    return result.code;
 }

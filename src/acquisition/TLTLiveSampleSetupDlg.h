@@ -13,8 +13,9 @@
 // or the card refusing the acquisition mode) sets its card-error flag and
 // never calls the card; it closes normally.
 
-#include "hardware/GlobalBinding.h"
+#include "acquisition/ManualDecayRun.h"
 #include "acquisition/TLTSampleSetupDlg.h"
+#include "hardware/GlobalBinding.h"
 
 #include <memory>
 #include <optional>
@@ -26,12 +27,13 @@ class QPushButton;
 class QTimer;
 class TLTStatusForm;
 class TLifetimeDLL;
-class TMeasContainer;
-class TPlot2dLifetimeDlg;
-class TTimeScan;
-struct TLifetimeSetupParams;
 
-class TLTLiveSampleSetupDlg : public TLTSampleSetupDlg {
+namespace vexa {
+class CardPort;
+class LifetimeCardPort;
+}
+
+class TLTLiveSampleSetupDlg : public TLTSampleSetupDlg, private vexa::ManualDecayView {
     Q_OBJECT
 public:
     // Control actions kept for replay.
@@ -53,6 +55,8 @@ public:
 
     // The card binding, nullptr when none could be made.
     TLifetimeDLL* Card() const { return card_ ? card_->get() : nullptr; }
+    // The card port over it, nullptr without a binding.
+    vexa::CardPort* Port() const;
     bool CardError() const { return cardError_; }
     // Sets the acquisition mode (2 time-tagged) and tells the card: unless
     // time-tagged, 1 with the microsecond lamp, else 0. A refusal sets the
@@ -97,19 +101,16 @@ public:
     virtual void sbSampleSetupLivePauseClick();
     virtual void sbSampleSetupLiveStopClick();
 
-    // One decay (two in mode T) into a new container or the active window,
-    // with the measurement begun on the main window; ends it. Returns the
-    // acquisition result, or -1 when nothing was measured.
+    // The manual decay run (ManualDecayRun) for the current sample into a
+    // new window or, with the window choice Add, the active one, with the
+    // measurement begun on the main window; the run ends it. Returns the
+    // acquisition result, or vexa::NothingMeasured. A failed card call
+    // raises EDLLException (shown by the control handlers).
     int StartMeasurement();
-    // Time axis, card settings, arm settings and lamp of a new decay: 0, or
-    // 1 after any failure.
-    int PrepareTimeScan(TTimeScan& scan, const TFLSample& sample, const TLifetimeSetupParams& setup,
-                        TBaseLamp* lamp, int emArm);
-    void SetupPlotForScan(TMeasContainer& container, TTimeScan& scan);
 
     // Scans named by the manual windows of this run ("Decay" + n, "IR" + n).
-    static int& DecayCounter();
-    static int& IrfCounter();
+    static int& DecayCounter() { return vexa::ManualDecayRun::DecayCounter(); }
+    static int& IrfCounter() { return vexa::ManualDecayRun::IrfCounter(); }
 
     TLTStatusForm* StatusForm() const { return status_; }
     QTimer* SigUpdateTimer() const { return timer_; }
@@ -149,9 +150,18 @@ protected:
 private:
     void BindCard();
     bool usLamp() const;
-    int runNumber(bool irf) const;
+    // The card's mode between runs: the window's (2 in time-tag mode; for
+    // decays 1 with the microsecond lamp, else 0).
+    int windowCardMode() const;
+    // A time-tag window's card goes back to time-tag mode after a decay.
+    void restoreWindowMode();
+    // ManualDecayView: the window choice falls back to New; a new window
+    // takes the width left of this one.
+    void AddingFellBackToNew() override;
+    void WindowReady(vexa::PlotWindow* window) override;
 
     std::optional<vexa::LifetimeDLLUse> card_;
+    std::unique_ptr<vexa::LifetimeCardPort> port_; // over card_, while it exists
     bool cardError_ = false;
     int acqMode_ = ModeHistogram;
     int hardwareError_ = 0;

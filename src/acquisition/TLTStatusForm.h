@@ -11,6 +11,8 @@
 // Closing it only minimises it; minimised, its caption carries the
 // percentage ("40 % Done").
 
+#include "acquisition/StatusWindow.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -20,7 +22,7 @@ class QLabel;
 class QProgressBar;
 struct TLifetimeAcqStatus;
 
-class TLTStatusForm : public QWidget {
+class TLTStatusForm : public QWidget, public vexa::StatusWindow {
     Q_OBJECT
 public:
     explicit TLTStatusForm(QWidget* owner = nullptr);
@@ -37,15 +39,17 @@ public:
 
     void SetTitle(const QString& caption) { setWindowTitle(caption); }
     // Total scans of the run; no scan started yet.
-    void SetTotalScans(int32_t total);
+    void SetTotalScans(int32_t total) override;
     // The next scan starts: the first is scan 1. Counts on while the counter
     // stands at most at the total ("Scans 2 / 1" after one scan too many).
-    void NextScan();
+    void NextScan() override;
     // Status of the running card: see the class comment. A preset of 0 or
     // less (a "Manual" stop) hides the window and changes nothing else.
-    void ShowAcqStatus(const TLifetimeAcqStatus& status);
+    void ShowAcqStatus(const TLifetimeAcqStatus& status) override;
     // No scan started, texts cleared, window hidden.
-    void ClearStatus();
+    void ClearStatus() override;
+    void BringToFront() override { raise(); }
+    void Hide() override { hide(); }
 
     // Run information.
     void ShowSettleText(const QString& text);

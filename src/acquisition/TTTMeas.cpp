@@ -5,6 +5,7 @@
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "acquisition/TimeTagDecoder.h"
+#include "platform/FileWrite.h"
 #include "platform/UiService.h"
 
 #include <QSaveFile>
@@ -12,10 +13,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const char* const ReadError = "Error Reading TT data";
+const char* const NothingRecorded = "No events were recorded.";
 
 // Words between two message pumps while decoding: the window stays
 // responsive without a pump per word.
@@ -42,8 +45,10 @@ std::string progressLine(long long index, uint64_t absoluteTicks, int channel, u
 
 void writeAll(QSaveFile& file, const char* data, size_t size)
 {
-    if (file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-        throw EInOutError(file.errorString().toStdString());
+    // Through the descriptor: Qt's buffered write loses a failure (a full
+    // disk) until the commit, which then keeps a cut file.
+    if (const int err = vexa::writeFully(file, data, static_cast<int64_t>(size)))
+        throw EInOutError(std::strerror(err));
 }
 
 void commit(QSaveFile& file)
@@ -134,6 +139,12 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
         window.AddLogLine(ReadError);
     } else {
         window.AddLogLine("Acquisition Complete.");
+        if (words_.empty()) {
+            // An empty run is no result: the operator must not take it for
+            // a dark sample without being told.
+            window.AddLogLine(NothingRecorded);
+            vexa::messageBox(NothingRecorded, "Time Tagged Measurement", vexa::MsgIcon::Warning);
+        }
     }
 
     DecodeTimeTags(card, 0, window);
@@ -169,7 +180,10 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
     const size_t logEvery = count >= 20 ? count / 20 : 0;
     vexa::TimeTagDecoder::Event last;
     for (size_t i = firstIndex; i < count; ++i) {
-        last = decoder.Next(words_[i]);
+        const vexa::TimeTagDecoder::Event e = decoder.Next(words_[i]);
+        if (e.damaged)
+            break; // the words before it stay counted
+        last = e;
         if (last.channel >= 0) {
             if (logEvery != 0 && i % logEvery == 0)
                 window.AddLogLine(progressLine(static_cast<long long>(i), decoder.AbsoluteTicks(),
@@ -191,6 +205,8 @@ void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTa
         if (errors[kind] != 0)
             window.AddLogLine(format(errorTexts[kind], static_cast<long long>(errors[kind])));
     }
+    if (decoder.Damaged())
+        window.AddLogLine(decoder.DamageReport());
     window.AddLogLine("");
 }
 

@@ -45,7 +45,8 @@ public:
     // One run on a configured card binding (acquisition mode 2): start, read
     // the banks until the card stops, read the last (partly filled) bank,
     // decode, ask for the file name and save both files. Each bank is
-    // appended after the words read so far.
+    // appended after the words read so far. A run that read no word logs
+    // and shows "No events were recorded." (a warning) before it goes on.
     //
     // Errors: a card without time-tag banks raises vexa::Exception before the
     // card starts. A failed bank read stops the card; the words read before

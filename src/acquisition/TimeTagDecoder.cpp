@@ -84,9 +84,19 @@ void TimeTagDecoder::AppendEventLine(std::string& out, const Event& e) const
     out.append(buf, static_cast<size_t>(putEventLine(buf, e, absolute_) - buf));
 }
 
-void WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t channelCount,
-                           const std::function<void(const char*, size_t)>& sink,
-                           const std::function<void()>& pump)
+std::string TimeTagDecoder::DamageReport() const
+{
+    if (!damaged_)
+        return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "Data damaged from word %llu on: its time passes the range of the clock",
+                  static_cast<unsigned long long>(goodWords_));
+    return text;
+}
+
+size_t WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t channelCount,
+                             const std::function<void(const char*, size_t)>& sink,
+                             const std::function<void()>& pump)
 {
     TimeTagDecoder decoder(channelCount);
     constexpr size_t ChunkBytes = size_t(1) << 20;
@@ -95,6 +105,8 @@ void WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t channel
     char* p = begin;
     for (size_t i = 0; i < count; ++i) {
         const TimeTagDecoder::Event e = decoder.Next(words[i]);
+        if (e.damaged)
+            break;
         if (e.kind > TimeTagDecoder::RouterError)
             continue;
         p = putEventLine(p, e, decoder.AbsoluteTicks());
@@ -107,6 +119,7 @@ void WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t channel
     }
     if (p != begin)
         sink(begin, static_cast<size_t>(p - begin));
+    return static_cast<size_t>(decoder.GoodWords());
 }
 
 } // namespace vexa

@@ -1,15 +1,14 @@
 #include "acquisition/tStatusUpdate.h"
 
+#include "acquisition/CardPort.h"
+#include "acquisition/StatusWindow.h"
 #include "hardware/ControllerUse.h"
-#include "acquisition/DecayAcquisition.h"
 #include "hardware/Devices.h"
-#include "cardlib/LifetimeRecords.h"
-#include "acquisition/TLTStatusForm.h"
-#include "hardware/TLifetimeDLL.h"
+#include "hardware/TDynamicDLL.h"
 
 #include <QCoreApplication>
 
-tStatusUpdate::tStatusUpdate(TTimeScan* scan, TLifetimeDLL& card, TBaseLamp* lamp)
+tStatusUpdate::tStatusUpdate(TTimeScan* scan, vexa::CardPort& card, TBaseLamp* lamp)
     : timer_(std::make_unique<QTimer>()), scan_(scan), card_(card), lamp_(lamp)
 {
     timer_->setInterval(1000);
@@ -53,12 +52,14 @@ void tStatusUpdate::Tick()
 void tStatusUpdate::ShowCardStatus()
 {
     TLifetimeAcqStatus status{};
-    if (!card_.GetAcqStatus || card_.GetAcqStatus(&status) != 0) {
+    try {
+        status = card_.AcqStatus();
+    } catch (const EDLLException&) {
         timer_->stop();
         return;
     }
     status.Counts = scan_ ? static_cast<float>(Sweeps) : 0.0f;
-    if (TLTStatusForm* form = vexa::currentStatusForm())
+    if (vexa::StatusWindow* form = vexa::currentStatusForm())
         form->ShowAcqStatus(status);
 }
 

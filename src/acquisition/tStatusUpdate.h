@@ -11,13 +11,16 @@
 #include <memory>
 
 class TBaseLamp;
-class TLifetimeDLL;
 class TTimeScan;
+
+namespace vexa {
+class CardPort;
+}
 
 class tStatusUpdate {
 public:
     // scan: none in the two-decay run. The timer starts at once.
-    tStatusUpdate(TTimeScan* scan, TLifetimeDLL& card, TBaseLamp* lamp);
+    tStatusUpdate(TTimeScan* scan, vexa::CardPort& card, TBaseLamp* lamp);
     ~tStatusUpdate();
     tStatusUpdate(const tStatusUpdate&) = delete;
     tStatusUpdate& operator=(const tStatusUpdate&) = delete;
@@ -33,8 +36,8 @@ public:
     // lamp's frequency (1 decimal with the fine setting) in the excitation
     // arm's readout, then ShowCardStatus.
     void Tick();
-    // GetAcqStatus into the status window, its last field replaced by the
-    // sweep count (0 without a scan). A failed read stops the timer and
+    // The card's status into the status window, its last field replaced by
+    // the sweep count (0 without a scan). A failed read stops the timer and
     // shows nothing.
     void ShowCardStatus();
 
@@ -44,7 +47,7 @@ public:
 private:
     std::unique_ptr<QTimer> timer_;
     TTimeScan* scan_;
-    TLifetimeDLL& card_;
+    vexa::CardPort& card_;
     TBaseLamp* lamp_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/MeasurementClasses.h"
 #include "core/PlotWindow.h"
+#include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "platform/UiService.h"
 
@@ -114,6 +115,8 @@ std::vector<TMeasContainer*> OpenMeasurementFiles(std::vector<std::string>& path
 
     std::vector<TMeasContainer*> shown;
     for (size_t i = 0; i < paths.size(); ++i) {
+        std::unique_ptr<TMeasContainer> toShow;
+        bool converted = false;
         try {
             const vexa::ContainerClassEntry* entry =
                 vexa::MeasurementClasses::containerClass(codes[i]);
@@ -124,23 +127,28 @@ std::vector<TMeasContainer*> OpenMeasurementFiles(std::vector<std::string>& path
                     joint->AddScan(loaded->ExtractScan(0));
                 continue;
             }
+            // A map container opens as it was stored: converting it again
+            // would rename its scans and reset its own fields.
             std::unique_ptr<TMeasContainer> map;
-            if (const auto& convert = vexa::mapConverter())
+            const auto& convert = vexa::mapConverter();
+            if (convert && !dynamic_cast<const TMapContainer*>(loaded.get()))
                 map = convert(*loaded);
-            TMeasContainer* toShow = map ? map.get() : loaded.get();
-            toShow->CreatePlotWindow();
-            if (map) {
-                map->Saved = true;
-                map.release(); // owned by its window
-            } else {
-                loaded.release(); // owned by its window
-            }
-            shown.push_back(toShow);
-        } catch (const EInOutError&) {
+            converted = map != nullptr;
+            toShow = converted ? std::move(map) : std::move(loaded);
+        } catch (const std::exception&) {
+            // Whatever a damaged file makes go wrong (a short read, memory
+            // its counts asked for, a value no computation accepts) costs
+            // that file only.
             vexa::messageBox(QString::fromLatin1("File " + paths[i] + " failed to load."),
                              QStringLiteral("Load measurement"), vexa::MsgIcon::None,
                              vexa::MsgButtons::Ok);
+            continue;
         }
+        TMeasContainer* container = toShow.release(); // owned by its window from here
+        container->CreatePlotWindow();
+        if (converted)
+            container->Saved = true;
+        shown.push_back(container);
     }
 
     if (joint) {

@@ -50,9 +50,12 @@ int32_t PeekTypeCode(vexa::NativeReader& file);
 // 2. With `join`, more than one path and one common code, all scans go into
 //    one container "Multi Scan" ("Multiple Scans", code 1500 when the common
 //    code is 1500, else 1000).
-// 3. Otherwise each file gets its own window (its map when it converts).
-//    A file that fails to load is reported ("File <path> failed to load.",
-//    caption "Load measurement") and costs only itself.
+// 3. Otherwise each file gets its own window: a file of plain scans shows
+//    their map when they form one; a file holding a map container opens as
+//    that container, its fields as stored. A file that fails to load for
+//    any reason (damaged, or an exception while loading or converting it)
+//    is reported ("File <path> failed to load.", caption "Load
+//    measurement") and costs only itself.
 // Returns the containers shown (each owned by its plot window).
 std::vector<TMeasContainer*> OpenMeasurementFiles(std::vector<std::string>& paths, bool join);
 

@@ -1,5 +1,7 @@
 #include "core/NativeFile.h"
 
+#include "platform/FileWrite.h"
+
 #include <QFileDevice>
 
 #include <algorithm>
@@ -171,6 +173,19 @@ void NativeReader::seek(int64_t offset)
 NativeWriter::NativeWriter(QIODevice& device) : device_(device)
 {
     buffer_.reserve(kWriteBufferSize);
+    if (auto* file = qobject_cast<QFileDevice*>(&device))
+        file_ = file->handle() >= 0 ? file : nullptr;
+}
+
+void NativeWriter::writeToDevice(const char* data, int64_t n)
+{
+    if (file_) {
+        if (const int err = writeFully(*file_, data, n))
+            throw EInOutError(std::strerror(err), osCodeFromErrno(err));
+    } else if (device_.write(data, n) != n) {
+        throw EInOutError(device_.errorString().toStdString());
+    }
+    written_ += n;
 }
 
 void NativeWriter::put(const void* data, int64_t n)
@@ -178,9 +193,7 @@ void NativeWriter::put(const void* data, int64_t n)
     if (static_cast<int64_t>(buffer_.size()) + n > kWriteBufferSize) {
         flush();
         if (n >= kWriteBufferSize) {
-            if (device_.write(static_cast<const char*>(data), n) != n)
-                throw EInOutError(device_.errorString().toStdString());
-            written_ += n;
+            writeToDevice(static_cast<const char*>(data), n);
             return;
         }
     }
@@ -196,10 +209,7 @@ void NativeWriter::flush()
 {
     if (buffer_.empty())
         return;
-    const qint64 n = static_cast<qint64>(buffer_.size());
-    if (device_.write(buffer_.data(), n) != n)
-        throw EInOutError(device_.errorString().toStdString());
-    written_ += n;
+    writeToDevice(buffer_.data(), static_cast<int64_t>(buffer_.size()));
     buffer_.clear();
 }
 
@@ -222,6 +232,10 @@ void WriteLineEnd(vexa::NativeWriter& file)
 
 void SkipLineEnd(vexa::NativeReader& file)
 {
-    char skipped[2];
-    file.readBytes(skipped, 2);
+    char lineEnd[2];
+    file.readBytes(lineEnd, 2);
+    // Anything else means the type string did not end where the record
+    // says: the fields after it would be read from the wrong bytes.
+    if (lineEnd[0] != '\r' || lineEnd[1] != '\n')
+        throw EInOutError("Damaged record: no line end after the type string");
 }

@@ -11,11 +11,14 @@
 // is checked against the bytes that remain in the file before anything is
 // copied or allocated; a read that would pass the end raises EInOutError
 // ("Read beyond end of file", code 38) and leaves the reader's position
-// unspecified. Every write failure raises EInOutError with the device's text.
+// unspecified. A file is written through its descriptor, so that a failed
+// write (a full disk) raises EInOutError with the operating system's text
+// and code; other devices raise it with the device's text.
 
 #include "core/CoreExceptions.h"
 #include "core/FloatArray.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <bit>
@@ -95,8 +98,10 @@ public:
 
 private:
     void put(const void* data, int64_t n);
+    void writeToDevice(const char* data, int64_t n);
 
     QIODevice& device_;
+    QFileDevice* file_ = nullptr; // written through its descriptor when set
     std::string buffer_;
     int64_t written_ = 0;
 };
@@ -108,5 +113,5 @@ void ReadNulString(vexa::NativeReader& file, std::string& text);
 void WriteNulString(vexa::NativeWriter& file, const std::string& text);
 // The two bytes CR LF.
 void WriteLineEnd(vexa::NativeWriter& file);
-// Reads and discards two bytes.
+// Reads the two bytes CR LF; any other two bytes raise EInOutError.
 void SkipLineEnd(vexa::NativeReader& file);

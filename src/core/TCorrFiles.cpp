@@ -7,6 +7,7 @@
 #include "core/TMeasContainer.h"
 #include "platform/UiService.h"
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -60,6 +61,9 @@ bool TCorrFile::LoadFromFile(const std::string& path)
     const auto* scan = dynamic_cast<const TSpectralScan*>(&container.GetScan(0));
     if (!scan || scan->GetTypeCode() != kSpectralScanCode)
         return false;
+    // No wavelength can be looked up on such a curve.
+    if (!std::isfinite(scan->GetXMin()) || !std::isfinite(scan->GetStep()))
+        throw EInOutError("Damaged correction file " + path + ": its start or step is not a number");
     Assign(*scan);
     SetContainer(nullptr);
     FFileName = path;

@@ -22,7 +22,9 @@ public:
     // spectral scan: its values, axis and titles are taken and the path is
     // stored; true. Anything else is refused without a message (false) and
     // the curve keeps its contents and path. Input/output errors of a
-    // damaged file pass to the caller as EInOutError.
+    // damaged file pass to the caller as EInOutError, and so does a curve
+    // whose start or step is not a finite number (the curve and path stay
+    // as they were then too).
     bool LoadFromFile(const std::string& path);
     // LoadFromFile with the stored path.
     bool Reload();

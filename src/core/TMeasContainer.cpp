@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 const vexa::ContainerClassRegistration<TMeasContainer> spectralContainers(1000);
@@ -133,6 +134,12 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     vexa::NativeReader reader(file);
     int32_t count = 0;
     ReadHeader(reader, count);
+    // The header was read as this class's; a code that makes another class
+    // would be saved as a file of that code with this class's header.
+    const vexa::ContainerClassEntry* entry = vexa::MeasurementClasses::containerClass(FTypeCode);
+    if (!entry || typeid(*entry->create("", FTypeCode, "")) != typeid(*this))
+        throw EInOutError("Damaged file: container code " + std::to_string(FTypeCode) +
+                          " is not of this container's class");
     ReadScans(reader, count);
 }
 
@@ -155,6 +162,12 @@ void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
         }
         std::unique_ptr<TMeasurement> scan = entry->create();
         entry->read(*scan, file);
+        // A class reads its data only under its own code: a record whose
+        // code disagrees with its class leaves its point count unchecked
+        // against the file.
+        if (scan->GetTypeCode() != code)
+            throw EInOutError("Damaged record: scan code " + std::to_string(scan->GetTypeCode()) +
+                              " read where " + std::to_string(code) + " was found");
         AddScan(std::move(scan));
     }
 }

@@ -62,7 +62,10 @@ public:
     // --- file ---------------------------------------------------------------
     // Loads a native file (nothing for an empty path): Description from the
     // file name, FileName, Saved and HasFile set, header and scans read.
-    // Raises EInOutError for a file that cannot be opened or is damaged.
+    // Raises EInOutError for a file that cannot be opened or is damaged: a
+    // record cut short, a type string not followed by CR LF, a container
+    // code of another container class, a scan code that differs from the
+    // one peeked to choose its class, a count beyond the bytes left.
     // A scan record of an unknown type code is reported ("MeasContainer
     // Load") and ends the reading; such a container keeps the scans before
     // it but is marked not saved and loses its path, so that Save cannot

@@ -72,7 +72,9 @@ public:
     // Each point := sum of the points before it; returns the total.
     float RunningSum();
     void Reverse();
-    // YMin / YMax from the first PointCount values of `values`.
+    // YMin / YMax from the first PointCount values of `values`: NaN values
+    // are skipped, infinities kept; NaN when no value is a number; unchanged
+    // when there is no value.
     void SetYRangeFromData(std::span<const float> values);
 
     // --- property rows ----------------------------------------------------

@@ -4,7 +4,9 @@
 #include "core/NumberFormat.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 int32_t TScan::UpdatePointCount()
 {
@@ -147,9 +149,22 @@ void TScan::SetYRangeFromData(std::span<const float> values)
     const size_t n = std::min(values.size(), static_cast<size_t>(std::max(FPointCount, 0)));
     if (n == 0)
         return;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(n));
-    FYMin = *lo;
-    FYMax = *hi;
+    // Ordered comparisons skip NaN values (a NaN would otherwise stick as
+    // the first bound, or replace a bound it follows); infinities are values
+    // like any other. With no value that is a number the range is NaN.
+    float lo = std::numeric_limits<float>::infinity();
+    float hi = -std::numeric_limits<float>::infinity();
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+        const float v = values[i];
+        if (std::isnan(v))
+            continue;
+        any = true;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    FYMin = any ? lo : std::numeric_limits<float>::quiet_NaN();
+    FYMax = any ? hi : std::numeric_limits<float>::quiet_NaN();
 }
 
 void TScan::UpdateYRange()

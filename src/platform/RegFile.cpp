@@ -8,6 +8,7 @@
 
 #include "platform/Registry.h"
 
+#include "platform/FileWrite.h"
 #include "platform/RegistryStore.h"
 
 #include <QFile>
@@ -477,9 +478,11 @@ void Registry::exportRegFile(const std::string& path, Hive hive, const std::stri
 {
     const std::string text = exportRegText(hive, key);
     QSaveFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw ERegistryError("Cannot write " + path + ": " + file.errorString().toStdString());
+    if (const int err = writeFully(file, text.data(), static_cast<int64_t>(text.size())))
+        throw ERegistryError("Cannot write " + path + ": " + std::strerror(err));
+    if (!file.commit())
         throw ERegistryError("Cannot write " + path + ": " + file.errorString().toStdString());
 }
 

@@ -27,7 +27,8 @@ bool parseInteger(const std::string& text, int32_t& out)
     const long long v = std::strtoll(p, &end, 10);
     while (*end == ' ' || *end == '\t')
         ++end;
-    if (*end != '\0' || errno == ERANGE || v < std::numeric_limits<int32_t>::min()
+    // The whole value, not only the text before an embedded NUL ("10\0x").
+    if (end != text.c_str() + text.size() || errno == ERANGE || v < std::numeric_limits<int32_t>::min()
         || v > std::numeric_limits<int32_t>::max())
         return false;
     out = static_cast<int32_t>(v);

@@ -123,6 +123,12 @@ void TPlot2dLifetimeDlg::buildDataMenu()
     addItem(data, "ReverseItem", "&Reverse...", dialog("TFormDataReverse"));
 }
 
+int TPlot2dLifetimeDlg::TracePoints(int index) const
+{
+    const TPlotData* t = GetTrace(index);
+    return t ? t->Count : 0;
+}
+
 void TPlot2dLifetimeDlg::UpdateDataMenu()
 {
     const TMeasContainer& c = container();

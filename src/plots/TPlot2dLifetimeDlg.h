@@ -9,14 +9,16 @@
 // Live operations never write past a trace's array: a trace grows as points
 // arrive, up to 16384 points, and a replaced block covers at most the
 // trace's points. GUI thread only; AddLifetimePoint (first data) and
-// AddLifetimeLine let pending events run.
+// AddLifetimeLine let pending events run. The acquisition reaches these
+// operations through vexa::DecayPlot.
 
+#include "core/DecayPlot.h"
 #include "plots/LifetimePlotEngine.h"
 #include "plots/TPlot2DDlg.h"
 
 #include <vector>
 
-class TPlot2dLifetimeDlg : public TPlot2DDlg {
+class TPlot2dLifetimeDlg : public TPlot2DDlg, public vexa::DecayPlot {
     Q_OBJECT
 public:
     // Most points a trace holds.
@@ -31,8 +33,8 @@ public:
     // Traces from the arrays (one per scan): in channels on a channel axis
     // (start round(x min / step), step 1), else in x units.
     virtual void SetTraceData(const std::vector<std::vector<float>>& arrays);
-    void RefreshMenus() { UpdateMenus(); }
-    void UpdateDataMenu();
+    void RefreshMenus() override { UpdateMenus(); }
+    void UpdateDataMenu() override;
 
     // The axis's time divisor (1 until labels are formed) and exponent.
     float timeDivisor() const { return lifetimeEngine().timeDivisor; }
@@ -41,10 +43,26 @@ public:
     // ---- live plotting (trace n set up before with InitTrace or AddTrace)
     void AddLifetimePoint(int n, float value);
     // Fills trace n with the first min(count, 16384) values.
-    void AddLifetimeLine(int n, const float* values, int count);
+    void AddLifetimeLine(int n, const float* values, int count) override;
     // Overwrites the first min(count, point count) values of trace n and
     // redraws the points that changed; nothing before the first data.
-    void ReplaceLifetimeLine(int n, const float* values, int count);
+    void ReplaceLifetimeLine(int n, const float* values, int count) override;
+
+    // ---- the rest of vexa::DecayPlot: the plot window's own operations
+    int TraceCount() const override { return TPlot2DDlg::TraceCount(); }
+    int TracePoints(int index) const override;
+    void DeleteLastTrace() override { TPlot2DDlg::DeleteLastTrace(); }
+    void ClearLiveMode() override { TPlot2DDlg::ClearLiveMode(); }
+    void BringToFront() override { raise(); }
+    void Invalidate() override { update(); }
+    int XScaleOption() const override { return TPlot2DDlg::XScaleOption(); }
+    void SetXStep(float step) override { TPlot2DDlg::SetXStep(step); }
+    void SetXRange(float max, float min) override { TPlot2DDlg::SetXRange(max, min); }
+    void SetXRangeFromChannels(int first, int last) override
+    {
+        TPlot2DDlg::SetXRangeFromChannels(first, last);
+    }
+    void ResetXRange() override { TPlot2DDlg::ResetXRange(); }
 
 protected:
     TPlot2dLifetimeDlg(TMeasContainer& container, bool live, const std::string& caption,

@@ -1,11 +1,11 @@
-// The decay acquisition on a fake histogram card: the card's last histogram
+// The decay acquisition on a fake card port: the card's last histogram
 // in the scan and the live trace, kept and cleared counts, the operator's
 // stop with Yes and No, a transfer error, the runs that end before the
 // card starts, and the two-decay run from the card's two pages.
 
 #include "platform/Clock.h"
 #include "acquisition/DecayAcquisition.h"
-#include "FakeHistogramCard.h"
+#include "FakeCardPort.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
@@ -43,7 +43,6 @@ protected:
     {
         installStatusDisplay(&display);
         installPlotWindowFactory(&factory);
-        card.bind(dll);
         card.blocks = {{{1, 2, 3, 4}}, {{5, 6, 7, 8}}, {{9, 9, 9, 9}}};
         card.final = {{10, 20, 30, 40}};
     }
@@ -71,9 +70,21 @@ protected:
     }
     TPlot2dLifetimeDlg* window() const { return windows.back(); }
 
+    // The operator presses Abort Scan while read `read` runs and answers
+    // the question with `answer`.
+    void stopDuringRead(int read, int answer)
+    {
+        ui.clear();
+        card.calls.clear();
+        card.reads = 0;
+        display.beginMeasurement();
+        card.pressAbortDuring(read, display);
+        ui.answerMessage(answer);
+    }
+
     int acquire(TTimeScan& scan, bool keepCounts)
     {
-        return Acquire(scan, &dll, window(), 0, nullptr, keepCounts);
+        return Acquire(scan, &card, window(), 0, nullptr, keepCounts);
     }
 
     ManualClock clock{0, 1};
@@ -83,8 +94,7 @@ protected:
     FakeInstrument instrument;
     FakeRunWindow runs;
     Plot2DWindowFactory factory;
-    TLifetimeDLL dll{nullptr, "FakeCard.DLL", false};
-    FakeHistogramCard card;
+    FakeCardPort card;
     std::vector<TPlot2dLifetimeDlg*> windows;
 };
 
@@ -109,8 +119,8 @@ TEST_F(DecayAcquisitionTest, RunEndsWithTheCardsLastHistogramInScanAndTrace)
         EXPECT_EQ(acquire(scan, c.keep), AcquisitionDone);
         EXPECT_EQ(scanValues(scan), c.expected);
         EXPECT_EQ(traceValues(*window(), 0), c.expected);
-        EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "GetData", "GetData", "GetData",
-                                                        "Stop", "GetData"}));
+        EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms",
+                                                        "Stop", "ReadHistograms"}));
         EXPECT_EQ(scan.GetAcqTime(), 2.0f);
         EXPECT_FALSE(window()->live());
         EXPECT_EQ(display.text(OperationPanel), "  Acquiring data...");
@@ -130,20 +140,12 @@ TEST_F(DecayAcquisitionTest, OperatorStopAsksAndYesEndsWithTheLastHistogramRead)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {MrYes, AcquisitionStopped, {"Start", "GetData", "GetData", "Stop", "Stop", "GetData"}},
-        {MrNo, AcquisitionDone, {"Start", "GetData", "GetData", "GetData", "Stop", "GetData"}},
+        {MrYes, AcquisitionStopped, {"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop", "ReadHistograms"}},
+        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        ui.clear();
-        card.calls.clear();
-        card.reads = 0;
-        display.beginMeasurement();
-        card.onRead = [this](int read) {
-            if (read == 1)
-                display.pressAbort();
-        };
-        ui.answerMessage(c.answer);
+        stopDuringRead(1, c.answer);
         TTimeScan& scan = newDecay(4);
         EXPECT_EQ(acquire(scan, false), c.result);
         ASSERT_EQ(ui.messages().size(), 1u);
@@ -168,7 +170,7 @@ TEST_F(DecayAcquisitionTest, TransferErrorKeepsTheCountsReadSoFar)
     EXPECT_EQ(ui.messages()[0].caption, "Lifetime Card Error");
     EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
     // No read after the failed one; the scan and its trace agree.
-    EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "GetData", "GetData", "Stop", "Stop"}));
+    EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop"}));
     EXPECT_EQ(scanValues(scan), (Counts{101, 102, 103, 104}));
     EXPECT_EQ(traceValues(*window(), 0), scanValues(scan));
 }
@@ -197,7 +199,7 @@ TEST_F(DecayAcquisitionTest, RunsThatCannotStartLeaveTheCardAndTheCountsAlone)
             display.pressAbort();
         auto scan = std::make_unique<TTimeScan>("Decay1", 5000, "Time Scan");
         scan->SetTimeAxis(c.channels, 1, 0.05f, 1, 20);
-        EXPECT_EQ(Acquire(*scan, c.binding ? &dll : nullptr, nullptr, 0, nullptr, false), c.result);
+        EXPECT_EQ(Acquire(*scan, c.binding ? &card : nullptr, nullptr, 0, nullptr, false), c.result);
         EXPECT_TRUE(card.calls.empty());
         EXPECT_EQ(scan->Data().size(), c.abortFirst ? 4u : 0u);
     }
@@ -210,7 +212,7 @@ TEST_F(DecayAcquisitionTest, MicrosecondLampSweepsEndWithScanAndTraceAgreeing)
     ScopedController scopedController(ctl);
     TusLamp lamp(HardwareKey("\\Software\\Test\\Lamps\\us"), nullptr);
     lamp.Frequency = 2.0f;
-    card.bindSweeps(dll);
+    card.countsSweeps = true;
     clock.setStepPerRead(1000);
     struct Case {
         const char* what;
@@ -239,7 +241,7 @@ TEST_F(DecayAcquisitionTest, MicrosecondLampSweepsEndWithScanAndTraceAgreeing)
         std::strcpy(setup.StopCondition, "Sweeps");
         setup.StopValue = 3;
         scan.SetTcspcSettings(setup);
-        EXPECT_EQ(Acquire(scan, &dll, window(), 0, &lamp, false), c.result);
+        EXPECT_EQ(Acquire(scan, &card, window(), 0, &lamp, false), c.result);
         EXPECT_EQ(ui.messages().size(), c.message ? 1u : 0u);
         if (c.message && !ui.messages().empty()) {
             EXPECT_EQ(ui.messages()[0].text, c.message);
@@ -264,7 +266,7 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunFillsEachScanFromItsPage)
         second->SetTimeAxis(3, 1, 0.05f, 2, 20);
         TTimeScan& b = *second;
         container->AddScanAndShow(std::move(second));
-        EXPECT_EQ(RunMcaAcquisition(&dll, window(), window(), &a, withB ? &b : nullptr, 0, 1, nullptr,
+        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, withB ? &b : nullptr, 0, 1, nullptr,
                                     true),
                   AcquisitionDone);
         EXPECT_EQ(scanValues(a), (Counts{5, 6, 7}));
@@ -272,6 +274,40 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunFillsEachScanFromItsPage)
         EXPECT_EQ(scanValues(b), withB ? Counts({7, 8, 9}) : Counts());
         EXPECT_EQ(a.GetAcqTime(), 2.0f);
         EXPECT_FALSE(window()->live());
+    }
+}
+
+TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
+{
+    // The stop is pressed while the first block is read; the card has
+    // counted on since (final), also while the question was open.
+    card.blocks = {{{1, 1, 1}, {2, 2, 2}}, {{3, 4, 5}, {6, 7, 8}}, {{3, 4, 5}, {6, 7, 8}}};
+    card.final = {{4, 5, 6}, {7, 8, 9}};
+    struct Case {
+        int answer;
+        int result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {MrYes, AcquisitionStopped, {"Start", "ReadHistograms", "Stop", "ReadHistograms"}},
+        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "ReadHistograms"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        stopDuringRead(0, c.answer);
+        TTimeScan& a = newDecay(3, {}, "Decay1");
+        auto second = std::make_unique<TTimeScan>("Decay1 - EM2", 5000, "Time Scan");
+        second->SetTimeAxis(3, 1, 0.05f, 2, 20);
+        TTimeScan& b = *second;
+        window()->container().AddScanAndShow(std::move(second));
+        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, &b, 0, 1, nullptr, false), c.result);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        EXPECT_EQ(card.calls, c.calls);
+        EXPECT_EQ(scanValues(a), (Counts{4, 5, 6}));
+        EXPECT_EQ(scanValues(b), (Counts{7, 8, 9}));
+        EXPECT_EQ(traceValues(*window(), 0), scanValues(a));
+        EXPECT_EQ(traceValues(*window(), 1), scanValues(b));
     }
 }
 

@@ -3,9 +3,11 @@
 // clock. "New Measurement..." opens the window; New measures a decay with
 // a 2 s time stop into a new lifetime window; Add measures into the active
 // window; Stop during a run asks and, answered Yes, removes the decay Add
-// was measuring; the container saves and reads back. Also the window's
-// own rules: the pending-action replay, the window choice and a window
-// without a card.
+// was measuring; the container saves and reads back. The configuration as
+// shipped measures a visible decay. In time-tag mode the card stays in the
+// window's mode through Apply and Add, stops on the condition its form
+// shows, and a run without events says so. Also the window's own rules:
+// the pending-action replay, the window choice and a window without a card.
 
 #include "platform/Clock.h"
 #include "acquisition/ManualWindowHooks.h"
@@ -16,6 +18,7 @@
 #include "hardware/ControllerLibrary.h"
 #include "hardware/Devices.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TFormTT.h"
 #include "acquisition/TLTStatusForm.h"
 #include "hardware/TLifetimeDLL.h"
 #include "core/TMeasContainer.h"
@@ -27,6 +30,8 @@
 #include "shell/VexaProgram.h"
 
 #include <QAction>
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMdiArea>
@@ -65,6 +70,12 @@ std::vector<float> scanCounts(const TMeasurement& m)
     return std::vector<float>(scan.Data().begin(), scan.Data().end());
 }
 
+// Photons of a time-tag histogram.
+long photons(const std::vector<long>& histogram)
+{
+    return std::accumulate(histogram.begin(), histogram.end(), 0L);
+}
+
 // The card's histogram of page 0 now.
 std::vector<float> cardHistogram(size_t channels)
 {
@@ -73,6 +84,15 @@ std::vector<float> cardHistogram(size_t channels)
     uint32_t* pages[LIFETIME_PAGE_POINTERS] = {page.data()};
     EXPECT_EQ(card ? card->GetData(pages) : 99, 0);
     return std::vector<float>(page.begin(), page.end());
+}
+
+// The card library's live set-up form.
+QWidget* cardForm()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "FormLifetimeLive")
+            return top;
+    return nullptr;
 }
 
 class ManualMeasurementTest : public ::testing::Test {
@@ -107,6 +127,55 @@ protected:
     {
         QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
         return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+    }
+    // A lifetime window holding one empty decay of `channels` points, not
+    // live; it is the active window on return.
+    TPlot2DDlg* showDecayWindow(TQAZAppForm& f, int channels)
+    {
+        auto* container = new TMeasContainer("Other", 1500, "Multiple Scans");
+        auto decay = std::make_unique<TTimeScan>("Decay" + std::to_string(channels), 5000, "Time Scan");
+        decay->SetTimeAxis(channels, 1, 25.6f / float(channels), 1, 20);
+        decay->AllocateData();
+        container->AddScanAndShow(std::move(decay));
+        TPlot2DDlg* window = activePlot(f);
+        if (window)
+            window->ClearLiveMode();
+        return window;
+    }
+
+    // New in time-tag mode: one run whose event list goes to `file`. A run
+    // still going after 30 s of the clock (its stop never came) is stopped
+    // here, so that the fault shows as a failure, not a hang.
+    struct TimeTagOutcome {
+        std::vector<long> histogram; // from the saved histogram file; empty: none
+        bool stoppedByTest = false;
+        QStringList log;
+    };
+    TimeTagOutcome runTimeTagged(TQAZAppForm& f, TFormCardOnlyControl& w, const QString& file)
+    {
+        TimeTagOutcome out;
+        QTimer watchdog;
+        watchdog.setInterval(0);
+        const uint32_t startMs = clock.nowMs();
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            if (clock.nowMs() - startMs > 30000 && w.Acquiring()) {
+                out.stoppedByTest = true;
+                w.StopButton()->click();
+            }
+        });
+        watchdog.start();
+        ui.answerFile(file);
+        const QList<TFormTT*> before = f.findChildren<TFormTT*>();
+        w.StartButton()->click();
+        for (TFormTT* tt : f.findChildren<TFormTT*>())
+            if (!before.contains(tt))
+                out.log = tt->MemoTT()->toPlainText().split('\n');
+        QFile h(TTTMeas::HistogramFileName(file));
+        if (h.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : h.readAll().split('\n'))
+                if (!line.trimmed().isEmpty())
+                    out.histogram.push_back(line.trimmed().toLong());
+        return out;
     }
 
     ManualClock clock{0, 1};
@@ -199,13 +268,9 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_EQ(c.ScanCount(), 3);
     EXPECT_EQ(plot->TraceCount(), 3);
     EXPECT_EQ(TLTLiveSampleSetupDlg::DecayCounter(), decays + 3);
-    QWidget* cardForm = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == "FormLifetimeLive")
-            cardForm = top;
-    ASSERT_NE(cardForm, nullptr);
-    EXPECT_TRUE(cardForm->findChild<QWidget*>("ComboBoxTimeRange")->isEnabled());
-    EXPECT_TRUE(cardForm->findChild<QWidget*>("ButtonOK")->isEnabled());
+    ASSERT_NE(cardForm(), nullptr);
+    EXPECT_TRUE(cardForm()->findChild<QWidget*>("ComboBoxTimeRange")->isEnabled());
+    EXPECT_TRUE(cardForm()->findChild<QWidget*>("ButtonOK")->isEnabled());
 
     // The container saves as a lifetime file and reads back equal.
     const std::string path = (dir.path() + "/run.fl").toStdString();
@@ -310,15 +375,9 @@ TEST_F(ManualMeasurementTest, AddNeedsALifetimeWindowWithTheCardsChannelCount)
 
     // An active window whose decay has 512 channels, the card 1024: Add
     // warns and measures into a new window.
-    auto* other = new TMeasContainer("Other", 1500, "Multiple Scans");
-    auto decay = std::make_unique<TTimeScan>("Decay512", 5000, "Time Scan");
-    decay->SetTimeAxis(512, 1, 0.1f, 1, 20);
-    decay->AllocateData();
-    other->AddScanAndShow(std::move(decay));
-    TPlot2DDlg* firstWindow = activePlot(f);
+    TPlot2DDlg* firstWindow = showDecayWindow(f, 512);
     ASSERT_NE(firstWindow, nullptr);
-    ASSERT_EQ(&firstWindow->container(), other);
-    firstWindow->ClearLiveMode();
+    TMeasContainer* other = &firstWindow->container();
     ui.clear();
     ui.answerMessage(MrOk);
     w->PauseButton()->setEnabled(true);
@@ -331,6 +390,137 @@ TEST_F(ManualMeasurementTest, AddNeedsALifetimeWindowWithTheCardsChannelCount)
     ASSERT_NE(second, firstWindow);
     EXPECT_EQ(dynamic_cast<const TTimeScan&>(second->container().GetScan(0)).GetPointCount(), 1024);
     EXPECT_EQ(w->WindowChoice(), TLTLiveSampleSetupDlg::WindowNew);
+}
+
+
+TEST_F(ManualMeasurementTest, ShippedConfigurationMeasuresAVisibleDecay)
+{
+    // The configuration tools/run installs, as shipped.
+    Registry& reg = Registry::instance();
+    reg.deleteKey(Hive::LocalMachine, "\\Software");
+    reg.importRegFile(fixturePath("../../data/Vexa.reg"));
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    TLifetimeDLL* card = TLifetimeDLL::Current();
+    ASSERT_NE(card, nullptr);
+    TLifetimeSetupParams setup{};
+    ASSERT_EQ(card->GetSetupParams(&setup), 0);
+    EXPECT_EQ(uint32_t(setup.ChannelsPerPage), 1024u);
+    EXPECT_STREQ(setup.TACSetting, "50ns");
+    EXPECT_FLOAT_EQ(float(setup.TimePerChannelNs), 50.0f / 1024);
+    EXPECT_STREQ(setup.StopCondition, "Time (s)");
+    EXPECT_EQ(float(setup.StopValue), 10.0f);
+
+    w->StartButton()->click();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    const auto& scan = dynamic_cast<const TTimeScan&>(plot->container().GetScan(0));
+    EXPECT_GE(scan.GetAcqTime(), 10.0f);
+    EXPECT_LT(scan.GetAcqTime(), 10.5f);
+    const std::vector<float> counts = scanCounts(scan);
+    ASSERT_EQ(counts.size(), 1024u);
+    // The emulated sample: a response near 5 ns, then a decay of a few ns
+    // over a background of about one count per channel.
+    const auto peak = std::max_element(counts.begin(), counts.end());
+    const double peakNs = double(peak - counts.begin()) * 50.0 / 1024;
+    EXPECT_GT(peakNs, 4.0);
+    EXPECT_LT(peakNs, 7.0);
+    EXPECT_GT(*peak, 1000.0f);
+    const double before = std::accumulate(counts.begin(), counts.begin() + 40, 0.0) / 40;
+    EXPECT_LT(before, *peak / 100.0); // no light before the response
+    const size_t tenNsLater = size_t(peak - counts.begin()) + 205;
+    EXPECT_LT(counts[tenNsLater], *peak / 2);
+    EXPECT_GT(counts[tenNsLater], *peak / 100);
+}
+
+TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
+{
+    saveTimedSet(2, "1");
+    TQAZAppForm& f = start();
+    // A lifetime window of the card's channel count to add to.
+    TPlot2DDlg* target = showDecayWindow(f, 1024);
+    ASSERT_NE(target, nullptr);
+    TMeasContainer* other = &target->container();
+    QMdiSubWindow* targetFrame = f.mdiArea()->activeSubWindow();
+
+    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->AcquisitionMode(), TLTLiveSampleSetupDlg::ModeTimeTagged);
+    const TimeTagOutcome first = runTimeTagged(f, *w, dir.filePath("first.txt"));
+    EXPECT_FALSE(first.stoppedByTest);
+    EXPECT_GT(photons(first.histogram), 1000);
+
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Step steps[] = {
+        {"Apply", [&] { w->ApplyButton()->click(); }},
+        {"Add", [&] {
+             f.mdiArea()->setActiveSubWindow(targetFrame);
+             w->PauseButton()->setEnabled(true);
+             w->PauseButton()->click();
+         }},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        EXPECT_EQ(w->AcquisitionMode(), TLTLiveSampleSetupDlg::ModeTimeTagged);
+        ASSERT_NE(cardForm(), nullptr);
+        EXPECT_EQ(cardForm()->windowTitle(), "Darvo TT Mode");
+        const TimeTagOutcome next = runTimeTagged(f, *w, dir.filePath(QString("next%1.txt").arg(++n)));
+        EXPECT_FALSE(next.stoppedByTest);
+        EXPECT_GT(photons(next.histogram), 1000);
+    }
+    EXPECT_EQ(other->ScanCount(), 2); // Add measured its decay
+}
+
+TEST_F(ManualMeasurementTest, TimeTaggedRunAppliesTheStopConditionItShows)
+{
+    // The sample holder at position 2 picks parameter set 1, stored with a
+    // stop on peak counts; time-tag mode has no peak-count stop and shows
+    // the set's time stop of 1 s.
+    saveTimedSet(2, "1");
+    Registry& r = Registry::instance();
+    const std::string set1 = SetKey.substr(0, SetKey.size() - 1) + "1";
+    r.writeDWord(Hive::LocalMachine, set1, "TimeRangeIndex", 4);
+    r.writeDWord(Hive::LocalMachine, set1, "NumChansDivIndex", 2);
+    r.writeDWord(Hive::LocalMachine, set1, "StopConditionIndex", 0);
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond0", "1000000");
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond1", "1");
+    TQAZAppForm& f = start();
+    devices().SampleHolder->Position = 2;
+    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
+    ASSERT_NE(w, nullptr);
+    const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("tt.txt"));
+    EXPECT_FALSE(run.stoppedByTest);
+    EXPECT_GT(photons(run.histogram), 1000);
+}
+
+TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
+{
+    saveTimedSet(2, "1");
+    // The emulated card sees no light: no photons, no background.
+    const std::string emulator = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
+    const double zero = 0;
+    const std::string noRate(reinterpret_cast<const char*>(&zero), sizeof zero);
+    for (const char* rate : {"CountRate", "BackgroundRate"})
+        Registry::instance().writeBinary(Hive::LocalMachine, emulator, rate, noRate);
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
+    ASSERT_NE(w, nullptr);
+    ui.clear();
+    ui.answerMessage(MrOk);
+    const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("none.txt"));
+    EXPECT_FALSE(run.stoppedByTest);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "No events were recorded.");
+    EXPECT_TRUE(run.log.contains("No events were recorded."));
+    // The files are still offered and written: an empty list, zero counts.
+    EXPECT_EQ(run.histogram, std::vector<long>(1024, 0));
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace vexa::test {
@@ -94,6 +96,47 @@ TEST(TimeTagDecoderTest, WordsToEventLines)
     EXPECT_EQ(e.wordTicks, 3 * period4096);
     for (uint32_t bad : {0u, 1u, 100u, 4097u})
         EXPECT_THROW(TimeTagDecoder{bad}, vexa::Exception) << bad;
+}
+
+// With 64 channels one overflow word adds at most (2^30 - 1) x 2^24 ticks:
+// after the first photon (1 tick), 40 such words and a photon 2 ticks later
+// the clock stands at 720575939708190723 ticks, 18014398492.704768075 s,
+// still printable exactly; the 41st such word would pass 2^64 - 1 ns.
+std::vector<uint32_t> corruptOverflows()
+{
+    std::vector<uint32_t> words{photon(1, 3, 6)};
+    words.insert(words.end(), 40, overflow(0x3FFFFFFF));
+    words.push_back(photon(2, 5, 6));
+    words.push_back(overflow(0x3FFFFFFF)); // word 42: past the clock's range
+    words.push_back(photon(1, 7, 6));
+    return words;
+}
+
+TEST(TimeTagDecoderTest, CorruptOverflowsDamageTheDataFromThatWordOn)
+{
+    const std::vector<uint32_t> words = corruptOverflows();
+    std::string out;
+    const size_t good = WriteTimeTagEventList(words.data(), words.size(), 64,
+                                              [&out](const char* d, size_t n) { out.append(d, n); });
+    EXPECT_EQ(good, 42u);
+    EXPECT_EQ(out, "     0.000000025 \t    3 \t    0.000000025\r\n"
+                   "18014398492.704768075 \t    5 \t18014398492.704768050\r\n");
+
+    TimeTagDecoder d(64);
+    for (size_t i = 0; i < 42; ++i)
+        EXPECT_FALSE(d.Next(words[i]).damaged) << i;
+    const uint64_t before = d.AbsoluteTicks();
+    EXPECT_EQ(before, 720575939708190723u);
+    EXPECT_EQ(d.DamageReport(), "");
+    for (size_t i = 42; i < words.size(); ++i) {
+        const TimeTagDecoder::Event e = d.Next(words[i]);
+        EXPECT_TRUE(e.damaged) << i;
+        EXPECT_EQ(e.channel, -1) << i;
+    }
+    EXPECT_EQ(d.AbsoluteTicks(), before);
+    EXPECT_TRUE(d.Damaged());
+    EXPECT_EQ(d.GoodWords(), 42u);
+    EXPECT_EQ(d.DamageReport(), "Data damaged from word 42 on: its time passes the range of the clock");
 }
 
 class TimeTagRunTest : public ::testing::Test {
@@ -225,16 +268,39 @@ TEST_F(TimeTagRunTest, RunWithoutWordsWritesEmptyListAndZeroHistogram)
     card.runMs = 0;
     card.channels = 64;
     const QString file = dir.filePath("none.dat");
+    ui.answerMessage(MrOk);
     ASSERT_EQ(run(file), "");
+    // Said before the files are offered.
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "No events were recorded.");
+    EXPECT_EQ(ui.messages()[0].caption, "Time Tagged Measurement");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
     EXPECT_EQ(readFile(file), "");
     QByteArray zeros;
     for (int i = 0; i < 64; ++i)
         zeros += "0\r\n";
     EXPECT_EQ(readFile(dir.filePath("noneH.txt")), zeros);
     const QStringList lines = log();
-    EXPECT_EQ(lines.mid(1, 3), (QStringList{"", "Checking Buffer 0", "Acquisition Complete."}));
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{"", "Checking Buffer 0", "Acquisition Complete.",
+                                            "No events were recorded."}));
     EXPECT_TRUE(lines.contains("      -1 \t     0.000000000 \t   -1 \t     0.000000000  0"));
     EXPECT_FALSE(lines.filter("Found").size());
+}
+
+TEST_F(TimeTagRunTest, DamagedWordsAreReportedAndWhatCameBeforeIsKept)
+{
+    card.channels = 64;
+    card.bankWords = 64;
+    card.stream = corruptOverflows();
+    const QString file = dir.filePath("damaged.txt");
+    ASSERT_EQ(run(file), "");
+    EXPECT_EQ(readFile(file), "     0.000000025 \t    3 \t    0.000000025\r\n"
+                              "18014398492.704768075 \t    5 \t18014398492.704768050\r\n");
+    QByteArray histogram;
+    for (int channel = 0; channel < 64; ++channel)
+        histogram += channel == 3 || channel == 5 ? "1\r\n" : "0\r\n";
+    EXPECT_EQ(readFile(dir.filePath("damagedH.txt")), histogram);
+    EXPECT_TRUE(log().contains("Data damaged from word 42 on: its time passes the range of the clock"));
 }
 
 TEST_F(TimeTagRunTest, FailedReadKeepsTheWordsReadBeforeIt)
@@ -298,6 +364,30 @@ TEST_F(TimeTagRunTest, SavingChoicesAndFailures)
         {"a.tar.gz", "a.tarH.txt"}, {"plain", "plainH.txt"}};
     for (const auto& [events, histogram] : names)
         EXPECT_EQ(TTTMeas::HistogramFileName(events), histogram);
+}
+
+TEST_F(TimeTagRunTest, FailedWriteNamesTheSystemsErrorAndKeepsTheOlderFiles)
+{
+    card.stream = stream(5);
+    card.runMs = 0;
+    const QString file = dir.filePath("TTData.txt");
+    for (const QString& f : {file, dir.filePath("TTDataH.txt")}) {
+        QFile old(f);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ui.answerFile(file);
+    ui.answerFile(std::nullopt); // asked again after the failure: cancelled
+    ui.answerMessage(MrOk);
+    {
+        const FileSizeLimit limit(64); // fails as a full disk would
+        meas.Run(dll, window);
+    }
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(readFile(file), "old");
+    EXPECT_EQ(readFile(dir.filePath("TTDataH.txt")), "old");
 }
 
 TEST_F(TimeTagRunTest, CardWithoutTimeTagBanksIsRefusedBeforeStarting)

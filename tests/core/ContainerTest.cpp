@@ -1,5 +1,6 @@
 // Containers: membership and ranges, their plot window, opening and saving.
 #include "CoreFiles.h"
+#include "ScanFixtures.h"
 #include "core/MeasurementFiles.h"
 #include "ScriptedUi.h"
 
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 using namespace vexa::test;
@@ -48,6 +51,19 @@ std::vector<std::string> descriptions(const TMeasContainer& c)
     for (int i = 0; i < c.ScanCount(); ++i)
         d.push_back(c.GetScan(i).GetDescription());
     return d;
+}
+
+// Opens the two files: the first is reported as failing to load, the second
+// is shown.
+void expectOnlyFirstFailsToLoad(const ScriptedUi& ui, const std::string& bad, const std::string& good)
+{
+    std::vector<std::string> paths{bad, good};
+    std::vector<TMeasContainer*> shown;
+    EXPECT_NO_THROW(shown = OpenMeasurementFiles(paths, false));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QString::fromStdString("File " + bad + " failed to load."));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->GetDescription(), vexa::fileNameWithoutExtension(good));
 }
 
 } // namespace
@@ -397,6 +413,68 @@ TEST(OpenFiles, DamagedFileCostsOnlyItself)
     }
 }
 
+TEST(OpenFiles, RecordsAtOddsWithTheirLayoutFailToLoad)
+{
+    // A plain spectral record (code 100) of three points.
+    const MeasFields f{"Correction Emission Scan", 100, "", 300, 302, "Wavelength", "nm", 2, 8, "Counts"};
+    const std::string tail = Bytes().i32(110).f32(0.25f).i32(2).nul("")
+                                 .append(armRecord(0, 0, 1, 0, "", std::nullopt)).f32(0).nul("").str();
+    const std::string record = scanRecord(f, "c", 3, 1, tail, {{2, 8, 4}});
+    const std::string typeEnd = std::string("QAZ Correction Emission Scan\0\r\n", 31);
+    ASSERT_EQ(record.compare(0, typeEnd.size(), typeEnd), 0);
+
+    // An LF inside the type string: the class is chosen by the int32 after
+    // it (100), while the record's own code (200) comes after the two zero
+    // bytes that stand where CR LF belongs. Read as it stood, the scan read
+    // no data and opened with 2^31 - 1 points.
+    MeasFields g = f;
+    g.typeName = "A";
+    g.code = 200;
+    std::string lfInType = scanRecord(g, "d", 0x7fffffff, 1, tail, {});
+    lfInType.replace(0, 8, std::string("QAZ A\n") + Bytes().i32(100).str());
+    // CR LF replaced by other bytes that end in LF, so that the peek finds the
+    // record's own code.
+    std::string badLineEnd = record;
+    badLineEnd.replace(typeEnd.size() - 2, 2, "X\n");
+
+    struct Case {
+        const char* name;
+        std::string scan;
+    } cases[] = {{"line feed in the type string", lfInType}, {"no CR LF after the type string", badLineEnd}};
+    const MeasFields container{"Multiple Scans", 1000, "", 0, 0, "", "", 0, 100, ""};
+    const std::string good = tempPath("layout-good.fs");
+    writeFile(good, containerFile(container, 1, {record}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedUi ui;
+        ui.setAutoAnswerMessages(true);
+        FakePlotWindowFactory windows;
+        const std::string bad = tempPath("layout-bad.fs");
+        writeFile(bad, containerFile(container, 1, {c.scan}));
+        expectOnlyFirstFailsToLoad(ui, bad, good);
+    }
+}
+
+TEST(OpenFiles, AnyExceptionWhileOpeningCostsOnlyThatFile)
+{
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    const std::string first = savedFile("throws.fl", 1500, {"a", "b", "c"});
+    const std::string second = savedFile("fine.fl", 1500, {"d"});
+    for (const std::function<void()>& raise : std::vector<std::function<void()>>{
+             [] { throw std::bad_alloc(); }, [] { throw vexa::EInvalidOp(); }}) {
+        ui.clear();
+        vexa::setMapConverter([&](const TMeasContainer& c) -> std::unique_ptr<TMeasContainer> {
+            if (c.ScanCount() == 3)
+                raise();
+            return nullptr;
+        });
+        expectOnlyFirstFailsToLoad(ui, first, second);
+        vexa::setMapConverter(nullptr);
+    }
+}
+
 TEST(OpenFiles, ConvertibleContainerOpensAsItsMap)
 {
     ScriptedUi ui;
@@ -475,6 +553,30 @@ TEST(SaveFile, InputOutputErrorIsShownAndStateKept)
     TMeasContainer unnamed("", 1500, "Multiple Scans");
     unnamed.Save(); // no description: nothing happens
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST(SaveFile, FailedWriteShowsTheSystemsTextAndKeepsTheOldFile)
+{
+    // A small file fails when the save file is closed, a large one while its
+    // data are written; either way the message is the system's own.
+    for (const size_t points : {size_t{8}, size_t{200000}}) {
+        SCOPED_TRACE(points);
+        ScriptedUi ui;
+        ui.setAutoAnswerMessages(true);
+        const std::string path = savedFile("full.fl", 1500, {"a"});
+        const std::string before = readFile(path);
+        TMeasContainer c("", 1500, "Multiple Scans");
+        c.AddScan(TTestScan::make("big", 0, 1, std::vector<float>(points, 1.0f)));
+        {
+            const FileSizeLimit limit(64);
+            c.SaveAs(path);
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+        EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_FALSE(c.Saved);
+    }
 }
 
 TEST(SaveFile, ReadOnlyFileOpensButIsNotOverwritten)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 namespace vexa::test {
 
@@ -21,6 +22,13 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     QFile f(QString::fromLatin1(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // tools/fuzz seeds its readers with these files.
+    if (const QByteArray seeds = qgetenv("VEXA_FUZZ_SEEDS"); !seeds.isEmpty()) {
+        QFile seed(QString::fromLocal8Bit(seeds) + "/" +
+                   QString::number(qHash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))), 16));
+        if (seed.open(QIODevice::WriteOnly))
+            seed.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
 }
 
 inline std::string readFile(const std::string& path)

@@ -8,14 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace vexa::test;
 
 namespace {
 
-// A spectral scan record (code 100) from `start` nm in 1 nm steps.
-std::string curveRecord(float start, const std::vector<float>& values, int32_t code = 100)
+// A spectral scan record (code 100) from `start` nm in 1 nm steps (or the
+// step given, which is stored as it stands).
+std::string curveRecord(float start, const std::vector<float>& values, int32_t code = 100,
+                        float step = 1)
 {
     const float stop = start + static_cast<float>(values.size() - 1);
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
@@ -25,7 +28,7 @@ std::string curveRecord(float start, const std::vector<float>& values, int32_t c
                                  .append(armRecord(0, 0, 0, 0, "", std::nullopt))
                                  .f32(0).nul("")
                                  .str();
-    return scanRecord(f, "curve", static_cast<int32_t>(values.size()), 1, tail,
+    return scanRecord(f, "curve", static_cast<int32_t>(values.size()), step, tail,
                       code == 100 ? std::vector<std::vector<float>>{values} : std::vector<std::vector<float>>{});
 }
 
@@ -78,6 +81,27 @@ TEST(CorrFile, DamagedFileIsAnErrorAndKeepsTheCurve)
     EXPECT_THROW(file.LoadFromFile(path), EInOutError);
     EXPECT_EQ(file.GetFileName(), "");
     EXPECT_EQ(file.GetPointCount(), 0);
+}
+
+TEST(CorrFile, StartOrStepThatIsNoNumberIsADamagedFile)
+{
+    // Every look-up on such a curve would raise an invalid operation.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float start, step;
+    } cases[] = {{"NaN start", nan, 1}, {"NaN step", 298, nan}, {"infinite start", inf, 1}, {"infinite step", 298, inf}};
+    const std::string good = corFile("good.COR", {curveRecord(298, kCurve)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCorrFile file;
+        ASSERT_TRUE(file.LoadFromFile(good));
+        const std::string bad = corFile("not-a-number.COR", {curveRecord(c.start, kCurve, 100, c.step)});
+        EXPECT_THROW(file.LoadFromFile(bad), EInOutError);
+        EXPECT_EQ(file.GetFileName(), good);
+        EXPECT_FLOAT_EQ(file.NormalisedValueAt(300), 0.25f);
+    }
 }
 
 TEST(CorrFile, ValuesAlongTheCurve)

@@ -418,6 +418,7 @@ TEST(MapConversion, OpeningAFileOfLikeDecaysShowsTheirMap)
 {
     ScriptedUi ui;
     FakePlotWindowFactory windows;
+    vexa::setMapConverter(ConvertContainerToMap); // other suites may have replaced it
     const ConversionCase c = conversionCases()[0];
     const std::unique_ptr<TMeasContainer> source = sourceOf(c);
     const std::string path = tempPath("tres.fl");
@@ -430,4 +431,67 @@ TEST(MapConversion, OpeningAFileOfLikeDecaysShowsTheirMap)
     EXPECT_TRUE(shown[0]->Saved);
     ASSERT_EQ(windows.windows.size(), 1u);
     EXPECT_EQ(windows.window(0).kind, vexa::PlotWindowKind::Lifetime);
+}
+
+TEST(MapConversion, MapFilesOpenAndSaveAsStored)
+{
+    ScriptedUi ui;
+    FakePlotWindowFactory windows;
+    vexa::setMapConverter(ConvertContainerToMap);
+    vexa::installMapConversionOptions([] { return vexa::MapConversionOptions{true, 1.0}; });
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TMapContainer>()> make;
+        Maker scan;
+        std::vector<ScanShape> shapes;
+    };
+    auto tempMap = [](auto* tag, int32_t code, const char* typeName) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        return [=] {
+            auto m = std::make_unique<T>("", code, typeName);
+            m->SetTemperatureBand(0.5f);
+            m->SetStabilisationPeriod(30);
+            return std::unique_ptr<TMapContainer>(std::move(m));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"time-resolved map", [] { return std::make_unique<TTRESContainer>("", 1501, "Emission Time Map"); }, decay,
+         {{"e500", 500, 300, 20}, {"e510", 510, 300, 20}, {"e520", 520, 300, 20}}},
+        {"temperature time map", tempMap(static_cast<TTempTimeContainer*>(nullptr), 1502, "Temperature Time Map"), decay,
+         {{"t20", 500, 300, 20}, {"t25", 500, 300, 25}, {"t30", 500, 300, 30}}},
+        // Converted, these would become a "Temperature Emission Map".
+        {"temperature spectral map", tempMap(static_cast<TTempMapContainer*>(nullptr), 1400, "Temperature Spectral Map"),
+         exEm("Em Wavelength"), {{"s10", 450, 10, 0}, {"s20", 450, 20, 0}, {"s30", 450, 30, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TMapContainer> map = c.make();
+        for (const ScanShape& s : c.shapes) {
+            std::unique_ptr<TMeasurement> scan = c.scan(s);
+            scan->UpdateYRange(); // as a decay's range is read back
+            map->AddScan(std::move(scan));
+        }
+        map->SetMapAxis(1, 3, 1);
+        map->SetMapAxisTitles("Row", "u");
+        const std::string path = tempPath("stored-map.fl");
+        map->SaveAs(path);
+        const std::string stored = readFile(path);
+
+        std::vector<std::string> paths{path};
+        const std::vector<TMeasContainer*> shown = OpenMeasurementFiles(paths, false);
+        ASSERT_EQ(shown.size(), 1u);
+        TMeasContainer& opened = *shown[0];
+        EXPECT_EQ(typeid(opened), typeid(*map));
+        EXPECT_EQ(opened.GetTypeName(), map->GetTypeName());
+        for (int i = 0; i < opened.ScanCount(); ++i)
+            EXPECT_EQ(opened.GetScan(i).GetDescription(), c.shapes[static_cast<size_t>(i)].name);
+        if (const auto* t = dynamic_cast<const TTempMapContainer*>(&opened)) {
+            EXPECT_EQ(t->GetTemperatureBand(), 0.5f);
+            EXPECT_EQ(t->GetStabilisationPeriod(), 30);
+        }
+        opened.Save();
+        EXPECT_EQ(readFile(path), stored);
+    }
+    vexa::installMapConversionOptions(nullptr);
+    EXPECT_TRUE(ui.messages().empty());
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using vexa::test::ScriptedUi;
 using vexa::test::TTestScan;
 
@@ -161,6 +164,34 @@ TEST(ScanArithmetic, YRangeFromFirstPointCountValues)
     s->SetYRangeFromData(values); // only the first 4 points count
     EXPECT_EQ(s->GetYMin(), 4);
     EXPECT_EQ(s->GetYMax(), 100);
+}
+
+TEST(ScanArithmetic, YRangeKeepsInfinitiesAndSkipsNaN)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<float> data;
+        float yMin, yMax;
+    } cases[] = {
+        {"infinity then NaN", {1, inf, nan}, 1, inf},
+        {"leading NaN", {nan, 3, -2}, -2, 3},
+        {"both infinities", {-inf, nan, inf, 0}, -inf, inf},
+        {"only infinity", {inf}, inf, inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = scanOf(c.data);
+        s->UpdateYRange();
+        EXPECT_EQ(s->GetYMin(), c.yMin);
+        EXPECT_EQ(s->GetYMax(), c.yMax);
+    }
+    // Nothing to bound: the range is not a number either.
+    auto s = scanOf({nan, nan});
+    s->UpdateYRange();
+    EXPECT_TRUE(std::isnan(s->GetYMin()));
+    EXPECT_TRUE(std::isnan(s->GetYMax()));
 }
 
 TEST(ScanRows, RangeRowsCarryTwoDecimalsAndUnit)

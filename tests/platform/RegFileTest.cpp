@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace vexa;
 using testing::HasSubstr;
 
@@ -279,6 +282,23 @@ TEST_F(RegFileTest, MissingFilesAndKeysAreReported)
     reg_.createKey(Hive::CurrentUser, "Software");
     EXPECT_THROW(reg_.exportRegFile(path("no/such/folder/out.reg"), Hive::CurrentUser, "Software"),
                  ERegistryError);
+}
+
+TEST_F(RegFileTest, FailedExportNamesTheSystemsErrorAndKeepsTheOldFile)
+{
+    // Small enough to sit in Qt's write buffer, where a failed write used to
+    // go unreported and commit a cut file.
+    reg_.writeString(Hive::CurrentUser, "Software\\Kept", "Name", std::string(300, 'x'));
+    const std::string out = path("kept.reg");
+    writeBytes(out, "old");
+    try {
+        const vexa::test::FileSizeLimit limit(100);
+        reg_.exportRegFile(out, Hive::CurrentUser, "Software\\Kept");
+        ADD_FAILURE() << "no error raised";
+    } catch (const ERegistryError& e) {
+        EXPECT_EQ(e.message(), "Cannot write " + out + ": " + std::strerror(EFBIG));
+    }
+    EXPECT_EQ(readBytes(out), "old");
 }
 
 namespace {

@@ -100,6 +100,7 @@ TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlace)
         {RegValue::fromString("1.5"), 33},
         {RegValue::fromString("99999999999"), 33},
         {RegValue::fromString(""), 33},
+        {RegValue::fromString(std::string("10\0x", 4)), 33},
         {RegValue::fromBinary("\x01\x02"), 33},
     };
     TRegIniQAZ ini(TestUserKey);

@@ -1,0 +1,123 @@
+#pragma once
+// What the fuzz targets share: a message service that answers every box
+// with its first button, plot windows that only own their containers, and
+// a scratch folder (in memory when /dev/shm exists) for the files a reader
+// needs a path for. A target calls setUp() once.
+
+#include "core/PlotWindow.h"
+#include "core/TMeasContainer.h"
+#include "platform/UiService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa::fuzz {
+
+class QuietUi : public UiService {
+public:
+    int messageBox(const MessageBoxCall&) override
+    {
+        ++messages;
+        return 1;
+    }
+    void beep(BeepType) override {}
+    std::optional<QString> openFileName(const FileDialogCall&) override { return std::nullopt; }
+    std::optional<QStringList> openFileNames(const FileDialogCall&) override { return std::nullopt; }
+    std::optional<QString> saveFileName(const FileDialogCall&) override { return std::nullopt; }
+    std::optional<QString> folderName(const FileDialogCall&) override { return std::nullopt; }
+    std::optional<uint32_t> chooseColour(uint32_t) override { return std::nullopt; }
+    std::optional<FontChoice> chooseFont(const FontChoice&) override { return std::nullopt; }
+    bool choosePrinter(QPrinter&) override { return false; }
+    int messages = 0;
+};
+
+inline QuietUi& quietUi()
+{
+    static QuietUi ui;
+    return ui;
+}
+
+class OwningWindow : public PlotWindow {
+public:
+    explicit OwningWindow(TMeasContainer& c) : container(&c) {}
+    void SetCaption(const std::string&) override {}
+    void InitTrace(int, const std::string&, int, float, float) override {}
+    void SetTraceLabel(int, const std::string&) override {}
+    void AddTrace(int, const float*, const std::string&, int, float, float) override {}
+    void InsertTrace(int, const float*, const std::string&, int, float, float) override {}
+    void LoadTraces() override {}
+    void SetupAxes() override {}
+    void SetLiveMode() override {}
+    void EraseAnnotation() override {}
+    void DrawAnnotation() override {}
+    void Redraw() override {}
+    void PrepareScanPass(int, int, int) override {}
+    void EndScanPass(int, int) override {}
+    std::unique_ptr<TMeasContainer> container;
+};
+
+// Keeps the windows of one input; clear() frees them and their containers.
+class Windows : public PlotWindowFactory {
+public:
+    PlotWindow* CreatePlotWindow(PlotWindowKind, TMeasContainer& c, const std::string&, bool) override
+    {
+        windows.push_back(std::make_unique<OwningWindow>(c));
+        return windows.back().get();
+    }
+    void clear() { windows.clear(); }
+    std::vector<std::unique_ptr<OwningWindow>> windows;
+};
+
+inline Windows& windows()
+{
+    static Windows w;
+    return w;
+}
+
+inline const QString& scratchFolder()
+{
+    static const QTemporaryDir dir(QDir("/dev/shm").exists() ? "/dev/shm/vexa-fuzz-XXXXXX"
+                                                             : QDir::tempPath() + "/vexa-fuzz-XXXXXX");
+    static const QString path = dir.path();
+    return path;
+}
+
+// A file of the scratch folder holding the bytes; returns its path.
+inline std::string writeScratch(const char* name, const uint8_t* data, size_t size)
+{
+    const QString path = scratchFolder() + "/" + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
+        std::abort();
+    return path.toStdString();
+}
+
+inline std::string readScratch(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+// The registry in the scratch folder, the quiet message service and the
+// plot windows.
+inline void setUp()
+{
+    static int argc = 1;
+    static char name[] = "vexa-fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    qputenv("VEXA_REGISTRY_DIR", (scratchFolder() + "/registry").toLocal8Bit());
+    installUi(&quietUi());
+    installPlotWindowFactory(&windows());
+}
+
+} // namespace vexa::fuzz
