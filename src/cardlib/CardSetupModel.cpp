@@ -304,7 +304,23 @@ void CardSetupModel::ShowSet()
     SetOnPage(set.Stop.stopOnPage != 0);
     shownCondition_ = -1;
     stopConditionChange();
+    applyShownStopCondition();
     showState();
+}
+
+void CardSetupModel::applyShownStopCondition()
+{
+    // Time-tag mode lists no "Peak Counts": a set stopping on peak counts
+    // shows the first condition listed, and the card must stop on that one
+    // too, or a time-tagged run never ends.
+    TStopRecord& stop = params_.Stop;
+    const int32_t shown = CurrentStopCondition();
+    if (stop.conditionIndex == shown)
+        return;
+    stop.conditionIndex = shown;
+    readField(SetupField::StopValue);
+    stop.stopValue = static_cast<float>(stopValue_.Value());
+    card_.SetStopCondition(stop);
 }
 
 void CardSetupModel::SelectParamSet(int32_t index)
@@ -355,6 +371,7 @@ void CardSetupModel::SetAcqMode(bool timeTag)
             ++stopEntry_;
     }
     stopConditionChange();
+    applyShownStopCondition();
     showState();
 }
 

@@ -127,7 +127,8 @@ public:
     // The visible form's values into the set and saved, then set `index`
     // loaded, applied and shown.
     void SelectParamSet(int32_t index);
-    // The current set into what is shown.
+    // The current set into what is shown; a condition the list lacks is
+    // replaced, in the set and on the card, by the one shown.
     void ShowSet();
     void SaveSet() { params_.Save(); }
     // The current set into the card.
@@ -135,7 +136,9 @@ public:
     // The time-range list taken again from the options (after the options
     // form), the range in use selected, the time per channel recomputed.
     void ReloadTimeRanges();
-    // Caption and stop-condition list of the acquisition mode.
+    // Caption and stop-condition list of the acquisition mode. A set whose
+    // condition the list lacks ("Peak Counts" in time-tag mode) takes the
+    // condition shown, and so does the card.
     void SetAcqMode(bool timeTag);
     // Stop-page maximum from the page count.
     void SetStopPageMax(int32_t max);
@@ -154,6 +157,9 @@ private:
     void updateStopControls();
     // A check box's state; a change updates the stop controls.
     void setFlag(bool& flag, bool on);
+    // Makes the set, and the card, stop on the condition shown when the
+    // list lacks the set's own (not saved).
+    void applyShownStopCondition();
 
     TTCSPCCard& card_;
     std::unique_ptr<CardOptionsModel> options_;
