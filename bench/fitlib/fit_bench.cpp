@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
 #include <vector>
@@ -111,14 +112,21 @@ Problem makeProblem(const Bench& b)
 
 } // namespace
 
-int main()
+// With an argument N, each fit runs exactly N times and nothing is timed:
+// a repeatable run for instruction counts (valgrind --tool=callgrind); a
+// second argument runs only the fits whose name contains it.
+int main(int argc, char** argv)
 {
+    const int fixedCalls = argc > 1 ? std::atoi(argv[1]) : 0;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     const Bench benches[] = {
         {"fit-tail-1exp-4096ch", false, 1},         {"fit-tail-2exp-4096ch", false, 2},
         {"fit-tail-3exp-4096ch", false, 3},         {"fit-reconvolution-1exp-4096ch", true, 1},
         {"fit-reconvolution-2exp-4096ch", true, 2}, {"fit-reconvolution-3exp-4096ch", true, 3},
     };
     for (const Bench& b : benches) {
+        if (only && !std::strstr(b.name, only))
+            continue;
         Problem p = makeProblem(b);
         auto once = [&p] {
             EQUATION eqn = p.start;
@@ -127,6 +135,12 @@ int main()
                                  p.yIdm, &p.ctrl, &eqn, &stats);
         };
         const int result = once();
+        if (fixedCalls > 0) {
+            for (int i = 1; i < fixedCalls; ++i)
+                once();
+            std::printf("%s-result %d code\n", b.name, result);
+            continue;
+        }
         const long before = g_allocations.load();
         once();
         const long perCall = g_allocations.load() - before;

@@ -5,6 +5,16 @@
 // instrument response, and the weighted residuals of a converged fit. The
 // fit dialogs gather these inputs, call it and show the result.
 //
+// A decay of counts (Poisson weighting) is fitted first with the library's
+// Poisson weights, then refitted with the fitted curve as its variances
+// until the lifetimes settle: weights from the noisy counts themselves pull
+// the fit under the data where counts are low and bias the lifetimes
+// short. The result, its chi-square and its residuals are those of the
+// refined fit, weighted by the model's variances. A response feeds the
+// convolution only with its peak region (responsePeakRegion): its
+// background-only channels would carry their noise into every later
+// channel of the recursion.
+//
 // Units: every time is in channels (lifetimes, shift, fit range); the
 // caller converts from and to its display unit. Amplitudes and backgrounds
 // are in counts.
@@ -107,13 +117,16 @@ struct ExponentialFitResult {
     int32_t code = kFitFault;
     std::string fault; // the fault's message, for kFitFault
     bool converged() const { return code == FIT_CONVERGED; }
+    // Refits weighted by the model's variances that the result comes from
+    // (0: the fit with the decay's own weights).
+    int32_t weightRefits = 0;
 
     std::vector<FitComponent> components;
     float background = 0;
     float backgroundSd = 0; // 0 when held
     float shiftCh = 0;
     float shiftSdCh = 0; // 0 unless the shift was fitted
-    float chiSquare = 0; // reduced
+    float chiSquare = 0; // reduced, by the weights of the residuals
     int32_t freeDegrees = 0;
     // The fitted curve over lo..hi, from index 0.
     std::vector<float> fitted;
@@ -130,14 +143,29 @@ void checkFitChannels(int64_t lo, int64_t hi);
 void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* values, int64_t count);
 
 // The fit of the input. EInvalidParameter when a curve leaves the work
-// curves; every other failure is a result code.
+// curves; every other failure is a result code (that of a refit when one
+// fails: nothing of the earlier fits is returned then).
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
 
 // The weighted residuals over lo..hi of fitted values (from channel lo on)
-// against the decay, weighted as the decay says. EInvalidParameter when a
-// curve or the range leaves the work curves.
+// against the decay, weighted as the decay says: a decay of counts by the
+// fitted values as variances (at least one count), as a fit's own residuals
+// are. EInvalidParameter when a curve or the range leaves the work curves.
 FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
                                  int32_t hi);
+
+// Channels first..last, both inclusive.
+struct ChannelRange {
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+// The peak region of a response whose values start at channel first, over
+// its channels first..last: from its first largest channel outwards up to
+// where it has returned to its background level, two channels in a row at
+// or below it. The whole range when no channel rises above the background.
+// EInvalidParameter when the values leave the work curves.
+ChannelRange responsePeakRegion(std::span<const float> values, int32_t first, int32_t last, float background);
 
 // The background level of a response whose values start at channel first,
 // estimated from channels first + 1..last (the channels before its rise).

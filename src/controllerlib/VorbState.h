@@ -1,7 +1,9 @@
 #pragma once
-// The controller library's run-time state. The simulated exports of this
-// build never change it; it holds the values the controller protocol starts
-// from.
+// The controller library's run-time state: the values the controller
+// protocol starts from and its two serial links. Without a configured
+// controller port the exports never change it.
+
+#include "controllerlib/SerialLink.h"
 
 #include <array>
 #include <cstdint>
@@ -26,6 +28,11 @@ struct VorbState {
     std::array<int32_t, 4> PolAngle{};
     int32_t XeShutterPos = 0;
     int32_t SuShutterPos = 0;
+    vorb::COMM ControllerComm;
+    vorb::COMM CryostatComm;
+    bool controllerOpen = false;      // the controller's interface is set up
+    bool cryostatOpen = false;
+    std::array<int32_t, 57> DeviceCalib{}; // last calibration value read per device
 };
 
 // The library's one state object.

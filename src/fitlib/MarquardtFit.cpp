@@ -226,25 +226,134 @@ bool MarquardtFit::normalEquations()
 
 // A step larger than 1.5 times a parameter's own size is halved, once;
 // a parameter at exactly 0 has no size to compare with. (Compared without
-// dividing, so that a tiny parameter cannot overflow the ratio.)
-void MarquardtFit::limitStep()
+// dividing, so that a tiny parameter cannot overflow the ratio.) Held
+// parameters keep their moves.
+void MarquardtFit::limitStep(const bool* held)
 {
     for (int i = 0; i < nFit_; ++i) {
-        if (a_[i] != 0.0f && std::fabs(da_[i]) > 1.5f * std::fabs(a_[i])) {
+        if (!held[i] && a_[i] != 0.0f && std::fabs(da_[i]) > 1.5f * std::fabs(a_[i])) {
             for (int j = 0; j < nFit_; ++j)
-                da_[j] /= 2.0f;
+                if (!held[j])
+                    da_[j] /= 2.0f;
             return;
         }
     }
 }
 
-// Applies the step and holds every parameter inside its limits; true when
-// a parameter was set to a limit.
-bool MarquardtFit::applyStep()
+// The step of the parameters that are not held, solved with the held ones
+// where they are. A parameter on one of its limits whose step points
+// outward joins the held ones, until none left in the solve points out of
+// its box.
+void MarquardtFit::solveStep(bool* held)
 {
+    for (;;) {
+        int index[kMaxParams];
+        int m = 0;
+        for (int i = 0; i < nFit_; ++i)
+            if (!held[i])
+                index[m++] = i;
+        NormalMatrix alpha = {};
+        float beta[kMaxParams] = {};
+        float step[kMaxParams] = {};
+        for (int p = 0; p < m; ++p) {
+            beta[p] = beta_[index[p]];
+            for (int q = 0; q < m; ++q)
+                alpha[p][q] = alpha_[index[p]][index[q]];
+        }
+        scaledSolve(alpha, beta, m, lambda_, step);
+        std::fill_n(da_, nFit_, 0.0f);
+        for (int p = 0; p < m; ++p)
+            da_[index[p]] = step[p];
+        bool more = false;
+        for (int p = 0; p < m; ++p) {
+            const int i = index[p];
+            if ((a_[i] == up_[i] && da_[i] > 0.0f) || (a_[i] == low_[i] && da_[i] < 0.0f)) {
+                held[i] = true;
+                da_[i] = 0.0f;
+                more = true;
+            }
+        }
+        if (!more)
+            return;
+    }
+}
+
+// Which limit the step would carry parameter i onto or across: +1 upper,
+// -1 lower, 0 none.
+int MarquardtFit::crossing(int i) const
+{
+    const float target = a_[i] + da_[i];
+    if (da_[i] > 0.0f && target >= up_[i])
+        return 1;
+    if (da_[i] < 0.0f && target <= low_[i])
+        return -1;
+    return 0;
+}
+
+// One update of the free parameters; true when a parameter was set onto a
+// limit.
+//
+// A step that would carry a parameter across a limit is shortened as a
+// whole, its direction kept, so that the parameter covers at most half of
+// its remaining distance: one wild step cannot throw a rate to where its
+// exponential vanishes. Pushed across the same limit in the very next
+// update, the parameter goes onto the limit, and the others are solved
+// with it held where it was: a linear prediction across a move that has
+// overshot twice is what threw the other parameters off (an amplitude
+// turned negative and took its rate towards 1000).
+//
+// A parameter leaving a limit covers at most its own size in that update,
+// the whole step shortened with it: its step was solved on the limit,
+// where the others may still be far from their best.
+bool MarquardtFit::takeStep()
+{
+    bool held[kMaxParams] = {};
+    bool onto[kMaxParams] = {};
+    bool onLimit[kMaxParams] = {};
+    for (int i = 0; i < nFit_; ++i)
+        onLimit[i] = a_[i] == up_[i] || a_[i] == low_[i];
+    for (;;) {
+        solveStep(held);
+        limitStep(held);
+        bool more = false;
+        for (int i = 0; i < nFit_; ++i) {
+            const int side = held[i] ? 0 : crossing(i);
+            if (side != 0 && pushed_[i] == side)
+                held[i] = onto[i] = more = true;
+        }
+        if (!more)
+            break;
+    }
+
+    float scale = 1.0f;
+    int pushed[kMaxParams] = {};
+    for (int i = 0; i < nFit_; ++i) {
+        if (held[i])
+            continue;
+        const float size = std::fabs(a_[i]);
+        if (onLimit[i] && size > 0.0f && std::fabs(da_[i]) > size)
+            scale = std::min(scale, size / std::fabs(da_[i]));
+        const int side = crossing(i);
+        if (side == 0)
+            continue;
+        pushed[i] = side;
+        const float room = (side > 0 ? up_[i] : low_[i]) - a_[i];
+        scale = std::min(scale, 0.5f * room / da_[i]);
+    }
     bool clamped = false;
     for (int i = 0; i < nFit_; ++i) {
+        if (onto[i]) {
+            const float limit = pushed_[i] > 0 ? up_[i] : low_[i];
+            da_[i] = limit - a_[i];
+            a_[i] = limit;
+            clamped = true;
+            continue;
+        }
+        if (held[i])
+            continue; // on its limit
+        da_[i] *= scale;
         a_[i] += da_[i];
+        // Rounding can still land a parameter on its limit.
         if (a_[i] >= up_[i]) {
             a_[i] = up_[i];
             clamped = true;
@@ -253,6 +362,7 @@ bool MarquardtFit::applyStep()
             clamped = true;
         }
     }
+    std::copy_n(pushed, nFit_, pushed_);
     return clamped;
 }
 
@@ -284,10 +394,21 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
         ~LastParameters() { std::copy_n(a, n, t.last); }
     } lastParameters{t, a_, nFit_};
 
+    // Rounding level of the model: a weighted sum of squares this small
+    // against the data's own is an exact fit.
+    double dataSquares = 0.0;
+    for (int n = ctrl_.lo; n <= ctrl_.hi; ++n)
+        dataSquares += double(args_.W[n]) * double(args_.Y[n]) * double(args_.Y[n]);
+    const double exactChisq = kExactFit * dataSquares / double(nFree_);
+
     float chisq0 = FLT_MAX;
     float chisq = 0.0f;
     int calmRounds = 0;
     bool clamped = false;
+    // The state before the last update, to go back to when it fails.
+    float before[kMaxParams] = {};
+    int pushedBefore[kMaxParams] = {};
+    double lambdaBefore = lambda_;
     for (;;) {
         bool steppedBack = false;
         for (;;) {
@@ -314,9 +435,11 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             }
             break;
         }
-        // An exact fit (chi-square 0) is as calm as a fit can be.
-        const bool calm = chisq0 > 0.0f ? std::fabs(chisq0 - chisq) / chisq0 < 0.005f
-                                        : chisq == chisq0;
+        // An exact fit (chi-square at the model's rounding level) is as
+        // calm as a fit can be: there the relative changes are noise.
+        const bool exact = double(chisq) <= exactChisq && double(chisq0) <= exactChisq;
+        const bool calm = exact || (chisq0 > 0.0f ? std::fabs(chisq0 - chisq) / chisq0 < 0.005f
+                                                  : chisq == chisq0);
         if (calm)
             ++calmRounds;
         else
@@ -327,13 +450,32 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
             return FIT_NOT_CONVERGED;
         lambda_ *= chisq > chisq0 ? 10.0 : 0.1;
         chisq0 = chisq;
-        if (!normalEquations())
-            return FIT_SINGULAR;
-        scaledSolve(alpha_, beta_, nFit_, lambda_, da_);
+        if (!normalEquations()) {
+            // A parameter without influence at the start is singular. One
+            // that lost it with the last update (a rate whose exponential
+            // underflows) makes that update a failure: back to the
+            // parameters before it with a tenfold Marquardt factor.
+            if (t.updates == 0)
+                return FIT_SINGULAR;
+            std::copy_n(before, nFit_, a_);
+            std::copy_n(pushedBefore, nFit_, pushed_);
+            lambda_ = lambdaBefore * 10.0;
+            evaluate();
+            chisq0 = chiSquare();
+            if (faultRaised())
+                return FIT_ARITHMETIC_FAULT;
+            calmRounds = 0;
+            ++t.failedUpdates;
+            t.failed[t.updates - 1] = true;
+            if (!normalEquations())
+                return FIT_SINGULAR;
+        }
+        std::copy_n(a_, nFit_, before);
+        std::copy_n(pushed_, nFit_, pushedBefore);
+        lambdaBefore = lambda_;
+        clamped = takeStep();
         if (faultRaised())
             return FIT_ARITHMETIC_FAULT;
-        limitStep();
-        clamped = applyStep();
         t.lambda[t.updates] = lambda_;
         ++t.updates;
     }

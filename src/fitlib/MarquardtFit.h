@@ -19,6 +19,9 @@ namespace vexa::fit {
 
 inline constexpr int kWorkCurves = 9;
 inline constexpr int kMaxUpdates = 50;
+// A weighted sum of squares at most this fraction of the data's own
+// (sum of W Y^2) is an exact fit: residuals of about 1e-4 of the data.
+inline constexpr double kExactFit = 1e-8;
 
 // The caller's arguments, already checked (see marquardt_fit).
 struct FitArguments {
@@ -47,6 +50,7 @@ struct FitTrace {
     float last[kMaxParams] = {};
     int updates = 0;
     int stepBacks = 0;
+    int failedUpdates = 0; // updates undone because a parameter lost its influence
 
     // Every evaluation of the model in order: its chi-square, whether it
     // was a step back, and whether the update before it ended at a limit.
@@ -54,8 +58,10 @@ struct FitTrace {
     float chisq[kMaxEvaluations] = {};
     bool stepBack[kMaxEvaluations] = {};
     bool afterClamp[kMaxEvaluations] = {};
-    // The Marquardt factor of each update.
+    // The Marquardt factor of each update, and whether the update was
+    // undone because a parameter lost its influence with it.
     double lambda[kMaxUpdates] = {};
+    bool failed[kMaxUpdates] = {};
 };
 
 class MarquardtFit {
@@ -82,8 +88,10 @@ private:
                     NormalMatrix& alpha, float* beta);
     bool normalEquations();
     float* curve(int index) { return memory_.get() + std::size_t(index) * kChannels; }
-    void limitStep();
-    bool applyStep();
+    void limitStep(const bool* held);
+    void solveStep(bool* held);
+    int crossing(int i) const;
+    bool takeStep();
     // Writes the results unless forming them raised an arithmetic fault.
     bool writeResults(float chisq, EQUATION& eqn, EQN_STATS& stats) const;
 
@@ -105,6 +113,7 @@ private:
     float low_[kMaxParams] = {};
     float da_[kMaxParams] = {};
     float sigma_[kMaxParams] = {};
+    int pushed_[kMaxParams] = {}; // +1 / -1: the last update was shortened at the upper / lower limit
     NormalMatrix alpha_ = {};
     float beta_[kMaxParams] = {};
     int nFit_ = 0;

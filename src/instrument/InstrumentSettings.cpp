@@ -64,6 +64,7 @@ const SettingInfo Infos[] = {
     {"CryostatFloorK", true, 4, 300, 77, "K"},
     {"BathRate", true, 0.001, 100, 0.5, "C/s"},
     {"TemperatureNoise", true, 0, 10, 0.01, "K"},
+    {"NsLampExternalTrigger", false, 0, 1, 0, ""},
 };
 
 static_assert(std::size(Infos) == size_t(Setting::Count), "one entry per setting");

@@ -46,6 +46,10 @@ enum class Setting {
     CryostatFloorK,
     BathRate,           // °C/s
     TemperatureNoise,   // ± of a reading
+    // 1: the flash lamp fires from its own trigger generator at
+    // NsLampFrequency; the controller sets its EHT but its frequency
+    // commands (0 included) do not stop it
+    NsLampExternalTrigger,
     Count
 };
 

@@ -178,7 +178,8 @@ void World::setSampleHolder(double position)
 void World::setNsLamp(double frequencyKHz, double eht)
 {
     std::lock_guard lock(mutex_);
-    bench_.nsLampFrequencyKHz = std::max(frequencyKHz, 0.0);
+    if (settings_.get(Setting::NsLampExternalTrigger) == 0)
+        bench_.nsLampFrequencyKHz = std::max(frequencyKHz, 0.0);
     bench_.nsLampEht = eht;
 }
 

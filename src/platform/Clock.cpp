@@ -23,4 +23,9 @@ void installClock(ClockSource* clock)
     g_clock.store(clock);
 }
 
+ClockSource* installedClock()
+{
+    return g_clock.load();
+}
+
 } // namespace vexa

@@ -20,6 +20,8 @@ uint32_t timeGetTime();
 // Installs a clock in place of the steady clock; nullptr restores it.
 // The caller keeps ownership and must uninstall before destroying it.
 void installClock(ClockSource* clock);
+// The clock a test installed, nullptr while the steady clock is in use.
+ClockSource* installedClock();
 
 // A clock that moves only when told to, or by a fixed step on every read so
 // that busy-waits on it come to an end.

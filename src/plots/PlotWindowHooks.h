@@ -78,6 +78,12 @@ struct PlotWindowHooks {
     std::function<double(const TPlot2DDlg& window)> textDisplayFactor;
     // The main window's recent-file list takes a saved file.
     std::function<void(const std::string& path)> addRecentFile;
+    // The folder of measurement files, where the main window's Open dialog
+    // starts (kept in the registry between runs): Save As starts there and
+    // a measurement saved elsewhere moves it. Empty: the dialog's own
+    // start, and nothing is kept.
+    std::function<QString()> dataFolder;
+    std::function<void(const QString& folder)> setDataFolder;
     // The main window's client area less its status and speed-button
     // panels, in the coordinates of the MDI children (PlaceChildWindow).
     // Empty: the form's parent's rectangle.

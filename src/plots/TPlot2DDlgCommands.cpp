@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -125,6 +126,9 @@ bool TPlot2DDlg::SaveAsDialog()
         proposed.clear();
     }
     call.fileName = QString::fromLatin1(proposed);
+    const auto& hooks = vexa::plotWindowHooks();
+    if (hooks.dataFolder)
+        call.folder = hooks.dataFolder();
     const auto name = vexa::ui().saveFileName(call);
     if (!name)
         return false;
@@ -136,8 +140,10 @@ bool TPlot2DDlg::SaveAsDialog()
     for (TPlot2DDlg* w : openWindows())
         w->CreateChildWindowItems();
     if (container_->Saved) {
-        if (auto& f = vexa::plotWindowHooks().addRecentFile)
-            f(container_->GetFileName());
+        if (hooks.addRecentFile)
+            hooks.addRecentFile(container_->GetFileName());
+        if (hooks.setDataFolder)
+            hooks.setDataFolder(QFileInfo(*name).absolutePath());
     }
     // A failed write was reported by the container; the data are not saved.
     return container_->Saved;

@@ -304,6 +304,14 @@ void installPlotWindowHooks()
     h.mainMenuItem = mainMenuItem;
     h.setMainButton = setMainButton;
     h.addRecentFile = addRecentFile;
+    h.dataFolder = [] {
+        TQAZAppForm* main = programMainWindow();
+        return main ? main->OpenDir() : QString();
+    };
+    h.setDataFolder = [](const QString& folder) {
+        if (TQAZAppForm* main = programMainWindow())
+            main->SetOpenDir(folder);
+    };
     h.mdiClientArea = [] {
         TQAZAppForm* main = programMainWindow();
         return main ? main->mdiArea()->viewport()->rect() : QRect();

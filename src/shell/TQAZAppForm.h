@@ -178,7 +178,9 @@ private:
     void buildToolBar();
     void buildStatusPanels();
     QAction* addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {});
-    QToolButton* addButton(const char* name, const char* hint, const QString& glyph,
+    // glyph: the base name of the button's picture among the tool-bar
+    // icons ("open" is ":/toolbar/open.svg"); empty: no picture.
+    QToolButton* addButton(const char* name, const char* hint, const char* glyph,
                            bool checkable = false, bool enabled = true);
     void setButtonVisible(QToolButton* b, bool visible);
     void forward(vexa::ShellPlotWindow::Command command, bool checked = false);

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
+#include <QIcon>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,23 +24,6 @@ namespace {
 // Merge groups of the main menus (a plot window's menu of the same group
 // takes the place of the main one while the window is active).
 constexpr int kGroupFile = 0, kGroupEdit = 1, kGroupView = 2, kGroupOptions = 7, kGroupHelp = 9;
-
-// Tool-bar glyphs: a short text on a rounded tile.
-QIcon glyphIcon(const QString& text)
-{
-    QPixmap pix(28, 24);
-    pix.fill(Qt::transparent);
-    QPainter p(&pix);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(90, 100, 120));
-    p.setBrush(QColor(236, 240, 248));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 27, 23), 4, 4);
-    QFont f("DejaVu Sans", text.size() > 2 ? 6 : 8, QFont::Bold);
-    p.setFont(f);
-    p.setPen(QColor(20, 40, 110));
-    p.drawText(pix.rect(), Qt::AlignCenter, text);
-    return QIcon(pix);
-}
 
 QLabel* panelLabel(QWidget* parent, const char* name, const QString& text)
 {
@@ -279,13 +262,15 @@ void TQAZAppForm::buildMenus()
     connect(toolBarItem, &QAction::toggled, this, [this](bool on) { speedPanel_->setVisible(on); });
 }
 
-QToolButton* TQAZAppForm::addButton(const char* name, const char* hint, const QString& glyph,
+QToolButton* TQAZAppForm::addButton(const char* name, const char* hint, const char* glyph,
                                     bool checkable, bool enabled)
 {
     auto* b = new QToolButton(speedPanel_);
     b->setObjectName(name);
     b->setToolTip(QString::fromLatin1(hint).section('|', 0, 0));
-    b->setIcon(glyphIcon(glyph));
+    // Vector pictures, drawn at the screen's own resolution at any scale.
+    if (*glyph)
+        b->setIcon(QIcon(QStringLiteral(":/toolbar/%1.svg").arg(QLatin1String(glyph))));
     b->setCheckable(checkable);
     b->setEnabled(enabled);
     toolBarActions_[b] = speedPanel_->addWidget(b);
@@ -297,7 +282,7 @@ void TQAZAppForm::buildToolBar()
     speedPanel_ = addToolBar("SpeedPanel");
     speedPanel_->setObjectName("SpeedPanel");
     speedPanel_->setMovable(false);
-    speedPanel_->setIconSize(QSize(28, 24));
+    speedPanel_->setIconSize(QSize(24, 24));
 
     auto plotButton = [this](const char* name, const char* hint, const char* glyph, Cmd cmd,
                              bool checkable = false) {
@@ -305,28 +290,28 @@ void TQAZAppForm::buildToolBar()
         connect(b, &QToolButton::clicked, this, [this, cmd](bool checked) { forward(cmd, checked); });
         return b;
     };
-    connect(addButton("OpenBtn", "Open|", "Op"), &QToolButton::clicked, this, [this] {
+    connect(addButton("OpenBtn", "Open|", "open"), &QToolButton::clicked, this, [this] {
         Item("OpenItem")->trigger();
     });
-    plotButton("SaveBtn", "Save|", "Sv", Cmd::Save);
-    plotButton("SpeedButtonPrint", "Print|", "Pr", Cmd::Print);
-    connect(addButton("ImportSpeedBtn", "Import VUG|", "Vug"), &QToolButton::clicked, this,
+    plotButton("SaveBtn", "Save|", "save", Cmd::Save);
+    plotButton("SpeedButtonPrint", "Print|", "print", Cmd::Print);
+    connect(addButton("ImportSpeedBtn", "Import VUG|", "import"), &QToolButton::clicked, this,
             [this] { Item("ImportVUGItem")->trigger(); });
-    plotButton("ExportSpeedBtn", "Export ASCII|", "Asc", Cmd::ExportAscii);
+    plotButton("ExportSpeedBtn", "Export ASCII|", "export", Cmd::ExportAscii);
     speedPanel_->addSeparator();
-    plotButton("JoinSpeedBtn", "Join Visible|", "Jn", Cmd::JoinVisible);
-    plotButton("ExtractSpeedBtn", "Extract|", "Ex", Cmd::Extract);
-    plotButton("SplitSpeedBtn", "Split|", "Sp", Cmd::Split);
+    plotButton("JoinSpeedBtn", "Join Visible|", "join", Cmd::JoinVisible);
+    plotButton("ExtractSpeedBtn", "Extract|", "extract", Cmd::Extract);
+    plotButton("SplitSpeedBtn", "Split|", "split", Cmd::Split);
     speedPanel_->addSeparator();
-    plotButton("GridSpeedBtn", "Grid On|", "#", Cmd::Grid, true);
-    plotButton("PeaksSpeedBtn", "Peaks On|", "Pk", Cmd::Peaks, true);
-    plotButton("ZoomInSpeedBtn", "Zoom In|", "Z+", Cmd::ZoomIn, true);
-    plotButton("PropertiesSpeedBtn", "Properties|", "i", Cmd::Properties);
-    plotButton("CursorSpeedBtn", "Cursor On|", "+", Cmd::Cursor, true);
-    QToolButton* zoomOut = plotButton("ZoomOutSpeedBtn", "Zoom Out|", "Z-", Cmd::ZoomOut);
+    plotButton("GridSpeedBtn", "Grid On|", "grid", Cmd::Grid, true);
+    plotButton("PeaksSpeedBtn", "Peaks On|", "peaks", Cmd::Peaks, true);
+    plotButton("ZoomInSpeedBtn", "Zoom In|", "zoomin", Cmd::ZoomIn, true);
+    plotButton("PropertiesSpeedBtn", "Properties|", "properties", Cmd::Properties);
+    plotButton("CursorSpeedBtn", "Cursor On|", "cursor", Cmd::Cursor, true);
+    QToolButton* zoomOut = plotButton("ZoomOutSpeedBtn", "Zoom Out|", "zoomout", Cmd::ZoomOut);
     connect(zoomOut, &QToolButton::clicked, this, [this] { Button("ZoomInSpeedBtn")->setChecked(false); });
     speedPanel_->addSeparator();
-    QToolButton* newLifetime = addButton("SpeedbuttonNewLifetime", "New Lifetime Measurement", "New");
+    QToolButton* newLifetime = addButton("SpeedbuttonNewLifetime", "New Lifetime Measurement", "newlifetime");
     connect(newLifetime, &QToolButton::clicked, this, [this] {
         try {
             LTManualTCSPCItemClick(0);
@@ -340,32 +325,32 @@ void TQAZAppForm::buildToolBar()
     });
     speedPanel_->addSeparator();
     auto* views = new QButtonGroup(this);
-    views->addButton(plotButton("As3DPlotSpeedBtn", "View as 3D Plot|", "3D", Cmd::View3D, true));
-    views->addButton(plotButton("AsTextSpeedBtn", "View As Text|", "Txt", Cmd::ViewText, true));
-    views->addButton(plotButton("As2DPlotSpeedBtn", "View as 2D Plot|", "2D", Cmd::View2D, true));
-    plotButton("PlotOptionsSpeedBtn", "Plot Options|", "Opt", Cmd::PlotOptions);
+    views->addButton(plotButton("As3DPlotSpeedBtn", "View as 3D Plot|", "view3d", Cmd::View3D, true));
+    views->addButton(plotButton("AsTextSpeedBtn", "View As Text|", "viewtext", Cmd::ViewText, true));
+    views->addButton(plotButton("As2DPlotSpeedBtn", "View as 2D Plot|", "view2d", Cmd::View2D, true));
+    plotButton("PlotOptionsSpeedBtn", "Plot Options|", "plotoptions", Cmd::PlotOptions);
     // The button follows the menu item's state but keeps its own glyph and
     // hint (as the item's default button it would take the item's text).
-    QToolButton* tt = addButton("SpeedButtonNewTimeTagged", "New Time Tagged Measurement", "TT");
+    QToolButton* tt = addButton("SpeedButtonNewTimeTagged", "New Time Tagged Measurement", "newtimetagged");
     connect(tt, &QToolButton::clicked, Item("ActionNewTT"), &QAction::trigger);
     connect(Item("ActionNewTT"), &QAction::changed, this, [this, tt] {
         setButtonVisible(tt, Item("ActionNewTT")->isVisible());
         tt->setEnabled(Item("ActionNewTT")->isEnabled());
     });
-    QToolButton* sigRate = addButton("SpeedButtonSigRate", "View Signal Rate", "SR");
+    QToolButton* sigRate = addButton("SpeedButtonSigRate", "View Signal Rate", "signalrate");
     connect(sigRate, &QToolButton::clicked, this, [this] { SigRateItemClick(); });
     speedPanel_->addSeparator();
     auto* scale = new QButtonGroup(this);
-    scale->addButton(plotButton("SpeedButtonLogarithmic", "Logarithmic Scale|", "Log", Cmd::Logarithmic, true));
-    scale->addButton(plotButton("SpeedButtonLinear", "Linear Scale|", "Lin", Cmd::Linear, true));
-    QToolButton* contour = plotButton("AsContourPlotSpeedBtn", "View as Contour Plot|", "Ctr", Cmd::ViewContour, true);
+    scale->addButton(plotButton("SpeedButtonLogarithmic", "Logarithmic Scale|", "logarithmic", Cmd::Logarithmic, true));
+    scale->addButton(plotButton("SpeedButtonLinear", "Linear Scale|", "linear", Cmd::Linear, true));
+    QToolButton* contour = plotButton("AsContourPlotSpeedBtn", "View as Contour Plot|", "contour", Cmd::ViewContour, true);
     views->addButton(contour);
     connect(contour, &QToolButton::clicked, this, [this] {
         Button("NormaliseSpeedButton")->setEnabled(true);
         Button("PeaksSpeedBtn")->setEnabled(false);
     });
-    QToolButton* normalise = plotButton("NormaliseSpeedButton", "Normalisation", "N", Cmd::Normalise, true);
-    normalise->setIcon({});
+    // Normalise carries its caption, not a picture.
+    QToolButton* normalise = plotButton("NormaliseSpeedButton", "Normalisation", "", Cmd::Normalise, true);
     normalise->setText("N");
 
     // The abort state: a button that is never shown, pressed by Esc and by the

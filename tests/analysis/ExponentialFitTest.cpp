@@ -2,6 +2,7 @@
 // and Poisson noise from a fixed seed, laid at their own channels (not
 // channel 0), fitted as tail fits and by reconvolution; the refused and
 // failed fits; the response background estimate.
+#include "EmulatedDecays.h"
 #include "FitTestSupport.h"
 
 #include "analysis/AnalysisExceptions.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +125,9 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
         const size_t n = c.truth.size();
         ASSERT_EQ(r.components.size(), n);
         EXPECT_EQ(r.freeDegrees, kHi - kLo + 1 - int(2 * n + 1));
+        // Counts are refitted with the model's variances; given variances
+        // are kept.
+        EXPECT_EQ(r.weightRefits > 0, !c.varianceWeights);
         expectChiSquareNearOne(r);
         for (size_t k = 0; k < n; ++k) {
             SCOPED_TRACE("exponential " + std::to_string(k));
@@ -144,9 +149,7 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
             EXPECT_EQ(r.background, float(c.background));
             EXPECT_EQ(r.backgroundSd, 0.0f);
         } else {
-            // Weights from the counts themselves (Poisson) pull a level down
-            // by about a count.
-            EXPECT_NEAR(r.background, c.background, 3 * r.backgroundSd + (c.varianceWeights ? 0 : 1.5));
+            EXPECT_NEAR(r.background, c.background, 3 * r.backgroundSd);
         }
         EXPECT_EQ(r.shiftCh, 0.25f);
         EXPECT_EQ(r.shiftSdCh, 0.0f);
@@ -161,10 +164,20 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
             EXPECT_NEAR(r.fitted[size_t(ch - kLo)], model, 1e-4 * model) << "channel " << ch;
         }
 
-        std::vector<double> weights(y.size());
-        for (size_t i = 0; i < y.size(); ++i)
-            weights[i] = c.varianceWeights ? 1.0 / mean[i] : (y[i] != 0 ? 1.0 / y[i] : 1.0);
+        // Counts are weighted by the fitted curve (at least one count).
+        std::vector<double> weights(y.size(), 0.0);
+        for (int ch = kLo; ch <= kHi; ++ch) {
+            const size_t i = size_t(ch - kFirst);
+            weights[i] = c.varianceWeights ? 1.0 / mean[i] : 1.0 / std::max(1.0, double(r.fitted[size_t(ch - kLo)]));
+        }
         expectResidualsByDefinition(r, y, weights, kFirst, kLo, kHi);
+        double chiSquare = 0;
+        for (int ch = kLo; ch <= kHi; ++ch) {
+            const size_t i = size_t(ch - kFirst);
+            const double d = y[i] - double(r.fitted[size_t(ch - kLo)]);
+            chiSquare += weights[i] * d * d;
+        }
+        EXPECT_NEAR(r.chiSquare, chiSquare / r.freeDegrees, 1e-4 * r.chiSquare);
         // The residuals dialog's way (decay and fitted curve as scans give
         // them) gives the fit's own residuals.
         const FitResiduals again = computeFitResiduals(in.decay, r.fitted, kLo, kHi);
@@ -261,7 +274,7 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
     const std::vector<float> noCounts(600, 0.0f);
     std::vector<float> spikes(400);
     for (size_t n = 0; n < spikes.size(); ++n)
-        spikes[n] = 100.0f + (n % 9 == 0 ? 1000.0f : 0.0f);
+        spikes[n] = 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f);
     std::vector<float> huge = y;
     huge[500] = 1e30f;
     const std::vector<float> unitVariances(600, 1.0f);
@@ -355,6 +368,126 @@ TEST(ExponentialFit, ResponseBackgroundIsTheLevelBeforeItsRise)
     const std::vector<float> rising{0, 100, 1000, 100, 0};
     EXPECT_EQ(estimateResponseBackground(rising, 100, 104), 0.0f);
     EXPECT_THROW(estimateResponseBackground(response, 9900, 10099), EInvalidParameter);
+}
+
+} // namespace
+
+namespace {
+
+// A response of counts laid out by hand: value per channel from channel
+// 100 on.
+struct RegionCase {
+    const char* name;
+    std::vector<float> values;
+    float background;
+    int first, last; // expected region, channels
+};
+
+TEST(ExponentialFit, ResponsePeakRegionEndsWhereTheResponseReturnsToItsBackground)
+{
+    const RegionCase cases[] = {
+        {"flat background around a peak", {7, 7, 7, 8, 20, 90, 40, 9, 7, 7, 7}, 7, 103, 107},
+        // One channel at the background inside the tail does not end it.
+        {"a dip in the tail", {7, 7, 30, 90, 20, 7, 9, 8, 6, 7, 7}, 7, 102, 107},
+        {"counts around a background below one", {3, 0, 0, 1, 50, 400, 60, 1, 0, 0, 2}, 0.8f, 103, 107},
+        {"region up to both ends", {50, 90, 60, 30, 10}, 7, 100, 104},
+        {"peak not above the background", {5, 6, 7, 6, 5}, 7, 100, 104},
+        {"background zero", {0, 0, 0, 2, 300, 0, 1, 0, 0}, 0, 103, 106},
+    };
+    for (const RegionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = 100 + int(c.values.size()) - 1;
+        const ChannelRange r = responsePeakRegion(c.values, 100, last, c.background);
+        EXPECT_EQ(r.first, c.first);
+        EXPECT_EQ(r.last, c.last);
+    }
+    EXPECT_THROW(responsePeakRegion(cases[0].values, 9995, 10005, 7), EInvalidParameter);
+}
+
+TEST(ExponentialFit, ResponseChannelsOutsideItsPeakRegionDoNotEnterTheFit)
+{
+    // A response with a background of 2 counts: its peak region at
+    // 60 +- about 25 channels.
+    std::vector<float> mean = modelResponse(1000, 2e4, 60, 3);
+    for (float& m : mean)
+        m += 2;
+    const std::vector<float> response = withPoissonNoise(mean, 5);
+    const ChannelRange peak = responsePeakRegion(response, 0, 999, 2);
+    ASSERT_GT(peak.first, 20);
+    ASSERT_LT(peak.last, 100);
+    // The same response with other noise (and a spike) beyond the region
+    // and the two quiet channels that close it.
+    std::vector<float> other = withPoissonNoise(mean, 6);
+    std::copy(response.begin() + peak.first - 2, response.begin() + peak.last + 3, other.begin() + peak.first - 2);
+    other[500] = 300;
+    ASSERT_NE(other, response);
+    const std::vector<float> decay = withPoissonNoise(modelDecay(1000, 3, {{400, 30}}, 62, 3), 7);
+
+    ExponentialFitResult fits[2];
+    for (int i = 0; i < 2; ++i) {
+        ExponentialFitInput in;
+        in.decay = curve(decay, 0);
+        in.response = curve(i == 0 ? response : other, 0);
+        in.responseBackground = 2;
+        in.lo = 1;
+        in.hi = 999;
+        in.lifetimes = {{20, false}};
+        in.shift = ShiftMode::Fitted;
+        in.shiftCh = 0.5f;
+        fits[i] = runExponentialFit(in);
+        ASSERT_EQ(fits[i].code, FIT_CONVERGED) << fits[i].fault;
+    }
+    EXPECT_EQ(fits[1].components[0].tauCh, fits[0].components[0].tauCh);
+    EXPECT_EQ(fits[1].components[0].amplitude, fits[0].components[0].amplitude);
+    EXPECT_EQ(fits[1].background, fits[0].background);
+    EXPECT_EQ(fits[1].shiftCh, fits[0].shiftCh);
+    EXPECT_EQ(fits[1].fitted, fits[0].fitted);
+    EXPECT_NEAR(fits[0].components[0].tauCh, 30, 3 * fits[0].components[0].tauSdCh);
+}
+
+// The 2 ns / 8 ns decay of the emulated card and its response, fitted as
+// the reconvolution dialog sets the fit up: the lifetimes' errors are
+// covered by their reported deviations, without bias. (The bench's table
+// has 100 seeds; eight here, so the mean's own spread is about 0.35.)
+TEST(ExponentialFit, EmulatedDecaysGiveLifetimesWithoutBias)
+{
+    const EmulatedSample sample;
+    const std::vector<double> starts{1.5, 6};
+    const std::vector<uint32_t> seeds{1, 2, 3, 4, 5, 6, 7, 8};
+    for (double counts : {1e5, 1e6}) {
+        SCOPED_TRACE(counts);
+        const BiasRow row = measureBias(sample, counts, false, seeds, starts);
+        EXPECT_EQ(row.failed, 0) << row.failures;
+        for (size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(sample.lifetimesNs[k]);
+            EXPECT_NEAR(row.meanRatio[k], 0, 0.75);
+            EXPECT_GT(row.spreadRatio[k], 0.6);
+            EXPECT_LT(row.spreadRatio[k], 1.5);
+        }
+    }
+}
+
+TEST(ExponentialFit, NoiseFreeEmulatedDecaysGiveTheTrueLifetimes)
+{
+    const EmulatedSample sample;
+    struct Case {
+        double counts;
+        double within[2]; // |fitted - true| / deviation, per lifetime
+    } cases[] = {
+        {1e5, {0.15, 0.15}},
+        // The library convolves the binned response by the trapezoid rule,
+        // whose end term (P'(n) + P(n) / tau) / 12 per unit amplitude the
+        // card's binned decay holds: 2 ns (41 channels) comes out 0.17 %
+        // short at any count level, which 1e6 counts resolve.
+        {1e6, {0.3, 0.15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counts);
+        const BiasRow row = measureBias(sample, c.counts, true, {1}, {1.5, 6});
+        ASSERT_EQ(row.failed, 0) << row.failures;
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_NEAR(row.meanRatio[k], 0, c.within[k]) << sample.lifetimesNs[k];
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the printed report), a tail fit into a new window, the refused set-ups,
 // the entered numbers and the shift's unit, and the lifetime window's menu
 // items that open the dialogs.
+#include "EmulatedDecays.h"
 #include "FitTestSupport.h"
 
 #include "analysis/AnalysisDialogs.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
@@ -72,6 +74,17 @@ protected:
             d.LifetimeEdit(int(k))->setText(QString::fromLatin1(lifetimes[k]));
         d.findChild<QLineEdit*>("LoChannel")->setText(QString::fromLatin1(lo));
         d.findChild<QLineEdit*>("HiChannel")->setText(QString::fromLatin1(hi));
+    }
+
+    // The dialog shown, its results into the source window, the entries
+    // made and Apply clicked.
+    static void applyInPlace(TDataFitExponentialDlg& d, std::vector<const char*> lifetimes, const char* lo,
+                             const char* hi)
+    {
+        d.show();
+        d.SetResultItemIndex(0);
+        enter(d, std::move(lifetimes), lo, hi);
+        d.ButtonApplyClick();
     }
 
     static const TFitExponentialScan* fitIn(const TMeasContainer& c)
@@ -193,6 +206,45 @@ TEST_F(FitDialogTest, ReconvolutionFitsTwoLifetimesAndKeepsItsResults)
     EXPECT_EQ(autoCorr->GetDescription(), "decayF2RA");
     EXPECT_EQ(autoCorr->GetPointCount(), 500);
     EXPECT_FLOAT_EQ(autoCorr->Data()[0], 1.0f);
+}
+
+// The bias table fits with the input the dialog fills: the dialog's own fit
+// of an emulated measurement stores and shows the very same refined fit.
+TEST_F(FitDialogTest, ReconvolutionOfAnEmulatedMeasurementIsTheWorkflowsRefinedFit)
+{
+    const EmulatedSample sample;
+    const EmulatedMeasurement m = measureOnEmulatedCard(sample, 3, 1e5, false);
+    const float step = float(sample.channelNs());
+    auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+    c->AddScan(decayScan("decay", step, m.decay));
+    c->AddScan(decayScan("irf", step, m.response, "Instrument Response Time Scan"));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+
+    const ExponentialFitResult expected =
+        runExponentialFit(reconvolutionInputAsTheDialogFillsIt(m, sample.channelNs(), {1.5, 6}));
+    ASSERT_TRUE(expected.converged()) << expected.code;
+    EXPECT_GT(expected.weightRefits, 0);
+
+    TDataFitReconvolDlg d(*w);
+    applyInPlace(d, {"1.5", "6"}, "1", "1023");
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    const TFitExponentialScan* fit = lastFitIn(w->container());
+    ASSERT_NE(fit, nullptr);
+    ASSERT_EQ(fit->GetExponentialCount(), 2);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(fit->Lifetimes()[k].Value, expected.components[k].tauCh) << k;
+        EXPECT_EQ(fit->Lifetimes()[k].StdDev, expected.components[k].tauSdCh) << k;
+        EXPECT_EQ(fit->Amplitudes()[k].Value, expected.components[k].amplitude) << k;
+    }
+    EXPECT_EQ(fit->Background.Value, expected.background);
+    EXPECT_EQ(fit->GetShift().Value, expected.shiftCh);
+    EXPECT_EQ(fit->GetParamB(), expected.chiSquare);
+    EXPECT_EQ(fit->Data(), expected.fitted);
+    EXPECT_EQ(d.findChild<QLabel*>("LbValueChisq")->text(),
+              QString::fromLatin1(Format("%.3f", double(expected.chiSquare))));
+    const auto* residuals = dynamic_cast<const TFitResidualsScan*>(&w->container().GetScan(3));
+    ASSERT_NE(residuals, nullptr);
+    EXPECT_EQ(residuals->Data(), expected.residuals.weighted);
 }
 
 TEST_F(FitDialogTest, TailFitOfOneDecayGoesToANewWindow)
@@ -387,10 +439,7 @@ TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
         w->engine().kindDetails().XScale = c.channelAxis ? 1 : 0;
         TMeasContainer& container = w->container();
         TDataFitReconvolDlg d(*w);
-        d.show();
-        d.SetResultItemIndex(0);
-        enter(d, {"0.8", "4"}, "1", "999");
-        d.ButtonApplyClick();
+        applyInPlace(d, {"0.8", "4"}, "1", "999");
         ASSERT_TRUE(ui.messages().empty()) << lastMessage();
         const TFitParameter fitted = lastFitIn(container)->GetShift();
         EXPECT_EQ(fitted.Fixed, 0);

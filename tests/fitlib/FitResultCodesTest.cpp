@@ -133,8 +133,11 @@ TEST_F(FitResult, ResponseWithoutCountsMakesTheAmplitudesSingular)
 
 TEST_F(FitResult, SpikeTrainThatNoExponentialsFollowDoesNotConverge)
 {
+    // A spike every 8 channels: the fit keeps throwing a rate to where its
+    // exponential vanishes, each such update is undone, and the 50 updates
+    // run out.
     for (int n = 0; n < 400; ++n)
-        Y[n] = 100.0f + (n % 9 == 0 ? 1000.0f : 0.0f);
+        Y[n] = 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f);
     yIdm[1] = 0;
     yIdm[7] = 399;
     calc_weighting(Y.data(), yIdm, W.data());
@@ -193,6 +196,11 @@ TEST_F(FitResult, HeldLifetimesAreNeverMovedAndReportMinusOne)
 {
     // Start lifetimes within 0.1 channel: only the free one makes room, and
     // the model uses the held value itself (a moved one would spoil the fit).
+    // The decay's long lifetime lies within a factor 3 of the free start.
+    const Curve mean = binnedDecay(20.0, {{1000.0, 6.0}, {200.0, 16.0}}, 0.0, 0, 599);
+    Y = poissonNoise(mean, 7, 0, 599);
+    W = mean;
+    calc_weighting(Y.data(), yIdm, W.data());
     ctrl.fit_T[0] = 1;
     ctrl.fit_T[1] = 0;
     eqn.tau[1] = 6.0f;
@@ -200,7 +208,7 @@ TEST_F(FitResult, HeldLifetimesAreNeverMovedAndReportMinusOne)
     ASSERT_EQ(fit(), kConverged);
     EXPECT_EQ(eqn.tau[1], 6.0f);
     EXPECT_EQ(stats.utau[1], -1.0f);
-    EXPECT_NEAR(eqn.tau[0], 40.0f, 3.0f * stats.utau[0] + 0.5f);
+    EXPECT_NEAR(eqn.tau[0], 16.0f, 3.0f * stats.utau[0]);
     EXPECT_GT(stats.utau[0], 0.0f);
     EXPECT_LT(stats.chisq, 1.2f);
 }

@@ -202,3 +202,18 @@ TEST_F(WorldTest, AnEmissionScanFollowsTheSpectrumTimesTheDetectorResponse)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorldTest, AnExternallyTriggeredFlashLampKeepsFlashingWhenTheControllerStopsIt)
+{
+    world().setNsLamp(0, 6.8);
+    EXPECT_EQ(world().pulseRateHz(), 0.0);
+    settings_.settings().set(Setting::NsLampExternalTrigger, 1);
+    world().reset();
+    world().setNsLamp(0, 7.5);
+    EXPECT_EQ(world().pulseRateHz(), 40000.0);
+    EXPECT_EQ(world().bench().nsLampEht, 7.5);
+}
+
+} // namespace

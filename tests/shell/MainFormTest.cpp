@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -147,6 +148,41 @@ TEST_F(MainFormTest, MenusAndToolBarCarryTheirNamesCaptionsAndStartStates)
                           "PanelEm1", "PanelEm2", "PanelSam", "PanelQcCount", "PanelEm1Count",
                           "PanelEm2Count", "PanelTemp", "ValueRepeat", "ValueTemp", "LabelTemp"})
         EXPECT_NE(form.Panel(p), nullptr) << p;
+}
+
+TEST_F(MainFormTest, ToolBarButtonsCarryPicturesOfTheirOwnDrawnAtTheScreensResolution)
+{
+    // Some opaque pixels: the picture was found and drawn.
+    auto drawn = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128)
+                    return true;
+        return false;
+    };
+    QList<QImage> pictures;
+    for (QToolButton* b : form.SpeedPanel()->findChildren<QToolButton*>()) {
+        const QString name = b->objectName();
+        if (name.startsWith("qt_") || name == "NormaliseSpeedButton")
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_FALSE(b->icon().isNull());
+        // On a screen of twice the density the picture has twice the
+        // pixels, not the same ones enlarged.
+        const QPixmap single = b->icon().pixmap(QSize(24, 24), 1.0);
+        const QPixmap dense = b->icon().pixmap(QSize(24, 24), 2.0);
+        EXPECT_EQ(single.size(), QSize(24, 24));
+        EXPECT_EQ(dense.size(), QSize(48, 48));
+        EXPECT_TRUE(drawn(single.toImage()));
+        EXPECT_TRUE(drawn(dense.toImage()));
+        const QImage picture = single.toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(pictures.contains(picture)) << "the same picture as another button";
+        pictures.append(picture);
+    }
+    EXPECT_EQ(pictures.size(), 24);
+    // Normalise shows its caption.
+    EXPECT_TRUE(form.Button("NormaliseSpeedButton")->icon().isNull());
+    EXPECT_EQ(form.Button("NormaliseSpeedButton")->text(), "N");
 }
 
 TEST_F(MainFormTest, EscapePressesAbortOnlyWhileMeasuring)

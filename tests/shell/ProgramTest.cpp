@@ -34,6 +34,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -47,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace programtest {
 
@@ -420,6 +423,71 @@ TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
               "There where problems loading this file. It could be corrupt or it isn't a measurement file.");
     EXPECT_EQ(browser.findChild<QLabel*>("LabelFilename")->text(), "odd.fl");
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ProgramTest, FileDialogsStartInTheStoredFolderOfTheirKindOfFile)
+{
+    // The folders of the last run, as the registry keeps them.
+    const QString data = dir.path() + "/data", imports = dir.path() + "/imports", saved = dir.path() + "/saved";
+    for (const QString& folder : {data, imports, saved})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    Registry& reg = Registry::instance();
+    const std::string paths = std::string(vexa::kConfigKey) + "\\Paths";
+    reg.writeString(Hive::CurrentUser, paths, "DataDir", data.toStdString());
+    reg.writeString(Hive::CurrentUser, paths, "ImportDir", imports.toStdString());
+    TQAZAppForm& f = start();
+    TPlot2DDlg* w = openThroughMenu(f, writeDecay("data/decay.fl"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(f.OpenDir().toStdString(), data.toStdString());
+
+    struct Case {
+        const char* dialog;
+        std::function<void()> show; // shows the dialog, answered with Cancel
+        QString folder;
+    };
+    const Case cases[] = {
+        {"Open", [&] { ui.answerFiles(std::nullopt); f.Item("OpenItem")->trigger(); }, data},
+        {"Open of a plot window", [&] { ui.answerFiles(std::nullopt); w->item("OpenItem")->trigger(); }, data},
+        {"Import ASCII", [&] { ui.answerFiles(std::nullopt); f.Item("ImportASCIIItem")->trigger(); }, imports},
+        {"Save As", [&] { ui.answerFile(std::nullopt); w->SaveAsDialog(); }, data},
+        {"Correction file",
+         [&] {
+             vexa::test::whenModal([&](QDialog* d) {
+                 ui.answerFile(std::nullopt);
+                 d->findChild<QPushButton*>("ModifyEx")->click();
+                 d->reject();
+             });
+             f.CorrFileitemClick();
+         },
+         data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const size_t before = ui.fileDialogs().size();
+        c.show();
+        ASSERT_EQ(ui.fileDialogs().size(), before + 1);
+        EXPECT_EQ(ui.fileDialogs().back().folder.toStdString(), c.folder.toStdString());
+    }
+    QString browserFolder;
+    vexa::test::whenModal([&](QDialog* d) {
+        browserFolder = static_cast<TFormFileInformation*>(d)->CurrentFolder();
+        d->reject();
+    });
+    f.FileInformation1Click();
+    EXPECT_EQ(browserFolder.toStdString(), data.toStdString());
+
+    // A measurement saved elsewhere moves the data folder: the next Open
+    // starts there, and so does the next run.
+    ui.answerFile(saved + "/copy.fl");
+    ASSERT_TRUE(w->SaveAsDialog());
+    ui.answerFiles(std::nullopt);
+    f.OpenItemClick();
+    EXPECT_EQ(ui.fileDialogs().back().folder.toStdString(), saved.toStdString());
+    f.ExitItemClick();
+    const auto stored = reg.readValue(Hive::CurrentUser, paths, "DataDir");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, saved.toStdString());
+    EXPECT_TRUE(ui.allAnswersUsed());
 }
 
 TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)

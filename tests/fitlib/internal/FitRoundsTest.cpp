@@ -95,10 +95,16 @@ TEST(FitRounds, StepBackAndMarquardtFactorFollowTheChiSquare)
             if (nextIsStepBack)
                 continue;
             // Accepted, even when still worse: the next update's factor.
+            // An update after which a parameter lost its influence is
+            // undone instead: the next one starts from the parameters (and
+            // the chi-square) before it, with a tenfold factor.
+            const bool undone = update > 0 && t.failed[update - 1];
             if (update > 0 && update < t.updates) {
-                EXPECT_NEAR(t.lambda[update] / t.lambda[update - 1], worse ? 10.0 : 0.1, 1e-9);
+                EXPECT_NEAR(t.lambda[update] / t.lambda[update - 1],
+                            undone || worse ? 10.0 : 0.1, 1e-9);
             }
-            chisq0 = t.chisq[e];
+            if (!undone)
+                chisq0 = t.chisq[e];
             ++update;
         }
         if (pr.noexp == 1) {

@@ -1,0 +1,256 @@
+#include "controllerlib/ConnectedExports.h"
+
+#include "controllerlib/VorbProtocol.h"
+#include "controllerlib/VorbRegistry.h"
+#include "controllerlib/VorbTrace.h"
+#include "platform/UiService.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vexa::vorb::connected {
+
+namespace {
+
+enum class Config { Unknown, Simulated, Connected };
+Config g_config = Config::Unknown;
+Config g_cryostat = Config::Unknown;
+bool g_setUpTried = false;
+
+bool configured()
+{
+    if (g_config == Config::Unknown)
+        g_config = controllerConfigured() ? Config::Connected : Config::Simulated;
+    return g_config == Config::Connected;
+}
+
+std::string format(const char* fmt, auto... args)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// A call before the controller's initialisation sets it up first; once set-up
+// has failed the calls fail at once (0x8000) until it is initialised again.
+Result ready(void* hwnd)
+{
+    if (!configured())
+        return std::nullopt;
+    if (!g_setUpTried)
+        initialiseController(hwnd);
+    return vorbState().ControllerReady ? CodeOk : CodeInterfaceFail;
+}
+
+// nullopt: simulated; 0x8000: configured but not set up; else the command's
+// code with its value in reply.
+Result send(void* hwnd, const std::string& command, int device, std::string& reply)
+{
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
+    return SendHuxMessage(hwnd, command, 9, reply, GetTimeOut(device));
+}
+
+Result readValue(void* hwnd, const std::string& command, int device, int32_t& value)
+{
+    std::string reply;
+    const Result r = send(hwnd, command, device, reply);
+    if (r && *r == 0)
+        value = int32_t(std::atoi(reply.c_str()));
+    return r;
+}
+
+Result command(void* hwnd, const std::string& text, int device)
+{
+    std::string reply;
+    return send(hwnd, text, device, reply);
+}
+
+} // namespace
+
+void reset()
+{
+    g_config = Config::Unknown;
+    g_cryostat = Config::Unknown;
+    g_setUpTried = false;
+    VorbState& s = vorbState();
+    s.ControllerComm.close();
+    s.CryostatComm.close();
+    s.controllerOpen = s.cryostatOpen = false;
+    s.ControllerReady = 0;
+}
+
+Result initialiseController(void* hwnd)
+{
+    reset();
+    if (!configured())
+        return std::nullopt;
+    g_setUpTried = true;
+    VorbState& s = vorbState();
+    std::string error;
+    if (InitControllerInterface(error) != 0) {
+        WriteTrace(error, true, false);
+        messageBox(QString::fromLatin1(error.c_str()), QStringLiteral("Vorb Controller Error"),
+                   MsgIcon::Error);
+        return -1;
+    }
+    const int code = CheckHwConfig(hwnd);
+    s.ControllerReady = code == 0 ? 1 : 0;
+    s.ControllerActive = s.ControllerReady;
+    return code;
+}
+
+Result initialiseAll(void* hwnd)
+{
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
+    const int code = InitialiseAllDevices(hwnd);
+    vorbState().ControllerInitialised = code == 0 ? 1 : 0;
+    return code;
+}
+
+Result setDevice(void* hwnd, int32_t device, int32_t position)
+{
+    return command(hwnd, format("M,%d,%d", int(device), int(position)), device);
+}
+
+Result readDevice(void* hwnd, int32_t* value, int32_t device)
+{
+    int32_t v = 0;
+    const Result r = readValue(hwnd, format("R,%d", int(device)), device, v);
+    if (r && *r == 0 && value)
+        *value = v;
+    return r;
+}
+
+Result initDevice(void* hwnd, int32_t device)
+{
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
+    const std::string key = stepperKeyOf(device, vorbState().ControllerUse);
+    if (key.empty())
+        return command(hwnd, format("I,%d", int(device)), device);
+    return RegReadMicroStepper(key) != 0 ? InitMicroStepperDevice(hwnd, device)
+                                         : InitStandardDevice(hwnd, device);
+}
+
+Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device)
+{
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
+    int32_t v = 0;
+    const int code = ReadDeviceCalib(hwnd, v, device);
+    if (code == 0 && value)
+        *value = v;
+    return code;
+}
+
+Result setDeviceCalib(void* hwnd, int32_t device, int32_t steps)
+{
+    return command(hwnd, format("C,%d,%d", int(device), int(steps)), device);
+}
+
+Result stepDevice(void* hwnd, int32_t device, char direction)
+{
+    return command(hwnd, format("S,%d,%c", int(device), direction), device);
+}
+
+Result zeroDevice(void* hwnd, int32_t device)
+{
+    return command(hwnd, format("Z,%d", int(device)), device);
+}
+
+Result readnFLamp(void* hwnd, float* eht, float* pressure)
+{
+    int32_t e = 0, p = 0;
+    Result r = readValue(hwnd, "R,21", 21, e);
+    if (!r || *r != 0)
+        return r;
+    r = readValue(hwnd, "R,23", 23, p);
+    if (*r == 0) {
+        if (eht)
+            *eht = float(e / 100.0);
+        if (pressure)
+            *pressure = float(p / 10.0);
+    }
+    return r;
+}
+
+Result setnFEHT(void* hwnd, float eht)
+{
+    return command(hwnd, format("M,21,%ld", std::lround(double(eht) * 100.0)), 21);
+}
+
+Result setnFFreq(void* hwnd, float frequencyKHz)
+{
+    return command(hwnd, format("M,22,%ld", std::lround(double(frequencyKHz) * 1000.0)), 22);
+}
+
+Result setuFLamp(void* hwnd, float frequencyHz)
+{
+    return command(hwnd, format("M,24,%ld", std::lround(double(frequencyHz))), 24);
+}
+
+Result readSlowRate(void* hwnd, int32_t* counts, int32_t channel, int32_t readings)
+{
+    int32_t v = 0;
+    const Result r = readValue(hwnd, format("R,19,%d,%d", int(channel), int(readings)), 19, v);
+    if (r && *r == 0 && counts)
+        *counts = v;
+    return r;
+}
+
+Result readTemperature(void* hwnd, float* celsius)
+{
+    int32_t v = 0;
+    const Result r = readValue(hwnd, "R,18", 18, v);
+    if (r && *r == 0 && celsius)
+        *celsius = float(v / 100.0);
+    return r;
+}
+
+Result setTemperature(void* hwnd, float celsius)
+{
+    return command(hwnd, format("M,18,%ld", std::lround(double(celsius) * 100.0)), 18);
+}
+
+Result initialiseCryostat(void*)
+{
+    if (g_cryostat == Config::Unknown)
+        g_cryostat = cryostatConfigured() ? Config::Connected : Config::Simulated;
+    if (g_cryostat == Config::Simulated)
+        return std::nullopt;
+    if (vorbState().cryostatOpen)
+        return 0;
+    std::string error;
+    if (InitCryostatInterface(error) != 0) {
+        WriteTrace(error, true, false);
+        return -1;
+    }
+    return 0;
+}
+
+Result cryostatCommand(void* hwnd, const char* text)
+{
+    const Result open = initialiseCryostat(hwnd);
+    if (!open || *open != 0)
+        return open;
+    std::string reply;
+    return SendCryostatMessage(hwnd, text, 9, reply, 11);
+}
+
+Result cryostatRead(void* hwnd, float* kelvin)
+{
+    const Result open = initialiseCryostat(hwnd);
+    if (!open || *open != 0)
+        return open;
+    std::string reply;
+    const int code = SendCryostatMessage(hwnd, "R1", 9, reply, 11);
+    if (code == 0 && kelvin && reply.size() > 1)
+        *kelvin = float(std::atof(reply.c_str() + 1));
+    return code;
+}
+
+} // namespace vexa::vorb::connected

@@ -1,0 +1,50 @@
+#pragma once
+// The exports' work when the configuration names a controller port: each
+// sends its command and waits for the answer. Every function answers
+// nullopt when no controller port is configured, and the export then
+// behaves as the simulation build does (success, nothing read or written).
+// An export called before the controller's set-up (VorbInitialiseController)
+// sets it up first; once that has failed, exports fail with 0x8000 without
+// any traffic until the next VorbInitialiseController.
+//
+// Commands beyond the protocol's own: "M,21,<EHT x 100>", "M,22,<Hz>",
+// "R,21", "R,23" (pressure x 10) for the nanosecond lamp; "M,24,<Hz>" for
+// the microsecond lamp; "R,19,<channel>,<readings>" counts a rate channel
+// over readings x 100 ms; "R,18" / "M,18,<°C x 100>" the temperature
+// sensor. The cryostat has a line of its own (controllerlib/emulator/EmulatedCryostat.h).
+
+#include "controllerlib/Vorb.h"
+
+#include <optional>
+
+namespace vexa::vorb::connected {
+
+using Result = std::optional<int32_t>;
+
+Result initialiseController(void* hwnd);
+Result initialiseAll(void* hwnd);
+Result setDevice(void* hwnd, int32_t device, int32_t position);
+Result readDevice(void* hwnd, int32_t* value, int32_t device);
+Result initDevice(void* hwnd, int32_t device);
+Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device);
+Result setDeviceCalib(void* hwnd, int32_t device, int32_t steps);
+Result stepDevice(void* hwnd, int32_t device, char direction);
+Result zeroDevice(void* hwnd, int32_t device);
+Result readnFLamp(void* hwnd, float* eht, float* pressure);
+Result setnFEHT(void* hwnd, float eht);
+Result setnFFreq(void* hwnd, float frequencyKHz);
+Result setuFLamp(void* hwnd, float frequencyHz);
+Result readSlowRate(void* hwnd, int32_t* counts, int32_t channel, int32_t readings);
+Result readTemperature(void* hwnd, float* celsius);
+Result setTemperature(void* hwnd, float celsius);
+
+// The cryostat: nullopt when its port is not configured.
+Result initialiseCryostat(void* hwnd);
+Result cryostatCommand(void* hwnd, const char* command);
+Result cryostatRead(void* hwnd, float* kelvin);
+
+// Forgets the configuration and closes both links (the next call looks
+// again).
+void reset();
+
+} // namespace vexa::vorb::connected

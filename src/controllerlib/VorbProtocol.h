@@ -1,0 +1,103 @@
+#pragma once
+// The controller protocol: one-line commands "%c,%d,%s" (letter, device,
+// parameters) answered by "letter,device,value"; stepper parameters
+// downloaded as big-endian blocks; failures reported in a message box
+// "Vorb Controller Error" and the trace file.
+//
+// Letters: C SetCal, G ReadCal, I Initialise, M Move, P Program, R Read,
+// S Step, Z Zero. Codes: see controllerlib/SerialLink.h.
+
+#include "controllerlib/VorbState.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vexa::vorb {
+
+inline constexpr int DeviceCount = 57;
+inline constexpr int HwConfigDevice = 55;
+
+#pragma pack(push, 1)
+struct TStepperInfo {
+    uint8_t StepMode;
+    uint8_t StepSeq;
+    uint16_t StepFreq;
+    uint16_t StepLo;
+    uint16_t StepHi;
+    int16_t StepMult;
+    uint16_t StepZero;
+    uint16_t StepInit;
+    uint16_t StepChecksum;
+};
+struct TMicroStepperInfo {
+    uint8_t StepMode;
+    uint8_t StepSeq;
+    uint16_t StepFreq;
+    uint32_t StepLo;
+    uint32_t StepHi;
+    int16_t StepMult;
+    uint32_t StepZero;
+    uint32_t StepInit;
+    uint32_t StepChecksum;
+};
+#pragma pack(pop)
+static_assert(sizeof(TStepperInfo) == 16);
+static_assert(sizeof(TMicroStepperInfo) == 26);
+
+inline constexpr size_t StepperBlockSize = 14;
+inline constexpr size_t MicroStepperBlockSize = 22;
+
+// The layer's device names, each a field of 20 characters (a name of 20
+// characters has no terminator); nameOfDevice gives at most 20 characters,
+// empty outside 0..56.
+std::string nameOfDevice(int device);
+// Stepper key subkey of a device ("\Excitation\Mono"), empty when the
+// device has none; with ControllerUse 14 devices 39 and 49 use the Morq keys.
+std::string stepperKeyOf(int device, int32_t controllerUse);
+// Reply time-out code of a device.
+int GetTimeOut(int device);
+// Swaps the two 16-bit halves.
+void SwapWords(uint32_t* value);
+
+// The blocks as sent: the record without its checksum, big-endian.
+std::string stepperBlock(const TStepperInfo& info);
+std::string microStepperBlock(const TMicroStepperInfo& info);
+
+// Reply parsing: 0 with the value text, 10 "Illegal response ", 13
+// "Initialise checksum " (a value of exactly "-2").
+int ParseRetStr(std::string& reply);
+// The report text of a failed command (without showing it).
+std::string errorReport(int code, const std::string& command, const std::string& reply);
+// Reports a failure: trace and message box.
+void ProcessError(void* window, int code, const std::string& command, const std::string& reply);
+
+// Opens the controller's interface from the registry; 0 or -1 with text.
+int InitControllerInterface(std::string& errorText);
+int SendHuxMessage(void* window, const std::string& command, int sendTimeout, std::string& reply,
+                   int replyTimeout);
+int WriteInfo(void* window, const std::string& command, const std::string& block, int timeoutCode);
+int Read(void* window, std::string& reply, int timeoutCode);
+int CheckHwConfig(void* window);
+// Sends "G,<device>"; the value read is stored (state and out) before
+// anyone checks it.
+int ReadDeviceCalib(void* window, int32_t& value, int device);
+int InitStandardDevice(void* window, int device);
+int InitMicroStepperDevice(void* window, int device);
+int DownloadStepperInfo(void* window, int device);
+int DownloadMicroStepperInfo(void* window, int device);
+// Initialises every present stepper device of the configuration; the first
+// failure's code.
+int InitialiseAllDevices(void* window);
+
+// Cryostat link: "\sample\Cryostat", two stop bits, replies ending in CR.
+int InitCryostatInterface(std::string& errorText);
+int SendCryostatMessage(void* window, const std::string& command, int sendTimeout,
+                        std::string& reply, int replyTimeout);
+
+// The configuration names a controller port (serial with a CommPortName,
+// or GPIB); the cryostat's own port likewise.
+bool controllerConfigured();
+bool cryostatConfigured();
+
+} // namespace vexa::vorb

@@ -1,0 +1,315 @@
+// The controller layer against the emulated controller over a
+// pseudo-terminal, on a manual clock, with the shipped configuration:
+// stepper downloads, moves that take their time and move the bench, the
+// fault switches with their codes and reports; and the serial link against
+// a far end the test plays itself.
+
+#include "../common/ScriptedUi.h"
+#include "controllerlib/ConnectedExports.h"
+#include "controllerlib/SerialLink.h"
+#include "controllerlib/VorbProtocol.h"
+#include "controllerlib/VorbRegistry.h"
+#include "controllerlib/emulator/EmulatedController.h"
+#include "controllerlib/emulator/EmulatedPorts.h"
+#include "instrument/World.h"
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using namespace vexa::vorb;
+namespace connected = vexa::vorb::connected;
+using vexa::Hive;
+using vexa::Registry;
+using vexa::instrument::World;
+
+const std::string ShippedConfiguration = std::string(VEXA_TEST_DATA_DIR) + "/../../data/Vexa.reg";
+
+// Stepper devices of the shipped configuration: three monochromators, three
+// polarisers, the iris, the sample holder and three slits.
+constexpr int ShippedSteppers = 11;
+
+class EmulatedControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Registry& reg = Registry::instance();
+        reg.importRegFile(ShippedConfiguration);
+        // The shipped configuration with the emulated controller on its port.
+        reg.writeDWord(Hive::LocalMachine, HardwareKey, "VorbInterface", 0);
+        reg.writeString(Hive::LocalMachine, HardwareKey, "CommPortName", EmulatedControllerPort);
+        reg.writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", 9600);
+        World::instance().reset();
+        ui.setAutoAnswerMessages(true);
+    }
+    void TearDown() override
+    {
+        connected::reset();
+        stopEmulatedPorts();
+        World::instance().reset();
+    }
+    void bringOnline()
+    {
+        ASSERT_TRUE(controllerConfigured());
+        ASSERT_EQ(connected::initialiseController(nullptr), 0);
+        ASSERT_EQ(connected::initialiseAll(nullptr), 0);
+    }
+    EmulatedController& controller() { return *EmulatedController::running(); }
+    std::string lastMessage() const
+    {
+        return ui.messages().empty() ? std::string() : ui.messages().back().text.toLatin1().toStdString();
+    }
+
+    vexa::ManualClock clock{1000, 0};
+    vexa::ScopedClock scopedClock{clock};
+    vexa::test::ScriptedUi ui;
+};
+
+TEST_F(EmulatedControllerTest, FirstInitialisationDownloadsAndTheSecondDoesNot)
+{
+    bringOnline();
+    EXPECT_TRUE(World::instance().attached());
+    EXPECT_EQ(vexa::vorbState().ControllerUse, 15);
+    EXPECT_EQ(controller().downloads(), ShippedSteppers);
+    EXPECT_EQ(connected::initialiseAll(nullptr), 0);
+    EXPECT_EQ(controller().downloads(), ShippedSteppers);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(EmulatedControllerTest, MoveTakesItsStepTimeAndReadsBack)
+{
+    bringOnline();
+    struct Case { int device; int32_t target; uint32_t ms; };
+    // Monochromator: 0.05 nm a step at 620 steps/s; polariser 0.1° at
+    // 200 steps/s; sample holder 10 positions/s; mirrors switch in 300 ms.
+    const Case cases[] = {
+        {1, 9000, 3226},  // 350 -> 450 nm: 2000 steps
+        {1, 9000, 0},     // already there
+        {9, 900, 4500},   // 0 -> 90 degrees
+        {14, 3, 200},     // sample 1 -> 3
+        {5, 1, 300},      // excitation mirror to port 1
+        {38, 199, 164},   // slit: 99 -> 199 steps at 610 steps/s
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        const uint32_t before = clock.nowMs();
+        EXPECT_EQ(connected::setDevice(nullptr, c.device, c.target), 0);
+        EXPECT_EQ(clock.nowMs() - before, c.ms);
+        int32_t value = -1;
+        EXPECT_EQ(connected::readDevice(nullptr, &value, c.device), 0);
+        EXPECT_EQ(value, c.target);
+    }
+    const auto bench = World::instance().bench();
+    EXPECT_NEAR(bench.wavelengthNm[0], 450.0, 1e-9);
+    EXPECT_NEAR(bench.polariserDeg[0], 90.0, 1e-9);
+    EXPECT_EQ(bench.sample, 3);
+    EXPECT_EQ(bench.facedPort[0], 1);
+    // 200 slit steps (with the calibration offset of 1) at 16.2 nm x g/mm a
+    // step through a 1200 g/mm grating.
+    EXPECT_NEAR(bench.bandpassNm[0], 2.7, 1e-9);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(EmulatedControllerTest, MovesOutsideTheLimitsAreRefused)
+{
+    bringOnline();
+    EXPECT_EQ(connected::setDevice(nullptr, 1, 18001), 10);
+    EXPECT_EQ(lastMessage(), "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
+                             "\nParams: 18001  \nReturned: 'Illegal response '   \n");
+    EXPECT_EQ(ui.messages().back().caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages().back().icon, vexa::MsgIcon::Error);
+    EXPECT_EQ(controller().position(1), 7000);
+    EXPECT_NEAR(World::instance().bench().wavelengthNm[0], 350.0, 1e-9);
+}
+
+TEST_F(EmulatedControllerTest, IllegalCalibrationIsStoredAndReportedWithItsDevice)
+{
+    bringOnline();
+    EXPECT_EQ(connected::setDeviceCalib(nullptr, 2, 0), 0);
+    EXPECT_EQ(connected::initDevice(nullptr, 2), 14);
+    EXPECT_EQ(vexa::vorbState().DeviceCalib[2], 0);
+    EXPECT_EQ(lastMessage(), "Error: 14 \nDevice: Em1 Monochromator (2)   \n\nCommand: ReadCal  "
+                             "\nParams:   \nReturned: 'Illegal Calibration value (0)\n\n"
+                             "Run VorbTest to calibrate devices.'   \n");
+}
+
+struct FaultCase {
+    const char* name;
+    ControllerSetting setting;
+    double value;
+    uint32_t stepPerReadMs; // the clock's own step, so that a wait for nothing ends
+    int device;
+    bool move;
+    int code;
+    const char* message; // empty: no report
+};
+
+class ControllerFaults : public EmulatedControllerTest,
+                         public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ControllerFaults, GiveTheirCodeAndReport)
+{
+    const FaultCase& f = GetParam();
+    bringOnline();
+    controller().setSetting(f.setting, f.value);
+    clock.setStepPerRead(f.stepPerReadMs);
+    const int downloads = controller().downloads();
+    int32_t value = 0;
+    const auto code = f.move ? connected::setDevice(nullptr, f.device, 9000)
+                             : f.setting == ControllerSetting::ChecksumError
+                                   ? connected::initDevice(nullptr, f.device)
+                                   : connected::readDevice(nullptr, &value, f.device);
+    EXPECT_EQ(code, f.code);
+    EXPECT_EQ(lastMessage(), f.message);
+    if (f.setting == ControllerSetting::ChecksumError)
+        EXPECT_EQ(controller().downloads(), downloads + 1);
+    clock.setStepPerRead(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, ControllerFaults,
+    ::testing::Values(
+        FaultCase{"NoReply", ControllerSetting::NoReply, 1, 100, 5, false, 0x4000,
+                  "Error: 16384 \nDevice: Ex Mirror 1 (5)   \n\nCommand: Read  \nParams:   "
+                  "\nReturned: 'Serial read  time out'   \n"},
+        FaultCase{"Garbled", ControllerSetting::GarbledReply, 1, 0, 1, false, 10,
+                  "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Read  \nParams:   "
+                  "\nReturned: 'Illegal response '   \n"},
+        FaultCase{"Checksum", ControllerSetting::ChecksumError, 1, 0, 1, false, 13, ""},
+        FaultCase{"Busy", ControllerSetting::BusyMs, 5000, 0, 5, false, 0x4000,
+                  "Error: 16384 \nDevice: Ex Mirror 1 (5)   \n\nCommand: Read  \nParams:   "
+                  "\nReturned: 'Serial read  time out'   \n"},
+        FaultCase{"StuckDevice", ControllerSetting::StuckDevice, 1, 2000, 1, true, 0x4000,
+                  "Error: 16384 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
+                  "\nParams: 9000  \nReturned: 'Serial read  time out'   \n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmulatedControllerTest, AStuckDeviceLeavesTheOthersAnswering)
+{
+    bringOnline();
+    controller().setSetting(ControllerSetting::StuckDevice, 1);
+    clock.setStepPerRead(2000);
+    EXPECT_EQ(connected::setDevice(nullptr, 1, 9000), 0x4000);
+    clock.setStepPerRead(0);
+    EXPECT_EQ(connected::setDevice(nullptr, 2, 9000), 0);
+    EXPECT_EQ(controller().position(1), 7000);
+}
+
+TEST_F(EmulatedControllerTest, SilentControllerLeavesStartUpOfflineWithoutWaitingForEver)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine, ControllerSettingsKey, "NoReply", 1);
+    clock.setStepPerRead(100);
+    EXPECT_EQ(connected::initialiseController(nullptr), 0x4000);
+    EXPECT_EQ(connected::initialiseAll(nullptr), 0x8000);
+    int32_t value = 0;
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0x8000);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(lastMessage(), "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  "
+                             "\nParams:   \nReturned: 'Serial read  time out'   \n");
+}
+
+TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
+{
+    bringOnline();
+    float kelvin = 0;
+    EXPECT_EQ(connected::cryostatRead(nullptr, &kelvin), 0);
+    EXPECT_NEAR(kelvin, 293.15, 0.02);
+    EXPECT_EQ(connected::cryostatCommand(nullptr, "T250.00"), 0);
+    EXPECT_EQ(connected::cryostatCommand(nullptr, "A1"), 0);
+    clock.advance(10000); // 2 K/s for 10 s
+    EXPECT_EQ(connected::cryostatRead(nullptr, &kelvin), 0);
+    EXPECT_NEAR(kelvin, 273.15, 0.05);
+    EXPECT_EQ(connected::cryostatCommand(nullptr, "Q"), 1);
+    EXPECT_EQ(ui.messages().back().caption, "Cryostat Error");
+    EXPECT_EQ(lastMessage(), "?Q");
+
+    float celsius = 0;
+    EXPECT_EQ(connected::readTemperature(nullptr, &celsius), 0);
+    EXPECT_NEAR(celsius, 20.0, 0.02);
+}
+
+// The serial link against a far end played by the test.
+class SerialLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        const std::string path = ::ptsname(master);
+        ASSERT_EQ(path.rfind("/dev/", 0), 0u);
+        Registry::instance().writeString(Hive::LocalMachine, HardwareKey, "CommPortName", path.substr(5));
+    }
+    void TearDown() override { ::close(master); }
+    void farEndSends(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    int master = -1;
+    vexa::ManualClock clock{0, 0};
+    vexa::ScopedClock scopedClock{clock};
+};
+
+TEST_F(SerialLinkTest, OpensAtTheStoredSpeedOrAt4800)
+{
+    const std::pair<int32_t, speed_t> cases[] = {{9600, B9600}, {57600, B57600}, {38400, B4800}};
+    for (auto [stored, speed] : cases) {
+        SCOPED_TRACE(stored);
+        Registry::instance().writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", uint32_t(stored));
+        COMM link;
+        std::string error;
+        ASSERT_EQ(SerialInitInterface(link, "", error), 0) << error;
+        termios t{};
+        ASSERT_EQ(::tcgetattr(master, &t), 0);
+        EXPECT_EQ(::cfgetospeed(&t), speed);
+        EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+    }
+}
+
+TEST_F(SerialLinkTest, MissingSettingsAndPortsAreNamed)
+{
+    COMM link;
+    std::string error;
+    EXPECT_EQ(SerialInitInterface(link, "", error), -1);
+    EXPECT_EQ(error, "Vorb Registry: Cannot find port " + Registry::instance().readValue(
+        Hive::LocalMachine, HardwareKey, "CommPortName")->data + " baud rate");
+    Registry::instance().writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", 9600);
+    Registry::instance().writeString(Hive::LocalMachine, HardwareKey, "CommPortName", "nothere0");
+    EXPECT_EQ(SerialInitInterface(link, "", error), -1);
+    EXPECT_EQ(error, "Cannot open port nothere0");
+    EXPECT_EQ(SerialInitInterface(link, "\\sample\\Cryostat", error), -1);
+    EXPECT_EQ(error, "Vorb Registry: Cannot find comm port name");
+}
+
+TEST_F(SerialLinkTest, RepliesEndAtTheirCharacterAndLongOnesFail)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", 9600);
+    COMM link;
+    std::string error, reply;
+    ASSERT_EQ(SerialInitInterface(link, "", error), 0);
+    farEndSends(std::string("M,1,1234\0R,2,", 13));
+    EXPECT_EQ(SerialRead(link, reply, 11), 0);
+    EXPECT_EQ(reply, "M,1,1234");
+    farEndSends(std::string("77\0", 3));
+    EXPECT_EQ(SerialRead(link, reply, 11), 0);
+    EXPECT_EQ(reply, "R,2,77");
+    farEndSends(std::string("\0", 1));
+    EXPECT_EQ(SerialRead(link, reply, 11), 0x4000);
+    farEndSends(std::string(79, 'x') + '\0');
+    EXPECT_EQ(SerialRead(link, reply, 11), 0);
+    farEndSends(std::string(80, 'x'));
+    EXPECT_EQ(SerialRead(link, reply, 11), 0x8000);
+    clock.setStepPerRead(50);
+    EXPECT_EQ(SerialRead(link, reply, 11), 0x4000);
+    EXPECT_GE(clock.nowMs(), 1000u);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// Convergence of the fit where a standard Levenberg-Marquardt converges: a
+// seeded survey of well-posed decays against the reference fit, and
+// fixtures of the ways a fit used to stop short: a rate pushed across its
+// lower limit, a rate thrown towards its upper limit of 1000 (where its
+// exponential vanishes and its derivative with it).
+
+#include "FitSurvey.h"
+#include "ReferenceFit.h"
+
+#include "fitlib/FpScope.h"
+#include "fitlib/MarquardtFit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fittest;
+using namespace vexa::fit;
+
+namespace {
+
+SurveyCase fixture(bool convolve, std::vector<double> tau, std::vector<double> fraction,
+                   std::vector<float> startTau, double peak, uint32_t seed)
+{
+    SurveyCase c;
+    c.seed = seed;
+    c.channels = 1024;
+    c.convolve = convolve;
+    c.noexp = int(tau.size());
+    for (int k = 0; k < c.noexp; ++k) {
+        c.tau[k] = tau[k];
+        c.fraction[k] = fraction[k];
+        c.startTau[k] = startTau[k];
+    }
+    c.peakCounts = peak;
+    c.background = peak * 1e-3;
+    c.responseSigma = 2.5;
+    c.responsePeak = peak;
+    return c;
+}
+
+TEST(Convergence, SeededSurveyMatchesTheReferenceFit)
+{
+    // The library reaches the least chi-square at least as often as the
+    // reference fit from the same starts (within one point), and its
+    // lifetimes cover the truth with their reported deviations. (Two
+    // hundred cases: on a hundred, one case is the whole margin.)
+    SurveySummary summary;
+    std::string missed;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        const SurveyCase c = makeSurveyCase(seed, 512);
+        const SurveyOutcome o = runSurveyCase(c);
+        summary.add(o);
+        if (!o.libSuccess)
+            missed += "\nmissed (result " + std::to_string(o.result) + "): " + describeCase(c);
+    }
+    SCOPED_TRACE(summary.describe() + missed);
+    EXPECT_GE(summary.libRate(), summary.refRate() - 1.0);
+    EXPECT_GE(summary.lifetimesWithin(), 99.0);
+}
+
+TEST(Convergence, RateWhoseBestLiesBeyondItsLimitEndsOnIt)
+{
+    // The long lifetime is 60 channels, the start 5: its rate may not fall
+    // below a tenth of 1 / 5, so the least chi-square inside the limits has
+    // the rate on that limit and the other parameters fitted around it.
+    for (const SurveyCase& c :
+         {fixture(false, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, 3),
+          fixture(true, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, 4)}) {
+        SCOPED_TRACE(describeCase(c));
+        const SurveyOutcome o = runSurveyCase(c);
+        EXPECT_TRUE(o.libSuccess) << "result " << o.result << ", total " << o.libTotal
+                                  << ", least " << o.bestTotal;
+    }
+}
+
+TEST(Convergence, RateThrownTowardsItsUpperLimitComesBack)
+{
+    // Start lifetimes far too short next to a steep rise: the first steps
+    // push a rate up by many times its value.
+    for (const SurveyCase& c :
+         {fixture(true, {2.0, 12.0}, {0.6, 0.4}, {0.7f, 4.0f}, 5e4, 5),
+          fixture(false, {2.0, 12.0}, {0.7, 0.3}, {0.7f, 4.5f}, 5e4, 6)}) {
+        SCOPED_TRACE(describeCase(c));
+        const SurveyOutcome o = runSurveyCase(c);
+        EXPECT_TRUE(o.libSuccess) << "result " << o.result << ", total " << o.libTotal
+                                  << ", least " << o.bestTotal;
+    }
+}
+
+TEST(Convergence, ExactDataCountsAsConverged)
+{
+    // Noise-free decays computed in doubles on the fit's own model: the
+    // chi-square falls to the rounding level of the float model, where its
+    // relative changes are noise, and the fit must still report success
+    // with the true lifetimes.
+    struct Case {
+        const char* name;
+        bool convolve;
+        int noexp;
+        double tau[2];
+        double shift; // fitted when not 0
+        float startTau[2];
+    };
+    const Case cases[] = {
+        {"tail, one exponential", false, 1, {12.0, 0.0}, 0.0, {8.0f, 0.0f}},
+        {"tail, two exponentials", false, 2, {4.0, 30.0}, 0.0, {3.0f, 45.0f}},
+        {"reconvolution, two exponentials", true, 2, {3.0, 25.0}, 0.0, {5.0f, 15.0f}},
+        {"reconvolution, fitted shift", true, 2, {3.0, 25.0}, 1.3, {5.0f, 15.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> P(vexa::fit::kChannels, 0.0f), Y(vexa::fit::kChannels, 0.0f),
+            W(vexa::fit::kChannels, 0.0f), F(vexa::fit::kChannels, 0.0f);
+        const int lo = c.convolve ? 60 : 32;
+        const int hi = 799;
+        fittest::ExponentialModel model;
+        model.lo = c.convolve ? 0 : lo;
+        model.hi = hi;
+        model.noexp = c.noexp;
+        model.fitShift = c.shift != 0.0;
+        std::vector<double> truth = {20.0};
+        const double amplitude[2] = {3000.0, 800.0};
+        for (int k = 0; k < c.noexp; ++k) {
+            truth.push_back(c.convolve ? amplitude[k] / 1000.0 : 1.0);
+            truth.push_back(1.0 / c.tau[k]);
+        }
+        if (model.fitShift)
+            truth.push_back(c.shift);
+        std::vector<double> mean(vexa::fit::kChannels, 0.0);
+        if (c.convolve) {
+            for (int n = 40; n <= 400; ++n)
+                P[n] = float(1000.0 * std::exp(-(n - 100.0) * (n - 100.0) / (2.0 * 2.5 * 2.5)));
+            model.P = P.data();
+            model.pFirst = 40;
+            model.pLast = 400;
+            model(truth, mean);
+        } else {
+            // The tail model counts from its seed channel, lo - 1.
+            for (int n = 0; n <= hi; ++n) {
+                mean[n] = truth[0];
+                for (int k = 0; k < c.noexp; ++k)
+                    mean[n] += amplitude[k] * std::exp(-(n - lo + 1) / c.tau[k]);
+            }
+        }
+        for (int n = 0; n <= hi; ++n) {
+            Y[n] = float(mean[n]);
+            W[n] = 1.0f / std::max(Y[n], 1.0f);
+        }
+        int32_t pIdm[8] = {};
+        int32_t yIdm[8] = {0, 0, 0, 0, 0, 0, 0, hi};
+        if (c.convolve) {
+            pIdm[6] = 40;
+            pIdm[7] = 400;
+        }
+        FitArguments args{P.data(), Y.data(), W.data(), F.data(), pIdm, yIdm, {}};
+        args.ctrl.convolve = c.convolve ? 1 : 0;
+        args.ctrl.fit_A = 1;
+        args.ctrl.noexp = c.noexp;
+        args.ctrl.shift_flag = model.fitShift ? 1 : 0;
+        args.ctrl.max_shift = 5.0f;
+        args.ctrl.lo = lo;
+        args.ctrl.hi = hi;
+        EQUATION eqn{};
+        EQN_STATS stats{};
+        for (int k = 0; k < c.noexp; ++k) {
+            args.ctrl.fit_T[k] = 1;
+            eqn.tau[k] = c.startTau[k];
+        }
+        FpScope scope;
+        MarquardtFit fit(args);
+        const int result = fit.run(eqn, stats);
+        EXPECT_EQ(result, FIT_CONVERGED);
+        if (result != FIT_CONVERGED)
+            continue;
+        EXPECT_LT(stats.chisq, 1e-3f);
+        for (int k = 0; k < c.noexp; ++k)
+            EXPECT_NEAR(eqn.tau[k], c.tau[k], 1e-3 * c.tau[k]) << "lifetime " << k;
+        if (model.fitShift)
+            EXPECT_NEAR(eqn.shift, c.shift, 1e-3);
+    }
+}
+
+} // namespace
