@@ -4,6 +4,7 @@
 // (AddCardCounts), and the message pump. Prints the microseconds per block
 // of each part and of the whole block.
 #include "acquisition/DecayAcquisition.h"
+#include "BenchMainWindow.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "platform/Registry.h"
 #include "hardware/TLifetimeDLL.h"
@@ -60,7 +61,9 @@ int main(int argc, char** argv)
     TLifetimeSetupParams setup{};
     card.GetSetupParams(&setup);
 
-    vexa::Plot2DWindowFactory factory;
+    // The window opens on its own, at the size it opens with.
+    vexa::bench::BenchMainWindow main(QSize(640, 480), true);
+    vexa::Plot2DWindowFactory factory(main);
     vexa::installPlotWindowFactory(&factory);
     auto* container = new TMeasContainer("Decay", 1500, "Multiple Scans");
     auto owned = std::make_unique<TTimeScan>("Decay1", 5000, "Time Scan");

@@ -1,8 +1,8 @@
 // Redraws of a plot window holding 10 decays of 4096 points each (the whole
 // plot into the back buffer, as a resize or a live rescale does), and the
 // blocks of 4096 changed points a live decay window takes per second.
+#include "BenchMainWindow.h"
 #include "plots/Plot2DWindowFactory.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
 #include "plots/TPlot2dLifetimeDlg.h"
@@ -25,9 +25,9 @@ int main(int argc, char** argv)
     setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
     QApplication app(argc, argv);
 
-    vexa::Plot2DWindowFactory factory;
+    vexa::bench::BenchMainWindow main(QSize(1024, 768), false);
+    vexa::Plot2DWindowFactory factory(main);
     vexa::installPlotWindowFactory(&factory);
-    vexa::plotWindowHooks().showWindow = [](QWidget* w) { w->resize(1024, 768); };
 
     auto c = std::make_unique<TMeasContainer>("Bench", 1500, "Time Scan");
     for (int t = 0; t < 10; ++t) {
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     double seconds = 0;
     while (seconds < 2.0) {
         // A rescale marks the ticks dirty: the full work of a redraw.
-        window->engine().ticksDirty = true;
+        window->engine().InvalidateTicks();
         window->Redraw();
         ++redraws;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();

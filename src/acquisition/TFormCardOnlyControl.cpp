@@ -1,7 +1,6 @@
 #include "acquisition/TFormCardOnlyControl.h"
 
 #include "acquisition/CardPort.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/TFormTT.h"
@@ -12,7 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-TFormCardOnlyControl::TFormCardOnlyControl(QWidget* parent) : TLTLiveSampleSetupDlg(parent)
+TFormCardOnlyControl::TFormCardOnlyControl(vexa::ManualWindowHost& host, QWidget* parent)
+    : TLTLiveSampleSetupDlg(host, parent)
 {
     setObjectName("FormCardOnlyControl");
     setWindowTitle("Manual Measurement");
@@ -81,10 +81,7 @@ void TFormCardOnlyControl::StartTimeTagged()
     Port()->SetAcquisitionMode(ModeTimeTagged);
     Port()->SelectParamSet(CurrentSample());
     auto* window = new TFormTT();
-    if (auto& show = vexa::plotWindowHooks().showWindow)
-        show(window);
-    else
-        window->show();
+    host_.ShowWindow(window);
     TTTMeas meas("TTMeas1", 0, "Time Tagged Measurement", 0);
     meas.Run(*card, *window);
 }

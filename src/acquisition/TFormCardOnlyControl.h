@@ -12,7 +12,7 @@
 class TFormCardOnlyControl : public TLTLiveSampleSetupDlg {
     Q_OBJECT
 public:
-    explicit TFormCardOnlyControl(QWidget* parent = nullptr);
+    explicit TFormCardOnlyControl(vexa::ManualWindowHost& host, QWidget* parent = nullptr);
 
     // New: the window choice New, then a decay (or the time-tagged run).
     void sbSampleSetupLiveStartClick() override;

@@ -3,7 +3,6 @@
 #include "acquisition/DecayAcquisition.h"
 #include "acquisition/FormatText.h"
 #include "acquisition/LifetimeCardPort.h"
-#include "acquisition/ManualWindowHooks.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/tStatusUpdate.h"
 #include "core/ScanRun.h"
@@ -75,7 +74,8 @@ bool abortRequested()
 
 } // namespace
 
-TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(QWidget* parent) : TLTSampleSetupDlg(parent)
+TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidget* parent)
+    : TLTSampleSetupDlg(parent), host_(host)
 {
     setObjectName("LTLiveSampleSetupDlg");
     setWindowTitle("Manual measurement");
@@ -166,8 +166,7 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(QWidget* parent) : TLTSampleSetupDl
     // FormCreate.
     adjustSize();
     const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->geometry() : QRect();
-    auto& hooks = vexa::manualWindowHooks();
-    move(screen.width() - width(), hooks.clientTop ? hooks.clientTop() : 0);
+    move(screen.width() - width(), host_.ClientTop());
     status_ = new TLTStatusForm(this);
     status_->SetTitle("Manual measurements");
     status_->SetCompactLayout();
@@ -314,8 +313,7 @@ void TLTLiveSampleSetupDlg::closeEvent(QCloseEvent* e)
     timer_->stop();
     status_->hide();
     QDialog::closeEvent(e);
-    if (auto& closed = vexa::manualWindowHooks().closed)
-        closed();
+    host_.Closed();
 }
 
 void TLTLiveSampleSetupDlg::keyPressEvent(QKeyEvent* e)
@@ -342,8 +340,7 @@ void TLTLiveSampleSetupDlg::runGuarded(const std::function<void()>& action)
 
 bool TLTLiveSampleSetupDlg::CanAddToActiveWindow() const
 {
-    auto& active = vexa::manualWindowHooks().activePlotWindow;
-    auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(active ? active() : nullptr);
+    auto* w = dynamic_cast<TPlot2dLifetimeDlg*>(host_.ActivePlotWindow());
     return w && !w->container().IsSpectralContainer() && !w->container().HasFitSet();
 }
 
@@ -742,14 +739,13 @@ void TLTLiveSampleSetupDlg::AddingFellBackToNew()
 
 void TLTLiveSampleSetupDlg::WindowReady(vexa::PlotWindow* window)
 {
-    auto& hooks = vexa::manualWindowHooks();
     auto* widget = dynamic_cast<QWidget*>(window);
-    if (widget && WindowChoice() == WindowNew && hooks.clientWidth) {
+    const int clientWidth = host_.ClientWidth();
+    if (widget && WindowChoice() == WindowNew && clientWidth > 0) {
         QWidget* frame = widget->parentWidget() ? widget->parentWidget() : widget;
-        frame->setGeometry(0, frame->y(), hooks.clientWidth() - width() - 2, frame->height());
+        frame->setGeometry(0, frame->y(), clientWidth - width() - 2, frame->height());
     }
-    if (hooks.updateScaleButtons)
-        hooks.updateScaleButtons();
+    host_.UpdateScaleButtons();
 }
 
 void TLTLiveSampleSetupDlg::restoreWindowMode()
@@ -781,7 +777,7 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
     input.instrumentResponse = irfFlags_[static_cast<size_t>(current_)];
     input.lamp = lamp_;
     if (WindowChoice() == WindowAdd && CanAddToActiveWindow())
-        input.addTo = &vexa::manualWindowHooks().activePlotWindow()->container();
+        input.addTo = &host_.ActivePlotWindow()->container();
 
     vexa::ManualDecayRun run(*port_, *status_, *this);
     vexa::ManualDecayResult result;

@@ -14,6 +14,7 @@
 // never calls the card; it closes normally.
 
 #include "acquisition/ManualDecayRun.h"
+#include "acquisition/ManualWindowHost.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "hardware/GlobalBinding.h"
 
@@ -50,7 +51,8 @@ public:
     // Window choice.
     enum { WindowNew = 0, WindowAdd = 1 };
 
-    explicit TLTLiveSampleSetupDlg(QWidget* parent = nullptr);
+    // host: the main window that opened the window (it outlives it).
+    explicit TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidget* parent = nullptr);
     ~TLTLiveSampleSetupDlg() override;
 
     // The card binding, nullptr when none could be made.
@@ -146,6 +148,7 @@ protected:
     TFloSpEdit* iris_;
     QTimer* timer_;
     TLTStatusForm* status_;
+    vexa::ManualWindowHost& host_;
 
 private:
     void BindCard();

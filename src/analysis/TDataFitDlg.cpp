@@ -3,7 +3,6 @@
 #include "analysis/AnalysisExceptions.h"
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TFitScan.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2dLifetimeDlg.h"
@@ -149,10 +148,8 @@ void TDataFitDlg::ZoomToFitRange(TPlot2DDlg* window, int32_t lo, int32_t hi)
             w->item(QString::fromLatin1(name))->setVisible(true);
         w->item(QStringLiteral("ZoomInItem"))->setChecked(true);
     }
-    if (auto& button = vexa::plotWindowHooks().setMainButton) {
-        button("ZoomIn", -1, 0, {});
-        button("ZoomOut", 1, -1, {});
-    }
+    MainWindow().SetButtonDown(vexa::PlotButton::ZoomIn, false);
+    MainWindow().EnableButton(vexa::PlotButton::ZoomOut, true);
 }
 
 // --- residuals and their autocorrelation ------------------------------------

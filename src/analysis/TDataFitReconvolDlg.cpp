@@ -182,7 +182,7 @@ void TDataFitReconvolDlg::UseResponse(TMeasurement& chosen)
 
 void TDataFitReconvolDlg::ButtonChangeClick()
 {
-    TSelResponseDlg chooser(this);
+    TSelResponseDlg chooser(MainWindow(), this);
     chooser.exec();
     if (TMeasurement* r = chooser.Response()) {
         try {

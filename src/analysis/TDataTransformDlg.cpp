@@ -1,8 +1,9 @@
 #include "analysis/TDataTransformDlg.h"
 
+#include "core/TMapContainer.h"
+
 #include "core/MeasurementFiles.h"
 #include "plots/PlotActions.h"
-#include "plots/PlotWindowHooks.h"
 #include "platform/Registry.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -17,7 +18,7 @@
 #include <QVBoxLayout>
 
 TDataTransformDlg::TDataTransformDlg(TPlot2DDlg& window, QWidget* parent)
-    : QDialog(parent), window_(&window)
+    : QDialog(parent), window_(&window), main_(window.mainWindow())
 {
     setObjectName(QStringLiteral("DataTransformDlg"));
     setWindowTitle(QStringLiteral("Data Transform Dialog"));
@@ -147,10 +148,9 @@ void TDataTransformDlg::EndResults(bool appendName, const std::string& name)
         ResultContainer->AppendToDescription(name);
     else
         ResultContainer->SetDescription(name);
-    if (auto& convert = vexa::plotWindowHooks().convertToMap) {
-        if (std::unique_ptr<TMeasContainer> map = convert(*ResultContainer); map && map->ScanCount() > 0)
-            ResultContainer = std::move(map);
-    }
+    if (std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*ResultContainer);
+        map && map->ScanCount() > 0)
+        ResultContainer = std::move(map);
     ResultContainer->CreatePlotWindow();
     ResultContainer.release(); // the window owns it now
 }

@@ -26,6 +26,10 @@ class TMeasContainer;
 class TMeasurement;
 class TPlot2DDlg;
 
+namespace vexa {
+class MainWindowPort;
+}
+
 class TDataTransformDlg : public QDialog {
     Q_OBJECT
 public:
@@ -63,6 +67,8 @@ public:
     QString HelpFile() const { return helpFile_; }
     // The window the dialog was opened for; nullptr once it is gone.
     TPlot2DDlg* SourceWindow() const;
+    // The main window of that window (it outlives the dialog).
+    vexa::MainWindowPort& MainWindow() const { return main_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +85,7 @@ protected:
 
 private:
     QPointer<TPlot2DDlg> window_;
+    vexa::MainWindowPort& main_;
     QVBoxLayout* body_ = nullptr;
     QString helpFile_;
 };

@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisText.h"
 #include "core/NumberFormat.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TFitScan.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -23,8 +22,8 @@ constexpr int kIconRole = Qt::UserRole + 1;
 
 } // namespace
 
-TSelResponseDlg::TSelResponseDlg(QWidget* parent)
-    : QDialog(parent)
+TSelResponseDlg::TSelResponseDlg(vexa::MainWindowPort& main, QWidget* parent)
+    : QDialog(parent), main_(main)
 {
     setObjectName(QStringLiteral("SelResponseDlg"));
     setWindowTitle(QStringLiteral("Response File Selection"));
@@ -138,8 +137,7 @@ void TSelResponseDlg::ListViewMeasDblClick()
 
 void TSelResponseDlg::OpenBtnClick()
 {
-    if (auto& command = vexa::plotWindowHooks().mainWindowCommand)
-        command("OpenItemClick");
+    main_.RunItem(vexa::MainItem::Open);
     FormShow();
 }
 
@@ -162,8 +160,8 @@ void TSelResponseDlg::OKBtnClick()
     done(vexa::MrOk);
 }
 
-TSelL2ResponseDlg::TSelL2ResponseDlg(QWidget* parent)
-    : TSelResponseDlg(parent)
+TSelL2ResponseDlg::TSelL2ResponseDlg(vexa::MainWindowPort& main, QWidget* parent)
+    : TSelResponseDlg(main, parent)
 {
     setObjectName(QStringLiteral("SelL2ResponseDlg"));
     btnClear = new QPushButton(QStringLiteral("No Response File"), this);
@@ -188,8 +186,8 @@ void TSelL2ResponseDlg::btnClearClick()
     done(vexa::MrNo);
 }
 
-TSelFitScanDlg::TSelFitScanDlg(QWidget* parent)
-    : TSelResponseDlg(parent)
+TSelFitScanDlg::TSelFitScanDlg(vexa::MainWindowPort& main, QWidget* parent)
+    : TSelResponseDlg(main, parent)
 {
     setObjectName(QStringLiteral("SelFitScanDlg"));
 }

@@ -22,10 +22,15 @@ class TMeasurement;
 class TFitExponentialScan;
 class TFitResidualsScan;
 
+namespace vexa {
+class MainWindowPort;
+}
+
 class TSelResponseDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit TSelResponseDlg(QWidget* parent = nullptr);
+    // main: the main window whose File Open the Open button runs.
+    explicit TSelResponseDlg(vexa::MainWindowPort& main, QWidget* parent = nullptr);
 
     // The list of the open windows (also "Up One Level").
     void FormShow();
@@ -56,12 +61,15 @@ protected:
     QPushButton* CancelBtn = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     TMeasurement* response_ = nullptr;
+
+private:
+    vexa::MainWindowPort& main_;
 };
 
 class TSelL2ResponseDlg : public TSelResponseDlg {
     Q_OBJECT
 public:
-    explicit TSelL2ResponseDlg(QWidget* parent = nullptr);
+    explicit TSelL2ResponseDlg(vexa::MainWindowPort& main, QWidget* parent = nullptr);
     void OKBtnClick() override;
     // Forgets the response; closes with No.
     void btnClearClick();
@@ -75,7 +83,7 @@ private:
 class TSelFitScanDlg : public TSelResponseDlg {
     Q_OBJECT
 public:
-    explicit TSelFitScanDlg(QWidget* parent = nullptr);
+    explicit TSelFitScanDlg(vexa::MainWindowPort& main, QWidget* parent = nullptr);
     // A fitted curve or a residuals scan is taken; anything else shows
     // "This is not a fit scan.".
     void OKBtnClick() override;

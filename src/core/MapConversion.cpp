@@ -3,6 +3,7 @@
 #include "core/TMapContainer.h"
 
 #include "core/MeasurementFiles.h"
+#include "core/ModelOptions.h"
 #include "core/TLpScans.h"
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
@@ -13,12 +14,6 @@
 #include <optional>
 
 namespace {
-
-std::function<vexa::MapConversionOptions()>& optionsReader()
-{
-    static std::function<vexa::MapConversionOptions()> reader;
-    return reader;
-}
 
 // Files being opened turn into their map when they form one.
 const bool converterInstalled = (vexa::setMapConverter(ConvertContainerToMap), true);
@@ -186,21 +181,6 @@ std::unique_ptr<TMapContainer> newMap(const MapKind& kind)
 }
 
 } // namespace
-
-namespace vexa {
-
-void installMapConversionOptions(std::function<MapConversionOptions()> options)
-{
-    optionsReader() = std::move(options);
-}
-
-MapConversionOptions mapConversionOptions()
-{
-    const auto& reader = optionsReader();
-    return reader ? reader() : MapConversionOptions{};
-}
-
-} // namespace vexa
 
 int CompareScansBySortKey(const TMeasurement& a, const TMeasurement& b, int key)
 {

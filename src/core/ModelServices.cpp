@@ -1,5 +1,6 @@
 // The installed services of the model (plot windows, axis defaults, run
-// hooks).
+// services, window options).
+#include "core/ModelOptions.h"
 #include "core/PlotAxisDefaults.h"
 #include "core/PlotWindow.h"
 #include "core/ScanRun.h"
@@ -13,6 +14,22 @@ PlotWindowFactory* g_factory = nullptr;
 PlotAxisDefaults* g_axisDefaults = nullptr;
 RunInstrument* g_runInstrument = nullptr;
 RunWindow* g_runWindow = nullptr;
+const ModelOptions* g_options = nullptr;
+}
+
+void installModelOptions(const ModelOptions* options)
+{
+    g_options = options;
+}
+
+MapConversionOptions mapConversionOptions()
+{
+    return g_options ? g_options->MapConversion() : MapConversionOptions{};
+}
+
+bool correctOldFilesOnOpen()
+{
+    return !g_options || g_options->CorrectOldFilesOnOpen();
 }
 
 void installPlotWindowFactory(PlotWindowFactory* factory)

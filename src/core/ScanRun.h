@@ -1,8 +1,9 @@
 #pragma once
 // What the run hooks of the fixed-wavelength and decay scans ask of the
-// instrument and of the main window. The hardware layer and the main window
-// implement these interfaces and install them; the model never includes a
-// device or a widget. Tests install small fakes. All on the GUI thread.
+// instrument and of the main window. The program object implements these
+// interfaces over the device objects and the main window and installs them;
+// the model never includes a device or a widget. Tests install small fakes.
+// All on the GUI thread.
 //
 // Arms are numbered 0 excitation, 1 emission 1, 2 emission 2. Texts are
 // Latin-1.

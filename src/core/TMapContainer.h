@@ -25,7 +25,6 @@
 #include "core/TMeasContainer.h"
 
 #include <array>
-#include <functional>
 
 class TMapContainer : public TMeasContainer {
 public:
@@ -120,21 +119,6 @@ public:
     // Created 0, read and written with the header, never copied.
     std::array<uint8_t, 2> Reserved{};
 };
-
-namespace vexa {
-
-// The window options the conversion follows: "Append filenames to scans on
-// combining" and the temperature tolerance (+/- °C or K). The main window
-// installs its reader; until then filenames are appended and the tolerance
-// is 0.
-struct MapConversionOptions {
-    bool appendFileNames = true;
-    double temperatureTolerance = 0;
-};
-void installMapConversionOptions(std::function<MapConversionOptions()> options);
-MapConversionOptions mapConversionOptions();
-
-} // namespace vexa
 
 // Orders two scans by a sort key: 1 emission wavelength, 2 excitation
 // wavelength, 3 sample temperature of two TTimeScans; 4 temperature and 5

@@ -41,6 +41,11 @@ public:
     void SetStep(float step) { FStep = step; }
     vexa::FloatArray& Data() { return FData; }
     const vexa::FloatArray& Data() const { return FData; }
+    // The marks of the last peak search: one entry per point and one more
+    // (entry k + 1 marks point k, entry 0 is always 0): 0 none, 1 peak,
+    // 2 trough. Empty until a search ran; not stored in files.
+    std::vector<int32_t>& PeakMarks() { return FPeakMarks; }
+    const std::vector<int32_t>& PeakMarks() const { return FPeakMarks; }
 
     // --- grid -------------------------------------------------------------
     // PointCount := round((XMax - XMin) / Step + 1); XMax moved onto the grid;
@@ -104,4 +109,5 @@ protected:
     int32_t FScanVersion = 100;
     float FStep = 0;
     vexa::FloatArray FData;
+    std::vector<int32_t> FPeakMarks;
 };

@@ -5,6 +5,7 @@
 #include "core/TCorrFiles.h"
 #include "core/TVugFile.h"
 
+#include "core/ModelOptions.h"
 #include "core/TFixedWaveScan.h"
 #include "core/MeasurementFiles.h"
 #include "core/TMeasContainer.h"
@@ -21,12 +22,6 @@ const vexa::ScanClassRegistration<TSpectralScan> spectralRegistration(kSpectralC
 const vexa::ScanClassRegistration<TExEmSpectralScan> exEmRegistration(kExEmCode);
 const vexa::ScanClassRegistration<TSynSpectralScan> synRegistration(kSynCode);
 
-std::function<bool()>& correctOnOpenOption()
-{
-    static std::function<bool()> option;
-    return option;
-}
-
 void addRow(std::vector<std::string>& names, std::vector<std::string>& values, const char* name,
             std::string value)
 {
@@ -39,21 +34,6 @@ std::string nm(float value)
     return vexa::Format("%.2fnm", static_cast<double>(value));
 }
 } // namespace
-
-namespace vexa {
-
-void installCorrectOnOpenOption(std::function<bool()> option)
-{
-    correctOnOpenOption() = std::move(option);
-}
-
-bool correctOldFilesOnOpen()
-{
-    const std::function<bool()>& option = correctOnOpenOption();
-    return option ? option() : true;
-}
-
-} // namespace vexa
 
 TSpectralScan::TSpectralScan(const std::string& name, int32_t typeCode, const std::string& typeName)
     : TScan(name, typeCode, typeName, 1)

@@ -27,7 +27,6 @@
 #include "core/TScan.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,14 +86,6 @@ protected:
     float FTemperature = 0;
     std::string FTempUnit;
 };
-
-namespace vexa {
-// The window option "Autocorrect old files on open": whether excitation and
-// emission scans of old files (record version 100) are drawn corrected. The
-// main window installs its reader; until then the option counts as checked.
-void installCorrectOnOpenOption(std::function<bool()> option);
-bool correctOldFilesOnOpen();
-} // namespace vexa
 
 class ZeroCorrectionNotice;
 

@@ -79,8 +79,8 @@ std::string LifetimePlotEngine::readoutFor(float second, float first) const
     const bool channels = kindDetails().XScale != 0;
     Ext a = first, b = second;
     if (!channels) {
-        a -= visXMin;
-        b -= visXMin;
+        a -= visXMin_;
+        b -= visXMin_;
     }
     // A divisor of zero (or any value that cannot be formatted) leaves the
     // readout empty.

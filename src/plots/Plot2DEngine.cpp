@@ -75,9 +75,9 @@ void Plot2DEngine::CalcLayout()
 
 void Plot2DEngine::updateScales()
 {
-    const Ext dx = Ext(visXMax) - visXMin;
+    const Ext dx = Ext(visXMax_) - visXMin_;
     xScale_ = dx != 0 ? float(Ext(layout_.plotWidth) / dx) : 0.0f;
-    const Ext dy = Ext(plotYMax) - plotYMin;
+    const Ext dy = Ext(plotYMax_) - plotYMin_;
     yScale_ = dy != 0 ? float(Ext(layout_.plotHeight) / dy) : 0.0f;
 }
 
@@ -86,11 +86,11 @@ PlotMapping Plot2DEngine::mapping() const
     PlotMapping m;
     m.plotLeft = layout_.plotLeft;
     m.plotBottom = layout_.plotBottom;
-    m.xMin = visXMin;
-    m.yMin = plotYMin;
-    const Ext dx = Ext(visXMax) - visXMin;
+    m.xMin = visXMin_;
+    m.yMin = plotYMin_;
+    const Ext dx = Ext(visXMax_) - visXMin_;
     m.xScale = dx != 0 ? float(Ext(layout_.plotWidth) / dx) : 0.0f;
-    const Ext dy = Ext(plotYMax) - plotYMin;
+    const Ext dy = Ext(plotYMax_) - plotYMin_;
     m.yScale = dy != 0 ? float(Ext(layout_.plotHeight) / dy) : 0.0f;
     return m;
 }
@@ -102,9 +102,9 @@ TPlotData* Plot2DEngine::NewTrace()
     auto t = std::make_unique<TPlotData>();
     t->Index = TraceCount();
     t->Colour = entry(kEntryPlot1 + plotColourIndex(t->Index)).Colour;
-    t->Step = xStep;
-    t->XEnd = visXMax;
-    t->XStart = visXMin;
+    t->Step = xStep_;
+    t->XEnd = visXMax_;
+    t->XStart = visXMin_;
     traces_.push_back(std::move(t));
     return traces_.back().get();
 }
@@ -141,7 +141,7 @@ void Plot2DEngine::AddTrace(int index, const float* values, const std::string& l
         return;
     if (!hasTraces_) {
         hasTraces_ = true;
-        runYMax = runYMin = values[0];
+        runYMax_ = runYMin_ = values[0];
     }
     auto t = std::make_unique<TPlotData>();
     t->Index = index;
@@ -150,10 +150,10 @@ void Plot2DEngine::AddTrace(int index, const float* values, const std::string& l
     t->LineStyle = e.LineStyle;
     t->Data.assign(values, values + count);
     for (float v : t->Data) {
-        if (v < runYMin)
-            runYMin = v;
-        if (v > runYMax)
-            runYMax = v;
+        if (v < runYMin_)
+            runYMin_ = v;
+        if (v > runYMax_)
+            runYMax_ = v;
     }
     t->Count = count;
     t->Step = step;
@@ -221,8 +221,8 @@ bool Plot2DEngine::AppendLivePoint(TPlotData& t, float value)
     t.XEnd = float(Ext(t.Count - 1) * t.Step + t.XStart);
     t.YMin = std::min(t.YMin, value);
     t.YMax = std::max(t.YMax, value);
-    runYMin = std::min(runYMin, value);
-    runYMax = std::max(runYMax, value);
+    runYMin_ = std::min(runYMin_, value);
+    runYMax_ = std::max(runYMax_, value);
     return true;
 }
 
@@ -252,20 +252,20 @@ void Plot2DEngine::ClearTitleLines()
 void Plot2DEngine::SetXRange(float max, float min)
 {
     const auto [hi, lo] = plotmath::spreadXRange(max, min);
-    visXMax = fullXMax = hi;
-    visXMin = fullXMin = lo;
-    ticksDirty = true;
+    visXMax_ = fullXMax_ = hi;
+    visXMin_ = fullXMin_ = lo;
+    ticksDirty_ = true;
     updateScales();
 }
 
 void Plot2DEngine::SetXAxis(const std::string& title, const std::string& unit, float max,
                             float min)
 {
-    xStep = 1;
+    xStep_ = 1;
     SetXRange(max, min);
     xTitle = title;
     xUnit = unit;
-    xReadoutFixed = visXMax < 9999.99f;
+    xReadoutFixed_ = visXMax_ < 9999.99f;
 }
 
 void Plot2DEngine::SetYAxis(const std::string& title, bool logAxis, float max, float min)
@@ -273,17 +273,17 @@ void Plot2DEngine::SetYAxis(const std::string& title, bool logAxis, float max, f
     if (!title.empty())
         yTitle = title;
     kindDetails().YScale = logAxis ? 1 : 0;
-    logY = logAxis;
+    logY_ = logAxis;
     SetYRange(max, min);
 }
 
 void Plot2DEngine::takeYRange(const plotmath::YRange& r)
 {
-    dataYMax = r.max;
-    dataYMin = r.min;
-    plotYMax = r.plotMax;
-    plotYMin = r.plotMin;
-    ticksDirty = true;
+    dataYMax_ = r.max;
+    dataYMin_ = r.min;
+    plotYMax_ = r.plotMax;
+    plotYMin_ = r.plotMin;
+    ticksDirty_ = true;
     updateScales();
 }
 
@@ -298,24 +298,24 @@ void Plot2DEngine::ApplyYScaleMode()
 {
     TMeasurmentDetails& k = kindDetails();
     const bool wantLog = k.YScale == 1;
-    if (wantLog != logY) {
+    if (wantLog != logY_) {
         if (wantLog) {
-            if (float(dataYMax) >= 1 && float(dataYMin) >= 0) {
-                plotYMax = float(plotmath::log10x(float(dataYMax)));
-                if (float(dataYMin) == 0)
-                    dataYMin = 1;
-                plotYMin = float(plotmath::log10x(float(dataYMin)));
+            if (float(dataYMax_) >= 1 && float(dataYMin_) >= 0) {
+                plotYMax_ = float(plotmath::log10x(float(dataYMax_)));
+                if (float(dataYMin_) == 0)
+                    dataYMin_ = 1;
+                plotYMin_ = float(plotmath::log10x(float(dataYMin_)));
             } else {
                 if (plotError)
                     plotError("Y Range too small or negative\nCannot create log plot");
                 k.YScale = 0;
             }
         } else {
-            plotYMax = float(dataYMax);
-            plotYMin = float(dataYMin);
+            plotYMax_ = float(dataYMax_);
+            plotYMin_ = float(dataYMin_);
         }
-        logY = k.YScale == 1;
-        ticksDirty = true;
+        logY_ = k.YScale == 1;
+        ticksDirty_ = true;
         updateScales();
     }
     if (scaleModeChanged)
@@ -350,13 +350,13 @@ void Plot2DEngine::FitYRangeToX(float maxX, float minX)
     // taking the empty extent's reversed ends.
     if (!any)
         return;
-    runYMax = hi;
-    runYMin = lo;
+    runYMax_ = hi;
+    runYMin_ = lo;
     const TMeasurmentDetails& k = kindDetails();
-    if (!zoomed && k.ScaleFromZero) {
-        if (dataYMax < 0 && dataYMin < 0)
+    if (!zoomed_ && k.ScaleFromZero) {
+        if (dataYMax_ < 0 && dataYMin_ < 0)
             hi = 0;
-        else if (dataYMax > 0 && dataYMin > 0)
+        else if (dataYMax_ > 0 && dataYMin_ > 0)
             lo = 0;
     }
     SetYRange(hi, lo);
@@ -364,16 +364,16 @@ void Plot2DEngine::FitYRangeToX(float maxX, float minX)
 
 void Plot2DEngine::ResetXRange()
 {
-    FitYRangeToX(fullXMax, fullXMin);
+    FitYRangeToX(fullXMax_, fullXMin_);
 }
 
 bool Plot2DEngine::UnZoom()
 {
-    if (!zoomed)
+    if (!zoomed_)
         return false;
-    zoomed = false;
-    FitYRangeToX(fullXMax, fullXMin);
-    SetXRange(fullXMax, fullXMin);
+    zoomed_ = false;
+    FitYRangeToX(fullXMax_, fullXMin_);
+    SetXRange(fullXMax_, fullXMin_);
     return true;
 }
 
@@ -382,17 +382,17 @@ void Plot2DEngine::SetXRangeFromPixels(int leftColumn, int rightColumn)
     updateScales();
     auto snap = [&](int column) {
         float v = columnToX(column);
-        if (xStep > 0)
-            v = float(Ext(fullXMin) + Ext(xStep) * roundEven((Ext(v) - fullXMin) / xStep));
+        if (xStep_ > 0)
+            v = float(Ext(fullXMin_) + Ext(xStep_) * roundEven((Ext(v) - fullXMin_) / xStep_));
         return v;
     };
     const float lo = snap(leftColumn);
     float hi = snap(rightColumn);
-    if (Ext(hi) - lo < xStep)
-        hi = float(Ext(lo) + xStep);
-    visXMin = lo;
-    visXMax = hi;
-    ticksDirty = true;
+    if (Ext(hi) - lo < xStep_)
+        hi = float(Ext(lo) + xStep_);
+    visXMin_ = lo;
+    visXMax_ = hi;
+    ticksDirty_ = true;
     updateScales();
 }
 
@@ -402,29 +402,57 @@ void Plot2DEngine::ZoomYPixels(int topRow, int bottomRow)
     if (yScale_ == 0)
         return;
     const PlotMapping m = mapping();
-    const plotmath::YRange r = plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY);
+    const plotmath::YRange r =
+        plotmath::zoomYRange(m.valueAtRow(topRow), m.valueAtRow(bottomRow), logY_);
     takeYRange(r);
 }
 
 void Plot2DEngine::SetXRangeFromChannels(int first, int last)
 {
-    visXMin = float(Ext(first) * xStep);
-    visXMax = float(Ext(last) * xStep);
-    if (Ext(visXMax) - visXMin < xStep)
-        visXMax = float(Ext(visXMin) + xStep);
-    ticksDirty = true;
+    visXMin_ = float(Ext(first) * xStep_);
+    visXMax_ = float(Ext(last) * xStep_);
+    if (Ext(visXMax_) - visXMin_ < xStep_)
+        visXMax_ = float(Ext(visXMin_) + xStep_);
+    ticksDirty_ = true;
     updateScales();
+}
+
+void Plot2DEngine::ZoomToBand(int leftColumn, int rightColumn, int topRow, int bottomRow)
+{
+    zoomed_ = true;
+    SetXRangeFromPixels(leftColumn, rightColumn);
+    ZoomYPixels(topRow, bottomRow);
+}
+
+void Plot2DEngine::ResetZoomState()
+{
+    zoomed_ = false;
+    logY_ = kindDetails().YScale == 1;
+    ticksDirty_ = true;
+    xReadoutFixed_ = false;
+}
+
+void Plot2DEngine::ExtendRunningExtent(float value)
+{
+    runYMin_ = std::min(runYMin_, value);
+    runYMax_ = std::max(runYMax_, value);
+}
+
+void Plot2DEngine::RaiseRunningMax(float value)
+{
+    if (value > runYMax_)
+        runYMax_ = value;
 }
 
 float Plot2DEngine::columnToX(int column) const
 {
     const PlotMapping m = mapping();
     if (m.xScale == 0)
-        return visXMin;
+        return visXMin_;
     const Ext units = Ext(column - layout_.plotLeft) / m.xScale;
-    if (!(xStep > 0))
-        return float(units + visXMin);
-    return float(roundEven(units / xStep) * xStep + visXMin);
+    if (!(xStep_ > 0))
+        return float(units + visXMin_);
+    return float(roundEven(units / xStep_) * xStep_ + visXMin_);
 }
 
 void Plot2DEngine::ClampToPlotArea(int& x, int& y, int /*limit*/) const

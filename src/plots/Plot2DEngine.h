@@ -111,8 +111,10 @@ public:
     const std::vector<std::string>& titleLines() const { return titleLines_; }
 
     // ---- ranges
+    // The ranges and the zoom state change only through these methods, so
+    // that the plotted range, the scales and the tick caches stay in step.
     void SetXRange(float max, float min);
-    void SetXStep(float step) { xStep = step; }
+    void SetXStep(float step) { xStep_ = step; }
     void SetXAxis(const std::string& title, const std::string& unit, float max, float min);
     void SetYAxis(const std::string& title, bool logAxis, float max, float min);
     void SetYRange(float max, float min);
@@ -124,21 +126,51 @@ public:
     void SetXRangeFromPixels(int leftColumn, int rightColumn);
     virtual void ZoomYPixels(int topRow, int bottomRow);
     void SetXRangeFromChannels(int first, int last);
+    // A zoom band released over these columns and rows: the visible x range
+    // and the y range become the band's; the plot counts as zoomed.
+    void ZoomToBand(int leftColumn, int rightColumn, int topRow, int bottomRow);
+    // The state of a new view: not zoomed, the y scale of the plot kind,
+    // the x readout with the kind's decimals, the ticks to be computed.
+    void ResetZoomState();
+    void SetZoomed(bool on) { zoomed_ = on; }
+    // The tick caches are computed again at the next paint (after the
+    // target, the font or the layout changed).
+    void InvalidateTicks() { ticksDirty_ = true; }
     // The x value under a column, snapped to whole steps from the visible min.
     float columnToX(int column) const;
     // x clamped into the plot area's columns and y into its rows.
     virtual void ClampToPlotArea(int& x, int& y, int limit) const;
 
-    float fullXMax = 0, fullXMin = 0;      // the container's x range
-    float visXMax = 0, visXMin = 0;        // the visible x range
-    float xStep = 1;                       // step of new traces and zoom snapping
-    double dataYMax = 1, dataYMin = 0;     // y range in data units
-    float plotYMax = 1, plotYMin = 0;      // y range in plotted units
-    float runYMax = -3.4e38f, runYMin = 3.4e38f;  // running y extent
-    bool logY = false;                     // the scale the plotted range is in
-    bool ticksDirty = true;
-    bool zoomed = false;
-    bool xReadoutFixed = false;            // readout with 2 decimals
+    float fullXMax() const { return fullXMax_; }  // the container's x range
+    float fullXMin() const { return fullXMin_; }
+    float visibleXMax() const { return visXMax_; }
+    float visibleXMin() const { return visXMin_; }
+    float xStep() const { return xStep_; }  // step of new traces and zoom snapping
+    double dataYMax() const { return dataYMax_; }  // y range in data units
+    double dataYMin() const { return dataYMin_; }
+    float plotYMax() const { return plotYMax_; }  // y range in plotted units
+    float plotYMin() const { return plotYMin_; }
+    bool logY() const { return logY_; }  // the scale the plotted range is in
+    bool zoomed() const { return zoomed_; }
+
+    // ---- the running y extent of live data
+    float runYMax() const { return runYMax_; }
+    float runYMin() const { return runYMin_; }
+    // The extent is the value alone (the first value of a run).
+    void StartRunningExtent(float value) { runYMax_ = runYMin_ = value; }
+    void SetRunningExtent(float max, float min)
+    {
+        runYMax_ = max;
+        runYMin_ = min;
+    }
+    // The extent grows to take the value in.
+    void ExtendRunningExtent(float value);
+    // The maximum rises to value when it is larger.
+    void RaiseRunningMax(float value);
+    // Empty maximum or minimum: the next value sets it.
+    void ClearRunningMax() { runYMax_ = -3.4e38f; }
+    void ClearRunningMin() { runYMin_ = 3.4e38f; }
+
     std::string xTitle, xUnit, yTitle;
 
     // ---- drawing (the one routine for every target)
@@ -224,6 +256,17 @@ protected:
     void drawCursorLine(QPainter& p, float x) const;
     // The cursor's column between two rows (inverting on the window).
     void drawCursorColumn(QPainter& p, float x, int top, int bottom) const;
+
+    float fullXMax_ = 0, fullXMin_ = 0;
+    float visXMax_ = 0, visXMin_ = 0;
+    float xStep_ = 1;
+    double dataYMax_ = 1, dataYMin_ = 0;
+    float plotYMax_ = 1, plotYMin_ = 0;
+    float runYMax_ = -3.4e38f, runYMin_ = 3.4e38f;
+    bool logY_ = false;
+    bool ticksDirty_ = true;
+    bool zoomed_ = false;
+    bool xReadoutFixed_ = false;  // readout with 2 decimals
 
     std::vector<std::unique_ptr<TPlotData>> traces_;
     bool hasTraces_ = false;

@@ -203,9 +203,9 @@ plotmath::TickLabels Plot2DEngine::FormatTickLabels(int count, bool force, float
 void Plot2DEngine::CalcXTickLabels(QPainter& p)
 {
     const int xScale = kindDetails().XScale;
-    if (ticksDirty) {
-        plotmath::TickSet t = plotmath::calcXTicks(visXMax, visXMin, xScale);
-        plotmath::trimXTicks(t, visXMax, visXMin, xScale);
+    if (ticksDirty_) {
+        plotmath::TickSet t = plotmath::calcXTicks(visXMax_, visXMin_, xScale);
+        plotmath::trimXTicks(t, visXMax_, visXMin_, xScale);
         t.count = std::clamp(t.count, 0, plotmath::kMaxXTicks);
         plotmath::TickLabels l = FormatTickLabels(t.count, false, t.step, t.first, t.last);
         xTicks_ = {t, std::move(l.texts), std::move(l.longest), std::move(l.exponent), l.divisor};
@@ -215,22 +215,22 @@ void Plot2DEngine::CalcXTickLabels(QPainter& p)
                                iround(Ext(layout_.H) * 0.05f));
     if (h < tickFontHeight_ || tickFontHeight_ == 0)
         tickFontHeight_ = h;
-    ticksDirty = false;
+    ticksDirty_ = false;
 }
 
 void Plot2DEngine::CalcYTickLabels(QPainter& p)
 {
-    if (ticksDirty) {
-        plotmath::TickSet t = plotmath::calcYTicks(float(dataYMax), float(dataYMin));
+    if (ticksDirty_) {
+        plotmath::TickSet t = plotmath::calcYTicks(float(dataYMax_), float(dataYMin_));
         t.count = std::clamp(t.count, 0, plotmath::kMaxYLabels);
         // The y axis always shows its values divided by a power of ten.
         plotmath::TickLabels l = plotmath::formatTickLabels(t.count, true, t.step, t.first, t.last);
         yTicks_ = {t, std::move(l.texts), std::move(l.longest), std::move(l.exponent), l.divisor};
     }
-    if (yTicks_.ticks.last > plotYMax)
-        plotYMax = yTicks_.ticks.last;
-    if (yTicks_.ticks.first < plotYMin)
-        plotYMin = yTicks_.ticks.first;
+    if (yTicks_.ticks.last > plotYMax_)
+        plotYMax_ = yTicks_.ticks.last;
+    if (yTicks_.ticks.first < plotYMin_)
+        plotYMin_ = yTicks_.ticks.first;
     updateScales();
     tickFontHeight_ = FitFontToBox(p, yTicks_.longest, layout_.yLabels.width,
                                    iround(Ext(layout_.W) * 0.05f));
@@ -257,17 +257,17 @@ void Plot2DEngine::DrawAxes(QPainter& p)
     setPen(p, entry(kEntryAxes), !onPrinter());
     p.setFont(plotFont(tickFontHeight_ > 0 ? tickFontHeight_ : 12));
 
-    if (!zoomed && kindDetails().ScaleFromZero) {
-        if (dataYMax < 0 && dataYMin < 0) {
-            dataYMax = 0;
+    if (!zoomed_ && kindDetails().ScaleFromZero) {
+        if (dataYMax_ < 0 && dataYMin_ < 0) {
+            dataYMax_ = 0;
             yTicks_.ticks.last = 0;
-            plotYMax = 0;
-            ticksDirty = true;
-        } else if (dataYMax > 0 && dataYMin > 0) {
-            dataYMin = 0;
+            plotYMax_ = 0;
+            ticksDirty_ = true;
+        } else if (dataYMax_ > 0 && dataYMin_ > 0) {
+            dataYMin_ = 0;
             yTicks_.ticks.first = 0;
-            plotYMin = 0;
-            ticksDirty = true;
+            plotYMin_ = 0;
+            ticksDirty_ = true;
         }
         updateScales();
     }
@@ -284,8 +284,8 @@ void Plot2DEngine::DrawAxes(QPainter& p)
         p.setFont(plotFont(tickFontHeight_));
         const int textHeight = Metrics(p).height();
         const PlotMapping m = mapping();
-        for (const plotmath::LogTick& lt : plotmath::logTicks(plotYMin, plotYMax)) {
-            const int r = l.plotBottom - iround((lt.position - plotYMin) * m.yScale);
+        for (const plotmath::LogTick& lt : plotmath::logTicks(plotYMin_, plotYMax_)) {
+            const int r = l.plotBottom - iround((lt.position - plotYMin_) * m.yScale);
             if (lt.multiple == 1) {
                 p.setFont(plotFont(tickFontHeight_));
                 DrawPowerOfTen(p, boxLeft - l.tick, r - textHeight / 2, lt.decade);
@@ -323,7 +323,7 @@ void Plot2DEngine::DrawAxes(QPainter& p)
     const Metrics mt(p);
     const plotmath::TickSet& t = xTicks_.ticks;
     const bool absolute = kindDetails().XScale != 0;
-    const Ext col0 = absolute ? Ext(l.plotLeft) + (Ext(t.first) - visXMin) * m.xScale
+    const Ext col0 = absolute ? Ext(l.plotLeft) + (Ext(t.first) - visXMin_) * m.xScale
                               : Ext(l.plotLeft);
     xTickColumns_.clear();
     for (int i = 0; i < t.count; ++i) {
@@ -345,7 +345,7 @@ void Plot2DEngine::DrawAxes(QPainter& p)
 
 void Plot2DEngine::DrawZeroLine(QPainter& p)
 {
-    if (kindDetails().YScale == 1 || !(plotYMin < 0 && 0 < plotYMax))
+    if (kindDetails().YScale == 1 || !(plotYMin_ < 0 && 0 < plotYMax_))
         return;
     const int r = mapping().row(0);
     p.drawLine(layout_.plotLeft - layout_.gapX, r, layout_.plotRight + layout_.gapX, r);
@@ -514,10 +514,10 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
     const int mark = layout_.mark, reach = layout_.tick2;
     for (int i = 0; i < n; ++i) {
         const float x = float(Ext(t.XStart) + Ext(i) * t.Step);
-        if (x > visXMax)
+        if (x > visXMax_)
             break;
         const float y = toPlotY(logAxis, t.Data[i]);
-        if (x < visXMin || y < plotYMin || y > plotYMax)
+        if (x < visXMin_ || y < plotYMin_ || y > plotYMax_)
             continue;
         const int c = m.column(x), r = m.row(y);
         switch (e.LineStyle) {
@@ -556,7 +556,7 @@ void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, 
         const float x = float(Ext(t.XStart) + Ext(i - 1) * t.Step);
         const float value = t.Data[i - 1];
         const float y = toPlotY(logAxis, value);
-        if (x < visXMin || x > visXMax || y < plotYMin || y > plotYMax)
+        if (x < visXMin_ || x > visXMax_ || y < plotYMin_ || y > plotYMax_)
             continue;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.2f", peakDisplay.showYLabel ? double(value) : double(x));
@@ -579,7 +579,7 @@ void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, 
 
 void Plot2DEngine::MarkXOnAxis(QPainter& p, float x)
 {
-    if (!(x > visXMin && x < visXMax))
+    if (!(x > visXMin_ && x < visXMax_))
         return;
     const int c = mapping().column(x);
     p.drawLine(c, layout_.plotBottom, c, layout_.plotBottom + layout_.tick);
@@ -718,7 +718,7 @@ void Plot2DEngine::MoveCursor(QPainter& p, float x)
 {
     if (target_ == PlotTarget::Window)
         EraseCursor(p);
-    x = std::clamp(x, std::min(visXMin, visXMax), std::max(visXMin, visXMax));
+    x = std::clamp(x, std::min(visXMin_, visXMax_), std::max(visXMin_, visXMax_));
     drawCursorLine(p, x);
     cursorX = x;
     DrawCursorReadout(p, 0, x);
@@ -735,12 +735,12 @@ void Plot2DEngine::EraseReadout(QPainter& p)
 void Plot2DEngine::DrawCursorReadout(QPainter& p, float second, float first)
 {
     EraseReadout(p);
-    const char* format = !xReadoutFixed ? "%.4e %s" : (xUnit == "ch" ? "%.0f %s" : "%.2f %s");
+    const char* format = !xReadoutFixed_ ? "%.4e %s" : (xUnit == "ch" ? "%.0f %s" : "%.2f %s");
     char buf[160];
     std::snprintf(buf, sizeof buf, format, double(first), xUnit.c_str());
     std::string text = buf;
     if (second > 0) {
-        const char* to = !xReadoutFixed ? " to %.4e %s"
+        const char* to = !xReadoutFixed_ ? " to %.4e %s"
                                         : (xUnit == "ch" ? " to %.0f %s" : " to %.2f %s");
         std::snprintf(buf, sizeof buf, to, double(second), xUnit.c_str());
         text += buf;
@@ -769,7 +769,7 @@ void Plot2DEngine::PlotLivePoint(QPainter& p, float value, float x, const QColor
 {
     const PlotMapping m = mapping();
     const int c = m.column(x);
-    const int r = m.row(toPlotY(logY, value));
+    const int r = m.row(toPlotY(logY_, value));
     const int mark = layout_.mark;
     if (mark == 0)
         p.fillRect(c, r, 1, 1, colour);
@@ -782,7 +782,7 @@ void Plot2DEngine::DrawLiveSegment(QPainter& p, float x0, float v0, float x1, fl
 {
     const PlotMapping m = mapping();
     p.setPen(pen);
-    p.drawLine(m.column(x0), m.row(toPlotY(logY, v0)), m.column(x1), m.row(toPlotY(logY, v1)));
+    p.drawLine(m.column(x0), m.row(toPlotY(logY_, v0)), m.column(x1), m.row(toPlotY(logY_, v1)));
 }
 
 Qt::PenStyle Plot2DEngine::livePenStyle(uint8_t lineStyle)

@@ -1,6 +1,5 @@
 #include "plots/Plot2DWindowFactory.h"
 
-#include "plots/PlotWindowHooks.h"
 #include "plots/TPlot2FLifetimeDlg.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
@@ -11,14 +10,11 @@ PlotWindow* Plot2DWindowFactory::CreatePlotWindow(PlotWindowKind kind, TMeasCont
 {
     TPlot2DDlg* window;
     if (kind == PlotWindowKind::Spectral)
-        window = new TPlot2dSpectralDlg(container, live, caption);
+        window = new TPlot2dSpectralDlg(main_, container, live, caption);
     else
-        window = new TPlot2FLifetimeDlg(container, live, caption);
+        window = new TPlot2FLifetimeDlg(main_, container, live, caption);
     window->ShowLampMenuItems();
-    if (auto& show = plotWindowHooks().showWindow)
-        show(window);
-    else
-        window->show();
+    main_.ShowWindow(window);
     return window;
 }
 

@@ -10,13 +10,21 @@
 
 namespace vexa {
 
+class MainWindowPort;
+
 class Plot2DWindowFactory : public PlotWindowFactory {
 public:
+    // The windows live in this main window, which outlives the factory's
+    // windows.
+    explicit Plot2DWindowFactory(MainWindowPort& main) : main_(main) {}
+
     // TPlot2dSpectralDlg for spectral containers, TPlot2FLifetimeDlg for
-    // the others. The window is shown through the showWindow hook
-    // (top-level without it).
+    // the others, put on the main window's MDI area.
     PlotWindow* CreatePlotWindow(PlotWindowKind kind, TMeasContainer& container,
                                  const std::string& caption, bool live) override;
+
+private:
+    MainWindowPort& main_;
 };
 
 // Axis titles of each plot kind from the stored options, read once and

@@ -103,14 +103,14 @@ void Plot2FEngine::ResetXRange()
 {
     LifetimePlotEngine::ResetXRange();
     if (panelShown())
-        CalcResidualRange(fullXMax, fullXMin);
+        CalcResidualRange(fullXMax_, fullXMin_);
 }
 
 bool Plot2FEngine::UnZoom()
 {
     if (!LifetimePlotEngine::UnZoom())
         return false;
-    CalcResidualRange(fullXMax, fullXMin);
+    CalcResidualRange(fullXMax_, fullXMin_);
     return true;
 }
 
@@ -123,7 +123,7 @@ void Plot2FEngine::ZoomYPixels(int a, int b)
     }
     if (a >= l.plotTop && a <= l.plotBottom) {
         LifetimePlotEngine::ZoomYPixels(a, b);
-        CalcResidualRange(visXMax, visXMin);
+        CalcResidualRange(visXMax_, visXMin_);
         return;
     }
     // Both rows of a panel band are read on the panel's own scale.
@@ -260,12 +260,12 @@ void Plot2FEngine::DrawTraces(QPainter& p)
         return;
     PlotLayout& l = layout_;
     const PlotLayout saved = l;
-    const float savedMax = plotYMax, savedMin = plotYMin;
+    const float savedMax = plotYMax_, savedMin = plotYMin_;
     l.plotTop = panelTop;
     l.plotBottom = panelBottom;
     l.plotHeight = panelHeight;
-    plotYMax = panelYMax;
-    plotYMin = panelYMin;
+    plotYMax_ = panelYMax;
+    plotYMin_ = panelYMin;
     p.save();
     p.setClipRect(QRect(l.plotLeft - l.tick2, panelTop - l.tick2, l.plotWidth + 2 * l.tick2 + 1,
                         panelHeight + 2 * l.tick2 + 1));
@@ -285,8 +285,8 @@ void Plot2FEngine::DrawTraces(QPainter& p)
     }
     p.restore();
     l = saved;
-    plotYMax = savedMax;
-    plotYMin = savedMin;
+    plotYMax_ = savedMax;
+    plotYMin_ = savedMin;
 }
 
 void Plot2FEngine::DrawYAxisTitle(QPainter& p)

@@ -1,6 +1,6 @@
 #include "plots/TPlot2DDlg.h"
 
-#include "plots/PlotWindowHooks.h"
+#include "plots/PlotWindowCommands.h"
 #include "plots/TFormPlotOptions.h"
 #include "core/TFitScan.h"
 #include "plots/TFormPrint.h"
@@ -34,60 +34,20 @@ std::vector<TPlot2DDlg*>& windowList()
     return list;
 }
 
-bool& ownAskToSave()
-{
-    static bool flag = true;
-    return flag;
-}
-
-bool askToSaveFlag()
-{
-    auto& h = vexa::plotWindowHooks();
-    return h.askToSave ? h.askToSave() : ownAskToSave();
-}
-
-void setAskToSaveFlag(bool on)
-{
-    auto& h = vexa::plotWindowHooks();
-    if (h.setAskToSave)
-        h.setAskToSave(on);
-    else
-        ownAskToSave() = on;
-}
-
-int askCloseQuestion(const std::string& kind, const std::string& name)
-{
-    auto& h = vexa::plotWindowHooks();
-    if (h.closeQuery)
-        return h.closeQuery(kind, name);
-    return vexa::messageBox(QString::fromLatin1("Do you want to save " + kind + ":\n'" + name + "'?"),
-                            QStringLiteral("Confirm Close"), vexa::MsgIcon::Question,
-                            vexa::MsgButtons::YesNoCancel);
-}
-
-void setApplicationTitle(const QString& title)
-{
-    if (auto& f = vexa::plotWindowHooks().setApplicationTitle)
-        f(title);
-}
-
 std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
 {
     static std::map<uint8_t, TPlot2DDlg::ViewBuilder> builders;
     return builders;
 }
 
-void windowListChanged()
-{
-    if (auto& f = vexa::plotWindowHooks().windowListChanged)
-        f();
-}
-
 } // namespace
 
-TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live,
+TPlot2DDlg::TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       const std::string& caption, bool live,
                        std::unique_ptr<vexa::Plot2DEngine> engine)
-    : container_(&container),
+    : main_(main),
+      commands_(std::make_unique<vexa::PlotWindowCommands>(*this)),
+      container_(&container),
       engine_(engine ? std::move(engine) : std::make_unique<vexa::Plot2DEngine>())
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -100,16 +60,13 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     engine_->viewMode = container.HasFitSet() ? vexa::View2F : vexa::ViewPlot2D;
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
     LoadPlot2dOptions(engine_->options);
-    engine_->scaleModeChanged = [] {
-        if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
-            f();
-    };
+    engine_->scaleModeChanged = [this] { main_.UpdateScaleButtons(); };
     SetCaption(caption);
     InitPlot();
     engine_->CalcLayout();
     AddTitleLine(GetHeaderTitle());
     askToSave_ = true;
-    setAskToSaveFlag(true);
+    main_.SetAskToSave(true);
     BuildMenus();
     buildTextGrid();
     engine_->live = live;
@@ -119,7 +76,7 @@ TPlot2DDlg::TPlot2DDlg(TMeasContainer& container, const std::string& caption, bo
     windowList().push_back(this);
     for (TPlot2DDlg* w : windowList())
         w->CreateChildWindowItems();
-    windowListChanged();
+    main_.WindowListChanged();
 }
 
 TPlot2DDlg::~TPlot2DDlg()
@@ -148,11 +105,8 @@ void TPlot2DDlg::InitPlot()
     bandDragging_ = cursorDragging_ = zoomArmed_ = false;
     e.cursorShown = false;
     e.cursorX = -1;
-    e.zoomed = false;
-    e.logY = e.kindDetails().YScale == 1;
-    e.ticksDirty = true;
+    e.ResetZoomState();
     e.live = false;
-    e.xReadoutFixed = false;
 }
 
 std::string TPlot2DDlg::GetHeaderTitle() const
@@ -177,7 +131,7 @@ void TPlot2DDlg::SetCaption(const std::string& prefix)
     }
     const QString title = shown + " : " + QString::fromLatin1(container_->GetTypeName());
     setWindowTitle(title);
-    setApplicationTitle("Vexa - " + title);
+    main_.SetApplicationTitle("Vexa - " + title);
 }
 
 void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)
@@ -339,14 +293,11 @@ void TPlot2DDlg::PrepareScanPass(int traceIndex, int pass, int passes)
         return;
     // The first trace starts the pass's extent; the others add to it.
     if ((pass == 1 || pass == passes) && traceIndex == 0)
-        e.runYMax = -3.4e38f;
-    if (pass < passes) {
-        const float projected = float((long double)(pass + 1) / pass * t->YMax * 1.1L);
-        if (projected > e.runYMax)
-            e.runYMax = projected;
-    } else if (t->YMax > e.runYMax) {
-        e.runYMax = t->YMax;
-    }
+        e.ClearRunningMax();
+    if (pass < passes)
+        e.RaiseRunningMax(float((long double)(pass + 1) / pass * t->YMax * 1.1L));
+    else
+        e.RaiseRunningMax(t->YMax);
     t->YMin = 3.4e38f;
 }
 
@@ -369,7 +320,7 @@ void TPlot2DDlg::firstLiveData(float value, bool pump)
     update();
     if (pump)
         QCoreApplication::processEvents();
-    e.runYMax = e.runYMin = value;
+    e.StartRunningExtent(value);
 }
 
 void TPlot2DDlg::startLiveTrace(TPlotData& t)
@@ -377,7 +328,7 @@ void TPlot2DDlg::startLiveTrace(TPlotData& t)
     if (t.Count > 0)
         return;
     t.Count = 0;
-    t.Step = engine_->xStep;
+    t.Step = engine_->xStep();
     t.Visible = 1;
     UpdateMenus();
 }
@@ -392,11 +343,11 @@ void TPlot2DDlg::RescaleLivePlot()
 void TPlot2DDlg::EndScanPass(int pass, int passes)
 {
     vexa::Plot2DEngine& e = *engine_;
-    e.SetYRange(e.runYMax, e.runYMin);
+    e.SetYRange(e.runYMax(), e.runYMin());
     Redraw();
     // The projected maximum stays; the next pass's sums give the minimum.
     if (pass < passes)
-        e.runYMin = 3.4e38f;
+        e.ClearRunningMin();
     else
         e.live = false;
     for (int i = 0; i < container_->ScanCount() && i < TraceCount(); ++i)
@@ -511,16 +462,12 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
         const int left = std::min(bandX0_, bandX1_), right = std::max(bandX0_, bandX1_);
         const int top = std::min(bandY0_, bandY1_), bottom = std::max(bandY0_, bandY1_);
         if (left == right || top == bottom) {
-            if (auto& f = vexa::plotWindowHooks().zoomChanged)
-                f(engine_->zoomed);
+            zoomReported(engine_->zoomed());
             return;
         }
-        engine_->zoomed = true;
-        engine_->SetXRangeFromPixels(left, right);
-        engine_->ZoomYPixels(top, bottom);
+        engine_->ZoomToBand(left, right, top, bottom);
         zoomBandDone();
-        if (auto& f = vexa::plotWindowHooks().zoomChanged)
-            f(true);
+        zoomReported(true);
         Redraw();
     } else if (cursorDragging_) {
         cursorDragging_ = false;
@@ -537,15 +484,13 @@ void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
     if (en.cursorShown && (arrow || en.cursorX != -1)) {
         float x = en.cursorX;
         if (e->key() == Qt::Key_Left)
-            x = float((long double)x - en.xStep);
+            x = float((long double)x - en.xStep());
         else if (e->key() == Qt::Key_Right)
-            x = float((long double)x + en.xStep);
+            x = float((long double)x + en.xStep());
         onBuffer([&](QPainter& p) { en.MoveCursor(p, x); });
     }
-    if (en.live && e->key() == Qt::Key_Escape) {
-        if (auto& f = vexa::plotWindowHooks().abortMeasurement)
-            f();
-    }
+    if (en.live && e->key() == Qt::Key_Escape)
+        main_.AbortMeasurement();
     const bool keyView = en.viewMode == vexa::ViewPlot2D || en.viewMode == vexa::ViewContour;
     if (keyView && e->text() == QLatin1String("["))
         ArmZoom();
@@ -584,13 +529,13 @@ void TPlot2DDlg::enterPlotView(uint8_t mode)
 {
     vexa::Plot2DEngine& e = *engine_;
     e.viewMode = mode;
-    if (mode == vexa::ViewPlot2D && e.zoomed)
-        e.SetYRange(float(e.dataYMax), float(e.dataYMin));
+    if (mode == vexa::ViewPlot2D && e.zoomed())
+        e.SetYRange(float(e.dataYMax()), float(e.dataYMin()));
     else
         ResetXRange();
     e.SetDefaultLayout();
     e.CalcLayout();
-    e.ticksDirty = true;
+    e.InvalidateTicks();
     Redraw();
 }
 
@@ -645,11 +590,19 @@ void TPlot2DDlg::ArmZoom()
     setCursor(Qt::CrossCursor);
 }
 
+void TPlot2DDlg::zoomReported(bool zoomed)
+{
+    // A zoom band ended: the Zoom In button is released, Zoom Out offered
+    // once zoomed.
+    main_.SetButtonDown(vexa::PlotButton::ZoomIn, false);
+    if (zoomed)
+        main_.EnableButton(vexa::PlotButton::ZoomOut, true);
+}
+
 void TPlot2DDlg::UnZoom()
 {
     if (engine_->UnZoom()) {
-        if (auto& f = vexa::plotWindowHooks().zoomChanged)
-            f(false);
+        zoomReported(false);
         Redraw();
     }
 }
@@ -688,8 +641,7 @@ void TPlot2DDlg::ApplyPlotOptions(const TPlot2dOptions& options)
     container_->SetAxisTitles(d.XAxisLabel, container_->GetXUnit(), d.YAxisLabel);
     ReloadTraces();
     Redraw();
-    if (auto& f = vexa::plotWindowHooks().updateScaleButtons)
-        f();
+    main_.UpdateScaleButtons();
 }
 
 // ---- closing
@@ -699,8 +651,8 @@ bool TPlot2DDlg::FormCloseQuery()
     if (engine_->live)
         return false;
     bool answer = true;
-    if (!container_->Saved && askToSave_ && askToSaveFlag()) {
-        switch (askCloseQuestion(container_->GetTypeName(), container_->GetDescription())) {
+    if (!container_->Saved && askToSave_ && main_.AskToSave()) {
+        switch (main_.CloseQuery(container_->GetTypeName(), container_->GetDescription())) {
         case vexa::MrCancel:
             answer = false;
             break;
@@ -724,7 +676,7 @@ void TPlot2DDlg::closeEvent(QCloseEvent* e)
     auto& list = windowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (list.empty())
-        setApplicationTitle(QStringLiteral("Vexa"));
-    windowListChanged();
+        main_.SetApplicationTitle(QStringLiteral("Vexa"));
+    main_.WindowListChanged();
     e->accept();
 }

@@ -7,8 +7,10 @@
 // drawing routine on another painter.
 //
 // The measurement model reaches the window through vexa::PlotWindow; the
-// main window through PlotWindowHooks. Everything runs on the GUI thread.
+// window reaches the main window through the vexa::MainWindowPort its
+// factory gives it. Everything runs on the GUI thread.
 
+#include "plots/MainWindowPort.h"
 #include "plots/Plot2DEngine.h"
 #include "core/PlotWindow.h"
 
@@ -26,6 +28,9 @@
 
 class QAction;
 class QMenu;
+namespace vexa {
+class PlotWindowCommands;
+}
 class QPrinter;
 class QTableWidget;
 class TMeasContainer;
@@ -38,8 +43,9 @@ public:
     // Takes ownership of the container; caption is the caption prefix. The
     // window is not shown (the factory puts it on the MDI area). The
     // descendants pass their own drawing engine (nullptr: the plain one).
-    TPlot2DDlg(TMeasContainer& container, const std::string& caption, bool live = false,
-               std::unique_ptr<vexa::Plot2DEngine> engine = nullptr);
+    // The main window outlives the window.
+    TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container, const std::string& caption,
+               bool live = false, std::unique_ptr<vexa::Plot2DEngine> engine = nullptr);
     ~TPlot2DDlg() override;
 
     // Open plot windows, in creation order.
@@ -74,8 +80,8 @@ public:
     // Frees the last trace (nothing when there is none).
     void DeleteLastTrace() { engine_->DeleteLastTrace(); }
     // The visible x range, as currently zoomed.
-    float visibleXMin() const { return engine_->visXMin; }
-    float visibleXMax() const { return engine_->visXMax; }
+    float visibleXMin() const { return engine_->visibleXMin(); }
+    float visibleXMax() const { return engine_->visibleXMax(); }
     // The x-scale option of the container's plot kind (1 = channels).
     int XScaleOption() const { return engine_->kindDetails().XScale; }
     // Frees every trace and rebuilds them from the container.
@@ -87,8 +93,8 @@ public:
     void SetYRange(float max, float min) { engine_->SetYRange(max, min); }
     virtual void ResetXRange() { engine_->ResetXRange(); }
     void SetXRangeFromChannels(int first, int last) { engine_->SetXRangeFromChannels(first, last); }
-    void SetZoomed(bool on) { engine_->zoomed = on; }
-    bool zoomed() const { return engine_->zoomed; }
+    void SetZoomed(bool on) { engine_->SetZoomed(on); }
+    bool zoomed() const { return engine_->zoomed(); }
     const std::string& GetXTitle() const { return engine_->xTitle; }
     // Linear / Logarithmic buttons: the plot kind's y scale, then the mode
     // is applied (a refused log plot stays linear) and the plot redrawn.
@@ -167,14 +173,9 @@ public:
     static void setWindowMenuRebuild(bool on);
 
     // ---- the main window's tool-bar buttons on the active window
-    enum class ToolCommand {
-        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
-        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
-        Normalise, Logarithmic, Linear
-    };
     // Runs the command a button stands for (checked: a toggle button's
     // state after the click; the toggles follow the window's own state).
-    void ToolbarCommand(ToolCommand command, bool checked);
+    void ToolbarCommand(vexa::PlotButton button, bool checked);
     // 1 logarithmic, 0 linear, -1 for the text view (scale buttons).
     int LogarithmicState() const;
     // The close question without closing (program shut-down): false keeps
@@ -225,7 +226,8 @@ public:
     // edited. Raises vexa::Exception for a text that is not a number.
     void StringGrid1SetEditText(int column, int row, const QString& text);
 
-    // ---- options and output
+    // ---- options and output (the output commands run in
+    // PlotWindowCommands)
     TPlot2dOptions& plotOptions() { return engine_->options; }
     // "&Options..." of the plot: the form on the window's copy.
     void PopUpPlotOptionsClick();
@@ -245,6 +247,9 @@ public:
     bool SaveMetafile(const QString& path, int width, int height);
 
     TMeasContainer& container() const { return *container_; }
+    // The main window this window lives in (the dialogs it opens reach the
+    // main window's buttons and commands through it).
+    vexa::MainWindowPort& mainWindow() const { return main_; }
     vexa::Plot2DEngine& engine() { return *engine_; }
     const vexa::Plot2DEngine& engine() const { return *engine_; }
     const QImage& backBuffer() const { return buffer_; }
@@ -277,6 +282,10 @@ protected:
     void setItemsVisible(std::initializer_list<const char*> names, bool on);
     void setItemsEnabled(std::initializer_list<const char*> names, bool on);
     void setItemsChecked(std::initializer_list<const char*> names, bool on);
+    // A command of the main menu's item, built from the shared menu table.
+    QAction* addMainItem(QMenu* menu, vexa::MainItem item, std::function<void()> fn);
+    QMenu* addMainSubMenu(QMenu* parent, vexa::MainItem item);
+    QAction* mainItem(vexa::MainItem item) const;
     // A command that runs the named plot action (the dialog of that name).
     std::function<void()> dialogCommand(const char* dialog);
     // The Data-menu items both descendants have: the "C&ombine" sub-menu
@@ -308,11 +317,16 @@ private:
     void BuildMenus();
     void buildTextGrid();
     void zoomBandDone();
-    void closeAfterCommand();
-    bool windowOption(const char* name) const;
+    void zoomReported(bool zoomed);
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
 
+    // The commands on the measurement as a whole work on the window's
+    // container, engine and back buffer.
+    friend class vexa::PlotWindowCommands;
+
+    vexa::MainWindowPort& main_;
+    std::unique_ptr<vexa::PlotWindowCommands> commands_;
     std::unique_ptr<TMeasContainer> container_;
     std::unique_ptr<vexa::Plot2DEngine> engine_;
     QImage buffer_;

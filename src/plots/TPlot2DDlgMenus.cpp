@@ -4,7 +4,6 @@
 #include "plots/TPlot2DDlg.h"
 
 #include "plots/PlotActions.h"
-#include "plots/PlotWindowHooks.h"
 #include "platform/Registry.h"
 #include "core/TMeasContainer.h"
 
@@ -19,20 +18,11 @@
 
 namespace {
 
+using vexa::MainItem;
+using vexa::PlotButton;
+
 // Merge groups of the menus in the main window's menu bar.
 enum MenuGroup { kFile = 0, kEdit = 1, kView = 2, kData = 3, kOptions = 7, kWindow = 8, kHelp = 9 };
-
-void mainCommand(const char* handler)
-{
-    if (auto& f = vexa::plotWindowHooks().mainWindowCommand)
-        f(handler);
-}
-
-void mainButton(const char* name, int enabled, int down = -1, const QString& hint = {})
-{
-    if (auto& f = vexa::plotWindowHooks().setMainButton)
-        f(name, enabled, down, hint);
-}
 
 bool lampPresent(const char* kind)
 {
@@ -116,6 +106,26 @@ void TPlot2DDlg::setItemsChecked(std::initializer_list<const char*> names, bool 
             a->setChecked(on);
 }
 
+QAction* TPlot2DDlg::addMainItem(QMenu* m, MainItem which, std::function<void()> fn)
+{
+    const vexa::SharedMenuItem& shared = vexa::sharedMenuItem(which);
+    QAction* a = addItem(m, shared.windowName(), QString::fromUtf8(shared.windowCaption()), std::move(fn));
+    if (*shared.windowShortcut())
+        a->setShortcut(QKeySequence(QString::fromLatin1(shared.windowShortcut())));
+    return a;
+}
+
+QMenu* TPlot2DDlg::addMainSubMenu(QMenu* parent, MainItem which)
+{
+    const vexa::SharedMenuItem& shared = vexa::sharedMenuItem(which);
+    return addSubMenu(parent, shared.windowName(), QString::fromUtf8(shared.windowCaption()));
+}
+
+QAction* TPlot2DDlg::mainItem(MainItem which) const
+{
+    return item(QString::fromLatin1(vexa::sharedMenuItem(which).windowName()));
+}
+
 std::function<void()> TPlot2DDlg::dialogCommand(const char* dialog)
 {
     return [this, dialog] { vexa::runPlotAction(dialog, *this); };
@@ -137,61 +147,57 @@ QMenu* TPlot2DDlg::addCombineAndScaleItems(QMenu* data)
 
 void TPlot2DDlg::BuildMenus()
 {
-    auto main = [](const char* handler) { return [handler] { mainCommand(handler); }; };
-    auto mainThenCopy = [this](const char* handler) {
-        return [this, handler] {
-            mainCommand(handler);
+    auto main = [this](MainItem which) { return [this, which] { main_.RunItem(which); }; };
+    auto mainThenCopy = [this](MainItem which) {
+        return [this, which] {
+            main_.RunItem(which);
             CopyMainMenuState();
         };
     };
+    // An item that runs the main window's command of the same item.
+    auto passOn = [&](QMenu* m, MainItem which) { return addMainItem(m, which, main(which)); };
 
     // ---- File
     QMenu* file = addMenu("FileMenu", "&File", kFile);
-    addItem(file, "VexaNewMeasurement", "New Measurement...", main("VexaNewMeasurementClick"));
+    passOn(file, MainItem::NewMeasurement);
     addItem(file, "NewTimeTaggedMeasurement1", QString())->setVisible(false);
     QAction* multi = addItem(file, "VexaMultipleMeasurement", "Multiple Measurements...");
     multi->setVisible(false);
     multi->setEnabled(false);
-    QMenu* lt = addSubMenu(file, "FileNewLifetimeItem", "New Lifetime Measurement");
+    QMenu* lt = addMainSubMenu(file, MainItem::NewLifetimeMenu);
     lt->menuAction()->setVisible(false);
-    addItem(lt, "LTManualTCSPCItem", "Manual...", mainThenCopy("LTManualTCSPCItemClick"));
-    addItem(lt, "LTXrayMicroItem", "Microscope (ext)", mainThenCopy("LTXRayMicroItemClick"))
-        ->setVisible(false);
-    addItem(lt, "LTMultipleItem", "Multiple...", main("LTMultipleItemClick"));
-    QMenu* tres = addSubMenu(lt, "TRESItem", "TRES");
-    addItem(tres, "LTExScanItem", "Excitation Scan...", main("LTExScanItemClick"));
-    addItem(tres, "LTEmScanItem", "Emission Scan...", main("LTEmScanItemClick"));
-    addItem(lt, "LTAnisoItem", "Anisotropy...", main("LTAnisoItemClick"));
-    addItem(lt, "LTTempItem", "Temperature...", main("LTTempItemClick"));
+    addMainItem(lt, MainItem::ManualMeasurement, mainThenCopy(MainItem::ManualMeasurement));
+    addMainItem(lt, MainItem::XRayMicro, mainThenCopy(MainItem::XRayMicro))->setVisible(false);
+    passOn(lt, MainItem::LTMultiple);
+    QMenu* tres = addMainSubMenu(lt, MainItem::TresMenu);
+    passOn(tres, MainItem::LTExScan);
+    passOn(tres, MainItem::LTEmScan);
+    passOn(lt, MainItem::LTAniso);
+    passOn(lt, MainItem::LTTemp);
     items_.insert("AutoSeparator", lt->addSeparator());
-    QMenu* sp = addSubMenu(file, "FileNewItem", "New Spectral Measurement");
+    QMenu* sp = addMainSubMenu(file, MainItem::NewSpectralMenu);
     sp->menuAction()->setVisible(false);
-    addItem(sp, "EmScanItem", "E&mission Scan...", main("EmScanItemClick"));
-    addItem(sp, "ExScanItem", "E&xcitation Scan...", main("ExScanItemClick"));
-    addItem(sp, "SynScanItem", "&Synchronous Scan...", main("SynScanItemClick"));
-    QMenu* corr = addSubMenu(sp, "CorrScanItem", "&Correction Scan");
-    addItem(corr, "Em1CorrScanItem", "Emission &1...", main("Em1CorrScanItemClick"));
-    addItem(corr, "Em2CorrScanItem", "Emission &2...", main("Em2CorrScanItemClick"));
-    addItem(corr, "ExCorrScanitem", "E&x. (Ref. Detector) ...", main("ExCorrScanItemClick"));
-    QMenu* aniso = addSubMenu(sp, "AnisoScanItem", "&Anisotropy Scan");
-    addItem(aniso, "EmAnisoScanItem", "Emission...", main("EmAnisoScanItemClick"));
-    addItem(aniso, "ExAnisoScanItem", "Excitation...", main("ExAnisoScanItemClick"));
-    addItem(sp, "KineticScanItem", "Kinetic Scan", main("KineticScanItemClick"))->setVisible(false);
-    addItem(sp, "TempScanItem", "&Temperature Scan...", main("TempScanItemClick"));
+    passOn(sp, MainItem::EmScan);
+    passOn(sp, MainItem::ExScan);
+    passOn(sp, MainItem::SynScan);
+    QMenu* corr = addMainSubMenu(sp, MainItem::CorrScanMenu);
+    passOn(corr, MainItem::Em1CorrScan);
+    passOn(corr, MainItem::Em2CorrScan);
+    passOn(corr, MainItem::ExCorrScan);
+    QMenu* aniso = addMainSubMenu(sp, MainItem::AnisoScanMenu);
+    passOn(aniso, MainItem::EmAnisoScan);
+    passOn(aniso, MainItem::ExAnisoScan);
+    passOn(sp, MainItem::KineticScan)->setVisible(false);
+    passOn(sp, MainItem::TempScan);
     items_.insert("MapDivider", sp->addSeparator());
-    addItem(sp, "EmMapItem", "Emission &Map...", main("EmMapItemClick"));
-    addItem(sp, "SynMapItem", "S&ynchronous Map...", main("SynMapItemClick"));
-    addItem(sp, "TempMapItem", "T&emperature Map...", main("TempMapItemClick"));
-    QAction* open = addItem(file, "OpenItem", "&Open...", main("OpenItemClick"));
-    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    open->setStatusTip(QStringLiteral("Open a file"));
-    QAction* browse = addItem(file, "FileBrowse11", "FileBrowse1", [] {
-        if (auto& f = vexa::plotWindowHooks().showFileBrowser)
-            f();
-    });
+    passOn(sp, MainItem::EmMap);
+    passOn(sp, MainItem::SynMap);
+    passOn(sp, MainItem::TempMap);
+    passOn(file, MainItem::Open)->setStatusTip(QStringLiteral("Open a file"));
+    QAction* browse = addItem(file, "FileBrowse11", "FileBrowse1", [this] { main_.ShowFileBrowser(); });
     browse->setVisible(false);
     browse->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    addSubMenu(file, "RecentFiles1", "&Recent Files");
+    addMainSubMenu(file, MainItem::RecentFiles);
     items_.insert("bar1", file->addSeparator());
     addItem(file, "SaveItem", "&Save", [this] { Save(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
@@ -201,25 +207,23 @@ void TPlot2DDlg::BuildMenus()
     items_.insert("N7", file->addSeparator());
     addItem(file, "intempropt", "Properties...", [this] { PropertiesClick(); });
     items_.insert("N3", file->addSeparator());
-    addItem(file, "ImportfromOscilloscope1", "Import from Oscilloscope",
-            main("ImportFromOscilloscope1Click"))
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
-    addItem(file, "ImportVUGItem", "&Import VUG...", main("ImportVUGItemClick"));
-    addItem(file, "ImportASCIIItem", "I&mport ASCII...", main("ImportASCIIItemClick"));
+    passOn(file, MainItem::ImportOscilloscope);
+    passOn(file, MainItem::ImportVug);
+    passOn(file, MainItem::ImportAscii);
     addItem(file, "DataExport", "&Export ASCII ...", [this] { DataExportClick(); });
     items_.insert("N1", file->addSeparator());
-    addItem(file, "PrintSetupItem", "P&rint Setup...", main("Printsetup1Click"));
+    passOn(file, MainItem::PrintSetup);
     addItem(file, "Print1", "&Print...", [this] { Print1Click(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     items_.insert("N2", file->addSeparator());
-    QAction* exit = addItem(file, "ExitItem", "E&xit", [this] {
-        mainButton("Data", 0);
+    QAction* exit = addMainItem(file, MainItem::Exit, [this] {
+        main_.EnableDataButtons(false);
         // The program's end destroys this window and the menu that is still
         // handling the click or key, so it runs once the menu is done.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self = QPointer<TPlot2DDlg>(this)] {
-                mainCommand("ExitItemClick");
+            [self = QPointer<TPlot2DDlg>(this), &main = main_] {
+                main.RunItem(MainItem::Exit);
                 // The end was refused: the window is still the active one and
                 // gets its buttons back.
                 if (self)
@@ -227,7 +231,6 @@ void TPlot2DDlg::BuildMenus()
             },
             Qt::QueuedConnection);
     });
-    exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     exit->setStatusTip(QStringLiteral("Exit application"));
 
     // ---- Edit
@@ -237,9 +240,9 @@ void TPlot2DDlg::BuildMenus()
 
     // ---- View
     QMenu* view = addMenu("ViewMenu", "&View", kView);
-    addItem(view, "nFLampSetup", "nF Lamp Setup", main("nFlampSetupClick"));
-    addItem(view, "uFLampSetup", QString::fromUtf8("\u00B5F Lamp Setup ..."), main("uFLampSetUpClick"));
-    addItem(view, "SigRateItem", "Signal &Rate...", main("SigRateItemClick"));
+    passOn(view, MainItem::NsLampSetup);
+    passOn(view, MainItem::UsLampSetup);
+    passOn(view, MainItem::SignalRate);
     items_.insert("ViewDiv2", view->addSeparator());
     auto* viewGroup = new QActionGroup(this);
     auto* popupGroup = new QActionGroup(this);
@@ -270,14 +273,8 @@ void TPlot2DDlg::BuildMenus()
     addItem(view, "ViewPeaksItem", "Pea&ks")->setCheckable(true);
     addItem(view, "Normalise1", "&Normalise", [this] { PopUpNormaliseClick(); })->setCheckable(true);
     items_.insert("N5", view->addSeparator());
-    addItem(view, "StatusBarItem", "&Status Bar", [this] {
-        mainCommand("StatusBarItemClick");
-        CopyMainMenuState();
-    })->setCheckable(true);
-    addItem(view, "ToolBarItem", "&Tool Bar", [this] {
-        mainCommand("ToolBarItemClick");
-        CopyMainMenuState();
-    })->setCheckable(true);
+    addMainItem(view, MainItem::StatusBar, mainThenCopy(MainItem::StatusBar))->setCheckable(true);
+    addMainItem(view, MainItem::ToolBar, mainThenCopy(MainItem::ToolBar))->setCheckable(true);
 
     // ---- Data (filled by the descendants)
     QMenu* data = addMenu("DataMenu", "&Data", kData);
@@ -285,22 +282,22 @@ void TPlot2DDlg::BuildMenus()
 
     // ---- Options
     QMenu* options = addMenu("OptionsMenu", "&Options", kOptions);
-    QMenu* defaults = addSubMenu(options, "PlotDefaultItem", "Plot &Defaults...");
-    addItem(defaults, "Plot2DDefaultsItem", "&2D...", main("Plot2DDefaultsItemClick"));
-    addItem(defaults, "Plot3DDefaultsItem", "&3D...", main("Plot3DDefaultsItemClick"));
-    addItem(defaults, "Contour1", "&Contour...", main("PlotContourDefaultsItemClick"));
-    addItem(options, "WindowOptionItem", "&Window Options...", main("WindowOptionsItemClick"));
+    QMenu* defaults = addMainSubMenu(options, MainItem::PlotDefaultsMenu);
+    passOn(defaults, MainItem::PlotDefaults2D);
+    passOn(defaults, MainItem::PlotDefaults3D);
+    passOn(defaults, MainItem::PlotDefaultsContour);
+    passOn(options, MainItem::WindowOptions);
     items_.insert("HardwareConfigSep", options->addSeparator());
-    addItem(options, "HardwareConfigItem", "&Hardware Configuration...", main("HardwareConfig1Click"));
-    addItem(options, "WembConfigItem", "&Wemb Configuration...", main("WembConfiguration1Click"));
-    addItem(options, "DriverDetails1", "Dri&vers && Cards...", main("DisplayConfigurationClick"));
+    passOn(options, MainItem::HardwareConfig);
+    passOn(options, MainItem::WembConfig);
+    passOn(options, MainItem::SoftwareConfig);
 
     // ---- Window
     QMenu* window = addMenu("WindowMenu", "&Window", kWindow);
-    addItem(window, "TileVerticallyItem", "&Tile Vertically", main("TileVertClick"));
-    addItem(window, "TileHorizontallyItem", "Tile &Horizontally", main("TileHorizClick"));
-    addItem(window, "CascadeItem", "&Cascade", main("Cascade1Click"));
-    addItem(window, "ArrangeIconsItem", "&Arrange Icons", main("ArrangeIcons1Click"));
+    passOn(window, MainItem::TileVertically);
+    passOn(window, MainItem::TileHorizontally);
+    passOn(window, MainItem::Cascade);
+    passOn(window, MainItem::ArrangeIcons);
     window->addSeparator();
     addItem(window, "ItemExtract", "&Extract...", [this] { PopUpExtractClick(); });
     addItem(window, "ItemSplit", "&Split", [this] { PopUpSplitClick(); });
@@ -312,8 +309,8 @@ void TPlot2DDlg::BuildMenus()
 
     // ---- Help
     QMenu* help = addMenu("HelpMenu", "&Help", kHelp);
-    addItem(help, "HelpTopics1", "&Help Topics", main("HelpTopics1Click"));
-    addItem(help, "AboutItem", "&About...", main("About2Click"));
+    passOn(help, MainItem::HelpTopics);
+    passOn(help, MainItem::About);
 
     // ---- pop-up menu
     popup_ = new QMenu(this);
@@ -368,19 +365,19 @@ void TPlot2DDlg::UpdateMenus()
     const int windows = int(openWindows().size());
     if (live) {
         setItemsVisible({"Plot2dSeperator", "ItemJoinVisible"}, false);
-        mainButton("Join", 0);
+        main_.EnableButton(PlotButton::Join, false);
     } else {
         setItemsVisible({"Plot2dSeperator"}, several);
         if (windows > 1) {
             setItemsVisible({"ItemJoinVisible"}, true);
-            mainButton("Join", 1);
+            main_.EnableButton(PlotButton::Join, true);
         }
     }
     setItemsVisible({"InsertScansItem", "DeleteScansItem", "ChildSeparator"}, !live);
     const bool separator = item("Plot2dSeperator")->isVisible();
     setItemsVisible({"ItemSplit", "PopUpSplit", "ItemExtract", "PopUpExtract"}, separator);
-    mainButton("Split", separator ? 1 : 0);
-    mainButton("Extract", separator ? 1 : 0);
+    main_.EnableButton(PlotButton::Split, separator);
+    main_.EnableButton(PlotButton::Extract, separator);
     // A view this program does not carry is not offered: its command would
     // do nothing and leave its button pressed.
     const bool surfaces = several && !live && c.HasUniformStep();
@@ -389,16 +386,16 @@ void TPlot2DDlg::UpdateMenus()
     const bool text = CanShowView(vexa::ViewText);
     setItemsVisible({"As3DPlot1", "As3DPlot2"}, solid);
     setItemsVisible({"AsContourPlot1", "AsContourPlot2"}, contour);
-    mainButton("View3D", solid ? 1 : 0);
-    mainButton("ViewContour", contour ? 1 : 0);
+    main_.EnableButton(PlotButton::View3D, solid);
+    main_.EnableButton(PlotButton::ViewContour, contour);
     setItemsEnabled({"AsText1", "AsText2"}, text);
     setItemsEnabled({"PlotOptionsItem", "PopUpPlotOptions"}, !live);
-    mainButton("ViewText", text ? 1 : 0);
+    main_.EnableButton(PlotButton::ViewText, text);
 }
 
 void TPlot2DDlg::ShowPlotMenus(bool show)
 {
-    const bool zoomedOut = engine_->zoomed && show;
+    const bool zoomedOut = engine_->zoomed() && show;
     setItemsVisible({"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"}, zoomedOut);
     setItemsVisible({"PopUpZoomIn", "PopSep1", "PopUpYCursor", "PopUpGrid", "PopupViewDiv1",
                      "ZoomInItem", "CursorItem", "ViewGridItem"},
@@ -408,9 +405,10 @@ void TPlot2DDlg::ShowPlotMenus(bool show)
 
 void TPlot2DDlg::EnableViewCommands(bool on)
 {
-    for (const char* b : {"ZoomIn", "Cursor", "Grid", "Peaks", "Join", "Split"})
-        mainButton(b, on ? 1 : 0);
-    mainButton("ZoomOut", item("PopUpZoomOut")->isVisible() ? 1 : 0);
+    for (PlotButton b : {PlotButton::ZoomIn, PlotButton::Cursor, PlotButton::Grid, PlotButton::Peaks,
+                         PlotButton::Join, PlotButton::Split})
+        main_.EnableButton(b, on);
+    main_.EnableButton(PlotButton::ZoomOut, item("PopUpZoomOut")->isVisible());
     setItemsEnabled({"InsertScansItem", "DeleteScansItem", "ItemSplit", "ItemJoinVisible",
                      "PopupInsertScans", "PopupDeleteScans", "PopUpSplit", "PopUpCropRange",
                      "PopUpZoomIn", "PopUpZoomOut", "ZoomInItem", "ZoomOutItem"},
@@ -427,16 +425,16 @@ void TPlot2DDlg::EnableAs2FItems()
 void TPlot2DDlg::SyncToolbar()
 {
     UpdateMenus();
-    mainButton("Data", 1);
+    main_.EnableDataButtons(true);
     const vexa::Plot2DEngine& e = *engine_;
-    mainButton("PlotOptions", item("PlotOptionsItem")->isEnabled() ? 1 : 0);
-    mainButton("View2D", item("As2DPlot1")->isVisible() ? 1 : 0);
-    mainButton("View3D", item("As3DPlot1")->isVisible() ? 1 : 0);
-    mainButton("ViewContour", item("AsContourPlot1")->isVisible() ? 1 : 0);
-    mainButton("ViewText", item("AsText1")->isEnabled() ? 1 : 0);
-    mainButton("Extract", item("ItemExtract")->isVisible() ? 1 : 0);
-    mainButton("Split", item("ItemSplit")->isVisible() ? 1 : 0);
-    mainButton("Join", item("ItemJoinVisible")->isVisible() ? 1 : 0);
+    main_.EnableButton(PlotButton::PlotOptions, item("PlotOptionsItem")->isEnabled());
+    main_.EnableButton(PlotButton::View2D, item("As2DPlot1")->isVisible());
+    main_.EnableButton(PlotButton::View3D, item("As3DPlot1")->isVisible());
+    main_.EnableButton(PlotButton::ViewContour, item("AsContourPlot1")->isVisible());
+    main_.EnableButton(PlotButton::ViewText, item("AsText1")->isEnabled());
+    main_.EnableButton(PlotButton::Extract, item("ItemExtract")->isVisible());
+    main_.EnableButton(PlotButton::Split, item("ItemSplit")->isVisible());
+    main_.EnableButton(PlotButton::Join, item("ItemJoinVisible")->isVisible());
     auto hint = [](const char* what, bool down) {
         return QString::fromLatin1(what) + (down ? " Off|" : " On|");
     };
@@ -444,30 +442,30 @@ void TPlot2DDlg::SyncToolbar()
     case vexa::ViewPlot2D:
     case vexa::View2F:
         EnableViewCommands(true);
-        mainButton("View2D", -1, 1);
-        mainButton("ZoomIn", -1, zoomArmed_ ? 1 : 0);
-        mainButton("ZoomOut", item("PopUpZoomOut")->isVisible() ? 1 : 0);
+        main_.SetButtonDown(PlotButton::View2D, true);
+        main_.SetButtonDown(PlotButton::ZoomIn, zoomArmed_);
+        main_.EnableButton(PlotButton::ZoomOut, item("PopUpZoomOut")->isVisible());
         setItemsChecked({"PopUpYCursor", "CursorItem"}, e.options.ShowCursor);
-        mainButton("Cursor", -1, e.options.ShowCursor, hint("Cursor", e.options.ShowCursor));
-        mainButton("Grid", -1, e.options.DrawGrid, hint("Grid", e.options.DrawGrid));
-        mainButton("Peaks", -1, e.options.ShowPeaks, hint("Peaks", e.options.ShowPeaks));
+        main_.SetButtonDown(PlotButton::Cursor, e.options.ShowCursor, hint("Cursor", e.options.ShowCursor));
+        main_.SetButtonDown(PlotButton::Grid, e.options.DrawGrid, hint("Grid", e.options.DrawGrid));
+        main_.SetButtonDown(PlotButton::Peaks, e.options.ShowPeaks, hint("Peaks", e.options.ShowPeaks));
         break;
     case vexa::View3D:
         EnableViewCommands(false);
-        mainButton("View3D", -1, 1);
+        main_.SetButtonDown(PlotButton::View3D, true);
         break;
     case vexa::ViewContour:
         EnableViewCommands(true);
-        mainButton("ViewContour", -1, 1);
+        main_.SetButtonDown(PlotButton::ViewContour, true);
         break;
     default:
         EnableViewCommands(false);
-        mainButton("ViewText", -1, 1);
+        main_.SetButtonDown(PlotButton::ViewText, true);
         break;
     }
     // A decay with its fit has no contour view.
     if (plotKind() == 5) {
-        mainButton("ViewContour", 0);
+        main_.EnableButton(PlotButton::ViewContour, false);
         setItemsEnabled({"AsContourPlot1", "AsContourPlot2"}, false);
     }
 }
@@ -482,44 +480,39 @@ void TPlot2DDlg::OnMenuPopup()
 
 void TPlot2DDlg::CopyMainMenuState()
 {
-    auto& query = vexa::plotWindowHooks().mainMenuItem;
-    if (!query)
-        return;
-    using State = vexa::PlotWindowHooks::MenuItemState;
-    auto copy = [&](const char* name, bool enabled) {
-        State s;
-        QAction* a = item(QString::fromLatin1(name));
-        if (a && query(name, s)) {
-            a->setVisible(s.visible);
-            if (enabled)
-                a->setEnabled(s.enabled);
-            if (a->isCheckable())
-                a->setChecked(s.checked);
-        }
+    auto copy = [&](MainItem which, bool enabled) {
+        QAction* a = mainItem(which);
+        const std::optional<vexa::MainItemState> s = main_.ItemState(which);
+        if (!a || !s)
+            return;
+        a->setVisible(s->visible);
+        if (enabled)
+            a->setEnabled(s->enabled);
+        if (a->isCheckable())
+            a->setChecked(s->checked);
     };
-    for (const char* n : {"FileNewItem", "FileNewLifetimeItem", "VexaNewMeasurement", "nFLampSetup",
-                          "uFLampSetup", "SigRateItem"})
+    for (MainItem n : {MainItem::NewSpectralMenu, MainItem::NewLifetimeMenu, MainItem::NewMeasurement,
+                       MainItem::NsLampSetup, MainItem::UsLampSetup, MainItem::SignalRate})
         copy(n, true);
-    for (const char* n : {"EmScanItem", "ExScanItem", "SynScanItem", "CorrScanItem",
-                          "AnisoScanItem", "KineticScanItem", "TempScanItem", "EmMapItem",
-                          "SynMapItem", "LTManualTCSPCItem", "LTXrayMicroItem", "LTMultipleItem",
-                          "TRESItem", "LTExScanItem", "LTEmScanItem", "LTAnisoItem", "LTTempItem",
-                          "AutoSeparator", "N2", "StatusBarItem", "ToolBarItem"})
+    for (MainItem n : {MainItem::EmScan, MainItem::ExScan, MainItem::SynScan, MainItem::CorrScanMenu,
+                       MainItem::AnisoScanMenu, MainItem::KineticScan, MainItem::TempScan,
+                       MainItem::EmMap, MainItem::SynMap, MainItem::ManualMeasurement,
+                       MainItem::XRayMicro, MainItem::LTMultiple, MainItem::TresMenu,
+                       MainItem::LTExScan, MainItem::LTEmScan, MainItem::LTAniso, MainItem::LTTemp,
+                       MainItem::StatusBar, MainItem::ToolBar})
         copy(n, false);
     item("MapDivider")->setVisible(item("EmMapItem")->isVisible());
-    State s;
-    if (query("HardwareConfigItem", s)) {
-        setItemsVisible({"HardwareConfigItem", "HardwareConfigSep"}, s.visible);
-    }
-    if (query("WembConfigItem", s))
-        setItemsVisible({"WembConfigItem"}, s.visible);
-    if (query("DriverDetails1", s))
-        setItemsVisible({"DriverDetails1"}, s.visible);
+    if (const auto s = main_.ItemState(MainItem::HardwareConfig))
+        setItemsVisible({"HardwareConfigItem", "HardwareConfigSep"}, s->visible);
+    if (const auto s = main_.ItemState(MainItem::WembConfig))
+        setItemsVisible({"WembConfigItem"}, s->visible);
+    if (const auto s = main_.ItemState(MainItem::SoftwareConfig))
+        setItemsVisible({"DriverDetails1"}, s->visible);
     // While a measurement runs the data items of the Window menu wait.
-    if (query("FileNewLifetimeItem", s))
+    if (const auto s = main_.ItemState(MainItem::NewLifetimeMenu))
         setItemsEnabled({"ItemExtract", "DeleteScansItem", "InsertScansItem", "ItemJoinVisible",
                          "ItemSplit"},
-                        s.enabled);
+                        s->enabled);
 }
 
 void TPlot2DDlg::ShowLampMenuItems()

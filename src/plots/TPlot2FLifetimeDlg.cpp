@@ -3,9 +3,9 @@
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
-TPlot2FLifetimeDlg::TPlot2FLifetimeDlg(TMeasContainer& container, bool live,
-                                       const std::string& caption)
-    : TPlot2dLifetimeDlg(container, live, caption, std::make_unique<vexa::Plot2FEngine>())
+TPlot2FLifetimeDlg::TPlot2FLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                                       bool live, const std::string& caption)
+    : TPlot2dLifetimeDlg(main, container, live, caption, std::make_unique<vexa::Plot2FEngine>())
 {
 }
 
@@ -23,7 +23,7 @@ void TPlot2FLifetimeDlg::SetTraceData(const std::vector<std::vector<float>>& arr
         e.residualTitles[size_t(i)] = scan.GetYTitle();
     }
     if (e.viewMode == vexa::View2F)
-        e.CalcResidualRange(e.fullXMax, e.fullXMin);
+        e.CalcResidualRange(e.fullXMax(), e.fullXMin());
 }
 
 void TPlot2FLifetimeDlg::ShowPlotMenus(bool show)

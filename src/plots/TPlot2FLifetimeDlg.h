@@ -11,7 +11,8 @@
 class TPlot2FLifetimeDlg : public TPlot2dLifetimeDlg {
     Q_OBJECT
 public:
-    TPlot2FLifetimeDlg(TMeasContainer& container, bool live, const std::string& caption);
+    TPlot2FLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       bool live, const std::string& caption);
 
     // The lifetime traces; residual and autocorrelation scans become panel
     // traces; in view 2 the panel range follows the full x range.

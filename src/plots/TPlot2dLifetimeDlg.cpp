@@ -1,7 +1,6 @@
 #include "plots/TPlot2dLifetimeDlg.h"
 
 #include "plots/PlotActions.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
@@ -29,15 +28,16 @@ std::string upper(std::string s)
 
 } // namespace
 
-TPlot2dLifetimeDlg::TPlot2dLifetimeDlg(TMeasContainer& container, bool live,
-                                       const std::string& caption)
-    : TPlot2dLifetimeDlg(container, live, caption, std::make_unique<vexa::LifetimePlotEngine>())
+TPlot2dLifetimeDlg::TPlot2dLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                                       bool live, const std::string& caption)
+    : TPlot2dLifetimeDlg(main, container, live, caption, std::make_unique<vexa::LifetimePlotEngine>())
 {
 }
 
-TPlot2dLifetimeDlg::TPlot2dLifetimeDlg(TMeasContainer& c, bool live, const std::string& caption,
+TPlot2dLifetimeDlg::TPlot2dLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& c,
+                                       bool live, const std::string& caption,
                                        std::unique_ptr<vexa::LifetimePlotEngine> engine)
-    : TPlot2DDlg(c, caption, false, std::move(engine))
+    : TPlot2DDlg(main, c, caption, false, std::move(engine))
 {
     vexa::LifetimePlotEngine& e = lifetimeEngine();
     // The axis unit shown is the unit the container and its scans carry.
@@ -161,18 +161,15 @@ void TPlot2dLifetimeDlg::UpdateMenus()
     // Not while live, nor when the program carries no text view.
     const bool text = CanShowView(vexa::ViewText);
     setItemsEnabled({"AsText1", "AsText2"}, text);
-    if (auto& f = vexa::plotWindowHooks().setMainButton) {
-        f("ViewText", text ? 1 : 0, -1, {});
-        f("Peaks", 0, -1, {});
-    }
+    mainWindow().EnableButton(vexa::PlotButton::ViewText, text);
+    mainWindow().EnableButton(vexa::PlotButton::Peaks, false);
     setItemsEnabled({"PopUpCropRange"}, false);
 }
 
 void TPlot2dLifetimeDlg::SyncToolbar()
 {
     TPlot2DDlg::SyncToolbar();
-    if (auto& f = vexa::plotWindowHooks().setMainButton)
-        f("Peaks", 0, -1, {});
+    mainWindow().EnableButton(vexa::PlotButton::Peaks, false);
 }
 
 // ---- traces and axes
@@ -252,19 +249,19 @@ void TPlot2dLifetimeDlg::AddLifetimePoint(int n, float value)
     startLiveTrace(*t);
     if (!e.AppendLivePoint(*t, value))
         return;
-    if (value >= e.dataYMin && value <= e.dataYMax) {
+    if (value >= e.dataYMin() && value <= e.dataYMax()) {
         const QColor colour = vexa::toQColor(t->Colour);
         const float x = t->XEnd;
         onBuffer([&](QPainter& p) {
             p.setClipRect(e.plotClipRect());
             e.PlotLivePoint(p, value, x, colour);
         });
-    } else if (value > e.dataYMax) {
-        const long double lo = e.dataYMin;
-        SetYRange(float(lo + 1.3L * ((long double)e.dataYMax - lo)), float(lo));
+    } else if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin();
+        SetYRange(float(lo + 1.3L * ((long double)e.dataYMax() - lo)), float(lo));
         RescaleLivePlot();
     } else {
-        SetYRange(float(e.dataYMax), value);
+        SetYRange(float(e.dataYMax()), value);
         RescaleLivePlot();
     }
 }
@@ -289,11 +286,10 @@ void TPlot2dLifetimeDlg::AddLifetimeLine(int n, const float* values, int count)
         t->YMin = std::min(t->YMin, values[i]);
         t->YMax = std::max(t->YMax, values[i]);
     }
-    e.runYMin = t->YMin;
-    e.runYMax = t->YMax;
+    e.SetRunningExtent(t->YMax, t->YMin);
     t->XEnd = float((long double)(k - 1) * t->Step + t->XStart);
-    if (t->YMax > e.dataYMax) {
-        SetYRange(float(1.3L * t->YMax), float(e.dataYMin));
+    if (t->YMax > e.dataYMax()) {
+        SetYRange(float(1.3L * t->YMax), float(e.dataYMin()));
         RescaleLivePlot();
     } else {
         const QColor colour = vexa::toQColor(t->Colour);
@@ -321,11 +317,10 @@ void TPlot2dLifetimeDlg::ReplaceLifetimeLine(int n, const float* values, int cou
         t->YMin = std::min(t->YMin, values[i]);
         t->YMax = std::max(t->YMax, values[i]);
     }
-    e.runYMin = t->YMin;
-    e.runYMax = t->YMax;
-    if (t->YMax > e.dataYMax) {
+    e.SetRunningExtent(t->YMax, t->YMin);
+    if (t->YMax > e.dataYMax()) {
         std::copy(values, values + m, t->Data.begin());
-        SetYRange(float(1.3L * t->YMax), float(e.dataYMin));
+        SetYRange(float(1.3L * t->YMax), float(e.dataYMin()));
         RescaleLivePlot();
         return;
     }
@@ -389,15 +384,10 @@ int ReplaceLifetimeLine(TPlot2dLifetimeDlg* window, int n, const float* values, 
     return 0;
 }
 
-void PlaceChildWindow(QWidget* form, int position)
+void PlaceChildWindow(QWidget* form, int position, const QRect& area)
 {
     if (!form || position < 1 || position > 4)
         return;
-    QRect area;
-    if (auto& f = vexa::plotWindowHooks().mdiClientArea)
-        area = f();
-    else if (form->parentWidget())
-        area = form->parentWidget()->rect();
     if (area.isEmpty())
         return;
     const int h = area.height(), w = area.width();

@@ -24,7 +24,8 @@ public:
     // Most points a trace holds.
     static constexpr int kMaxPoints = vexa::Plot2DEngine::kMaxLivePoints;
 
-    TPlot2dLifetimeDlg(TMeasContainer& container, bool live, const std::string& caption);
+    TPlot2dLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       bool live, const std::string& caption);
 
     void LoadTraces() override;
     void SetupAxes() override;
@@ -65,7 +66,8 @@ public:
     void ResetXRange() override { TPlot2DDlg::ResetXRange(); }
 
 protected:
-    TPlot2dLifetimeDlg(TMeasContainer& container, bool live, const std::string& caption,
+    TPlot2dLifetimeDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       bool live, const std::string& caption,
                        std::unique_ptr<vexa::LifetimePlotEngine> engine);
     vexa::LifetimePlotEngine& lifetimeEngine() const
     {
@@ -83,6 +85,7 @@ void AddLifetimePoint(TPlot2dLifetimeDlg* window, int n, float value);
 int AddLifetimeLine(TPlot2dLifetimeDlg* window, int n, const float* values, int count);
 int ReplaceLifetimeLine(TPlot2dLifetimeDlg* window, int n, const float* values, int count);
 
-// Places a form in one half of the main window's client area: 1 top,
-// 2 bottom, 3 left, 4 right; any other position leaves it where it is.
-void PlaceChildWindow(QWidget* form, int position);
+// Places a form in one half of the main window's client area (as the main
+// window's port gives it, MainWindowPort::ClientArea): 1 top, 2 bottom,
+// 3 left, 4 right; any other position leaves it where it is.
+void PlaceChildWindow(QWidget* form, int position, const QRect& clientArea);

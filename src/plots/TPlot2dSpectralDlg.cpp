@@ -1,7 +1,6 @@
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include "plots/PlotActions.h"
-#include "plots/PlotWindowHooks.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
@@ -15,12 +14,6 @@ namespace {
 
 constexpr int32_t kCodeAnisoEx = 1100;
 constexpr int32_t kCodeAnisoEm = 1200;
-
-void mainButton(const char* name, int enabled, int down = -1, const QString& hint = {})
-{
-    if (auto& f = vexa::plotWindowHooks().setMainButton)
-        f(name, enabled, down, hint);
-}
 
 // An anisotropy emission container offers its dialog when it holds both
 // polarised scans.
@@ -37,9 +30,9 @@ bool hasPolarisedPair(const TMeasContainer& c)
 
 } // namespace
 
-TPlot2dSpectralDlg::TPlot2dSpectralDlg(TMeasContainer& container, bool live,
-                                       const std::string& caption)
-    : TPlot2DDlg(container, caption, false)
+TPlot2dSpectralDlg::TPlot2dSpectralDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                                       bool live, const std::string& caption)
+    : TPlot2DDlg(main, container, caption, false)
 {
     buildDataMenu();
     item(QStringLiteral("ViewPeaksItem"))->disconnect();
@@ -54,10 +47,8 @@ void TPlot2dSpectralDlg::buildDataMenu()
     QMenu* data = dataMenu();
     data->menuAction()->setVisible(true);
     auto dialog = [this](const char* name) { return dialogCommand(name); };
-    addItem(data, "CorrFileItem", "&Correction Files...", [] {
-        if (auto& f = vexa::plotWindowHooks().mainWindowCommand)
-            f("CorrFileitemClick");
-    });
+    addMainItem(data, vexa::MainItem::CorrectionFiles,
+                [this] { mainWindow().RunItem(vexa::MainItem::CorrectionFiles); });
     QMenu* combine = addCombineAndScaleItems(data);
     addItem(combine, "CombineAppendItem", "A&ppend...", dialog("TDataAppendDlg"));
     addItem(data, "SmoothItem", "S&mooth...", dialog("TDataSmoothDlg"));
@@ -86,9 +77,8 @@ void TPlot2dSpectralDlg::SetupSpectralMenus()
 {
     CopyMainMenuState();
     const TMeasContainer& c = container();
-    vexa::PlotWindowHooks::MenuItemState s;
-    auto& query = vexa::plotWindowHooks().mainMenuItem;
-    setItemsVisible({"CorrFileItem"}, query && query("CorrFileitem", s) && s.visible);
+    const auto corrFiles = mainWindow().ItemState(vexa::MainItem::CorrectionFiles);
+    setItemsVisible({"CorrFileItem"}, corrFiles && corrFiles->visible);
     const bool ex = c.GetTypeCode() == kCodeAnisoEx;
     const bool em = c.GetTypeCode() == kCodeAnisoEm && hasPolarisedPair(c);
     setItemsVisible({"AnisoExItem"}, ex);
@@ -121,7 +111,7 @@ void TPlot2dSpectralDlg::ShowPlotMenus(bool show)
 void TPlot2dSpectralDlg::SyncToolbar()
 {
     TPlot2DDlg::SyncToolbar();
-    mainButton("Peaks", 1);
+    mainWindow().EnableButton(vexa::PlotButton::Peaks, true);
 }
 
 // ---- peaks
@@ -131,7 +121,7 @@ void TPlot2dSpectralDlg::PopUpPeaksClick()
     const bool on = !item(QStringLiteral("PopUpPeaks"))->isChecked();
     setItemsChecked({"PopUpPeaks", "ViewPeaksItem"}, on);
     engine().options.ShowPeaks = on;
-    mainButton("Peaks", -1, on ? 1 : 0, on ? QStringLiteral("Peaks Off|") : QStringLiteral("Peaks On|"));
+    mainWindow().SetButtonDown(vexa::PlotButton::Peaks, on, on ? QStringLiteral("Peaks Off|") : QStringLiteral("Peaks On|"));
     if (peaksFound_)
         UpdatePeakMarks();
     else
@@ -149,16 +139,14 @@ void TPlot2dSpectralDlg::UpdatePeakMarks()
 {
     const bool on = item(QStringLiteral("PopUpPeaks"))->isChecked();
     const TMeasContainer& c = container();
-    auto& marks = vexa::plotWindowHooks().scanPeakMarks;
     for (int i = 0; i < c.ScanCount() && i < TraceCount(); ++i) {
         TPlotData* t = GetTrace(i);
         t->ShowPeakMarks = 0;
         if (!on)
             continue;
         const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i));
-        std::vector<int32_t> m;
-        if (scan && marks && marks(*scan, m)) {
-            t->PeakMarks = std::move(m);
+        if (scan && !scan->PeakMarks().empty()) {
+            t->PeakMarks = scan->PeakMarks();
             t->ShowPeakMarks = 1;
         }
     }
@@ -206,7 +194,7 @@ void TPlot2dSpectralDlg::AddSpectralPoint(int n, float value)
     if (!e.AppendLivePoint(*t, value))
         return;
     const int i = t->Count - 1;
-    if (value >= e.dataYMin && value <= e.dataYMax) {
+    if (value >= e.dataYMin() && value <= e.dataYMax()) {
         if (t->Count >= 2) {
             const float x1 = t->XEnd, x0 = float((long double)x1 - t->Step);
             const float v0 = t->Data[size_t(i - 1)];
@@ -216,15 +204,15 @@ void TPlot2dSpectralDlg::AddSpectralPoint(int n, float value)
                 e.DrawLiveSegment(p, x0, v0, x1, value, pen);
             });
         }
-    } else if (value > e.dataYMax) {
-        const long double lo = e.dataYMin, hi = e.dataYMax;
+    } else if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin(), hi = e.dataYMax();
         long double top = lo + 1.4L * (hi - lo);
         if (value > top)
             top = 1.4L * value;
         SetYRange(float(top), float(lo));
         RescaleLivePlot();
     } else {
-        SetYRange(float(e.dataYMax), value);
+        SetYRange(float(e.dataYMax()), value);
         RescaleLivePlot();
     }
 }
@@ -273,10 +261,9 @@ void TPlot2dSpectralDlg::ReplaceXYPoint(int n, int p, float value)
     t->Data[size_t(p - 1)] = value;
     t->YMin = std::min(t->YMin, value);
     t->YMax = std::max(t->YMax, value);
-    e.runYMin = std::min(e.runYMin, value);
-    e.runYMax = std::max(e.runYMax, value);
-    if (value > e.dataYMax) {
-        const long double lo = e.dataYMin, hi = e.dataYMax;
+    e.ExtendRunningExtent(value);
+    if (value > e.dataYMax()) {
+        const long double lo = e.dataYMin(), hi = e.dataYMax();
         SetYRange(float(lo + 1.4L * (hi - lo)), float(lo));
         RescaleLivePlot();
         return;

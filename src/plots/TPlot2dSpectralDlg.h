@@ -16,7 +16,8 @@ class TPlot2dSpectralDlg : public TPlot2DDlg {
 public:
     static constexpr int kMaxPoints = vexa::Plot2DEngine::kMaxLivePoints;
 
-    TPlot2dSpectralDlg(TMeasContainer& container, bool live, const std::string& caption);
+    TPlot2dSpectralDlg(vexa::MainWindowPort& main, TMeasContainer& container,
+                       bool live, const std::string& caption);
 
     void LoadTraces() override;
     void ShowPlotMenus(bool show) override;

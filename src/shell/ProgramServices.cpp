@@ -1,10 +1,9 @@
-// The main window's hooks filled with the hardware layer, the measurement
-// files and the plot windows; the model's plot-window services.
+// What the main window needs of the instrument, the measurement files and
+// the other folders' forms, over the hardware layer, the model and those
+// forms.
 
-#include "shell/ProgramServices.h"
 #include "shell/ProgramParts.h"
 
-#include "analysis/AnalysisDialogs.h"
 #include "hardware/ControllerLibrary.h"
 #include "core/CoreExceptions.h"
 #include "hardware/Devices.h"
@@ -12,7 +11,6 @@
 #include "core/MeasurementFiles.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "plots/PlotPrinter.h"
-#include "plots/PlotWindowHooks.h"
 #include "shell/ShellServices.h"
 #include "hardware/StatusDisplay.h"
 #include "plots/TFormPlotOptions.h"
@@ -35,18 +33,6 @@
 namespace vexa {
 
 namespace {
-
-Plot2DWindowFactory& windowFactory()
-{
-    static Plot2DWindowFactory factory;
-    return factory;
-}
-
-PlotOptionsAxisDefaults& axisDefaults()
-{
-    static PlotOptionsAxisDefaults defaults;
-    return defaults;
-}
 
 // The controller calls take the main window as the application's handle.
 VorbHwnd handleOf(QWidget* mainWindow)
@@ -76,14 +62,7 @@ public:
     WindowMenuRebuildOff& operator=(const WindowMenuRebuildOff&) = delete;
 };
 
-void openMeasurementFiles(const std::vector<std::string>& paths, bool join)
-{
-    WindowMenuRebuildOff rebuildOff;
-    std::vector<std::string> list = paths;
-    OpenMeasurementFiles(list, join);
-}
-
-FileSummary describeMeasurementFile(const std::string& path)
+FileSummary describe(const std::string& path)
 {
     FileSummary s;
     s.typeCode = PeekFile(path);
@@ -106,20 +85,10 @@ FileSummary describeMeasurementFile(const std::string& path)
     return s;
 }
 
-CardProbe probeCard(QWidget* mainWindow)
-{
-    const TQAZAppForm* main = programMainWindow();
-    const CardProbeResult r =
-        probeCardLibrary(handleOf(mainWindow), main ? main->CardIndex() : TLifetimeDLL::QazPCIIndex);
-    if (!r.error.empty())
-        throw Exception(r.error);
-    return {r.usable, static_cast<uint32_t>(r.bankSizeWords)};
-}
-
 // What the correction-files form shows of the instrument: the second
 // emission arm, the names of detectors 0 and 1 of each emission arm, the
 // program folder.
-CorrFilesInstrument correctionFilesInstrument()
+CorrFilesInstrument correctionFilesInstrument(const TQAZAppForm* main)
 {
     CorrFilesInstrument instrument;
     instrument.secondEmissionArm = hasSecondEmissionArm();
@@ -128,7 +97,7 @@ CorrFilesInstrument correctionFilesInstrument()
         for (size_t det = 0; det < 2; ++det)
             if (const TArmDevice* a = d.Arms[arm].get(); a && a->Detectors[det])
                 instrument.detectorNames[(arm - 1) * 2 + det] = a->Detectors[det]->Name;
-    if (const TQAZAppForm* main = programMainWindow())
+    if (main)
         instrument.programFolder = vexa::pathFromQString(main->ProgramFolder());
     return instrument;
 }
@@ -138,113 +107,122 @@ TSelectCorrFiles* correctionFilesForm(QWidget* owner)
     return owner ? owner->findChild<TSelectCorrFiles*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-// The window options the model reads while the program runs; their
-// defaults while the window-options form does not exist.
-const TWindowOptions* windowOptions()
-{
-    const TQAZAppForm* main = programMainWindow();
-    return main ? main->WindowOptions() : nullptr;
-}
-
-void installModelOptions(bool on)
-{
-    if (!on) {
-        installMapConversionOptions(nullptr);
-        installCorrectOnOpenOption(nullptr);
-        return;
-    }
-    installMapConversionOptions([] {
-        MapConversionOptions options;
-        if (const TWindowOptions* w = windowOptions()) {
-            options.appendFileNames = w->ApplyFilenames();
-            options.temperatureTolerance = w->TemperatureTolerance();
-        }
-        return options;
-    });
-    installCorrectOnOpenOption([] {
-        const TWindowOptions* w = windowOptions();
-        return w ? w->CorrectOnOpen() : true;
-    });
-}
-
-void installShellHooks()
-{
-    ShellServices& s = shellServices();
-    s.shellPlotWindowOf = shellPlotWindowOf;
-    s.openMeasurementFiles = openMeasurementFiles;
-    s.describeMeasurementFile = describeMeasurementFile;
-
-    s.initialiseController = [](QWidget* w) {
-        return int(controller().VorbInitialiseController(handleOf(w)));
-    };
-    s.initialiseAll = [](QWidget* w, int overwrite, int set) {
-        return int(controller().VorbInitialiseAll(handleOf(w), overwrite, set));
-    };
-    s.vorbActive = [](int on, const std::string& text) {
-        return int(controller().VorbActive(on, text.c_str()));
-    };
-    s.rootFolderStartup = InitRootDir;
-    s.initialiseDevices = [](int result) {
-        if (TQAZAppForm* main = programMainWindow())
-            setApplicationHandle(main);
-        // The main window passes -1 or the initialise-all answer, which is
-        // a result code: anything but success keeps the devices offline.
-        int32_t mode = StartupMode(0, result);
-        InitialiseDevices(mode);
-    };
-    s.freeDevices = FreeDevices;
-    s.hasSecondEmissionArm = hasSecondEmissionArm;
-    s.temperatureSensorPresent = temperatureSensorPresent;
-    s.cryostatPresent = cryostatPresent;
-    s.nsLampFrequencyOff = [] { StopNanosecondLamp(); };
-    s.usLampSwitchOff = [] { SwitchOffMicrosecondLamp(); };
-    s.probeCardLibrary = probeCard;
-    s.plotPrinter = [] () -> QPrinter& { return plotPrinter(); };
-
-    s.showPlotOptions2D = [](QWidget* owner) { TFormPlotOptions::CreateDefaults(owner)->exec(); };
-    // The correction-files form lives, hidden, as long as its owner, the
-    // main window.
-    s.createCorrectionFilesForm = [](QWidget* owner) {
-        if (!correctionFilesForm(owner))
-            new TSelectCorrFiles(owner, correctionFilesInstrument);
-    };
-    s.showCorrectionFiles = [](QWidget* owner) {
-        if (TSelectCorrFiles* form = correctionFilesForm(owner))
-            form->exec();
-    };
-}
-
 } // namespace
 
-TQAZAppForm* programMainWindow()
+int ProgramShellServices::InitialiseController(QWidget* mainWindow)
 {
-    return TQAZAppForm::Instance();
+    return int(controller().VorbInitialiseController(handleOf(mainWindow)));
 }
 
-void installProgramServices()
+int ProgramShellServices::InitialiseAll(QWidget* mainWindow, int overwrite, int set)
 {
-    installPlotWindowFactory(&windowFactory());
-    installPlotAxisDefaults(&axisDefaults());
-    static AnalysisDialogs analysisDialogs;
-    installAnalysisDialogFactory(&analysisDialogs);
-    installShellHooks();
-    installModelOptions(true);
-    installPlotWindowHooks();
-    installMainWindowStatus(true);
-    installAcquisitionHooks(true);
+    return int(controller().VorbInitialiseAll(handleOf(mainWindow), overwrite, set));
 }
 
-void uninstallProgramServices()
+int ProgramShellServices::VorbActive(int on, const std::string& text)
 {
-    installAcquisitionHooks(false);
-    installMainWindowStatus(false);
-    plotWindowHooks() = {};
-    installModelOptions(false);
-    shellServices() = {};
-    installPlotAxisDefaults(nullptr);
-    installAnalysisDialogFactory(nullptr);
-    installPlotWindowFactory(nullptr);
-    setApplicationHandle(nullptr);
+    return int(controller().VorbActive(on, text.c_str()));
+}
+
+void ProgramShellServices::InitialiseDevices(int result)
+{
+    if (main_)
+        setApplicationHandle(main_.get());
+    // The main window passes -1 or the initialise-all answer, which is a
+    // result code: anything but success keeps the devices offline.
+    int32_t mode = StartupMode(0, result);
+    vexa::InitialiseDevices(mode);
+}
+
+void ProgramShellServices::FreeDevices()
+{
+    vexa::FreeDevices();
+}
+
+std::string ProgramShellServices::RootFolderStartup()
+{
+    return InitRootDir();
+}
+
+bool ProgramShellServices::HasSecondEmissionArm() const
+{
+    return hasSecondEmissionArm();
+}
+
+bool ProgramShellServices::TemperatureSensorPresent() const
+{
+    return temperatureSensorPresent();
+}
+
+bool ProgramShellServices::CryostatPresent() const
+{
+    return cryostatPresent();
+}
+
+void ProgramShellServices::NsLampFrequencyOff()
+{
+    StopNanosecondLamp();
+}
+
+void ProgramShellServices::UsLampSwitchOff()
+{
+    SwitchOffMicrosecondLamp();
+}
+
+CardProbe ProgramShellServices::ProbeCardLibrary(QWidget* mainWindow)
+{
+    const CardProbeResult r =
+        probeCardLibrary(handleOf(mainWindow), main_ ? main_->CardIndex() : TLifetimeDLL::QazPCIIndex);
+    if (!r.error.empty())
+        throw Exception(r.error);
+    return {r.usable, static_cast<uint32_t>(r.bankSizeWords)};
+}
+
+void ProgramShellServices::OpenMeasurementFiles(const std::vector<std::string>& paths, bool join)
+{
+    WindowMenuRebuildOff rebuildOff;
+    std::vector<std::string> list = paths;
+    ::OpenMeasurementFiles(list, join);
+}
+
+FileSummary ProgramShellServices::DescribeMeasurementFile(const std::string& path)
+{
+    return describe(path);
+}
+
+std::unique_ptr<ManualWindow> ProgramShellServices::CreateManualWindow(QWidget* owner)
+{
+    return createManualWindow(owner, main_, plotWindows_);
+}
+
+// The correction-files form lives, hidden, as long as its owner, the main
+// window.
+void ProgramShellServices::CreateCorrectionFilesForm(QWidget* owner)
+{
+    if (correctionFilesForm(owner))
+        return;
+    new TSelectCorrFiles(owner, [this] { return correctionFilesInstrument(main_.get()); });
+}
+
+void ProgramShellServices::ShowCorrectionFiles(QWidget* owner)
+{
+    if (TSelectCorrFiles* form = correctionFilesForm(owner))
+        form->exec();
+}
+
+void ProgramShellServices::ShowPlotOptions2D(QWidget* owner)
+{
+    TFormPlotOptions::CreateDefaults(owner)->exec();
+}
+
+QPrinter* ProgramShellServices::PlotPrinter()
+{
+    return &plotPrinter();
+}
+
+ShellPlotWindow* ProgramShellServices::PlotWindowOf(QWidget* widget)
+{
+    return plotWindowAdapter(widget, main_);
 }
 
 } // namespace vexa

@@ -1,17 +1,22 @@
 #include "shell/ShellServices.h"
 
+#include "platform/DynamicLibrary.h"
+#include "platform/Registry.h"
+
+#include <QWidget>
+
 namespace vexa {
 
-ShellServices& shellServices()
+std::string InstrumentServices::RootFolderStartup()
 {
-    static ShellServices services;
-    return services;
+    const std::string folder = executableFolder();
+    Registry::instance().writeString(Hive::LocalMachine, kHardwareKey, "RootDir", folder);
+    return folder;
 }
 
-ShellFlags& shellFlags()
+ShellPlotWindow* ShellForms::PlotWindowOf(QWidget* widget)
 {
-    static ShellFlags flags;
-    return flags;
+    return dynamic_cast<ShellPlotWindow*>(widget);
 }
 
 } // namespace vexa

@@ -1,16 +1,19 @@
 #pragma once
-// What the shell needs of the subsystems built above it (measurement files,
-// devices, controller and card libraries, plot windows, set-up dialogs),
-// as hooks that those subsystems fill when they are linked in. An empty hook
-// means "not there yet": the shell then does the least that keeps the
-// program running (documented per hook). Tests fill the hooks with fakes.
+// What the main window needs of the subsystems built above it, as three
+// interfaces that the program object implements and hands to the main
+// window (MainWindowServices): the instrument (controller, device objects,
+// lamps, card library), the measurement files, and the forms and windows of
+// the other folders. A method's default body is what the shell does while
+// the subsystem is not part of the build (documented per method); tests
+// build the main window from fakes of these interfaces.
+
+#include "plots/MainWindowItems.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +63,8 @@ public:
     virtual bool CardError() const = 0;
 };
 
-// A plot window among the MDI children: the main window finds it through the
-// shellPlotWindowOf hook (the program adapts TPlot2DDlg to it), else with
-// dynamic_cast on the sub-window's widget.
+// A plot window among the MDI children: the main window finds it through
+// ShellForms::PlotWindowOf (the program adapts TPlot2DDlg to it).
 class ShellPlotWindow {
 public:
     virtual ~ShellPlotWindow() = default;
@@ -82,14 +84,9 @@ public:
     virtual void CopyMainMenuState() {}
     // Rebuilds the window's Window menu.
     virtual void CreateChildWindowItems() {}
-    // The tool-bar buttons forwarded to the active window.
-    enum class Command {
-        Save, Print, ExportAscii, JoinVisible, Extract, Split, Grid, Peaks, ZoomIn,
-        Properties, Cursor, ZoomOut, View3D, ViewText, View2D, ViewContour, PlotOptions,
-        Normalise, Logarithmic, Linear
-    };
-    // checked: the state of a toggle button after the click.
-    virtual void PlotCommand(Command command, bool checked) = 0;
+    // A tool-bar button clicked while the window is active; checked: the
+    // state of a toggle button after the click.
+    virtual void PlotCommand(PlotButton button, bool checked) = 0;
     // Scale buttons: 1 when the window's current view is logarithmic, 0 when
     // linear, -1 for the text view (the buttons keep their state).
     virtual int LogarithmicState() const { return 0; }
@@ -109,81 +106,91 @@ struct FileSummary {
     std::vector<std::string> scanClassNames;
 };
 
-struct ShellServices {
-    // The plot-window interface of an MDI child's widget; nullptr when the
-    // widget is no plot window. Empty (or nullptr): dynamic_cast.
-    std::function<ShellPlotWindow*(QWidget* widget)> shellPlotWindowOf;
+// The instrument as the main window starts, uses and ends it.
+class InstrumentServices {
+public:
+    virtual ~InstrumentServices() = default;
+    // Controller library start-up (VorbInitialiseController /
+    // VorbInitialiseAll): 0 success. Default: 0 (this build's controller
+    // library answers success for every call).
+    virtual int InitialiseController(QWidget* mainWindow) { return 0; }
+    virtual int InitialiseAll(QWidget* mainWindow, int overwrite, int set) { return 0; }
+    // VorbActive(on, text); 0 when the controller is free (default).
+    virtual int VorbActive(int on, const std::string& text) { return 0; }
+    // The device objects: created from the registry at start (with -1 when
+    // the controller did not start, else the initialise-all answer) and
+    // freed at shut-down. Default: none.
+    virtual void InitialiseDevices(int result) {}
+    virtual void FreeDevices() {}
+    // Writes the program folder as RootDir and returns it. Default: the
+    // executable's folder.
+    virtual std::string RootFolderStartup();
+    // What the status panels and the temperature scan ask of the devices.
+    virtual bool HasSecondEmissionArm() const { return true; }
+    virtual bool TemperatureSensorPresent() const { return false; }
+    virtual bool CryostatPresent() const { return false; }
+    // The lamps at shut-down.
+    virtual void NsLampFrequencyOff() {}
+    virtual void UsLampSwitchOff() {}
+    // Loads the card library once, probes it and unloads it; throws when
+    // the library cannot be loaded. Default: the card is not usable.
+    virtual CardProbe ProbeCardLibrary(QWidget* mainWindow) { return {}; }
+};
 
+// The measurement files as the main window and its file browser open and
+// import them.
+class MeasurementFileServices {
+public:
+    virtual ~MeasurementFileServices() = default;
     // Opens measurement files, each in its own plot window or joined; throws
-    // on a file that cannot be read. Empty: nothing is opened.
-    std::function<void(const std::vector<std::string>& paths, bool join)> openMeasurementFiles;
+    // on a file that cannot be read. The plot windows' Window menus are
+    // rebuilt by the caller once all are open. Default: nothing opens.
+    virtual void OpenMeasurementFiles(const std::vector<std::string>& paths, bool join) {}
+    // Reads what the file browser shows of a file (without a plot window);
+    // throws when a known container fails to load. Default: "not a
+    // measurement file".
+    virtual FileSummary DescribeMeasurementFile(const std::string& path) { return {}; }
+    // Runs the Vug import chooser once; returns its modal result (4: run it
+    // again). Default: 2, nothing imported.
+    virtual int RunVugImport(QWidget* owner, QString& importFolder) { return 2; }
+    // Hands the chosen ASCII files to the container import dialog. Default:
+    // nothing imported.
+    virtual void ImportAsciiFiles(QWidget* owner, const QStringList& files) {}
+};
 
-    // Controller library start-up (VorbInitialiseController / VorbInitialiseAll);
-    // empty: the controller answers 0 (this build's controller library
-    // answers success for every call).
-    std::function<int(QWidget* mainWindow)> initialiseController;
-    std::function<int(QWidget* mainWindow, int, int)> initialiseAll;
-    // VorbActive(on, text); empty: 0 (the controller is free).
-    std::function<int(int on, const std::string& text)> vorbActive;
-
-    // Device objects: created from the registry at start (mode -1 offline,
-    // 0 move to stored positions) and freed at shut-down.
-    std::function<void(int mode)> initialiseDevices;
-    std::function<void()> freeDevices;
-    // Writes the program folder as RootDir and returns it; empty: the shell
-    // writes the executable's folder itself.
-    std::function<std::string()> rootFolderStartup;
-    // Whether the instrument has a second emission arm (status panel).
-    std::function<bool()> hasSecondEmissionArm;
-    std::function<bool()> temperatureSensorPresent;
-    std::function<bool()> cryostatPresent;
-    // Lamps at shut-down.
-    std::function<void()> nsLampFrequencyOff;
-    std::function<void()> usLampSwitchOff;
-
-    // Loads the card library once, probes it and unloads it; throws when the
-    // library cannot be loaded. Empty: the card counts as not usable.
-    std::function<CardProbe(QWidget* mainWindow)> probeCardLibrary;
-
-    // Factories of the forms that later subsystems bring; an empty factory
-    // (or one that returns nullptr) makes the command do nothing.
-    std::function<std::unique_ptr<SetupDialog>(SetupKind kind, QWidget* owner)> createSetupDialog;
-    std::function<std::unique_ptr<ManualWindow>(QWidget* owner)> createManualWindow;
-    std::function<void(QWidget* owner)> showSignalRate;
+// The forms and windows of the other folders that the main window's
+// commands open. A factory that returns nullptr makes its command do
+// nothing.
+class ShellForms {
+public:
+    virtual ~ShellForms() = default;
+    virtual std::unique_ptr<SetupDialog> CreateSetupDialog(SetupKind kind, QWidget* owner) { return nullptr; }
+    virtual std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) { return nullptr; }
+    virtual void ShowSignalRate(QWidget* owner) {}
     // The correction-files form: created hidden at start (it loads the
     // chosen files) and shown modally by "&Correction Files...".
-    std::function<void(QWidget* owner)> createCorrectionFilesForm;
-    std::function<void(QWidget* owner)> showCorrectionFiles;
-    std::function<void(QWidget* owner)> showPlotOptions2D;
-    std::function<void(QWidget* owner)> showPlotOptions3D;
-    std::function<void(QWidget* owner)> showContourOptions;
-    std::function<void(QWidget* owner)> showNsLampSetup;
-    std::function<void(QWidget* owner)> showUsLampSetup;
-    // Runs the Vug import chooser once; returns its modal result (4: again).
-    std::function<int(QWidget* owner, QString& importFolder)> runVugImport;
+    virtual void CreateCorrectionFilesForm(QWidget* owner) {}
+    virtual void ShowCorrectionFiles(QWidget* owner) {}
+    virtual void ShowPlotOptions2D(QWidget* owner) {}
+    virtual void ShowPlotOptions3D(QWidget* owner) {}
+    virtual void ShowContourOptions(QWidget* owner) {}
+    virtual void ShowNsLampSetup(QWidget* owner) {}
+    virtual void ShowUsLampSetup(QWidget* owner) {}
     // The printer the plot windows print on, which "Print Setup..." sets
-    // up. Empty: the dialog sets up a printer of its own.
-    std::function<QPrinter&()> plotPrinter;
-    // Hands the chosen ASCII files to the container import dialog.
-    std::function<void(QWidget* owner, const QStringList& files)> importAsciiFiles;
-
-    // Reads what the file browser shows of a file (without a plot window);
-    // throws when a known container fails to load. Empty: every file counts
-    // as "not a measurement file".
-    std::function<FileSummary(const std::string& path)> describeMeasurementFile;
+    // up; nullptr (default): the dialog sets up a printer of its own.
+    virtual QPrinter* PlotPrinter() { return nullptr; }
+    // The plot window of an MDI child's widget; nullptr for any other
+    // widget. Default: the widget itself when it is one.
+    virtual ShellPlotWindow* PlotWindowOf(QWidget* widget);
 };
 
-// The process-wide hooks.
-ShellServices& shellServices();
-
-// Process-wide flags of the shell, plain booleans on the GUI thread.
-struct ShellFlags {
-    bool applicationClosing = false; // Exit / main-window close in progress
-    bool closeAll = false;           // the plot windows' Close All in progress
-    bool askToSave = true;           // false: plot windows close without asking
-    bool windowMenuRebuild = true;   // plot windows rebuild their Window menu
+// What the main window is built with; the program object owns the three
+// and outlives the main window.
+struct MainWindowServices {
+    InstrumentServices& instrument;
+    MeasurementFileServices& files;
+    ShellForms& forms;
 };
-ShellFlags& shellFlags();
 
 // The operator's configuration key and the keys below it.
 inline constexpr const char* kConfigKey = "\\Software\\Qorv\\Vexa\\6.10";

@@ -1,20 +1,17 @@
 #include "shell/TCloseQueryDlg.h"
 
-#include "shell/ShellServices.h"
-#include "shell/TQAZAppForm.h"
 #include "platform/UiService.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-TCloseQueryDlg::TCloseQueryDlg(QWidget* parent)
-    : QDialog(parent), label1_(new QLabel("Do you want to save Typename", this)),
+TCloseQueryDlg::TCloseQueryDlg(const vexa::ClosingFlags& flags, int openWindows, QWidget* parent)
+    : QDialog(parent), flags_(flags), openWindows_(openWindows), label1_(new QLabel("Do you want to save Typename", this)),
       label2_(new QLabel("'Filename'?", this)), noAllBtn_(new QPushButton("No &All", this))
 {
     setObjectName("CloseQueryDlg");
@@ -60,10 +57,7 @@ void TCloseQueryDlg::showEvent(QShowEvent* e)
     auto* image = findChild<QLabel*>("Image1");
     image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     vexa::messageBeep(vexa::BeepType::Question);
-    const vexa::ShellFlags& f = vexa::shellFlags();
-    TQAZAppForm* main = TQAZAppForm::Instance();
-    const int children = main ? static_cast<int>(main->mdiArea()->subWindowList().size()) : 0;
-    noAllBtn_->setEnabled((f.applicationClosing || f.closeAll) && children > 1);
+    noAllBtn_->setEnabled((flags_.applicationClosing || flags_.closeAll) && openWindows_ > 1);
 }
 
 void TCloseQueryDlg::keyPressEvent(QKeyEvent* e)
@@ -87,13 +81,13 @@ void TCloseQueryDlg::keyPressEvent(QKeyEvent* e)
     }
 }
 
-int ShowCloseQuery(const std::string& kindText, const std::string& nameText)
+int ShowCloseQuery(vexa::ClosingFlags& f, int openWindows, const std::string& kindText,
+                   const std::string& nameText)
 {
-    TCloseQueryDlg dlg(vexa::dialogParent());
+    TCloseQueryDlg dlg(f, openWindows, vexa::dialogParent());
     dlg.Label1()->setText("Do you want to save " + QString::fromLatin1(kindText) + ":");
     dlg.Label2()->setText("'" + QString::fromLatin1(nameText) + "'?");
     const int answer = dlg.exec();
-    vexa::ShellFlags& f = vexa::shellFlags();
     f.askToSave = answer != TCloseQueryDlg::NoAll;
     if (answer == TCloseQueryDlg::Cancel) {
         f.applicationClosing = false;

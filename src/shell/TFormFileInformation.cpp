@@ -64,7 +64,9 @@ QLabel* TFormFileInformation::addProperty(const char* labelName, const char* cap
     return v;
 }
 
-TFormFileInformation::TFormFileInformation(QWidget* owner, const QString& folder) : QDialog(owner)
+TFormFileInformation::TFormFileInformation(vexa::MeasurementFileServices& files, QWidget* owner,
+                                           const QString& folder)
+    : QDialog(owner), fileServices_(files)
 {
     setObjectName("FormFileInformation");
     setWindowTitle("File Information");
@@ -210,15 +212,12 @@ void TFormFileInformation::ShowProperties()
     // Name, size and date first, so that a file that fails to load leaves
     // no labels of the file shown before.
     showFileFacts(shownPath_);
-    auto& describe = vexa::shellServices().describeMeasurementFile;
     vexa::FileSummary summary;
-    if (describe) {
-        try {
-            summary = describe(vexa::pathFromQString(shownPath_));
-        } catch (const std::exception& e) {
-            vexa::reportException(e);
-            return;
-        }
+    try {
+        summary = fileServices_.DescribeMeasurementFile(vexa::pathFromQString(shownPath_));
+    } catch (const std::exception& e) {
+        vexa::reportException(e);
+        return;
     }
     if (summary.typeCode == -1)
         return;
@@ -246,20 +245,14 @@ void TFormFileInformation::ButtonOpenClick()
 {
     if (shownPath_.isEmpty())
         return;
-    auto& open = vexa::shellServices().openMeasurementFiles;
-    vexa::ShellFlags& flags = vexa::shellFlags();
-    flags.windowMenuRebuild = false;
     try {
-        if (open)
-            open({vexa::pathFromQString(shownPath_)}, false);
+        fileServices_.OpenMeasurementFiles({vexa::pathFromQString(shownPath_)}, false);
     } catch (const std::exception& e) {
-        flags.windowMenuRebuild = true;
         vexa::reportException(e);
         raise();
         return;
     }
-    flags.windowMenuRebuild = true;
-    if (TQAZAppForm* main = TQAZAppForm::Instance())
+    if (auto* main = qobject_cast<TQAZAppForm*>(parentWidget()))
         if (vexa::ShellPlotWindow* w = main->ActivePlotWindow()) {
             w->CreateChildWindowItems();
             w->SuppressSavePrompt();

@@ -10,11 +10,17 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 
+namespace vexa {
+class MeasurementFileServices;
+}
+
 class TFormFileInformation : public QDialog {
     Q_OBJECT
 public:
-    // Starts in the given folder (the Open dialog's folder).
-    TFormFileInformation(QWidget* owner, const QString& folder);
+    // Starts in the given folder (the Open dialog's folder). Quick Open
+    // opens through files; when the owner is the main window, the window
+    // opened is its active plot window. files outlives the form.
+    TFormFileInformation(vexa::MeasurementFileServices& files, QWidget* owner, const QString& folder);
 
     QString CurrentFolder() const { return folder_; }
     void SetFolder(const QString& folder);
@@ -32,6 +38,7 @@ private:
     QLabel* addProperty(const char* labelName, const char* caption, const char* valueName);
     void showFileFacts(const QString& path);
 
+    vexa::MeasurementFileServices& fileServices_;
     bool sizeInKB_ = false;
     QString folder_;
     QString shownPath_;

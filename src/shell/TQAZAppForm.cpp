@@ -23,12 +23,6 @@
 
 using vexa::latin1;
 
-namespace {
-
-TQAZAppForm* g_mainForm = nullptr;
-
-} // namespace
-
 namespace vexa {
 
 void reportException(const std::exception& e)
@@ -38,10 +32,9 @@ void reportException(const std::exception& e)
 
 } // namespace vexa
 
-TQAZAppForm::TQAZAppForm(bool hardwareOwner, QWidget* parent)
-    : QMainWindow(parent), hardwareOwner_(hardwareOwner), mdi_(new QMdiArea(this))
+TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent), hardwareOwner_(hardwareOwner), services_(services), mdi_(new QMdiArea(this))
 {
-    g_mainForm = this;
     // Looked at before anything else runs: the window options create their
     // key below the configuration key, which would hide a missing one.
     configurationFound_ = vexa::Registry::instance().keyExists(vexa::Hive::CurrentUser, vexa::kConfigKey);
@@ -81,15 +74,8 @@ TQAZAppForm::~TQAZAppForm()
     disconnect(mdi_, nullptr, this, nullptr);
     if (splash_)
         delete splash_;
-    if (g_mainForm == this)
-        g_mainForm = nullptr;
     if (vexa::dialogParent() == this)
         vexa::setDialogParent(nullptr);
-}
-
-TQAZAppForm* TQAZAppForm::Instance()
-{
-    return g_mainForm;
 }
 
 template <class T>
@@ -115,6 +101,38 @@ QAction* TQAZAppForm::Item(const char* objectName) const
 QToolButton* TQAZAppForm::Button(const char* objectName) const
 {
     return ownChild<QToolButton>(objectName);
+}
+
+QAction* TQAZAppForm::Item(vexa::MainItem item) const
+{
+    const char* name = vexa::sharedMenuItem(item).name;
+    return name ? Item(name) : nullptr;
+}
+
+QToolButton* TQAZAppForm::Button(vexa::PlotButton button) const
+{
+    auto it = plotButtons_.find(button);
+    return it != plotButtons_.end() ? it->second : nullptr;
+}
+
+void TQAZAppForm::RunItem(vexa::MainItem item)
+{
+    using vexa::MainItem;
+    // The Window menu is the plot windows' own; its layout commands are
+    // the main window's.
+    static const std::pair<MainItem, void (TQAZAppForm::*)()> layout[] = {
+        {MainItem::TileVertically, &TQAZAppForm::TileVertically},
+        {MainItem::TileHorizontally, &TQAZAppForm::TileHorizontally},
+        {MainItem::Cascade, &TQAZAppForm::Cascade},
+        {MainItem::ArrangeIcons, &TQAZAppForm::ArrangeIcons},
+    };
+    for (const auto& [which, command] : layout)
+        if (which == item) {
+            (this->*command)();
+            return;
+        }
+    if (QAction* a = Item(item))
+        a->trigger();
 }
 
 QWidget* TQAZAppForm::Panel(const char* objectName) const
@@ -175,6 +193,11 @@ bool TQAZAppForm::AbortRequested() const
 void TQAZAppForm::AbortBtnClick()
 {
     abortBtn_->setChecked(true);
+}
+
+int TQAZAppForm::CloseQuestion(const std::string& kind, const std::string& name)
+{
+    return ShowCloseQuery(closing_, static_cast<int>(mdi_->subWindowList().size()), kind, name);
 }
 
 int TQAZAppForm::ConfirmStopMeasurement()
@@ -274,8 +297,7 @@ void TQAZAppForm::UpdateStatusBar(int arg)
     } else {
         for (const char* n : {"PanelEm2Count", "PanelEm1Count", "PanelQcCount"})
             Panel(n)->hide();
-        auto& second = vexa::shellServices().hasSecondEmissionArm;
-        if (second && !second())
+        if (!services_.instrument.HasSecondEmissionArm())
             Panel("PanelEm2")->hide();
     }
     Label("OperationPanel")->clear();
@@ -289,14 +311,11 @@ void TQAZAppForm::resizeEvent(QResizeEvent* e)
 
 // --- plot windows ---------------------------------------------------------------
 
-vexa::ShellPlotWindow* TQAZAppForm::PlotWindowOf(QWidget* widget)
+vexa::ShellPlotWindow* TQAZAppForm::PlotWindowOf(QWidget* widget) const
 {
     if (!widget)
         return nullptr;
-    if (auto& lookup = vexa::shellServices().shellPlotWindowOf)
-        if (vexa::ShellPlotWindow* w = lookup(widget))
-            return w;
-    return dynamic_cast<vexa::ShellPlotWindow*>(widget);
+    return services_.forms.PlotWindowOf(widget);
 }
 
 vexa::ShellPlotWindow* TQAZAppForm::ActivePlotWindow() const
@@ -337,11 +356,11 @@ void TQAZAppForm::MergeMenus()
         bar->addAction(menu->menuAction());
 }
 
-void TQAZAppForm::forward(vexa::ShellPlotWindow::Command command, bool checked)
+void TQAZAppForm::forward(vexa::PlotButton button, bool checked)
 {
     if (vexa::ShellPlotWindow* w = ActivePlotWindow()) {
         try {
-            w->PlotCommand(command, checked);
+            w->PlotCommand(button, checked);
         } catch (const std::exception& e) {
             vexa::reportException(e);
         }

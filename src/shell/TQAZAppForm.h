@@ -3,9 +3,11 @@
 // windows, with the main menu, the tool bar SpeedPanel, the two status panels
 // and the hidden Abort Scan button whose Down state is the abort state that
 // every acquisition and wait loop polls. Every command of the program starts
-// here; what the commands open comes from the hooks of ShellServices.h.
+// here; what the commands open comes from the services of ShellServices.h
+// that the program object hands it.
 
 #include "shell/ShellServices.h"
+#include "shell/TCloseQueryDlg.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -31,12 +33,12 @@ class TWindowOptions;
 class TQAZAppForm : public QMainWindow {
     Q_OBJECT
 public:
-    // hardwareOwner: this process holds the instrument mutex.
-    explicit TQAZAppForm(bool hardwareOwner, QWidget* parent = nullptr);
+    // hardwareOwner: this process holds the instrument mutex. The services
+    // outlive the window.
+    TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, QWidget* parent = nullptr);
     ~TQAZAppForm() override;
 
-    // The main window of the process (nullptr before it exists).
-    static TQAZAppForm* Instance();
+    vexa::MeasurementFileServices& Files() const { return services_.files; }
 
     QMdiArea* mdiArea() const { return mdi_; }
     bool HardwareOwner() const { return hardwareOwner_; }
@@ -73,6 +75,13 @@ public:
     // The splash timer's one tick: closes the splash and stops.
     void TimerSplashTimer();
 
+    // --- closing --------------------------------------------------------------
+    // The flags of the close question that the plot windows ask.
+    vexa::ClosingFlags& Closing() { return closing_; }
+    // The "Confirm Close" question about one window's data (ShowCloseQuery
+    // with this window's flags and MDI children).
+    int CloseQuestion(const std::string& kind, const std::string& name);
+
     // --- abort state and measuring ----------------------------------------
     void BeginMeasurement();
     void EndMeasurement();
@@ -97,6 +106,14 @@ public:
     // A main-menu item, tool-bar button or status label by object name.
     QAction* Item(const char* objectName) const;
     QToolButton* Button(const char* objectName) const;
+    // A main-menu item that the plot windows share; nullptr for the
+    // commands the main menu shows no item for.
+    QAction* Item(vexa::MainItem item) const;
+    // The tool-bar button that acts on the active plot window.
+    QToolButton* Button(vexa::PlotButton button) const;
+    // A shared item's command as if chosen in the main menu (a disabled
+    // item does nothing); the Window menu's layout commands run directly.
+    void RunItem(vexa::MainItem item);
     QWidget* Panel(const char* objectName) const;
     QLabel* Label(const char* objectName) const;
     QWidget* StatusPanel(int n) const { return n == 1 ? statusPanel1_ : statusPanel2_; }
@@ -109,7 +126,7 @@ public:
     // The active MDI child as a plot window (nullptr when none or another kind).
     vexa::ShellPlotWindow* ActivePlotWindow() const;
     // A sub-window's widget as a plot window (nullptr: another kind).
-    static vexa::ShellPlotWindow* PlotWindowOf(QWidget* widget);
+    vexa::ShellPlotWindow* PlotWindowOf(QWidget* widget) const;
     std::vector<vexa::ShellPlotWindow*> PlotWindows() const;
     // Rebuilds the menu bar: the main menus merged with the active plot
     // window's menus.
@@ -150,7 +167,7 @@ public:
     void LTAnisoItemClick() { RunSetupCommand(vexa::SetupKind::LTAniso); }
     void LTTempItemClick() { RunSetupCommand(vexa::SetupKind::LTTemp); }
     // The "Export ASCII" button: the active plot window's ASCII export.
-    void ExportSpeedBtnClick() { forward(vexa::ShellPlotWindow::Command::ExportAscii); }
+    void ExportSpeedBtnClick() { forward(vexa::PlotButton::ExportAscii); }
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();
@@ -178,12 +195,15 @@ private:
     void buildToolBar();
     void buildStatusPanels();
     QAction* addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {});
+    // A shared item as the table gives it.
+    QAction* addItem(QMenu* menu, vexa::MainItem item);
+    QMenu* addSubmenu(QMenu* parent, vexa::MainItem item);
     // glyph: the base name of the button's picture among the tool-bar
     // icons ("open" is ":/toolbar/open.svg"); empty: no picture.
     QToolButton* addButton(const char* name, const char* hint, const char* glyph,
                            bool checkable = false, bool enabled = true);
     void setButtonVisible(QToolButton* b, bool visible);
-    void forward(vexa::ShellPlotWindow::Command command, bool checked = false);
+    void forward(vexa::PlotButton button, bool checked = false);
     void openFiles(const std::vector<std::string>& files);
     void runSetupLoop(vexa::SetupKind kind, bool lifetime);
     void FormClose();
@@ -195,6 +215,8 @@ private:
     T* ownChild(const char* objectName) const;
 
     bool hardwareOwner_;
+    vexa::MainWindowServices services_;
+    vexa::ClosingFlags closing_;
     bool measuring_ = false;
     bool terminate_ = false;
     bool cardUsable_ = true;
@@ -215,6 +237,7 @@ private:
     QAction* statusSeparator_ = nullptr;
     std::vector<std::pair<int, QMenu*>> mainMenus_;
     std::map<QToolButton*, QAction*> toolBarActions_;
+    std::map<vexa::PlotButton, QToolButton*> plotButtons_;
     std::vector<std::pair<QAction*, QAction*>> popupTwins_; // pop-up item, main item
     THistoryList* historyList_ = nullptr;
     QStringList recentNames_;

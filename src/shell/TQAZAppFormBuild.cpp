@@ -15,9 +15,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-using vexa::ShellPlotWindow;
+using vexa::MainItem;
 using vexa::SetupKind;
-using Cmd = vexa::ShellPlotWindow::Command;
+using Cmd = vexa::PlotButton;
 
 namespace {
 
@@ -82,6 +82,21 @@ QAction* TQAZAppForm::addItem(QMenu* menu, const char* name, const char* text, c
     return a;
 }
 
+QAction* TQAZAppForm::addItem(QMenu* menu, MainItem item)
+{
+    const vexa::SharedMenuItem& shared = vexa::sharedMenuItem(item);
+    return addItem(menu, shared.name, shared.caption, QKeySequence(QString::fromLatin1(shared.shortcut)));
+}
+
+QMenu* TQAZAppForm::addSubmenu(QMenu* parent, MainItem item)
+{
+    const vexa::SharedMenuItem& shared = vexa::sharedMenuItem(item);
+    QMenu* m = parent->addMenu(QString::fromUtf8(shared.caption));
+    m->setObjectName(shared.name);
+    m->menuAction()->setObjectName(shared.name);
+    return m;
+}
+
 void TQAZAppForm::buildMenus()
 {
     auto guarded = [this](auto f) {
@@ -94,67 +109,60 @@ void TQAZAppForm::buildMenus()
         };
     };
     auto on = [&](QAction* a, auto f) { connect(a, &QAction::triggered, this, guarded(f)); };
-    auto submenu = [](QMenu* parent, const char* name, const char* text) {
-        QMenu* m = parent->addMenu(QString::fromUtf8(text));
-        m->setObjectName(name);
-        m->menuAction()->setObjectName(name);
-        return m;
-    };
-    auto setup = [&](QMenu* m, const char* name, const char* text, SetupKind kind) {
-        on(addItem(m, name, text), [this, kind] { RunSetupCommand(kind); });
+    auto setup = [&](QMenu* m, MainItem item, SetupKind kind) {
+        on(addItem(m, item), [this, kind] { RunSetupCommand(kind); });
     };
 
     // File
     QMenu* file = new QMenu("&File", this);
     file->setObjectName("FileMenu");
-    on(addItem(file, "VexaNewMeasurement", "New Measurement...", QKeySequence("Ctrl+N")),
-       [this] { LTManualTCSPCItemClick(0); });
+    on(addItem(file, MainItem::NewMeasurement), [this] { LTManualTCSPCItemClick(0); });
     QAction* tt = addItem(file, "ActionNewTT", "New TimeTagged Measurement...", QKeySequence("Ctrl+T"));
     tt->setStatusTip("New Time Tagged Measurement");
     tt->setToolTip("New Time Tagged Measurement");
     on(tt, [this] { LTManualTCSPCItemClick(2); });
-    addItem(file, "LTXRayMicroItem", "X-Ray Micro...")->setVisible(false);
+    addItem(file, MainItem::XRayMicro)->setVisible(false);
 
-    QMenu* lifetime = submenu(file, "FileNewLifetimeItem", "New Measurement");
-    on(addItem(lifetime, "LTManualTCSPCItem", "Manual..."), [this] { LTManualTCSPCItemClick(0); });
-    setup(lifetime, "LTMultipleItem", "Multiple...", SetupKind::LTMultiple);
-    QMenu* tres = submenu(lifetime, "LTTRESItem", "TRES");
-    setup(tres, "LTExScanItem", "Excitation Scan...", SetupKind::LTExScan);
-    setup(tres, "LTEmScanItem", "Emission Scan...", SetupKind::LTEmScan);
-    setup(lifetime, "LTAnisoItem", "Anisotropy...", SetupKind::LTAniso);
-    setup(lifetime, "LTTempItem", "Temperature...", SetupKind::LTTemp);
+    QMenu* lifetime = addSubmenu(file, MainItem::NewLifetimeMenu);
+    on(addItem(lifetime, MainItem::ManualMeasurement), [this] { LTManualTCSPCItemClick(0); });
+    setup(lifetime, MainItem::LTMultiple, SetupKind::LTMultiple);
+    QMenu* tres = addSubmenu(lifetime, MainItem::TresMenu);
+    setup(tres, MainItem::LTExScan, SetupKind::LTExScan);
+    setup(tres, MainItem::LTEmScan, SetupKind::LTEmScan);
+    setup(lifetime, MainItem::LTAniso, SetupKind::LTAniso);
+    setup(lifetime, MainItem::LTTemp, SetupKind::LTTemp);
     lifetime->menuAction()->setVisible(false);
 
-    QMenu* spectral = submenu(file, "FileNewSpectralItem", "&New Spectral Measurement");
-    setup(spectral, "EmScanItem", "E&mission Scan...", SetupKind::EmScan);
-    setup(spectral, "ExScanItem", "E&xcitation Scan...", SetupKind::ExScan);
-    setup(spectral, "SynScanItem", "&Synchronous Scan...", SetupKind::SynScan);
-    QMenu* corr = submenu(spectral, "CorrScanItem", "&Correction Scan");
-    setup(corr, "Em1CorrScanItem", "Emission &1...", SetupKind::Em1CorrScan);
-    setup(corr, "Em2CorrScanItem", "Emission &2...", SetupKind::Em2CorrScan);
-    setup(corr, "ExCorrScanItem", "E&x. (Ref. Detector) ...", SetupKind::ExCorrScan);
-    QMenu* aniso = submenu(spectral, "AnisoScanItem", "&Anisotropy Scan");
-    setup(aniso, "EmAnisoScanItem", "E&mission...", SetupKind::EmAnisoScan);
-    setup(aniso, "ExAnisoScanItem", "E&xcitation...", SetupKind::ExAnisoScan);
-    on(addItem(spectral, "KineticScanItem", "&Kinetic Scan"), [this] { KineticScanItemClick(); });
-    on(addItem(spectral, "TempScanItem", "&Temperature Scan..."), [this] { TempScanItemClick(); });
+    QMenu* spectral = addSubmenu(file, MainItem::NewSpectralMenu);
+    setup(spectral, MainItem::EmScan, SetupKind::EmScan);
+    setup(spectral, MainItem::ExScan, SetupKind::ExScan);
+    setup(spectral, MainItem::SynScan, SetupKind::SynScan);
+    QMenu* corr = addSubmenu(spectral, MainItem::CorrScanMenu);
+    setup(corr, MainItem::Em1CorrScan, SetupKind::Em1CorrScan);
+    setup(corr, MainItem::Em2CorrScan, SetupKind::Em2CorrScan);
+    setup(corr, MainItem::ExCorrScan, SetupKind::ExCorrScan);
+    QMenu* aniso = addSubmenu(spectral, MainItem::AnisoScanMenu);
+    setup(aniso, MainItem::EmAnisoScan, SetupKind::EmAnisoScan);
+    setup(aniso, MainItem::ExAnisoScan, SetupKind::ExAnisoScan);
+    on(addItem(spectral, MainItem::KineticScan), [this] { KineticScanItemClick(); });
+    on(addItem(spectral, MainItem::TempScan), [this] { TempScanItemClick(); });
     spectral->addSeparator()->setObjectName("MapSeparator");
-    setup(spectral, "EmMapItem", "Emission &Map...", SetupKind::EmMap);
-    setup(spectral, "SynMapItem", "S&ynchronous Map...", SetupKind::SynMap);
-    setup(spectral, "TempMapItem", "T&emperature Map...", SetupKind::TempMap);
+    setup(spectral, MainItem::EmMap, SetupKind::EmMap);
+    setup(spectral, MainItem::SynMap, SetupKind::SynMap);
+    setup(spectral, MainItem::TempMap, SetupKind::TempMap);
     spectral->menuAction()->setVisible(false);
 
     file->addSeparator();
-    on(addItem(file, "OpenItem", "&Open...", QKeySequence("Ctrl+O")), [this] { OpenItemClick(); });
-    recentMenu_ = submenu(file, "RecentFiles1", "&Recent Files");
-    addItem(file, "ImportFromOscilloscope1", "Import from Osc")->setVisible(false);
+    on(addItem(file, MainItem::Open), [this] { OpenItemClick(); });
+    recentMenu_ = addSubmenu(file, MainItem::RecentFiles);
+    addItem(file, MainItem::ImportOscilloscope)->setVisible(false);
     file->addSeparator();
-    on(addItem(file, "ImportVUGItem", "&Import VUG..."), [this] { ImportVUGItemClick(); });
-    on(addItem(file, "ImportASCIIItem", "I&mport ASCII..."), [this] { ImportASCIIItemClick(); });
+    on(addItem(file, MainItem::ImportVug), [this] { ImportVUGItemClick(); });
+    on(addItem(file, MainItem::ImportAscii), [this] { ImportASCIIItemClick(); });
     file->addSeparator();
-    on(addItem(file, "Printsetup1", "P&rint Setup..."), [this] { PrintSetupClick(); });
+    on(addItem(file, MainItem::PrintSetup), [this] { PrintSetupClick(); });
     file->addSeparator();
-    on(addItem(file, "ExitItem", "E&xit", QKeySequence("Alt+X")), [this] { ExitItemClick(); });
+    on(addItem(file, MainItem::Exit), [this] { ExitItemClick(); });
 
     // Edit
     QMenu* edit = new QMenu("&Edit", this);
@@ -164,25 +172,19 @@ void TQAZAppForm::buildMenus()
     // View
     QMenu* view = new QMenu("&View", this);
     view->setObjectName("ViewMenu");
-    on(addItem(view, "nFlampSetup", "nF Lamp Setup ..."), [this] {
-        if (auto& f = vexa::shellServices().showNsLampSetup)
-            f(this);
-    });
-    on(addItem(view, "uFLampSetUp", "\xC2\xB5" "F Lamp Setup ..."), [this] {
-        if (auto& f = vexa::shellServices().showUsLampSetup)
-            f(this);
-    });
-    on(addItem(view, "SigRateItem", "Signal &Rate..."), [this] { SigRateItemClick(); });
+    on(addItem(view, MainItem::NsLampSetup), [this] { services_.forms.ShowNsLampSetup(this); });
+    on(addItem(view, MainItem::UsLampSetup), [this] { services_.forms.ShowUsLampSetup(this); });
+    on(addItem(view, MainItem::SignalRate), [this] { SigRateItemClick(); });
     statusSeparator_ = view->addSeparator();
     statusSeparator_->setObjectName("StatusSeparator");
-    QAction* statusBarItem = addItem(view, "StatusBarItem", "&Status Bar");
+    QAction* statusBarItem = addItem(view, MainItem::StatusBar);
     statusBarItem->setCheckable(true);
     statusBarItem->setChecked(true);
     connect(statusBarItem, &QAction::toggled, this, [this](bool on) {
         statusPanel1_->setVisible(on);
         statusPanel2_->setVisible(on);
     });
-    QAction* toolBarItem = addItem(view, "ToolBarItem", "&Tool Bar");
+    QAction* toolBarItem = addItem(view, MainItem::ToolBar);
     toolBarItem->setCheckable(true);
     toolBarItem->setChecked(true);
     for (const char* n : {"nFlampSetup", "uFLampSetUp", "SigRateItem", "StatusBarItem"})
@@ -191,33 +193,24 @@ void TQAZAppForm::buildMenus()
     // Options
     QMenu* options = new QMenu("&Options", this);
     options->setObjectName("OptionsMenu");
-    QMenu* defaults = submenu(options, "PlotDefaultsItem", "&Plot Defaults");
-    on(addItem(defaults, "PlotDefaults2DItem", "2D..."), [this] {
-        if (auto& f = vexa::shellServices().showPlotOptions2D)
-            f(this);
-    });
-    on(addItem(defaults, "PlotDefaults3DItem", "3D..."), [this] {
-        if (auto& f = vexa::shellServices().showPlotOptions3D)
-            f(this);
-    });
-    on(addItem(defaults, "PlotDefaultsContourItem", "Contour..."), [this] {
-        if (auto& f = vexa::shellServices().showContourOptions)
-            f(this);
-    });
-    on(addItem(options, "CorrFileitem", "&Correction Files..."), [this] { CorrFileitemClick(); });
-    on(addItem(options, "WindowOptionsItem", "&Window Options..."), [this] { WindowOptionsItemClick(); });
+    QMenu* defaults = addSubmenu(options, MainItem::PlotDefaultsMenu);
+    on(addItem(defaults, MainItem::PlotDefaults2D), [this] { services_.forms.ShowPlotOptions2D(this); });
+    on(addItem(defaults, MainItem::PlotDefaults3D), [this] { services_.forms.ShowPlotOptions3D(this); });
+    on(addItem(defaults, MainItem::PlotDefaultsContour), [this] { services_.forms.ShowContourOptions(this); });
+    on(addItem(options, MainItem::CorrectionFiles), [this] { CorrFileitemClick(); });
+    on(addItem(options, MainItem::WindowOptions), [this] { WindowOptionsItemClick(); });
     // Configuration commands that have nothing to offer yet.
-    addItem(options, "HardwareConfig1", "&Hardware Device Configuration...");
-    addItem(options, "DisplayConfiguration", "&Software Configuration...");
-    addItem(options, "WembConfiguration1", "Wemb Configuration...");
+    addItem(options, MainItem::HardwareConfig);
+    addItem(options, MainItem::SoftwareConfig);
+    addItem(options, MainItem::WembConfig);
     for (const char* n : {"CorrFileitem", "HardwareConfig1", "DisplayConfiguration", "WembConfiguration1"})
         Item(n)->setVisible(false);
 
     // Help
     QMenu* help = new QMenu("&Help", this);
     help->setObjectName("HelpMenu");
-    on(addItem(help, "HelpTopics1", "&Help Topics"), [this] { HelpTopicsClick(); });
-    on(addItem(help, "About2", "&About Vexa"), [this] { AboutClick(); });
+    on(addItem(help, MainItem::HelpTopics), [this] { HelpTopicsClick(); });
+    on(addItem(help, MainItem::About), [this] { AboutClick(); });
 
     mainMenus_ = {{kGroupFile, file}, {kGroupEdit, edit}, {kGroupView, view},
                   {kGroupOptions, options}, {kGroupHelp, help}};
@@ -287,6 +280,7 @@ void TQAZAppForm::buildToolBar()
     auto plotButton = [this](const char* name, const char* hint, const char* glyph, Cmd cmd,
                              bool checkable = false) {
         QToolButton* b = addButton(name, hint, glyph, checkable, false);
+        plotButtons_[cmd] = b;
         connect(b, &QToolButton::clicked, this, [this, cmd](bool checked) { forward(cmd, checked); });
         return b;
     };
@@ -299,7 +293,7 @@ void TQAZAppForm::buildToolBar()
             [this] { Item("ImportVUGItem")->trigger(); });
     plotButton("ExportSpeedBtn", "Export ASCII|", "export", Cmd::ExportAscii);
     speedPanel_->addSeparator();
-    plotButton("JoinSpeedBtn", "Join Visible|", "join", Cmd::JoinVisible);
+    plotButton("JoinSpeedBtn", "Join Visible|", "join", Cmd::Join);
     plotButton("ExtractSpeedBtn", "Extract|", "extract", Cmd::Extract);
     plotButton("SplitSpeedBtn", "Split|", "split", Cmd::Split);
     speedPanel_->addSeparator();

@@ -52,12 +52,6 @@ const SetupDef kSetups[] = {
     {SetupKind::LTTemp, "Temperature Setup", "Open Temperature Scan", true},
 };
 
-int vorbActive(int on, const std::string& text)
-{
-    auto& f = vexa::shellServices().vorbActive;
-    return f ? f(on, text) : 0;
-}
-
 } // namespace
 
 // --- commands ---------------------------------------------------------------------
@@ -100,10 +94,7 @@ void TQAZAppForm::HistoryListClick(const std::string& fileName)
 void TQAZAppForm::LTManualTCSPCItemClick(int mode)
 {
     if (!manualWindow_) {
-        auto& create = vexa::shellServices().createManualWindow;
-        if (!create)
-            return;
-        manualWindow_ = create(this);
+        manualWindow_ = services_.forms.CreateManualWindow(this);
         if (!manualWindow_)
             return;
     }
@@ -135,8 +126,7 @@ void TQAZAppForm::ManualWindowClosed()
 
 void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
 {
-    auto& create = vexa::shellServices().createSetupDialog;
-    std::unique_ptr<vexa::SetupDialog> dlg = create ? create(kind, this) : nullptr;
+    std::unique_ptr<vexa::SetupDialog> dlg = services_.forms.CreateSetupDialog(kind, this);
     if (!dlg)
         return;
     int r = 4;
@@ -168,7 +158,7 @@ void TQAZAppForm::RunSetupCommand(SetupKind kind)
             def = &d;
     DisableNewMeasurementItems();
     const std::string x = def->activity;
-    if (vorbActive(1, "Entering " + x + "...") != 0) {
+    if (services_.instrument.VorbActive(1, "Entering " + x + "...") != 0) {
         vexa::messageBox(kBusyText, def->refusalCaption, vexa::MsgIcon::Error);
         UpdateMenuItems(0);
         return;
@@ -177,26 +167,26 @@ void TQAZAppForm::RunSetupCommand(SetupKind kind)
         runSetupLoop(kind, def->lifetime);
     } catch (...) {
         // Later commands must not find the controller locked.
-        vorbActive(0, "...Exited " + x);
+        services_.instrument.VorbActive(0, "...Exited " + x);
         UpdateMenuItems(0);
         throw;
     }
-    vorbActive(0, "...Exited " + x);
+    services_.instrument.VorbActive(0, "...Exited " + x);
     UpdateMenuItems(0);
 }
 
 void TQAZAppForm::TempScanItemClick()
 {
-    vexa::ShellServices& s = vexa::shellServices();
+    vexa::InstrumentServices& instrument = services_.instrument;
     DisableNewMeasurementItems();
     SetupKind kind;
     std::string exitText;
-    if (s.temperatureSensorPresent && s.temperatureSensorPresent()
-        && vorbActive(1, "Entering TempScanSetup...") == 0) {
+    if (instrument.TemperatureSensorPresent()
+        && services_.instrument.VorbActive(1, "Entering TempScanSetup...") == 0) {
         kind = SetupKind::TempScanWaterBath;
         exitText = "...Exited TempScanSetup";
-    } else if (s.cryostatPresent && s.cryostatPresent()
-               && vorbActive(1, "Enterting TempCryostatScanSetup...") == 0) {
+    } else if (instrument.CryostatPresent()
+               && services_.instrument.VorbActive(1, "Enterting TempCryostatScanSetup...") == 0) {
         kind = SetupKind::TempScanCryostat;
         exitText = "...Exited TempCryostatScanSetup";
     } else {
@@ -207,11 +197,11 @@ void TQAZAppForm::TempScanItemClick()
     try {
         runSetupLoop(kind, false);
     } catch (...) {
-        vorbActive(0, exitText);
+        services_.instrument.VorbActive(0, exitText);
         UpdateMenuItems(0);
         throw;
     }
-    vorbActive(0, exitText);
+    services_.instrument.VorbActive(0, exitText);
     UpdateMenuItems(0);
 }
 
@@ -229,28 +219,24 @@ void TQAZAppForm::KineticScanItemClick()
 
 void TQAZAppForm::SigRateItemClick()
 {
-    if (vorbActive(1, "Entering SignalRate...") != 0) {
+    if (services_.instrument.VorbActive(1, "Entering SignalRate...") != 0) {
         vexa::messageBox(kBusyText, "Open Signal Rate", vexa::MsgIcon::Error);
         return;
     }
     try {
-        if (auto& f = vexa::shellServices().showSignalRate)
-            f(this);
+        services_.forms.ShowSignalRate(this);
     } catch (...) {
-        vorbActive(0, "...Exited SignalRate");
+        services_.instrument.VorbActive(0, "...Exited SignalRate");
         throw;
     }
-    vorbActive(0, "...Exited SignalRate");
+    services_.instrument.VorbActive(0, "...Exited SignalRate");
 }
 
 void TQAZAppForm::ImportVUGItemClick()
 {
-    auto& run = vexa::shellServices().runVugImport;
-    if (!run)
-        return;
     int r;
     do {
-        r = run(this, importDir_);
+        r = services_.files.RunVugImport(this, importDir_);
     } while (r == 4);
 }
 
@@ -264,16 +250,15 @@ void TQAZAppForm::ImportASCIIItemClick()
     const auto chosen = vexa::ui().openFileNames(call);
     if (!chosen || chosen->isEmpty())
         return;
-    if (auto& f = vexa::shellServices().importAsciiFiles)
-        f(this, *chosen);
+    services_.files.ImportAsciiFiles(this, *chosen);
     importDir_ = folderOf(chosen->first());
 }
 
 void TQAZAppForm::PrintSetupClick()
 {
     // The choice must stay with the printer the plot windows print on.
-    if (auto& printer = vexa::shellServices().plotPrinter) {
-        vexa::ui().choosePrinter(printer());
+    if (QPrinter* printer = services_.forms.PlotPrinter()) {
+        vexa::ui().choosePrinter(*printer);
         return;
     }
     QPrinter printer;
@@ -282,8 +267,7 @@ void TQAZAppForm::PrintSetupClick()
 
 void TQAZAppForm::CorrFileitemClick()
 {
-    if (auto& f = vexa::shellServices().showCorrectionFiles)
-        f(this);
+    services_.forms.ShowCorrectionFiles(this);
 }
 
 void TQAZAppForm::WindowOptionsItemClick()
@@ -306,7 +290,7 @@ void TQAZAppForm::AboutClick()
 
 void TQAZAppForm::FileInformation1Click()
 {
-    TFormFileInformation browser(this, openDir_);
+    TFormFileInformation browser(services_.files, this, openDir_);
     browser.exec();
     openDir_ = browser.CurrentFolder();
 }

@@ -44,15 +44,8 @@ void TQAZAppForm::requestTermination()
 
 void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
 {
-    vexa::ShellServices& s = vexa::shellServices();
-    vexa::Registry& reg = vexa::Registry::instance();
-
-    if (s.rootFolderStartup) {
-        programFolder_ = vexa::pathToQString(s.rootFolderStartup());
-    } else {
-        programFolder_ = vexa::pathToQString(vexa::executableFolder());
-        reg.writeString(vexa::Hive::LocalMachine, vexa::kHardwareKey, "RootDir", vexa::pathFromQString(programFolder_));
-    }
+    vexa::InstrumentServices& instrument = services_.instrument;
+    programFolder_ = vexa::pathToQString(services_.instrument.RootFolderStartup());
     if (windowOptions_)
         windowOptions_->SetProgramFolder(programFolder_);
 
@@ -66,7 +59,7 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     if (!hardwareOwner_)
         vexa::messageBox(kNotOwnerText, "Pryn hardware control", vexa::MsgIcon::Warning);
     else
-        r = s.initialiseController ? s.initialiseController(this) : 0;
+        r = instrument.InitialiseController(this);
     cardIndex_ = 3;
     if (r == 3) {
         // The controller asked to end the program: no files are opened and
@@ -78,9 +71,8 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
         statusPanel1_->hide();
         statusPanel2_->hide();
     }
-    const int mode = r != 0 ? -1 : (s.initialiseAll ? s.initialiseAll(this, 0, 1) : 0);
-    if (s.initialiseDevices)
-        s.initialiseDevices(mode);
+    const int mode = r != 0 ? -1 : instrument.InitialiseAll(this, 0, 1);
+    instrument.InitialiseDevices(mode);
     UpdateMenuItems(0);
     UpdateStatusBar(-1);
     SyncPopupMenus();
@@ -100,8 +92,7 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
 
     vexa::CardProbe probe;
     try {
-        if (s.probeCardLibrary)
-            probe = s.probeCardLibrary(this);
+        probe = instrument.ProbeCardLibrary(this);
     } catch (const std::exception& e) {
         probe = {};
         vexa::reportException(e);
@@ -150,17 +141,7 @@ void TQAZAppForm::SaveInitialDirs()
 
 void TQAZAppForm::openFiles(const std::vector<std::string>& files)
 {
-    auto& open = vexa::shellServices().openMeasurementFiles;
-    vexa::ShellFlags& flags = vexa::shellFlags();
-    flags.windowMenuRebuild = false;
-    try {
-        if (open)
-            open(files, windowOptions_ ? windowOptions_->JoinOnOpen() : true);
-    } catch (...) {
-        flags.windowMenuRebuild = true;
-        throw;
-    }
-    flags.windowMenuRebuild = true;
+    services_.files.OpenMeasurementFiles(files, windowOptions_ ? windowOptions_->JoinOnOpen() : true);
     if (vexa::ShellPlotWindow* w = ActivePlotWindow())
         w->CreateChildWindowItems();
 }
@@ -192,7 +173,7 @@ void TQAZAppForm::ShowLampMenuItems(bool allowed)
 
 void TQAZAppForm::ExitItemClick()
 {
-    vexa::shellFlags().applicationClosing = true;
+    closing_.applicationClosing = true;
     close();
 }
 
@@ -202,7 +183,7 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    vexa::ShellFlags& flags = vexa::shellFlags();
+    vexa::ClosingFlags& flags = closing_;
     // A running measurement keeps its live window open, so the shut-down
     // could not finish: refuse before any window is asked to save.
     if (measuring_) {
@@ -236,18 +217,17 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
 void TQAZAppForm::FormClose()
 {
     closed_ = true;
-    vexa::ShellServices& s = vexa::shellServices();
+    vexa::InstrumentServices& instrument = services_.instrument;
     StoreHistory();
     recentNames_.clear();
-    if (Item("nFlampSetup")->isVisible() && s.nsLampFrequencyOff)
-        s.nsLampFrequencyOff();
-    if (Item("uFLampSetUp")->isVisible() && s.usLampSwitchOff)
-        s.usLampSwitchOff();
+    if (Item(vexa::MainItem::NsLampSetup)->isVisible())
+        instrument.NsLampFrequencyOff();
+    if (Item(vexa::MainItem::UsLampSetup)->isVisible())
+        instrument.UsLampSwitchOff();
     SaveInitialDirs();
     if (manualWindow_) {
         manualWindow_->Widget()->close();
         manualWindow_.reset();
     }
-    if (s.freeDevices)
-        s.freeDevices();
+    instrument.FreeDevices();
 }

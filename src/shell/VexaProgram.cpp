@@ -1,53 +1,77 @@
 #include "shell/VexaProgram.h"
 
-#include "platform/InstrumentMutex.h"
-#include "shell/ShellServices.h"
+#include "core/PlotAxisDefaults.h"
+#include "core/ScanRun.h"
+#include "hardware/StatusDisplay.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
 
 #include <QApplication>
-#include <QScreen>
 
 namespace vexa {
 
-ProgramForms startProgram(const QStringList& commandLineFiles)
+MapConversionOptions WindowOptionsForModel::MapConversion() const
 {
-    // Only the process holding the mutex drives the controller; another
-    // instance still starts and works offline.
-    const bool owner = acquireInstrumentMutex() == MutexState::Owned;
-    QApplication::setApplicationName("Vexa");
-
-    ProgramForms forms;
-    forms.mainForm = std::make_unique<TQAZAppForm>(owner);
-    // Without a configuration the show only reports it and ends; the forms
-    // below would write their keys into the missing configuration and make
-    // the next start believe it was installed.
-    if (forms.mainForm->ConfigurationFound()) {
-        forms.windowOptions = new TWindowOptions(forms.mainForm.get());
-        forms.mainForm->SetWindowOptions(forms.windowOptions);
-        if (auto& create = shellServices().createCorrectionFilesForm)
-            create(forms.mainForm.get());
+    MapConversionOptions o;
+    if (const TWindowOptions* w = main_ ? main_->WindowOptions() : nullptr) {
+        o.appendFileNames = w->ApplyFilenames();
+        o.temperatureTolerance = w->TemperatureTolerance();
     }
-
-    // Also where no window manager maximises it (a bare X server).
-    if (QScreen* screen = forms.mainForm->screen())
-        forms.mainForm->setGeometry(screen->availableGeometry());
-    forms.mainForm->showMaximized();
-    forms.mainForm->FormShow(commandLineFiles);
-    return forms;
+    return o;
 }
 
-int runProgram(QApplication& app)
+bool WindowOptionsForModel::CorrectOldFilesOnOpen() const
+{
+    const TWindowOptions* w = main_ ? main_->WindowOptions() : nullptr;
+    return w ? w->CorrectOnOpen() : true;
+}
+
+VexaProgram::VexaProgram()
+{
+    installPlotWindowFactory(&windowFactory_);
+    installPlotAxisDefaults(&axisDefaults_);
+    installAnalysisDialogFactory(&analysisDialogs_);
+    installModelOptions(&modelOptions_);
+    installStatusDisplay(&status_);
+    installRunInstrument(&runInstrument_);
+    installRunWindow(&runWindow_);
+}
+
+VexaProgram::~VexaProgram()
+{
+    Close();
+    installRunWindow(nullptr);
+    installRunInstrument(nullptr);
+    installStatusDisplay(nullptr);
+    installModelOptions(nullptr);
+    installAnalysisDialogFactory(nullptr);
+    installPlotAxisDefaults(nullptr);
+    installPlotWindowFactory(nullptr);
+    setApplicationHandle(nullptr);
+}
+
+TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
+{
+    startProgram(forms_, commandLineFiles, shell_.services());
+    return *forms_.mainForm;
+}
+
+int VexaProgram::Run(QApplication& app)
 {
     QStringList files = QApplication::arguments();
     if (!files.isEmpty())
         files.removeFirst();
-    ProgramForms forms = startProgram(files);
-    if (forms.mainForm->TerminationRequested())
+    if (Start(files).TerminationRequested())
         return 0;
     const int rc = app.exec();
-    forms.mainForm.reset();
+    Close();
     return rc;
+}
+
+void VexaProgram::Close()
+{
+    forms_.mainForm.reset();
+    forms_.windowOptions = nullptr;
 }
 
 } // namespace vexa

@@ -1,32 +1,60 @@
 #pragma once
-// The life of the process: who owns the instrument, the forms that live for
-// the whole run, the main window's first show, the message loop.
+// The program object: the one place where the folders are put together.
+// It owns the parts (the main window once started, the shell's services
+// over the device objects and library bindings, the plot windows' port on
+// the main window and their factory, the analysis dialogs, the status
+// display, the runs' instrument and window) and hands each folder the typed
+// interfaces it declares. The model's, the plot windows' and the device
+// layer's process-wide slots (plot-window factory, axis defaults, analysis
+// dialogs, run services, status display, the window options the model
+// follows) hold its parts from construction to destruction. One program
+// object at a time.
+
+#include "analysis/AnalysisDialogs.h"
+#include "core/PlotWindow.h"
+#include "plots/Plot2DWindowFactory.h"
+#include "shell/ProgramParts.h"
+#include "shell/ProgramStart.h"
 
 #include <QStringList>
 
-#include <memory>
-
 class QApplication;
-class TQAZAppForm;
-class TWindowOptions;
 
 namespace vexa {
 
-// The forms of one run, in the order they are created.
-struct ProgramForms {
-    std::unique_ptr<TQAZAppForm> mainForm;
-    TWindowOptions* windowOptions = nullptr; // owned by the main window
+class VexaProgram {
+public:
+    VexaProgram();
+    ~VexaProgram();
+    VexaProgram(const VexaProgram&) = delete;
+    VexaProgram& operator=(const VexaProgram&) = delete;
+
+    // The start without the message loop (startProgram on this program's
+    // services); the caller checks MainWindow().TerminationRequested().
+    TQAZAppForm& Start(const QStringList& commandLineFiles);
+    // The whole program: Start with the command line's arguments, then the
+    // message loop unless the start asked to end. Returns the exit code.
+    int Run(QApplication& app);
+    // Destroys the main window (the end of the message loop, or a test's).
+    void Close();
+
+    // nullptr before Start and after Close.
+    TQAZAppForm* MainWindow() const { return forms_.mainForm.get(); }
+    // The main window as the plot windows see it.
+    MainWindowPort& PlotWindowPort() { return plotPort_; }
+    MainWindowServices Services() { return shell_.services(); }
+
+private:
+    ProgramForms forms_;
+    MainWindowPlotPort plotPort_{forms_.mainForm};
+    ProgramShellServices shell_{forms_.mainForm, plotPort_};
+    Plot2DWindowFactory windowFactory_{plotPort_};
+    AnalysisDialogs analysisDialogs_;
+    PlotOptionsAxisDefaults axisDefaults_;
+    MainWindowStatus status_{forms_.mainForm};
+    DeviceRunInstrument runInstrument_;
+    MainWindowRuns runWindow_{forms_.mainForm};
+    WindowOptionsForModel modelOptions_{forms_.mainForm};
 };
-
-// Entry steps and the main window's first show, without the message loop:
-// takes the instrument mutex (a second instance runs without hardware),
-// titles the application "Vexa", creates the main window, the window options
-// and the correction-files form, shows the main window maximised and runs its
-// show. The caller checks mainForm->TerminationRequested().
-ProgramForms startProgram(const QStringList& commandLineFiles);
-
-// The whole program: startProgram with the command line's arguments, then
-// the message loop unless the start asked to end. Returns the exit code.
-int runProgram(QApplication& app);
 
 } // namespace vexa

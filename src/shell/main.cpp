@@ -1,5 +1,4 @@
 #include "platform/Locale.h"
-#include "shell/ProgramServices.h"
 #include "shell/VexaApplication.h"
 #include "shell/VexaProgram.h"
 
@@ -9,6 +8,6 @@ int main(int argc, char** argv)
     vexa::VexaApplication app(argc, argv);
     vexa::initNumericLocale();
     QApplication::setApplicationVersion(VEXA_VERSION);
-    vexa::installProgramServices();
-    return vexa::runProgram(app);
+    vexa::VexaProgram program;
+    return program.Run(app);
 }

@@ -7,6 +7,7 @@
 #include "acquisition/DecayAcquisition.h"
 #include "FakeCardPort.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "PlotTestSupport.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
 #include "hardware/StatusDisplay.h"
@@ -93,7 +94,8 @@ protected:
     StatusTexts display;
     FakeInstrument instrument;
     FakeRunWindow runs;
-    Plot2DWindowFactory factory;
+    FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     FakeCardPort card;
     std::vector<TPlot2dLifetimeDlg*> windows;
 };

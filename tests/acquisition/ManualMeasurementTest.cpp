@@ -10,8 +10,6 @@
 // the pending-action replay, the window choice and a window without a card.
 
 #include "platform/Clock.h"
-#include "acquisition/ManualWindowHooks.h"
-#include "shell/ProgramServices.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "StubController.h"
@@ -104,20 +102,14 @@ protected:
         reg.deleteKey(Hive::LocalMachine, "\\Software");
         reg.importRegFile(fixturePath("../../data/Vexa.reg"));
         saveTimedSet(2, "2");
-        installProgramServices();
     }
     ~ManualMeasurementTest() override
     {
         ui.setAutoAnswerMessages(true);
-        forms.mainForm.reset();
-        uninstallProgramServices();
+        program.Close();
     }
 
-    TQAZAppForm& start()
-    {
-        forms = startProgram({});
-        return *forms.mainForm;
-    }
+    TQAZAppForm& start() { return program.Start({}); }
     TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
     {
         f.Item(item)->trigger();
@@ -182,7 +174,7 @@ protected:
     ScopedClock clockScope{clock};
     ScriptedUi ui;
     QTemporaryDir dir;
-    ProgramForms forms;
+    VexaProgram program;
 };
 
 TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)

@@ -598,7 +598,7 @@ TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
     TPlot2FLifetimeDlg* bare = openDecay({{2000, 40}}, false);
     TPlot2FLifetimeDlg* withResponse = openDecay({{2000, 40}}, true);
     ui.setAutoAnswerMessages(true);
-    TSelResponseDlg chooser;
+    TSelResponseDlg chooser(main);
     chooser.show();
     // One item per window: a lone scan, or the container of two.
     QTreeWidget* list = chooser.list();

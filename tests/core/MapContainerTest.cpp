@@ -1,6 +1,7 @@
 // Map, temperature-map, multiple and anisotropy containers: header tails
 // from their layout, copies of their own class, and conversion of like scans
 // into maps.
+#include "FixedModelOptions.h"
 #include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
@@ -350,10 +351,11 @@ std::unique_ptr<TMeasContainer> sourceOf(const ConversionCase& c)
 TEST(MapConversion, LikeScansBecomeTheMapOfTheirOneParameter)
 {
     ScriptedUi ui;
+    vexa::test::FixedModelOptions options;
     for (const bool append : {true, false}) {
         for (const ConversionCase& c : conversionCases()) {
             SCOPED_TRACE(std::string(c.name) + (append ? "" : ", names kept"));
-            vexa::installMapConversionOptions([&] { return vexa::MapConversionOptions{append, c.temperatureTolerance}; });
+            options.map = {append, c.temperatureTolerance};
             const std::unique_ptr<TMeasContainer> source = sourceOf(c);
             std::vector<std::string> before;
             for (int i = 0; i < source->ScanCount(); ++i)
@@ -392,7 +394,6 @@ TEST(MapConversion, LikeScansBecomeTheMapOfTheirOneParameter)
             }
         }
     }
-    vexa::installMapConversionOptions(nullptr);
     EXPECT_TRUE(ui.messages().empty());
 }
 
@@ -438,7 +439,8 @@ TEST(MapConversion, MapFilesOpenAndSaveAsStored)
     ScriptedUi ui;
     FakePlotWindowFactory windows;
     vexa::setMapConverter(ConvertContainerToMap);
-    vexa::installMapConversionOptions([] { return vexa::MapConversionOptions{true, 1.0}; });
+    vexa::test::FixedModelOptions options;
+    options.map = {true, 1.0};
     struct Case {
         const char* name;
         std::function<std::unique_ptr<TMapContainer>()> make;
@@ -492,6 +494,5 @@ TEST(MapConversion, MapFilesOpenAndSaveAsStored)
         opened.Save();
         EXPECT_EQ(readFile(path), stored);
     }
-    vexa::installMapConversionOptions(nullptr);
     EXPECT_TRUE(ui.messages().empty());
 }

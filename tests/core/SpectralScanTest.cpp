@@ -1,5 +1,6 @@
 // Spectral scans: records from their layout, old record versions, flags
 // without their arrays, correction arithmetic and corrected copies.
+#include "FixedModelOptions.h"
 #include "core/MeasurementFiles.h"
 #include "ScanFixtures.h"
 #include "ScriptedUi.h"
@@ -314,9 +315,10 @@ TEST(SpectralCorrection, OldExcitationScansFollowTheOption)
 {
     ScriptedUi ui;
     ui.setAutoAnswerMessages(true);
+    vexa::test::FixedModelOptions options;
     for (bool option : {true, false}) {
         SCOPED_TRACE(option);
-        vexa::installCorrectOnOpenOption([option] { return option; });
+        options.correctOnOpen = option;
         // A version-100 record read from a file.
         auto s = std::make_unique<TExEmSpectralScan>("e", 200, "Excitation Scan");
         fillSpectral(*s);
@@ -340,7 +342,6 @@ TEST(SpectralCorrection, OldExcitationScansFollowTheOption)
         old.ApplyCorrectionsAlways(always);
         EXPECT_EQ(always, std::vector<float>({2, 2, 0.5f}));
     }
-    vexa::installCorrectOnOpenOption(nullptr);
 }
 
 TEST(SpectralCorrection, ZeroCorrectionIsToldOncePerOperation)

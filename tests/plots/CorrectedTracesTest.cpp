@@ -2,6 +2,7 @@
 // correction flags, arrays and factors and the "Autocorrect old files on
 // open" option give them; and an old excitation scan that is saved keeps
 // the values it was drawn with.
+#include "FixedModelOptions.h"
 #include "PlotTestSupport.h"
 #include "TestSupport.h"
 #include "core/TFixedWaveScan.h"
@@ -55,11 +56,7 @@ std::vector<float> traceValues(const TPlot2DDlg& w, int index)
 
 class CorrectedTracesTest : public PlotWindowFixture {
 protected:
-    void TearDown() override
-    {
-        installCorrectOnOpenOption(nullptr);
-        PlotWindowFixture::TearDown();
-    }
+    FixedModelOptions options;
 };
 
 TEST_F(CorrectedTracesTest, WindowsDrawTheCorrectedData)
@@ -120,7 +117,7 @@ TEST_F(CorrectedTracesTest, WindowsDrawTheCorrectedData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        installCorrectOnOpenOption([&c] { return c.option; });
+        options.correctOnOpen = c.option;
         auto container = c.spectral
                              ? std::make_unique<TMeasContainer>("Spectra", 1000, "Multiple Scans")
                              : std::make_unique<TMeasContainer>("Decays", 1500, "Time Scan");
@@ -129,7 +126,7 @@ TEST_F(CorrectedTracesTest, WindowsDrawTheCorrectedData)
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(traceValues(*w, 0), c.drawn);
         // The plotted range reaches the largest drawn value.
-        EXPECT_FLOAT_EQ(float(w->engine().dataYMax),
+        EXPECT_FLOAT_EQ(float(w->engine().dataYMax()),
                         *std::max_element(c.drawn.begin(), c.drawn.end()));
         closeAll();
     }
@@ -139,7 +136,7 @@ TEST_F(CorrectedTracesTest, SavedOldExcitationScanReopensDrawnAsBefore)
 {
     for (bool option : {true, false}) {
         SCOPED_TRACE(option);
-        installCorrectOnOpenOption([option] { return option; });
+        options.correctOnOpen = option;
         auto container = std::make_unique<TMeasContainer>("Old", 1000, "Multiple Scans");
         container->AddScan(excitation(std::make_unique<OldExcitationScan>()));
         container->AddScan(excitation(std::make_unique<OldExcitationScan>()));

@@ -96,9 +96,9 @@ TEST_F(LifetimeWindowTest, ChannelTitleGivesAChannelAxis)
     TPlot2dLifetimeDlg* w = openDecay(4096, "Channels");
     const Plot2DEngine& e = w->engine();
     EXPECT_EQ(w->XScaleOption(), 1);
-    EXPECT_FLOAT_EQ(e.visXMin, 0);
-    EXPECT_FLOAT_EQ(e.visXMax, 4095);
-    EXPECT_FLOAT_EQ(e.xStep, 1);
+    EXPECT_FLOAT_EQ(e.visibleXMin(), 0);
+    EXPECT_FLOAT_EQ(e.visibleXMax(), 4095);
+    EXPECT_FLOAT_EQ(e.xStep(), 1);
     const TPlotData* t = w->GetTrace(0);
     EXPECT_FLOAT_EQ(t->Step, 1);
     EXPECT_FLOAT_EQ(t->XStart, 0);
@@ -120,7 +120,7 @@ TEST_F(LifetimeWindowTest, LivePointsGrowTheTraceBeyondItsSetUp)
     EXPECT_TRUE(std::equal(d.begin(), d.end(), t->Data.begin()));
     EXPECT_FLOAT_EQ(t->XEnd, 9999 * 0.05f);
     EXPECT_FLOAT_EQ(t->YMax, 5000);
-    EXPECT_GE(w->engine().dataYMax, 5000);
+    EXPECT_GE(w->engine().dataYMax(), 5000);
     EXPECT_TRUE(ui.messages().empty());
 }
 
@@ -161,11 +161,11 @@ TEST_F(LifetimeWindowTest, PointsOutsideTheRangeWidenIt)
     AddLifetimePoint(w, 0, 50);
     w->SetYRange(100, 0);
     AddLifetimePoint(w, 0, 120);  // above: 0 + 1.3 x 100
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMax), 130);
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMin), 0);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMax()), 130);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMin()), 0);
     AddLifetimePoint(w, 0, -20);  // below: the new minimum
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMin), -20);
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMax), 130);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMin()), -20);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMax()), 130);
     EXPECT_EQ(w->GetTrace(0)->RedrawPending, 1);
 }
 
@@ -190,7 +190,7 @@ TEST_F(LifetimeWindowTest, ReplacedBlocksStayInsideTheTrace)
     // A block above the visible range: the range grows to 1.3 x the maximum.
     std::vector<float> high(50, 1000.0f);
     ReplaceLifetimeLine(w, 0, high.data(), 50);
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMax), 1300);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMax()), 1300);
     EXPECT_FLOAT_EQ(w->GetTrace(0)->Data[0], 1000);
 }
 
@@ -211,7 +211,7 @@ TEST_F(LifetimeWindowTest, LiveDecayPicture)
     const QImage img = w->grab().toImage();
     savePicture(img, "lifetime-live.png");
     const Plot2DEngine& e = w->engine();
-    EXPECT_TRUE(e.logY);
+    EXPECT_TRUE(e.logY());
     // The peak (8000 counts at 5 ns) is drawn as a dot in plot colour 1.
     const PlotMapping m = e.mapping();
     const QPoint peak(m.column(5.0f), m.row(toPlotY(true, 8000)));
@@ -269,7 +269,7 @@ TEST_F(LifetimeWindowTest, AnnotationShowsFitResultsWhileOneFitIsVisible)
 
 TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
 {
-    plotWindowHooks().mdiClientArea = [] { return QRect(0, 0, 800, 601); };
+    const QRect area(0, 0, 800, 601);
     QWidget form;
     form.setGeometry(10, 20, 30, 40);
     const struct {
@@ -280,7 +280,7 @@ TEST_F(LifetimeWindowTest, PlaceChildWindowHalves)
                  {5, QRect(400, 0, 400, 601)}};  // 5 leaves the form where it is
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
-        PlaceChildWindow(&form, c.position);
+        PlaceChildWindow(&form, c.position, area);
         EXPECT_EQ(form.geometry(), c.expected);
     }
 }

@@ -279,18 +279,13 @@ TEST_F(PlotCommandsTest, JoinVisibleCopiesTheFamilysScansAndClosesTheSources)
     EXPECT_TRUE(ui.messages().empty());
 }
 
-TEST_F(PlotCommandsTest, JoinShowsThePlainContainerWhenTheMapIsEmpty)
+TEST_F(PlotCommandsTest, JoinShowsThePlainContainerWhenTheScansFormNoMap)
 {
     setWindowOption("CloseOnJoin", false);
-    bool offered = false;
-    plotWindowHooks().convertToMap = [&](const TMeasContainer&) {
-        offered = true;
-        return std::make_unique<TMeasContainer>("Map", 1300, "Excitation Emission Map");
-    };
+    // Two scans are too few for a map.
     auto* a = open(spectra("A", 1));
     open(spectra("B", 1));
     TMeasContainer* joined = a->ItemJoinVisibleClick();
-    EXPECT_TRUE(offered);
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->ScanCount(), 2);
     EXPECT_EQ(joined->GetTypeCode(), 1000);
@@ -390,14 +385,7 @@ namespace {
 
 TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
 {
-    std::map<std::string, int> enabled;
-    plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
-        if (on >= 0)
-            enabled[b] = on;
-        // The main window's data buttons include the text-view button.
-        if (b == "Data" && on >= 0)
-            enabled["ViewText"] = on;
-    };
+    std::map<PlotButton, bool>& enabled = main.enabled;
     Registry::instance().writeDWord(Hive::LocalMachine,
                                     "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Lamps\\ns", "Present", 1);
     auto* one = open(spectra("One", 1));
@@ -410,19 +398,19 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     EXPECT_FALSE(two->item("As3DPlot1")->isVisible());
     EXPECT_FALSE(two->item("AsContourPlot1")->isVisible());
     EXPECT_FALSE(two->item("AsText1")->isEnabled());
-    EXPECT_EQ(enabled["ViewText"], 0);
+    EXPECT_EQ(enabled[PlotButton::ViewText], false);
     // Also when the window turns the data buttons on as it is activated.
     two->SyncToolbar();
-    EXPECT_EQ(enabled["ViewText"], 0);
+    EXPECT_EQ(enabled[PlotButton::ViewText], false);
     TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
     TPlot2DDlg::RegisterViewBuilder(ViewText, [](TPlot2DDlg&) {});
     two->UpdateMenus();
     EXPECT_TRUE(two->item("ItemSplit")->isVisible());
     EXPECT_TRUE(two->item("As3DPlot1")->isVisible());
     EXPECT_TRUE(two->item("AsText1")->isEnabled());
-    EXPECT_EQ(enabled["ViewText"], 1);
+    EXPECT_EQ(enabled[PlotButton::ViewText], true);
     EXPECT_TRUE(two->item("ItemJoinVisible")->isVisible());
-    EXPECT_EQ(enabled["Join"], 1);
+    EXPECT_EQ(enabled[PlotButton::Join], true);
     one->UpdateMenus();
     EXPECT_FALSE(one->item("ItemSplit")->isVisible());
     EXPECT_FALSE(one->item("As3DPlot1")->isVisible());
@@ -433,7 +421,7 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     EXPECT_FALSE(two->item("InsertScansItem")->isVisible());
     EXPECT_FALSE(two->item("AsText1")->isEnabled());
     EXPECT_FALSE(two->item("PlotOptionsItem")->isEnabled());
-    EXPECT_EQ(enabled["Join"], 0);
+    EXPECT_EQ(enabled[PlotButton::Join], false);
     two->ClearLiveMode();
     TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
     TPlot2DDlg::RegisterViewBuilder(ViewText, nullptr);
@@ -443,40 +431,101 @@ TEST_F(PlotCommandsTest, ExitFromTheFileMenuRunsOnceTheMenuIsDone)
 {
     QPointer<TPlot2DDlg> w = open(spectra("One", 1));
     bool programEnds = false;
-    std::vector<std::string> commands;
-    std::vector<int> dataButtons;
-    plotWindowHooks().mainWindowCommand = [&](const std::string& h) {
-        commands.push_back(h);
+    main.onRun = [&](MainItem) {
         // The program's end destroys its windows, this one and its menus too.
         if (programEnds)
             delete w.data();
-    };
-    plotWindowHooks().setMainButton = [&](const std::string& b, int on, int, const QString&) {
-        if (b == "Data" && on >= 0)
-            dataButtons.push_back(on);
     };
     // Refused (a window answered Cancel): the buttons come back. Then the
     // program ends while the menu is still handling the key.
     for (bool ends : {false, true}) {
         SCOPED_TRACE(ends);
         programEnds = ends;
-        commands.clear();
-        dataButtons.clear();
+        main.runs.clear();
+        main.dataButtons.clear();
         QMenu* file = w->findChild<QMenu*>(QStringLiteral("FileMenu"));
         file->popup(QPoint(0, 0));
         QTest::keyClick(file, Qt::Key_X);
-        EXPECT_TRUE(commands.empty());
+        EXPECT_TRUE(main.runs.empty());
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(commands, std::vector<std::string>{"ExitItemClick"});
+        EXPECT_EQ(main.runs, std::vector<MainItem>{MainItem::Exit});
         EXPECT_EQ(w.isNull(), ends);
-        EXPECT_EQ(dataButtons, (ends ? std::vector<int>{0} : std::vector<int>{0, 1}));
+        EXPECT_EQ(main.dataButtons, (ends ? std::vector<bool>{false} : std::vector<bool>{false, true}));
     }
+}
+
+TEST_F(PlotCommandsTest, ItemsOfTheMainMenuRunTheMainWindowsCommands)
+{
+    // The plot window's names of the items that pass to the main window.
+    const std::pair<const char*, MainItem> items[] = {
+        {"VexaNewMeasurement", MainItem::NewMeasurement},
+        {"LTManualTCSPCItem", MainItem::ManualMeasurement},
+        {"LTXrayMicroItem", MainItem::XRayMicro},
+        {"LTMultipleItem", MainItem::LTMultiple},
+        {"LTExScanItem", MainItem::LTExScan},
+        {"LTEmScanItem", MainItem::LTEmScan},
+        {"LTAnisoItem", MainItem::LTAniso},
+        {"LTTempItem", MainItem::LTTemp},
+        {"EmScanItem", MainItem::EmScan},
+        {"ExScanItem", MainItem::ExScan},
+        {"SynScanItem", MainItem::SynScan},
+        {"Em1CorrScanItem", MainItem::Em1CorrScan},
+        {"Em2CorrScanItem", MainItem::Em2CorrScan},
+        {"ExCorrScanitem", MainItem::ExCorrScan},
+        {"EmAnisoScanItem", MainItem::EmAnisoScan},
+        {"ExAnisoScanItem", MainItem::ExAnisoScan},
+        {"KineticScanItem", MainItem::KineticScan},
+        {"TempScanItem", MainItem::TempScan},
+        {"EmMapItem", MainItem::EmMap},
+        {"SynMapItem", MainItem::SynMap},
+        {"TempMapItem", MainItem::TempMap},
+        {"OpenItem", MainItem::Open},
+        {"ImportfromOscilloscope1", MainItem::ImportOscilloscope},
+        {"ImportVUGItem", MainItem::ImportVug},
+        {"ImportASCIIItem", MainItem::ImportAscii},
+        {"PrintSetupItem", MainItem::PrintSetup},
+        {"nFLampSetup", MainItem::NsLampSetup},
+        {"uFLampSetup", MainItem::UsLampSetup},
+        {"SigRateItem", MainItem::SignalRate},
+        {"StatusBarItem", MainItem::StatusBar},
+        {"ToolBarItem", MainItem::ToolBar},
+        {"Plot2DDefaultsItem", MainItem::PlotDefaults2D},
+        {"Plot3DDefaultsItem", MainItem::PlotDefaults3D},
+        {"Contour1", MainItem::PlotDefaultsContour},
+        {"CorrFileItem", MainItem::CorrectionFiles},
+        {"WindowOptionItem", MainItem::WindowOptions},
+        {"HardwareConfigItem", MainItem::HardwareConfig},
+        {"WembConfigItem", MainItem::WembConfig},
+        {"DriverDetails1", MainItem::SoftwareConfig},
+        {"TileVerticallyItem", MainItem::TileVertically},
+        {"TileHorizontallyItem", MainItem::TileHorizontally},
+        {"CascadeItem", MainItem::Cascade},
+        {"ArrangeIconsItem", MainItem::ArrangeIcons},
+        {"HelpTopics1", MainItem::HelpTopics},
+        {"AboutItem", MainItem::About},
+    };
+    auto* w = open(spectra("Items", 1));
+    for (const auto& [name, expected] : items) {
+        SCOPED_TRACE(name);
+        QAction* a = w->item(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr);
+        main.runs.clear();
+        a->trigger();
+        EXPECT_EQ(main.runs, std::vector<MainItem>{expected});
+    }
+    // The sub-menus the main menu shares take its items' state.
+    main.items[MainItem::NewSpectralMenu] = {true, false, false};
+    main.items[MainItem::TresMenu] = {false, true, false};
+    w->CopyMainMenuState();
+    EXPECT_TRUE(w->item("FileNewItem")->isVisible());
+    EXPECT_FALSE(w->item("FileNewItem")->isEnabled());
+    EXPECT_FALSE(w->item("TRESItem")->isVisible());
 }
 
 TEST_F(PlotCommandsTest, ToolBarTogglesFollowTheWindow)
 {
     auto* w = open(spectra("Tool", 2));
-    using C = TPlot2DDlg::ToolCommand;
+    using C = PlotButton;
     const bool grid = w->plotOptions().DrawGrid;
     w->ToolbarCommand(C::Grid, !grid);
     EXPECT_EQ(w->plotOptions().DrawGrid, !grid);

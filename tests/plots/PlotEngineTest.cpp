@@ -112,11 +112,11 @@ TEST(PlotEngine, DecayOnALogAxis)
     if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
         r.image.save(QString::fromLocal8Bit(dir) + "/decay.png");
     const PlotLayout& l = r.engine.layout();
-    EXPECT_TRUE(r.engine.logY);
+    EXPECT_TRUE(r.engine.logY());
     // Peak 10000 at channel 100: log10 10000 = 4 = plotted max (data max
     // is raised by 1e-5 only when the range is thin).
     const PlotMapping m = r.engine.mapping();
-    EXPECT_NEAR(r.engine.plotYMax, 4.0f, 1e-6);
+    EXPECT_NEAR(r.engine.plotYMax(), 4.0f, 1e-6);
     EXPECT_EQ(m.row(4.0f), l.plotBottom - l.plotHeight);
     EXPECT_EQ(r.image.pixel(m.column(5.0f), m.row(4.0f)), qRgb(128, 128, 128));
     // The grid rows are the log ticks: 1..9 of decades 0..3 and 10^4, whose
@@ -162,7 +162,7 @@ TEST(PlotEngine, RefusedLogPlotFallsBackToLinear)
     EXPECT_EQ(ui.messages()[0].caption, "Plot Error");
     EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
     EXPECT_EQ(e.options.Kind(1).YScale, 0);
-    EXPECT_FALSE(e.logY);
+    EXPECT_FALSE(e.logY());
 }
 
 TEST(PlotEngine, CursorLineIsInvertedAndRemovedByASecondDraw)

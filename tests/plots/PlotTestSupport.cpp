@@ -1,5 +1,7 @@
 #include "PlotTestSupport.h"
 
+#include "platform/UiService.h"
+
 #include <QImage>
 
 #include <cmath>
@@ -20,10 +22,23 @@ std::vector<float> decayCounts(int n, float peak)
     return d;
 }
 
+int FakeMainWindow::CloseQuery(const std::string& kind, const std::string& name)
+{
+    return messageBox(QString::fromLatin1("Do you want to save " + kind + ":\n'" + name + "'?"),
+                      QStringLiteral("Confirm Close"), MsgIcon::Question, MsgButtons::YesNoCancel);
+}
+
+void FakeMainWindow::EnableDataButtons(bool on)
+{
+    dataButtons.push_back(on);
+    for (int b = 0; b <= int(PlotButton::Linear); ++b)
+        if (PlotButton(b) != PlotButton::Normalise)
+            enabled[PlotButton(b)] = on;
+}
+
 void PlotWindowFixture::SetUp()
 {
     installPlotWindowFactory(&factory);
-    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
 }
 
 void PlotWindowFixture::closeAll()
@@ -40,7 +55,6 @@ void PlotWindowFixture::TearDown()
 {
     closeAll();
     installPlotWindowFactory(nullptr);
-    plotWindowHooks() = PlotWindowHooks{};
 }
 
 void PlotWindowFixture::savePicture(const QImage& image, const char* name)

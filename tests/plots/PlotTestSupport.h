@@ -5,8 +5,8 @@
 // windows through the factory.
 
 #include "core/MeasurementClasses.h"
+#include "plots/MainWindowPort.h"
 #include "plots/Plot2DWindowFactory.h"
-#include "plots/PlotWindowHooks.h"
 #include "ScriptedUi.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,12 +79,72 @@ private:
     ScanFamily family_ = ScanFamily::Other;
 };
 
+// The main window as a plot window sees it, standing alone: windows are
+// sized 800 x 600 instead of being put on an MDI area, the close question
+// is the UI service's message box, and what the windows ask of the main
+// window is recorded.
+class FakeMainWindow : public MainWindowPort {
+public:
+    void RunItem(MainItem item) override
+    {
+        runs.push_back(item);
+        if (onRun)
+            onRun(item);
+    }
+    std::optional<MainItemState> ItemState(MainItem item) const override
+    {
+        auto it = items.find(item);
+        return it != items.end() ? std::optional<MainItemState>(it->second) : std::nullopt;
+    }
+    void EnableButton(PlotButton button, bool on) override { enabled[button] = on; }
+    void SetButtonDown(PlotButton button, bool isDown, const QString& hint) override
+    {
+        down[button] = isDown;
+        if (!hint.isEmpty())
+            hints[button] = hint;
+    }
+    // Every button but Normalise, as the main window does.
+    void EnableDataButtons(bool on) override;
+    void UpdateScaleButtons() override { ++scaleUpdates; }
+    void AbortMeasurement() override { ++aborts; }
+    void ShowWindow(QWidget* window) override { window->resize(800, 600); }
+    void SetApplicationTitle(const QString& t) override { title = t; }
+    void WindowListChanged() override {}
+    QRect ClientArea() const override { return clientArea; }
+    void ShowFileBrowser() override {}
+    QImage Logo() const override { return logo; }
+    void AddRecentFile(const std::string& path) override { recentFiles.push_back(path); }
+    QString DataFolder() const override { return dataFolder; }
+    void SetDataFolder(const QString& folder) override { dataFolder = folder; }
+    int CloseQuery(const std::string& kind, const std::string& name) override;
+    bool AskToSave() const override { return askToSave; }
+    void SetAskToSave(bool on) override { askToSave = on; }
+    void SetCloseAll(bool on) override { closeAll = on; }
+
+    std::vector<MainItem> runs;
+    std::function<void(MainItem)> onRun;
+    std::map<MainItem, MainItemState> items;
+    std::map<PlotButton, bool> enabled;
+    std::map<PlotButton, bool> down;
+    std::map<PlotButton, QString> hints;
+    std::vector<bool> dataButtons;
+    int scaleUpdates = 0;
+    int aborts = 0;
+    QString title;
+    QRect clientArea;
+    QImage logo;
+    std::vector<std::string> recentFiles;
+    QString dataFolder;
+    bool askToSave = true;
+    bool closeAll = false;
+};
+
 // A decay of n channels of 0.05 ns: rise to `peak` at channel 100, then
 // exp(-t / 2.5 ns) over a background of 10.
 std::vector<float> decayCounts(int n, float peak);
 
-// Installs the factory and a showWindow hook that sizes windows 800 x 600;
-// closes every window it opened when it ends.
+// Installs a factory whose windows live in a FakeMainWindow; closes every
+// window it opened when it ends.
 class PlotWindowFixture : public testing::Test {
 protected:
     void SetUp() override;
@@ -104,7 +166,8 @@ protected:
     static void savePicture(const QImage& image, const char* name);
 
     ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     std::vector<QPointer<TPlot2DDlg>> windows_;
 };
 

@@ -1,7 +1,7 @@
 // The plot window with a real container of the model: traces, colours,
 // ranges, zoom, cursor, closing, and a rendered window.
+#include "PlotTestSupport.h"
 #include "plots/Plot2DWindowFactory.h"
-#include "plots/PlotWindowHooks.h"
 #include "ScriptedUi.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -46,7 +46,6 @@ protected:
     void SetUp() override
     {
         installPlotWindowFactory(&factory);
-        plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
         auto c = std::make_unique<TMeasContainer>("Sample", 1000, "Emission Scan");
         c->AddScan(band("Band A", 400, 1000));
         c->AddScan(band("Band B", 450, 2000));
@@ -64,7 +63,6 @@ protected:
             delete window.data();
         }
         installPlotWindowFactory(nullptr);
-        plotWindowHooks() = PlotWindowHooks{};
     }
     // The column of x and the row of y as the engine maps them.
     QPoint pixel(float x, float y)
@@ -84,7 +82,8 @@ protected:
     }
 
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     QPointer<TPlot2DDlg> window;
 };
 
@@ -104,11 +103,11 @@ TEST_F(PlotWindowTest, OpensWithOneTracePerScan)
     }
     EXPECT_EQ(window->GetTrace(3), nullptr);
     const Plot2DEngine& e = window->engine();
-    EXPECT_FLOAT_EQ(e.visXMin, 300);
-    EXPECT_FLOAT_EQ(e.visXMax, 700);
+    EXPECT_FLOAT_EQ(e.visibleXMin(), 300);
+    EXPECT_FLOAT_EQ(e.visibleXMax(), 700);
     // y fitted to the data (peak 3000 at 500 nm), from zero.
-    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
-    EXPECT_FLOAT_EQ(float(e.dataYMin), 0);
+    EXPECT_FLOAT_EQ(float(e.dataYMax()), 3000);
+    EXPECT_FLOAT_EQ(float(e.dataYMin()), 0);
     EXPECT_EQ(window->windowTitle(), "Sample : Emission Scan");
 }
 
@@ -168,17 +167,17 @@ TEST_F(PlotWindowTest, ZoomBandAndZoomOut)
     EXPECT_FALSE(window->zoomArmed());
     const Plot2DEngine& e = window->engine();
     // Edges snapped onto the 2 nm grid of the data.
-    EXPECT_NEAR(e.visXMin, 400, 2.0);
-    EXPECT_NEAR(e.visXMax, 500, 2.0);
-    EXPECT_EQ(std::fmod(e.visXMin - 300, 2.0f), 0.0f);
-    EXPECT_NEAR(e.dataYMax, 2500, 2500 * 0.01);
-    EXPECT_NEAR(e.dataYMin, 500, 2500 * 0.01);
+    EXPECT_NEAR(e.visibleXMin(), 400, 2.0);
+    EXPECT_NEAR(e.visibleXMax(), 500, 2.0);
+    EXPECT_EQ(std::fmod(e.visibleXMin() - 300, 2.0f), 0.0f);
+    EXPECT_NEAR(e.dataYMax(), 2500, 2500 * 0.01);
+    EXPECT_NEAR(e.dataYMin(), 500, 2500 * 0.01);
 
     QTest::keyClicks(window, "]");
     EXPECT_FALSE(window->zoomed());
-    EXPECT_FLOAT_EQ(e.visXMin, 300);
-    EXPECT_FLOAT_EQ(e.visXMax, 700);
-    EXPECT_FLOAT_EQ(float(e.dataYMax), 3000);
+    EXPECT_FLOAT_EQ(e.visibleXMin(), 300);
+    EXPECT_FLOAT_EQ(e.visibleXMax(), 700);
+    EXPECT_FLOAT_EQ(float(e.dataYMax()), 3000);
 }
 
 TEST_F(PlotWindowTest, ZoomBandOfNoHeightDoesNotZoom)
@@ -351,7 +350,7 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
     // The printed header carries the main window's logo.
     QImage logo(40, 40, QImage::Format_RGB32);
     logo.fill(Qt::green);
-    plotWindowHooks().mainWindowLogo = [&] { return logo; };
+    main.logo = logo;
     window->PrintPlot(printer);
     EXPECT_TRUE(window->engine().logo == logo);
     // Drawn for the printer, the picture sits above the readout row at the
@@ -377,9 +376,9 @@ TEST_F(PlotWindowTest, PrintsThroughTheSameRoutine)
 TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     installPlotWindowFactory(&factory);
-    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
     // 4096 channels of 0.05 ns: a 2.5 ns decay from 10000 counts at 5 ns
     // over a background of 10.
     auto c = std::make_unique<TMeasContainer>("Decay", 1500, "Time Scan");
@@ -400,9 +399,9 @@ TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
     if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
         img.save(QString::fromLocal8Bit(dir) + "/decay-window.png");
     const Plot2DEngine& e = w->engine();
-    EXPECT_TRUE(e.logY);  // lifetime plots are logarithmic by default
-    EXPECT_NEAR(e.plotYMax, 4.0f, 1e-5);
-    EXPECT_NEAR(e.plotYMin, 0.0f, 1e-6);
+    EXPECT_TRUE(e.logY());  // lifetime plots are logarithmic by default
+    EXPECT_NEAR(e.plotYMax(), 4.0f, 1e-5);
+    EXPECT_NEAR(e.plotYMin(), 0.0f, 1e-6);
     // The peak sits on the top row of the plot area at 5 ns, in plot colour 1;
     // the background of 10 counts lies on the row of 10^1 at the far end.
     const PlotMapping m = e.mapping();
@@ -413,13 +412,13 @@ TEST(PlotWindowDecay, RenderedDecayOnALogAxis)
     w->SuppressSavePrompt();
     delete w.data();
     installPlotWindowFactory(nullptr);
-    plotWindowHooks() = PlotWindowHooks{};
 }
 
 TEST(PlotWindowFactory, EmptyContainerDrawsOnlyTheBackground)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     installPlotWindowFactory(&factory);
     auto c = std::make_unique<TMeasContainer>("Empty", 1500, "Time Scan");
     c->CreatePlotWindow();
@@ -438,11 +437,11 @@ TEST(PlotWindowFactory, EmptyContainerDrawsOnlyTheBackground)
 TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
 {
     test::ScriptedUi ui;
-    Plot2DWindowFactory factory;
+    test::FakeMainWindow main;
+    Plot2DWindowFactory factory{main};
     PlotOptionsAxisDefaults defaults;
     installPlotWindowFactory(&factory);
     installPlotAxisDefaults(&defaults);
-    plotWindowHooks().showWindow = [](QWidget* w) { w->resize(800, 600); };
     // A new measurement takes its kind's titles from the stored options.
     EXPECT_EQ(defaults.axisTitles(2).yTitle, "Counts");
     EXPECT_EQ(defaults.axisTitles(9).yTitle, "Residuals");
@@ -464,7 +463,6 @@ TEST(PlotWindowFactory, SingleScanContainerGetsConditionsAndTitles)
     EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
     installPlotWindowFactory(nullptr);
     installPlotAxisDefaults(nullptr);
-    plotWindowHooks() = PlotWindowHooks{};
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(ResidualsViewTest, FitSetOpensInTheViewWithASymmetricPanel)
     EXPECT_EQ(e.panelTickRows()[2], e.panelBottom);
     EXPECT_GT(l.readout.top, e.panelBottom);
     // The main plot's range ignores the negative residuals.
-    EXPECT_GE(e.dataYMin, 0.0);
+    EXPECT_GE(e.dataYMin(), 0.0);
 }
 
 TEST_F(ResidualsViewTest, ZeroResidualsGetAWidenedPanel)
@@ -91,7 +91,7 @@ TEST_F(ResidualsViewTest, ZoomInsideThePanelChangesOnlyThePanel)
     TPlot2FLifetimeDlg* w = openFitSet(-3.2f, 5.0f);
     w->Redraw();
     const Plot2FEngine& e = w->panelEngine();
-    const double mainMax = e.dataYMax, mainMin = e.dataYMin;
+    const double mainMax = e.dataYMax(), mainMin = e.dataYMin();
     const PlotLayout& l = e.layout();
     // A band from 1/4 to 1/2 of the panel's height (rows of +2.5 and 0).
     const QPoint a(l.plotLeft + 100, e.panelTop + e.panelHeight / 4);
@@ -104,8 +104,8 @@ TEST_F(ResidualsViewTest, ZoomInsideThePanelChangesOnlyThePanel)
     EXPECT_TRUE(w->zoomed());
     EXPECT_NEAR(e.panelYMax, 2.5f, 0.2f);
     EXPECT_FLOAT_EQ(e.panelYMin, -e.panelYMax);
-    EXPECT_EQ(e.dataYMax, mainMax);
-    EXPECT_EQ(e.dataYMin, mainMin);
+    EXPECT_EQ(e.dataYMax(), mainMax);
+    EXPECT_EQ(e.dataYMin(), mainMin);
     // Zoom out: the panel returns to the full range.
     w->PopUpZoomOutClick();
     EXPECT_FLOAT_EQ(e.panelYMax, 5.0f);

@@ -53,8 +53,8 @@ TEST_F(SpectralWindowTest, LivePointsWidenTheRangeByFourTenths)
         AddSpectralPoint(w, 0, 50);
         w->SetYRange(100, 0);
         AddSpectralPoint(w, 0, c.value);
-        EXPECT_FLOAT_EQ(float(w->engine().dataYMax), c.max);
-        EXPECT_FLOAT_EQ(float(w->engine().dataYMin), 0);
+        EXPECT_FLOAT_EQ(float(w->engine().dataYMax()), c.max);
+        EXPECT_FLOAT_EQ(float(w->engine().dataYMin()), 0);
         closeAll();
     }
 }
@@ -96,7 +96,7 @@ TEST_F(SpectralWindowTest, ReplacedPointsOfLaterPasses)
     EXPECT_EQ(kept, (std::vector<float>{10, 45, 30}));
     // A summed value above the range widens it from its minimum.
     ReplaceXYPoint(w, 0, 3, 150);
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMax), 140);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMax()), 140);
 }
 
 TEST_F(SpectralWindowTest, PassesProjectTheNextRange)
@@ -111,7 +111,7 @@ TEST_F(SpectralWindowTest, PassesProjectTheNextRange)
     // The smaller second trace keeps the first one's projection.
     w->PrepareScanPass(0, 1, 3);
     w->PrepareScanPass(1, 1, 3);
-    EXPECT_FLOAT_EQ(w->engine().runYMax, 1100);  // 2 x 500 / 1 x 1.1
+    EXPECT_FLOAT_EQ(w->engine().runYMax(), 1100);  // 2 x 500 / 1 x 1.1
     w->EndScanPass(1, 3);
     EXPECT_TRUE(w->live());
     // The second pass's sums give its range's minimum.
@@ -122,7 +122,7 @@ TEST_F(SpectralWindowTest, PassesProjectTheNextRange)
     w->PrepareScanPass(0, 2, 3);
     w->PrepareScanPass(1, 2, 3);
     w->EndScanPass(2, 3);
-    EXPECT_FLOAT_EQ(float(w->engine().dataYMin), 100);
+    EXPECT_FLOAT_EQ(float(w->engine().dataYMin()), 100);
     w->PrepareScanPass(0, 3, 3);
     w->EndScanPass(3, 3);
     EXPECT_FALSE(w->live());
@@ -149,16 +149,17 @@ TEST_F(SpectralWindowTest, AppendOnlyForASingleScan)
 TEST_F(SpectralWindowTest, PeaksAreSearchedOnceAndThenToggled)
 {
     int searches = 0;
+    // The search marks point 50 of every scan.
     registerPlotAction("TPeakContaints.FindPeaks", [&](TPlot2DDlg& w) {
         ++searches;
+        for (int i = 0; i < w.container().ScanCount(); ++i) {
+            auto& scan = dynamic_cast<TScan&>(w.container().GetScan(i));
+            scan.PeakMarks().assign(size_t(scan.GetPointCount()) + 1, 0);
+            scan.PeakMarks()[51] = 1;
+        }
         dynamic_cast<TPlot2dSpectralDlg&>(w).UpdatePeakMarks();
         return 1;
     });
-    plotWindowHooks().scanPeakMarks = [](const TScan& s, std::vector<int32_t>& marks) {
-        marks.assign(size_t(s.GetPointCount()) + 1, 0);
-        marks[51] = 1;  // point 50
-        return true;
-    };
     auto* w = open<TPlot2dSpectralDlg>(spectra(2));
     w->engine().options.ShowPeaks = false;
     w->PopUpPeaksClick();

@@ -16,7 +16,8 @@ using vexa::test::whenModal;
 
 class CloseQueryTest : public vexa::test::ShellFixture {
 protected:
-    // Answers the question by a key and returns what ShowCloseQuery gave.
+    // Answers the main window's question by a key and returns what
+    // ShowCloseQuery gave.
     int askAndPress(Qt::Key key, bool* noAllEnabled = nullptr)
     {
         whenModal([key, noAllEnabled](QDialog* d) {
@@ -27,7 +28,7 @@ protected:
             if (dlg->isVisible()) // a key that does not answer: cancel
                 dlg->findChild<QPushButton*>("CancelBtn")->click();
         });
-        return ShowCloseQuery("TMeasContainer", "decay.fl");
+        return main.CloseQuestion("TMeasContainer", "decay.fl");
     }
     void addChildren(int n)
     {
@@ -36,7 +37,7 @@ protected:
     }
 
     ScriptedUi ui;
-    TQAZAppForm main{true};
+    TQAZAppForm main{true, services.services()};
 };
 
 TEST_F(CloseQueryTest, ShowsKindAndNameAndAnswersByLetter)
@@ -48,7 +49,7 @@ TEST_F(CloseQueryTest, ShowsKindAndNameAndAnswersByLetter)
         EXPECT_EQ(d->windowTitle(), "Confirm Close");
         d->findChild<QPushButton*>("YesBtn")->click();
     });
-    EXPECT_EQ(ShowCloseQuery("TMeasContainer", "Sample \xB5s"), TCloseQueryDlg::Yes);
+    EXPECT_EQ(main.CloseQuestion("TMeasContainer", "Sample \xB5s"), TCloseQueryDlg::Yes);
     EXPECT_EQ(l1, "Do you want to save TMeasContainer:");
     EXPECT_EQ(l2, QString::fromUtf8("'Sample \u00B5s'?"));
     EXPECT_EQ(ui.beeps().back(), vexa::BeepType::Question);
@@ -75,8 +76,8 @@ TEST_F(CloseQueryTest, NoAllOnlyWhileClosingEverythingWithSeveralWindows)
         SCOPED_TRACE(testing::Message() << c.appClosing << c.closeAll << c.children);
         addChildren(c.children - added);
         added = c.children;
-        vexa::shellFlags().applicationClosing = c.appClosing;
-        vexa::shellFlags().closeAll = c.closeAll;
+        main.Closing().applicationClosing = c.appClosing;
+        main.Closing().closeAll = c.closeAll;
         bool enabled = false;
         const int answer = askAndPress(Qt::Key_A, &enabled);
         EXPECT_EQ(enabled, c.enabled);
@@ -88,7 +89,7 @@ TEST_F(CloseQueryTest, NoAllOnlyWhileClosingEverythingWithSeveralWindows)
 TEST_F(CloseQueryTest, AnswersSetTheClosingFlags)
 {
     addChildren(2);
-    vexa::ShellFlags& f = vexa::shellFlags();
+    vexa::ClosingFlags& f = main.Closing();
     f.applicationClosing = true;
     EXPECT_EQ(askAndPress(Qt::Key_A), TCloseQueryDlg::NoAll);
     EXPECT_FALSE(f.askToSave);

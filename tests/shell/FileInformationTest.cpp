@@ -25,7 +25,7 @@ class FileInformationTest : public vexa::test::ShellFixture {
 protected:
     FileInformationTest()
     {
-        vexa::shellServices().describeMeasurementFile = [this](const std::string& path) {
+        services.describeMeasurementFile = [this](const std::string& path) {
             const std::string name = path.substr(path.find_last_of('/') + 1);
             if (name == "broken.fl")
                 throw std::runtime_error("Read past the end of the file");
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(FileInformationTest, EmptyFolderShowsNoneAndNotAvailable)
 {
-    TFormFileInformation b(nullptr, dir.path());
+    TFormFileInformation b(services, nullptr, dir.path());
     EXPECT_EQ(b.windowTitle(), "File Information");
     EXPECT_EQ(label(b, "LabelFilename"), "none");
     for (const char* l : {"LabelFileSize", "LabelLastModified", "LabelNoOfScans", "LabelInternalType",
@@ -79,7 +79,7 @@ TEST_F(FileInformationTest, ShowsWhatAFileHoldsAndTogglesTheSizeUnit)
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
     }
-    TFormFileInformation b(nullptr, dir.path());
+    TFormFileInformation b(services, nullptr, dir.path());
     EXPECT_EQ(b.findChild<QListWidget*>("FileListBox")->count(), 1); // only .fs and .fl
     ASSERT_TRUE(b.SelectFile("map.fs"));
     EXPECT_EQ(label(b, "LabelFilename"), "map.fs");
@@ -104,7 +104,7 @@ TEST_F(FileInformationTest, ForeignUnknownAndBrokenFilesShowNameSizeAndDateOnly)
     writeFile("odd.fl", 30);
     writeFile("broken.fl", 40);
     ui.answerMessage(vexa::MrOk); // broken.fl comes first in the list
-    TFormFileInformation b(nullptr, dir.path());
+    TFormFileInformation b(services, nullptr, dir.path());
     EXPECT_EQ(ui.messages().size(), 1u);
     ASSERT_TRUE(b.SelectFile("map.fs"));
 
@@ -131,25 +131,23 @@ TEST_F(FileInformationTest, ForeignUnknownAndBrokenFilesShowNameSizeAndDateOnly)
 TEST_F(FileInformationTest, QuickOpenOpensAloneAndSuppressesTheSaveQuestion)
 {
     writeFile("map.fs", 100);
-    TQAZAppForm main(true);
+    TQAZAppForm main(true, services.services());
     FakePlotWindow* opened = nullptr;
     std::vector<std::string> paths;
-    vexa::shellServices().openMeasurementFiles = [&](const std::vector<std::string>& p, bool join) {
+    services.openMeasurementFiles = [&](const std::vector<std::string>& p, bool join) {
         EXPECT_FALSE(join);
-        EXPECT_FALSE(vexa::shellFlags().windowMenuRebuild);
         paths = p;
         opened = new FakePlotWindow;
         QMdiSubWindow* sw = main.mdiArea()->addSubWindow(opened);
         sw->show();
         main.mdiArea()->setActiveSubWindow(sw);
     };
-    TFormFileInformation b(&main, dir.path());
+    TFormFileInformation b(services, &main, dir.path());
     b.ButtonOpenClick();
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(paths, std::vector<std::string>{QDir(dir.path()).filePath("map.fs").toStdString()});
     EXPECT_TRUE(opened->suppressed);
     EXPECT_EQ(opened->windowMenuRebuilds, 1);
-    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
 }
 
 TEST_F(FileInformationTest, PlotKindNames)

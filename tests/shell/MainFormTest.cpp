@@ -30,14 +30,14 @@ using vexa::test::FakePlotWindow;
 using vexa::test::FakeSetupDialog;
 using vexa::test::ScriptedUi;
 using vexa::test::whenModal;
-using Cmd = vexa::ShellPlotWindow::Command;
+using Cmd = vexa::PlotButton;
 
 class MainFormTest : public vexa::test::ShellFixture {
 protected:
     MainFormTest()
     {
         form.SetWindowOptions(new TWindowOptions(&form));
-        vexa::shellServices().vorbActive = [this](int on, const std::string& text) {
+        services.vorbActive = [this](int on, const std::string& text) {
             activity.push_back(std::to_string(on) + " " + text);
             return busy;
         };
@@ -46,6 +46,7 @@ protected:
     FakePlotWindow* addPlotWindow()
     {
         auto* w = new FakePlotWindow;
+        w->main = &form;
         QMdiSubWindow* sw = form.mdiArea()->addSubWindow(w);
         sw->show();
         form.mdiArea()->setActiveSubWindow(sw);
@@ -60,7 +61,7 @@ protected:
     }
 
     ScriptedUi ui;
-    TQAZAppForm form{true};
+    TQAZAppForm form{true, services.services()};
     std::vector<std::string> activity;
     int busy = 0;
 };
@@ -242,7 +243,7 @@ TEST_F(MainFormTest, MenuRuleOffersTheManualMeasurementAndHidesTheRest)
     EXPECT_FALSE(form.findChild<QAction*>("StatusSeparator")->isVisible());
 
     // Not the hardware owner: the menu item works, the tool-bar button not.
-    TQAZAppForm second(false);
+    TQAZAppForm second(false, services.services());
     second.UpdateMenuItems(0);
     EXPECT_TRUE(second.Item("VexaNewMeasurement")->isEnabled());
     EXPECT_FALSE(second.Button("SpeedbuttonNewLifetime")->isEnabled());
@@ -263,7 +264,7 @@ TEST_F(MainFormTest, SetupCommandsLockTheControllerAndRepeatWhileTheRunAsks)
         activity.clear();
         int shows = 0;
         bool disabledWhileOpen = false;
-        vexa::shellServices().createSetupDialog = [&](SetupKind k, QWidget* owner) {
+        services.createSetupDialog = [&](SetupKind k, QWidget* owner) {
             EXPECT_EQ(k, c.kind);
             EXPECT_EQ(owner, &form);
             auto d = std::make_unique<FakeSetupDialog>();
@@ -287,7 +288,7 @@ TEST_F(MainFormTest, BusyControllerRefusesWithTheCommandsCaption)
 {
     busy = 1;
     bool created = false;
-    vexa::shellServices().createSetupDialog = [&](SetupKind, QWidget*) {
+    services.createSetupDialog = [&](SetupKind, QWidget*) {
         created = true;
         return std::unique_ptr<vexa::SetupDialog>();
     };
@@ -308,7 +309,7 @@ TEST_F(MainFormTest, CommandsWithoutDialogOrWithFailingRunLeaveNothingLocked)
     EXPECT_EQ(activity, (std::vector<std::string>{"1 Entering ExSetup...", "0 ...Exited ExSetup"}));
 
     activity.clear();
-    vexa::shellServices().createSetupDialog = [](SetupKind, QWidget*) {
+    services.createSetupDialog = [](SetupKind, QWidget*) {
         auto d = std::make_unique<FakeSetupDialog>();
         d->modalResults = {1};
         d->onRun = [] { throw std::runtime_error("stage jammed"); };
@@ -328,7 +329,7 @@ TEST_F(MainFormTest, CommandsWithoutDialogOrWithFailingRunLeaveNothingLocked)
 TEST_F(MainFormTest, LifetimeSetupWithCardErrorIsNotShown)
 {
     int shows = 0;
-    vexa::shellServices().createSetupDialog = [&](SetupKind, QWidget*) {
+    services.createSetupDialog = [&](SetupKind, QWidget*) {
         auto d = std::make_unique<FakeSetupDialog>();
         d->errorFlag = true;
         d->shows = &shows;
@@ -352,7 +353,7 @@ TEST_F(MainFormTest, TemperatureScanPicksWaterBathOrCryostat)
         activity.clear();
         ui.clear();
         std::string opened;
-        vexa::ShellServices& s = vexa::shellServices();
+        vexa::test::FakeShellServices& s = services;
         s.temperatureSensorPresent = [&] { return c.sensor; };
         s.cryostatPresent = [&] { return c.cryostat; };
         s.createSetupDialog = [&](SetupKind k, QWidget*) {
@@ -377,7 +378,7 @@ TEST_F(MainFormTest, ManualWindowOpensInItsModeOrReportsAMissingCard)
 {
     FakeManualWindow* made = nullptr;
     bool cardError = true;
-    vexa::shellServices().createManualWindow = [&](QWidget* owner) {
+    services.createManualWindow = [&](QWidget* owner) {
         EXPECT_EQ(owner, &form);
         auto w = std::make_unique<FakeManualWindow>(cardError);
         made = w.get();
@@ -414,9 +415,9 @@ class MainWindowEndTest : public vexa::test::ShellFixture {};
 TEST_F(MainWindowEndTest, ManualWindowClosedJustBeforeTheEndGoesWithTheMainWindow)
 {
     ScriptedUi ui;
-    auto main = std::make_unique<TQAZAppForm>(true);
+    auto main = std::make_unique<TQAZAppForm>(true, services.services());
     QPointer<QWidget> window;
-    vexa::shellServices().createManualWindow = [&](QWidget*) {
+    services.createManualWindow = [&](QWidget*) {
         auto w = std::make_unique<FakeManualWindow>(false);
         window = &w->widget;
         return w;
@@ -432,18 +433,14 @@ TEST_F(MainWindowEndTest, ManualWindowClosedJustBeforeTheEndGoesWithTheMainWindo
 TEST_F(MainFormTest, OpenPutsTheSelectionOnTopOfTheRecentListAndOpensLastFirst)
 {
     std::vector<std::vector<std::string>> opened;
-    bool rebuildDuringOpen = true;
-    vexa::shellServices().openMeasurementFiles = [&](const std::vector<std::string>& f, bool join) {
+    services.openMeasurementFiles = [&](const std::vector<std::string>& f, bool join) {
         EXPECT_TRUE(join);
-        rebuildDuringOpen = vexa::shellFlags().windowMenuRebuild;
         opened.push_back(f);
     };
     ui.answerFiles(QStringList{"/data/run/A.fl", "/data/run/B.fl", "/data/other/C&D.fs"});
     form.Item("OpenItem")->trigger();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (std::vector<std::string>{"/data/other/C&D.fs", "/data/run/B.fl", "/data/run/A.fl"}));
-    EXPECT_FALSE(rebuildDuringOpen);
-    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
     EXPECT_EQ(form.OpenDir(), "/data/other");
     THistoryList* h = form.HistoryList();
     ASSERT_EQ(h->GetCount(), 3);
@@ -457,14 +454,13 @@ TEST_F(MainFormTest, OpenPutsTheSelectionOnTopOfTheRecentListAndOpensLastFirst)
     EXPECT_EQ(opened.back(), std::vector<std::string>{"/data/run/A.fl"});
     EXPECT_EQ(form.OpenDir(), "/data/run");
 
-    // A failing open is reported; the rebuild flag is back on.
-    vexa::shellServices().openMeasurementFiles = [](const std::vector<std::string>&, bool) {
+    // A failing open is reported.
+    services.openMeasurementFiles = [](const std::vector<std::string>&, bool) {
         throw std::runtime_error("Bad file");
     };
     ui.answerFiles(QStringList{"/x/bad.fl"});
     ui.answerMessage(vexa::MrOk);
     form.Item("OpenItem")->trigger();
-    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
     EXPECT_EQ(ui.messages().back().text, "Bad file");
     EXPECT_EQ(form.OpenDir(), "/data/run");
 }
@@ -509,7 +505,7 @@ TEST_F(MainFormTest, StatusBarUpdateHidesPanelsAndClearsTheOperation)
     form.show();
     form.Label("OperationPanel")->setText("  Initialising Scan...");
     form.Panel("PanelEm1Count")->show();
-    vexa::shellServices().hasSecondEmissionArm = [] { return false; };
+    services.hasSecondEmissionArm = [] { return false; };
     form.UpdateStatusBar(0);
     EXPECT_TRUE(form.Label("OperationPanel")->text().isEmpty());
     EXPECT_FALSE(form.Panel("PanelEm1Count")->isVisible());
@@ -530,7 +526,7 @@ namespace {
 TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
 {
     QStringList handed;
-    vexa::shellServices().importAsciiFiles = [&](QWidget* owner, const QStringList& f) {
+    services.importAsciiFiles = [&](QWidget* owner, const QStringList& f) {
         EXPECT_EQ(owner, &form);
         handed = f;
     };
@@ -547,7 +543,7 @@ TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
 
     std::vector<int> results = {4, 4, 1};
     int runs = 0;
-    vexa::shellServices().runVugImport = [&](QWidget*, QString& folder) {
+    services.runVugImport = [&](QWidget*, QString& folder) {
         EXPECT_EQ(folder, "/imports");
         return results[runs++];
     };
@@ -558,7 +554,7 @@ TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
 TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
 {
     int shown = 0;
-    vexa::shellServices().showSignalRate = [&](QWidget*) { ++shown; };
+    services.showSignalRate = [&](QWidget*) { ++shown; };
     form.SigRateItemClick();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(activity, (std::vector<std::string>{"1 Entering SignalRate...", "0 ...Exited SignalRate"}));
@@ -598,7 +594,7 @@ TEST_F(MainFormTest, ExitAsksEveryUnsavedWindowWithNoAllAndCancelKeepsAll)
     EXPECT_EQ(noAllOffered, (std::vector<bool>{true, true}));
     EXPECT_TRUE(first->saved);
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 2);
-    EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+    EXPECT_FALSE(form.Closing().applicationClosing);
 
     // "No All" on the first: the second closes without a question.
     noAllOffered.clear();
@@ -628,7 +624,7 @@ TEST_F(MainFormTest, ExitDuringAMeasurementRefusesBeforeAnyQuestion)
     EXPECT_EQ(ui.messages()[0].caption, "Exit");
     EXPECT_FALSE(asked);
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
-    EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+    EXPECT_FALSE(form.Closing().applicationClosing);
     QCoreApplication::processEvents(); // the guard runs out
 
     // Once the measurement ended, Exit asks and closes.

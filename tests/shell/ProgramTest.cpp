@@ -7,9 +7,9 @@
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
+#include "core/ModelOptions.h"
+#include "plots/MainWindowPort.h"
 #include "plots/PlotPrinter.h"
-#include "plots/PlotWindowHooks.h"
-#include "shell/ProgramServices.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "ShellTestSupport.h"
@@ -96,7 +96,7 @@ bool inside(const QObject* o, const QObject* ancestor)
     return false;
 }
 
-class ProgramTest : public vexa::test::ShellFixture {
+class ProgramTest : public ::testing::Test {
 protected:
     ProgramTest()
     {
@@ -104,19 +104,9 @@ protected:
         reg.deleteKey(Hive::CurrentUser, "\\Software");
         reg.deleteKey(Hive::LocalMachine, "\\Software");
         reg.importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
-        vexa::installProgramServices();
-    }
-    ~ProgramTest() override
-    {
-        forms.mainForm.reset();
-        vexa::uninstallProgramServices();
     }
 
-    TQAZAppForm& start(const QStringList& files = {})
-    {
-        forms = vexa::startProgram(files);
-        return *forms.mainForm;
-    }
+    TQAZAppForm& start(const QStringList& files = {}) { return program->Start(files); }
 
     // A lifetime file of one decay, written by the model.
     std::string writeDecay(const char* name)
@@ -146,7 +136,7 @@ protected:
     vexa::ScopedClock clockScope{clock};
     vexa::test::ScriptedUi ui;
     QTemporaryDir dir;
-    vexa::ProgramForms forms;
+    std::unique_ptr<vexa::VexaProgram> program = std::make_unique<vexa::VexaProgram>();
 };
 
 TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
@@ -219,7 +209,7 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     // the data buttons on, the title naming it.
     vexa::ShellPlotWindow* plot = f.ActivePlotWindow();
     ASSERT_NE(plot, nullptr);
-    EXPECT_EQ(plot, vexa::shellPlotWindowOf(w));
+    EXPECT_EQ(plot, f.PlotWindowOf(w));
     const QList<QAction*> bar = f.menuBar()->actions();
     EXPECT_TRUE(bar.contains(w->menu("FileMenu")->menuAction()));
     EXPECT_TRUE(bar.contains(w->menu("WindowMenu")->menuAction()));
@@ -390,13 +380,16 @@ TEST_F(ProgramTest, UnreadableFileOnTheCommandLineIsReportedAndOpensNothing)
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_EQ(ui.messages()[0].text, "File " + bad + " is not a valid measurement file");
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+    // The plot windows' Window menus, held while the files open, are
+    // rebuilt again.
+    EXPECT_TRUE(TPlot2DDlg::windowMenuRebuild());
     EXPECT_FALSE(f.TerminationRequested());
 }
 
 TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
 {
     TQAZAppForm& f = start();
-    const vexa::FileSummary s = vexa::shellServices().describeMeasurementFile(writeDecay("run.fl"));
+    const vexa::FileSummary s = program->Services().files.DescribeMeasurementFile(writeDecay("run.fl"));
     EXPECT_EQ(s.typeCode, 1500);
     EXPECT_EQ(s.scanCount, 1);
     EXPECT_EQ(s.typeName, "Time Scans");
@@ -404,7 +397,7 @@ TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
     EXPECT_EQ(s.description, "run");
     EXPECT_EQ(s.scanClassNames, std::vector<std::string>{"programtest::TProgramTestScan"});
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(vexa::shellServices().describeMeasurementFile(dir.path().toStdString() + "/none.fl").typeCode, -2);
+    EXPECT_EQ(program->Services().files.DescribeMeasurementFile(dir.path().toStdString() + "/none.fl").typeCode, -2);
 
     // A native file whose container code no class knows: the browser shows
     // it as damaged, without an error box.
@@ -416,8 +409,8 @@ TEST_F(ProgramTest, FileBrowserDescribesAFileWithoutOpeningIt)
     file.seek(bytes.indexOf('\n') + 1);
     file.write(reinterpret_cast<const char*>(&unknownCode), sizeof unknownCode);
     file.close();
-    EXPECT_EQ(vexa::shellServices().describeMeasurementFile(odd).typeCode, unknownCode);
-    TFormFileInformation browser(&f, dir.path());
+    EXPECT_EQ(program->Services().files.DescribeMeasurementFile(odd).typeCode, unknownCode);
+    TFormFileInformation browser(f.Files(), &f, dir.path());
     ASSERT_TRUE(browser.SelectFile("odd.fl"));
     EXPECT_EQ(browser.findChild<QLabel*>("LabelDescription")->text(),
               "There where problems loading this file. It could be corrupt or it isn't a measurement file.");
@@ -569,7 +562,7 @@ TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)
         choose(d);
         d->findChild<QPushButton*>("OKBtn")->click();
     });
-    vexa::plotWindowHooks().mainWindowCommand("CorrFileitemClick");
+    program->PlotWindowPort().RunItem(vexa::MainItem::CorrectionFiles);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(ui.allAnswersUsed());
     EXPECT_EQ(CorrFiles().File(TCorrFiles::Excitation).GetFileName(), other);
@@ -578,7 +571,7 @@ TEST_F(ProgramTest, CorrectionFilesFormLoadsAtStartAndTakesTheChoiceOnOk)
     // The registry takes the set when the program ends; the file that could
     // not be loaded keeps its value for the next start.
     f.ExitItemClick();
-    forms.mainForm.reset();
+    program->Close();
     const std::string saved[TCorrFiles::Count] = {ref, other, "", "", missing, ex};
     for (int i = 0; i < TCorrFiles::Count; ++i)
         EXPECT_EQ(reg.readValue(Hive::CurrentUser, vexa::CorrFilesKey, values[i])->data, saved[i]) << values[i];

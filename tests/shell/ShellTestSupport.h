@@ -1,8 +1,8 @@
 #pragma once
-// Helpers of the shell's tests: answering modal dialogs, a fresh set of
-// hooks and flags per test.
+// Helpers of the shell's tests: answering modal dialogs, the scripted
+// services of a main window.
 
-#include "shell/ShellServices.h"
+#include "ShellFakes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -32,19 +32,10 @@ inline void whenModal(std::function<void(QDialog*)> f, int triesLeft = 200)
     });
 }
 
-// Resets the process-wide hooks and flags around each test.
+// The services a test's main window is built on.
 class ShellFixture : public ::testing::Test {
 protected:
-    ShellFixture()
-    {
-        shellServices() = {};
-        shellFlags() = {};
-    }
-    ~ShellFixture() override
-    {
-        shellServices() = {};
-        shellFlags() = {};
-    }
+    FakeShellServices services;
 };
 
 } // namespace vexa::test

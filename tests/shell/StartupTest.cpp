@@ -6,7 +6,7 @@
 #include "shell/TFormSplash.h"
 #include "shell/TQAZAppForm.h"
 #include "TestSupport.h"
-#include "shell/VexaProgram.h"
+#include "shell/ProgramStart.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -38,10 +38,10 @@ protected:
         Registry& reg = Registry::instance();
         reg.deleteKey(Hive::CurrentUser, "\\Software");
         reg.deleteKey(Hive::LocalMachine, "\\Software");
-        vexa::ShellServices& s = vexa::shellServices();
+        vexa::test::FakeShellServices& s = services;
         s.initialiseController = [this](QWidget* w) {
             calls.push_back("controller");
-            EXPECT_EQ(w, TQAZAppForm::Instance());
+            EXPECT_NE(qobject_cast<TQAZAppForm*>(w), nullptr);
             return controllerResult;
         };
         s.initialiseAll = [this](QWidget*, int a, int b) {
@@ -66,6 +66,13 @@ protected:
     {
         Registry::instance().importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
     }
+    // The start on the scripted services.
+    vexa::ProgramForms start(const QStringList& files)
+    {
+        vexa::ProgramForms forms;
+        vexa::startProgram(forms, files, services.services());
+        return forms;
+    }
     bool called(const std::string& what) const
     {
         return std::find(calls.begin(), calls.end(), what) != calls.end();
@@ -82,7 +89,7 @@ protected:
 TEST_F(StartupTest, WithoutConfigurationOnlyTheInstallationErrorThenTheEnd)
 {
     ui.answerMessage(vexa::MrOk);
-    vexa::ProgramForms forms = vexa::startProgram({"/data/a.fl"});
+    vexa::ProgramForms forms = start({"/data/a.fl"});
     EXPECT_TRUE(forms.mainForm->TerminationRequested());
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, kNoConfig);
@@ -97,7 +104,7 @@ TEST_F(StartupTest, WithoutConfigurationOnlyTheInstallationErrorThenTheEnd)
 TEST_F(StartupTest, InstalledConfigurationStartsTheMainWindowWithItsMenus)
 {
     installConfiguration();
-    vexa::ProgramForms forms = vexa::startProgram({"/data/a.fl", "/data/b.fl"});
+    vexa::ProgramForms forms = start({"/data/a.fl", "/data/b.fl"});
     TQAZAppForm& f = *forms.mainForm;
     EXPECT_FALSE(f.TerminationRequested());
     EXPECT_TRUE(ui.messages().empty());
@@ -142,7 +149,7 @@ TEST_F(StartupTest, CardProbeDecidesTheMeasurementCommands)
         probeThrows = c.throws;
         if (c.throws)
             ui.answerMessage(vexa::MrOk);
-        vexa::ProgramForms forms = vexa::startProgram({});
+        vexa::ProgramForms forms = start({});
         TQAZAppForm& f = *forms.mainForm;
         EXPECT_EQ(f.Item("VexaNewMeasurement")->isEnabled(), c.newEnabled);
         EXPECT_EQ(f.Item("ActionNewTT")->isVisible(), c.ttVisible);
@@ -160,14 +167,14 @@ TEST_F(StartupTest, ControllerResultsDecideDevicesAndTheEnd)
     installConfiguration();
     controllerResult = -5;
     {
-        vexa::ProgramForms forms = vexa::startProgram({});
+        vexa::ProgramForms forms = start({});
         EXPECT_TRUE(called("devices -1"));
         EXPECT_FALSE(called("all 0,1"));
         EXPECT_FALSE(forms.mainForm->TerminationRequested());
     }
     calls.clear();
     controllerResult = 3;
-    vexa::ProgramForms forms = vexa::startProgram({"/data/a.fl"});
+    vexa::ProgramForms forms = start({"/data/a.fl"});
     EXPECT_TRUE(forms.mainForm->TerminationRequested());
     EXPECT_EQ(calls, std::vector<std::string>{"controller"});
 }
@@ -177,12 +184,11 @@ TEST_F(StartupTest, BadCommandLineFileIsReportedAndTheStartGoesOn)
     installConfiguration();
     openFails = true;
     ui.answerMessage(vexa::MrOk);
-    vexa::ProgramForms forms = vexa::startProgram({"/data/broken.fl"});
+    vexa::ProgramForms forms = start({"/data/broken.fl"});
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "Could not read file");
     EXPECT_TRUE(called("probe"));
     EXPECT_TRUE(forms.mainForm->TimerSplash()->isActive());
-    EXPECT_TRUE(vexa::shellFlags().windowMenuRebuild);
 }
 
 TEST_F(StartupTest, SecondInstanceWarnsAndRunsWithoutHardware)
@@ -193,7 +199,7 @@ TEST_F(StartupTest, SecondInstanceWarnsAndRunsWithoutHardware)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     ui.answerMessage(vexa::MrOk);
-    vexa::ProgramForms forms = vexa::startProgram({"/data/a.fl"});
+    vexa::ProgramForms forms = start({"/data/a.fl"});
     close(fd);
     TQAZAppForm& f = *forms.mainForm;
     EXPECT_FALSE(f.HardwareOwner());
@@ -215,7 +221,7 @@ TEST_F(StartupTest, ShutDownStoresHistoryAndFoldersAndFreesDevices)
     const std::string paths = std::string(vexa::kConfigKey) + "\\Paths";
     Registry::instance().writeString(Hive::CurrentUser, paths, "DataDir", "/data/decays");
     {
-        vexa::ProgramForms forms = vexa::startProgram({});
+        vexa::ProgramForms forms = start({});
         TQAZAppForm& f = *forms.mainForm;
         EXPECT_EQ(f.OpenDir(), "/data/decays");
         ui.answerFiles(QStringList{"/data/new/x.fl"});
@@ -237,7 +243,7 @@ TEST_F(StartupTest, ShutDownStoresHistoryAndFoldersAndFreesDevices)
         } refuse;
         sw->installEventFilter(&refuse);
         EXPECT_FALSE(f.close());
-        EXPECT_FALSE(vexa::shellFlags().applicationClosing);
+        EXPECT_FALSE(f.Closing().applicationClosing);
         EXPECT_FALSE(called("free devices"));
         sw->removeEventFilter(&refuse);
 
@@ -255,7 +261,7 @@ TEST_F(StartupTest, ShutDownStoresHistoryAndFoldersAndFreesDevices)
 
     // The next start finds both.
     calls.clear();
-    vexa::ProgramForms again = vexa::startProgram({});
+    vexa::ProgramForms again = start({});
     EXPECT_EQ(again.mainForm->OpenDir(), "/data/new");
     ASSERT_EQ(again.mainForm->HistoryList()->GetCount(), 1);
     EXPECT_EQ(again.mainForm->RecentNames(), QStringList{"/data/new/x.fl"});
@@ -267,7 +273,7 @@ TEST_F(StartupTest, LampItemsFollowTheirPresentFlags)
     Registry& reg = Registry::instance();
     reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\ns", "Present", 1);
     reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\us", "Present", 0);
-    vexa::ProgramForms forms = vexa::startProgram({});
+    vexa::ProgramForms forms = start({});
     TQAZAppForm& f = *forms.mainForm;
     EXPECT_FALSE(f.Item("nFlampSetup")->isVisible()); // the start keeps them hidden
     f.ShowLampMenuItems(true);
@@ -275,7 +281,7 @@ TEST_F(StartupTest, LampItemsFollowTheirPresentFlags)
     EXPECT_FALSE(f.Item("uFLampSetUp")->isVisible());
     EXPECT_TRUE(reg.keyExists(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\us"));
     bool switchedOff = false;
-    vexa::shellServices().nsLampFrequencyOff = [&] { switchedOff = true; };
+    services.nsLampFrequencyOff = [&] { switchedOff = true; };
     f.close();
     EXPECT_TRUE(switchedOff);
 }

@@ -1,0 +1,495 @@
+#include "importexport/AsciiImport.h"
+
+#include "core/FilePath.h"
+#include "core/TMeasContainer.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
+#include "platform/TRegIniQAZ.h"
+#include "platform/UiService.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <cmath>
+
+namespace vexa {
+
+namespace {
+
+constexpr const char* kImportKey = "\\Software\\Qorv\\Vexa\\6.10\\ImportASCII";
+constexpr const char* kNoData = "No data found in this file\n- remove any comments following data";
+
+constexpr std::array<bool, 256> numberTable()
+{
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("+-.0123456789Ee"))
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kNumber = numberTable();
+
+bool isNumberChar(char c) { return kNumber[static_cast<unsigned char>(c)]; }
+bool isStandardSeparator(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+
+QString latin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+double numberOf(std::string_view text)
+{
+    if (text.empty())
+        return 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    // from_chars takes no leading plus.
+    if (*begin == '+' && text.size() > 1 && begin[1] != '-' && begin[1] != '+')
+        ++begin;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+int decimalsOf(std::string_view text)
+{
+    const size_t dot = text.find('.');
+    return dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+}
+
+bool hasExponent(std::string_view text)
+{
+    return text.find_first_of("Ee") != std::string_view::npos;
+}
+
+// s x value in whole decimal units; s is at most 10^8, so the products of
+// the x values an instrument writes stay far inside double's exact integers.
+double roundScaled(double s, double x) { return std::nearbyint(s * x); }
+
+constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+} // namespace
+
+AsciiDelimiterSet DelimiterSet(const AsciiDelimiters& d)
+{
+    AsciiDelimiterSet set{};
+    set['\t'] = d.tab;
+    set[','] = d.comma;
+    set[';'] = d.semicolon;
+    set[' '] = d.space;
+    if (d.other)
+        set[static_cast<unsigned char>(d.otherChar)] = true;
+    return set;
+}
+
+AsciiImportSettings AsciiImportSettings::read()
+{
+    TRegIniQAZ reg(kImportKey);
+    AsciiImportSettings s;
+    auto column = [&](const char* name) {
+        const double v = reg.ReadFloat("", name, 1.0);
+        return std::isfinite(v) && v >= 1 && v <= kMaxAsciiFields ? static_cast<int>(std::lround(v)) : 1;
+    };
+    s.dataColumn = column("Data Column");
+    s.xColumn = column("X Value Column");
+    s.readX = reg.ReadBool("", "Read X Values", false);
+    return s;
+}
+
+void AsciiImportSettings::write() const
+{
+    TRegIniQAZ reg(kImportKey);
+    reg.WriteFloat("", "Data Column", dataColumn);
+    reg.WriteFloat("", "X Value Column", xColumn);
+    reg.WriteBool("", "Read X Values", readX);
+}
+
+AsciiText AsciiText::fromBytes(std::string bytes)
+{
+    AsciiText text;
+    const size_t n = bytes.size();
+    // One line per LF or per CR, whichever ends more: the line table is
+    // allocated once, never grown by copying (it is the largest part of a
+    // big file's memory after the bytes).
+    text.lines_.reserve(size_t(std::max(std::count(bytes.begin(), bytes.end(), '\n'),
+                                        std::count(bytes.begin(), bytes.end(), '\r'))) + 1);
+    // One pass: ordinary line ends (CR, LF, CR LF) and the non-text test,
+    // until an LF followed by CR says that the file ends its lines that way.
+    const char* p = bytes.data();
+    bool lfcr = false;
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c >= 32 && c <= 126)
+            continue;
+        if (c == '\n') {
+            if (i + 1 < n && p[i + 1] == '\r') {
+                lfcr = true;
+                break;
+            }
+            text.lines_.push_back({start, i - start});
+            start = i + 1;
+        } else if (c == '\r') {
+            text.lines_.push_back({start, i - start});
+            if (i + 1 < n && p[i + 1] == '\n') {
+                if (i + 2 < n && p[i + 2] == '\r') {
+                    lfcr = true;
+                    break;
+                }
+                ++i;
+            }
+            start = i + 1;
+        } else if (c != 0 && c != '\t') {
+            text.nonText_ = true;
+        }
+    }
+    if (lfcr) {
+        // Lines end with LF CR: split at LF, every CR dropped.
+        text.lines_.clear();
+        bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
+        start = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n') {
+                text.lines_.push_back({start, i - start});
+                start = i + 1;
+            }
+        }
+    }
+    if (start < bytes.size())
+        text.lines_.push_back({start, bytes.size() - start});
+    text.bytes_ = std::move(bytes);
+    return text;
+}
+
+bool LoadAsciiFile(const std::string& path, AsciiText& text)
+{
+    QFile file(pathToQString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        messageBox(QStringLiteral("Cannot open file ") + pathToQString(path),
+                   QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
+    std::string bytes(static_cast<size_t>(file.size()), '\0');
+    const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
+    if (got < 0) {
+        messageBox(QStringLiteral("Cannot read file ") + pathToQString(path),
+                   QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(got));
+    AsciiText loaded = AsciiText::fromBytes(std::move(bytes));
+    if (loaded.nonText()) {
+        const int answer = messageBox(
+            QStringLiteral("File ") + pathToQString(path) +
+                QStringLiteral(" contains non-text characters\nIt may be a binary file\n"
+                               "Do you wish to continue processing the file ? "),
+            QStringLiteral("Error importing ASCII file"), MsgIcon::Warning, MsgButtons::YesNo);
+        if (answer != MrYes)
+            return false;
+    }
+    text = std::move(loaded);
+    return true;
+}
+
+int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
+              AsciiFields& fields)
+{
+    fields.texts.clear();
+    fields.values.clear();
+    int result = 0;
+    bool afterDelimiter = true;
+    size_t pendingBegin = 0;
+    size_t pendingLength = 0;
+    auto emitField = [&] {
+        const std::string_view t = line.substr(pendingBegin, pendingLength);
+        fields.texts.push_back(t);
+        fields.values.push_back(numberOf(t));
+    };
+    const size_t n = line.size();
+    // The pending text is always one run of the line: any character that
+    // does not end a field joins it.
+    for (size_t i = 0; i < n && fields.count() < kMaxAsciiFields; ++i) {
+        const char c = line[i];
+        if (pendingLength == 0)
+            pendingBegin = i;
+        if (isNumberChar(c)) {
+            ++pendingLength;
+            afterDelimiter = false;
+        } else if (delimiters[static_cast<unsigned char>(c)] || i == n - 1) {
+            if (!(afterDelimiter && skipRepeats))
+                emitField();
+            pendingLength = 0;
+            afterDelimiter = true;
+        } else {
+            ++pendingLength;
+            afterDelimiter = false;
+            result = -1;
+        }
+    }
+    if (fields.count() < kMaxAsciiFields) {
+        if (pendingLength == 0)
+            pendingBegin = n;
+        emitField();
+    }
+    return result;
+}
+
+bool IsDataLine(std::string_view line)
+{
+    bool number = false;
+    for (char c : line) {
+        if (isNumberChar(c))
+            number = true;
+        else if (!isStandardSeparator(c))
+            return false;
+    }
+    return number;
+}
+
+int FindDataStart(const AsciiText& text)
+{
+    int i = static_cast<int>(text.lineCount()) - 1;
+    if (i < 0)
+        return -1;
+    while (i > 0 && !IsDataLine(text.line(size_t(i))))
+        --i;
+    while (i > 0 && IsDataLine(text.line(size_t(i - 1))))
+        --i;
+    return i;
+}
+
+AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats)
+{
+    AsciiDelimiters d;
+    d.skipRepeats = skipRepeats;
+    for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount(); ++l) {
+        for (char c : text.line(l)) {
+            switch (c) {
+            case '\t': d.tab = true; break;
+            case ',': d.comma = true; break;
+            case ';': d.semicolon = true; break;
+            case ' ': d.space = true; break;
+            default:
+                if (!d.other && !isNumberChar(c)) {
+                    d.other = true;
+                    d.otherChar = c;
+                }
+            }
+        }
+    }
+    return d;
+}
+
+DecimalStepResult DecimalStep(std::string_view x2, std::string_view x1)
+{
+    const int decimals = std::max(decimalsOf(x2), decimalsOf(x1));
+    if (hasExponent(x2) || hasExponent(x1) || decimals > 8)
+        return {numberOf(x2) - numberOf(x1), 0};
+    const double s = kPowersOfTen[decimals];
+    return {(roundScaled(s, numberOf(x2)) - roundScaled(s, numberOf(x1))) / s, s};
+}
+
+bool ContinuesStep(std::string_view xText, std::string_view prevText, double prev, double x,
+                   const DecimalStepResult& step)
+{
+    const int decimals = std::max(decimalsOf(xText), decimalsOf(prevText));
+    if (step.scale == 0 || hasExponent(xText) || hasExponent(prevText) || decimals > 8)
+        return std::fabs(prev + step.step - x) <= std::fabs(x) * 0.001 / 100;
+    const double s = std::max(step.scale, kPowersOfTen[decimals]);
+    const double S = roundScaled(s, step.step);
+    const double P = roundScaled(s, prev);
+    const double C = roundScaled(s, x);
+    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+}
+
+std::string AsciiParseMessage(int code)
+{
+    switch (code) {
+    case -1: return "Data part of file contains non-numeric data";
+    case -2: return "Specified data column does not exist ";
+    case -3: return "Specified x-values column does not exist ";
+    case -4: return "Specified x-values column does not have regular step size";
+    default: return "Undefined fault in parsing";
+    }
+}
+
+int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
+                   AsciiFileRecord& record, int& faultLine)
+{
+    record.firstDataRow = options.autoDetect ? FindDataStart(text) : options.firstDataRow;
+    record.xStart = 0;
+    record.xStep = 1;
+    record.values.clear();
+    faultLine = -1;
+    const AsciiDelimiterSet set = DelimiterSet(options.delimiters);
+    AsciiFields fields;
+    fields.texts.reserve(kMaxAsciiFields);
+    fields.values.reserve(kMaxAsciiFields);
+    std::string prevX;
+    double prevValue = 0;
+    DecimalStepResult step;
+    int taken = 0;
+    for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
+        const std::string_view line = text.line(l);
+        if (!IsDataLine(line))
+            break;
+        int code = SplitLine(line, set, options.delimiters.skipRepeats, fields);
+        if (fields.count() > 0) {
+            if (fields.count() < options.dataColumn)
+                code = -2;
+            else if (options.readX && fields.count() < options.xColumn)
+                code = -3;
+            else if (options.readX) {
+                const std::string_view xText = fields.texts[size_t(options.xColumn - 1)];
+                const double x = fields.values[size_t(options.xColumn - 1)];
+                if (taken == 0) {
+                    record.xStart = static_cast<float>(x);
+                } else if (taken == 1) {
+                    step = DecimalStep(xText, prevX);
+                    if (step.step == 0)
+                        code = -4;
+                    else
+                        record.xStep = static_cast<float>(step.step);
+                } else if (!ContinuesStep(xText, prevX, prevValue, x, step)) {
+                    code = -4;
+                }
+                prevX.assign(xText);
+                prevValue = x;
+            }
+        }
+        if (code != 0) {
+            faultLine = static_cast<int>(l);
+            return code;
+        }
+        record.values.push_back(fields.count() >= options.dataColumn
+                                    ? static_cast<float>(fields.values[size_t(options.dataColumn - 1)])
+                                    : 0.0f);
+        ++taken;
+    }
+    return 0;
+}
+
+AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
+                                 const AsciiParseOptions& options)
+{
+    AsciiParseResult result;
+    for (const std::string& path : paths) {
+        AsciiText text;
+        if (!LoadAsciiFile(path, text))
+            continue;
+        AsciiFileRecord record;
+        record.path = path;
+        int faultLine = -1;
+        const int code = ParseAsciiText(text, options, record, faultLine);
+        if (code != 0) {
+            const std::string line(text.line(size_t(faultLine)));
+            const QString message = latin1(AsciiParseMessage(code)) + QStringLiteral("\n\nFilename     ") +
+                                    pathToQString(path) + QStringLiteral("\nLine number  ") +
+                                    QString::number(faultLine + 1) + QStringLiteral("\nLine         ") +
+                                    latin1(line) +
+                                    QStringLiteral("\n\nContinue processing using valid portion of this file ?");
+            if (messageBox(message, QStringLiteral("Error in parsing"), MsgIcon::Question,
+                           MsgButtons::OkCancel) != MrOk) {
+                result.code = code;
+                return result;
+            }
+        }
+        if (record.values.empty()) {
+            messageBox(latin1(kNoData) + QStringLiteral("\n\nFilename     ") + pathToQString(path),
+                       QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
+            continue;
+        }
+        result.files.push_back(std::move(record));
+    }
+    return result;
+}
+
+std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
+                                                    AsciiContainerType type,
+                                                    AsciiScanReview* review)
+{
+    if (files.empty())
+        return nullptr;
+    auto fileName = [](const std::string& path) {
+        return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
+    };
+    const bool decays = type == AsciiContainerType::TimeScans;
+    const std::string scanType = type == AsciiContainerType::ExcitationScans ? "Excitation Scan"
+                                                                             : "Emission Scan";
+    auto container = decays
+        ? std::make_unique<TMeasContainer>(fileName(files[0].path), 1500, "Multiple Time Scan")
+        : std::make_unique<TMeasContainer>(fileName(files[0].path), 1000, scanType);
+    TScan* first = nullptr;
+    float firstStart = 0;
+    float firstStep = 1;
+    for (const AsciiFileRecord& file : files) {
+        const std::string name = fileName(file.path);
+        std::unique_ptr<TScan> scan;
+        if (decays) {
+            auto t = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+            t->SetSourceName("External");
+            t->SetTemperature("\xB0" "C", 0);
+            scan = std::move(t);
+        } else {
+            auto s = std::make_unique<TExEmSpectralScan>(name, 200, scanType);
+            s->SetTemperature("\xB0" "C", 0);
+            scan = std::move(s);
+        }
+        // Falling x values are stored rising: a scan's step is positive.
+        std::vector<float> values = file.values;
+        float start = file.xStart;
+        float step = file.xStep;
+        if (step < 0) {
+            start = file.xStart + step * static_cast<float>(values.size() - 1);
+            step = -step;
+            std::reverse(values.begin(), values.end());
+        }
+        if (first) {
+            first->AssignTo(*scan);
+            scan->SetComment("");
+            scan->SetDescription(name);
+            start = firstStart;
+            step = firstStep;
+        }
+        int32_t count = static_cast<int32_t>(values.size());
+        if (decays && count > kMaxLifetimePoints) {
+            messageBox(QStringLiteral("Only %1 data points allowed for LifeTime Scan.\n"
+                                      "Remaining points will be ignored")
+                           .arg(kMaxLifetimePoints),
+                       QStringLiteral("Warning"), MsgIcon::Warning, MsgButtons::Ok);
+            count = kMaxLifetimePoints;
+        }
+        if (decays) {
+            auto* t = static_cast<TTimeScan*>(scan.get());
+            t->SetRangeAndRepeats(0, step * static_cast<float>(count - 1), step, 1);
+            t->SetEmArm(1);
+        } else {
+            auto* s = static_cast<TExEmSpectralScan*>(scan.get());
+            s->SetAxisTitles(type == AsciiContainerType::EmissionScans ? "Em Wavelength" : "Ex Wavelength",
+                             "nm", "Counts");
+            s->SetScanParameters(start, start + step * static_cast<float>(count - 1), step, 0.1f, 1);
+        }
+        // The range set the point count from start, stop and step: count.
+        scan->Data().assign(values.begin(), values.begin() + std::min(count, scan->GetPointCount()));
+        scan->Data().resize(size_t(std::max(scan->GetPointCount(), 0)));
+        if (count > 0)
+            scan->UpdateYRange();
+        if (review && !review->review(*scan, *container))
+            continue;
+        if (!first) {
+            firstStart = start;
+            firstStep = step;
+        }
+        container->AddScan(std::move(scan));
+        first = static_cast<TScan*>(&container->GetScan(0));
+    }
+    if (container->ScanCount() == 0)
+        return nullptr;
+    return container;
+}
+
+} // namespace vexa
