@@ -5,7 +5,8 @@ VEXA_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   libsqlite3-dev libosmesa6-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 fonts-dejavu-core poppler-utils)
+  fonts-liberation2 fonts-dejavu-core poppler-utils
+  python3-scipy python3-numpy)
 
 # vexa_ensure_packages pkg...: apt-get install what is not installed yet.
 vexa_ensure_packages() {

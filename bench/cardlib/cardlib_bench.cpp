@@ -1,19 +1,22 @@
 // Speed of the emulated card's data paths through the card object:
 // photons generated per second in a histogram run with pile-up and dead
-// time on, as the card's settings have them by default (goal: at least 50
-// million, so that emulation never limits a run), and time-tag words read
-// per second bank by bank.
+// time on, as the card's settings have them by default, from the card's own
+// light and from the instrument's (goal: at least 50 million, so that
+// emulation never limits a run), and time-tag words read per second bank
+// by bank.
 
 #include "platform/Clock.h"
 #include "cardlib/emulator/EmulatedCard.h"
 #include "cardlib/emulator/EmulatorSettings.h"
 #include "cardlib/TTCSPCCard.h"
+#include "instrument/World.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace vexa::emu;
@@ -43,8 +46,10 @@ void program(TTCSPCCard& card, bool timeTag)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    // The instrument reads its configuration from a registry of its own.
+    setenv("VEXA_REGISTRY_DIR", dir.path().toLocal8Bit().constData(), 1);
+    QCoreApplication app(argc, argv);
     EmulatorSettings settings;
     settings.framFile = (dir.path() + "/fram.bin").toStdString();
     settings.set(Setting::CountRate, 1e8);
@@ -71,6 +76,26 @@ int main(int argc, char** argv)
         for (int i = 0; i < reads; ++i)
             card.ReadHistogram(4096, buffers);
         std::printf("histogram-page-reads-per-second %.3g pages/s\n", reads / seconds(t1));
+    }
+    {
+        // The same run on the instrument's light: 100 detected photons on
+        // each of 10^6 pulses a second, the card timing the first of each.
+        vexa::instrument::InstrumentSettings light;
+        light.set(vexa::instrument::Setting::NsLampFrequency, 1000);
+        light.set(vexa::instrument::Setting::PhotonsPerPulse, 100);
+        vexa::instrument::ScopedInstrumentSettings lightScope(light);
+        vexa::instrument::ScopedAttachedWorld world;
+        TTCSPCCard card;
+        program(card, false);
+        card.Start();
+        clock.advance(10000);
+        const auto t0 = std::chrono::steady_clock::now();
+        card.IsRunning();
+        const double s = seconds(t0);
+        const auto photons = double(vexa::emu::EmulatedCard::current()->model(0).photonsSeen());
+        std::printf("emulator-photons-per-second-instrument %.3g photons/s (%.3g photons)\n",
+                    photons / s, photons);
+        card.Stop();
     }
     {
         // Time-tag run at 5 x 10^6 photons/s, banks read alternately; each

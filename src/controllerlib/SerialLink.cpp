@@ -1,5 +1,6 @@
 #include "controllerlib/SerialLink.h"
 
+#include "controllerlib/Pause.h"
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/emulator/EmulatedPorts.h"
 #include "platform/Clock.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +20,9 @@ namespace vexa::vorb {
 
 namespace {
 
-// Longest real-time wait between looks at the platform clock, so that a
-// test's clock that moves on each read ends the wait.
+// Longest real-time wait between looks at a test's manual clock, so that a
+// clock that moves on each read ends the wait. On the real clock the wait
+// lasts until the deadline: a long move costs no wake-ups.
 constexpr int PollSliceMs = 5;
 
 speed_t speedOf(int32_t baud)
@@ -176,8 +179,13 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             link.pending.clear();
             return CodeInterfaceFail;
         }
+        const uint32_t elapsed = timeGetTime() - start;
+        const uint32_t left = elapsed < length ? length - elapsed : 0;
+        const int waitMs = onManualClock()
+                               ? PollSliceMs
+                               : int(std::min<uint32_t>(left, uint32_t(std::numeric_limits<int>::max())));
         pollfd pfd{link.fd, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, PollSliceMs);
+        const int r = ::poll(&pfd, 1, waitMs);
         if (r < 0 && errno != EINTR)
             return CodeInterfaceFail;
         if (r > 0) {

@@ -285,16 +285,16 @@ double World::opticalSignal(const Bench& b, int arm, double kelvin, bool steadyL
     return light * std::max(photons + scatter, 0.0) * b.bandpassNm.at(arm) * detectorResponse(em);
 }
 
-double World::sampleTemperatureLocked() const
+double World::sampleTemperatureLocked(uint32_t nowMs) const
 {
-    return settings_.integer(Setting::SampleInBath) ? bath_->value(vexa::timeGetTime()) + KelvinPerCelsius
-                                                    : cryostat_->value(vexa::timeGetTime());
+    return settings_.integer(Setting::SampleInBath) ? bath_->value(nowMs) + KelvinPerCelsius
+                                                    : cryostat_->value(nowMs);
 }
 
 double World::sampleTemperatureK() const
 {
     std::lock_guard lock(mutex_);
-    return sampleTemperatureLocked();
+    return sampleTemperatureLocked(vexa::timeGetTime());
 }
 
 double World::pulseRateLocked() const
@@ -310,6 +310,11 @@ double World::pulseRateHz() const
 
 PulsedLight World::pulsedLight(int channel) const
 {
+    return pulsedLight(channel, vexa::timeGetTime());
+}
+
+PulsedLight World::pulsedLight(int channel, uint32_t nowMs) const
+{
     std::lock_guard lock(mutex_);
     PulsedLight light;
     light.darkRate = settings_.get(Setting::DarkRate);
@@ -321,7 +326,7 @@ PulsedLight World::pulsedLight(int channel) const
     if (!place || place->arm == 0 || light.pulseRateHz <= 0
         || bench_.facedPort.at(place->arm) != place->port)
         return light;
-    const double kelvin = sampleTemperatureLocked();
+    const double kelvin = sampleTemperatureLocked(nowMs);
     light.components = sampleDecay(bench_, place->arm, kelvin, &light.scatterWeight);
     const double reference =
         opticalSignal(referenceBench_, 1, QuenchReferenceK, false);
@@ -359,7 +364,7 @@ double World::countRate(int channel) const
                           / detectorResponse(450) * bench_.bandpassNm.at(place->arm)
                           / referenceBench_.bandpassNm[1];
     }
-    const double kelvin = sampleTemperatureLocked();
+    const double kelvin = sampleTemperatureLocked(vexa::timeGetTime());
     const double reference = opticalSignal(referenceBench_, 1, QuenchReferenceK, false);
     if (!(reference > 0))
         return dark;

@@ -97,8 +97,11 @@ public:
 
     std::vector<DetectorPlace> detectors() const;
 
-    // Pulsed light seen by the detector on a channel (card channels 11-19).
+    // Pulsed light seen by the detector on a channel (card channels 11-19),
+    // now or at the platform clock's `nowMs` (an emulator that already
+    // knows the time does not read the clock again).
     PulsedLight pulsedLight(int channel) const;
+    PulsedLight pulsedLight(int channel, uint32_t nowMs) const;
     // Mean count rate (1/s) of the detector on a channel, from every lamp
     // (the flash lamp's mean rate included) and its dark counts; -1 when no
     // detector is configured there. The reference detector (excitation arm)
@@ -128,7 +131,7 @@ private:
     double opticalSignal(const Bench& bench, int arm, double kelvin, bool steadyLamp) const;
     double pulseRateLocked() const;
     double excitationLight(const Bench& bench, bool steadyLamp) const;
-    double sampleTemperatureLocked() const;
+    double sampleTemperatureLocked(uint32_t nowMs) const;
 
     mutable std::mutex mutex_;
     InstrumentSettings settings_;

@@ -3,6 +3,7 @@
 // milliseconds from an arbitrary start, wrapping after about 49.7 days).
 // Tests replace it with a ManualClock so that waits end without sleeping.
 
+#include <atomic>
 #include <cstdint>
 
 namespace vexa {
@@ -24,27 +25,29 @@ void installClock(ClockSource* clock);
 ClockSource* installedClock();
 
 // A clock that moves only when told to, or by a fixed step on every read so
-// that busy-waits on it come to an end.
+// that busy-waits on it come to an end. Safe to read and move from several
+// threads: an emulator's thread advances it while the test's thread reads it.
 class ManualClock : public ClockSource {
 public:
     explicit ManualClock(uint32_t startMs = 0, uint32_t stepPerReadMs = 0)
         : nowMs_(startMs), stepMs_(stepPerReadMs) {}
     uint32_t nowMs() override
     {
-        const uint32_t t = nowMs_;
-        nowMs_ += stepMs_;
-        ++reads_;
-        return t;
+        reads_.fetch_add(1, std::memory_order_relaxed);
+        // One atomic step, so that two readers never see the same instant
+        // while the clock steps on each read.
+        return nowMs_.fetch_add(stepMs_.load(std::memory_order_relaxed),
+                                std::memory_order_acq_rel);
     }
-    void set(uint32_t ms) { nowMs_ = ms; }
-    void advance(uint32_t ms) { nowMs_ += ms; }
-    void setStepPerRead(uint32_t ms) { stepMs_ = ms; }
-    uint64_t reads() const { return reads_; }
+    void set(uint32_t ms) { nowMs_.store(ms, std::memory_order_release); }
+    void advance(uint32_t ms) { nowMs_.fetch_add(ms, std::memory_order_acq_rel); }
+    void setStepPerRead(uint32_t ms) { stepMs_.store(ms, std::memory_order_relaxed); }
+    uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
 
 private:
-    uint32_t nowMs_;
-    uint32_t stepMs_;
-    uint64_t reads_ = 0;
+    std::atomic<uint32_t> nowMs_;
+    std::atomic<uint32_t> stepMs_;
+    std::atomic<uint64_t> reads_{0};
 };
 
 // Installs a clock for the lifetime of a scope.

@@ -25,6 +25,7 @@
 #include "core/TTimeScan.h"
 #include "TestSupport.h"
 #include "hardware/TusLamp.h"
+#include "instrument/World.h"
 #include "shell/VexaProgram.h"
 
 #include <QAction>
@@ -109,7 +110,13 @@ protected:
         program.Close();
     }
 
-    TQAZAppForm& start() { return program.Start({}); }
+    TQAZAppForm& start()
+    {
+        // Each program start finds the instrument as it powers on, with the
+        // registry's settings of the moment.
+        vexa::instrument::World::instance().reset();
+        return program.Start({});
+    }
     TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
     {
         f.Item(item)->trigger();
@@ -495,12 +502,17 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunAppliesTheStopConditionItShows)
 TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
 {
     saveTimedSet(2, "1");
-    // The emulated card sees no light: no photons, no background.
+    // The detector sees no light: the instrument's sample gives no photons
+    // and the detector no dark counts (and so does the card's own light,
+    // for a card without the instrument).
     const std::string emulator = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
+    const std::string instrument = "\\Software\\Qorv\\Vexa\\6.10\\Emulator\\Instrument";
     const double zero = 0;
     const std::string noRate(reinterpret_cast<const char*>(&zero), sizeof zero);
     for (const char* rate : {"CountRate", "BackgroundRate"})
         Registry::instance().writeBinary(Hive::LocalMachine, emulator, rate, noRate);
+    for (const char* rate : {"PhotonsPerPulse", "DarkRate"})
+        Registry::instance().writeBinary(Hive::LocalMachine, instrument, rate, noRate);
     TQAZAppForm& f = start();
     TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
     ASSERT_NE(w, nullptr);

@@ -196,7 +196,7 @@ TEST_F(SampleSetupTest, OkTakesCheckedWavelengthsAndIncrements)
     EXPECT_TRUE(dlg.isVisible());
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_TRUE(ui.messages()[0].text.startsWith("Excitation wavelength (950.00) out of range"));
-    EXPECT_FLOAT_EQ(dlg.Sample(0)->ExSettings->Wavelength, 900.0f);
+    EXPECT_FLOAT_EQ(dlg.Sample(0)->ExSettings->Wavelength, 350.0f); // as shipped
 
     ex->setText("512.33"); // snapped to 0.05 nm
     dlg.btnSampleSetupOKClick();

@@ -42,12 +42,8 @@ class EmulatedControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Registry& reg = Registry::instance();
-        reg.importRegFile(ShippedConfiguration);
-        // The shipped configuration with the emulated controller on its port.
-        reg.writeDWord(Hive::LocalMachine, HardwareKey, "VorbInterface", 0);
-        reg.writeString(Hive::LocalMachine, HardwareKey, "CommPortName", EmulatedControllerPort);
-        reg.writeDWord(Hive::LocalMachine, HardwareKey, "CommBaudRate", 9600);
+        // The shipped configuration names the emulated controller's port.
+        Registry::instance().importRegFile(ShippedConfiguration);
         World::instance().reset();
         ui.setAutoAnswerMessages(true);
     }
@@ -170,8 +166,9 @@ TEST_P(ControllerFaults, GiveTheirCodeAndReport)
                                    : connected::readDevice(nullptr, &value, f.device);
     EXPECT_EQ(code, f.code);
     EXPECT_EQ(lastMessage(), f.message);
-    if (f.setting == ControllerSetting::ChecksumError)
+    if (f.setting == ControllerSetting::ChecksumError) {
         EXPECT_EQ(controller().downloads(), downloads + 1);
+    }
     clock.setStepPerRead(0);
 }
 

@@ -145,7 +145,7 @@ DecayModel::Light EmulatedCard::inputLight(int input) const
     DecayModel::Light light = DecayModel::ownLight(lightSettings_);
     vexa::instrument::World& world = vexa::instrument::World::instance();
     if (world.attached()) {
-        const vexa::instrument::PulsedLight seen = world.pulsedLight(InputChannels[input]);
+        const vexa::instrument::PulsedLight seen = world.pulsedLight(InputChannels[input], lastMs_);
         light.components = seen.components;
         light.scatterWeight = seen.scatterWeight;
         light.repetitionRateHz = seen.pulseRateHz;

@@ -1,0 +1,143 @@
+#include "analysis/MicellarFit.h"
+
+#include "analysis/AnalysisExceptions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexa {
+
+namespace {
+
+using P = tMicellarModel::Parameter;
+
+void refuse(const char* text)
+{
+    throw EInvalidParameter(text);
+}
+
+// The channels a curve of count values from channel first would occupy.
+void checkCurve(int64_t first, int64_t count)
+{
+    if (first < 0)
+        refuse("Lower channel out of range");
+    if (first + count - 1 >= kL2CurveChannels)
+        refuse("Upper channel out of range");
+}
+
+void check(const MicellarFitInput& in, const std::array<bool, tMicellarModel::kParameters>& held)
+{
+    for (P k : {P::Tau1, P::Tau2})
+        if (!(in.starts[size_t(k)] > 0))
+            refuse("Lifetime estimates must be greater than 0");
+    const int64_t decayLast = int64_t(in.decayFirst) + int64_t(in.decay.size()) - 1;
+    checkCurve(in.decayFirst, int64_t(in.decay.size()));
+    if (!in.response.empty())
+        checkCurve(in.responseFirst, int64_t(in.response.size()));
+    if (in.lo < in.decayFirst)
+        refuse("Lower channel out of range");
+    if (in.hi > decayLast)
+        refuse("Upper channel out of range");
+    const int64_t freeCount = std::count(held.begin(), held.end(), false);
+    if (int64_t(in.hi) - in.lo + 1 <= freeCount)
+        refuse("Upper channel out of range");
+    if (!in.response.empty()) {
+        // Shifting reads the channel before the range and pads past its end.
+        if (in.lo < 1)
+            refuse("Lower channel out of range");
+        double reach = std::max(in.maxShiftCh, 0);
+        if (held[P::Shift])
+            reach = std::max(reach, std::ceil(std::fabs(in.starts[P::Shift])));
+        if (!(int64_t(in.hi) + reach < kL2CurveChannels))
+            refuse("Upper channel out of range");
+    }
+}
+
+void place(std::span<float> curve, int32_t first, std::span<const float> values)
+{
+    std::copy(values.begin(), values.end(), curve.begin() + first);
+}
+
+} // namespace
+
+MicellarFitResult runMicellarFit(const MicellarFitInput& in)
+{
+    const bool withResponse = !in.response.empty();
+    std::array<bool, tMicellarModel::kParameters> held = in.held;
+    held[P::B] = false;
+    if (!withResponse)
+        held[P::Shift] = true;
+    check(in, held);
+
+    tMicellarModel model;
+    Level2FitSetup setup;
+    setup.responsePresent = withResponse;
+    setup.responseBackground = in.responseBackground;
+    setup.maxShift = in.maxShiftCh;
+    setup.fitFirst = in.lo;
+    setup.fitLast = in.hi;
+    setup.dataFirst = in.decayFirst;
+    setup.dataLast = in.decayFirst + int32_t(in.decay.size()) - 1;
+    setup.responseFirst = withResponse ? in.responseFirst : 0;
+    setup.channelWidth = in.channelWidth;
+    setup.weighting = in.weighting;
+    model.SetupData(setup);
+    for (int32_t k = 0; k < tMicellarModel::kParameters; ++k) {
+        if (held[size_t(k)])
+            model.FixParameter(k);
+        else
+            model.FreeParameter(k);
+        const double value = k == P::Shift && !held[size_t(k)] ? 0.0 : in.starts[size_t(k)];
+        model.SetValue('C', k, value);
+    }
+    place(model.D(), in.decayFirst, in.decay);
+    if (in.weighting == L2Weighting::Variances)
+        place(model.S(), in.decayFirst, in.variances.first(std::min(in.variances.size(), in.decay.size())));
+    if (withResponse)
+        place(model.I(), in.responseFirst, in.response);
+
+    MicellarFitResult r;
+    r.code = model.Fit();
+    r.held = held;
+    for (int32_t k = 0; k < tMicellarModel::kParameters; ++k) {
+        r.values[size_t(k)] = model.GetValue('C', k);
+        r.deviations[size_t(k)] = model.GetValue('U', k);
+    }
+    r.chiSquare = model.BestChiSquare();
+    r.iterations = model.Iterations();
+    if (!r.converged())
+        return r;
+
+    const auto range = [&](std::span<float> c) {
+        return std::vector<float>(c.begin() + in.lo, c.begin() + in.hi + 1);
+    };
+    r.fitted = range(model.M());
+    r.residuals = range(model.R());
+    const int32_t points = in.hi - in.lo + 2;
+    double sumImpulse = 0, sumDecay = 0;
+    r.impulse.resize(size_t(points));
+    for (int32_t i = 0; i < points; ++i) {
+        r.impulse[size_t(i)] = model.ImpulseResponse(i);
+        sumImpulse += r.impulse[size_t(i)];
+    }
+    for (int32_t i = in.lo; i <= in.hi; ++i)
+        sumDecay += model.D()[size_t(i)];
+    if (sumImpulse != 0)
+        for (float& v : r.impulse)
+            v = float(v * (sumDecay / sumImpulse));
+    return r;
+}
+
+const char* level2ResultMessage(int32_t code)
+{
+    switch (code) {
+    case kL2IterationLimit: return "A suitable fit was not found within 50 interactions";
+    case kL2Singular: return "A matrix singularity occured during fitting";
+    case kL2Stuck: return "Fitting algorithm stuck in local minimum";
+    case kL2NoMemory: return "Could not allocate sufficient dynamic memory";
+    case kL2Aborted: return "Fit aborted by user";
+    default: return "Failed to fit.\r\n\r\nCheck input values.";
+    }
+}
+
+} // namespace vexa

@@ -1,0 +1,293 @@
+// The micellar fit workflow on synthetic decays whose truth is known: with
+// and without a response, the shift held and free, each weighting; the
+// model's convolution sums and derivatives against direct double sums; the
+// refused set-ups and the fit that meets a non-finite model.
+#include "MicellarTestSupport.h"
+
+#include "analysis/AnalysisExceptions.h"
+#include "analysis/MicellarFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+using P = tMicellarModel::Parameter;
+constexpr int kChannels = 1024;
+constexpr float kWidthNs = 0.1f;
+
+struct SyntheticCase {
+    const char* name;
+    bool response;
+    bool shiftHeld;
+    double shiftCh;
+    L2Weighting weighting;
+    unsigned seed;
+};
+
+// Poisson counts weighted by the counts themselves come out about one count
+// low (the weights favour channels that fell low), so the background is
+// high enough for that to stay well inside its deviation.
+MicellarTruth truthFor(const SyntheticCase& c)
+{
+    MicellarTruth t;
+    t.a = 500;
+    t.b = c.response ? 0.5 : 20000;
+    t.shiftCh = c.response ? c.shiftCh : 0;
+    return t;
+}
+
+class MicellarSynthetic : public testing::TestWithParam<SyntheticCase> {};
+
+TEST_P(MicellarSynthetic, RecoversTheTruthWithinThreeDeviations)
+{
+    const SyntheticCase& c = GetParam();
+    const MicellarTruth truth = truthFor(c);
+    const int lo = 20, hi = 1000;
+    // The constant weight of "Gaussian" is for noise of one size everywhere.
+    const double sigma = c.weighting == L2Weighting::Gaussian ? 30 : 0;
+    const MicellarCase data = micellarCase(kChannels, lo, truth,
+                                           c.response ? std::optional(GaussianResponse{}) : std::nullopt, c.seed, sigma);
+    // Appended variances: those of the counts' distribution.
+    std::vector<float> variances(data.mean.begin(), data.mean.end());
+
+    MicellarFitInput in;
+    in.decay = data.counts;
+    in.weighting = c.weighting;
+    in.variances = variances;
+    in.response = data.response;
+    in.lo = lo;
+    in.hi = hi;
+    in.channelWidth = kWidthNs;
+    in.held[P::Shift] = c.shiftHeld;
+    if (c.shiftHeld)
+        in.starts[P::Shift] = c.shiftCh;
+
+    const MicellarFitResult r = runMicellarFit(in);
+    ASSERT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code);
+
+    const double expected[] = {truth.a, truth.b, truth.c, truth.tau1Ch * kWidthNs, truth.tau2Ch * kWidthNs,
+                               truth.shiftCh};
+    for (int k = 0; k < tMicellarModel::kParameters; ++k) {
+        SCOPED_TRACE("parameter " + std::to_string(k));
+        if (r.held[size_t(k)]) {
+            EXPECT_EQ(r.deviations[size_t(k)], 0.0);
+            continue;
+        }
+        ASSERT_GT(r.deviations[size_t(k)], 0.0);
+        EXPECT_LE(std::fabs(r.values[size_t(k)] - expected[k]), 3 * r.deviations[size_t(k)])
+            << "fitted " << r.values[size_t(k)] << " +- " << r.deviations[size_t(k)] << ", truth " << expected[k];
+    }
+    if (c.shiftHeld || !c.response) {
+        EXPECT_DOUBLE_EQ(r.values[P::Shift], in.starts[P::Shift]);
+    }
+    EXPECT_FALSE(r.held[P::B]);
+    EXPECT_EQ(r.held[P::Shift], c.shiftHeld || !c.response);
+
+    // Poisson counts weighted by their variance give a reduced chi-square
+    // near 1; the constant weight of "Gaussian" has no such scale.
+    const int freeDegrees = hi - lo + 1 - int(std::count(r.held.begin(), r.held.end(), false));
+    if (c.weighting != L2Weighting::Gaussian) {
+        EXPECT_NEAR(r.chiSquare, 1.0, 4 * std::sqrt(2.0 / freeDegrees));
+    }
+
+    // The curves handed to the dialog: the fit and its weighted residuals
+    // over the range, whose squares sum to the chi-square.
+    ASSERT_EQ(r.fitted.size(), size_t(hi - lo + 1));
+    ASSERT_EQ(r.residuals.size(), r.fitted.size());
+    double sum = 0;
+    for (size_t i = 0; i < r.residuals.size(); ++i) {
+        sum += double(r.residuals[i]) * r.residuals[i];
+        ASSERT_NEAR(r.fitted[i], data.mean[lo + i], 6 * std::sqrt(data.mean[lo + i]) + sigma) << "channel " << lo + i;
+    }
+    EXPECT_NEAR(sum / freeDegrees, r.chiSquare, 1e-4 * r.chiSquare);
+    // The impulse response has one point more than the fit and the decay's
+    // sum over the range.
+    ASSERT_EQ(r.impulse.size(), r.fitted.size() + 1);
+    double impulse = 0, decay = 0;
+    for (float v : r.impulse)
+        impulse += v;
+    for (int i = lo; i <= hi; ++i)
+        decay += data.counts[size_t(i)];
+    EXPECT_NEAR(impulse, decay, 1e-5 * decay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decays, MicellarSynthetic,
+    testing::Values(SyntheticCase{"TailPoisson", false, false, 0, L2Weighting::Poisson, 11},
+                    SyntheticCase{"TailGaussian", false, false, 0, L2Weighting::Gaussian, 12},
+                    SyntheticCase{"TailVariances", false, true, 0, L2Weighting::Variances, 13},
+                    SyntheticCase{"ResponseFreeShift", true, false, 2.3, L2Weighting::Poisson, 21},
+                    SyntheticCase{"ResponseFreeNegativeShift", true, false, -1.6, L2Weighting::Poisson, 22},
+                    SyntheticCase{"ResponseHeldShift", true, true, 2.3, L2Weighting::Poisson, 23},
+                    SyntheticCase{"ResponseGaussian", true, false, 0.7, L2Weighting::Gaussian, 24},
+                    SyntheticCase{"ResponseVariances", true, false, 3.4, L2Weighting::Variances, 25}),
+    [](const testing::TestParamInfo<SyntheticCase>& info) { return std::string(info.param.name); });
+
+// The model over a fit range, computed by the engine, against the direct
+// double sums of its definition (the model and, by central differences,
+// its derivatives).
+class MicellarModelProbe : public tMicellarModel {
+public:
+    MicellarModelProbe(int first, int last, const std::vector<float>& response)
+    {
+        Level2FitSetup s;
+        s.responsePresent = true;
+        s.fitFirst = first;
+        s.fitLast = last;
+        s.dataFirst = first;
+        s.dataLast = last;
+        SetupData(s);
+        std::copy(response.begin(), response.end(), I().begin());
+    }
+    std::vector<float> curve(const L2Parameters& p, DerivativeCurves& dyda, bool derivatives)
+    {
+        std::vector<float> out(static_cast<size_t>(kL2CurveChannels));
+        EXPECT_EQ(Model(out, p, dyda, derivatives), 0);
+        return out;
+    }
+};
+
+double directModel(const std::vector<float>& response, int first, int i, const L2Parameters& p)
+{
+    const std::vector<double> r = shiftedResponse(response, p[P::Shift]);
+    double conv = 0;
+    for (int j = first; j <= i; ++j) {
+        const double t = i - j;
+        conv += r[size_t(j)] * std::exp(-p[P::Tau1] * t - p[P::C] * (1 - std::exp(-p[P::Tau2] * t)));
+    }
+    return p[P::A] + p[P::B] * conv;
+}
+
+TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
+{
+    const int first = 10, last = 400;
+    const std::vector<float> response = gaussianResponse(kL2CurveChannels, {5000, 40, 2.5});
+    // C small, typical, large for the expansion, and beyond it (direct sum).
+    for (double c : {0.05, 1.5, 9.5, 45.0}) {
+        SCOPED_TRACE("C = " + std::to_string(c));
+        MicellarModelProbe model(first, last, response);
+        DerivativeCurves dyda;
+        L2Flags flags{};
+        flags.fill(true);
+        ASSERT_EQ(InitDYDA(6, kL2CurveChannels, flags, dyda), 0);
+        const L2Parameters p{3.0, 0.4, c, 1.0 / 80, 1.0 / 9, 0.3};
+        const std::vector<float> m = model.curve(p, dyda, false);
+        for (int i = first; i <= last; i += 7) {
+            const double want = directModel(response, first, i, p);
+            ASSERT_NEAR(m[size_t(i)], want, 2e-7 * std::fabs(want) + 1e-6) << "channel " << i;
+        }
+        EXPECT_EQ(m[size_t(first - 1)], 0.0f);
+        EXPECT_EQ(m[size_t(last + 1)], 0.0f);
+
+        model.curve(p, dyda, true);
+        for (int k : {P::A, P::B, P::C, P::Tau1, P::Tau2}) {
+            const double h = 1e-4 * std::max(std::fabs(p[size_t(k)]), 1e-3);
+            L2Parameters up = p, down = p;
+            up[size_t(k)] += h;
+            down[size_t(k)] -= h;
+            for (int i = first + 20; i <= last; i += 53) {
+                const double want =
+                    (directModel(response, first, i, up) - directModel(response, first, i, down)) / (2 * h);
+                ASSERT_NEAR(dyda[size_t(k)][size_t(i)], want, 1e-5 * std::fabs(want) + 1e-6)
+                    << "parameter " << k << " channel " << i;
+            }
+        }
+    }
+}
+
+TEST(MicellarFit, RefusesSetUpsItCannotFit)
+{
+    const MicellarCase data = micellarCase(200, 20, MicellarTruth{}, GaussianResponse{}, 1);
+    struct Refusal {
+        const char* name;
+        void (*change)(MicellarFitInput&);
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {"Tau1 zero", [](MicellarFitInput& in) { in.starts[P::Tau1] = 0; }, "Lifetime estimates must be greater than 0"},
+        {"Tau2 negative", [](MicellarFitInput& in) { in.starts[P::Tau2] = -1; }, "Lifetime estimates must be greater than 0"},
+        {"Tau1 not a number", [](MicellarFitInput& in) { in.starts[P::Tau1] = std::nan(""); },
+         "Lifetime estimates must be greater than 0"},
+        {"as many channels as free parameters", [](MicellarFitInput& in) { in.hi = in.lo + 5; },
+         "Upper channel out of range"},
+        {"range past the decay", [](MicellarFitInput& in) { in.hi = 200; }, "Upper channel out of range"},
+        {"range before the decay", [](MicellarFitInput& in) { in.decayFirst = 30; in.hi = 150; },
+         "Lower channel out of range"},
+        {"shift reads before channel 0", [](MicellarFitInput& in) { in.lo = 0; }, "Lower channel out of range"},
+        {"pad past the curves", [](MicellarFitInput& in) { in.decayFirst = 9800; in.lo = 9805; in.hi = 9990; },
+         "Upper channel out of range"},
+        {"held shift past the curves",
+         [](MicellarFitInput& in) {
+             in.decayFirst = 9800;
+             in.lo = 9805;
+             in.hi = 9980;
+             in.held[P::Shift] = true;
+             in.starts[P::Shift] = -30;
+         },
+         "Upper channel out of range"},
+        {"response past the curves", [](MicellarFitInput& in) { in.responseFirst = 9900; }, "Upper channel out of range"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        MicellarFitInput in;
+        in.decay = data.counts;
+        in.response = data.response;
+        in.lo = 20;
+        in.hi = 150;
+        refusal.change(in);
+        try {
+            runMicellarFit(in);
+            ADD_FAILURE() << "not refused";
+        } catch (const EInvalidParameter& e) {
+            EXPECT_STREQ(e.what(), refusal.message);
+        }
+    }
+    // The smallest fit it takes: one channel more than free parameters
+    // (five without a response, whose shift is held).
+    MicellarFitInput in;
+    in.decay = data.counts;
+    in.lo = 20;
+    in.hi = 25;
+    EXPECT_NO_THROW(runMicellarFit(in));
+}
+
+TEST(MicellarFit, NonFiniteModelEndsTheFitWithTheGeneralMessage)
+{
+    // A held quencher term so negative that exp(-C (1 - exp(-k2 t)))
+    // overflows.
+    const MicellarCase data = micellarCase(300, 20, MicellarTruth{}, std::nullopt, 2);
+    MicellarFitInput in;
+    in.decay = data.counts;
+    in.lo = 20;
+    in.hi = 280;
+    in.starts[P::C] = -1000;
+    in.held[P::C] = true;
+    const MicellarFitResult r = runMicellarFit(in);
+    EXPECT_EQ(r.code, kL2NonFinite);
+    EXPECT_STREQ(level2ResultMessage(r.code), "Failed to fit.\r\n\r\nCheck input values.");
+    EXPECT_TRUE(r.fitted.empty());
+    EXPECT_TRUE(r.impulse.empty());
+}
+
+TEST(MicellarFit, ResultMessages)
+{
+    const std::pair<int32_t, const char*> table[] = {
+        {kL2IterationLimit, "A suitable fit was not found within 50 interactions"},
+        {kL2Singular, "A matrix singularity occured during fitting"},
+        {kL2Stuck, "Fitting algorithm stuck in local minimum"},
+        {kL2NoMemory, "Could not allocate sufficient dynamic memory"},
+        {kL2Aborted, "Fit aborted by user"},
+        {kL2NonFinite, "Failed to fit.\r\n\r\nCheck input values."},
+        {7, "Failed to fit.\r\n\r\nCheck input values."},
+    };
+    for (const auto& [code, text] : table)
+        EXPECT_STREQ(level2ResultMessage(code), text) << code;
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// Synthetic micellar decays for the level-2 engine's tests, its scipy
+// reference and its bench, computed here from the model's definition in
+// double precision by direct sums: A + B exp(-t / tau1 - C (1 - exp(-t /
+// tau2))) without a response, or A + B times the direct convolution of the
+// response moved by the shift (linear interpolation between channels), and
+// Poisson counts from a fixed seed.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+
+struct MicellarTruth {
+    double a = 5;       // background, counts
+    double b = 1;       // amplitude
+    double c = 1.2;     // mean quencher term
+    double tau1Ch = 120; // lifetimes, channels
+    double tau2Ch = 15;
+    double shiftCh = 0; // response shift
+};
+
+struct GaussianResponse {
+    double peak = 5000;
+    double centreCh = 60;
+    double sigmaCh = 3;
+};
+
+// A decay of `channels` channels from channel 0; the model holds from
+// channel lo on (channels before it hold the background).
+struct MicellarCase {
+    std::vector<double> mean;
+    std::vector<float> counts;
+    std::vector<float> response; // empty without one
+};
+
+std::vector<float> gaussianResponse(int channels, const GaussianResponse& r);
+// The response moved by shift channels: value at j - shift, joined
+// linearly between channels (0 before channel 0).
+std::vector<double> shiftedResponse(const std::vector<float>& response, double shiftCh);
+// Model means over channels 0..channels-1 (background before lo).
+std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& truth,
+                                  const std::vector<float>* response);
+std::vector<float> poissonCounts(const std::vector<double>& mean, unsigned seed);
+// Counts with Poisson noise, or with Gaussian noise of one standard
+// deviation everywhere when gaussianSigma is above 0.
+MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,
+                          std::optional<GaussianResponse> response, unsigned seed, double gaussianSigma = 0);
+
+} // namespace vexa::test
+
+namespace vexa::test {
+
+// One fit for the scipy reference: the data as the engine takes it and the
+// engine's result, written as one JSON object.
+struct ReferenceFit {
+    std::string name;
+    std::vector<float> counts; // from channel 0
+    std::vector<float> response; // from channel 0, empty for none
+    std::vector<float> variances; // weighting 2
+    int weighting = 0;
+    int lo = 0, hi = 0;
+    double channelWidth = 1;
+    double starts[6] = {};
+    bool held[6] = {};
+    int maxShift = 10;
+    // The engine's outcome.
+    int code = 0;
+    double values[6] = {};
+    double deviations[6] = {};
+    double chiSquare = 0;
+    double engineMs = 0;
+};
+
+void writeReferenceFit(std::ostream& out, const ReferenceFit& fit);
+
+} // namespace vexa::test

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Independent reference for the level-2 micellar fit.
+
+Fits the decays the engine fitted (written as JSON by the engine's case
+program) again with scipy.optimize.least_squares: the model computed by a
+direct double-precision convolution, the same weights, bounds and starts.
+Checks that the engine's reduced chi-square is at most 0.002 above scipy's
+and every fitted parameter within 2 of the engine's deviations of scipy's.
+
+  micellar_reference.py CASE_PROGRAM       run the program, check its fits
+  micellar_reference.py --bench FILE [N]   time scipy's fit of the decay in
+                                           FILE, by the direct convolution
+                                           and by FFT convolution with an
+                                           analytic Jacobian; prints
+                                           "scipy-ms", "scipy-fft-ms"
+"""
+import json
+import math
+import subprocess
+import sys
+import time
+
+import numpy as np
+from scipy.optimize import least_squares
+from scipy.signal import fftconvolve
+
+A, B, C, K1, K2, SHIFT = range(6)
+NAMES = ["A", "B", "C", "Tau1", "Tau2", "Shift"]
+
+
+def weights(case):
+    d = np.asarray(case["counts"], dtype=np.float64)
+    mode = case["weighting"]
+    if mode == 2:
+        v = np.asarray(case["variances"], dtype=np.float64)
+        return np.where(v <= 1e-20, 1.0, 1.0 / np.where(v <= 1e-20, 1.0, v))
+    if mode == 1:
+        pk = int(np.argmax(d))
+        last = len(d) - 1
+        if pk >= last:
+            return np.ones_like(d)
+        i = np.arange(pk + 1, last)
+        e = np.sum(((d[i - 1] + d[i + 1]) / 2 - d[i]) ** 2) / (last - pk)
+        return np.full_like(d, 1.0 / e) if e != 0 else np.ones_like(d)
+    return np.where(d != 0, np.abs(1.0 / np.where(d != 0, d, 1.0)), 1.0)
+
+
+def shifted(resp, s):
+    """The response at j - s, joined linearly between channels."""
+    n = len(resp)
+    x = np.arange(n) - s
+    k = np.floor(x).astype(int)
+    f = x - k
+    ext = lambda idx: np.where(idx < 0, 0.0, resp[np.clip(idx, 0, n - 1)])
+    return (1 - f) * ext(k) + f * ext(k + 1)
+
+
+class Micellar:
+    def __init__(self, case, fast=False):
+        self.convolve = fftconvolve if fast else np.convolve
+        self.lo, self.hi = case["lo"], case["hi"]
+        self.d = np.asarray(case["counts"], dtype=np.float64)[self.lo:self.hi + 1]
+        self.sw = np.sqrt(weights(case)[self.lo:self.hi + 1])
+        self.resp = np.asarray(case["response"], dtype=np.float64)
+        self.t = np.arange(self.hi - self.lo + 1, dtype=np.float64)
+
+    def model(self, p):
+        h = np.exp(-p[K1] * self.t - p[C] * (1 - np.exp(-p[K2] * self.t)))
+        if len(self.resp) == 0:
+            return p[A] + p[B] * h
+        r = shifted(self.resp, p[SHIFT])[self.lo:self.hi + 1]
+        return p[A] + p[B] * self.convolve(r, h)[:len(self.t)]
+
+    def fast_residuals(self, free, p, mask):
+        q = p.copy()
+        q[mask] = free
+        n = len(self.t)
+        e2 = np.exp(-q[K2] * self.t)
+        h = np.exp(-q[K1] * self.t - q[C] * (1 - e2))
+        r = shifted(self.resp, q[SHIFT])[self.lo:self.hi + 1]
+        self._terms = (q, e2, h, r)
+        return self.sw * (self.d - q[A] - q[B] * fftconvolve(r, h)[:n])
+
+    def fast_jacobian(self, free, p, mask):
+        q, e2, h, r = self._terms
+        n, t = len(self.t), self.t
+        conv = lambda kernel, resp=r: fftconvolve(resp, kernel)[:n]
+        x = np.arange(len(self.resp)) - q[SHIFT]
+        k = np.floor(x).astype(int)
+        ext = lambda idx: np.where(idx < 0, 0.0, self.resp[np.clip(idx, 0, len(self.resp) - 1)])
+        slope = (ext(k) - ext(k + 1))[self.lo:self.hi + 1]
+        d = [np.ones(n), conv(h), -q[B] * conv(h * (1 - e2)), -q[B] * conv(h * t), -q[B] * q[C] * conv(h * t * e2),
+             q[B] * conv(h, slope)]
+        return -(self.sw[:, None] * np.stack([d[j] for j in range(6) if mask[j]], axis=1))
+
+    def residuals(self, free, p, mask):
+        q = p.copy()
+        q[mask] = free
+        return self.sw * (self.d - self.model(q))
+
+
+def fit(case, fast=False):
+    m = Micellar(case, fast)
+    w = case["width"]
+    p = np.asarray(case["starts"], dtype=np.float64)
+    held = np.asarray(case["held"], dtype=bool)
+    held[B] = False
+    p[K1], p[K2] = w / p[K1], w / p[K2]
+    if not held[SHIFT]:
+        p[SHIFT] = 0.0
+    # B from the sums of the data and the unit model; a free shift from the
+    # unit model moved in steps of 0.2 channels over -2/5..1 maximum shift.
+    p[A], p[B] = 0.0, 1.0
+    unit = m.model(p)
+    p[B] = m.d.sum() / unit.sum()
+    mx = case["maxShift"]
+    if len(m.resp) and not held[SHIFT]:
+        best = None
+        for b in range(-2 * mx, 5 * mx + 1):
+            p[SHIFT] = b / 5
+            chi = np.sum((m.sw * (m.d - m.model(p))) ** 2)
+            if best is None or chi < best[0]:
+                best = (chi, b / 5)
+        p[SHIFT] = best[1]
+    p[A] = case["starts"][A]
+    whole = math.trunc(p[SHIFT] + 0.5) if len(m.resp) else 0
+    lower = np.array([-1e6, min(-100 * p[B], 100 * p[B]), 0.01, p[K1] / 10, p[K2] / 10, whole - mx])
+    upper = np.array([1e6, max(-100 * p[B], 100 * p[B]), 10, 50, 50, whole + mx])
+    mask = ~held
+    x0 = np.clip(p[mask], lower[mask], upper[mask])
+    if fast:
+        r = least_squares(m.fast_residuals, x0, jac=m.fast_jacobian, bounds=(lower[mask], upper[mask]),
+                          args=(p, mask), method="trf", x_scale="jac", ftol=1e-10, xtol=1e-10, gtol=1e-10)
+    else:
+        r = least_squares(m.residuals, x0, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
+                          x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+    q = p.copy()
+    q[mask] = r.x
+    dof = len(m.d) - mask.sum()
+    chi = float(np.sum(r.fun ** 2) / dof)
+    q[K1], q[K2] = w / q[K1], w / q[K2]
+    return q, chi, r
+
+
+def check(cases):
+    failed = 0
+    for case in cases:
+        q, chi, r = fit(case)
+        print(f"{case['name']}: engine code {case['code']} chi2 {case['chiSquare']:.5f}, scipy chi2 {chi:.5f} "
+              f"({r.nfev} evaluations)")
+        if case["code"] != 0:
+            print("  FAIL: the engine did not converge")
+            failed += 1
+            continue
+        if case["chiSquare"] > chi + 0.002:
+            print(f"  FAIL: engine chi-square {case['chiSquare']} more than 0.002 above scipy's {chi}")
+            failed += 1
+        for k in range(6):
+            if case["held"][k] and k != B:
+                continue
+            ours, sd = case["values"][k], case["deviations"][k]
+            dist = abs(ours - q[k]) / sd if sd > 0 else math.inf
+            print(f"  {NAMES[k]:5s} engine {ours:.6g} +- {sd:.3g}  scipy {q[k]:.6g}  ({dist:.3f} deviations)")
+            if not dist <= 2:
+                print("  FAIL: more than 2 deviations apart")
+                failed += 1
+    return failed
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--bench":
+        with open(sys.argv[2]) as f:
+            case = json.load(f)
+        runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+        for fast, label in ((False, "scipy"), (True, "scipy-fft")):
+            fit(case, fast)  # warm-up
+            times = []
+            for _ in range(runs if not fast else 4 * runs + 1):
+                start = time.perf_counter()
+                q, chi, r = fit(case, fast)
+                times.append((time.perf_counter() - start) * 1e3)
+            print(f"{label}-ms {sorted(times)[len(times) // 2]:.3f}")
+            print(f"{label}-chi2 {chi:.5f}")
+        return 0
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    out = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
+    failed = check(json.loads(out))
+    print("FAILED" if failed else "all fits agree")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
