@@ -14,6 +14,9 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::AnisotropyTailFit: return std::make_unique<TDataFitAnisoDlg>(window, parent);
     case AnalysisDialog::ReconvolutionFit: return std::make_unique<TDataFitReconvolDlg>(window, parent);
     case AnalysisDialog::Autocorrelation: return std::make_unique<TDataAutoCorDlg>(window, parent);
+    default:
+        // The processing and level-2 dialogs are still to come.
+        break;
     }
     return nullptr;
 }
