@@ -18,14 +18,21 @@ ShiftSplit splitShift(float x)
 DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                        const FIT_CONTROL& ctrl, float* scratch)
     : Y_(Y), pFirst_(pIdm[IDM_FIRST]), pLast_(pIdm[IDM_LAST]), convolve_(ctrl.convolve != 0),
-      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch + kResponsePad)
+      noexp_(ctrl.noexp), lo_(ctrl.lo), hi_(ctrl.hi), corrected_(scratch + kResponsePad),
+      half_(scratch + kChannels + 2 * kResponsePad), halfSlope_(half_ + kChannels + 1)
 {
     seedChannel_ = (lo_ == yIdm[IDM_FIRST] || lo_ == 0) ? lo_ : lo_ - 1;
-    std::fill(scratch, scratch + kResponseScratch, 0.0f);
+    std::fill(scratch, scratch + kChannels + 2 * kResponsePad, 0.0f);
     for (int i = pFirst_; i <= pLast_; ++i) {
         const float v = P[i] - ctrl.pbkgnd;
         corrected_[i] = v < 0.0f ? 0.0f : v;
     }
+}
+
+int DecayModel::firstWritten() const
+{
+    const int first = convolve_ ? pFirst_ + 1 : lo_;
+    return first - 1 >= 0 ? first - 1 : first;
 }
 
 namespace {
@@ -34,16 +41,12 @@ namespace {
 struct Recursion {
     int first;
     int hi;
-    int h;
-    float f;
-    int iLow; // response reads clamped to iLow..iHigh, where the three
-    int iHigh; // neighbours read beyond the map are all 0
-    const float* corrected;
+    const float* half;      // half[n]: half the shifted response at n - 1
+    const float* halfSlope; // halfSlope[n]: half its slope there
     float e[kMaxExp];
     float B[kMaxExp];
-    float c[kMaxExp]; // C_k(n - 1)
-    float d[kMaxExp]; // derivative of B_k C_k by the rate at n - 1
-    float g[kMaxExp]; // running shift derivative
+    float seed;
+    float slope0;
     float* C[kMaxExp];
     float* D[kMaxExp];
     float* S;
@@ -51,47 +54,128 @@ struct Recursion {
 
 // All exponentials advance together, channel by channel, so that their
 // dependency chains overlap; each curve gets exactly the arithmetic of its
-// own recursion.
-template <int NExp, bool FitShift>
-void recurse(Recursion& r)
+// own recursion. The running values live in locals: stores into the curves
+// cannot then force them back to memory every channel.
+template <int NExp, bool FitShift, bool AllRates>
+void recurse(const Recursion& r)
 {
+    float e[NExp], B[NExp], c[NExp], d[NExp], g[NExp];
+    float* C[NExp];
+    float* D[NExp];
+    for (int k = 0; k < NExp; ++k) {
+        e[k] = r.e[k];
+        B[k] = r.B[k];
+        c[k] = r.seed; // C_k(n - 1)
+        d[k] = 0.0f;   // derivative of B_k C_k by the rate at n - 1
+        g[k] = r.slope0; // running shift derivative; the amplitude enters once, as B_k g
+        C[k] = r.C[k];
+        D[k] = r.D[k];
+    }
+    const float* half = r.half;
+    const float* halfSlope = r.halfSlope;
+    float* S = r.S;
     for (int n = r.first; n <= r.hi; ++n) {
-        const int i = std::clamp(n + r.h - 1, r.iLow, r.iHigh);
-        const float p0 = r.corrected[i];
-        const float p1 = r.corrected[i + 1];
-        const float p2 = r.corrected[i + 2];
-        const float u = ((p1 - p0) * r.f + p0) / 2.0f; // half the shifted response at n - 1
-        const float v = ((p2 - p1) * r.f + p1) / 2.0f; // and at n
-        const float slopeBefore = (p1 - p0) / 2.0f;
-        const float slopeAt = (p2 - p1) / 2.0f;
+        const float u = half[n];     // half the shifted response at n - 1
+        const float v = half[n + 1]; // and at n
         float shiftSum = 0.0f;
         for (int k = 0; k < NExp; ++k) {
-            const float carried = u + r.c[k];
-            if (r.D[k]) {
-                r.d[k] = (r.d[k] - carried * r.B[k]) * r.e[k];
-                r.D[k][n] = r.d[k];
+            const float carried = u + c[k];
+            if (AllRates || D[k]) {
+                d[k] = (d[k] - carried * B[k]) * e[k];
+                D[k][n] = d[k];
             }
-            r.c[k] = carried * r.e[k] + v;
-            r.C[k][n] = r.c[k];
+            c[k] = carried * e[k] + v;
+            C[k][n] = c[k];
             if constexpr (FitShift) {
-                r.g[k] = slopeAt + (slopeBefore + r.g[k]) * r.e[k];
-                shiftSum += r.B[k] * r.g[k];
+                g[k] = halfSlope[n + 1] + (halfSlope[n] + g[k]) * e[k];
+                shiftSum += B[k] * g[k];
             }
         }
         if constexpr (FitShift)
-            r.S[n] = shiftSum;
+            S[n] = shiftSum;
     }
 }
 
+template <int NExp, bool FitShift>
+void recurseRates(const Recursion& r)
+{
+    bool allRates = true;
+    for (int k = 0; k < NExp; ++k)
+        allRates = allRates && r.D[k] != nullptr;
+    if (allRates)
+        recurse<NExp, FitShift, true>(r);
+    else
+        recurse<NExp, FitShift, false>(r);
+}
+
 template <bool FitShift>
-void recurseAll(Recursion& r, int noexp)
+void recurseAll(const Recursion& r, int noexp)
 {
     switch (noexp) {
-    case 1: recurse<1, FitShift>(r); break;
-    case 2: recurse<2, FitShift>(r); break;
-    case 3: recurse<3, FitShift>(r); break;
-    default: recurse<4, FitShift>(r); break;
+    case 1: recurseRates<1, FitShift>(r); break;
+    case 2: recurseRates<2, FitShift>(r); break;
+    case 3: recurseRates<3, FitShift>(r); break;
+    default: recurseRates<4, FitShift>(r); break;
     }
+}
+
+// F = A + sum of B_k C_k over lo..hi, the terms added in the order of k.
+template <int NExp>
+void sumModel(const ModelParameters& m, const ModelCurves& curves, int lo, int hi)
+{
+    float B[NExp];
+    const float* C[NExp];
+    for (int k = 0; k < NExp; ++k) {
+        B[k] = m.B[k];
+        C[k] = curves.component[k];
+    }
+    const float A = m.A;
+    float* F = curves.F;
+    for (int n = lo; n <= hi; ++n) {
+        float sum = 0.0f;
+        for (int k = 0; k < NExp; ++k)
+            sum += B[k] * C[k][n];
+        F[n] = sum + A;
+    }
+}
+
+void sumModel(const ModelParameters& m, const ModelCurves& curves, int noexp, int lo, int hi)
+{
+    switch (noexp) {
+    case 1: sumModel<1>(m, curves, lo, hi); break;
+    case 2: sumModel<2>(m, curves, lo, hi); break;
+    case 3: sumModel<3>(m, curves, lo, hi); break;
+    default: sumModel<4>(m, curves, lo, hi); break;
+    }
+}
+
+// Fills out[n] for n = from..to with value(j), j = n + h - 1 clamped to
+// iLow..iHigh. Channels whose j is clamped see only the zeros around the
+// map; the rest take their value channel by channel, with no test.
+template <typename Value>
+void fillShifted(float* out, int from, int to, int h, int iLow, int iHigh, Value value)
+{
+    const int lowEnd = std::clamp(iLow - h + 1, from, to + 1);  // first n with j >= iLow
+    const int highEnd = std::clamp(iHigh - h + 2, lowEnd, to + 1); // first n with j > iHigh
+    const float below = value(iLow);
+    const float above = value(iHigh);
+    for (int n = from; n < lowEnd; ++n)
+        out[n] = below;
+    for (int n = lowEnd; n < highEnd; ++n)
+        out[n] = value(n + h - 1);
+    for (int n = highEnd; n <= to; ++n)
+        out[n] = above;
+}
+
+// Clears the curve outside from..to.
+void clearCurveOutside(float* curve, int from, int to)
+{
+    if (from > to) {
+        std::fill(curve, curve + kChannels, 0.0f);
+        return;
+    }
+    std::fill(curve, curve + from, 0.0f);
+    std::fill(curve + to + 1, curve + kChannels, 0.0f);
 }
 
 } // namespace
@@ -102,30 +186,39 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     r.first = convolve_ ? pFirst_ + 1 : lo_;
     r.hi = hi_;
     const ShiftSplit split = splitShift(m.shift);
-    r.h = split.whole;
-    r.f = split.fraction;
+    const int h = split.whole;
+    const float f = split.fraction;
     // Outside the map the response is 0: below it from kResponsePad
     // channels before its first channel, above it from the channel after
     // its last.
-    r.iLow = pFirst_ - kResponsePad;
-    r.iHigh = pLast_ + 1;
-    r.corrected = corrected_;
+    const int iLow = pFirst_ - kResponsePad;
+    const int iHigh = pLast_ + 1;
+    const float* p = corrected_;
     r.S = curves.shiftDerivative;
 
-    if (r.S)
-        std::fill(r.S, r.S + kChannels, 0.0f);
+    // The halved shifted response (and its halved slopes) once per
+    // evaluation, for every channel the recursion reads: channel n uses
+    // those at n and n + 1.
+    if (r.first <= r.hi) {
+        fillShifted(half_, r.first, r.hi + 1, h, iLow, iHigh,
+                    [p, f](int j) { return ((p[j + 1] - p[j]) * f + p[j]) / 2.0f; });
+        if (r.S)
+            fillShifted(halfSlope_, r.first, r.hi + 1, h, iLow, iHigh,
+                        [p](int j) { return (p[j + 1] - p[j]) / 2.0f; });
+    }
+    r.half = half_;
+    r.halfSlope = halfSlope_;
 
     // The seed is the shifted response at the channel before the first,
     // and the shift derivative starts at its derivative by the fraction.
-    const int i0 = std::clamp(r.first + r.h - 1, r.iLow, r.iHigh);
-    const float slope0 = corrected_[i0 + 1] - corrected_[i0];
-    const float seed = convolve_ ? slope0 * r.f + corrected_[i0] : Y_[seedChannel_];
+    const int i0 = std::clamp(r.first + h - 1, iLow, iHigh);
+    const float slope0 = p[i0 + 1] - p[i0];
+    const float seed = convolve_ ? slope0 * f + p[i0] : Y_[seedChannel_];
+    r.seed = seed;
+    r.slope0 = slope0;
     for (int k = 0; k < noexp_; ++k) {
         r.e[k] = float(mathExp(-double(m.rate[k])));
         r.B[k] = m.B[k];
-        r.c[k] = seed;
-        r.d[k] = 0.0f;
-        r.g[k] = slope0; // the amplitude enters once, as B_k g
         r.C[k] = curves.component[k];
         r.D[k] = curves.rateDerivative[k];
         if (r.first - 1 >= 0) {
@@ -146,13 +239,14 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     else
         recurseAll<false>(r, noexp_);
 
-    std::fill(curves.F, curves.F + kChannels, 0.0f);
-    for (int n = lo_; n <= hi_; ++n) {
-        float sum = 0.0f;
-        for (int k = 0; k < noexp_; ++k)
-            sum += m.B[k] * curves.component[k][n];
-        curves.F[n] = sum + m.A;
-    }
+    sumModel(m, curves, noexp_, lo_, hi_);
+}
+
+void DecayModel::clearOutside(const ModelCurves& curves) const
+{
+    clearCurveOutside(curves.F, lo_, hi_);
+    if (curves.shiftDerivative)
+        clearCurveOutside(curves.shiftDerivative, firstWritten(), hi_);
 }
 
 } // namespace vexa::fit

@@ -40,10 +40,13 @@ struct ModelCurves {
 };
 
 // Zero channels kept on each side of the background-corrected response, so
-// that the recursion reads three neighbours without a test per channel.
+// that the shifted response reads three neighbours without a test per
+// channel.
 inline constexpr int kResponsePad = 3;
-// Floats of the scratch curve a DecayModel needs.
-inline constexpr int kResponseScratch = kChannels + 2 * kResponsePad;
+// Floats of the scratch a DecayModel needs: the background-corrected
+// response, then two curves of one channel more that each evaluation fills
+// with the halved shifted response and its halved slopes.
+inline constexpr int kResponseScratch = kChannels + 2 * kResponsePad + 2 * (kChannels + 1);
 
 class DecayModel {
 public:
@@ -58,8 +61,19 @@ public:
     DecayModel(const float* P, const int32_t* pIdm, const float* Y, const int32_t* yIdm,
                const FIT_CONTROL& ctrl, float* scratch);
 
-    // Evaluates the model for noexp exponentials into the curves.
+    // Zeroes F outside lo..hi and the shift derivative outside the channels
+    // evaluate writes (firstWritten()..hi). evaluate writes only inside
+    // them, so a caller that keeps its curves clears them once.
+    void clearOutside(const ModelCurves& curves) const;
+
+    // Evaluates the model for noexp exponentials into the curves: F over
+    // lo..hi, the other curves over firstWritten()..hi.
     void evaluate(const ModelParameters& parameters, const ModelCurves& curves) const;
+
+    // First channel the model writes below lo..hi: the seed's channel before
+    // the recursion's first (or that first channel, at channel 0). The
+    // component and derivative curves below it stay as the caller left them.
+    int firstWritten() const;
 
     // Channel whose count seeds a tail fit: the one before lo, or lo itself
     // when lo is the decay's first channel or channel 0.
@@ -75,6 +89,8 @@ private:
     int hi_;
     int seedChannel_;
     float* corrected_; // max(P - pbkgnd, 0) inside the map, 0 outside; valid from -kResponsePad
+    float* half_;      // per evaluation: the halved shifted response, by channel
+    float* halfSlope_; // per evaluation, for a fitted shift: its halved slopes
 };
 
 } // namespace vexa::fit

@@ -31,8 +31,6 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     memory_.reset(new (std::nothrow) float[kMemoryFloats]);
     if (!memory_)
         return;
-    // Component curves hold 0 below the recursion's first channel.
-    std::fill(memory_.get(), memory_.get() + std::size_t(kWorkCurves) * kChannels, 0.0f);
     for (int k = 0; k < kMaxExp; ++k)
         trial_[k] = curve(kTrialCurves + k);
     for (int p = 0; p < kMaxParams; ++p)
@@ -41,6 +39,12 @@ MarquardtFit::MarquardtFit(const FitArguments& args)
     ones_ = curve(kOnesCurve);
     std::fill(ones_, ones_ + kChannels, 1.0f);
     model_.emplace(args.P, args.pIdm, args.Y, args.yIdm, ctrl_, curve(kCorrectedCurve));
+    // The work curves hold 0 below the channels the model writes, which
+    // the sums over lo..hi may read; every evaluation rewrites the rest up to
+    // hi, and nothing reads them above hi.
+    const int written = std::min(model_->firstWritten(), ctrl_.hi + 1);
+    for (int c = 0; c < kWorkCurves; ++c)
+        std::fill(curve(c), curve(c) + written, 0.0f);
     curves_.F = args.F;
 }
 
@@ -375,6 +379,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     if (!startValues(eqn))
         return FIT_ARITHMETIC_FAULT;
     setupParameters(eqn);
+    model_->clearOutside(curves_);
     nParms_ = 2 * noexp_ + (ctrl_.shift_flag != 0 ? 2 : 1);
     nFree_ = (ctrl_.hi - ctrl_.lo + 1) - nParms_;
     lambda_ = nFit_ <= 3 ? 0.01 : (nFit_ <= 7 ? 0.001 : 0.0001);

@@ -1,8 +1,9 @@
 #pragma once
 // Sums of products of two curves over a channel range, the building block
-// of the normal equations. Each sum is formed in channel order in 32-bit
-// floats, exactly as a running total would be; several sums run side by
-// side so that their additions overlap.
+// of the normal equations, in 32-bit floats. Each sum is split into eight
+// partial sums (channel by channel in turn) added in a fixed order at the
+// end: the same result on every machine, equal to a running total to float
+// precision, and several times faster.
 
 namespace vexa::fit {
 

@@ -5,48 +5,42 @@
 
 #include <QDialog>
 
-#include <map>
-
 namespace vexa {
 
 namespace {
 
 AnalysisDialogFactory* installedAnalysisDialogs = nullptr;
+PropertyDialogFactory* installedPropertyDialogs = nullptr;
+ExportDialogFactory* installedExportDialogs = nullptr;
+PeakSearch* installedPeakSearch = nullptr;
 
-std::map<std::string, PlotAction>& actions()
+int showModal(const std::unique_ptr<QDialog>& dialog)
 {
-    static std::map<std::string, PlotAction> table;
-    return table;
+    if (!dialog)
+        return 0;
+    return dialog->exec() == QDialog::Accepted ? MrOk : MrCancel;
 }
 
 } // namespace
 
-void registerPlotAction(const std::string& name, PlotAction handler)
-{
-    if (handler)
-        actions()[name] = std::move(handler);
-    else
-        actions().erase(name);
-}
-
-bool hasPlotAction(const std::string& name)
-{
-    return actions().count(name) != 0;
-}
-
-int runPlotAction(const std::string& name, TPlot2DDlg& window)
-{
-    const auto it = actions().find(name);
-    if (it == actions().end())
-        return 0;
-    // A copy, so that a handler may replace its own entry.
-    const PlotAction handler = it->second;
-    return handler(window);
-}
-
 void installAnalysisDialogFactory(AnalysisDialogFactory* factory)
 {
     installedAnalysisDialogs = factory;
+}
+
+void installPropertyDialogFactory(PropertyDialogFactory* factory)
+{
+    installedPropertyDialogs = factory;
+}
+
+void installExportDialogFactory(ExportDialogFactory* factory)
+{
+    installedExportDialogs = factory;
+}
+
+void installPeakSearch(PeakSearch* search)
+{
+    installedPeakSearch = search;
 }
 
 AnalysisDialogFactory* analysisDialogFactory()
@@ -58,11 +52,27 @@ int showAnalysisDialog(AnalysisDialog dialog, TPlot2DDlg& window)
 {
     if (!installedAnalysisDialogs)
         return 0;
-    const std::unique_ptr<QDialog> d =
-        installedAnalysisDialogs->CreateAnalysisDialog(dialog, window, dialogParent());
-    if (!d)
+    return showModal(installedAnalysisDialogs->CreateAnalysisDialog(dialog, window, dialogParent()));
+}
+
+int showPropertyDialog(PropertyDialog dialog, TPlot2DDlg& window)
+{
+    if (!installedPropertyDialogs)
         return 0;
-    return d->exec() == QDialog::Accepted ? MrOk : MrCancel;
+    return showModal(installedPropertyDialogs->CreatePropertyDialog(dialog, window, dialogParent()));
+}
+
+int showExportDialog(ExportDialog dialog, TPlot2DDlg& window)
+{
+    if (!installedExportDialogs)
+        return 0;
+    return showModal(installedExportDialogs->CreateExportDialog(dialog, window, dialogParent()));
+}
+
+void findPeaks(TPlot2DDlg& window)
+{
+    if (installedPeakSearch)
+        installedPeakSearch->FindPeaks(window);
 }
 
 bool isMapContainer(const TMeasContainer& container)

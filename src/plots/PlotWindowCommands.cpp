@@ -258,8 +258,8 @@ void PlotWindowCommands::Print(QPrinter& printer)
             printer, QString::fromLatin1(container().GetDescription() + " - Vexa"));
         if (plotView)
             PrintPlot(printer);
-        else
-            runPlotAction("PrintView", window_);
+        else if (WindowView* shown = window_.view())
+            shown->Print(printer);
         if (named)
             printer.setOutputFileName(QString());
         QApplication::restoreOverrideCursor();
@@ -272,12 +272,12 @@ void PlotWindowCommands::Print(QPrinter& printer)
 
 void PlotWindowCommands::Export()
 {
-    runPlotAction("TExportOptionDlg", window_);
+    showExportDialog(ExportDialog::AsciiOptions, window_);
 }
 
 void PlotWindowCommands::Extract()
 {
-    if (runPlotAction("TExtractDlg", window_) == MrOk && windowOption("CloseOnExtract"))
+    if (showAnalysisDialog(AnalysisDialog::Extract, window_) == MrOk && windowOption("CloseOnExtract"))
         closeWithoutQuestion(window_);
 }
 

@@ -34,13 +34,19 @@ std::vector<TPlot2DDlg*>& windowList()
     return list;
 }
 
-std::map<uint8_t, TPlot2DDlg::ViewBuilder>& viewBuilders()
-{
-    static std::map<uint8_t, TPlot2DDlg::ViewBuilder> builders;
-    return builders;
-}
+vexa::WindowViewFactory* installedViews = nullptr;
 
 } // namespace
+
+void vexa::installWindowViewFactory(WindowViewFactory* factory)
+{
+    installedViews = factory;
+}
+
+vexa::WindowViewFactory* vexa::windowViewFactory()
+{
+    return installedViews;
+}
 
 TPlot2DDlg::TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container,
                        const std::string& caption, bool live,
@@ -81,6 +87,8 @@ TPlot2DDlg::TPlot2DDlg(vexa::MainWindowPort& main, TMeasContainer& container,
 
 TPlot2DDlg::~TPlot2DDlg()
 {
+    // The view works on the window: it goes first.
+    view_.reset();
     auto& list = windowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     engine_->ClearTraces();
@@ -500,14 +508,6 @@ void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
 
 // ---- views
 
-void TPlot2DDlg::RegisterViewBuilder(uint8_t mode, ViewBuilder builder)
-{
-    if (builder)
-        viewBuilders()[mode] = std::move(builder);
-    else
-        viewBuilders().erase(mode);
-}
-
 QSize TPlot2DDlg::sizeHint() const
 {
     return kDefaultSize;
@@ -521,12 +521,13 @@ bool TPlot2DDlg::CanShowView(uint8_t mode) const
     case vexa::View2F:
         return container_->HasFitSet();
     default:
-        return !engine_->live && viewBuilders().count(mode) != 0;
+        return !engine_->live && installedViews && installedViews->Offers(mode);
     }
 }
 
 void TPlot2DDlg::enterPlotView(uint8_t mode)
 {
+    view_.reset();
     vexa::Plot2DEngine& e = *engine_;
     e.viewMode = mode;
     if (mode == vexa::ViewPlot2D && e.zoomed())
@@ -549,7 +550,8 @@ bool TPlot2DDlg::SetViewMode(uint8_t mode)
     }
     try {
         engine_->viewMode = mode;
-        viewBuilders().at(mode)(*this);
+        view_.reset();
+        view_ = installedViews->CreateView(mode, *this);
     } catch (...) {
         unsetCursor();
         enterPlotView(vexa::ViewPlot2D);

@@ -12,6 +12,8 @@
 
 #include "plots/MainWindowPort.h"
 #include "plots/Plot2DEngine.h"
+#include "plots/PlotActions.h"
+#include "plots/WindowView.h"
 #include "core/PlotWindow.h"
 
 #include <QHash>
@@ -117,23 +119,24 @@ public:
     uint8_t viewMode() const { return engine_->viewMode; }
 
     // ---- views
-    // Builds a view other than the 2-D plots (contour 1, 3-D 3, text 4) for
-    // a window; throws when the view cannot be made. The later views
-    // register here; a mode without a builder is not offered.
-    using ViewBuilder = std::function<void(TPlot2DDlg& window)>;
-    static void RegisterViewBuilder(uint8_t mode, ViewBuilder builder);
+    // The views other than the 2-D plots (contour 1, 3-D 3, text 4) come
+    // from the installed vexa::WindowViewFactory (WindowView.h).
     // True when the window can switch to the mode: 2-D always, the
     // decay-with-residuals view for a container with a fit set, the others
-    // when their builder exists and the window is not live.
+    // when the installed view factory offers them and the window is not
+    // live.
     bool CanShowView(uint8_t mode) const;
     // The size a new window opens with; the Window menu's Cascade gives it
     // back to every window it arranges.
     QSize sizeHint() const override;
     // Switches the view; false (nothing changed) when the mode is not
-    // offered. A builder's failure shows "Error creating 3D Plot" or
+    // offered. The view factory's failure shows "Error creating 3D Plot" or
     // "Error creating Contour Plot", returns the window to the 2-D view and
     // passes the exception on.
     bool SetViewMode(uint8_t mode);
+    // The view the window shows in the contour, 3-D and text modes; nullptr
+    // in the 2-D modes.
+    vexa::WindowView* view() const { return view_.get(); }
 
     // ---- cursor and zoom (the pop-up commands)
     void SetCursorShown(bool on);
@@ -144,8 +147,7 @@ public:
     void UnZoom();
     void SetGrid(bool on);
 
-    // "P&roperties...": the container's property dialog (a named plot
-    // action, see PlotActions.h).
+    // "P&roperties...": the container's property dialog (PlotActions.h).
     void PropertiesClick();
 
     // ---- menus: the window's own menus, shown in the main window's menu
@@ -286,8 +288,8 @@ protected:
     QAction* addMainItem(QMenu* menu, vexa::MainItem item, std::function<void()> fn);
     QMenu* addMainSubMenu(QMenu* parent, vexa::MainItem item);
     QAction* mainItem(vexa::MainItem item) const;
-    // A command that runs the named plot action (the dialog of that name).
-    std::function<void()> dialogCommand(const char* dialog);
+    // A command that shows an analysis dialog for the window (PlotActions.h).
+    std::function<void()> dialogCommand(vexa::AnalysisDialog dialog);
     // The Data-menu items both descendants have: the "C&ombine" sub-menu
     // (add, subtract, multiply, divide; returned) and scale, normalise,
     // subtract baseline and crop range.
@@ -346,6 +348,8 @@ private:
     TMeasurement* textScan_ = nullptr;
     bool cursorWasOn_ = false;
     bool fillingGrid_ = false;
+    // Last, so that it goes before the rest of the window.
+    std::unique_ptr<vexa::WindowView> view_;
 };
 
 template <typename Fn>

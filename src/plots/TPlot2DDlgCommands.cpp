@@ -255,7 +255,7 @@ void TPlot2DDlg::AsText1Click()
             SetTextViewScan(container_.get(), &container_->GetScan(0));
     } else {
         textScan_ = nullptr;
-        vexa::runPlotAction("TDatalistSelectDlg", *this);
+        vexa::windowViewFactory()->ChooseTextViewScan(*this);
     }
     if (!textScan_) {
         const std::pair<vexa::PlotButton, const char*> views[] = {
@@ -293,7 +293,8 @@ void TPlot2DDlg::PopUpYCursorClick()
     setItemsChecked({"PopUpYCursor", "CursorItem"}, on);
     main_.SetButtonDown(vexa::PlotButton::Cursor, on, on ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
     if (engine_->viewMode == vexa::ViewContour) {
-        vexa::runPlotAction("ContourCursor", *this);
+        if (view_)
+            view_->CursorToggled();
         return;
     }
     SetCursorShown(on);
@@ -311,7 +312,8 @@ void TPlot2DDlg::PopUpGridClick()
     const bool on = !item(QStringLiteral("PopUpGrid"))->isChecked();
     setItemsChecked({"PopUpGrid", "ViewGridItem"}, on);
     if (engine_->viewMode == vexa::ViewContour) {
-        vexa::runPlotAction("ContourGrid", *this);
+        if (view_)
+            view_->GridToggled();
     } else {
         main_.SetButtonDown(vexa::PlotButton::Grid, on, on ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
         SetGrid(on);
@@ -327,7 +329,8 @@ void TPlot2DDlg::PopUpNormaliseClick()
     const bool on = !item(QStringLiteral("PopUpNormalise"))->isChecked();
     setItemsChecked({"PopUpNormalise", "Normalise1"}, on);
     main_.SetButtonDown(vexa::PlotButton::Normalise, on);
-    vexa::runPlotAction("ContourNormalise", *this);
+    if (view_)
+        view_->NormaliseToggled();
 }
 
 void TPlot2DDlg::PopUpZoomInClick()
@@ -354,39 +357,42 @@ void TPlot2DDlg::PopUpZoomOutClick()
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, false);
     setItemsVisible({"PopUpZoomOut", "PopUpCropRange", "ZoomOutItem"}, false);
     main_.EnableButton(vexa::PlotButton::ZoomOut, false);
-    if (engine_->viewMode == vexa::ViewContour)
-        vexa::runPlotAction("ContourZoomOut", *this);
+    if (engine_->viewMode == vexa::ViewContour && view_)
+        view_->ZoomedOut();
 }
 
 // ---- other subsystems' dialogs
 
 void TPlot2DDlg::PropertiesClick()
 {
+    using vexa::PropertyDialog;
     const TMeasContainer& c = *container_;
     const bool spectral = c.IsSpectralContainer();
     if (vexa::isMapContainer(c) && c.ScanCount() > 1) {
-        vexa::runPlotAction(spectral ? "TPropSpecMapContDlg" : "TPropTimeMapContDlg", *this);
+        vexa::showPropertyDialog(spectral ? PropertyDialog::SpectralMap : PropertyDialog::TimeMap, *this);
         return;
     }
-    const std::string dialog = spectral ? "TPropSpecContDlg" : "TPropTimeContDlg";
     // With one scan the container's dialog goes straight to that scan's
     // properties.
-    vexa::runPlotAction(c.ScanCount() == 1 ? dialog + ".btnPropGenContListClick" : dialog, *this);
+    const bool single = c.ScanCount() == 1;
+    const PropertyDialog dialog = spectral ? (single ? PropertyDialog::SpectralSingleScan : PropertyDialog::SpectralContainer)
+                                           : (single ? PropertyDialog::TimeSingleScan : PropertyDialog::TimeContainer);
+    vexa::showPropertyDialog(dialog, *this);
 }
 
 void TPlot2DDlg::PopUpCropRangeClick()
 {
-    vexa::runPlotAction("TDataCropRangeDlg", *this);
+    vexa::showAnalysisDialog(vexa::AnalysisDialog::CropRange, *this);
 }
 
 void TPlot2DDlg::PopupInsertScansClick()
 {
-    vexa::runPlotAction("TDataScanInsertDlg", *this);
+    vexa::showAnalysisDialog(vexa::AnalysisDialog::InsertScans, *this);
 }
 
 void TPlot2DDlg::PopupDeleteScansClick()
 {
-    vexa::runPlotAction("TDataScanDeleteDlg", *this);
+    vexa::showAnalysisDialog(vexa::AnalysisDialog::DeleteScans, *this);
 }
 
 // ---- the Window menu's rebuild flag

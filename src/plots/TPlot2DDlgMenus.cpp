@@ -126,22 +126,22 @@ QAction* TPlot2DDlg::mainItem(MainItem which) const
     return item(QString::fromLatin1(vexa::sharedMenuItem(which).windowName()));
 }
 
-std::function<void()> TPlot2DDlg::dialogCommand(const char* dialog)
+std::function<void()> TPlot2DDlg::dialogCommand(vexa::AnalysisDialog dialog)
 {
-    return [this, dialog] { vexa::runPlotAction(dialog, *this); };
+    return [this, dialog] { vexa::showAnalysisDialog(dialog, *this); };
 }
 
 QMenu* TPlot2DDlg::addCombineAndScaleItems(QMenu* data)
 {
     QMenu* combine = addSubMenu(data, "CombineItem", "C&ombine");
-    addItem(combine, "CombineAddItem", "&Add...", dialogCommand("TDataAddDlg"));
-    addItem(combine, "CombineSubtractItem", "&Subtract...", dialogCommand("TDataSubtractDlg"));
-    addItem(combine, "CombineMultiplyItem", "&Multiply...", dialogCommand("TDataMultiplyDlg"));
-    addItem(combine, "CombineDivideItem", "&Divide...", dialogCommand("TDataDivideDlg"));
-    addItem(data, "ScaleItem", "&Scale...", dialogCommand("TDataScaleDlg"));
-    addItem(data, "NormaliseItem", "&Normalise...", dialogCommand("TDataNormaliseDlg"));
-    addItem(data, "BaselineItem", "S&ubtract Baseline...", dialogCommand("TDataSubBaseLineDlg"));
-    addItem(data, "CropRangeItem", "&Crop Range...", dialogCommand("TDataCropRangeDlg"));
+    addItem(combine, "CombineAddItem", "&Add...", dialogCommand(vexa::AnalysisDialog::Add));
+    addItem(combine, "CombineSubtractItem", "&Subtract...", dialogCommand(vexa::AnalysisDialog::Subtract));
+    addItem(combine, "CombineMultiplyItem", "&Multiply...", dialogCommand(vexa::AnalysisDialog::Multiply));
+    addItem(combine, "CombineDivideItem", "&Divide...", dialogCommand(vexa::AnalysisDialog::Divide));
+    addItem(data, "ScaleItem", "&Scale...", dialogCommand(vexa::AnalysisDialog::Scale));
+    addItem(data, "NormaliseItem", "&Normalise...", dialogCommand(vexa::AnalysisDialog::Normalise));
+    addItem(data, "BaselineItem", "S&ubtract Baseline...", dialogCommand(vexa::AnalysisDialog::SubtractBaseline));
+    addItem(data, "CropRangeItem", "&Crop Range...", dialogCommand(vexa::AnalysisDialog::CropRange));
     return combine;
 }
 

@@ -84,13 +84,7 @@ void TPlot2dLifetimeDlg::buildDataMenu()
 {
     QMenu* data = dataMenu();
     data->menuAction()->setVisible(true);
-    auto dialog = [this](const char* name) { return dialogCommand(name); };
-    auto fitDialog = [this](const char* name) {
-        return [this, name] {
-            vexa::runPlotAction(name, *this);
-            UpdateDataMenu();
-        };
-    };
+    auto dialog = [this](vexa::AnalysisDialog which) { return dialogCommand(which); };
     auto analysisDialog = [this](vexa::AnalysisDialog which) {
         return [this, which] {
             vexa::showAnalysisDialog(which, *this);
@@ -112,15 +106,15 @@ void TPlot2dLifetimeDlg::buildDataMenu()
     addItem(data, "ItemAutoCo", "Autocorrelation...", [this] {
         vexa::showAnalysisDialog(vexa::AnalysisDialog::Autocorrelation, *this);
     });
-    addItem(data, "ItemDataSlicing", "TRES Data Slicing...", dialog("TDataSlicingDlg"));
+    addItem(data, "ItemDataSlicing", "TRES Data Slicing...", dialog(vexa::AnalysisDialog::Slicing));
     addCombineAndScaleItems(data);
-    addItem(data, "AnisotropyItem", "&Anisotropy...", fitDialog("TDataLTAnisotropyDlg"));
+    addItem(data, "AnisotropyItem", "&Anisotropy...", analysisDialog(vexa::AnalysisDialog::LifetimeAnisotropy));
     data->addSeparator()->setObjectName("N10");
     QMenu* level2 = addSubMenu(data, "Level2Item", "Level 2 Kinetic Analysis");
-    addItem(level2, "MicellarItem", "Micellar Model Fit ..", dialog("TDataFitMicellarDlg"));
+    addItem(level2, "MicellarItem", "Micellar Model Fit ..", dialog(vexa::AnalysisDialog::MicellarFit));
     level2->menuAction()->setVisible(false);
-    addItem(data, "MenuItemExportVug", "Export &Vug...", dialog("TExportVugDlg"));
-    addItem(data, "ReverseItem", "&Reverse...", dialog("TFormDataReverse"));
+    addItem(data, "MenuItemExportVug", "Export &Vug...", [this] { vexa::showExportDialog(vexa::ExportDialog::Vug, *this); });
+    addItem(data, "ReverseItem", "&Reverse...", dialog(vexa::AnalysisDialog::Reverse));
 }
 
 int TPlot2dLifetimeDlg::TracePoints(int index) const

@@ -2,7 +2,7 @@
 // TPlot2dLifetimeDlg: the plot window of the time-domain containers. Decays
 // are shown against time (x values in ns, labelled with an engineering
 // prefix) or against channel number; its Data menu opens the decay
-// processing and fitting dialogs (named plot actions, PlotActions.h); the
+// processing and fitting dialogs (the typed tables of PlotActions.h); the
 // acquisition draws decays and kinetic traces into it while they are
 // measured with the live operations below.
 //

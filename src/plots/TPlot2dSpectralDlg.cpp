@@ -46,29 +46,29 @@ void TPlot2dSpectralDlg::buildDataMenu()
 {
     QMenu* data = dataMenu();
     data->menuAction()->setVisible(true);
-    auto dialog = [this](const char* name) { return dialogCommand(name); };
+    auto dialog = [this](vexa::AnalysisDialog which) { return dialogCommand(which); };
     addMainItem(data, vexa::MainItem::CorrectionFiles,
                 [this] { mainWindow().RunItem(vexa::MainItem::CorrectionFiles); });
     QMenu* combine = addCombineAndScaleItems(data);
-    addItem(combine, "CombineAppendItem", "A&ppend...", dialog("TDataAppendDlg"));
-    addItem(data, "SmoothItem", "S&mooth...", dialog("TDataSmoothDlg"));
-    addItem(data, "IntegrateItem", "&Integrate...", dialog("TDataIntegrateDlg"));
-    addItem(data, "DifferentiateItem", "&Differentiate...", dialog("TDataDifferentiateDlg"));
-    addItem(data, "ReverseItem", "&Reverse...", dialog("TFormDataReverse"));
-    addItem(data, "SlicingItem", "Data Slicing", dialog("TDataSlicingDlg"))->setVisible(false);
+    addItem(combine, "CombineAppendItem", "A&ppend...", dialog(vexa::AnalysisDialog::Append));
+    addItem(data, "SmoothItem", "S&mooth...", dialog(vexa::AnalysisDialog::Smooth));
+    addItem(data, "IntegrateItem", "&Integrate...", dialog(vexa::AnalysisDialog::Integrate));
+    addItem(data, "DifferentiateItem", "&Differentiate...", dialog(vexa::AnalysisDialog::Differentiate));
+    addItem(data, "ReverseItem", "&Reverse...", dialog(vexa::AnalysisDialog::Reverse));
+    addItem(data, "SlicingItem", "Data Slicing", dialog(vexa::AnalysisDialog::Slicing))->setVisible(false);
     QAction* div = data->addSeparator();
     div->setObjectName("AnisoDivider");
     addItem(data, "AnisoExItem", "Anisotropy (E&x)", [this] {
         if (container().GetTypeCode() == kCodeAnisoEx)
-            vexa::runPlotAction("TDataExAnisotropyDlg", *this);
+            vexa::showAnalysisDialog(vexa::AnalysisDialog::ExAnisotropy, *this);
     });
     addItem(data, "AnisoEmItem", "Anisotropy (E&m)", [this] {
         if (container().GetTypeCode() == kCodeAnisoEm)
-            vexa::runPlotAction("TDataEmAnisotropyDlg", *this);
+            vexa::showAnalysisDialog(vexa::AnalysisDialog::EmAnisotropy, *this);
     });
     data->addSeparator()->setObjectName("N10");
-    addItem(data, "PeakSetUpItem", "Peak Search Set Up...", dialog("TPeakSearchParamsDlg"));
-    addItem(data, "CorrectionItem", "Correction...", dialog("TDataDoCorrectionDlg"));
+    addItem(data, "PeakSetUpItem", "Peak Search Set Up...", dialog(vexa::AnalysisDialog::PeakSearchSetUp));
+    addItem(data, "CorrectionItem", "Correction...", dialog(vexa::AnalysisDialog::Correction));
     QAction* peaks = addItem(popupMenu(), "PopUpPeaks", "Pea&ks", [this] { PopUpPeaksClick(); });
     peaks->setCheckable(true);
 }
@@ -132,7 +132,7 @@ void TPlot2dSpectralDlg::PeakSItemClick()
 {
     setItemsChecked({"PopUpPeaks"}, true);
     peaksFound_ = true;
-    vexa::runPlotAction("TPeakContaints.FindPeaks", *this);
+    vexa::findPeaks(*this);
 }
 
 void TPlot2dSpectralDlg::UpdatePeakMarks()
@@ -163,12 +163,12 @@ void TPlot2dSpectralDlg::RedoPeakSearch()
 
 void TPlot2dSpectralDlg::AddCorrClick()
 {
-    vexa::runPlotAction("TDataCorrectionDlg.Add", *this);
+    vexa::showAnalysisDialog(vexa::AnalysisDialog::AddCorrection, *this);
 }
 
 void TPlot2dSpectralDlg::UpdateCorrClick()
 {
-    vexa::runPlotAction("TDataCorrectionDlg.Update", *this);
+    vexa::showAnalysisDialog(vexa::AnalysisDialog::UpdateCorrection, *this);
 }
 
 // ---- live plotting

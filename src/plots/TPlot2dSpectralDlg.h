@@ -1,7 +1,7 @@
 #pragma once
 // TPlot2dSpectralDlg: the plot window of the spectral containers (codes
-// 1000 to 1400). Its Data menu opens the spectral processing dialogs (named
-// plot actions, PlotActions.h), "Pea&ks" shows the marks of the peak
+// 1000 to 1400). Its Data menu opens the spectral processing dialogs (the
+// typed table of PlotActions.h), "Pea&ks" shows the marks of the peak
 // search, and the steady-state scans draw their points into it with the
 // live operations below, also for repeated scans in which each pass adds
 // to the previous ones.

@@ -10,6 +10,7 @@
 #include "hardware/StatusDisplay.h"
 #include "plots/MainWindowPort.h"
 #include "shell/ShellServices.h"
+#include "shell/TSelectCorrFiles.h"
 
 #include <memory>
 
@@ -59,7 +60,8 @@ ShellPlotWindow* plotWindowAdapter(QWidget* widget, const MainWindowPointer& mai
 // (ProgramServices.cpp).
 class ProgramShellServices : public InstrumentServices,
                              public MeasurementFileServices,
-                             public ShellForms {
+                             public ShellForms,
+                             public CorrFilesInstrumentSource {
 public:
     ProgramShellServices(const MainWindowPointer& main, MainWindowPort& plotWindows)
         : main_(main), plotWindows_(plotWindows)
@@ -85,6 +87,7 @@ public:
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     void CreateCorrectionFilesForm(QWidget* owner) override;
     void ShowCorrectionFiles(QWidget* owner) override;
+    CorrFilesInstrument CorrectionFilesInstrument() const override;
     void ShowPlotOptions2D(QWidget* owner) override;
     QPrinter* PlotPrinter() override;
     ShellPlotWindow* PlotWindowOf(QWidget* widget) override;

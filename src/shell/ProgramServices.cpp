@@ -201,7 +201,12 @@ void ProgramShellServices::CreateCorrectionFilesForm(QWidget* owner)
 {
     if (correctionFilesForm(owner))
         return;
-    new TSelectCorrFiles(owner, [this] { return correctionFilesInstrument(main_.get()); });
+    new TSelectCorrFiles(owner, this);
+}
+
+CorrFilesInstrument ProgramShellServices::CorrectionFilesInstrument() const
+{
+    return correctionFilesInstrument(main_.get());
 }
 
 void ProgramShellServices::ShowCorrectionFiles(QWidget* owner)

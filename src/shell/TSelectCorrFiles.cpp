@@ -53,8 +53,8 @@ QString text(const std::string& s)
 
 } // namespace
 
-TSelectCorrFiles::TSelectCorrFiles(QWidget* parent, std::function<CorrFilesInstrument()> instrument)
-    : QDialog(parent), instrument_(std::move(instrument)), pages_(new QTabWidget(this))
+TSelectCorrFiles::TSelectCorrFiles(QWidget* parent, const CorrFilesInstrumentSource* instrument)
+    : QDialog(parent), instrument_(instrument), pages_(new QTabWidget(this))
 {
     setObjectName("SelectCorrFiles");
     setWindowTitle("Correction Files");
@@ -131,7 +131,7 @@ bool TSelectCorrFiles::rowShown(int row) const
 
 void TSelectCorrFiles::showEvent(QShowEvent* e)
 {
-    logic_.FormShow(instrument_ ? instrument_() : CorrFilesInstrument{});
+    logic_.FormShow(instrument_ ? instrument_->CorrectionFilesInstrument() : CorrFilesInstrument{});
     pages_->setTabVisible(kEmission2Page, logic_.Emission2Shown);
     pages_->setCurrentIndex(0);
     for (int row = 0; row < TCorrFiles::Count; ++row) {

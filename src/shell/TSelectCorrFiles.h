@@ -11,7 +11,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -19,15 +18,23 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+// What the form shows of the instrument (second emission arm, detector
+// names, program folder); implemented by the program's device services.
+class CorrFilesInstrumentSource {
+public:
+    virtual ~CorrFilesInstrumentSource() = default;
+    virtual CorrFilesInstrument CorrectionFilesInstrument() const = 0;
+};
+
 class TSelectCorrFiles : public QDialog {
     Q_OBJECT
 public:
-    // instrument: what the form shows of the instrument (second emission
-    // arm, detector names, program folder), asked at each show. A parent
+    // instrument: asked at each show (nullptr: nothing of the instrument
+    // shown); it outlives the form's showing. A parent
     // that is the main window lends its file-open dialog's folder to the
     // Modify buttons. A damaged correction file is reported; the others
     // are loaded all the same.
-    TSelectCorrFiles(QWidget* parent, std::function<CorrFilesInstrument()> instrument);
+    TSelectCorrFiles(QWidget* parent, const CorrFilesInstrumentSource* instrument);
     ~TSelectCorrFiles() override;
 
     // The application's help file while the form is shown.
@@ -52,7 +59,7 @@ private:
     bool rowShown(int row) const;
 
     CorrFilesSelection logic_;
-    std::function<CorrFilesInstrument()> instrument_;
+    const CorrFilesInstrumentSource* instrument_;
     QTabWidget* pages_;
     std::array<Row, TCorrFiles::Count> rows_{};
 };

@@ -7,12 +7,15 @@
 // interfaces it declares. The model's, the plot windows' and the device
 // layer's process-wide slots (plot-window factory, axis defaults, analysis
 // dialogs, run services, status display, the window options the model
-// follows) hold its parts from construction to destruction. One program
-// object at a time.
+// follows) hold its parts from construction to destruction; the plot
+// windows' slots still empty (property and export dialogs, peak search,
+// views) take the parts of their folders here as those are written. One
+// program object at a time.
 
 #include "analysis/AnalysisDialogs.h"
 #include "core/PlotWindow.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
 #include "shell/ProgramStart.h"
 
@@ -50,6 +53,7 @@ private:
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
+    PropertyDialogs propertyDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;

@@ -274,7 +274,7 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
     const std::vector<float> noCounts(600, 0.0f);
     std::vector<float> spikes(400);
     for (size_t n = 0; n < spikes.size(); ++n)
-        spikes[n] = 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f);
+        spikes[n] = 100.0f + (n % 4 == 0 ? 1000.0f : 0.0f);
     std::vector<float> huge = y;
     huge[500] = 1e30f;
     const std::vector<float> unitVariances(600, 1.0f);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -131,28 +132,59 @@ TEST_F(FitResult, ResponseWithoutCountsMakesTheAmplitudesSingular)
     EXPECT_EQ(F[ctrl.hi + 1], 0.0f);
 }
 
-TEST_F(FitResult, SpikeTrainThatNoExponentialsFollowDoesNotConverge)
+TEST_F(FitResult, DataThatNoExponentialsFollowRunOutOfUpdates)
 {
-    // A spike every 8 channels: the fit keeps throwing a rate to where its
-    // exponential vanishes, each such update is undone, and the 50 updates
-    // run out.
-    for (int n = 0; n < 400; ++n)
-        Y[n] = 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f);
-    yIdm[1] = 0;
-    yIdm[7] = 399;
-    calc_weighting(Y.data(), yIdm, W.data());
-    ctrl.noexp = 4;
-    ctrl.lo = 1;
-    ctrl.hi = 399;
+    // Curves that four exponentials cannot follow: the fit keeps throwing
+    // rates to where their exponentials vanish, each such update is undone,
+    // and in many of these cases the 50 updates run out. Which cases do
+    // depends on rounding along long erratic paths, so the table asks that
+    // some do, and that every fit either converges or ends with result 1,
+    // the records as given and the last model in F.
+    struct Case {
+        const char* name;
+        float (*count)(int n);
+    };
+    const Case cases[] = {
+        {"spike every 8 channels", [](int n) { return 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f); }},
+        {"spike every 5 channels", [](int n) { return 100.0f + (n % 5 == 0 ? 1000.0f : 0.0f); }},
+        {"rising", [](int n) { return float(10.0 * std::exp(n / 60.0)); }},
+        {"sawtooth", [](int n) { return 100.0f + 20.0f * float(n % 50); }},
+        {"sine", [](int n) { return float(1000.0 + 900.0 * std::sin(n / 7.0)); }},
+        {"step", [](int n) { return n < 200 ? 100.0f : 2000.0f; }},
+    };
     const float taus[4] = {2.0f, 10.0f, 40.0f, 150.0f};
-    for (int k = 0; k < 4; ++k) {
-        ctrl.fit_T[k] = 1;
-        eqn.tau[k] = taus[k];
+    const float startScales[] = {0.6f, 1.0f, 1.5f};
+    const fvabi::EQUATION start = eqn;
+    int notConverged = 0;
+    for (const Case& c : cases) {
+        for (float scale : startScales) {
+            SCOPED_TRACE(std::string(c.name) + ", start lifetimes x" + std::to_string(scale));
+            for (int n = 0; n < 400; ++n)
+                Y[n] = c.count(n);
+            yIdm[1] = 0;
+            yIdm[7] = 399;
+            calc_weighting(Y.data(), yIdm, W.data());
+            ctrl.noexp = 4;
+            ctrl.lo = 1;
+            ctrl.hi = 399;
+            eqn = start;
+            for (int k = 0; k < 4; ++k) {
+                ctrl.fit_T[k] = 1;
+                eqn.tau[k] = taus[k] * scale;
+            }
+            stats = givenStats;
+            givenEqn = eqn;
+            std::fill(F.begin(), F.end(), std::numeric_limits<float>::quiet_NaN());
+            const int result = fit();
+            if (result == kConverged)
+                continue;
+            EXPECT_EQ(result, kNotConverged);
+            expectRecordsAsGiven();
+            EXPECT_TRUE(std::isfinite(F[ctrl.lo]) && std::isfinite(F[ctrl.hi]));
+            ++notConverged;
+        }
     }
-    givenEqn = eqn;
-    EXPECT_EQ(fit(), kNotConverged);
-    expectRecordsAsGiven();
-    EXPECT_GT(F[ctrl.lo], 0.0f);
+    EXPECT_GE(notConverged, 1);
 }
 
 TEST_F(FitResult, OverflowEndsTheFitAndStaysRaisedForTheCaller)

@@ -1,6 +1,7 @@
 // The plot window's commands: save and save as, printing to PDF, SVG
-// pictures and the clipboard, join, split and extract, the named dialog
-// actions, and the text grid.
+// pictures and the clipboard, join, split and extract, the dialogs of the
+// other folders and the views' commands, and the text grid.
+#include "FakePlotParts.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "PlotTestSupport.h"
@@ -115,7 +116,7 @@ TEST_F(PlotCommandsTest, SaveAsChoices)
     EXPECT_EQ(ui.messages()[0].caption, "File  Save As");
     EXPECT_EQ(ui.fileDialogs()[0].fileName, "");
     // In the 3-D view only the measurement file is offered.
-    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
+    FakeViews views({View3D});
     w->As3DPlot1Click();
     ASSERT_EQ(w->viewMode(), View3D);
     ui.answerMessage(MrOk);
@@ -127,7 +128,6 @@ TEST_F(PlotCommandsTest, SaveAsChoices)
     w->EditCopyItemClick();
     const QMimeData* copied = QApplication::clipboard()->mimeData();
     EXPECT_TRUE(!copied || !copied->hasFormat("image/svg+xml"));
-    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
 }
 
 TEST_F(PlotCommandsTest, SvgPictureHoldsTheTracesAndGoesToTheClipboard)
@@ -304,8 +304,8 @@ TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
 
     setWindowOption("CloseOnExtract", true);
     QPointer<TPlot2DDlg> e = TPlot2DDlg::openWindows().front();
-    int shown = 0;
-    registerPlotAction("TExtractDlg", [&](TPlot2DDlg&) { return ++shown == 1 ? MrCancel : MrOk; });
+    FakeDialogs dialogs;
+    dialogs.results = {MrCancel, MrOk};
     e->PopUpExtractClick();  // cancelled: stays
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(e.isNull());
@@ -313,31 +313,171 @@ TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(e.isNull());
     EXPECT_TRUE(ui.messages().empty());
-    registerPlotAction("TExtractDlg", nullptr);
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedDialog>(2, AnalysisDialog::Extract)));
 }
 
-TEST_F(PlotCommandsTest, MenuItemsRunTheirNamedDialogs)
+TEST_F(PlotCommandsTest, MenuItemsAskForTheirDialogs)
 {
-    std::vector<std::string> opened;
-    const char* names[] = {"TDataAddDlg", "TExportOptionDlg",
-                           "TPropTimeContDlg.btnPropGenContListClick", "TPropSpecContDlg"};
-    for (const char* n : names)
-        registerPlotAction(n, [&opened, n](TPlot2DDlg&) {
-            opened.push_back(n);
-            return MrOk;
-        });
+    FakeDialogs dialogs;
     auto decay = std::make_unique<TMeasContainer>("D", 1500, "Time Scan");
     decay->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decayCounts(200, 100)));
     auto* lifetime = open(std::move(decay));
     auto* spectral = open(spectra("S", 2));
-    lifetime->item("CombineAddItem")->trigger();
-    lifetime->item("DataExport")->trigger();
-    lifetime->item("Properties")->trigger();  // one scan: straight to its properties
-    spectral->PropertiesClick();
-    spectral->item("SmoothItem")->trigger();  // no handler: nothing happens
-    EXPECT_EQ(opened, std::vector<std::string>(std::begin(names), std::end(names)));
-    for (const char* n : names)
-        registerPlotAction(n, nullptr);
+    auto* single = open(spectra("One", 1));
+    auto* exAniso = open(std::make_unique<TMeasContainer>("X", 1100, "Excitation Anisotropy"));
+    auto* emAniso = open(std::make_unique<TMeasContainer>("M", 1200, "Emission Anisotropy"));
+    auto map = std::make_unique<TMeasContainer>("T", 1501, "TRES");
+    for (int i = 0; i < 2; ++i)
+        map->AddScan(TPlotTestScan::make("D", 0, 0.05f, decayCounts(200, 100)));
+    auto* tres = open(std::move(map));
+    const struct {
+        TPlot2DDlg* window;
+        const char* item;
+        AskedDialog dialog;
+    } cases[] = {
+        // the Data menu both windows carry, on each of them
+        {lifetime, "CombineAddItem", AnalysisDialog::Add},
+        {spectral, "CombineAddItem", AnalysisDialog::Add},
+        {spectral, "CombineSubtractItem", AnalysisDialog::Subtract},
+        {spectral, "CombineMultiplyItem", AnalysisDialog::Multiply},
+        {spectral, "CombineDivideItem", AnalysisDialog::Divide},
+        {lifetime, "ScaleItem", AnalysisDialog::Scale},
+        {spectral, "NormaliseItem", AnalysisDialog::Normalise},
+        {spectral, "BaselineItem", AnalysisDialog::SubtractBaseline},
+        {lifetime, "CropRangeItem", AnalysisDialog::CropRange},
+        // the window menu and the pop-up menu
+        {spectral, "PopUpCropRange", AnalysisDialog::CropRange},
+        {spectral, "InsertScansItem", AnalysisDialog::InsertScans},
+        {spectral, "PopupInsertScans", AnalysisDialog::InsertScans},
+        {spectral, "DeleteScansItem", AnalysisDialog::DeleteScans},
+        {spectral, "PopupDeleteScans", AnalysisDialog::DeleteScans},
+        {spectral, "ItemExtract", AnalysisDialog::Extract},
+        {lifetime, "PopUpExtract", AnalysisDialog::Extract},
+        {lifetime, "DataExport", ExportDialog::AsciiOptions},
+        // properties: one scan goes straight to that scan's properties
+        {lifetime, "Properties", PropertyDialog::TimeSingleScan},
+        {lifetime, "intempropt", PropertyDialog::TimeSingleScan},
+        {spectral, "Properties", PropertyDialog::SpectralContainer},
+        {single, "Properties", PropertyDialog::SpectralSingleScan},
+        // the spectral window's Data menu
+        {single, "CombineAppendItem", AnalysisDialog::Append},
+        {spectral, "SmoothItem", AnalysisDialog::Smooth},
+        {spectral, "IntegrateItem", AnalysisDialog::Integrate},
+        {spectral, "DifferentiateItem", AnalysisDialog::Differentiate},
+        {spectral, "ReverseItem", AnalysisDialog::Reverse},
+        {spectral, "SlicingItem", AnalysisDialog::Slicing},
+        {exAniso, "AnisoExItem", AnalysisDialog::ExAnisotropy},
+        {emAniso, "AnisoEmItem", AnalysisDialog::EmAnisotropy},
+        {spectral, "PeakSetUpItem", AnalysisDialog::PeakSearchSetUp},
+        {spectral, "CorrectionItem", AnalysisDialog::Correction},
+        // the lifetime window's Data menu (the autocorrelation of residuals
+        // is the fit dialogs' tests' case)
+        {lifetime, "TailFit1", AnalysisDialog::TailFit},
+        {lifetime, "ReconvolutionFit1", AnalysisDialog::ReconvolutionFit},
+        {tres, "ItemDataSlicing", AnalysisDialog::Slicing},
+        {lifetime, "AnisotropyItem", AnalysisDialog::LifetimeAnisotropy},
+        {lifetime, "MicellarItem", AnalysisDialog::MicellarFit},
+        {lifetime, "MenuItemExportVug", ExportDialog::Vug},
+        {lifetime, "ReverseItem", AnalysisDialog::Reverse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        dialogs.asked.clear();
+        QAction* item = c.window->item(c.item);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(dialogs.asked, std::vector<AskedDialog>{c.dialog});
+    }
+    // The anisotropy items ask nothing of a container of another kind.
+    dialogs.asked.clear();
+    spectral->item("AnisoExItem")->trigger();
+    spectral->item("AnisoEmItem")->trigger();
+    EXPECT_TRUE(dialogs.asked.empty());
+}
+
+TEST_F(PlotCommandsTest, MapPropertiesAndCorrectionCommandsAskForTheirDialogs)
+{
+    FakeDialogs dialogs;
+    auto timeMap = std::make_unique<TMeasContainer>("T", 1501, "Time Map");
+    auto spectralMap = std::make_unique<TMeasContainer>("S", 1300, "Spectral Map");
+    for (int i = 0; i < 2; ++i) {
+        timeMap->AddScan(TPlotTestScan::make("D", 0, 0.05f, decayCounts(200, 100)));
+        spectralMap->AddScan(TPlotTestScan::make("E", 300, 2, std::vector<float>(50, 1.0f),
+                                                 ScanFamily::Other, "Emission Scan"));
+    }
+    auto* t = open(std::move(timeMap));
+    auto* s = open(std::move(spectralMap));
+    t->PropertiesClick();
+    s->PropertiesClick();
+    auto* spectral = dynamic_cast<TPlot2dSpectralDlg*>(open(spectra("C", 1)));
+    ASSERT_NE(spectral, nullptr);
+    spectral->AddCorrClick();
+    spectral->UpdateCorrClick();
+    EXPECT_EQ(dialogs.asked, (std::vector<AskedDialog>{PropertyDialog::TimeMap, PropertyDialog::SpectralMap,
+                                                       AnalysisDialog::AddCorrection,
+                                                       AnalysisDialog::UpdateCorrection}));
+}
+
+TEST_F(PlotCommandsTest, CommandsWithoutAnInstalledPartDoNothing)
+{
+    auto* w = open(spectra("S", 2));
+    w->item("CombineAddItem")->trigger();
+    w->item("DataExport")->trigger();
+    w->PropertiesClick();
+    QPointer<TPlot2DDlg> kept = w;
+    w->PopUpExtractClick();  // result 0: not OK, so the window stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull());
+    // A part that makes no dialog for a command: nothing shown, result 0.
+    FakeDialogs dialogs;
+    EXPECT_EQ(showAnalysisDialog(AnalysisDialog::Smooth, *w), 0);
+    dialogs.results = {MrOk, MrCancel};
+    EXPECT_EQ(showExportDialog(ExportDialog::Vug, *w), MrOk);
+    EXPECT_EQ(showPropertyDialog(PropertyDialog::TimeMap, *w), MrCancel);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(PlotCommandsTest, ContourCommandsGoToTheWindowsView)
+{
+    FakeViews views({ViewContour, ViewText});
+    auto* w = open(spectra("S", 2));
+    ASSERT_TRUE(w->SetViewMode(ViewContour));
+    ASSERT_NE(w->view(), nullptr);
+    w->PopUpYCursorClick();
+    w->PopUpGridClick();
+    w->PopUpNormaliseClick();
+    w->PopUpZoomOutClick();
+    QPrinter& printer = plotPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp("contour.pdf"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    ui.answerPrinter(true);
+    w->Print1Click();
+    printer.setOutputFileName(QString());
+    EXPECT_EQ(views.calls,
+              (std::vector<std::string>{"view 1", "cursor", "grid", "normalise", "zoom out", "print"}));
+    // The text view of several scans first asks which scan to show;
+    // cancelled, the window keeps its view.
+    views.calls.clear();
+    w->AsText1Click();
+    EXPECT_EQ(views.calls, std::vector<std::string>{"choose scan"});
+    EXPECT_EQ(w->viewMode(), ViewContour);
+    views.onChooseScan = [](TPlot2DDlg& window) {
+        window.SetTextViewScan(&window.container(), &window.container().GetScan(1));
+    };
+    views.calls.clear();
+    w->AsText1Click();
+    // The contour view's cursor is switched off as the window leaves it.
+    EXPECT_EQ(views.calls, (std::vector<std::string>{"choose scan", "cursor", "view 4"}));
+    EXPECT_EQ(w->viewMode(), ViewText);
+    EXPECT_EQ(views.liveViews, 1);
+}
+
+TEST_F(PlotCommandsTest, WindowMenusAreGrouped)
+{
+    auto decay = std::make_unique<TMeasContainer>("D", 1500, "Time Scan");
+    decay->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decayCounts(200, 100)));
+    auto* lifetime = open(std::move(decay));
     // The window offers its menus to the main window, grouped.
     const QList<QMenu*> menus = lifetime->MergedMenus();
     ASSERT_EQ(menus.size(), 7);
@@ -402,8 +542,7 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     // Also when the window turns the data buttons on as it is activated.
     two->SyncToolbar();
     EXPECT_EQ(enabled[PlotButton::ViewText], false);
-    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) {});
-    TPlot2DDlg::RegisterViewBuilder(ViewText, [](TPlot2DDlg&) {});
+    FakeViews views({View3D, ViewText});
     two->UpdateMenus();
     EXPECT_TRUE(two->item("ItemSplit")->isVisible());
     EXPECT_TRUE(two->item("As3DPlot1")->isVisible());
@@ -423,8 +562,6 @@ TEST_F(PlotCommandsTest, MenuStateFollowsLiveModeScansAndLamps)
     EXPECT_FALSE(two->item("PlotOptionsItem")->isEnabled());
     EXPECT_EQ(enabled[PlotButton::Join], false);
     two->ClearLiveMode();
-    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
-    TPlot2DDlg::RegisterViewBuilder(ViewText, nullptr);
 }
 
 TEST_F(PlotCommandsTest, ExitFromTheFileMenuRunsOnceTheMenuIsDone)

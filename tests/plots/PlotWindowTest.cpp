@@ -1,5 +1,6 @@
 // The plot window with a real container of the model: traces, colours,
 // ranges, zoom, cursor, closing, and a rendered window.
+#include "FakePlotParts.h"
 #include "PlotTestSupport.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "ScriptedUi.h"
@@ -309,17 +310,27 @@ TEST_F(PlotWindowTest, ViewsOfferedAndFailedViewFallsBack)
     EXPECT_FALSE(window->SetViewMode(View3D));  // no 3-D view built yet
     EXPECT_EQ(window->viewMode(), ViewPlot2D);
 
-    TPlot2DDlg::RegisterViewBuilder(View3D, [](TPlot2DDlg&) { throw Exception("no GL"); });
+    vexa::test::FakeViews views({View3D});
+    EXPECT_FALSE(window->CanShowView(ViewContour));  // not offered
+    views.failing = true;
     ui.answerMessage(MrOk);
     EXPECT_THROW(window->SetViewMode(View3D), Exception);
     EXPECT_EQ(window->viewMode(), ViewPlot2D);
+    EXPECT_EQ(window->view(), nullptr);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "Error creating 3D Plot");
     EXPECT_EQ(ui.messages()[0].caption, "Error");
+    // A view made is the window's until it leaves the mode.
+    views.failing = false;
+    ASSERT_TRUE(window->SetViewMode(View3D));
+    EXPECT_NE(window->view(), nullptr);
+    EXPECT_EQ(views.liveViews, 1);
+    window->As2DPlot1Click();
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_EQ(views.liveViews, 0);
     // Live windows offer no other view.
     window->SetLiveMode();
     EXPECT_FALSE(window->CanShowView(View3D));
-    TPlot2DDlg::RegisterViewBuilder(View3D, nullptr);
 }
 
 TEST_F(PlotWindowTest, OptionsAppliedRetitleAndRebuild)

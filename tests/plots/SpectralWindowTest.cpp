@@ -1,6 +1,7 @@
 // The spectral window: live points and replaced points of repeated scans,
 // their range growth and errors, closing a run without data, the Append
 // item, and the peak marks.
+#include "FakePlotParts.h"
 #include "plots/PlotActions.h"
 #include "PlotTestSupport.h"
 #include "plots/TPlot2dSpectralDlg.h"
@@ -148,18 +149,17 @@ TEST_F(SpectralWindowTest, AppendOnlyForASingleScan)
 
 TEST_F(SpectralWindowTest, PeaksAreSearchedOnceAndThenToggled)
 {
-    int searches = 0;
+    FakeDialogs dialogs;
+    int& searches = dialogs.searches;
     // The search marks point 50 of every scan.
-    registerPlotAction("TPeakContaints.FindPeaks", [&](TPlot2DDlg& w) {
-        ++searches;
+    dialogs.onFindPeaks = [](TPlot2DDlg& w) {
         for (int i = 0; i < w.container().ScanCount(); ++i) {
             auto& scan = dynamic_cast<TScan&>(w.container().GetScan(i));
             scan.PeakMarks().assign(size_t(scan.GetPointCount()) + 1, 0);
             scan.PeakMarks()[51] = 1;
         }
         dynamic_cast<TPlot2dSpectralDlg&>(w).UpdatePeakMarks();
-        return 1;
-    });
+    };
     auto* w = open<TPlot2dSpectralDlg>(spectra(2));
     w->engine().options.ShowPeaks = false;
     w->PopUpPeaksClick();
@@ -173,7 +173,6 @@ TEST_F(SpectralWindowTest, PeaksAreSearchedOnceAndThenToggled)
     w->RedoPeakSearch();
     EXPECT_EQ(searches, 2);
     EXPECT_EQ(w->GetTrace(0)->ShowPeakMarks, 1);
-    registerPlotAction("TPeakContaints.FindPeaks", nullptr);
 }
 
 } // namespace

@@ -268,7 +268,7 @@ TEST_F(ProgramTest, FileNamesOutsideAsciiAreSavedOpenedListedAndShownAsSpelt)
 {
     TQAZAppForm& f = start();
     // Plain, Latin-1 accents, CJK (outside Latin-1).
-    for (const QString name : {QStringLiteral("decay"), QStringLiteral("donn\u00e9es"),
+    for (const QString& name : {QStringLiteral("decay"), QStringLiteral("donn\u00e9es"),
                                QStringLiteral("\u6e2c\u5b9a\u30c7\u30fc\u30bf")}) {
         SCOPED_TRACE(name.toStdString());
         const QString qpath = dir.path() + "/" + name + ".fl";

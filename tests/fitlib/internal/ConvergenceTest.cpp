@@ -80,10 +80,16 @@ TEST(Convergence, RateWhoseBestLiesBeyondItsLimitEndsOnIt)
 TEST(Convergence, RateThrownTowardsItsUpperLimitComesBack)
 {
     // Start lifetimes far too short next to a steep rise: the first steps
-    // push a rate up by many times its value.
+    // push a rate up by many times its value (in the tail fits by 30 to 100
+    // times, after the other rate went onto its lower limit). Each of these
+    // comes back to the least chi-square whatever the order of rounding in
+    // the sums; a tail fit started at 4.5 instead of 6 ends on either side
+    // of it depending on the rounding, so it cannot show the behaviour.
     for (const SurveyCase& c :
          {fixture(true, {2.0, 12.0}, {0.6, 0.4}, {0.7f, 4.0f}, 5e4, 5),
-          fixture(false, {2.0, 12.0}, {0.7, 0.3}, {0.7f, 4.5f}, 5e4, 6)}) {
+          fixture(false, {2.0, 12.0}, {0.7, 0.3}, {0.7f, 6.0f}, 5e4, 4),
+          fixture(false, {2.0, 12.0}, {0.7, 0.3}, {0.7f, 6.0f}, 5e4, 10),
+          fixture(false, {2.0, 12.0}, {0.7, 0.3}, {0.7f, 6.0f}, 5e4, 19)}) {
         SCOPED_TRACE(describeCase(c));
         const SurveyOutcome o = runSurveyCase(c);
         EXPECT_TRUE(o.libSuccess) << "result " << o.result << ", total " << o.libTotal

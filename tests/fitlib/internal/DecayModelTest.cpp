@@ -64,7 +64,16 @@ TEST_F(ModelFixture, TailFitIsAnExponentialFromTheSeedChannel)
     m.A = 3.0f;
     m.B[0] = 0.5f;
     m.rate[0] = 0.1f;
+    // F outside lo..hi is cleared once, before the evaluations, which write
+    // only lo..hi.
+    std::fill(F.begin(), F.end(), 7.0f);
+    model.clearOutside(curves(false));
+    EXPECT_EQ(F[19], 0.0f);
+    EXPECT_EQ(F[50], 7.0f);
+    EXPECT_EQ(F[100], 0.0f);
+    F[kChannels - 1] = 9.0f;
     model.evaluate(m, curves(false));
+    EXPECT_EQ(F[kChannels - 1], 9.0f);
     EXPECT_EQ(model.seedChannel(), 19);
     for (int n : {20, 21, 40, 99}) {
         const double expected = 800.0 * std::exp(-0.1 * (n - 19));

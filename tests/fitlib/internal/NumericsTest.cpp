@@ -1,7 +1,9 @@
-// The maths-error rule, the linear solve and the shift split.
+// The maths-error rule, the linear solve, the shift split and the sums of
+// products.
 
 #include "fitlib/FitDecayModel.h"
 #include "fitlib/MathRule.h"
+#include "fitlib/ProductSums.h"
 #include "fitlib/ScaledSolve.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,9 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace vexa::fit;
 
@@ -92,6 +97,71 @@ TEST(ShiftSplit, WholePartBelowAndFractionUpToOne)
         const ShiftSplit s = splitShift(c.shift);
         EXPECT_EQ(s.whole, c.whole);
         EXPECT_FLOAT_EQ(s.fraction, c.fraction);
+    }
+}
+
+TEST(ProductSums, EveryChannelOfTheRangeCountsOnce)
+{
+    // Small integers: every product and every partial sum is exact in
+    // floats, so any channel missed, counted twice or taken from outside
+    // lo..hi shows as a wrong integer. Ranges of every length modulo 8, at
+    // offsets, and counts that leave sums over after the pairs.
+    struct Case {
+        int lo;
+        int hi;
+        int count;
+    };
+    const Case cases[] = {{0, 0, 1}, {3, 9, 2},      {5, 12, 3},      {0, 15, 4},
+                          {1, 17, 5}, {100, 4095, 7}, {7, 4094, 20}, {4090, 4095, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("lo " + std::to_string(c.lo) + ", hi " + std::to_string(c.hi) + ", "
+                     + std::to_string(c.count) + " sums");
+        std::mt19937 generator(unsigned(c.lo * 7919 + c.hi));
+        std::uniform_int_distribution<int> value(-8, 8);
+        std::vector<std::vector<float>> a(c.count), b(c.count);
+        std::vector<float> sums(c.count, -1.0f);
+        std::vector<ProductSum> products;
+        for (int i = 0; i < c.count; ++i) {
+            // Outside lo..hi a value no sum may take in.
+            a[i].assign(kChannels, 1.0e6f);
+            b[i].assign(kChannels, 1.0e6f);
+            for (int n = c.lo; n <= c.hi; ++n) {
+                a[i][n] = float(value(generator));
+                b[i][n] = float(value(generator));
+            }
+            products.push_back({a[i].data(), b[i].data(), &sums[i]});
+        }
+        sumProducts(products.data(), c.count, c.lo, c.hi);
+        for (int i = 0; i < c.count; ++i) {
+            long exact = 0;
+            for (int n = c.lo; n <= c.hi; ++n)
+                exact += long(a[i][n]) * long(b[i][n]);
+            EXPECT_EQ(sums[i], float(exact)) << "sum " << i;
+        }
+    }
+}
+
+TEST(ProductSums, SumsOfFractionsAreTheTotalToFloatPrecision)
+{
+    // Curves like those of a fit (a decaying weighted derivative against a
+    // model curve), compared with the sum in long double: within a few
+    // roundings of the total of the magnitudes.
+    for (const int hi : {4095, 1000, 37}) {
+        SCOPED_TRACE("hi " + std::to_string(hi));
+        const int lo = 3;
+        std::vector<float> a(kChannels), b(kChannels);
+        long double exact = 0.0L, magnitude = 0.0L;
+        for (int n = lo; n <= hi; ++n) {
+            a[n] = float(std::exp(-n / 300.0) / (1.0 + n));
+            b[n] = float(1000.0 * std::sin(n / 13.0));
+            exact += (long double)a[n] * b[n];
+            magnitude += std::fabs((long double)a[n] * b[n]);
+        }
+        float sum = 0.0f;
+        const ProductSum product{a.data(), b.data(), &sum};
+        sumProducts(&product, 1, lo, hi);
+        const double bound = ((hi - lo + 1) / 8 + 4) * double(FLT_EPSILON) * double(magnitude);
+        EXPECT_NEAR(double(sum), double(exact), bound);
     }
 }
 
