@@ -5,7 +5,9 @@
 #include "controllerlib/VorbTrace.h"
 #include "platform/UiService.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,8 @@ enum class Config { Unknown, Simulated, Connected };
 Config g_config = Config::Unknown;
 Config g_cryostat = Config::Unknown;
 bool g_setUpTried = false;
+std::string g_busyTag;
+bool g_activity = false;
 
 bool configured()
 {
@@ -75,7 +79,10 @@ void reset()
     g_config = Config::Unknown;
     g_cryostat = Config::Unknown;
     g_setUpTried = false;
+    g_busyTag.clear();
+    g_activity = false;
     VorbState& s = vorbState();
+    s.ControllerBusy = 0;
     s.ControllerComm.close();
     s.CryostatComm.close();
     s.controllerOpen = s.cryostatOpen = false;
@@ -162,20 +169,112 @@ Result zeroDevice(void* hwnd, int32_t device)
     return command(hwnd, format("Z,%d", int(device)), device);
 }
 
-Result readnFLamp(void* hwnd, float* eht, float* pressure)
+Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
 {
-    int32_t e = 0, p = 0;
+    TCalibInfo read[3]{};
+    for (int grating = 1; grating <= 3; ++grating) {
+        std::string reply;
+        const Result r = send(hwnd, format("G,%d,%d", int(device), grating), device, reply);
+        if (!r || *r != 0)
+            return r;
+        TCalibInfo& c = read[grating - 1];
+        if (std::sscanf(reply.c_str(), "%d,%f,%d", &c.DatumOffset, &c.Linearisation, &c.GrooveDensity) != 3) {
+            ProcessError(hwnd, CodeIllegalReply, format("G,%d,%d", int(device), grating), "Illegal response ");
+            return CodeIllegalReply;
+        }
+    }
+    if (calib)
+        std::copy(std::begin(read), std::end(read), calib);
+    return CodeOk;
+}
+
+Result setMicroStepperCalib(void* hwnd, const TCalibInfo* calib, int32_t device)
+{
+    if (const Result r = ready(hwnd); !r || *r != 0)
+        return r;
+    if (!calib)
+        return CodeOk;
+    for (int grating = 1; grating <= 3; ++grating) {
+        const TCalibInfo& c = calib[grating - 1];
+        const Result r = command(hwnd, format("C,%d,%d,%d,%.9g,%d", int(device), grating, int(c.DatumOffset),
+                                              double(c.Linearisation), int(c.GrooveDensity)),
+                                 device);
+        if (!r || *r != 0)
+            return r;
+    }
+    return CodeOk;
+}
+
+Result readnFLamp(void* hwnd, float* eht, float* pressure, float* intensity)
+{
+    int32_t e = 0, p = 0, light = 0;
     Result r = readValue(hwnd, "R,21", 21, e);
     if (!r || *r != 0)
         return r;
     r = readValue(hwnd, "R,23", 23, p);
+    if (*r != 0)
+        return r;
+    r = readValue(hwnd, "R,21,1", 21, light);
     if (*r == 0) {
         if (eht)
             *eht = float(e / 100.0);
         if (pressure)
             *pressure = float(p / 10.0);
+        if (intensity)
+            *intensity = float(light / 100.0);
     }
     return r;
+}
+
+Result setBusy(const char* tag)
+{
+    if (!configured())
+        return std::nullopt;
+    const std::string t = tag ? tag : "";
+    VorbState& s = vorbState();
+    if (s.ControllerBusy && g_busyTag != t)
+        return 1;
+    s.ControllerBusy = 1;
+    g_busyTag = t;
+    return 0;
+}
+
+Result clearBusy(const char* tag)
+{
+    if (!configured())
+        return std::nullopt;
+    VorbState& s = vorbState();
+    if (s.ControllerBusy && g_busyTag == (tag ? tag : "")) {
+        s.ControllerBusy = 0;
+        g_busyTag.clear();
+    }
+    return 0;
+}
+
+Result monitorBusy(const char* tag)
+{
+    if (!configured())
+        return std::nullopt;
+    return vorbState().ControllerBusy && g_busyTag != (tag ? tag : "") ? 1 : 0;
+}
+
+Result waitUntilFree(void*, const char* tag)
+{
+    return monitorBusy(tag);
+}
+
+Result active(int32_t on, const char*)
+{
+    if (!configured())
+        return std::nullopt;
+    if (on == 0) {
+        g_activity = false;
+        return 0;
+    }
+    if (g_activity)
+        return 1;
+    g_activity = true;
+    return 0;
 }
 
 Result setnFEHT(void* hwnd, float eht)

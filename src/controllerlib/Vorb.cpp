@@ -2,8 +2,9 @@
 // configuration every export succeeds at once without touching hardware,
 // reading or writing its arguments, or changing the library state; only the
 // flash-lamp trigger readback answers with a value (50). With one, the
-// device, lamp, rate, temperature and cryostat exports talk to the
-// controller (controllerlib/ConnectedExports.h).
+// device, calibration, lamp, rate, temperature and cryostat exports talk to
+// the controller, and the busy lock and the activity flag hold
+// (controllerlib/ConnectedExports.h).
 
 #include "controllerlib/Vorb.h"
 
@@ -37,11 +38,11 @@ int32_t VorbCryostatSet(VorbHwnd h, float SetPoint)
 }
 int32_t VorbCryostatSetPIDAuto(VorbHwnd h, int32_t AutoOn) { return orSimulated(c::cryostatCommand(h, AutoOn ? "L1" : "L0")); }
 int32_t VorbCryostatSetHeaterAuto(VorbHwnd h, int32_t TurnOn) { return orSimulated(c::cryostatCommand(h, TurnOn ? "A1" : "A0")); }
-int32_t VorbSetBusy(const char*) { return 0; }
-int32_t VorbClearBusy(const char*) { return 0; }
-int32_t VorbMonitorBusy(const char*) { return 0; }
-int32_t VorbWaitUntilFree(VorbHwnd, const char*) { return 0; }
-int32_t VorbActive(int32_t, const char*) { return 0; }
+int32_t VorbSetBusy(const char* str) { return orSimulated(c::setBusy(str)); }
+int32_t VorbClearBusy(const char* str) { return orSimulated(c::clearBusy(str)); }
+int32_t VorbMonitorBusy(const char* str) { return orSimulated(c::monitorBusy(str)); }
+int32_t VorbWaitUntilFree(VorbHwnd h, const char* str) { return orSimulated(c::waitUntilFree(h, str)); }
+int32_t VorbActive(int32_t Active, const char* str) { return orSimulated(c::active(Active, str)); }
 int32_t VorbInitialiseController(VorbHwnd h) { return orSimulated(c::initialiseController(h)); }
 int32_t VorbInitialiseAll(VorbHwnd h, int32_t, int32_t) { return orSimulated(c::initialiseAll(h)); }
 int32_t VorbSetDevice(VorbHwnd h, int32_t Device, int32_t Position) { return orSimulated(c::setDevice(h, Device, Position)); }
@@ -51,12 +52,21 @@ int32_t VorbSetPolariser(VorbHwnd h, int32_t Device, int32_t Position, int32_t) 
 int32_t VorbInitDevice(VorbHwnd h, int32_t Device) { return orSimulated(c::initDevice(h, Device)); }
 int32_t VorbReadDeviceCalib(VorbHwnd h, int32_t* CalibValue, int32_t Device) { return orSimulated(c::readDeviceCalib(h, CalibValue, Device)); }
 int32_t VorbSetDeviceCalib(VorbHwnd h, int32_t Device, int32_t Steps) { return orSimulated(c::setDeviceCalib(h, Device, Steps)); }
-int32_t VorbReadMicroStepperDeviceCalib(VorbHwnd, TCalibInfo*, int32_t) { return 0; }
-int32_t VorbSetMicroStepperDeviceCalib(VorbHwnd, TCalibInfo*, int32_t) { return 0; }
+int32_t VorbReadMicroStepperDeviceCalib(VorbHwnd h, TCalibInfo* CalibInfoArray, int32_t Device)
+{
+    return orSimulated(c::readMicroStepperCalib(h, CalibInfoArray, Device));
+}
+int32_t VorbSetMicroStepperDeviceCalib(VorbHwnd h, TCalibInfo* CalibInfoArray, int32_t Device)
+{
+    return orSimulated(c::setMicroStepperCalib(h, CalibInfoArray, Device));
+}
 int32_t VorbStepDevice(VorbHwnd h, int32_t Device, char Direction) { return orSimulated(c::stepDevice(h, Device, Direction)); }
 int32_t VorbZeroDevice(VorbHwnd h, int32_t Device) { return orSimulated(c::zeroDevice(h, Device)); }
 int32_t VorbCheckForController(VorbHwnd) { return 0; }
-int32_t VorbReadnFLamp(VorbHwnd h, float* EHT, float* Pressure, float*) { return orSimulated(c::readnFLamp(h, EHT, Pressure)); }
+int32_t VorbReadnFLamp(VorbHwnd h, float* EHT, float* Pressure, float* Intensity)
+{
+    return orSimulated(c::readnFLamp(h, EHT, Pressure, Intensity));
+}
 int32_t VorbSetnFEHT(VorbHwnd h, float EHT) { return orSimulated(c::setnFEHT(h, EHT)); }
 int32_t VorbSetnFFreq(VorbHwnd h, float Freq) { return orSimulated(c::setnFFreq(h, Freq)); }
 int32_t VorbSetuFLampFine(VorbHwnd h, float Freq, float) { return orSimulated(c::setuFLamp(h, Freq)); }

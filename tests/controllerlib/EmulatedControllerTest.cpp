@@ -9,6 +9,7 @@
 #include "controllerlib/SerialLink.h"
 #include "controllerlib/VorbProtocol.h"
 #include "controllerlib/VorbRegistry.h"
+#include "controllerlib/Vorb.h"
 #include "controllerlib/emulator/EmulatedController.h"
 #include "controllerlib/emulator/EmulatedPorts.h"
 #include "instrument/World.h"
@@ -232,6 +233,96 @@ TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
     float celsius = 0;
     EXPECT_EQ(connected::readTemperature(nullptr, &celsius), 0);
     EXPECT_NEAR(celsius, 20.0, 0.02);
+}
+
+TEST_F(EmulatedControllerTest, MicroStepperCalibrationRecordsRoundTrip)
+{
+    bringOnline();
+    // A controller that was never calibrated keeps its factory records.
+    TCalibInfo read[3]{};
+    ASSERT_EQ(VorbReadMicroStepperDeviceCalib(nullptr, read, 48), 0);
+    for (const TCalibInfo& c : read) {
+        EXPECT_EQ(c.DatumOffset, 0);
+        EXPECT_EQ(c.Linearisation, 1.0f);
+        EXPECT_EQ(c.GrooveDensity, 1200);
+    }
+    TCalibInfo written[3] = {{-125, 1.0003125f, 1200}, {40, 0.99871f, 600}, {7, 1.25e-3f, 2400}};
+    ASSERT_EQ(VorbSetMicroStepperDeviceCalib(nullptr, written, 48), 0);
+    ASSERT_EQ(VorbReadMicroStepperDeviceCalib(nullptr, read, 48), 0);
+    for (int g = 0; g < 3; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(read[g].DatumOffset, written[g].DatumOffset);
+        EXPECT_EQ(read[g].Linearisation, written[g].Linearisation); // bit for bit
+        EXPECT_EQ(read[g].GrooveDensity, written[g].GrooveDensity);
+    }
+    // Another device keeps its own; the single-value calibration stays apart.
+    ASSERT_EQ(VorbReadMicroStepperDeviceCalib(nullptr, read, 49), 0);
+    EXPECT_EQ(read[0].DatumOffset, 0);
+    int32_t single = 0;
+    ASSERT_EQ(VorbReadDeviceCalib(nullptr, &single, 48), 0);
+    EXPECT_EQ(single, 100);
+}
+
+TEST_F(EmulatedControllerTest, BusyLockAndActivityHoldAgainstOtherTags)
+{
+    bringOnline();
+    struct Step {
+        const char* call;
+        const char* tag;
+        int32_t answer;
+    };
+    const Step steps[] = {
+        {"monitor", "ApplyBtn", 0},     {"set", "ApplyBtn", 0},      {"monitor", "ApplyBtn", 0},
+        {"monitor", "RefreshTimer", 1}, {"wait", "RefreshTimer", 1}, {"set", "RefreshTimer", 1},
+        {"clear", "RefreshTimer", 0},   {"wait", "WaveChange", 1},   {"clear", "ApplyBtn", 0},
+        {"wait", "WaveChange", 0},      {"set", "WaveChange", 0},    {"clear", "WaveChange", 0},
+        {"monitor", "ApplyBtn", 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.call) + " " + st.tag);
+        const std::string call = st.call;
+        const int32_t answer = call == "set"     ? VorbSetBusy(st.tag)
+                               : call == "clear" ? VorbClearBusy(st.tag)
+                               : call == "wait"  ? VorbWaitUntilFree(nullptr, st.tag)
+                                                 : VorbMonitorBusy(st.tag);
+        EXPECT_EQ(answer, st.answer);
+    }
+    EXPECT_EQ(VorbActive(1, "Entering EmSetup..."), 0);
+    EXPECT_EQ(VorbActive(1, "Entering SignalRate..."), 1);
+    EXPECT_EQ(VorbActive(0, "...Exited EmSetup"), 0);
+    EXPECT_EQ(VorbActive(1, "Entering SignalRate..."), 0);
+    EXPECT_EQ(VorbActive(0, "...Exited SignalRate"), 0);
+    // A new initialisation starts with both free.
+    EXPECT_EQ(VorbSetBusy("ApplyBtn"), 0);
+    EXPECT_EQ(VorbActive(1, "Entering EmSetup..."), 0);
+    EXPECT_EQ(VorbInitialiseController(nullptr), 0);
+    EXPECT_EQ(VorbMonitorBusy("RefreshTimer"), 0);
+    EXPECT_EQ(VorbActive(1, "Entering SignalRate..."), 0);
+}
+
+TEST_F(EmulatedControllerTest, FlashLampReadsItsVoltagePressureAndIntensity)
+{
+    // The lamp fires from the controller's frequency, not its own trigger.
+    Registry::instance().writeDWord(Hive::LocalMachine, vexa::instrument::InstrumentKey,
+                                    "NsLampExternalTrigger", 0);
+    World::instance().reset();
+    bringOnline();
+    ASSERT_EQ(VorbSetnFEHT(nullptr, 6.5f), 0);
+    ASSERT_EQ(VorbSetnFFreq(nullptr, 40.0f), 0);
+    const struct {
+        float kHz;
+        float pressure;
+        float intensity;
+    } cases[] = {{40.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kHz);
+        ASSERT_EQ(VorbSetnFFreq(nullptr, c.kHz), 0);
+        float eht = -1, pressure = -1, intensity = -1;
+        ASSERT_EQ(VorbReadnFLamp(nullptr, &eht, &pressure, &intensity), 0);
+        EXPECT_FLOAT_EQ(eht, 6.5f);
+        EXPECT_FLOAT_EQ(pressure, c.pressure);
+        EXPECT_FLOAT_EQ(intensity, c.intensity);
+    }
 }
 
 // The serial link against a far end played by the test.

@@ -10,8 +10,13 @@
 //   vexaemulator instrument show | set NAME=VALUE... | reset
 //                                          the instrument's world (samples,
 //                                          lamps, plants), read at its reset
+//   vexaemulator controller show | set NAME=VALUE... | reset
+//                                          the emulated controller's settings
+//                                          and fault switches, read when it
+//                                          powers on
 
 #include "cardlib/emulator/EmulatorSettings.h"
+#include "controllerlib/emulator/ControllerSettings.h"
 #include "instrument/InstrumentSettings.h"
 #include "platform/Exceptions.h"
 #include "platform/Registry.h"
@@ -30,7 +35,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: vexaemulator show | set NAME=VALUE... | decay TAU[,TAU..] [AMP[,AMP..]]"
-                 " | irf | reset | instrument (show | set NAME=VALUE... | reset)\n");
+                 " | irf | reset | instrument (show | set NAME=VALUE... | reset)"
+                 " | controller (show | set NAME=VALUE... | reset)\n");
     return 2;
 }
 
@@ -51,24 +57,22 @@ void show(const EmulatorSettings& settings)
     std::fputs(settings.table().describe().c_str(), stdout);
 }
 
-int instrument(int argc, char** argv)
+// show, set or reset one emulator's table of settings (argv[2] on).
+int settingsCommand(vexa::instrument::NamedSettings loaded, vexa::instrument::NamedSettings defaults,
+                    int argc, char** argv, const char* what)
 {
-    using vexa::instrument::InstrumentSettings;
-    InstrumentSettings settings = InstrumentSettings::fromRegistry();
     const std::string command = argc > 2 ? argv[2] : "";
     if (command == "show" && argc == 3) {
     } else if (command == "reset" && argc == 3) {
-        settings.table().resetRegistry();
-        settings = InstrumentSettings();
+        loaded.resetRegistry();
+        loaded = defaults;
     } else if (command == "set" && argc > 3) {
-        vexa::instrument::applyAssignments(settings.table(),
-                                           std::vector<std::string>(argv + 3, argv + argc),
-                                           "Instrument setting");
-        settings.saveToRegistry();
+        vexa::instrument::applyAssignments(loaded, std::vector<std::string>(argv + 3, argv + argc), what);
+        loaded.saveToRegistry();
     } else {
         return usage();
     }
-    std::fputs(settings.table().describe().c_str(), stdout);
+    std::fputs(loaded.describe().c_str(), stdout);
     return 0;
 }
 
@@ -92,8 +96,16 @@ int main(int argc, char** argv)
         return usage();
     const std::string command = argv[1];
     try {
-        if (command == "instrument")
-            return instrument(argc, argv);
+        if (command == "instrument") {
+            using vexa::instrument::InstrumentSettings;
+            return settingsCommand(InstrumentSettings::fromRegistry().table(), InstrumentSettings().table(),
+                                   argc, argv, "Instrument setting");
+        }
+        if (command == "controller") {
+            using vexa::vorb::ControllerSettings;
+            return settingsCommand(ControllerSettings::fromRegistry().table(), ControllerSettings().table(),
+                                   argc, argv, "Controller setting");
+        }
         EmulatorSettings settings = EmulatorSettings::fromRegistry();
         if (command == "show") {
             show(settings);

@@ -286,6 +286,8 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
             return value(std::lround(world.readBathC() * 100));
         if (d == 23)
             return value(world.bench().nsLampFrequencyKHz > 0 ? 10 : 0);
+        if (d == 21 && params == "1") // the lamp's light monitor
+            return value(world.bench().nsLampFrequencyKHz > 0 ? 100 : 0);
         std::lock_guard lock(mutex_);
         return value(dev.steps);
     }
@@ -327,10 +329,19 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
     }
     case 'G': {
         std::lock_guard lock(mutex_);
+        if (const int grating = std::atoi(params.c_str()); grating >= 1 && grating <= 3)
+            return head + "," + dev.gratingCalib[size_t(grating - 1)];
         return value(dev.calib);
     }
     case 'C': {
         std::lock_guard lock(mutex_);
+        if (const size_t comma = params.find(','); comma != std::string::npos) {
+            const int grating = std::atoi(params.c_str());
+            if (grating < 1 || grating > 3)
+                return head;
+            dev.gratingCalib[size_t(grating - 1)] = params.substr(comma + 1);
+            return head + "," + params.substr(comma + 1);
+        }
         dev.calib = std::atoi(params.c_str());
         return value(dev.calib);
     }

@@ -52,6 +52,9 @@ private:
     struct Device {
         int32_t steps = 0;
         int32_t calib = 100;
+        // A micro-stepper monochromator's record per grating: datum offset,
+        // linearisation, grooves/mm, as the controller keeps them.
+        std::array<std::string, 3> gratingCalib{"0,1,1200", "0,1,1200", "0,1,1200"};
         std::optional<Block> block;
         bool initialised = false;
     };
