@@ -3,6 +3,7 @@
 // dialog writes the selected time scans and refuses the rest.
 #include "PlotTestSupport.h"
 
+#include "core/FilePath.h"
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "importexport/ImportExportDialogs.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,4 +187,68 @@ TEST_F(ExportDialogsTest, EmptyOtherDelimitersAreToldAndNothingIsWrittenOrKept)
     EXPECT_TRUE(ui.fileDialogs().empty());
     EXPECT_FALSE(stored("ColumnDelimiter"));
     EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
+{
+    auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+    auto first = decay("Decay 1, 450nm", {10, 20, 30, 40});
+    first->SetStatistics(2);
+    first->SecondData() = FloatArray{1, 2, 3, 4};
+    first->SetAcqTime(12.5f);
+    c->AddScan(std::move(first));
+    auto aniso = std::make_unique<TTimeAnisoScan>("Aniso", 5100, "Anisotropy Time Scan");
+    aniso->SetTimeAxis(4, 1, 0.05f, 1, 0);
+    aniso->Data() = FloatArray{1, 1, 1, 1};
+    c->AddScan(std::move(aniso));
+    c->AddScan(decay("D 2", {5, 6, 7, 8}));
+    c->UpdateXRange();
+    auto* w = open(std::move(c));
+    ui.answerFile(file("first.gdf"));
+    ui.answerFile(std::nullopt); // the last decay's save is cancelled
+    ui.setAutoAnswerMessages(true);
+    onModal([](QDialog& d) {
+        auto& dlg = dynamic_cast<TExportVugDlg&>(d);
+        ASSERT_EQ(dlg.ListViewMeas->topLevelItemCount(), 3);
+        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(0), "Decay 1, 450nm");
+        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(2), "0.00 to 150.00 ps");
+        dlg.ListViewMeas->selectAll();
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    });
+    w->item("MenuItemExportVug")->trigger();
+
+    ASSERT_EQ(ui.fileDialogs().size(), 2u);
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "Decay1.gdf");
+    EXPECT_EQ(ui.fileDialogs()[1].fileName, "D2.gdf");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Only Time Scans can be exported: Aniso ignored");
+    EXPECT_EQ(ui.messages()[0].caption, "Vug Export Error");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"first.gdf"});
+
+    ImportCounter counter;
+    VugImportResult back = RunVugImport(VugOpenAs::Measurement, {pathFromQString(file("first.gdf"))}, {},
+                                        counter);
+    ASSERT_EQ(back.containers.size(), 1u);
+    auto& scan = dynamic_cast<TTimeScan&>(back.containers[0]->GetScan(0));
+    EXPECT_EQ(std::vector<float>(scan.Data().begin(), scan.Data().end()), (std::vector<float>{10, 20, 30, 40}));
+    EXPECT_EQ(std::vector<float>(scan.SecondData().begin(), scan.SecondData().end()),
+              (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(scan.GetStep(), 0.05f);
+    EXPECT_EQ(scan.GetXMin(), 0.0f);
+    EXPECT_EQ(scan.GetAcqTime(), 12.5f);
+}
+
+TEST_F(ExportDialogsTest, VugExportWithNothingSelectedDoesNothing)
+{
+    auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+    c->AddScan(decay("D", {1, 2}));
+    TExportVugDlg dlg(*c);
+    dlg.show();
+    EXPECT_TRUE(dlg.ListViewMeas->topLevelItem(0)->isSelected());
+    dlg.ListViewMeas->clearSelection();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    EXPECT_TRUE(ui.messages().empty());
 }
