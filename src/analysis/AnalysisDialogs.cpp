@@ -2,6 +2,7 @@
 
 #include "analysis/TDataFitDlg.h"
 #include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TDataFitMicellarDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
 
 namespace vexa {
@@ -14,8 +15,9 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::AnisotropyTailFit: return std::make_unique<TDataFitAnisoDlg>(window, parent);
     case AnalysisDialog::ReconvolutionFit: return std::make_unique<TDataFitReconvolDlg>(window, parent);
     case AnalysisDialog::Autocorrelation: return std::make_unique<TDataAutoCorDlg>(window, parent);
+    case AnalysisDialog::MicellarFit: return std::make_unique<TDataFitMicellarDlg>(window, parent);
     default:
-        // The processing and level-2 dialogs are still to come.
+        // The processing dialogs are still to come.
         break;
     }
     return nullptr;

@@ -31,6 +31,7 @@ VexaProgram::VexaProgram()
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
+    installPropertyDialogFactory(&propertyDialogs_);
     installExportDialogFactory(&exportDialogs_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
@@ -47,6 +48,7 @@ VexaProgram::~VexaProgram()
     installModelOptions(nullptr);
     installExportDialogFactory(nullptr);
     installAnalysisDialogFactory(nullptr);
+    installPropertyDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);

@@ -2,20 +2,21 @@
 // The program object: the one place where the folders are put together.
 // It owns the parts (the main window once started, the shell's services
 // over the device objects and library bindings, the plot windows' port on
-// the main window and their factory, the analysis and export dialogs, the
-// status display, the runs' instrument and window) and hands each folder
-// the typed interfaces it declares. The model's, the plot windows' and the
-// device layer's process-wide slots (plot-window factory, axis defaults,
-// analysis and export dialogs, run services, status display, the window
-// options the model follows) hold its parts from construction to
-// destruction; the plot windows' slots still empty (property dialogs, peak
-// search, views) take the parts of their folders here as those are written. One
-// program object at a time.
+// the main window and their factory, the analysis, property and export
+// dialogs, the status display, the runs' instrument and window) and hands
+// each folder the typed interfaces it declares. The model's, the plot
+// windows' and the device layer's process-wide slots (plot-window factory,
+// axis defaults, analysis, property and export dialogs, run services,
+// status display, the window options the model follows) hold its parts
+// from construction to destruction; the plot windows' slots still empty
+// (peak search, views) take the parts of their folders here as those are
+// written. One program object at a time.
 
 #include "analysis/AnalysisDialogs.h"
 #include "core/PlotWindow.h"
 #include "importexport/ImportExportDialogs.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
 #include "shell/ProgramStart.h"
 
@@ -53,6 +54,7 @@ private:
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
+    PropertyDialogs propertyDialogs_;
     ImportExportDialogs exportDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
