@@ -32,6 +32,7 @@ VexaProgram::VexaProgram()
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
     installPropertyDialogFactory(&propertyDialogs_);
+    installExportDialogFactory(&exportDialogs_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
@@ -45,6 +46,7 @@ VexaProgram::~VexaProgram()
     installRunInstrument(nullptr);
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
+    installExportDialogFactory(nullptr);
     installAnalysisDialogFactory(nullptr);
     installPropertyDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);

@@ -2,18 +2,19 @@
 // The program object: the one place where the folders are put together.
 // It owns the parts (the main window once started, the shell's services
 // over the device objects and library bindings, the plot windows' port on
-// the main window and their factory, the analysis dialogs, the status
-// display, the runs' instrument and window) and hands each folder the typed
-// interfaces it declares. The model's, the plot windows' and the device
-// layer's process-wide slots (plot-window factory, axis defaults, analysis
-// dialogs, run services, status display, the window options the model
-// follows) hold its parts from construction to destruction; the plot
-// windows' slots still empty (property and export dialogs, peak search,
-// views) take the parts of their folders here as those are written. One
-// program object at a time.
+// the main window and their factory, the analysis, property and export
+// dialogs, the status display, the runs' instrument and window) and hands
+// each folder the typed interfaces it declares. The model's, the plot
+// windows' and the device layer's process-wide slots (plot-window factory,
+// axis defaults, analysis, property and export dialogs, run services,
+// status display, the window options the model follows) hold its parts
+// from construction to destruction; the plot windows' slots still empty
+// (peak search, views) take the parts of their folders here as those are
+// written. One program object at a time.
 
 #include "analysis/AnalysisDialogs.h"
 #include "core/PlotWindow.h"
+#include "importexport/ImportExportDialogs.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
@@ -54,6 +55,7 @@ private:
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
     PropertyDialogs propertyDialogs_;
+    ImportExportDialogs exportDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;

@@ -1,0 +1,254 @@
+// The export dialogs as the plot windows open them: the ASCII options
+// dialog writes the file the options describe and keeps them, the Vug
+// dialog writes the selected time scans and refuses the rest.
+#include "PlotTestSupport.h"
+
+#include "core/FilePath.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
+#include "importexport/ImportExportDialogs.h"
+#include "importexport/TExportOptionDlg.h"
+#include "importexport/TExportVugDlg.h"
+#include "importexport/VugImport.h"
+#include "hardware/TRegIniQAZ.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+constexpr const char* kExportKey = "\\Software\\Qorv\\Vexa\\6.10\\ExportASCII";
+
+std::unique_ptr<TScan> spectrum(const std::string& name, float start, float stop, float step,
+                                std::vector<float> values)
+{
+    auto scan = std::make_unique<TExEmSpectralScan>(name, 200, "Emission Scan");
+    scan->SetScanParameters(start, stop, step, 0.1f, 1);
+    scan->Data() = FloatArray(values.begin(), values.end());
+    scan->SetAxisTitles("Em Wavelength", "nm", "Counts");
+    scan->UpdateYRange();
+    return scan;
+}
+
+// From 400 to 410 nm with step 2: scan A over all of it, scan B from 404 nm.
+std::unique_ptr<TMeasContainer> spectra()
+{
+    auto c = std::make_unique<TMeasContainer>("Example", 1000, "Emission Scan");
+    c->AddScan(spectrum("A", 400, 410, 2, {1, 2, 3, 4, 5, 6}));
+    c->AddScan(spectrum("B", 404, 410, 2, {1234, 0.5f, -7, 0}));
+    c->UpdateXRange();
+    return c;
+}
+
+std::unique_ptr<TTimeScan> decay(const std::string& name, std::vector<float> values)
+{
+    auto scan = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+    scan->SetTimeAxis(static_cast<int32_t>(values.size()), 1, 0.05f, 1, 0);
+    scan->Data() = FloatArray(values.begin(), values.end());
+    scan->SetAxisTitles("Time", "ns", "Counts");
+    scan->UpdateYRange();
+    return scan;
+}
+
+// Runs body on the dialog that the next modal loop shows.
+void onModal(std::function<void(QDialog&)> body)
+{
+    QTimer::singleShot(0, [body] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        body(*d);
+    });
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+std::optional<std::string> stored(const char* name)
+{
+    const auto v = Registry::instance().readValue(Hive::CurrentUser, kExportKey, name);
+    return v ? std::optional<std::string>(v->data) : std::nullopt;
+}
+
+class ExportDialogsTest : public PlotWindowFixture {
+protected:
+    void SetUp() override
+    {
+        PlotWindowFixture::SetUp();
+        installExportDialogFactory(&dialogs);
+    }
+    void TearDown() override
+    {
+        installExportDialogFactory(nullptr);
+        PlotWindowFixture::TearDown();
+    }
+    QString file(const char* name) const { return dir.path() + "/" + name; }
+
+    ImportExportDialogs dialogs;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ExportDialogsTest, ExportAsciiFromTheWindowWritesTheStoredOptionsFormat)
+{
+    // Stored: rows without properties, "|" and LF, which the dialog shows
+    // as its "Other" delimiter and uses on OK without being touched.
+    Registry::instance().writeString(Hive::CurrentUser, kExportKey, "ColumnDelimiter", "|");
+    Registry::instance().writeString(Hive::CurrentUser, kExportKey, "LineTermination", "LF");
+    TRegIniQAZ(kExportKey).WriteBool("", "Properties", false);
+    TRegIniQAZ(kExportKey).WriteBool("", "Columns", false);
+    auto* w = open(spectra());
+    ui.answerFile(file("out.txt"));
+    onModal([](QDialog& d) {
+        auto& dlg = dynamic_cast<TExportOptionDlg&>(d);
+        EXPECT_EQ(dlg.windowTitle(), "Data Export Format");
+        EXPECT_EQ(dlg.EditColDeli->text(), "|");
+        for (QRadioButton* r : {dlg.Tab, dlg.Semic, dlg.Comma, dlg.Space})
+            EXPECT_FALSE(r->isChecked());
+        EXPECT_TRUE(dlg.Row->isChecked());
+        EXPECT_FALSE(dlg.allinfo->isChecked());
+        EXPECT_TRUE(dlg.LF->isChecked());
+        EXPECT_FALSE(dlg.CR->isChecked());
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    });
+    w->item("DataExport")->trigger();
+
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "Example.txt");
+    EXPECT_EQ(contents(file("out.txt")),
+              QByteArray("Labels|400.0|402.00|404.00|406.00|408.00|410.0|\n"
+                         "A|1.000E+0|2.000E+0|3.000E+0|4.000E+0|5.000E+0|6.000E+0|\n"
+                         "B|  |  |1.234E+3|5.000E-1|-7.000E+0|0.000E+0|\n"));
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ExportDialogsTest, OptionsAreKeptWhenTheSaveDialogIsCancelled)
+{
+    auto c = spectra();
+    TExportOptionDlg dlg(*c);
+    dlg.show();
+    // The registry's defaults: columns with properties, comma, CR LF.
+    EXPECT_TRUE(dlg.Column->isChecked());
+    EXPECT_TRUE(dlg.allinfo->isChecked());
+    EXPECT_TRUE(dlg.Comma->isChecked());
+    EXPECT_TRUE(dlg.CR->isChecked() && dlg.LF->isChecked());
+    QTest::mouseClick(dlg.Row, Qt::LeftButton);
+    QTest::mouseClick(dlg.Tab, Qt::LeftButton);
+    EXPECT_FALSE(dlg.Comma->isChecked());
+    QTest::mouseClick(dlg.allinfo, Qt::LeftButton);
+    QTest::mouseClick(dlg.LF, Qt::LeftButton);
+    ui.answerFile(std::nullopt);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_EQ(stored("ColumnDelimiter"), "\t");
+    EXPECT_EQ(stored("LineTermination"), "CR");
+    EXPECT_FALSE(TRegIniQAZ(kExportKey).ReadBool("", "Properties", true));
+    EXPECT_FALSE(TRegIniQAZ(kExportKey).ReadBool("", "Columns", true));
+}
+
+TEST_F(ExportDialogsTest, EmptyOtherDelimitersAreToldAndNothingIsWrittenOrKept)
+{
+    auto c = spectra();
+    TExportOptionDlg dlg(*c);
+    dlg.show();
+    ui.setAutoAnswerMessages(true);
+    // Clicking into the "Other" edits gives up the buttons beside them.
+    QTest::mouseClick(dlg.EditColDeli, Qt::LeftButton);
+    QTest::mouseClick(dlg.EditColDeli2, Qt::LeftButton);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{dlg.Tab, dlg.Semic, dlg.Comma,
+                                                                     dlg.Space, dlg.CR, dlg.LF})
+        EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+    dlg.EditColDeli2->clear();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Invalid Column Delimiter");
+    EXPECT_EQ(ui.messages()[1].text, "Invalid New Line Delimiter");
+    EXPECT_EQ(ui.messages()[1].caption, "Check Measurements steps");
+    EXPECT_EQ(ui.messages()[1].icon, MsgIcon::Error);
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    EXPECT_FALSE(stored("ColumnDelimiter"));
+    EXPECT_TRUE(dlg.isVisible());
+}
+
+TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
+{
+    auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+    auto first = decay("Decay 1, 450nm", {10, 20, 30, 40});
+    first->SetStatistics(2);
+    first->SecondData() = FloatArray{1, 2, 3, 4};
+    first->SetAcqTime(12.5f);
+    c->AddScan(std::move(first));
+    auto aniso = std::make_unique<TTimeAnisoScan>("Aniso", 5100, "Anisotropy Time Scan");
+    aniso->SetTimeAxis(4, 1, 0.05f, 1, 0);
+    aniso->Data() = FloatArray{1, 1, 1, 1};
+    c->AddScan(std::move(aniso));
+    c->AddScan(decay("D 2", {5, 6, 7, 8}));
+    c->UpdateXRange();
+    auto* w = open(std::move(c));
+    ui.answerFile(file("first.gdf"));
+    ui.answerFile(std::nullopt); // the last decay's save is cancelled
+    ui.setAutoAnswerMessages(true);
+    onModal([](QDialog& d) {
+        auto& dlg = dynamic_cast<TExportVugDlg&>(d);
+        ASSERT_EQ(dlg.ListViewMeas->topLevelItemCount(), 3);
+        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(0), "Decay 1, 450nm");
+        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(2), "0.00 to 150.00 ps");
+        dlg.ListViewMeas->selectAll();
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    });
+    w->item("MenuItemExportVug")->trigger();
+
+    ASSERT_EQ(ui.fileDialogs().size(), 2u);
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "Decay1.gdf");
+    EXPECT_EQ(ui.fileDialogs()[1].fileName, "D2.gdf");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Only Time Scans can be exported: Aniso ignored");
+    EXPECT_EQ(ui.messages()[0].caption, "Vug Export Error");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"first.gdf"});
+
+    ImportCounter counter;
+    VugImportResult back = RunVugImport(VugOpenAs::Measurement, {pathFromQString(file("first.gdf"))}, {},
+                                        counter);
+    ASSERT_EQ(back.containers.size(), 1u);
+    auto& scan = dynamic_cast<TTimeScan&>(back.containers[0]->GetScan(0));
+    EXPECT_EQ(std::vector<float>(scan.Data().begin(), scan.Data().end()), (std::vector<float>{10, 20, 30, 40}));
+    EXPECT_EQ(std::vector<float>(scan.SecondData().begin(), scan.SecondData().end()),
+              (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(scan.GetStep(), 0.05f);
+    EXPECT_EQ(scan.GetXMin(), 0.0f);
+    EXPECT_EQ(scan.GetAcqTime(), 12.5f);
+}
+
+TEST_F(ExportDialogsTest, VugExportWithNothingSelectedDoesNothing)
+{
+    auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+    c->AddScan(decay("D", {1, 2}));
+    TExportVugDlg dlg(*c);
+    dlg.show();
+    EXPECT_TRUE(dlg.ListViewMeas->topLevelItem(0)->isSelected());
+    dlg.ListViewMeas->clearSelection();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    EXPECT_TRUE(ui.messages().empty());
+}
