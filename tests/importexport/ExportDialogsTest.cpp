@@ -10,7 +10,7 @@
 #include "importexport/TExportOptionDlg.h"
 #include "importexport/TExportVugDlg.h"
 #include "importexport/VugImport.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
