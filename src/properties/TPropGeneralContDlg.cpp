@@ -9,6 +9,7 @@
 #include "plots/TPlot2DDlg.h"
 #include "plots/TPlotData.h"
 #include "properties/PropertyValues.h"
+#include "properties/TPropFitDlgs.h"
 #include "properties/TPropTimeScanDlg.h"
 
 #include <QCheckBox>
@@ -30,6 +31,9 @@ std::unique_ptr<TPropGeneralScanDlg> CreateScanDialog(ScanDialog kind, TPlot2DDl
     case ScanDialog::TimeScanDecay: return std::make_unique<TPropTimeScanDecayDlg>(window, parent);
     case ScanDialog::TimeScanAniso: return std::make_unique<TPropTimeScanAnisoDlg>(window, parent);
     case ScanDialog::KineticScan: return std::make_unique<TPropKineticScanDlg>(window, parent);
+    case ScanDialog::Residuals: return std::make_unique<TPropResidualsDlg>(window, parent);
+    case ScanDialog::FitExp: return std::make_unique<TPropFitExpDlg>(window, parent);
+    case ScanDialog::FitL2: return std::make_unique<TPropFitL2Dlg>(window, parent);
     case ScanDialog::AutoCorr: {
         auto d = std::make_unique<TPropTimeScanDlg>(window, parent);
         d->setObjectName("TPropAutoCorrDlg");
