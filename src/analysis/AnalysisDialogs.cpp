@@ -1,5 +1,8 @@
 #include "analysis/AnalysisDialogs.h"
 
+#include "analysis/OneOperandDialogs.h"
+#include "analysis/TPeakSearchParamsDlg.h"
+
 #include "analysis/TDataFitDlg.h"
 #include "analysis/TDataFitExponentialDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
@@ -14,6 +17,14 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::AnisotropyTailFit: return std::make_unique<TDataFitAnisoDlg>(window, parent);
     case AnalysisDialog::ReconvolutionFit: return std::make_unique<TDataFitReconvolDlg>(window, parent);
     case AnalysisDialog::Autocorrelation: return std::make_unique<TDataAutoCorDlg>(window, parent);
+    case AnalysisDialog::Scale: return std::make_unique<TDataScaleDlg>(window, parent);
+    case AnalysisDialog::SubtractBaseline: return std::make_unique<TDataSubBaseLineDlg>(window, parent);
+    case AnalysisDialog::CropRange: return std::make_unique<TDataCropRangeDlg>(window, parent);
+    case AnalysisDialog::Reverse: return std::make_unique<TFormDataReverse>(window, parent);
+    case AnalysisDialog::Smooth: return std::make_unique<TDataSmoothDlg>(window, parent);
+    case AnalysisDialog::Differentiate: return std::make_unique<TDataDifferentiateDlg>(window, parent);
+    case AnalysisDialog::Integrate: return std::make_unique<TDataIntegrateDlg>(window, parent);
+    case AnalysisDialog::PeakSearchSetUp: return std::make_unique<TPeakSearchParamsDlg>(window, parent);
     default:
         // The processing and level-2 dialogs are still to come.
         break;

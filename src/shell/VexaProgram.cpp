@@ -31,6 +31,7 @@ VexaProgram::VexaProgram()
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
+    installPeakSearch(&peakSearch_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
@@ -44,6 +45,7 @@ VexaProgram::~VexaProgram()
     installRunInstrument(nullptr);
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
+    installPeakSearch(nullptr);
     installAnalysisDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);

@@ -13,6 +13,7 @@
 // program object at a time.
 
 #include "analysis/AnalysisDialogs.h"
+#include "analysis/TPeakSearchParamsDlg.h"
 #include "core/PlotWindow.h"
 #include "plots/Plot2DWindowFactory.h"
 #include "shell/ProgramParts.h"
@@ -52,6 +53,7 @@ private:
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
+    WindowPeakSearch peakSearch_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;
