@@ -1,6 +1,7 @@
 #include "analysis/AnalysisDialogs.h"
 
 #include "analysis/OneOperandDialogs.h"
+#include "analysis/TDataSubtractDlg.h"
 #include "analysis/TPeakSearchParamsDlg.h"
 
 #include "analysis/TDataFitDlg.h"
@@ -24,6 +25,12 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::Smooth: return std::make_unique<TDataSmoothDlg>(window, parent);
     case AnalysisDialog::Differentiate: return std::make_unique<TDataDifferentiateDlg>(window, parent);
     case AnalysisDialog::Integrate: return std::make_unique<TDataIntegrateDlg>(window, parent);
+    case AnalysisDialog::Subtract: return std::make_unique<TDataSubtractDlg>(window, parent);
+    case AnalysisDialog::Add: return std::make_unique<TDataAddDlg>(window, parent);
+    case AnalysisDialog::Multiply: return std::make_unique<TDataMultiplyDlg>(window, parent);
+    case AnalysisDialog::Divide: return std::make_unique<TDataDivideDlg>(window, parent);
+    case AnalysisDialog::Normalise: return std::make_unique<TDataNormaliseDlg>(window, parent);
+    case AnalysisDialog::Append: return std::make_unique<TDataAppendDlg>(window, parent);
     case AnalysisDialog::PeakSearchSetUp: return std::make_unique<TPeakSearchParamsDlg>(window, parent);
     default:
         // The processing and level-2 dialogs are still to come.
