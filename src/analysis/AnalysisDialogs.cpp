@@ -1,12 +1,12 @@
 #include "analysis/AnalysisDialogs.h"
 
 #include "analysis/OneOperandDialogs.h"
-#include "analysis/TDataSubtractDlg.h"
-#include "analysis/TPeakSearchParamsDlg.h"
-
 #include "analysis/TDataFitDlg.h"
 #include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TDataFitMicellarDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
+#include "analysis/TDataSubtractDlg.h"
+#include "analysis/TPeakSearchParamsDlg.h"
 
 namespace vexa {
 
@@ -32,8 +32,9 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::Normalise: return std::make_unique<TDataNormaliseDlg>(window, parent);
     case AnalysisDialog::Append: return std::make_unique<TDataAppendDlg>(window, parent);
     case AnalysisDialog::PeakSearchSetUp: return std::make_unique<TPeakSearchParamsDlg>(window, parent);
+    case AnalysisDialog::MicellarFit: return std::make_unique<TDataFitMicellarDlg>(window, parent);
     default:
-        // The processing and level-2 dialogs are still to come.
+        // The extract, slicing, anisotropy and correction dialogs are still to come.
         break;
     }
     return nullptr;

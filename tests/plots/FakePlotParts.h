@@ -100,8 +100,15 @@ private:
 
 // A view factory offering the given modes; its views record the commands
 // passed to them in calls ("cursor", "grid", "normalise", "zoom out",
-// "print"), as the factory records "view <mode>" and "choose scan".
+// "print"), as the factory records "view <mode>" and "choose scan". The
+// record is shared with the views, which the windows may free after the
+// factory (at the fixture's tear-down).
 class FakeViews : public WindowViewFactory {
+    struct Record {
+        std::vector<std::string> calls;
+        int liveViews = 0;
+    };
+
 public:
     explicit FakeViews(std::set<uint8_t> offered) : offered_(std::move(offered))
     {
@@ -117,7 +124,7 @@ public:
         calls.push_back("view " + std::to_string(mode));
         if (failing)
             throw Exception("no GL");
-        return std::make_unique<View>(*this);
+        return std::make_unique<View>(record_);
     }
     void ChooseTextViewScan(TPlot2DDlg& window) override
     {
@@ -126,24 +133,29 @@ public:
             onChooseScan(window);
     }
 
-    std::vector<std::string> calls;
+private:
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
+
+public:
+    std::vector<std::string>& calls = record_->calls;
+    // The views made and not yet freed.
+    const int& liveViews = record_->liveViews;
     bool failing = false;
     std::function<void(TPlot2DDlg&)> onChooseScan;
-    int liveViews = 0;
 
 private:
     class View : public WindowView {
     public:
-        explicit View(FakeViews& owner) : owner_(owner) { ++owner_.liveViews; }
-        ~View() override { --owner_.liveViews; }
-        void CursorToggled() override { owner_.calls.push_back("cursor"); }
-        void GridToggled() override { owner_.calls.push_back("grid"); }
-        void NormaliseToggled() override { owner_.calls.push_back("normalise"); }
-        void ZoomedOut() override { owner_.calls.push_back("zoom out"); }
-        void Print(QPrinter&) override { owner_.calls.push_back("print"); }
+        explicit View(std::shared_ptr<Record> record) : record_(std::move(record)) { ++record_->liveViews; }
+        ~View() override { --record_->liveViews; }
+        void CursorToggled() override { record_->calls.push_back("cursor"); }
+        void GridToggled() override { record_->calls.push_back("grid"); }
+        void NormaliseToggled() override { record_->calls.push_back("normalise"); }
+        void ZoomedOut() override { record_->calls.push_back("zoom out"); }
+        void Print(QPrinter&) override { record_->calls.push_back("print"); }
 
     private:
-        FakeViews& owner_;
+        std::shared_ptr<Record> record_;
     };
     std::set<uint8_t> offered_;
 };
