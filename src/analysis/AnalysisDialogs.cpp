@@ -6,6 +6,7 @@
 #include "analysis/TDataFitMicellarDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
 #include "analysis/TDataSubtractDlg.h"
+#include "analysis/TExtractDlg.h"
 #include "analysis/TPeakSearchParamsDlg.h"
 
 namespace vexa {
@@ -31,10 +32,13 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::Divide: return std::make_unique<TDataDivideDlg>(window, parent);
     case AnalysisDialog::Normalise: return std::make_unique<TDataNormaliseDlg>(window, parent);
     case AnalysisDialog::Append: return std::make_unique<TDataAppendDlg>(window, parent);
+    case AnalysisDialog::Extract: return std::make_unique<TExtractDlg>(window, parent);
+    case AnalysisDialog::DeleteScans: return std::make_unique<TDataScanDeleteDlg>(window, parent);
+    case AnalysisDialog::InsertScans: return std::make_unique<TDataScanInsertDlg>(window, parent);
     case AnalysisDialog::PeakSearchSetUp: return std::make_unique<TPeakSearchParamsDlg>(window, parent);
     case AnalysisDialog::MicellarFit: return std::make_unique<TDataFitMicellarDlg>(window, parent);
     default:
-        // The extract, slicing, anisotropy and correction dialogs are still to come.
+        // The slicing, anisotropy and correction dialogs are still to come.
         break;
     }
     return nullptr;

@@ -2,8 +2,9 @@
 // The analysis dialogs as the plot windows open them, each made for the
 // window's container: so far the exponential fits, the micellar level-2 fit,
 // the residual autocorrelation, the one-operand transforms, the combine
-// family and the peak search set-up (nullptr for the others). The program
-// installs one of these (vexa::installAnalysisDialogFactory).
+// family, extract, delete and insert, and the peak search set-up (nullptr
+// for the others). The program installs one of these
+// (vexa::installAnalysisDialogFactory).
 
 #include "plots/PlotActions.h"
 

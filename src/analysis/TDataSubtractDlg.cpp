@@ -175,12 +175,21 @@ void TDataSubtractDlg::addListItem(TMeasurement& item)
     rows_.push_back(&item);
 }
 
+std::vector<bool> TDataSubtractDlg::SelectedRows() const
+{
+    std::vector<bool> selected(rows_.size(), false);
+    for (int i = 0; i < ListViewMeas->topLevelItemCount() && i < static_cast<int>(rows_.size()); ++i)
+        selected[static_cast<size_t>(i)] = ListViewMeas->topLevelItem(i)->isSelected();
+    return selected;
+}
+
 std::vector<TMeasurement*> TDataSubtractDlg::SelectedItems() const
 {
     std::vector<TMeasurement*> items;
-    for (int i = 0; i < ListViewMeas->topLevelItemCount() && i < static_cast<int>(rows_.size()); ++i)
-        if (ListViewMeas->topLevelItem(i)->isSelected())
-            items.push_back(rows_[static_cast<size_t>(i)]);
+    const std::vector<bool> selected = SelectedRows();
+    for (size_t i = 0; i < selected.size(); ++i)
+        if (selected[i])
+            items.push_back(rows_[i]);
     return items;
 }
 

@@ -36,8 +36,8 @@ public:
     // select is false).
     void ListTopLevel();
     void ListContainer(TMeasContainer& container, bool select = true);
-    void ListViewMeasDblClick();
-    void SpeedButtonBackUpClick();
+    virtual void ListViewMeasDblClick();
+    virtual void SpeedButtonBackUpClick();
     void OpenBtnClick();
 
     // The selected items in list order, and the first of them (nullptr:
@@ -46,6 +46,9 @@ public:
     TMeasurement* SelectedItem() const;
     // The container whose scans are listed (nullptr at the top level).
     TMeasContainer* ListedContainer() const { return listed_; }
+    // Every listed item in list order, and whether each is selected.
+    const std::vector<TMeasurement*>& ListItems() const { return rows_; }
+    std::vector<bool> SelectedRows() const;
 
     std::string SourceName;
     std::string OperandSourceName;

@@ -1,12 +1,14 @@
-// The two-operand dialogs on real plot windows: the two-level operand list
-// (top level, a container's scans, back up, renaming in place), the runs
-// of Subtract and its family into a new window, the refusals and which of
+// The two-operand dialogs on real plot windows: the family as the factory
+// makes it (the editing dialogs included), the two-level operand list (top
+// level, a container's scans, back up, renaming in place), the runs of
+// Subtract and its family into a new window, the refusals and which of
 // them keep the dialog open, Normalise's value from a clicked item and
 // Append's overlap and join.
 #include "PlotTestSupport.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/TDataSubtractDlg.h"
+#include "analysis/TExtractDlg.h"
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "platform/Registry.h"
@@ -101,6 +103,9 @@ TEST_F(CombineDialogTest, FactoryMakesEachMemberWithItsLabels)
         {AnalysisDialog::Normalise, "TDataNormaliseDlg", "Normalise Data to Peak Value", "Get Value from Peak of:",
          "Normalise peak of"},
         {AnalysisDialog::Append, "TDataAppendDlg", "Append Data", "With:", "Append"},
+        {AnalysisDialog::Extract, "TExtractDlg", "Extract Measurement Item", "Extract:", ""},
+        {AnalysisDialog::DeleteScans, "TDataScanDeleteDlg", "Delete Data Scan", "Delete:", ""},
+        {AnalysisDialog::InsertScans, "TDataScanInsertDlg", "Insert data scans", "Insert:", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
