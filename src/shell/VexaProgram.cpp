@@ -32,6 +32,7 @@ VexaProgram::VexaProgram()
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
     installPeakSearch(&peakSearch_);
+    installPropertyDialogFactory(&propertyDialogs_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
@@ -47,6 +48,7 @@ VexaProgram::~VexaProgram()
     installModelOptions(nullptr);
     installPeakSearch(nullptr);
     installAnalysisDialogFactory(nullptr);
+    installPropertyDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);

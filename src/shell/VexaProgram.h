@@ -16,6 +16,7 @@
 #include "analysis/TPeakSearchParamsDlg.h"
 #include "core/PlotWindow.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
 #include "shell/ProgramStart.h"
 
@@ -54,6 +55,7 @@ private:
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
     WindowPeakSearch peakSearch_;
+    PropertyDialogs propertyDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;
