@@ -1,8 +1,10 @@
 #pragma once
 // The analysis dialogs as the plot windows open them, each made for the
-// window's container: so far the exponential fits, the micellar level-2 fit
-// and the residual autocorrelation (nullptr for the others). The program
-// installs one of these (vexa::installAnalysisDialogFactory).
+// window's container: so far the exponential fits, the micellar level-2 fit,
+// the residual autocorrelation, the one-operand transforms, the combine
+// family, extract, delete and insert, and the peak search set-up (nullptr
+// for the others). The program installs one of these
+// (vexa::installAnalysisDialogFactory).
 
 #include "plots/PlotActions.h"
 

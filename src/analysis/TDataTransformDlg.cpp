@@ -155,7 +155,7 @@ void TDataTransformDlg::EndResults(bool appendName, const std::string& name)
     ResultContainer.release(); // the window owns it now
 }
 
-void TDataTransformDlg::AppendSourceName(TMeasurement& scan, const TMeasContainer& container) const
+vexa::NamingOptions TDataTransformDlg::Naming() const
 {
     bool option = true; // the window options' default
     try {
@@ -165,8 +165,32 @@ void TDataTransformDlg::AppendSourceName(TMeasurement& scan, const TMeasContaine
             option = v->dword != 0;
     } catch (const vexa::ERegistryError&) {
     }
-    if (option && ResultMode == 1 && container.ScanCount() > 1)
-        scan.SetDescription(scan.GetDescription() + "(" + container.GetDescription() + ")");
+    return {option, ResultMode == 0 ? vexa::ResultMode::AddToSource : vexa::ResultMode::NewWindow};
+}
+
+void TDataTransformDlg::AppendSourceName(TMeasurement& scan, const TMeasContainer& container) const
+{
+    vexa::AppendSourceName(scan, container, Naming());
+}
+
+void TDataTransformDlg::DeliverResults(vexa::ProcessingResult result)
+{
+    if (!result.ran)
+        return;
+    BeginResults();
+    for (auto& scan : result.scans)
+        AddResultScan(std::move(scan));
+    EndResults(result.appendName, result.name);
+}
+
+void TDataTransformDlg::connectRun(std::function<bool()> handler)
+{
+    disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(OKBtn, &QPushButton::clicked, this, [this, handler] {
+        if (handler())
+            accept();
+    });
+    connect(ButtonApply, &QPushButton::clicked, this, [handler] { handler(); });
 }
 
 TPlot2DDlg* TDataTransformDlg::SourceWindow() const

@@ -11,9 +11,12 @@
 // go to a new window. Every scan a container receives is owned by that
 // container alone. GUI thread only; the dialog is made for one use.
 
+#include "analysis/ProcessingResult.h"
+
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +59,12 @@ public:
     // new-window mode, for a container of more than one scan: the scan's
     // description + "(" + the container's description + ")".
     void AppendSourceName(TMeasurement& scan, const TMeasContainer& container) const;
+    // The window option "Append filenames to scans on combining" with the
+    // current ResultMode, as the processing workflows take them.
+    vexa::NamingOptions Naming() const;
+    // A workflow's outcome through the three steps: BeginResults, each scan
+    // to AddResultScan in order, EndResults. Nothing when it did not run.
+    void DeliverResults(vexa::ProcessingResult result);
 
     TMeasContainer* SourceContainer = nullptr;
     std::unique_ptr<TMeasContainer> ResultContainer;
@@ -76,6 +85,9 @@ protected:
     QFrame* Bevel1 = nullptr;
     QVBoxLayout* body() const { return body_; }
     void setHelpFile(const QString& name);
+    // OK and Apply both run the dialog's handler; OK then closes the dialog
+    // when the handler answers true, Apply keeps it open.
+    void connectRun(std::function<bool()> handler);
 
     QGroupBox* rgResult = nullptr;
     QRadioButton* resultItems_[2] = {nullptr, nullptr};

@@ -31,6 +31,7 @@ VexaProgram::VexaProgram()
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
+    installPeakSearch(&peakSearch_);
     installPropertyDialogFactory(&propertyDialogs_);
     installExportDialogFactory(&exportDialogs_);
     installModelOptions(&modelOptions_);
@@ -47,6 +48,7 @@ VexaProgram::~VexaProgram()
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
     installExportDialogFactory(nullptr);
+    installPeakSearch(nullptr);
     installAnalysisDialogFactory(nullptr);
     installPropertyDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);

@@ -13,6 +13,7 @@
 // written. One program object at a time.
 
 #include "analysis/AnalysisDialogs.h"
+#include "analysis/TPeakSearchParamsDlg.h"
 #include "core/PlotWindow.h"
 #include "importexport/ImportExportDialogs.h"
 #include "plots/Plot2DWindowFactory.h"
@@ -54,6 +55,7 @@ private:
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
+    WindowPeakSearch peakSearch_;
     PropertyDialogs propertyDialogs_;
     ImportExportDialogs exportDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
