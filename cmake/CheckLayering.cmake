@@ -24,13 +24,6 @@ set(forbidden_instrument ${program_folders})
 # The measurement model and the fitting library are tested without a widget.
 set(no_widgets core fitlib)
 
-# Sources of the program's folders that the card library still builds as its
-# own (the shared float spin edit and registry helper); each entry is
-# "folder:included header".
-set(allowed
-  "cardlib:shell/TFloSpEdit.h"
-  "cardlib:hardware/TRegIniQAZ.h")
-
 if(NOT SRC_DIR)
   message(FATAL_ERROR "SRC_DIR is not set")
 endif()
@@ -56,8 +49,7 @@ foreach(folder core fitlib platform cardlib controllerlib counterlib instrument)
         set(header ${CMAKE_MATCH_1})
         if(header MATCHES "^([A-Za-z0-9_]+)/")
           set(target_folder ${CMAKE_MATCH_1})
-          if(target_folder IN_LIST forbidden_${folder}
-             AND NOT "${folder}:${header}" IN_LIST allowed)
+          if(target_folder IN_LIST forbidden_${folder})
             list(APPEND violations "src/${source}: ${folder} must not include ${target_folder} (${header})")
           endif()
         endif()

@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "core/NumberFormat.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "platform/Registry.h"
 
 #include <regex>

@@ -5,7 +5,7 @@
 // never see a result code. LifetimeCardPort implements it over the card
 // library's binding; tests put a small fake behind it. GUI thread only.
 
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "acquisition/CardPort.h"
 #include "acquisition/MeasurementAbort.h"
 #include "acquisition/tStatusUpdate.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
 #include "core/LampSettings.h"
 #include "core/ScanRun.h"

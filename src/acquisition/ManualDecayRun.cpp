@@ -3,7 +3,7 @@
 #include "acquisition/CardPort.h"
 #include "acquisition/DecayAcquisition.h"
 #include "acquisition/StatusWindow.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
 #include "core/ScanRun.h"
 #include "core/TMeasContainer.h"

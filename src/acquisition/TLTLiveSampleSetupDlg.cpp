@@ -14,7 +14,7 @@
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/UiService.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 
 #include "hardware/Devices.h"
 #include "hardware/StatusDisplay.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "acquisition/FormatText.h"
 #include "platform/UiService.h"
 

@@ -1,6 +1,6 @@
 #include "acquisition/TLTStatusForm.h"
 
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/FormatText.h"
 #include "platform/UiService.h"

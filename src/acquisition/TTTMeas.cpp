@@ -1,7 +1,7 @@
 #include "acquisition/TTTMeas.h"
 
 #include "core/CoreExceptions.h"
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "acquisition/TimeTagDecoder.h"

@@ -6,7 +6,7 @@
 #include "core/NumberFormat.h"
 #include "plots/PlotPrinter.h"
 #include "core/TFitScan.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "core/TTimeScan.h"

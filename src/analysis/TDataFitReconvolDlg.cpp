@@ -4,7 +4,7 @@
 #include "analysis/AnalysisText.h"
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
 #include "analysis/TSelResponseDlg.h"

@@ -1,7 +1,7 @@
 #include "cardlib/CardSettingsKeys.h"
 
 #include "platform/Exceptions.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/FloSpValue.h"
 
 #include <algorithm>
 #include <cstring>

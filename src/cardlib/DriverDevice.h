@@ -6,9 +6,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vexa {
+
+// Who holds a card whose registration was refused: the lock file the
+// driver layer keeps for it and the holder's process id (0: not known).
+struct DriverLockHolder {
+    std::string lockFile;
+    int64_t pid = 0;
+};
 
 class DriverDevice {
 public:
@@ -19,6 +27,9 @@ public:
     // is unknown or the record is of the wrong size.
     virtual bool deviceIoControl(uint32_t code, void* record, uint32_t size,
                                  uint32_t* bytesReturned) = 0;
+    // After a refused registration: who holds the card, when this driver
+    // layer can tell; nothing otherwise.
+    virtual std::optional<DriverLockHolder> registrationHolder() const { return std::nullopt; }
 };
 
 // Opens a driver device by name; nullptr when there is none.

@@ -1,9 +1,9 @@
 #include "cardlib/TCSDParameters.h"
 
+#include "cardlib/CardOptionsModel.h"
 #include "cardlib/CardSettingsKeys.h"
-#include "cardlib/TFormLifetimeOptions.h"
-#include "hardware/TRegIniQAZ.h"
 #include "cardlib/TTCSPCCard.h"
+#include "platform/TRegIniQAZ.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ void TCSDParametersBase::Save()
     reg.WriteBool("", "StoppingAPage", Stop.stopOnPage != 0);
 }
 
-void TCSDParameters::Apply(TTCSPCCard& card, TFormLifetimeOptions& options)
+void TCSDParameters::Apply(TTCSPCCard& card, CardOptionsModel& options)
 {
     // Older firmware offers 512 channels at least: the card must record
     // with the channel count the setup form shows and reports.

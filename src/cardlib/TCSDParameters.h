@@ -11,7 +11,7 @@
 #include <string>
 
 class TTCSPCCard;
-class TFormLifetimeOptions;
+class CardOptionsModel;
 
 class TCSDParametersBase {
 public:
@@ -45,7 +45,7 @@ public:
     using TCSDParametersBase::TCSDParametersBase;
 
     // Pushes the set into the card: channel divider (limited to the channel
-    // counts the card offers), stop condition, and through the options form
-    // the time range (when its index is 0 or more).
-    void Apply(TTCSPCCard& card, TFormLifetimeOptions& options);
+    // counts the card offers), stop condition, and through the options the
+    // time range (when its index is 0 or more).
+    void Apply(TTCSPCCard& card, CardOptionsModel& options);
 };

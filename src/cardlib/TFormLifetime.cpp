@@ -1,10 +1,9 @@
 #include "cardlib/TFormLifetime.h"
 
 #include "cardlib/CardSettingsKeys.h"
-#include "cardlib/LifetimeQazPCI.h"
-#include "shell/TFloSpEdit.h"
 #include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TTCSPCCard.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,17 +23,11 @@
 
 namespace {
 
-constexpr int StopPeak = 0, StopSeconds = 1, StopManualIndex = 2, StopExternalIndex = 3;
-
-TFloSpEdit* floSpEdit(QWidget* parent, const char* name, int decimals, double min, double max,
-                      double value)
+// A number field; its range, decimals and value come from the model.
+TFloSpEdit* floSpEdit(QWidget* parent, const char* name)
 {
     auto* edit = new TFloSpEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->SetDecPlaces(decimals);
-    edit->SetMinValue(min);
-    edit->SetMaxValue(max);
-    edit->SetValue(value);
     return edit;
 }
 
@@ -71,16 +64,16 @@ QString formatThousands(double value)
 
 } // namespace cardlib
 
-TFormLifetime::TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, QWidget* parent)
-    : TFormLifetime(card, paramSetCount, false, parent)
+TFormLifetime::TFormLifetime(CardSetupModel& model, QWidget* parent)
+    : TFormLifetime(model, false, parent)
 {
 }
 
-TFormLifetime::TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, bool live, QWidget* parent)
-    : QDialog(parent), card_(card)
+TFormLifetime::TFormLifetime(CardSetupModel& model, bool live, QWidget* parent)
+    : QDialog(parent), model_(model)
 {
     setObjectName(QStringLiteral("FormLifetime"));
-    setWindowTitle(QStringLiteral("Darvo"));
+    setWindowTitle(model_.Caption());
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint);
 
@@ -88,34 +81,22 @@ TFormLifetime::TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, bool live,
     ComboBoxTimeRange->setObjectName(QStringLiteral("ComboBoxTimeRange"));
     ComboBoxChannels = new QComboBox(this);
     ComboBoxChannels->setObjectName(QStringLiteral("ComboBoxChannels"));
-    ComboBoxChannels->addItems({QStringLiteral("64"), QStringLiteral("128"), QStringLiteral("256"),
-                                QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
-                                QStringLiteral("4096")});
-    // Older firmware records 512 channels at least.
-    if (card_.Firmware() < 46) {
-        channelBase_ = 512;
-        for (int i = 0; i < 3; ++i)
-            ComboBoxChannels->removeItem(0);
-    }
+    ComboBoxChannels->addItems(model_.ChannelTexts());
     PanelTimeCal = panel(this, "PanelTimeCal");
 
     GroupStop = new QGroupBox(QStringLiteral("Stop Condition"), this);
     ComboBoxStopCondition = new QComboBox(GroupStop);
     ComboBoxStopCondition->setObjectName(QStringLiteral("ComboBoxStopCondition"));
-    for (const char* name : cardlib::StopConditionNames)
-        ComboBoxStopCondition->addItem(QString::fromLatin1(name));
-    FlospeditStopValue = floSpEdit(GroupStop, "FlospeditStopValue", 3, 0, 16777216, 10000);
+    FlospeditStopValue = floSpEdit(GroupStop, "FlospeditStopValue");
     LabelUnits = new QLabel(GroupStop);
     LabelUnits->setObjectName(QStringLiteral("LabelUnits"));
     CheckBoxAtChan = new QCheckBox(QStringLiteral("at chan"), GroupStop);
     CheckBoxAtChan->setObjectName(QStringLiteral("CheckBoxAtChan"));
-    CheckBoxAtChan->setChecked(true);
-    FloSpEditStopChan = floSpEdit(GroupStop, "FloSpEditStopChan", 0, 0, 4095, 0);
+    FloSpEditStopChan = floSpEdit(GroupStop, "FloSpEditStopChan");
     CheckBoxOnPage = new QCheckBox(QStringLiteral("on page"), GroupStop);
     CheckBoxOnPage->setObjectName(QStringLiteral("CheckBoxOnPage"));
-    CheckBoxOnPage->setChecked(true);
     CheckBoxOnPage->setVisible(false);
-    FloSpEditStopPage = floSpEdit(GroupStop, "FloSpEditStopPage", 0, 0, 255, 0);
+    FloSpEditStopPage = floSpEdit(GroupStop, "FloSpEditStopPage");
     FloSpEditStopPage->setVisible(false);
     auto* stopLayout = new QGridLayout(GroupStop);
     stopLayout->addWidget(ComboBoxStopCondition, 0, 0, 1, 2);
@@ -160,6 +141,12 @@ TFormLifetime::TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, bool live,
     PanelTimeCal->setProperty("helpContext", 5);
     ButtonOptions->setProperty("helpContext", 6);
 
+    if (live)
+        options_ = new TFormLifetimeOptionsLive(model_.Options(), this);
+    else
+        options_ = new TFormLifetimeOptions(model_.Options(), this);
+    model_.SetView(this);
+
     connect(ComboBoxTimeRange, &QComboBox::currentIndexChanged, this, [this] {
         if (!updating_)
             TimeRangeChange();
@@ -172,255 +159,132 @@ TFormLifetime::TFormLifetime(TTCSPCCard& card, int32_t paramSetCount, bool live,
         if (!updating_)
             StopConditionChange();
     });
-    connect(CheckBoxAtChan, &QCheckBox::toggled, this, [this] { UpdateStopControls(); });
-    connect(CheckBoxOnPage, &QCheckBox::toggled, this, [this] { UpdateStopControls(); });
+    connect(CheckBoxAtChan, &QCheckBox::toggled, this, [this](bool on) {
+        if (!updating_)
+            model_.SetAtChan(on);
+    });
+    connect(CheckBoxOnPage, &QCheckBox::toggled, this, [this](bool on) {
+        if (!updating_)
+            model_.SetOnPage(on);
+    });
+    // A number a field takes by itself (a spin step, leaving the field) is
+    // the model's at once.
+    for (SetupField f : {SetupField::StopValue, SetupField::StopChan, SetupField::StopPage}) {
+        TFloSpEdit* e = edit(f);
+        connect(e, &TFloSpEdit::numberChanged, this, [this, f, e] { model_.TakeField(f, e->Number()); });
+    }
     connect(ButtonOK, &QPushButton::clicked, this, [this] { OKClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ButtonOptions, &QPushButton::clicked, this, [this] { OptionsClick(); });
-
-    if (live)
-        options_ = new TFormLifetimeOptionsLive(card_, this);
-    else
-        options_ = new TFormLifetimeOptions(card_, this);
-    reloadTimeRanges();
-    params_ = std::make_unique<TCSDParameters>(paramSetCount);
-    params_->Load(0);
-    params_->Apply(card_, *options_);
-    ShowSet();
 }
 
-TFormLifetime::~TFormLifetime() = default;
-
-void TFormLifetime::reloadTimeRanges()
+TFormLifetime::~TFormLifetime()
 {
-    updating_ = true;
-    ComboBoxTimeRange->clear();
-    for (const auto& range : options_->TimeRanges())
-        ComboBoxTimeRange->addItem(QString::fromLatin1(range->Record.name.c_str()));
-    ComboBoxTimeRange->setCurrentIndex(options_->CurrentTimeRange());
-    updating_ = false;
+    model_.SetView(nullptr);
 }
 
-int32_t TFormLifetime::ChannelCount() const
+TFloSpEdit* TFormLifetime::edit(SetupField field) const
 {
-    const int i = ComboBoxChannels->currentIndex();
-    return i < 0 ? 0 : static_cast<int32_t>(std::nearbyint(std::pow(2.0, i))) * channelBase_;
-}
-
-void TFormLifetime::recalcTimePerChannel()
-{
-    const int32_t channels = ChannelCount();
-    const int range = ComboBoxTimeRange->currentIndex();
-    const auto& ranges = options_->TimeRanges();
-    if (channels > 0 && range >= 0 && range < static_cast<int>(ranges.size())) {
-        timePerChannel_ = ranges[size_t(range)]->Record.tacCalibration * 1024 / channels;
-        char text[48];
-        std::snprintf(text, sizeof text, "%.4g ns", timePerChannel_);
-        PanelTimeCal->setText(QString::fromLatin1(text));
-    } else {
-        timePerChannel_ = 0;
-        PanelTimeCal->setText(QStringLiteral("???"));
+    switch (field) {
+    case SetupField::StopValue:
+        return FlospeditStopValue;
+    case SetupField::StopChan:
+        return FloSpEditStopChan;
+    case SetupField::StopPage:
+        break;
     }
+    return FloSpEditStopPage;
+}
+
+void TFormLifetime::ShowState()
+{
+    const bool was = updating_;
+    updating_ = true;
+    setWindowTitle(model_.Caption());
+    cardlib::showList(ComboBoxTimeRange, model_.TimeRangeNames(), model_.TimeRangePosition());
+    ComboBoxChannels->setCurrentIndex(model_.ChannelEntry());
+    QStringList conditions;
+    for (int32_t c : model_.StopConditions())
+        conditions << QString::fromLatin1(cardlib::StopConditionNames[c]);
+    cardlib::showList(ComboBoxStopCondition, conditions, model_.StopEntry());
+    CheckBoxAtChan->setChecked(model_.AtChan());
+    CheckBoxOnPage->setChecked(model_.OnPage());
+    PanelTimeCal->setText(model_.TimePerChannelText());
+    updating_ = was;
+}
+
+void TFormLifetime::ShowStopControls()
+{
+    FlospeditStopValue->SetEnabled(model_.StopValueEnabled());
+    LabelUnits->setText(model_.UnitsText());
+    FlospeditStopValue->SetDecPlaces(model_.Field(SetupField::StopValue).DecPlaces());
+    CheckBoxAtChan->setEnabled(model_.AtChanEnabled());
+    FloSpEditStopChan->SetEnabled(model_.StopChanEnabled());
+    CheckBoxOnPage->setEnabled(model_.OnPageEnabled());
+    FloSpEditStopPage->SetEnabled(model_.StopPageEnabled());
+}
+
+void TFormLifetime::ShowField(SetupField field, bool withText)
+{
+    edit(field)->SetNumber(model_.Field(field), withText);
+}
+
+void TFormLifetime::ReadField(SetupField field)
+{
+    // Reading the field rewrites its text and hands the number to the model.
+    edit(field)->GetValue();
 }
 
 void TFormLifetime::TimeRangeChange()
 {
-    recalcTimePerChannel();
-    options_->SetCurrentTimeRange(ComboBoxTimeRange->currentIndex());
+    model_.ChooseTimeRange(ComboBoxTimeRange->currentIndex());
 }
 
 void TFormLifetime::ChannelsChange()
 {
-    recalcTimePerChannel();
-    FloSpEditStopChan->SetMaxValue(ChannelCount() - 1);
-}
-
-int32_t TFormLifetime::CurrentStopCondition()
-{
-    if (ComboBoxStopCondition->currentIndex() < 0 && ComboBoxStopCondition->count() > 0) {
-        updating_ = true;
-        ComboBoxStopCondition->setCurrentIndex(0);
-        updating_ = false;
-    }
-    const QString text = ComboBoxStopCondition->currentText();
-    for (int32_t i = 0; i < 4; ++i)
-        if (text == QLatin1String(cardlib::StopConditionNames[i]))
-            return i;
-    return StopManualIndex;
-}
-
-QString TFormLifetime::StopConditionText() const
-{
-    return ComboBoxStopCondition->currentText();
+    model_.ChooseChannels(ComboBoxChannels->currentIndex());
 }
 
 void TFormLifetime::StopConditionChange()
 {
-    // The value typed stays with the condition it was typed for.
-    if (shownCondition_ >= 0)
-        stopTexts_[shownCondition_] = FlospeditStopValue->GetText().toLatin1().toStdString();
-    UpdateStopControls();
-    const int32_t condition = CurrentStopCondition();
-    FlospeditStopValue->SetText(QString::fromLatin1(stopTexts_[condition].c_str()));
-    shownCondition_ = condition;
-}
-
-void TFormLifetime::UpdateStopControls()
-{
-    const int32_t condition = CurrentStopCondition();
-    const bool peak = condition == StopPeak;
-    FlospeditStopValue->SetEnabled(condition != StopManualIndex && condition != StopExternalIndex);
-    LabelUnits->setText(peak ? QStringLiteral("counts")
-                             : condition == StopSeconds ? QStringLiteral("seconds") : QString());
-    FlospeditStopValue->SetDecPlaces(condition == StopSeconds ? 3 : 0);
-    CheckBoxAtChan->setEnabled(peak);
-    FloSpEditStopChan->SetEnabled(peak && CheckBoxAtChan->isChecked());
-    CheckBoxOnPage->setEnabled(peak);
-    if (peak && CheckBoxOnPage->isChecked()) {
-        const bool pages = FloSpEditStopPage->MaxValue() > 0;
-        FloSpEditStopPage->SetEnabled(pages);
-        if (!pages)
-            FloSpEditStopPage->SetValue(0);
-    } else {
-        FloSpEditStopPage->SetEnabled(false);
-    }
+    model_.ChooseStopCondition(ComboBoxStopCondition->currentIndex());
 }
 
 void TFormLifetime::ReadIntoSet()
 {
     if (!isVisible())
         return;
-    TCSDParameters& set = *params_;
+    TCSDParameters& set = model_.Params();
     set.TimeRangeIndex = ComboBoxTimeRange->currentIndex();
     set.NumChansDivIndex = ComboBoxChannels->count() - ComboBoxChannels->currentIndex() - 1;
-    const int32_t condition = CurrentStopCondition();
+    const int32_t condition = model_.CurrentStopCondition();
     set.Stop.conditionIndex = condition;
     set.Stop.stopValue = static_cast<float>(FlospeditStopValue->GetValue());
-    stopTexts_[condition] = FlospeditStopValue->GetText().toLatin1().toStdString();
-    shownCondition_ = condition;
+    model_.KeepStopText(condition, FlospeditStopValue->GetText().toLatin1().toStdString());
     for (int i = 0; i < 4; ++i)
-        set.Stop.stopTexts[i] = stopTexts_[i];
+        set.Stop.stopTexts[i] = model_.StopText(i);
     set.Stop.stopChan = FloSpEditStopChan->GetValueInt();
     set.Stop.stopPage = FloSpEditStopPage->GetValueInt();
     set.Stop.stopAtChan = CheckBoxAtChan->isEnabled() && CheckBoxAtChan->isChecked();
     set.Stop.stopOnPage = CheckBoxOnPage->isEnabled() && CheckBoxOnPage->isChecked();
 }
 
-void TFormLifetime::ShowSet()
-{
-    const TCSDParameters& set = *params_;
-    updating_ = true;
-    ComboBoxTimeRange->setCurrentIndex(set.TimeRangeIndex);
-    const int entries = ComboBoxChannels->count();
-    ComboBoxChannels->setCurrentIndex(set.NumChansDivIndex < entries ? entries - set.NumChansDivIndex - 1
-                                                                     : 0);
-    updating_ = false;
-    // The base handler: a live form must not read the half-shown set back.
-    TFormLifetime::ChannelsChange();
-
-    updating_ = true;
-    const int condition = set.Stop.conditionIndex;
-    const int entry = condition >= 0 && condition <= 3
-                          ? ComboBoxStopCondition->findText(
-                                QString::fromLatin1(cardlib::StopConditionNames[condition]))
-                          : 0;
-    ComboBoxStopCondition->setCurrentIndex(entry);
-    updating_ = false;
-    for (int i = 0; i < 4; ++i)
-        stopTexts_[i] = set.Stop.stopTexts[i];
-    FloSpEditStopChan->SetValue(set.Stop.stopChan);
-    FloSpEditStopPage->SetValue(set.Stop.stopPage);
-    CheckBoxAtChan->setChecked(set.Stop.stopAtChan != 0);
-    CheckBoxOnPage->setChecked(set.Stop.stopOnPage != 0);
-    shownCondition_ = -1;
-    StopConditionChange();
-    applyShownStopCondition();
-}
-
-void TFormLifetime::SelectParamSet(int32_t index)
-{
-    if (isVisible()) {
-        ReadIntoSet();
-        params_->Save();
-    }
-    params_->Load(index);
-    params_->Apply(card_, *options_);
-    ShowSet();
-}
-
-void TFormLifetime::SetAcqMode(bool timeTag)
-{
-    if (shownCondition_ >= 0)
-        stopTexts_[shownCondition_] = FlospeditStopValue->GetText().toLatin1().toStdString();
-    shownCondition_ = -1;
-    const QString peak = QString::fromLatin1(cardlib::StopConditionNames[StopPeak]);
-    updating_ = true;
-    if (timeTag) {
-        setWindowTitle(QStringLiteral("Darvo TT Mode"));
-        const int i = ComboBoxStopCondition->findText(peak);
-        if (i >= 0)
-            ComboBoxStopCondition->removeItem(i);
-    } else {
-        setWindowTitle(QStringLiteral("Darvo"));
-        if (ComboBoxStopCondition->findText(peak) < 0)
-            ComboBoxStopCondition->insertItem(0, peak);
-    }
-    updating_ = false;
-    StopConditionChange();
-    applyShownStopCondition();
-}
-
-void TFormLifetime::applyShownStopCondition()
-{
-    // Time-tag mode lists no "Peak Counts": a set stopping on peak counts
-    // shows the first condition listed, and the card must stop on that one
-    // too, or a time-tagged run never ends.
-    TStopRecord& stop = params_->Stop;
-    const int32_t shown = CurrentStopCondition();
-    if (stop.conditionIndex == shown)
-        return;
-    stop.conditionIndex = shown;
-    stop.stopValue = static_cast<float>(FlospeditStopValue->GetValue());
-    card_.SetStopCondition(stop);
-}
-
-void TFormLifetime::SetStopPageMax(int32_t max)
-{
-    FloSpEditStopPage->SetMaxValue(max);
-    UpdateStopControls();
-}
-
-void TFormLifetime::FillSetupParams(TLifetimeSetupParams& record, uint32_t pageCount)
-{
-    std::memset(&record, 0, sizeof record);
-    record.ChannelsPerPage = static_cast<uint32_t>(ChannelCount());
-    record.PageCount = pageCount;
-    record.Reserved = 0;
-    record.TimePerChannelNs = static_cast<float>(timePerChannel_);
-    record.StopValue = static_cast<float>(FlospeditStopValue->GetValue());
-    options_->SelectCurrentTimeRange();
-    cardlib::copyText(record.TACSetting, sizeof record.TACSetting, options_->TACSettingText());
-    cardlib::copyText(record.DelayText, sizeof record.DelayText, options_->DelayText());
-    cardlib::copyText(record.StopCondition, sizeof record.StopCondition, StopConditionText());
-}
-
 void TFormLifetime::OKClick()
 {
     ReadIntoSet();
-    params_->Save();
+    model_.SaveSet();
     accept();
 }
 
 void TFormLifetime::OptionsClick()
 {
-    options_->SetCurrentTimeRange(ComboBoxTimeRange->currentIndex());
+    model_.Options().SetCurrentTimeRange(ComboBoxTimeRange->currentIndex());
     options_->exec();
-    reloadTimeRanges();
-    recalcTimePerChannel();
+    model_.ReloadTimeRanges();
 }
 
-TFormLifetimeLive::TFormLifetimeLive(TTCSPCCard& card, int32_t paramSetCount, QWidget* parent)
-    : TFormLifetime(card, paramSetCount, true, parent)
+TFormLifetimeLive::TFormLifetimeLive(CardSetupModel& model, QWidget* parent)
+    : TFormLifetime(model, true, parent)
 {
     setObjectName(QStringLiteral("FormLifetimeLive"));
     setWindowFlag(Qt::Tool);
@@ -468,7 +332,8 @@ void TFormLifetimeLive::showEvent(QShowEvent* event)
 
 void TFormLifetimeLive::UpdateRates()
 {
-    const TOptionsParameters& options = OptionsForm().Options();
+    const TOptionsParameters& options = model_.Options().Options();
+    TTCSPCCard& card = model_.Card();
     const struct {
         QLabel* panel;
         QLabel* units;
@@ -477,9 +342,9 @@ void TFormLifetimeLive::UpdateRates()
         uint32_t counter;
     } channels[] = {
         {PanelStartRate, LabelCPSStart, options.StartUnitIndex, options.StartDivider(),
-         card_.ReadStartRate()},
+         card.ReadStartRate()},
         {PanelStopRate, LabelCPSStop, options.StopUnitIndex, options.StopDivider(),
-         card_.ReadStopRate()},
+         card.ReadStopRate()},
     };
     for (const auto& c : channels) {
         double factor = c.divider;
@@ -507,15 +372,16 @@ void TFormLifetimeLive::SetControlsEnabled(bool on)
         w->setEnabled(on);
     for (TFloSpEdit* edit : {FlospeditStopValue, FloSpEditStopChan, FloSpEditStopPage})
         edit->SetEnabled(on);
+    // Unlocked, the stop controls allow again what the condition allows.
     if (on)
-        UpdateStopControls();
+        ShowStopControls();
 }
 
 void TFormLifetimeLive::applySet()
 {
     // The card takes what the form shows now.
     ReadIntoSet();
-    Params().Apply(card_, OptionsForm());
+    model_.ApplySet();
 }
 
 void TFormLifetimeLive::TimeRangeChange()
@@ -533,8 +399,8 @@ void TFormLifetimeLive::ChannelsChange()
 void TFormLifetimeLive::OKClick()
 {
     ReadIntoSet();
-    Params().Save();
-    Params().Apply(card_, OptionsForm());
+    model_.SaveSet();
+    model_.ApplySet();
 }
 
 void TFormLifetimeLive::OptionsClick()

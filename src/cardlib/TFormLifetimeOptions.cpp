@@ -1,12 +1,10 @@
 #include "cardlib/TFormLifetimeOptions.h"
 
-#include "platform/Registry.h"
-#include "cardlib/TFRAM.h"
-#include "shell/TFloSpEdit.h"
 #include "cardlib/TFormFRAM.h"
 #include "cardlib/TFormLifetimeOptionsSave.h"
 #include "cardlib/TTCSPCCard.h"
 #include "platform/UiService.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,7 +23,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -75,25 +72,23 @@ QString format(const char* pattern, double v)
     return QString::fromLatin1(text);
 }
 
-// "TimeRange<n>" with n a whole number: n, else -1.
-int32_t timeRangeNumber(const std::string& key)
+} // namespace
+
+namespace cardlib {
+
+void showList(QComboBox* box, const QStringList& items, int selected)
 {
-    static const std::string prefix = "timerange";
-    if (key.size() <= prefix.size() || key.size() > prefix.size() + 9)
-        return -1;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(key[i])) != prefix[i])
-            return -1;
-    int32_t n = 0;
-    for (size_t i = prefix.size(); i < key.size(); ++i) {
-        if (key[i] < '0' || key[i] > '9')
-            return -1;
-        n = n * 10 + (key[i] - '0');
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i)
+        shown << box->itemText(i);
+    if (shown != items) {
+        box->clear();
+        box->addItems(items);
     }
-    return n;
+    box->setCurrentIndex(selected);
 }
 
-} // namespace
+} // namespace cardlib
 
 TRadioGroup::TRadioGroup(const QString& title, const QStringList& items, QWidget* parent)
     : QGroupBox(title, parent), group_(new QButtonGroup(this))
@@ -118,8 +113,8 @@ void TRadioGroup::SetItemIndex(int index)
         b->setChecked(true);
 }
 
-TFormLifetimeOptions::TFormLifetimeOptions(TTCSPCCard& card, QWidget* parent)
-    : QDialog(parent), card_(card)
+TFormLifetimeOptions::TFormLifetimeOptions(CardOptionsModel& model, QWidget* parent)
+    : QDialog(parent), model_(model)
 {
     setObjectName(QStringLiteral("FormLifetimeOptions"));
     setWindowTitle(QStringLiteral("Darvo Options"));
@@ -153,13 +148,7 @@ TFormLifetimeOptions::TFormLifetimeOptions(TTCSPCCard& card, QWidget* parent)
     layout->addLayout(buttons);
 
     showServiceControls(false);
-    TFRAM& fram = *card_.Fram();
-    options_ = std::make_unique<TOptionsParameters>(this);
-    options_->Load(fram);
-    options_->ApplyToCard(card_);
-    options_->ShowInForm();
-    initialiseTimeRanges();
-    updateFramLayout();
+    model_.SetView(this);
 
     // The form sees keys before its controls.
     installEventFilter(this);
@@ -167,7 +156,10 @@ TFormLifetimeOptions::TFormLifetimeOptions(TTCSPCCard& card, QWidget* parent)
         child->installEventFilter(this);
 }
 
-TFormLifetimeOptions::~TFormLifetimeOptions() = default;
+TFormLifetimeOptions::~TFormLifetimeOptions()
+{
+    model_.SetView(nullptr);
+}
 
 void TFormLifetimeOptions::buildGeneralPage(QTabWidget* tabs)
 {
@@ -288,9 +280,11 @@ void TFormLifetimeOptions::buildTimeRangePage(QTabWidget* tabs)
         if (!updating_)
             TACSettingChange();
     });
-    connect(ComboBoxDelay, &QComboBox::currentIndexChanged, this, [this] {
-        if (!updating_)
-            UpdateTotals();
+    connect(ComboBoxDelay, &QComboBox::currentIndexChanged, this, [this](int entry) {
+        if (updating_)
+            return;
+        model_.ChooseDelay(entry);
+        UpdateTotals();
     });
     FloSpEditTACOffset->OnChange = [this](TFloSpEdit*) { UpdateTotals(); };
     connect(FloSpEditTACOffset, &QLineEdit::editingFinished, this, [this] { UpdateTotals(); });
@@ -380,184 +374,130 @@ void TFormLifetimeOptions::ToggleServiceControls()
     showServiceControls(!serviceShown_);
 }
 
-void TFormLifetimeOptions::addTimeRange(std::unique_ptr<TTimeRangeObject> range)
+void TFormLifetimeOptions::ShowState()
 {
     const bool was = updating_;
     updating_ = true;
-    ComboBoxTimeRange->addItem(QString::fromLatin1(range->Record.name.c_str()));
+    cardlib::showList(ComboBoxTimeRange, model_.TimeRangeNames(), model_.SelectedPosition());
+    ComboboxTACSetting->setCurrentIndex(model_.ShownTACSetting());
+    cardlib::showList(ComboBoxDelay, model_.DelayTexts(), model_.ShownDelay());
+    ButtonSave->setEnabled(model_.SaveEnabled());
+    ButtonDelete->setEnabled(model_.DeleteEnabled());
     updating_ = was;
-    ranges_.push_back(std::move(range));
 }
 
-void TFormLifetimeOptions::initialiseTimeRanges()
+void TFormLifetimeOptions::ShowInForm(const TOptionsParameters& o)
 {
-    TFRAM& fram = *card_.Fram();
-    vexa::Registry& registry = vexa::Registry::instance();
-    const std::string key = cardlib::RootKey + "\\TimeRanges";
-    registry.createKey(vexa::Hive::LocalMachine, key);
-    const std::vector<std::string> subKeys = registry.subKeys(vexa::Hive::LocalMachine, key);
-    if (registry.keyExists(vexa::Hive::LocalMachine, key + "\\TimeRange0")) {
-        // Every numbered range present, in number order: a deleted range
-        // leaves a gap that must not hide the ranges after it.
-        std::vector<int32_t> numbers;
-        for (const std::string& name : subKeys)
-            if (const int32_t n = timeRangeNumber(name); n >= 0)
-                numbers.push_back(n);
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        for (int32_t n : numbers) {
-            auto range = std::make_unique<TTimeRangeObject>(this, n);
-            try {
-                range->Load();
-            } catch (const vexa::ERegistryError&) {
-                break;
-            }
-            range->LoadTACDAC(fram);
-            addTimeRange(std::move(range));
-        }
-    } else {
-        if (!subKeys.empty())
-            vexa::messageBox(QStringLiteral("Darvo Time Range information from a previous version "
-                                            "has been found.\nAll Time Range information will be "
-                                            "reset to defaults."),
-                             QStringLiteral("Darvo Warning"), vexa::MsgIcon::Warning);
-        for (int32_t i = 0; i < TTimeRangeObject::FirstAddedIndex; ++i) {
-            auto range = std::make_unique<TTimeRangeObject>(this, i);
-            range->ImportDelayIndex();
-            TTimeRangeObject& r = *range;
-            addTimeRange(std::move(range));
-            r.Save();
-            r.LoadTACDAC(fram);
-        }
-    }
-    fram.SetProgrammed(fram::MarkerTacDacs, true);
+    if (PageControl->isTabVisible(o.CurrentTabIndex))
+        PageControl->setCurrentIndex(o.CurrentTabIndex);
+    FloSpEditStartThOffset->SetValue(o.StartCFD.thresholdOffset);
+    ThresholdOffsetChange(true);
+    FloSpEditStopThOffset->SetValue(o.StopCFD.thresholdOffset);
+    ThresholdOffsetChange(false);
+    FloSpEditStartThreshold->SetValue(o.StartCFD.threshold);
+    FloSpEditStopThreshold->SetValue(o.StopCFD.threshold);
+    FloSpEditStartZeroC->SetValue(o.StartCFD.zeroCross);
+    FloSpEditStopZeroC->SetValue(o.StopCFD.zeroCross);
+    ComboBoxStartDivider->setCurrentIndex(o.StartCFD.dividerIndex);
+    ComboBoxStopDivider->setCurrentIndex(o.StopCFD.dividerIndex);
+    RadioGroupStartUnits->SetItemIndex(o.StartUnitIndex);
+    RadioGroupStopUnits->SetItemIndex(o.StopUnitIndex);
+    RadioGroupReverseMode->SetItemIndex(o.ReverseAcq ? 1 : 0);
+    CheckBoxUseADCA->setChecked(o.UseADCA);
+    CheckBoxUseADCB->setChecked(o.UseADCB);
+    CheckBoxDither->setChecked(o.Dither);
+    for (int i = 0; i < cardlib::DelayCount; ++i)
+        FloSpEditDelays[i]->SetValue(o.Delays[i]);
+    FloSpEditTACQStopDelay->SetValue(o.TACQStopDelay);
+    FloSpEditTACResetLength->SetValue(o.TACResetLength);
+    FloSpEditTACOffsetAdj1->SetValue(o.TACOffsetAdjust1);
+    FloSpEditTACOffsetAdj2->SetValue(o.TACOffsetAdjust2);
 }
 
-void TFormLifetimeOptions::updateFramLayout()
+void TFormLifetimeOptions::ReadFromForm(TOptionsParameters& o)
 {
-    TFRAM& fram = *card_.Fram();
-    const uint16_t version = fram.ReadWord(fram::LayoutVersion);
-    if (version >= 1 && version <= 255) {
-        layoutVersion_ = version;
-        return;
-    }
-    // An unprogrammed word is a card without any layout: nothing to carry
-    // over, the card simply takes this layout.
-    if (version == 0xFFFF) {
-        fram.WriteWord(fram::LayoutVersion, 1);
-        layoutVersion_ = 1;
-        return;
-    }
-    if (vexa::messageBox(QStringLiteral("FRAM will be updated for new software version,\nContinue?"),
-                         QStringLiteral("Darvo Card Warning"), vexa::MsgIcon::Warning,
-                         vexa::MsgButtons::YesNo)
-        != vexa::MrYes) {
-        layoutVersion_ = 0;
-        return;
-    }
-    int32_t b = fram.IsProgrammed(fram::MarkerThresholds)
-                    ? static_cast<int16_t>(fram.ReadWord(fram::OldTacOffset))
-                    : 0;
-    if (b < -100 || b > 100)
-        b = 0;
-    options_->TACOffsetAdjust1 = uint16_t(b < 0 ? -b : 0);
-    options_->TACOffsetAdjust2 = uint16_t(b < 0 ? 0 : b);
-    for (auto& range : ranges_) {
-        if (range->Index >= TTimeRangeObject::FirstAddedIndex)
-            continue;
-        const int32_t c = fram.ReadWord(uint16_t(fram::OldRangeOffsets + 6 * range->Index));
-        if (range->Record.tacOffsetFixed == 0)
-            range->Record.tacOffsetFixed = 100;
-        range->Record.tacOffsetVar = options_->TACOffsetAdjust1 + range->Record.tacOffsetFixed - c;
-        range->Save();
-        range->SaveTACDAC(fram);
-        range->ShowInForm();
-    }
-    fram.WriteWord(fram::LayoutVersion, 1);
-    layoutVersion_ = 1;
-    options_->ShowInForm();
-    options_->Save(fram);
+    o.CurrentTabIndex = PageControl->currentIndex();
+    // The offsets first: they set the limits the thresholds are read within.
+    o.StartCFD.thresholdOffset = static_cast<float>(FloSpEditStartThOffset->GetValue());
+    ThresholdOffsetChange(true);
+    o.StopCFD.thresholdOffset = static_cast<float>(FloSpEditStopThOffset->GetValue());
+    ThresholdOffsetChange(false);
+    o.StartCFD.threshold = static_cast<float>(FloSpEditStartThreshold->GetValue());
+    o.StopCFD.threshold = static_cast<float>(FloSpEditStopThreshold->GetValue());
+    o.StartCFD.zeroCross = static_cast<float>(FloSpEditStartZeroC->GetValue());
+    o.StopCFD.zeroCross = static_cast<float>(FloSpEditStopZeroC->GetValue());
+    o.StartCFD.dividerIndex = std::max(ComboBoxStartDivider->currentIndex(), 0);
+    o.StopCFD.dividerIndex = std::max(ComboBoxStopDivider->currentIndex(), 0);
+    o.StartUnitIndex = RadioGroupStartUnits->ItemIndex();
+    o.StopUnitIndex = RadioGroupStopUnits->ItemIndex();
+    o.ReverseAcq = RadioGroupReverseMode->ItemIndex() == 1 ? 1 : 0;
+    o.UseADCA = CheckBoxUseADCA->isChecked();
+    o.UseADCB = CheckBoxUseADCB->isChecked();
+    o.TestDataMode = CheckBoxTestData->isChecked();
+    o.TimeAveraging = CheckBoxTimeAveraging->isChecked();
+    o.Dither = CheckBoxDither->isChecked();
+    for (int i = 0; i < cardlib::DelayCount; ++i)
+        o.Delays[i] = static_cast<float>(FloSpEditDelays[i]->GetValue());
+    o.TACQStopDelay = FloSpEditTACQStopDelay->GetValueInt();
+    o.TACResetLength = FloSpEditTACResetLength->GetValueInt();
+    o.TACOffsetAdjust1 = static_cast<uint16_t>(FloSpEditTACOffsetAdj1->GetValueInt());
+    o.TACOffsetAdjust2 = static_cast<uint16_t>(FloSpEditTACOffsetAdj2->GetValueInt());
 }
 
-TTimeRangeObject* TFormLifetimeOptions::SelectedRange() const
+void TFormLifetimeOptions::ShowInForm(const TTimeRangeObject& range)
 {
-    const int i = ComboBoxTimeRange->currentIndex();
-    return i >= 0 && i < static_cast<int>(ranges_.size()) ? ranges_[size_t(i)].get() : nullptr;
-}
-
-void TFormLifetimeOptions::SelectTimeRange(int32_t position)
-{
-    if (position < 0 || position >= static_cast<int32_t>(ranges_.size()))
-        return;
-    currentTimeRange_ = position;
-    ranges_[size_t(position)]->Apply(card_, options_->TACOffsetAdjust1, options_->TACOffsetAdjust2);
-}
-
-void TFormLifetimeOptions::SelectCurrentTimeRange()
-{
+    // The model has shown the range's TAC setting and delay in the lists.
+    const bool was = updating_;
     updating_ = true;
-    ComboBoxTimeRange->setCurrentIndex(currentTimeRange_);
-    updating_ = false;
-    TimeRangeChange();
-    RebuildCardInfo();
+    FloSpEditTACDAC->SetValue(range.Record.tacDAC);
+    const double step = range.TimePerOffsetStep;
+    TFloSpEdit& offset = *FloSpEditTACOffset;
+    offset.SetIncrement(std::max(step, 0.01));
+    // Limits before the value, so that the value is checked against them.
+    offset.SetMaxValue(0);
+    offset.SetMinValue(0);
+    offset.SetMaxValue((1000 - range.Record.tacOffsetFixed) * step + 0.005);
+    offset.SetMinValue((100 - range.Record.tacOffsetFixed) * step - 0.005);
+    offset.SetValue(-range.Record.tacOffsetVar * step);
+    updating_ = was;
+    UpdateTotals();
+}
+
+void TFormLifetimeOptions::ReadFromForm(TTimeRangeObject& range)
+{
+    range.Record.tacIndex = std::max(ComboboxTACSetting->currentIndex(), 0);
+    range.Record.tacDAC = FloSpEditTACDAC->GetValueInt();
+    range.Record.delayIndex = std::max(ComboBoxDelay->currentIndex(), 0);
+    // A range without a step has no offset to convert.
+    const double offset = FloSpEditTACOffset->GetValue();
+    range.Record.tacOffsetVar = range.TimePerOffsetStep > 0
+                                    ? -static_cast<int32_t>(std::nearbyint(offset / range.TimePerOffsetStep))
+                                    : 0;
 }
 
 void TFormLifetimeOptions::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    SelectCurrentTimeRange();
-}
-
-QString TFormLifetimeOptions::TACSettingText() const
-{
-    return ComboboxTACSetting->currentText();
-}
-
-QString TFormLifetimeOptions::DelayText() const
-{
-    return ComboBoxDelay->currentText();
+    model_.SelectCurrentTimeRange();
 }
 
 void TFormLifetimeOptions::TimeRangeChange()
 {
-    TTimeRangeObject* range = SelectedRange();
-    if (!range) {
-        ButtonSave->setEnabled(false);
-        ButtonDelete->setEnabled(false);
-        return;
-    }
-    range->ShowInForm();
-    ButtonDelete->setEnabled(range->Index >= TTimeRangeObject::FirstAddedIndex);
-    ButtonSave->setEnabled(true);
+    model_.ChooseTimeRange(ComboBoxTimeRange->currentIndex());
 }
 
 void TFormLifetimeOptions::TACSettingChange()
 {
-    updating_ = true;
-    ComboBoxTimeRange->setCurrentIndex(-1);
-    updating_ = false;
-    ButtonSave->setEnabled(false);
-    ButtonDelete->setEnabled(false);
+    model_.ChooseTACSetting(ComboboxTACSetting->currentIndex());
 }
 
 void TFormLifetimeOptions::SaveClick()
 {
-    TTimeRangeObject* range = SelectedRange();
+    TTimeRangeObject* range = model_.SelectedRange();
     if (!range)
         return;
-    range->ReadFromForm();
-    range->ShowInForm();
-    range->Save();
-    range->SaveTACDAC(*card_.Fram());
-}
-
-int32_t TFormLifetimeOptions::firstUnusedIndex() const
-{
-    int32_t index = 0;
-    while (std::any_of(ranges_.begin(), ranges_.end(),
-                       [index](const auto& r) { return r->Index == index; }))
-        ++index;
-    return index;
+    ReadFromForm(*range);
+    model_.SaveRange(*range);
 }
 
 void TFormLifetimeOptions::SaveAsClick()
@@ -568,75 +508,37 @@ void TFormLifetimeOptions::SaveAsClick()
         if (dialog.exec() != QDialog::Accepted)
             return;
         name = dialog.Name();
-        const bool exists = std::any_of(ranges_.begin(), ranges_.end(), [&](const auto& r) {
-            return QString::fromLatin1(r->Record.name.c_str()).compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (!exists)
+        if (!model_.NameTaken(name))
             break;
         vexa::messageBox("'" + name + "' already exists. Please choose a different name.",
                          QStringLiteral("Error"), vexa::MsgIcon::Error);
     }
-    const int32_t index = firstUnusedIndex();
+    const int32_t index = model_.FirstUnusedIndex();
     // Its TAC DAC needs a FRAM word of its own below the threshold offsets.
     if (TTimeRangeObject::TacDacAddress(index) == 0) {
         vexa::messageBox(QStringLiteral("No more time ranges can be saved."),
                          QStringLiteral("Error"), vexa::MsgIcon::Error);
         return;
     }
-    auto range = std::make_unique<TTimeRangeObject>(this, index);
-    const int32_t tac = std::max(ComboboxTACSetting->currentIndex(), 0);
-    // A range derived from the one shown keeps its offsets and, for the same
-    // TAC setting, its calibration; otherwise the TAC setting's own.
-    double calibration = cardlib::factoryTimeRange(tac).tacCalibration;
-    if (shownRange_) {
-        range->Record = shownRange_->Record;
-        if (shownRange_->Record.tacIndex == tac && shownRange_->Record.tacCalibration > 0)
-            calibration = shownRange_->Record.tacCalibration;
-    }
-    range->Record.name = name.toLatin1().toStdString();
-    range->SetCalibration(calibration);
-    range->ReadFromForm();
-    TTimeRangeObject& added = *range;
-    addTimeRange(std::move(range));
-    updating_ = true;
-    ComboBoxTimeRange->setCurrentIndex(ComboBoxTimeRange->count() - 1);
-    updating_ = false;
-    TimeRangeChange();
-    added.Save();
-    added.SaveTACDAC(*card_.Fram());
+    auto range = model_.NewRange(index, name.toLatin1().toStdString());
+    ReadFromForm(*range);
+    model_.AddRange(std::move(range));
 }
 
 void TFormLifetimeOptions::DeleteClick()
 {
-    TTimeRangeObject* range = SelectedRange();
-    if (!range || range->Index < TTimeRangeObject::FirstAddedIndex)
-        return;
-    const int position = ComboBoxTimeRange->currentIndex();
-    range->DeleteKey();
-    if (shownRange_ == range)
-        shownRange_ = nullptr;
-    ranges_.erase(ranges_.begin() + position);
-    if (currentTimeRange_ > position)
-        --currentTimeRange_;
-    else if (currentTimeRange_ == position)
-        currentTimeRange_ = std::max(position - 1, 0);
-    updating_ = true;
-    ComboBoxTimeRange->removeItem(position);
-    ComboBoxTimeRange->setCurrentIndex(std::max(position - 1, 0));
-    updating_ = false;
-    TimeRangeChange();
+    model_.DeleteSelectedRange();
 }
 
 void TFormLifetimeOptions::OKClick()
 {
-    if (SelectedRange())
-        currentTimeRange_ = ComboBoxTimeRange->currentIndex();
-    options_->ReadFromForm();
+    if (model_.SelectedRange())
+        model_.SetCurrentTimeRange(model_.SelectedPosition());
+    ReadFromForm(model_.Options());
     // The delay list and the total show the sums of the delays just taken.
-    RebuildDelayList();
+    model_.RebuildDelayList();
     UpdateTotals();
-    options_->ApplyToCard(card_);
-    options_->Save(*card_.Fram());
+    model_.ApplyOptions();
 }
 
 void TFormLifetimeOptions::DefaultsClick()
@@ -646,48 +548,28 @@ void TFormLifetimeOptions::DefaultsClick()
                          QStringLiteral("Warning"), vexa::MsgIcon::Warning, vexa::MsgButtons::YesNo)
         != vexa::MrYes)
         return;
-    TFRAM& fram = *card_.Fram();
-    // The offset adjusts share the delays' marker but are the card's TAC
-    // calibration, not delays: they survive the reset.
-    const uint16_t adjust1 = options_->TACOffsetAdjust1, adjust2 = options_->TACOffsetAdjust2;
-    fram.SetProgrammed(fram::MarkerDelays, false);
-    options_->Load(fram);
-    options_->TACOffsetAdjust1 = adjust1;
-    options_->TACOffsetAdjust2 = adjust2;
-    options_->ApplyToCard(card_);
-    options_->ShowInForm();
-}
-
-void TFormLifetimeOptions::RebuildDelayList()
-{
-    delaySums_ = options_->DelaySums();
-    const int selected = ComboBoxDelay->currentIndex();
-    updating_ = true;
-    ComboBoxDelay->clear();
-    ComboBoxDelay->addItem(QStringLiteral("0"));
-    for (size_t i = 1; i < delaySums_.size(); ++i)
-        ComboBoxDelay->addItem(format("%.1f", delaySums_[i]));
-    ComboBoxDelay->setCurrentIndex(std::max(selected, 0));
-    updating_ = false;
+    model_.ResetDelays();
 }
 
 void TFormLifetimeOptions::UpdateTotals()
 {
-    const double step = shownRange_ ? shownRange_->TimePerOffsetStep : 0.0;
+    const TTimeRangeObject* shown = model_.ShownRange();
+    const double step = shown ? shown->TimePerOffsetStep : 0.0;
     const double offset = FloSpEditTACOffset->GetValue();
     const int i = std::clamp(ComboBoxDelay->currentIndex(), 0, cardlib::MaxDelayIndex);
-    LabelTotalDelay->setText(format("Total: %.2f ns ", double(delaySums_[size_t(i)]) - offset));
+    LabelTotalDelay->setText(format("Total: %.2f ns ", double(model_.DelaySums()[size_t(i)]) - offset));
     const double steps = step > 0 ? std::nearbyint(offset / step) : 0.0;
     LabelOffset->setText(QStringLiteral("(TAC Offset: %1)").arg(static_cast<int>(steps)));
 }
 
 void TFormLifetimeOptions::RebuildCardInfo()
 {
+    TTCSPCCard& card = model_.Card();
     QList<QPair<QString, QString>> rows;
     rows.append({QStringLiteral("Card Type"), QStringLiteral("Issue D or later")});
-    if (card_.Firmware() != 0)
-        rows.append({QStringLiteral("Firmware Ver"), QString::number(card_.Firmware())});
-    rows.append({QStringLiteral("WD Ver"), format("%f", card_.DriverVersion())});
+    if (card.Firmware() != 0)
+        rows.append({QStringLiteral("Firmware Ver"), QString::number(card.Firmware())});
+    rows.append({QStringLiteral("WD Ver"), format("%f", card.DriverVersion())});
     QString version = QStringLiteral("%1.%2.%3.%4")
                           .arg(VEXA_VERSION_MAJOR)
                           .arg(VEXA_VERSION_MINOR)
@@ -696,12 +578,12 @@ void TFormLifetimeOptions::RebuildCardInfo()
     if (VEXA_PRERELEASE)
         version += QStringLiteral(" Pre-release");
     rows.append({QStringLiteral("DLL Ver"), version});
-    if (card_.Firmware() > 45)
+    if (card.Firmware() > 45)
         rows.append({QStringLiteral("Memory Installed"),
-                     QStringLiteral("%1K channels").arg(card_.MemorySize() / 1024)});
-    if (layoutVersion_ != 0)
-        rows.append({QStringLiteral("FRAM MemMap Ver"), QString::number(layoutVersion_)});
-    rows.append({QStringLiteral("ADC Freq"), QStringLiteral("%1 MHz").arg(card_.ReadADCClock())});
+                     QStringLiteral("%1K channels").arg(card.MemorySize() / 1024)});
+    if (model_.LayoutVersion() != 0)
+        rows.append({QStringLiteral("FRAM MemMap Ver"), QString::number(model_.LayoutVersion())});
+    rows.append({QStringLiteral("ADC Freq"), QStringLiteral("%1 MHz").arg(card.ReadADCClock())});
     ValueListEditorParams->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         ValueListEditorParams->setItem(r, 0, new QTableWidgetItem(rows[r].first));
@@ -720,7 +602,7 @@ void TFormLifetimeOptions::ThresholdOffsetChange(bool start)
 
 void TFormLifetimeOptions::OpenFramWindow()
 {
-    TFormFRAM window(card_.Fram(), this);
+    TFormFRAM window(model_.Card().Fram(), this);
     window.exec();
 }
 
@@ -750,8 +632,8 @@ bool TFormLifetimeOptions::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-TFormLifetimeOptionsLive::TFormLifetimeOptionsLive(TTCSPCCard& card, QWidget* parent)
-    : TFormLifetimeOptions(card, parent)
+TFormLifetimeOptionsLive::TFormLifetimeOptionsLive(CardOptionsModel& model, QWidget* parent)
+    : TFormLifetimeOptions(model, parent)
 {
     ButtonApply = button(this, "ButtonApply", QStringLiteral("Apply"));
     ButtonOK->setDefault(false);
@@ -765,9 +647,9 @@ TFormLifetimeOptionsLive::TFormLifetimeOptionsLive(TTCSPCCard& card, QWidget* pa
 
 void TFormLifetimeOptionsLive::TACDACChange()
 {
-    TTimeRangeObject* range = SelectedRange();
+    TTimeRangeObject* range = model_.SelectedRange();
     if (!range)
         return;
-    range->ReadFromForm();
-    range->Apply(Card(), Options().TACOffsetAdjust1, Options().TACOffsetAdjust2);
+    ReadFromForm(*range);
+    model_.ApplyRange(*range);
 }

@@ -3,20 +3,19 @@
 // units, acquisition direction, time ranges (edit, save, save as, delete),
 // delays, card information and the service settings.
 //
-// Creating the form loads the options (registry and FRAM) and applies them
-// to the card, loads or creates the time ranges and brings an old FRAM
-// layout up to date. It owns the options and the time ranges. Service
-// controls are hidden until Ctrl+Alt+S; with them shown, Ctrl+Alt+F12 (or
-// Ctrl+Shift+F12) opens the FRAM window.
+// It shows and edits a CardOptionsModel, which holds the options, the time
+// ranges and what the time-range page shows; the form moves its controls'
+// values into the options and ranges when the operator confirms them
+// (ReadFromForm) and shows them when the model says (ShowInForm). The model
+// must outlive the form. Service controls are hidden until Ctrl+Alt+S; with
+// them shown, Ctrl+Alt+F12 (or Ctrl+Shift+F12) opens the FRAM window.
 
-#include "cardlib/TOptionsParameters.h"
-#include "cardlib/TTimeRangeObject.h"
+#include "cardlib/CardOptionsModel.h"
 
 #include <QDialog>
 #include <QGroupBox>
 
-#include <memory>
-#include <vector>
+#include <array>
 
 class QButtonGroup;
 class QCheckBox;
@@ -26,7 +25,13 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class TFloSpEdit;
-class TTCSPCCard;
+
+namespace cardlib {
+// A list box's entries and selection as a model holds them; the entries are
+// replaced only when they differ. Selection signals are the caller's to
+// guard.
+void showList(QComboBox* box, const QStringList& items, int selected);
+} // namespace cardlib
 
 // A titled group of radio buttons, one chosen by index.
 class TRadioGroup : public QGroupBox {
@@ -40,31 +45,19 @@ private:
     QButtonGroup* group_;
 };
 
-class TFormLifetimeOptions : public QDialog {
+class TFormLifetimeOptions : public QDialog, protected CardOptionsView {
     Q_OBJECT
 public:
-    // card must be ready and outlive the form.
-    TFormLifetimeOptions(TTCSPCCard& card, QWidget* parent = nullptr);
+    explicit TFormLifetimeOptions(CardOptionsModel& model, QWidget* parent = nullptr);
     ~TFormLifetimeOptions() override;
 
-    TTCSPCCard& Card() const { return card_; }
-    TOptionsParameters& Options() { return *options_; }
-    const std::vector<std::unique_ptr<TTimeRangeObject>>& TimeRanges() const { return ranges_; }
-    // Position in the time-range list of the range in use; -1: none.
-    int32_t CurrentTimeRange() const { return currentTimeRange_; }
-    void SetCurrentTimeRange(int32_t position) { currentTimeRange_ = position; }
-    // Remembers the range at a list position and applies it to the card; a
-    // position outside the list changes nothing.
-    void SelectTimeRange(int32_t position);
-    // As on showing: selects the current range, shows it and rebuilds the
-    // card information.
-    void SelectCurrentTimeRange();
-    // Texts of the TAC setting and the delay the form shows.
-    QString TACSettingText() const;
-    QString DelayText() const;
-    // FRAM layout version as found (0 when the update was declined).
-    uint16_t LayoutVersion() const { return layoutVersion_; }
+    CardOptionsModel& Model() const { return model_; }
     bool ServiceControlsShown() const { return serviceShown_; }
+
+    // The controls' values into the options (the threshold offsets first:
+    // they limit the thresholds), and into a time range.
+    void ReadFromForm(TOptionsParameters& options);
+    void ReadFromForm(TTimeRangeObject& range);
 
     // Handlers (public so that the setup form and tests reach them).
     void TimeRangeChange();
@@ -74,9 +67,8 @@ public:
     void DeleteClick();
     void OKClick();
     void DefaultsClick();
-    void RebuildDelayList();
     void UpdateTotals();
-    void RebuildCardInfo();
+    void RebuildCardInfo() override;
     void ToggleServiceControls();
     void OpenFramWindow();
 
@@ -86,8 +78,14 @@ protected:
     // Keys seen before the controls; true when handled.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
     void ThresholdOffsetChange(bool start);
-    TTimeRangeObject* SelectedRange() const;
 
+    // The model's view: the options and a time range into the controls,
+    // and the lists, selections and buttons.
+    void ShowInForm(const TOptionsParameters& options) override;
+    void ShowInForm(const TTimeRangeObject& range) override;
+    void ShowState() override;
+
+    CardOptionsModel& model_;
     QPushButton* ButtonOK;
     QPushButton* ButtonCancel;
     QComboBox* ComboBoxTimeRange;
@@ -95,30 +93,16 @@ protected:
     TFloSpEdit* FloSpEditTACDAC;
 
 private:
-    friend class TOptionsParameters;
-    friend class TTimeRangeObject;
-
     void buildGeneralPage(QTabWidget* tabs);
     void buildCFDPage(QTabWidget* tabs);
     void buildTimeRangePage(QTabWidget* tabs);
     void buildDelayPage(QTabWidget* tabs);
     void buildInfoPage(QTabWidget* tabs);
     void buildTestPage(QTabWidget* tabs);
-    void initialiseTimeRanges();
-    void updateFramLayout();
-    void addTimeRange(std::unique_ptr<TTimeRangeObject> range);
-    int32_t firstUnusedIndex() const;
     void showServiceControls(bool on);
 
-    TTCSPCCard& card_;
-    std::unique_ptr<TOptionsParameters> options_;
-    std::vector<std::unique_ptr<TTimeRangeObject>> ranges_;
-    int32_t currentTimeRange_ = -1;
-    TTimeRangeObject* shownRange_ = nullptr; // last range shown in the controls
     bool serviceShown_ = false;
-    uint16_t layoutVersion_ = 0;
-    std::array<float, cardlib::MaxDelayIndex + 1> delaySums_{};
-    bool updating_ = false; // programmatic changes run no handler
+    bool updating_ = false; // the model's changes run no handler
 
     QTabWidget* PageControl;
     QWidget* TabDelays;
@@ -162,7 +146,7 @@ private:
 class TFormLifetimeOptionsLive : public TFormLifetimeOptions {
     Q_OBJECT
 public:
-    TFormLifetimeOptionsLive(TTCSPCCard& card, QWidget* parent = nullptr);
+    explicit TFormLifetimeOptionsLive(CardOptionsModel& model, QWidget* parent = nullptr);
     void TACDACChange();
 
 private:

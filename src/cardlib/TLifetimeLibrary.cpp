@@ -1,11 +1,11 @@
 #include "cardlib/TLifetimeLibrary.h"
 
+#include "cardlib/CardSetupModel.h"
 #include "cardlib/CardSettingsKeys.h"
+#include "cardlib/TFormLifetime.h"
+#include "cardlib/TTCSPCCard.h"
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
-#include "cardlib/TFormLifetime.h"
-#include "cardlib/TFormLifetimeOptions.h"
-#include "cardlib/TTCSPCCard.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
@@ -16,9 +16,8 @@
 
 namespace {
 
-// Both live only as long as the library is loaded; the finaliser puts them
-// back, so that a library the loader keeps mapped still starts afresh.
-uint8_t g_stateCode = 2;
+// Lives only as long as the library is loaded; the finaliser puts it back,
+// so that a library the loader keeps mapped still starts afresh.
 TLifetimeLibrary* g_library = nullptr;
 
 constexpr uint8_t CardErrorResult = 4;
@@ -28,22 +27,7 @@ float secondsSince(uint32_t startMs)
     return static_cast<float>(vexa::timeGetTime() - startMs) / 1000.0f;
 }
 
-
 } // namespace
-
-namespace cardlib {
-
-uint8_t stateCode()
-{
-    return g_stateCode;
-}
-
-void latchInvalidOptions()
-{
-    g_stateCode = 2;
-}
-
-} // namespace cardlib
 
 TLifetimeLibrary* TLifetimeLibrary::Instance()
 {
@@ -62,39 +46,53 @@ uint8_t TLifetimeLibrary::Initialise(int32_t paramSetCount, uint8_t live)
     try {
         lib.card_ = std::make_unique<TTCSPCCard>();
         if (!lib.card_->Ready()) {
-            g_stateCode = 1;
-            return g_stateCode;
+            cardlib::setStateCode(1);
+            return 1;
         }
-        g_stateCode = 0;
+        cardlib::setStateCode(0);
         lib.paramSetCount_ = paramSetCount;
         lib.live_ = live != 0;
-        if (lib.live_)
-            lib.form_ = std::make_unique<TFormLifetimeLive>(*lib.card_, paramSetCount);
-        else
-            lib.form_ = std::make_unique<TFormLifetime>(*lib.card_, paramSetCount);
+        lib.model_ = std::make_unique<CardSetupModel>(*lib.card_, paramSetCount);
         lib.helpFile_ = (folder.empty() ? std::string(".") : folder) + "/Help/LifetimeQAZTCSPC.hlp";
     } catch (...) {
-        g_stateCode = 1;
-        lib.form_.reset();
+        cardlib::setStateCode(1);
+        lib.model_.reset();
         lib.card_.reset();
     }
-    return g_stateCode;
+    return cardlib::stateCode();
 }
 
 void TLifetimeLibrary::Shutdown()
 {
     delete g_library;
     g_library = nullptr;
-    g_stateCode = 2;
+    cardlib::setStateCode(2);
 }
 
-TLifetimeLibrary::~TLifetimeLibrary() = default;
+TLifetimeLibrary::~TLifetimeLibrary()
+{
+    // The form shows the model, and the model the card: in that order.
+    form_.reset();
+    model_.reset();
+    card_.reset();
+}
+
+TFormLifetime& TLifetimeLibrary::form()
+{
+    if (!form_) {
+        if (live_)
+            form_ = std::make_unique<TFormLifetimeLive>(*model_);
+        else
+            form_ = std::make_unique<TFormLifetime>(*model_);
+    }
+    return *form_;
+}
 
 uint8_t TLifetimeLibrary::SelectParamSet(int32_t index)
 {
     if (index < 0 || index >= paramSetCount_)
         return 3;
-    form_->SelectParamSet(index);
+    model_->SelectParamSet(index);
     return 0;
 }
 
@@ -109,7 +107,7 @@ uint8_t TLifetimeLibrary::SetDefaultAcqMode(int32_t mode)
     const bool changed = card_->TimeTagMode() != timeTag;
     card_->SetTimeTagMode(timeTag);
     if (changed)
-        form_->SetAcqMode(timeTag);
+        model_->SetAcqMode(timeTag);
     return 0;
 }
 
@@ -126,7 +124,7 @@ uint8_t TLifetimeLibrary::SetDefaultsForGeometry(int32_t geometry)
     } else {
         pages.count = 1;
     }
-    form_->SetStopPageMax(pages.count - 1);
+    model_->SetStopPageMax(pages.count - 1);
     return 0;
 }
 
@@ -136,7 +134,8 @@ uint8_t TLifetimeLibrary::StartAcquisition()
         paused_ = false;
     else
         card_->ClearMemory();
-    form_->SetControlsEnabled(false);
+    if (form_)
+        form_->SetControlsEnabled(false);
     card_->Start();
     elapsedSeconds_ = 0;
     startMs_ = vexa::timeGetTime();
@@ -165,14 +164,15 @@ uint8_t TLifetimeLibrary::StopAcquisition()
 
 uint8_t TLifetimeLibrary::OpenManualDialog(int32_t left, int32_t top)
 {
-    form_->move(left, top);
-    form_->show();
+    TFormLifetime& setup = form();
+    setup.move(left, top);
+    setup.show();
     return 0;
 }
 
 uint8_t TLifetimeLibrary::OpenAutoDialog()
 {
-    form_->exec();
+    form().exec();
     return 0;
 }
 
@@ -181,21 +181,22 @@ uint8_t TLifetimeLibrary::CheckAcquiring()
     if (paused_ || card_->IsRunning())
         return 1;
     card_->Stop();
-    form_->SetControlsEnabled(true);
+    if (form_)
+        form_->SetControlsEnabled(true);
     return 0;
 }
 
 uint8_t TLifetimeLibrary::GetSetupParams(TLifetimeSetupParams* params)
 {
     if (params)
-        form_->FillSetupParams(*params, static_cast<uint32_t>(std::max(card_->Pages().count, 0)));
+        model_->FillSetupParams(*params, static_cast<uint32_t>(std::max(card_->Pages().count, 0)));
     return 0;
 }
 
 bool TLifetimeLibrary::peakCounts(uint32_t& peak)
 {
     peak = 0;
-    const int32_t channels = form_->ChannelCount();
+    const int32_t channels = model_->ChannelCount();
     const int32_t pageCount = std::clamp(card_->Pages().count, 0, LIFETIME_PAGE_POINTERS);
     std::vector<std::vector<uint32_t>> buffers(size_t(pageCount),
                                                std::vector<uint32_t>(size_t(std::max(channels, 0))));
@@ -208,7 +209,7 @@ bool TLifetimeLibrary::peakCounts(uint32_t& peak)
         StopAcquisition();
         return false;
     }
-    const TStopRecord& stop = form_->Params().Stop;
+    const TStopRecord& stop = model_->Params().Stop;
     for (const auto& page : buffers) {
         if (stop.stopAtChan) {
             if (stop.stopChan >= 0 && stop.stopChan < channels)
@@ -224,8 +225,8 @@ uint8_t TLifetimeLibrary::GetAcqStatus(TLifetimeAcqStatus* status)
 {
     if (!status)
         return 0;
-    status->StopValue = form_->Params().Stop.stopValue;
-    cardlib::copyText(status->StopCondition, sizeof status->StopCondition, form_->StopConditionText());
+    status->StopValue = model_->Params().Stop.stopValue;
+    cardlib::copyText(status->StopCondition, sizeof status->StopCondition, model_->StopConditionText());
     uint32_t peak = 0;
     // A failed read is the run's failure too, not a peak of 0.
     const bool read = peakCounts(peak);
@@ -240,7 +241,7 @@ uint8_t TLifetimeLibrary::GetData(uint32_t** pages)
     if (!pages)
         return 0;
     try {
-        card_->ReadHistogram(form_->ChannelCount(), pages);
+        card_->ReadHistogram(model_->ChannelCount(), pages);
     } catch (const ECardError&) {
         return CardErrorResult;
     }
@@ -271,7 +272,7 @@ uint8_t TLifetimeLibrary::GetBufferSize(int32_t* bankWords)
 
 uint8_t TLifetimeLibrary::GetSignalRates(int32_t* startRate, int32_t* stopRate)
 {
-    const TOptionsParameters& options = form_->OptionsForm().Options();
+    const TOptionsParameters& options = model_->Options().Options();
     const int64_t start = int64_t(card_->ReadStartRate()) * options.StartDivider() * 10;
     const int64_t stop = int64_t(card_->ReadStopRate()) * options.StopDivider() * 10;
     if (startRate)

@@ -1,29 +1,23 @@
 #pragma once
-// The card library's run-time state: the card, the setup form, the
-// parameter-set count, the histogram pages and the acquisition clock. One
-// object exists from a successful InitialiseDLL to the library's
-// finaliser; the exported functions are thin calls into it.
+// The card library's run-time state: the card, the set-up model, the
+// parameter-set count, the histogram pages and the acquisition clock, and
+// the setup form once a dialog export has shown it. One object exists from
+// InitialiseDLL to the library's finaliser; the exported functions are thin
+// calls into it. Only OpenManualDialog and OpenAutoDialog need the form:
+// every other export runs on the model with no widget created.
 //
-// The state code (2 until InitialiseDLL, then 0 or 1, 2 again when the
-// options read from FRAM prove invalid) gates every export.
+// The state code (cardlib/LibraryStateCode.h) gates every export.
 
+#include "cardlib/LibraryStateCode.h"
 #include "cardlib/LifetimeQazPCI.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+class CardSetupModel;
 class TTCSPCCard;
 class TFormLifetime;
-
-namespace cardlib {
-
-// The library's state code.
-uint8_t stateCode();
-// Latches state code 2 (an option value read from the FRAM was invalid).
-void latchInvalidOptions();
-
-} // namespace cardlib
 
 class TLifetimeLibrary {
 public:
@@ -54,6 +48,8 @@ public:
     uint8_t GetSignalRates(int32_t* startRate, int32_t* stopRate);
 
     TTCSPCCard* Card() const { return card_.get(); }
+    CardSetupModel* Model() const { return model_.get(); }
+    // The setup form; nullptr until a dialog export has needed it.
     TFormLifetime* SetupForm() const { return form_.get(); }
     const std::string& HelpFile() const { return helpFile_; }
 
@@ -62,9 +58,12 @@ private:
     // Largest count of the run; false when the histogram could not be read
     // (the run is then stopped).
     bool peakCounts(uint32_t& peak);
+    // The setup form (the live one for a live library), created on first use.
+    TFormLifetime& form();
 
     std::unique_ptr<TTCSPCCard> card_;
-    std::unique_ptr<TFormLifetime> form_;
+    std::unique_ptr<CardSetupModel> model_;
+    std::unique_ptr<TFormLifetime> form_; // shows model_, freed before it
     int32_t paramSetCount_ = 0;
     bool live_ = false;
     bool paused_ = false;

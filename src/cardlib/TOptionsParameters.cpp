@@ -1,19 +1,12 @@
 #include "cardlib/TOptionsParameters.h"
 
+#include "cardlib/LibraryStateCode.h"
 #include "cardlib/TFRAM.h"
-#include "cardlib/TFormLifetimeOptions.h"
-#include "cardlib/TLifetimeLibrary.h"
-#include "hardware/TRegIniQAZ.h"
-#include "shell/TFloSpEdit.h"
 #include "cardlib/TTCSPCCard.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QTabWidget>
+#include "platform/TRegIniQAZ.h"
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 
 namespace {
 
@@ -163,65 +156,4 @@ std::array<float, cardlib::MaxDelayIndex + 1> TOptionsParameters::DelaySums() co
     for (int i = 0; i < cardlib::DelayCount; ++i)
         sums[i + 1] = sums[i] + Delays[i];
     return sums;
-}
-
-void TOptionsParameters::ReadFromForm()
-{
-    TFormLifetimeOptions& f = *Form;
-    CurrentTabIndex = f.PageControl->currentIndex();
-    // The offsets first: they set the limits the thresholds are read within.
-    StartCFD.thresholdOffset = static_cast<float>(f.FloSpEditStartThOffset->GetValue());
-    f.ThresholdOffsetChange(true);
-    StopCFD.thresholdOffset = static_cast<float>(f.FloSpEditStopThOffset->GetValue());
-    f.ThresholdOffsetChange(false);
-    StartCFD.threshold = static_cast<float>(f.FloSpEditStartThreshold->GetValue());
-    StopCFD.threshold = static_cast<float>(f.FloSpEditStopThreshold->GetValue());
-    StartCFD.zeroCross = static_cast<float>(f.FloSpEditStartZeroC->GetValue());
-    StopCFD.zeroCross = static_cast<float>(f.FloSpEditStopZeroC->GetValue());
-    StartCFD.dividerIndex = std::max(f.ComboBoxStartDivider->currentIndex(), 0);
-    StopCFD.dividerIndex = std::max(f.ComboBoxStopDivider->currentIndex(), 0);
-    StartUnitIndex = f.RadioGroupStartUnits->ItemIndex();
-    StopUnitIndex = f.RadioGroupStopUnits->ItemIndex();
-    ReverseAcq = f.RadioGroupReverseMode->ItemIndex() == 1 ? 1 : 0;
-    UseADCA = f.CheckBoxUseADCA->isChecked();
-    UseADCB = f.CheckBoxUseADCB->isChecked();
-    TestDataMode = f.CheckBoxTestData->isChecked();
-    TimeAveraging = f.CheckBoxTimeAveraging->isChecked();
-    Dither = f.CheckBoxDither->isChecked();
-    for (int i = 0; i < cardlib::DelayCount; ++i)
-        Delays[i] = static_cast<float>(f.FloSpEditDelays[i]->GetValue());
-    TACQStopDelay = f.FloSpEditTACQStopDelay->GetValueInt();
-    TACResetLength = f.FloSpEditTACResetLength->GetValueInt();
-    TACOffsetAdjust1 = static_cast<uint16_t>(f.FloSpEditTACOffsetAdj1->GetValueInt());
-    TACOffsetAdjust2 = static_cast<uint16_t>(f.FloSpEditTACOffsetAdj2->GetValueInt());
-}
-
-void TOptionsParameters::ShowInForm()
-{
-    TFormLifetimeOptions& f = *Form;
-    if (f.PageControl->isTabVisible(CurrentTabIndex))
-        f.PageControl->setCurrentIndex(CurrentTabIndex);
-    f.FloSpEditStartThOffset->SetValue(StartCFD.thresholdOffset);
-    f.ThresholdOffsetChange(true);
-    f.FloSpEditStopThOffset->SetValue(StopCFD.thresholdOffset);
-    f.ThresholdOffsetChange(false);
-    f.FloSpEditStartThreshold->SetValue(StartCFD.threshold);
-    f.FloSpEditStopThreshold->SetValue(StopCFD.threshold);
-    f.FloSpEditStartZeroC->SetValue(StartCFD.zeroCross);
-    f.FloSpEditStopZeroC->SetValue(StopCFD.zeroCross);
-    f.ComboBoxStartDivider->setCurrentIndex(StartCFD.dividerIndex);
-    f.ComboBoxStopDivider->setCurrentIndex(StopCFD.dividerIndex);
-    f.RadioGroupStartUnits->SetItemIndex(StartUnitIndex);
-    f.RadioGroupStopUnits->SetItemIndex(StopUnitIndex);
-    f.RadioGroupReverseMode->SetItemIndex(ReverseAcq ? 1 : 0);
-    f.CheckBoxUseADCA->setChecked(UseADCA);
-    f.CheckBoxUseADCB->setChecked(UseADCB);
-    f.CheckBoxDither->setChecked(Dither);
-    for (int i = 0; i < cardlib::DelayCount; ++i)
-        f.FloSpEditDelays[i]->SetValue(Delays[i]);
-    f.FloSpEditTACQStopDelay->SetValue(TACQStopDelay);
-    f.FloSpEditTACResetLength->SetValue(TACResetLength);
-    f.FloSpEditTACOffsetAdj1->SetValue(TACOffsetAdjust1);
-    f.FloSpEditTACOffsetAdj2->SetValue(TACOffsetAdjust2);
-    f.RebuildDelayList();
 }

@@ -16,11 +16,11 @@
 
 class TFRAM;
 class TTCSPCCard;
-class TFormLifetimeOptions;
 
+// The options form moves the fields to and from its controls
+// (TFormLifetimeOptions::ReadFromForm and ShowInForm).
 class TOptionsParameters {
 public:
-    explicit TOptionsParameters(TFormLifetimeOptions* form) : Form(form) {}
 
     // Reads the registry and the FRAM; imports the previous version's values
     // (and saves them) when this version's key does not exist. A FRAM float
@@ -41,11 +41,6 @@ public:
     // "0" and the running sums of the delays, ns (12 entries).
     std::array<float, cardlib::MaxDelayIndex + 1> DelaySums() const;
 
-    // Field and control transfers with the options form.
-    void ReadFromForm();
-    void ShowInForm();
-
-    TFormLifetimeOptions* Form;
     int32_t CurrentTabIndex = 1;
     TCFDRecord StartCFD, StopCFD;
     int32_t StartUnitIndex = 0, StopUnitIndex = 0; // 0 Hz, 1 kHz, 2 MHz

@@ -109,7 +109,21 @@ void TTCSPCCard::open()
     cardRegister_.cardHandle = 0;
     driver_->CardRegister(&cardRegister_);
     if (cardRegister_.cardHandle == 0) {
-        showError("Card locked (WD_CardRegister)\nCard may already be in use.", CardErrorCaption);
+        QString text = QStringLiteral("Card locked (WD_CardRegister)\nCard may already be in use.");
+        // Where the driver layer knows the holder, the operator learns which
+        // program to close.
+        if (const auto holder = driver_->RegistrationHolder()) {
+            const QString file = QString::fromLocal8Bit(holder->lockFile.c_str());
+            if (holder->pid > 0)
+                text += QStringLiteral("\n\nThe lock file %1 is held by process %2.")
+                            .arg(file)
+                            .arg(holder->pid);
+            else
+                text += QStringLiteral("\n\nThe lock file %1 is held by a process that has not "
+                                       "recorded its id.")
+                            .arg(file);
+        }
+        vexa::messageBox(text, QString::fromLatin1(CardErrorCaption), vexa::MsgIcon::Error);
         return;
     }
 

@@ -2,15 +2,10 @@
 
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/TFRAM.h"
-#include "hardware/TRegIniQAZ.h"
-#include "shell/TFloSpEdit.h"
-#include "cardlib/TFormLifetimeOptions.h"
 #include "cardlib/TTCSPCCard.h"
-
-#include <QComboBox>
+#include "platform/TRegIniQAZ.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -24,8 +19,7 @@ int32_t validDelayIndex(int32_t index)
 
 } // namespace
 
-TTimeRangeObject::TTimeRangeObject(TFormLifetimeOptions* form, int32_t index)
-    : Form(form), Index(index)
+TTimeRangeObject::TTimeRangeObject(int32_t index) : Index(index)
 {
     Record = cardlib::factoryTimeRange(index < FirstAddedIndex ? index : 0);
     SetCalibration(Record.tacCalibration);
@@ -114,38 +108,4 @@ void TTimeRangeObject::DeleteKey()
 void TTimeRangeObject::Apply(TTCSPCCard& card, uint16_t offsetAdjust1, uint16_t offsetAdjust2) const
 {
     card.ApplyTimeRange(Record, offsetAdjust1, offsetAdjust2);
-}
-
-void TTimeRangeObject::ReadFromForm()
-{
-    TFormLifetimeOptions& f = *Form;
-    Record.tacIndex = std::max(f.ComboboxTACSetting->currentIndex(), 0);
-    Record.tacDAC = f.FloSpEditTACDAC->GetValueInt();
-    Record.delayIndex = std::max(f.ComboBoxDelay->currentIndex(), 0);
-    // A range without a step has no offset to convert.
-    const double offset = f.FloSpEditTACOffset->GetValue();
-    Record.tacOffsetVar =
-        TimePerOffsetStep > 0 ? -static_cast<int32_t>(std::nearbyint(offset / TimePerOffsetStep)) : 0;
-}
-
-void TTimeRangeObject::ShowInForm()
-{
-    TFormLifetimeOptions& f = *Form;
-    const bool was = f.updating_;
-    f.updating_ = true;
-    f.ComboboxTACSetting->setCurrentIndex(Record.tacIndex);
-    f.FloSpEditTACDAC->SetValue(Record.tacDAC);
-    const double step = TimePerOffsetStep;
-    TFloSpEdit& offset = *f.FloSpEditTACOffset;
-    offset.SetIncrement(std::max(step, 0.01));
-    // Limits before the value, so that the value is checked against them.
-    offset.SetMaxValue(0);
-    offset.SetMinValue(0);
-    offset.SetMaxValue((1000 - Record.tacOffsetFixed) * step + 0.005);
-    offset.SetMinValue((100 - Record.tacOffsetFixed) * step - 0.005);
-    offset.SetValue(-Record.tacOffsetVar * step);
-    f.ComboBoxDelay->setCurrentIndex(Record.delayIndex);
-    f.updating_ = was;
-    f.shownRange_ = this;
-    f.UpdateTotals();
 }

@@ -12,13 +12,14 @@
 
 class TFRAM;
 class TTCSPCCard;
-class TFormLifetimeOptions;
 
+// The options form moves a range to and from its time-range controls
+// (TFormLifetimeOptions::ReadFromForm and ShowInForm).
 class TTimeRangeObject {
 public:
     // A range with the defaults of its index: the factory range of that
     // TAC setting (index 0..13), else of TAC setting 0.
-    TTimeRangeObject(TFormLifetimeOptions* form, int32_t index);
+    explicit TTimeRangeObject(int32_t index);
 
     // Registry key of a range, below HKEY_LOCAL_MACHINE.
     static std::string KeyPath(int32_t index);
@@ -46,11 +47,6 @@ public:
     // offset step that follows from it.
     void SetCalibration(double nsPerChannel);
 
-    // Transfers with the options form's time-range controls.
-    void ReadFromForm();
-    void ShowInForm();
-
-    TFormLifetimeOptions* Form;
     int32_t Index;
     float TimePerOffsetStep = 0; // ns
     TTimeRangeRecord Record;

@@ -65,6 +65,11 @@ bool TWinDriver::Version(WD_VERSION* version)
 {
     return request(codeVersion_, version, sizeof *version);
 }
+std::optional<vexa::DriverLockHolder> TWinDriver::RegistrationHolder() const
+{
+    return device_ ? device_->registrationHolder() : std::nullopt;
+}
+
 bool TWinDriver::PciConfigDump(WD_PCI_CONFIG_DUMP* dump)
 {
     return request(codePciConfigDump_, dump, sizeof *dump);

@@ -4,14 +4,12 @@
 // Each call issues the request synchronously; its boolean result is only
 // whether the driver took the request: callers test the returned fields.
 
+#include "cardlib/DriverDevice.h"
 #include "cardlib/WinDriverRecords.h"
 
 #include <cstdint>
 #include <memory>
-
-namespace vexa {
-class DriverDevice;
-}
+#include <optional>
 
 // Driver function numbers and the request code built from one.
 enum : uint32_t {
@@ -54,6 +52,9 @@ public:
     bool PciGetCardInfo(WD_PCI_CARD_INFO* info);
     bool Version(WD_VERSION* version);
     bool PciConfigDump(WD_PCI_CONFIG_DUMP* dump);
+    // After a refused CardRegister: the holder of the card's lock, when the
+    // driver layer can tell.
+    std::optional<vexa::DriverLockHolder> RegistrationHolder() const;
 
 private:
     bool request(uint32_t code, void* record, uint32_t size);

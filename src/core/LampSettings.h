@@ -3,7 +3,7 @@
 // lamp-settings block and the TCSPC properties, and the functions that fill
 // them from the lamps and from the card library's setup record.
 
-#include "cardlib/LifetimeQazPCI.h"
+#include "cardlib/LifetimeRecords.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "hardware/HardwareKeys.h"
 #include "platform/Registry.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 
 namespace vexa {
 

@@ -4,7 +4,7 @@
 // Load gives the documented default for every absent value; Save writes
 // every value. Registry errors are those of TRegIniQAZ.
 
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "controllerlib/Vorb.h"
 
 #include <cstdint>

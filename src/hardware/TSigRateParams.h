@@ -10,7 +10,7 @@
 // caller's base key + "\Sample<n>". Load creates the keys it reads.
 
 #include "core/TArmSettings.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 
 #include <array>
 #include <cstdint>

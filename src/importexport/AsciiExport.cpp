@@ -4,7 +4,7 @@
 #include "core/NumberFormat.h"
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 
 #include <QSaveFile>

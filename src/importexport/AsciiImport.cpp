@@ -4,7 +4,7 @@
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "plots/ColourEntryEditor.h"
 
 #include "plots/Plot2DEngine.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "plots/PlotPrinter.h"
 #include "plots/PlotWindowCommands.h"
 #include "platform/Registry.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "plots/TFormPrint.h"
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"

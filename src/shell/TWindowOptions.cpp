@@ -2,7 +2,7 @@
 
 #include "platform/Registry.h"
 #include "shell/ShellServices.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

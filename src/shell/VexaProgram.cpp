@@ -31,6 +31,7 @@ VexaProgram::VexaProgram()
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
+    installPropertyDialogFactory(&propertyDialogs_);
     installModelOptions(&modelOptions_);
     installStatusDisplay(&status_);
     installRunInstrument(&runInstrument_);
@@ -45,6 +46,7 @@ VexaProgram::~VexaProgram()
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
     installAnalysisDialogFactory(nullptr);
+    installPropertyDialogFactory(nullptr);
     installPlotAxisDefaults(nullptr);
     installPlotWindowFactory(nullptr);
     setApplicationHandle(nullptr);

@@ -15,6 +15,7 @@
 #include "analysis/AnalysisDialogs.h"
 #include "core/PlotWindow.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
 #include "shell/ProgramStart.h"
 
@@ -52,6 +53,7 @@ private:
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
     AnalysisDialogs analysisDialogs_;
+    PropertyDialogs propertyDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;
     MainWindowStatus status_{forms_.mainForm};
     DeviceRunInstrument runInstrument_;

@@ -4,7 +4,7 @@
 
 #include "DeviceTestSupport.h"
 #include "hardware/Devices.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 
 #include <QComboBox>

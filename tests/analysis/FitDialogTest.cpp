@@ -16,7 +16,7 @@
 #include "core/TFitScan.h"
 #include "analysis/TSelResponseDlg.h"
 #include "plots/TPlot2FLifetimeDlg.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "TestSupport.h"
 
 #include <QAction>

@@ -7,9 +7,10 @@
 
 #include "platform/Registry.h"
 #include "cardlib/TFRAM.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "cardlib/TFormLifetime.h"
 #include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/LifetimeRecords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,7 +98,8 @@ TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
         vexa::Registry::instance().writeDWord(Hive::LocalMachine, SetKey, "NumChansDivIndex",
                                               uint32_t(c.savedDivIndex));
         auto card = openCard();
-        TFormLifetime form(*card, 3);
+        CardSetupModel model(*card, 3);
+        TFormLifetime form(model);
         auto* channels = child<QComboBox>(form, "ComboBoxChannels");
         QStringList items;
         for (int i = 0; i < channels->count(); ++i)
@@ -113,15 +115,15 @@ TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
         for (int i = 0; i < channels->count(); ++i) {
             channels->setCurrentIndex(i);
             const int n = channels->currentText().toInt();
-            EXPECT_EQ(form.ChannelCount(), n);
-            EXPECT_DOUBLE_EQ(form.TimePerChannel(), 50.0 / n);
+            EXPECT_EQ(model.ChannelCount(), n);
+            EXPECT_DOUBLE_EQ(model.TimePerChannel(), 50.0 / n);
             char expected[32];
             std::snprintf(expected, sizeof expected, "%.4g ns", 50.0 / n);
             EXPECT_EQ(child<QLabel>(form, "PanelTimeCal")->text(), expected);
             EXPECT_EQ(child<TFloSpEdit>(form, "FloSpEditStopChan")->MaxValue(), n - 1);
         }
         ranges->setCurrentIndex(-1);
-        EXPECT_EQ(form.TimePerChannel(), 0.0);
+        EXPECT_EQ(model.TimePerChannel(), 0.0);
         EXPECT_EQ(child<QLabel>(form, "PanelTimeCal")->text(), "???");
     }
 }
@@ -132,7 +134,8 @@ TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
     r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond0", "10000");
     r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", "60");
     auto card = openCard();
-    TFormLifetime form(*card, 3);
+    CardSetupModel model(*card, 3);
+    TFormLifetime form(model);
     form.show();
     auto* condition = child<QComboBox>(form, "ComboBoxStopCondition");
     auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
@@ -176,27 +179,112 @@ TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
     const auto saved = r.readValue(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->data, "75.000");
-    EXPECT_EQ(form.Params().Stop.stopValue, 75.0f);
-    EXPECT_EQ(form.Params().Stop.stopAtChan, 0); // disabled boxes do not count
+    EXPECT_EQ(model.Params().Stop.stopValue, 75.0f);
+    EXPECT_EQ(model.Params().Stop.stopAtChan, 0); // disabled boxes do not count
 
     // Time-tag mode has no peak stop; histogram mode puts it back on top.
     condition->setCurrentText("Peak Counts");
-    form.SetAcqMode(true);
+    model.SetAcqMode(true);
     EXPECT_EQ(form.windowTitle(), "Darvo TT Mode");
     EXPECT_EQ(condition->findText("Peak Counts"), -1);
     EXPECT_EQ(condition->currentText(), "Time (s)");
     EXPECT_EQ(value->text(), "75.000");
-    form.SetAcqMode(false);
+    model.SetAcqMode(false);
     EXPECT_EQ(form.windowTitle(), "Darvo");
     EXPECT_EQ(condition->itemText(0), "Peak Counts");
+}
+
+TEST_F(CardForms, AFormCreatedLaterShowsWhatTheModelHolds)
+{
+    const std::string set1 = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1";
+    vexa::Registry& r = vexa::Registry::instance();
+    r.writeDWord(Hive::LocalMachine, set1, "TimeRangeIndex", 4);
+    r.writeDWord(Hive::LocalMachine, set1, "NumChansDivIndex", 6);
+    r.writeDWord(Hive::LocalMachine, set1, "StopConditionIndex", 0);
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond0", "2500");
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond1", "12.5");
+    r.writeDWord(Hive::LocalMachine, set1, "StoppingAtChan", 1);
+    r.writeDWord(Hive::LocalMachine, set1, "StopChan", 17);
+    auto card = openCard();
+    CardSetupModel model(*card, 3);
+    model.SelectParamSet(1);
+    model.SetStopPageMax(1);
+
+    // Peak Counts, as the set says, on a form that did not exist then.
+    {
+        TFormLifetime form(model);
+        EXPECT_EQ(form.windowTitle(), "Darvo");
+        EXPECT_EQ(child<QComboBox>(form, "ComboBoxTimeRange")->currentText(), "50ns");
+        EXPECT_EQ(child<QComboBox>(form, "ComboBoxChannels")->currentText(), "64");
+        EXPECT_EQ(child<QLabel>(form, "PanelTimeCal")->text(), "0.7812 ns"); // 50 ns / 64
+        EXPECT_EQ(child<QComboBox>(form, "ComboBoxStopCondition")->currentText(), "Peak Counts");
+        auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
+        EXPECT_EQ(value->text(), "2500");
+        EXPECT_TRUE(value->Enabled());
+        EXPECT_EQ(child<QLabel>(form, "LabelUnits")->text(), "counts");
+        EXPECT_TRUE(child<QCheckBox>(form, "CheckBoxAtChan")->isChecked());
+        auto* stopChan = child<TFloSpEdit>(form, "FloSpEditStopChan");
+        EXPECT_EQ(stopChan->text(), "17");
+        EXPECT_EQ(stopChan->MaxValue(), 63);
+        EXPECT_TRUE(stopChan->Enabled());
+        EXPECT_EQ(child<TFloSpEdit>(form, "FloSpEditStopPage")->MaxValue(), 1);
+    }
+    // Time-tag mode, chosen with no form: no peak stop; the time stop shows
+    // its own text with its three decimals.
+    model.SetAcqMode(true);
+    TFormLifetime form(model);
+    EXPECT_EQ(form.windowTitle(), "Darvo TT Mode");
+    auto* condition = child<QComboBox>(form, "ComboBoxStopCondition");
+    EXPECT_EQ(condition->count(), 3);
+    EXPECT_EQ(condition->currentText(), "Time (s)");
+    EXPECT_EQ(child<TFloSpEdit>(form, "FlospeditStopValue")->text(), "12.500");
+    EXPECT_EQ(child<QLabel>(form, "LabelUnits")->text(), "seconds");
+    EXPECT_FALSE(child<TFloSpEdit>(form, "FloSpEditStopChan")->Enabled());
+}
+
+TEST_F(CardForms, TypedAndSteppedNumbersAreTheModels)
+{
+    auto card = openCard();
+    CardSetupModel model(*card, 3);
+    TFormLifetime form(model);
+    form.show();
+    auto* condition = child<QComboBox>(form, "ComboBoxStopCondition");
+    auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
+    auto* stopChan = child<TFloSpEdit>(form, "FloSpEditStopChan");
+    condition->setCurrentText("Peak Counts");
+    child<QCheckBox>(form, "CheckBoxAtChan")->setChecked(true);
+
+    // Typed and not yet left: read where the record is filled, as typed.
+    value->clear();
+    QTest::keyClicks(value, "4321");
+    TLifetimeSetupParams setup{};
+    model.FillSetupParams(setup, 1);
+    EXPECT_EQ(float(setup.StopValue), 4321.0f);
+    EXPECT_EQ(value->text(), "4321");
+
+    // A channel number the field took by itself is the one the smaller
+    // channel count limits; a larger count leaves it.
+    auto* channels = child<QComboBox>(form, "ComboBoxChannels");
+    channels->setCurrentText("4096");
+    stopChan->SetText("100");
+    stopChan->UpClick();
+    channels->setCurrentText("1024");
+    EXPECT_EQ(stopChan->text(), "101");
+    channels->setCurrentText("64");
+    EXPECT_EQ(stopChan->text(), "63");
+    EXPECT_EQ(model.Field(SetupField::StopChan).Value(), 63.0);
+    child<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_EQ(model.Params().Stop.stopChan, 63);
+    EXPECT_EQ(model.Params().Stop.stopValue, 4321.0f);
 }
 
 TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
 {
     auto card = openCard();
-    auto options = std::make_unique<TFormLifetimeOptions>(*card);
+    auto model = std::make_unique<CardOptionsModel>(*card);
+    auto options = std::make_unique<TFormLifetimeOptions>(*model);
     TFormLifetimeOptions& form = *options;
-    form.SetCurrentTimeRange(4);
+    model->SetCurrentTimeRange(4);
     form.show();
     auto* list = child<QComboBox>(form, "ComboBoxTimeRange");
     auto* tac = child<QComboBox>(form, "ComboboxTACSetting");
@@ -223,8 +311,8 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
     ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, "'50NS' already exists. Please choose a different name.");
     EXPECT_EQ(ui_.messages()[0].caption, "Error");
-    ASSERT_EQ(form.TimeRanges().size(), 15u);
-    const TTimeRangeObject& mine = *form.TimeRanges().back();
+    ASSERT_EQ(model->TimeRanges().size(), 15u);
+    const TTimeRangeObject& mine = *model->TimeRanges().back();
     EXPECT_EQ(mine.Index, 14);
     EXPECT_EQ(mine.Record.tacIndex, 6);
     // Another TAC setting than the range it came from: that setting's own
@@ -243,7 +331,7 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
         script.then([](QDialog& d) { d.reject(); });
         saveAs->click();
     }
-    EXPECT_EQ(form.TimeRanges().size(), 15u);
+    EXPECT_EQ(model->TimeRanges().size(), 15u);
     {
         // A blank name cannot be confirmed; blanks around a name are dropped,
         // so they do not slip a taken name past the check either.
@@ -265,7 +353,7 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
         saveAs->click();
         EXPECT_TRUE(script.done());
     }
-    EXPECT_EQ(form.TimeRanges().size(), 15u);
+    EXPECT_EQ(model->TimeRanges().size(), 15u);
     ASSERT_EQ(ui_.messages().size(), 2u);
     EXPECT_EQ(ui_.messages()[1].text, "'mine' already exists. Please choose a different name.");
     {
@@ -273,7 +361,7 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
         script.name("Second");
         saveAs->click();
     }
-    EXPECT_EQ(form.TimeRanges().back()->Index, 15);
+    EXPECT_EQ(model->TimeRanges().back()->Index, 15);
 
     // Deleting "Mine" selects the entry before it; its number is free again.
     list->setCurrentText("Mine");
@@ -281,29 +369,32 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
     EXPECT_FALSE(r.keyExists(Hive::LocalMachine, TTimeRangeObject::KeyPath(14)));
     EXPECT_EQ(list->currentText(), "50\xC2\xB5s");
     EXPECT_FALSE(del->isEnabled());
-    ASSERT_EQ(form.TimeRanges().size(), 15u);
-    EXPECT_EQ(form.TimeRanges().back()->Record.name, "Second");
+    ASSERT_EQ(model->TimeRanges().size(), 15u);
+    EXPECT_EQ(model->TimeRanges().back()->Record.name, "Second");
 
     // A reload finds the range after the gap.
     options.reset();
-    TFormLifetimeOptions reloaded(*card);
-    ASSERT_EQ(reloaded.TimeRanges().size(), 15u);
-    EXPECT_EQ(reloaded.TimeRanges().back()->Index, 15);
-    EXPECT_EQ(reloaded.TimeRanges().back()->Record.name, "Second");
+    model.reset();
+    CardOptionsModel reloadedModel(*card);
+    TFormLifetimeOptions reloaded(reloadedModel);
+    ASSERT_EQ(reloadedModel.TimeRanges().size(), 15u);
+    EXPECT_EQ(reloadedModel.TimeRanges().back()->Index, 15);
+    EXPECT_EQ(reloadedModel.TimeRanges().back()->Record.name, "Second");
     {
         ModalScript script;
         script.name("Third");
         reloaded.show();
         child<QPushButton>(reloaded, "ButtonSaveAs")->click();
     }
-    EXPECT_EQ(reloaded.TimeRanges().back()->Index, 14); // first unused, never 15
+    EXPECT_EQ(reloadedModel.TimeRanges().back()->Index, 14); // first unused, never 15
 }
 
 TEST_F(CardForms, SaveTakesTheFormsValues)
 {
     auto card = openCard();
-    TFormLifetimeOptions form(*card);
-    form.SetCurrentTimeRange(4);
+    CardOptionsModel model(*card);
+    TFormLifetimeOptions form(model);
+    model.SetCurrentTimeRange(4);
     form.show();
     child<TFloSpEdit>(form, "FloSpEditTACDAC")->SetValue(2100);
     child<QComboBox>(form, "ComboBoxDelay")->setCurrentIndex(2); // 5 + 10 ns
@@ -313,7 +404,7 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
     EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 13.51 ns ");
     EXPECT_EQ(child<QLabel>(form, "LabelOffset")->text(), "(TAC Offset: 20)");
     child<QPushButton>(form, "ButtonSave")->click();
-    const TTimeRangeRecord& saved = form.TimeRanges()[4]->Record;
+    const TTimeRangeRecord& saved = model.TimeRanges()[4]->Record;
     EXPECT_EQ(saved.tacDAC, 2100);
     EXPECT_EQ(saved.delayIndex, 2);
     EXPECT_EQ(saved.tacOffsetVar, -20);
@@ -333,7 +424,8 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
 TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)
 {
     auto card = openCard();
-    TFormLifetime setup(*card, 3);
+    CardSetupModel model(*card, 3);
+    TFormLifetime setup(model);
     QWidget& options = setup.OptionsForm();
     const struct {
         QWidget* form;
@@ -357,7 +449,8 @@ TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)
 TEST_F(CardForms, ServiceKeysOpenTheFramWindowOnlyWhenShown)
 {
     auto card = openCard();
-    TFormLifetimeOptions form(*card);
+    CardOptionsModel model(*card);
+    TFormLifetimeOptions form(model);
     form.show();
     auto* tabs = child<QTabWidget>(form, "PageControl");
     const auto delaysShown = [&] { return tabs->isTabVisible(3); };
@@ -392,14 +485,15 @@ TEST_F(CardForms, LiveFormShowsRatesAndLocksItsControlsWhileRunning)
         EXPECT_EQ(cardlib::formatThousands(n.value), n.text);
 
     auto card = openCard();
-    TFormLifetimeLive form(*card, 3);
+    CardSetupModel model(*card, 3);
+    TFormLifetimeLive form(model);
     auto* channels = child<QComboBox>(form, "ComboBoxChannels");
     form.SetControlsEnabled(false); // hidden: nothing happens
     EXPECT_TRUE(channels->isEnabled());
     form.show();
     const char* unitNames[] = {"Hz.", "kHz.", "MHz."};
     for (int unit : {0, 1, 2}) {
-        form.OptionsForm().Options().StartUnitIndex = unit;
+        model.Options().Options().StartUnitIndex = unit;
         form.UpdateRates();
         EXPECT_EQ(child<QLabel>(form, "LabelCPSStart")->text(), unitNames[unit]);
     }

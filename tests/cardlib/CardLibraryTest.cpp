@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -369,6 +375,68 @@ TEST_F(CardLibraryTest, FailedPeakReadReportsTheFailure)
     EXPECT_EQ(ui_.messages()[1].text, "Could not read data to calcluate peak\nAborting measurement.");
     EXPECT_EQ(ui_.messages()[1].caption, "Darvo Card Error");
     EXPECT_EQ(lib.CheckAcquiring(), 0); // the run was stopped
+}
+
+// The widgets that exist, by class and object name, to say which appeared.
+QStringList widgetNames()
+{
+    QStringList names;
+    for (QWidget* w : QApplication::allWidgets())
+        names << QString::fromLatin1(w->metaObject()->className()) + ":" + w->objectName();
+    names.sort();
+    return names;
+}
+
+TEST_F(CardLibraryTest, ExportsRunWithoutAFormUntilADialogIsOpened)
+{
+    saveTimedSet("0.05");
+    CardLibrary lib;
+    ASSERT_TRUE(lib.complete()) << lib.error;
+    const QStringList before = widgetNames();
+    ASSERT_EQ(lib.InitialiseDLL(nullptr, 3, 1), 0);
+    int32_t bankWords = 0;
+    EXPECT_EQ(lib.GetBufferSize(&bankWords), 0);
+    EXPECT_EQ(lib.SetDefaultAcqMode(2), 0);
+    EXPECT_EQ(lib.SetDefaultAcqMode(0), 0);
+    EXPECT_EQ(lib.SetDefaultsForGeometry(0), 0);
+    EXPECT_EQ(lib.SelectParamSet(0), 0);
+    TLifetimeSetupParams setup{};
+    ASSERT_EQ(lib.GetSetupParams(&setup), 0);
+    EXPECT_EQ(uint32_t(setup.ChannelsPerPage), 1024u);
+    EXPECT_STREQ(setup.TACSetting, "50ns");
+    EXPECT_STREQ(setup.StopCondition, "Time (s)");
+    ASSERT_EQ(lib.StartAcquisition(), 0);
+    EXPECT_EQ(lib.PauseAcquisition(), 0);
+    EXPECT_EQ(lib.PauseAcquisition(), 0);
+    ASSERT_TRUE(lib.runToEnd());
+    std::vector<uint32_t> page(1024);
+    uint32_t* pages[LIFETIME_PAGE_POINTERS] = {page.data()};
+    EXPECT_EQ(lib.GetData(pages), 0);
+    EXPECT_GT(std::accumulate(page.begin(), page.end(), uint64_t(0)), 0u);
+    TLifetimeAcqStatus status{};
+    EXPECT_EQ(lib.GetAcqStatus(&status), 0);
+    EXPECT_EQ(uint32_t(status.PeakCounts), *std::max_element(page.begin(), page.end()));
+    int32_t start = -1, stop = -1;
+    EXPECT_EQ(lib.GetSignalRates(&start, &stop), 0);
+    EXPECT_EQ(lib.StopAcquisition(), 0);
+    EXPECT_EQ(widgetNames(), before);
+
+    // A dialog needs the form; it shows what the exports chose before it.
+    EXPECT_EQ(lib.SetDefaultAcqMode(2), 0);
+    EXPECT_EQ(lib.OpenManualDialog(10, 20), 0);
+    QWidget* form = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "FormLifetimeLive")
+            form = w;
+    ASSERT_NE(form, nullptr) << widgetNames().join(' ').toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Darvo TT Mode");
+    EXPECT_EQ(form->findChild<QComboBox*>("ComboBoxTimeRange")->currentText(), "50ns");
+    EXPECT_EQ(form->findChild<QComboBox*>("ComboBoxChannels")->currentText(), "1024");
+    auto* conditions = form->findChild<QComboBox*>("ComboBoxStopCondition");
+    EXPECT_EQ(conditions->currentText(), "Time (s)");
+    EXPECT_EQ(conditions->findText("Peak Counts"), -1);
+    EXPECT_EQ(form->findChild<QLineEdit*>("FlospeditStopValue")->text(), "0.050");
 }
 
 TEST(CardLibraryReload, HundredLoadsStartFreshAndLeaveNothing)

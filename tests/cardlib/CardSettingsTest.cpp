@@ -8,7 +8,7 @@
 #include "platform/Registry.h"
 #include "cardlib/TCSDParameters.h"
 #include "cardlib/TFRAM.h"
-#include "cardlib/TFormLifetimeOptions.h"
+#include "cardlib/CardOptionsModel.h"
 #include "cardlib/TLifetimeLibrary.h"
 #include "cardlib/TTimeRangeObject.h"
 
@@ -143,7 +143,7 @@ TEST(TimeRange, LoadFillsWhatIsMissing)
         reg().deleteKey(Hive::LocalMachine, key);
         for (const auto& [name, v] : c.values)
             reg().writeDWord(Hive::LocalMachine, key, name, v);
-        TTimeRangeObject range(nullptr, c.index);
+        TTimeRangeObject range(c.index);
         range.Load();
         EXPECT_EQ(range.Record.name, c.name);
         EXPECT_EQ(range.Record.tacIndex, c.tac);
@@ -154,7 +154,7 @@ TEST(TimeRange, LoadFillsWhatIsMissing)
     }
 }
 
-// The options form on a card whose FRAM image the test chose.
+// The options (no form) on a card whose FRAM image the test chose.
 class CardSettings : public CardTest {
 protected:
     using Image = vexa::emu::FramChip::Image;
@@ -182,8 +182,8 @@ protected:
 TEST_F(CardSettings, FirstRunWritesFactoryRangesAndDefaultOptions)
 {
     auto card = openCard();
-    TFormLifetimeOptions form(*card);
-    ASSERT_EQ(form.TimeRanges().size(), 14u);
+    CardOptionsModel options(*card);
+    ASSERT_EQ(options.TimeRanges().size(), 14u);
     const char* names[] = {"2.5ns", "5ns", "10ns", "20ns", "50ns", "100ns", "200ns",
                            "500ns", "1\xB5s", "2\xB5s", "5\xB5s", "10\xB5s", "20\xB5s", "50\xB5s"};
     for (int i = 0; i < 14; ++i) {
@@ -191,10 +191,10 @@ TEST_F(CardSettings, FirstRunWritesFactoryRangesAndDefaultOptions)
         const auto name = reg().readValue(Hive::LocalMachine, TTimeRangeObject::KeyPath(i), "Name");
         ASSERT_TRUE(name);
         EXPECT_EQ(name->data, names[i]);
-        EXPECT_EQ(form.TimeRanges()[i]->Record.tacDAC, 2048);
+        EXPECT_EQ(options.TimeRanges()[i]->Record.tacDAC, 2048);
     }
     EXPECT_TRUE(card->Fram()->IsProgrammed(fram::MarkerTacDacs));
-    const TOptionsParameters& o = form.Options();
+    const TOptionsParameters& o = options.Options();
     EXPECT_EQ(o.StartCFD.threshold, -12.0f);
     EXPECT_EQ(o.FreqDivScaler, 4);
     EXPECT_TRUE(o.UseADCA && o.UseADCB && o.Dither);
@@ -203,7 +203,7 @@ TEST_F(CardSettings, FirstRunWritesFactoryRangesAndDefaultOptions)
     EXPECT_EQ(o.Delays[9], 100.0f);
     EXPECT_EQ(o.CurrentTabIndex, 0); // imported from nothing
     EXPECT_EQ(dword(Hive::LocalMachine, Root + "\\OptionsParams", "TACResetLength"), 10u);
-    EXPECT_EQ(form.LayoutVersion(), 1);
+    EXPECT_EQ(options.LayoutVersion(), 1);
     EXPECT_TRUE(ui_.messages().empty());
 }
 
@@ -219,8 +219,8 @@ TEST_F(CardSettings, OptionsTakeTheCardsFramValuesWithinTheirLimits)
     writeImage(fram);
     auto card = openCard();
     {
-        TFormLifetimeOptions form(*card);
-        const TOptionsParameters& o = form.Options();
+        CardOptionsModel options(*card);
+        const TOptionsParameters& o = options.Options();
         EXPECT_EQ(o.Delays[0], 5.0f);
         EXPECT_EQ(o.Delays[1], 10.0f);
         EXPECT_EQ(o.Delays[2], 7.5f);
@@ -230,7 +230,7 @@ TEST_F(CardSettings, OptionsTakeTheCardsFramValuesWithinTheirLimits)
     }
     // Without their marker the card has neither delays nor adjusts.
     card->Fram()->SetProgrammed(fram::MarkerDelays, false);
-    TOptionsParameters o(nullptr);
+    TOptionsParameters o;
     o.Load(*card->Fram());
     EXPECT_EQ(o.Delays[2], 10.0f);
     EXPECT_EQ(o.TACOffsetAdjust1, 0);
@@ -246,7 +246,7 @@ TEST_F(CardSettings, UnreadableDelayLatchesStateCodeTwo)
     ASSERT_EQ(cardlib::stateCode(), 0);
     TFRAM& fram = *TLifetimeLibrary::Instance()->Card()->Fram();
     fram.WriteLong(fram::Delays + 12, 0xFFFFFFFFu);
-    TOptionsParameters o(nullptr);
+    TOptionsParameters o;
     EXPECT_THROW(o.Load(fram), EFRAMError);
     EXPECT_EQ(cardlib::stateCode(), 2);
     TLifetimeLibrary::Shutdown();
@@ -281,25 +281,25 @@ TEST_F(CardSettings, OldFramLayoutIsBroughtUpToDate)
         if (c.answer)
             ui_.answerMessage(c.answer);
         auto card = openCard();
-        TFormLifetimeOptions form(*card);
+        CardOptionsModel options(*card);
         const bool asked = std::any_of(ui_.messages().begin(), ui_.messages().end(), [](const auto& m) {
             return m.text == "FRAM will be updated for new software version,\nContinue?";
         });
         EXPECT_EQ(asked, c.answer != 0);
-        EXPECT_EQ(form.LayoutVersion(), c.layout);
+        EXPECT_EQ(options.LayoutVersion(), c.layout);
         EXPECT_EQ(card->Fram()->ReadWord(fram::LayoutVersion), c.layout);
         if (c.answer == vexa::MrNo) {
             // Left as it was: nothing of the old layout is rewritten.
             EXPECT_EQ(card->Fram()->ReadWord(fram::OldTacOffset), uint16_t(c.oldOffset));
-            EXPECT_EQ(form.TimeRanges()[4]->Record.tacOffsetVar, 0);
+            EXPECT_EQ(options.TimeRanges()[4]->Record.tacOffsetVar, 0);
             continue;
         }
-        EXPECT_EQ(form.Options().TACOffsetAdjust1, c.adjust1);
-        EXPECT_EQ(form.Options().TACOffsetAdjust2, c.adjust2);
+        EXPECT_EQ(options.Options().TACOffsetAdjust1, c.adjust1);
+        EXPECT_EQ(options.Options().TACOffsetAdjust2, c.adjust2);
         if (c.answer == vexa::MrYes) {
             // Variable offset = adjust 1 + fixed offset - the old range offset.
-            EXPECT_EQ(form.TimeRanges()[4]->Record.tacOffsetVar, c.adjust1 + 100 - 90);
-            EXPECT_EQ(form.TimeRanges()[0]->Record.tacOffsetVar, c.adjust1);
+            EXPECT_EQ(options.TimeRanges()[4]->Record.tacOffsetVar, c.adjust1 + 100 - 90);
+            EXPECT_EQ(options.TimeRanges()[0]->Record.tacOffsetVar, c.adjust1);
             EXPECT_EQ(card->Fram()->ReadWord(fram::OffsetAdjust1), c.adjust1);
             EXPECT_EQ(dword(Hive::LocalMachine, TTimeRangeObject::KeyPath(4), "TACOffsetVar"),
                       uint32_t(c.adjust1 + 10));

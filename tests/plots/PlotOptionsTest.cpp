@@ -3,7 +3,7 @@
 #include "plots/PlotRegistry.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "plots/TFormPlotOptions.h"
 #include "plots/TFormPrint.h"
 

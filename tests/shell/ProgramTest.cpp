@@ -16,7 +16,7 @@
 #include "hardware/StatusDisplay.h"
 #include "shell/TCloseQueryDlg.h"
 #include "core/TCorrFiles.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "shell/TFormFileInformation.h"
 #include "plots/TFormPlotOptions.h"
 #include "shell/THistoryList.h"

@@ -1,7 +1,7 @@
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "ShellTestSupport.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 #include "shell/TWindowOptions.h"
 
 #include <QCheckBox>

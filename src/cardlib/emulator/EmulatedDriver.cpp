@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -23,6 +24,19 @@ constexpr uint32_t DmaHandle = 0xD3A1;
 uint32_t functionOf(uint32_t code)
 {
     return (code >> 2) & 0xFFF;
+}
+
+// The process id a lock file holds: decimal digits and a line end; 0 when it
+// holds none (a holder that has not written it yet).
+int64_t lockHolderPid(int fd)
+{
+    char text[24] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    char* end = nullptr;
+    const long long pid = std::strtoll(text, &end, 10);
+    return end != text && (*end == '\n' || *end == '\0') && pid > 0 ? int64_t(pid) : 0;
 }
 
 } // namespace
@@ -133,15 +147,25 @@ void EmulatedDriver::cardInfo(WD_PCI_CARD_INFO& r)
 void EmulatedDriver::registerCard(WD_CARD_REGISTER& r)
 {
     r.cardHandle = 0;
+    holder_.reset();
     if (settings_.flag(Setting::CardLocked) || r.card.itemCount == 0 || lockFd_ >= 0)
         return;
-    const int fd = ::open(lockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string path = lockFilePath();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        holder_ = DriverLockHolder{path, lockHolderPid(fd)};
         ::close(fd);
         return;
     }
+    // The holder's id for whoever is refused next (a flock lock is not
+    // visible to fcntl's lock query). It only feeds that user's message: a
+    // failed write leaves the id unknown.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    const bool written =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.data(), pid.size(), 0) == ssize_t(pid.size());
+    (void)written;
     lockFd_ = fd;
     r.cardHandle = CardHandle;
 }

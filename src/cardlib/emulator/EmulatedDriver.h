@@ -6,7 +6,8 @@
 // function 0 unless NoCard; one memory range whose mapping is the emulated
 // card's register bus; registration takes an exclusive lock file in the
 // runtime folder, so a second user (in this or another process) is refused
-// (and always with CardLocked); one DMA buffer of the requested size at bus
+// (and always with CardLocked); the holder writes its process id into the
+// lock file, so that a refused user can say who holds the card; one DMA buffer of the requested size at bus
 // address DmaBusAddress (refused with DmaLockFails); PCI configuration
 // space with the vendor and device ids and the firmware as revision byte.
 // The emulated card is created at the first request that needs it.
@@ -34,6 +35,8 @@ public:
     bool deviceIoControl(uint32_t code, void* record, uint32_t size,
                          uint32_t* bytesReturned) override;
 
+    std::optional<DriverLockHolder> registrationHolder() const override { return holder_; }
+
     // Path of the registration lock file.
     static std::string lockFilePath();
 
@@ -52,6 +55,7 @@ private:
     EmulatorSettings settings_;
     std::unique_ptr<EmulatedCard> card_;
     int lockFd_ = -1;
+    std::optional<DriverLockHolder> holder_; // of the last refused registration
     std::vector<uint32_t> dmaBuffer_;
 };
 

@@ -3,7 +3,8 @@
 // edit holding a double with a range, a step and a number of decimals, with
 // an up/down button pair at its right edge.
 //
-// Rules that set it apart from a QDoubleSpinBox:
+// Rules that set it apart from a QDoubleSpinBox (the number rules are those
+// of vexa::FloSpValue, which holds the number):
 // - the range is in force only when MaxValue > MinValue (0/0 accepts all);
 // - a value outside the range is refused with the default message beep and
 //   the previous value is kept: never clamped;
@@ -12,9 +13,10 @@
 // - OnChange fires only for spin steps (buttons, arrow keys), never for typing,
 //   and its handler may set UndoStep to take the step back.
 //
-// This file depends only on the platform layer (UI service for beeps, the
-// millisecond clock for auto-repeat), so the card library builds it from the
-// same source.
+// It depends only on the platform layer (UI service for beeps, the
+// millisecond clock for auto-repeat), so the card library's forms use it too.
+
+#include "widgets/FloSpValue.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -111,23 +113,29 @@ public:
     // GetValue rounded to the nearest integer, halves to even.
     int GetValueInt();
     // True when the last value offered passed the range check.
-    bool ValueAccepted() const { return accepted_; }
+    bool ValueAccepted() const { return number_.Accepted(); }
+    // The number behind the edit (value, range, decimals) as last read; the
+    // text may hold typing not read yet.
+    const vexa::FloSpValue& Number() const { return number_; }
+    // Takes a number kept elsewhere; writes its text into the edit only when
+    // withText (a changed range alone leaves the typed text as it is).
+    void SetNumber(const vexa::FloSpValue& number, bool withText);
 
     // Text: reads GetValue first, then returns the edit text.
     QString GetText();
     // Sets the edit text, then reads GetValue (parse, check, reformat at once).
     void SetText(const QString& text);
 
-    double MinValue() const { return min_; }
-    double MaxValue() const { return max_; }
+    double MinValue() const { return number_.MinValue(); }
+    double MaxValue() const { return number_.MaxValue(); }
     // Store the bound; the stored value is moved to it only when it lies
     // beyond the new bound.
     void SetMinValue(double v);
     void SetMaxValue(double v);
 
     // Plain settings: nothing changes on screen until the next SetValue.
-    int DecPlaces() const { return decPlaces_; }
-    void SetDecPlaces(int n) { decPlaces_ = n; }
+    int DecPlaces() const { return number_.DecPlaces(); }
+    void SetDecPlaces(int n) { number_.SetDecPlaces(n); }
     double Increment() const { return increment_; }
     void SetIncrement(double d) { increment_ = d; }
     bool Paused() const { return paused_; }
@@ -160,6 +168,11 @@ public:
     std::function<void(TFloSpEdit*)> OnChange;
     bool UndoStep = false;
 
+signals:
+    // The number changed: read from the text, set, stepped or moved to a
+    // new bound (not by SetNumber).
+    void numberChanged();
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
@@ -171,27 +184,18 @@ protected:
 
 private:
     void step(double delta);
+    // Writes the number's text into the edit when it differs.
+    void showNumber();
+    // showNumber, then numberChanged.
+    void commitNumber();
     bool clipboardAllowed() const { return editorEnabled_ && !isReadOnly(); }
     int minimumEditHeight() const;
 
     TSpinButton* button_;
-    int decPlaces_ = 2;
-    double value_ = 0.0;
-    bool accepted_ = true;
-    double min_ = 0.0;
-    double max_ = 0.0;
+    vexa::FloSpValue number_;
     double increment_ = 1.0;
     bool enabled_ = true;
     bool paused_ = false;
     bool editorEnabled_ = true;
     bool autoSelect_ = true;
 };
-
-namespace vexa {
-// The text-to-number conversion of the spin edit: C locale, surrounding
-// blanks allowed, optional sign, decimals and exponent; no "nan", "inf",
-// hexadecimal or trailing garbage; false also for values that overflow.
-bool parseFloSpText(const QString& text, double& out);
-// "%.*f" in the C locale (a negative count of decimals counts as 0).
-QString formatFloSpValue(double v, int decPlaces);
-} // namespace vexa

@@ -17,8 +17,9 @@
 // with another type or size raises ERegistryException. A store that cannot
 // be opened or written raises vexa::ERegistryError.
 //
-// The card library compiles this same file; EraseSection and the
-// constructor taking a hive are the operations it uses beyond the program's.
+// The program and the card library share it through the platform layer;
+// EraseSection and the constructor taking a hive are the operations the card
+// library uses beyond the program's.
 
 #include "platform/Registry.h"
 

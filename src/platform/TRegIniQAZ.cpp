@@ -1,4 +1,4 @@
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,15 +1,30 @@
 // The typed registry helper: defaults, value types as stored, the repair of
 // wrong-typed integers, type errors of reals and texts, sections.
 
-#include "RegistryTestSupport.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
 
 using vexa::Hive;
-using vexa::RegType;
 using vexa::RegValue;
-using vexa::test::TestUserKey;
 
-class RegIniQAZ : public vexa::test::RegistryTest {};
+namespace {
+
+const char* const TestUserKey = "\\Software\\Qorv\\Vexa\\6.10\\RegIniTest";
+
+// Every case starts on an empty registry of its own (the test main's).
+class RegIniQAZ : public ::testing::Test {
+protected:
+    static vexa::Registry& reg() { return vexa::Registry::instance(); }
+    static std::optional<RegValue> raw(Hive hive, const std::string& key, const std::string& name)
+    {
+        return reg().readValue(hive, key, name);
+    }
+};
+
+} // namespace
 
 TEST_F(RegIniQAZ, OpensItsKeyAndRemembersWhetherItExisted)
 {

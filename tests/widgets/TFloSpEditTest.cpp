@@ -1,4 +1,4 @@
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include "platform/Clock.h"
 #include "ScriptedUi.h"
@@ -149,6 +149,43 @@ TEST_F(FloSpEditTest, EveryReadReparsesAndReformatsTheText)
     // Text written through the control is parsed at once.
     edit.SetText("42");
     EXPECT_EQ(edit.text(), "42.00");
+    EXPECT_EQ(beeps(), 0u);
+}
+
+TEST_F(FloSpEditTest, NumberKeptElsewhereComesAndGoesWithoutTouchingTyping)
+{
+    int changes = 0;
+    QObject::connect(&edit, &TFloSpEdit::numberChanged, [&] { ++changes; });
+    // Whether the edit announced its number since the last look.
+    int seen = 0;
+    const auto announced = [&] {
+        const bool any = changes > seen;
+        seen = changes;
+        return any;
+    };
+    edit.SetDecPlaces(1);
+    edit.SetValue(2);
+    EXPECT_TRUE(announced());
+    edit.SetText("7"); // read at once
+    EXPECT_TRUE(announced());
+    edit.UpClick(); // a step
+    EXPECT_TRUE(announced());
+    EXPECT_EQ(edit.Number().Value(), 8.0);
+    edit.SetMaxValue(5); // the value moves to the new bound
+    EXPECT_TRUE(announced());
+    edit.SetMaxValue(9); // it does not move
+    EXPECT_FALSE(announced());
+
+    // A number from elsewhere: its range and value; the text only with it.
+    edit.setText("3.2"); // typed, not read yet
+    vexa::FloSpValue kept(2, 0, 100, 42);
+    edit.SetNumber(kept, false);
+    EXPECT_EQ(edit.text(), "3.2");
+    EXPECT_EQ(edit.MaxValue(), 100.0);
+    EXPECT_EQ(edit.DecPlaces(), 2);
+    edit.SetNumber(kept, true);
+    EXPECT_EQ(edit.text(), "42.00");
+    EXPECT_FALSE(announced()); // neither announces a change of its own
     EXPECT_EQ(beeps(), 0u);
 }
 

@@ -1,4 +1,4 @@
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include "platform/Clock.h"
 #include "platform/UiService.h"
@@ -12,67 +12,9 @@
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
-#include <climits>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace vexa {
-
-bool parseFloSpText(const QString& text, double& out)
-{
-    const QByteArray bytes = text.trimmed().toLatin1();
-    const char* p = bytes.constData();
-    const char* s = p;
-    if (*s == '+' || *s == '-')
-        ++s;
-    int digits = 0;
-    while (*s >= '0' && *s <= '9') {
-        ++s;
-        ++digits;
-    }
-    if (*s == '.') {
-        ++s;
-        while (*s >= '0' && *s <= '9') {
-            ++s;
-            ++digits;
-        }
-    }
-    if (digits == 0)
-        return false;
-    if (*s == 'e' || *s == 'E') {
-        ++s;
-        if (*s == '+' || *s == '-')
-            ++s;
-        if (!(*s >= '0' && *s <= '9'))
-            return false;
-        while (*s >= '0' && *s <= '9')
-            ++s;
-    }
-    if (*s != '\0')
-        return false;
-    const double v = std::strtod(p, nullptr);
-    if (!std::isfinite(v))
-        return false;
-    out = v;
-    return true;
-}
-
-QString formatFloSpValue(double v, int decPlaces)
-{
-    const int prec = decPlaces < 0 ? 0 : decPlaces;
-    char small[128];
-    const int n = std::snprintf(small, sizeof small, "%.*f", prec, v);
-    if (n < 0)
-        return {};
-    if (static_cast<size_t>(n) < sizeof small)
-        return QString::fromLatin1(small, n);
-    // Very large values or very many decimals.
-    std::vector<char> buf(static_cast<size_t>(n) + 1);
-    std::snprintf(buf.data(), buf.size(), "%.*f", prec, v);
-    return QString::fromLatin1(buf.data(), n);
-}
 
 namespace {
 
@@ -296,43 +238,46 @@ TFloSpEdit::TFloSpEdit(QWidget* parent) : QLineEdit(parent), button_(new TSpinBu
 
 double TFloSpEdit::CheckValue(double x)
 {
-    accepted_ = true;
-    // Outside a range in force, or no finite number at all: refused, the
-    // previous value stays. NaN fails both comparisons.
-    const bool inRange = max_ > min_ ? (x >= min_ && x <= max_) : true;
-    if (!inRange || !std::isfinite(x)) {
-        vexa::messageBeep(vexa::BeepType::Default);
-        accepted_ = false;
-        return value_;
-    }
-    return x;
+    return number_.CheckValue(x);
 }
 
-void TFloSpEdit::SetValue(double x)
+void TFloSpEdit::showNumber()
 {
-    value_ = CheckValue(x);
-    const QString t = vexa::formatFloSpValue(value_, decPlaces_);
+    const QString t = number_.Text();
     if (t != QLineEdit::text())
         QLineEdit::setText(t);
 }
 
+void TFloSpEdit::commitNumber()
+{
+    showNumber();
+    emit numberChanged();
+}
+
+void TFloSpEdit::SetNumber(const vexa::FloSpValue& number, bool withText)
+{
+    number_ = number;
+    if (withText)
+        showNumber();
+}
+
+void TFloSpEdit::SetValue(double x)
+{
+    number_.SetValue(x);
+    commitNumber();
+}
+
 double TFloSpEdit::GetValue()
 {
-    double v = value_;
-    if (!vexa::parseFloSpText(QLineEdit::text(), v))
-        v = value_;
-    SetValue(v);
-    return value_;
+    number_.ReadText(QLineEdit::text());
+    commitNumber();
+    return number_.Value();
 }
 
 int TFloSpEdit::GetValueInt()
 {
-    const double r = std::nearbyint(GetValue());
-    if (r >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (r <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(r);
+    GetValue();
+    return number_.ValueInt();
 }
 
 QString TFloSpEdit::GetText()
@@ -349,16 +294,14 @@ void TFloSpEdit::SetText(const QString& text)
 
 void TFloSpEdit::SetMinValue(double v)
 {
-    min_ = v;
-    if (value_ < v)
-        SetValue(v);
+    if (number_.SetMinValue(v))
+        commitNumber();
 }
 
 void TFloSpEdit::SetMaxValue(double v)
 {
-    max_ = v;
-    if (value_ > v)
-        SetValue(v);
+    if (number_.SetMaxValue(v))
+        commitNumber();
 }
 
 void TFloSpEdit::SetEnabled(bool b)
@@ -388,7 +331,7 @@ void TFloSpEdit::step(double delta)
     if (paused_)
         return;
     SetValue(GetValue() + delta);
-    const bool accepted = accepted_;
+    const bool accepted = number_.Accepted();
     UndoStep = false;
     if (OnChange) {
         // A step asked for while the handler runs (the repeat timer, a

@@ -1,0 +1,399 @@
+#include "properties/DecayProperties.h"
+
+#include "core/NumberFormat.h"
+#include "core/TTimeScan.h"
+#include "core/TimeUnits.h"
+#include "properties/PropertyValues.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vexa {
+
+namespace {
+
+const char* const kModeTexts[] = {"TCSPC", "MCS", "none set"};
+const char* const kCelsiusLabel = "(\xB0""C)";
+
+std::string f(const char* format, double x)
+{
+    return Format(format, x);
+}
+
+// A label up to its "(" (the whole label without one).
+std::string labelWord(const std::string& label)
+{
+    return label.substr(0, label.find('('));
+}
+
+std::string degrees(const std::string& polariser)
+{
+    return polariser.find('N') != std::string::npos ? polariser : polariser + " \xB0";
+}
+
+std::string temperatureValue(const DecayEntries& e)
+{
+    const std::string unit = TextInParentheses(e.temperatureUnitLabel);
+    return Trimmed(e.temperatureUnitLabel).empty() ? "--" : e.temperature + " " + unit;
+}
+
+std::string modeText(int mode)
+{
+    return mode >= 0 && mode <= 2 ? kModeTexts[mode] : "";
+}
+
+// The stored TCSPC text of a field: its number and the unit of its label
+// (" ns" for a label without one), so that a TAC shown in \xB5s is not
+// stored as ns.
+std::string tcspcText(const std::string& number, const std::string& label, bool defaultNs)
+{
+    std::string unit = TextInParentheses(label);
+    if (unit.empty())
+        return defaultNs ? Trimmed(number) + " ns" : Trimmed(number);
+    return Trimmed(number) + " " + unit;
+}
+
+} // namespace
+
+int SelectLamp(DecayEntries& e, int item)
+{
+    e.lampItem = item;
+    e.freq = "0";
+    e.eht = e.pressure = e.gap = e.iris = "0.0";
+    e.freqLabel = item == LampUs ? "Freq(Hz) :" : "Freq(kHz) :";
+    return item == LampNs ? ModeTcspc : item == LampUs ? ModeMcs : ModeNone;
+}
+
+void SelectMode(DecayEntries& e, int mode)
+{
+    e.mode = mode;
+    if (mode == ModeTcspc)
+        e.tac = e.delay = "0.0";
+}
+
+DecayEntries DecayEntriesFromScan(const TTimeScan& scan)
+{
+    DecayEntries e;
+    e.type = scan.GetTypeName();
+    e.description = scan.GetDescription();
+    e.comment = scan.GetComment();
+    const std::string& unit = scan.GetXUnit();
+    e.rangeCaption = "Range (" + unit + ") :";
+    e.start = f("%.4f", NsToUnitValue(unit, scan.GetXMin()));
+    e.stop = f("%.4f", NsToUnitValue(unit, scan.GetXMax()));
+
+    double calValue = 0;
+    std::string calUnit;
+    ScaleNsToUnit(scan.GetStep(), calValue, calUnit);
+    e.calibration = f("%.5f", calValue);
+    e.calibrationLabel = "Time Cal (" + calUnit + ")";
+    const float step = scan.GetStep();
+    const auto channel = [step](float x) {
+        return step != 0 ? static_cast<long long>(std::nearbyint(x / step)) : 0LL;
+    };
+    e.chanStart = std::to_string(channel(scan.GetXMin()));
+    e.chanStop = std::to_string(channel(scan.GetXMax()));
+    e.repeats = std::to_string(scan.GetRepeats());
+
+    if (!Trimmed(scan.GetTemperatureUnit()).empty()) {
+        e.temperature = f("%.1f", scan.GetTemperature());
+        e.temperatureUnitLabel = "(" + scan.GetTemperatureUnit() + ")";
+    } else {
+        e.temperature = "0.0";
+        e.temperatureUnitLabel = kCelsiusLabel;
+    }
+
+    e.mode = std::min<int>(scan.GetTcspcKind(), 2);
+    bool tcspcFilled = false;
+    if (e.mode == ModeTcspc || e.mode == ModeMcs) {
+        const NumberAndUnit tac = SplitNumberAndUnit(scan.GetTcspcProperties().RangeText);
+        const NumberAndUnit delay = SplitNumberAndUnit(scan.GetTcspcProperties().DelayText);
+        e.tacLabel = "TAC (" + tac.unit + ") :";
+        e.tac = tac.number;
+        e.delayLabel = "Delay (" + delay.unit + ") :";
+        e.delay = delay.number;
+        tcspcFilled = true;
+    }
+
+    const AcqTimeText acq = FormatAcqTime(scan.GetAcqTime());
+    e.acqTime = acq.text;
+    e.acqTimeUnit = acq.unit;
+
+    const TWaveArmSettings& ex = scan.GetExArmSettings();
+    const TWaveArmSettings& em = scan.GetEmArmSettings();
+    e.exWave = f("%.2f", ex.Wavelength);
+    e.exSlit = f("%.2f", ex.Slit);
+    e.exPol = PolariserText(ex.PolIn != 0, ex.PolAngle);
+    e.emWave = f("%.2f", em.Wavelength);
+    e.emSlit = f("%.2f", em.Slit);
+    e.emPol = PolariserText(em.PolIn != 0, em.PolAngle);
+
+    // The lamp by the name the dialog stores, or by the kind that
+    // acquisition stored with the configured lamp's own name.
+    const std::string source = scan.GetSourceName().empty() ? " " : scan.GetSourceName();
+    int item = LampOther;
+    if (source[0] == kNsLampName[0] || scan.GetLampKind() == LampNanosecond)
+        item = LampNs;
+    else if (source[0] == kUsLampName[0] || scan.GetLampKind() == LampMicrosecond)
+        item = LampUs;
+    e.keepSourceName = item != LampOther && source[0] != (item == LampNs ? kNsLampName[0] : kUsLampName[0]);
+    if (item == LampOther) {
+        e.lampItem = LampOther;
+        e.lampText = source;
+        return e;
+    }
+    const int forced = SelectLamp(e, item);
+    e.mode = forced;
+    if (!tcspcFilled)
+        e.tac = e.delay = "0.0";
+    const TLampSettingsBlock& block = scan.GetLampBlock();
+    if (item == LampNs) {
+        e.eht = f("%.2f", block.EHT);
+        e.freq = f("%.2f", block.Frequency);
+        e.pressure = f("%.2f", block.FrequencyReadBack);
+        e.gap = f("%.2f", block.Gap);
+        e.gas = LampGas(block);
+        e.iris = std::to_string(std::lround(block.Iris));
+    } else {
+        const int32_t fr = block.UsFrequency;
+        e.freq = fr <= 1000 ? std::to_string(fr) : f("%.1f", fr / 100000.0);
+    }
+    return e;
+}
+
+void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kinetic)
+{
+    const int32_t first = ParseInteger(e.chanStart);
+    if (first < 0)
+        throw EBadValues("Start channel must be greater than, or equal to, zero");
+    int32_t scale = 1;
+    const double cal = RoundToTypedDecimals(Trimmed(e.calibration), scale);
+    if (!(cal > 0))
+        throw EBadValues("Time calibration must be greater than zero");
+    const long long last = static_cast<long long>(first) + pointCount - 1;
+    e.chanStop = std::to_string(last);
+
+    double calNs = 0;
+    TimeUnitToNs(cal, TextInParentheses(e.calibrationLabel), calNs);
+    double shown = 0;
+    std::string calUnit;
+    ScaleNsToUnit(calNs, shown, calUnit);
+    e.calibration = f("%.5f", shown);
+    e.calibrationLabel = "Time Cal (" + calUnit + ") :";
+
+    double start = 0, stop = 0, factor = 1;
+    std::string rangeUnit;
+    ChooseTimeRangeUnit(first * calNs, static_cast<double>(last) * calNs, start, stop, factor, rangeUnit);
+    e.start = f("%.5f", start);
+    e.stop = f("%.5f", stop);
+    e.rangeCaption = "Time range (" + rangeUnit + ") :";
+
+    ParseNumber(e.temperature);
+    ParseInteger(e.repeats);
+    if (e.lampItem == LampNs) {
+        for (const std::string* t : {&e.freq, &e.eht, &e.pressure, &e.gap, &e.iris})
+            ParseNumber(*t);
+    } else if (e.lampItem == LampUs) {
+        if (fineFrequency)
+            ParseNumber(e.freq);
+        else
+            ParseInteger(e.freq);
+    }
+    for (const std::string* t : {&e.exWave, &e.exSlit, &e.emWave, &e.emSlit})
+        ParseNumber(*t);
+    if (!kinetic) {
+        if (e.mode == ModeTcspc) {
+            ParseNumber(e.tac);
+            ParseNumber(e.delay);
+            // The card record holds each text in 21 bytes with its NUL.
+            if (tcspcText(e.tac, e.tacLabel, true).size() > 20 ||
+                tcspcText(e.delay, e.delayLabel, false).size() > 20)
+                throw EBadValues(kTcspcTextMessage);
+        }
+        const AcqTimeText acq = FormatAcqTime(ParseAcqTime(e.acqTime));
+        e.acqTime = acq.text;
+        e.acqTimeUnit = acq.unit;
+    }
+    if (!CheckPolariserAngle(e.exPol) || !CheckPolariserAngle(e.emPol))
+        throw EBadValues(kPolariserRangeMessage);
+}
+
+void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool kinetic)
+{
+    double calNs = 0;
+    TimeUnitToNs(ParseNumber(e.calibration), TextInParentheses(e.calibrationLabel), calNs);
+    const int32_t first = ParseInteger(e.chanStart);
+    const int32_t n = scan.GetPointCount();
+    const float step = static_cast<float>(calNs);
+    scan.SetRangeAndRepeats(static_cast<float>(first * calNs),
+                            static_cast<float>((static_cast<double>(first) + n - 1) * calNs), step,
+                            ParseInteger(e.repeats));
+    scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel), static_cast<float>(ParseNumber(e.temperature)));
+
+    if (!kinetic) {
+        if (e.mode == ModeTcspc) {
+            TLifetimeSetupParams record = scan.GetCardSetup();
+            record.Reserved = static_cast<uint32_t>(e.mode);
+            const std::string tac = tcspcText(e.tac, e.tacLabel, true);
+            const std::string delay = tcspcText(e.delay, e.delayLabel, false);
+            std::memset(record.TACSetting, 0, sizeof record.TACSetting);
+            std::memset(record.DelayText, 0, sizeof record.DelayText);
+            std::memcpy(record.TACSetting, tac.data(), std::min(tac.size(), sizeof record.TACSetting - 1));
+            std::memcpy(record.DelayText, delay.data(), std::min(delay.size(), sizeof record.DelayText - 1));
+            scan.SetTcspcSettings(record);
+        }
+        scan.SetAcqTime(ParseAcqTime(e.acqTime));
+    }
+
+    TLampSettingsBlock block = scan.GetLampBlock();
+    uint8_t kind = LampUnknown;
+    if (e.lampItem == LampNs) {
+        if (!e.keepSourceName)
+            scan.SetSourceName(kNsLampName);
+        kind = LampNanosecond;
+        block.EHT = static_cast<float>(ParseNumber(e.eht));
+        block.Frequency = static_cast<float>(ParseNumber(e.freq));
+        block.FrequencyReadBack = static_cast<float>(ParseNumber(e.pressure));
+        block.Gap = static_cast<float>(ParseNumber(e.gap));
+        SetLampGas(block, e.gas);
+        block.Iris = static_cast<float>(ParseNumber(e.iris));
+    } else if (e.lampItem == LampUs) {
+        if (!e.keepSourceName)
+            scan.SetSourceName(kUsLampName);
+        kind = LampMicrosecond;
+        block.UsFrequency = fineFrequency ? roundToInt(std::nearbyint(ParseNumber(e.freq) * 10)) * 10000
+                                          : ParseInteger(e.freq);
+        block.UsSpare = 0;
+    } else {
+        scan.SetSourceName(e.lampText);
+    }
+    scan.SetLampBlock(kind, block);
+
+    TWaveArmSettings ex = scan.GetExArmSettings();
+    ReadArmEdits(e.exPol, e.exSlit, ex);
+    ex.Wavelength = static_cast<float>(ParseNumber(e.exWave));
+    scan.SetExArmSettings(ex);
+    TWaveArmSettings em = scan.GetEmArmSettings();
+    ReadArmEdits(e.emPol, e.emSlit, em);
+    em.Wavelength = static_cast<float>(ParseNumber(e.emWave));
+    scan.SetEmArmSettings(em);
+}
+
+std::string TimeRangeLine(const std::string& rangeCaption, const std::string& start, const std::string& stop)
+{
+    return "Time range\t\t: " + start + " to " + stop + " " + TextInParentheses(rangeCaption);
+}
+
+ReportRow TimeRangeRow(const std::string& rangeCaption, const std::string& start, const std::string& stop)
+{
+    return ReportRow::line(1, "Time range", start + " to " + stop + TextInParentheses(rangeCaption), false);
+}
+
+std::vector<std::string> DecayClipboardLines(const DecayEntries& e, bool kinetic, const std::string& gFactor)
+{
+    std::vector<std::string> l{TimeRangeLine(e.rangeCaption, e.start, e.stop), ""};
+    if (!gFactor.empty())
+        l.push_back("GFactor\t\t: " + gFactor);
+    l.push_back("Time calibration\t: " + e.calibration + " " + TextInParentheses(e.calibrationLabel));
+    l.push_back("Channel range\t\t: " + e.chanStart + " to " + e.chanStop);
+    l.push_back("Repeats\t\t: " + e.repeats);
+    if (!kinetic)
+        l.push_back("Acq time\t\t: " + e.acqTime + " " + e.acqTimeUnit);
+    l.push_back("Temperature\t\t: " + temperatureValue(e));
+    l.push_back(" ");
+    if (!kinetic) {
+        if (e.mode == ModeTcspc) {
+            l.push_back(modeText(e.mode) + " mode Lifetime Parameters");
+            l.push_back("\t" + labelWord(e.tacLabel) + "\t\t: " + e.tac + TextInParentheses(e.tacLabel));
+            l.push_back("\t" + labelWord(e.delayLabel) + "\t\t: " + e.delay + TextInParentheses(e.delayLabel));
+        } else if (e.mode == ModeMcs) {
+            l.push_back(modeText(e.mode) + " mode Lifetime ");
+        } else {
+            l.push_back("Lifetime mode not set");
+        }
+    }
+    const auto arm = [&l](const char* title, const std::string& w, const std::string& s, const std::string& p) {
+        l.push_back(" ");
+        l.push_back(title);
+        l.push_back("\tWavelength\t\t: " + w + " nm");
+        l.push_back("\tSlit size\t\t: " + s + " mm");
+        l.push_back("\tPolariser setting \t: " + degrees(p));
+    };
+    arm("Excitation Arm Parameters", e.exWave, e.exSlit, e.exPol);
+    arm("Emission Arm Parameters", e.emWave, e.emSlit, e.emPol);
+    l.push_back(" ");
+    l.push_back("Lamp properties");
+    if (e.lampItem == LampNs) {
+        l.push_back(std::string("\tLamp source\t\t: ") + kNsLampName);
+        l.push_back("\tFrequency\t\t: " + e.freq + " kHz");
+        l.push_back("\tEHT\t\t\t: " + e.eht + " kV");
+        l.push_back("\tPressure\t\t: " + e.pressure + " bar");
+        l.push_back("\tGas\t\t\t: " + e.gas);
+        l.push_back("\tGap\t\t\t: " + e.gap + " mm");
+        l.push_back("\tIris\t\t\t: " + e.iris + " mm");
+    } else if (e.lampItem == LampUs) {
+        l.push_back(std::string("\tLamp source\t\t: ") + kUsLampName);
+        l.push_back("\tFrequency\t\t: " + e.freq + " kHz");
+    } else {
+        l.push_back("\tLamp source\t\t: " + e.lampText);
+    }
+    l.push_back(" ");
+    return l;
+}
+
+std::vector<ReportRow> DecayReportRows(const DecayEntries& e, bool kinetic, const std::string& gFactor)
+{
+    using R = ReportRow;
+    std::vector<R> r{TimeRangeRow(e.rangeCaption, e.start, e.stop),
+                     R::line(2, "Time calibration", e.calibration + TextInParentheses(e.calibrationLabel), true)};
+    if (gFactor.empty()) {
+        r.push_back(R::line(1, "Channel range", e.chanStart + " to " + e.chanStop, true));
+    } else {
+        r.push_back(R::line(1, "Channel range", e.chanStart + " to " + e.chanStop, false));
+        r.push_back(R::line(2, "G Factor", gFactor, true));
+    }
+    if (kinetic) {
+        r.push_back(R::line(1, "Repeats", e.repeats, true));
+        r.push_back(R::line(1, "Temperature", temperatureValue(e), true));
+    } else {
+        r.push_back(R::line(1, "Acquisition time", e.acqTime + " " + e.acqTimeUnit, false));
+        r.push_back(R::line(2, "Repeats", e.repeats, true));
+        r.push_back(R::line(1, "Temperature", temperatureValue(e), true));
+        if (e.mode == ModeTcspc) {
+            r.push_back(R::head(1, modeText(e.mode) + " mode Lifetime Parameters", true));
+            r.push_back(R::line(1, labelWord(e.tacLabel), e.tac + " " + TextInParentheses(e.tacLabel), false));
+            r.push_back(R::line(2, labelWord(e.delayLabel), e.delay + " " + TextInParentheses(e.delayLabel), true));
+        } else if (e.mode == ModeMcs) {
+            r.push_back(R::head(1, modeText(e.mode) + " mode", true));
+        } else {
+            r.push_back(R::head(1, " Lifetime mode not set", true));
+        }
+    }
+    r.push_back(R::head(1, "Excitation Arm Parameters", false));
+    r.push_back(R::head(2, "Emission Arm Parameters", true));
+    r.push_back(R::line(1, "Wavelength", e.exWave + " nm", false));
+    r.push_back(R::line(2, "Wavelength", e.emWave + " nm", true));
+    r.push_back(R::line(1, "Slit size", e.exSlit + " mm", false));
+    r.push_back(R::line(2, "Slit size", e.emSlit + " mm", true));
+    r.push_back(R::line(1, "Polariser setting ", degrees(e.exPol), false));
+    r.push_back(R::line(2, "Polariser setting ", degrees(e.emPol), true));
+    if (e.lampItem == LampNs) {
+        r.push_back(R::head(1, std::string(kNsLampName) + " Lamp properties", true));
+        r.push_back(R::line(1, "Frequency", e.freq + " kHz", false));
+        r.push_back(R::line(2, "EHT", e.eht + " kV", true));
+        r.push_back(R::line(1, "Pressure", e.pressure + " bar", false));
+        r.push_back(R::line(2, "Gas", e.gas, true));
+        r.push_back(R::line(1, "Gap", e.gap + " mm", false));
+        r.push_back(R::line(2, "Iris", e.iris + " mm", true));
+    } else if (e.lampItem == LampUs) {
+        r.push_back(R::head(1, std::string(kUsLampName) + " Lamp properties", true));
+        r.push_back(R::line(1, "Frequency", e.freq + " kHz", true));
+    } else {
+        // One line height down, as a column-1 heading moves.
+        r.push_back(R::head(1, "", false));
+        r.push_back(R::line(1, "Lamp source", e.lampText, true));
+    }
+    return r;
+}
+
+} // namespace vexa

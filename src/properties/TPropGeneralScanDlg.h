@@ -1,0 +1,115 @@
+#pragma once
+// TPropGeneralScanDlg: the base of every "Properties" dialog of a scan: the
+// type, description, comment and range fields, "Edit values", Apply / OK /
+// Cancel with validation, the clipboard text and the printed report. The
+// descendants add their fields, their checks (Apply), their write-back
+// (ApplyDescription), their clipboard lines and their report rows.
+//
+// Protocol: construct for a plot window (the container is the window's, the
+// scan its first member), optionally SetContainer / SetScan, exec(). Results:
+// 1 OK, 2 Cancel, 4 the entries did not pass (the caller shows the same
+// dialog again; the fields keep what the operator typed). The dialog owns
+// neither the container nor the scan.
+
+#include "properties/PropertiesReport.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class TMeasContainer;
+class TMeasurement;
+class TPlot2DDlg;
+
+namespace vexa {
+QString latin1Text(const std::string& text);
+std::string latin1String(const QString& text);
+} // namespace vexa
+
+class TPropGeneralScanDlg : public QDialog {
+    Q_OBJECT
+public:
+    TPropGeneralScanDlg(TPlot2DDlg* window, QWidget* parent = nullptr);
+    ~TPropGeneralScanDlg() override;
+
+    void SetContainer(TMeasContainer* container) { FContainer = container; }
+    void SetScan(TMeasurement* scan) { FScan = scan; }
+    TMeasurement* Scan() const { return FScan; }
+
+    // The handlers, callable by tests as the buttons call them.
+    virtual void btnGenScanApplyClick() = 0;
+    virtual void btnGenScanCancelClick();
+    virtual void btnGenScanOKClick();
+    virtual void chkGenScanEditValuesClick();
+    void btnGenScanClipboardClick();
+    void btnGenScanPrintClick();
+
+    // The text and the report as they would be copied and printed now.
+    std::vector<std::string> ClipboardLines();
+    std::vector<vexa::ReportRow> ReportRows();
+    bool ValuesValid() const { return FValuesValid; }
+
+protected:
+    virtual void FormShow();
+    // The write-back after a valid Apply: description and comment.
+    virtual void ApplyDescription();
+    // Appends the class's lines after the base lines 0-6.
+    virtual void BuildClipboardText(std::vector<std::string>& lines) = 0;
+    virtual void PrintReport(std::vector<vexa::ReportRow>& rows) = 0;
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Runs a check; shows its EBadValues or conversion error under "Fault in
+    // entering parameter" and answers false then. Other errors pass on.
+    bool validate(const std::function<void()>& check);
+
+    void SetEditable(QLineEdit* edit, bool on);
+    void ShowCommentInPlot(const std::string& text);
+    void SetPlotTraceLabel(int index, const std::string& text);
+    // An edit that "Edit values" leaves read-only.
+    void keepReadOnly(QLineEdit* edit) { FFixedEdits.insert(edit); }
+    QLineEdit* addEdit(QGridLayout* grid, int row, int column, const char* label, const char* name,
+                       const char* labelName = nullptr);
+    TPlot2DDlg* plotWindow() const;
+
+    TMeasContainer* FContainer = nullptr;
+    TMeasurement* FScan = nullptr;
+    bool FEditStarted = false;
+    bool FValuesValid = false;
+    bool FPrinting = false;
+    bool FShownBefore = false;
+
+    QGroupBox* gbGenScanHeaders;
+    QGridLayout* headerGrid;
+    QLineEdit* edtGenScanType;
+    QLineEdit* edtGenScanDesc;
+    QLineEdit* edtGenScanComment;
+    QLabel* lblGenScanUnitRange;
+    QLineEdit* edtGenScanUnitStart;
+    QLineEdit* edtGenScanUnitStop;
+    QLineEdit* edtGenScanUnitStep;
+    QLabel* lblGenScanUnitRangeTo;
+    QLabel* lblGenScanUnitRangeStep;
+    QCheckBox* chkGenScanEditValues;
+    QPushButton* btnGenScanApply;
+    QPushButton* btnGenScanOK;
+    QPushButton* btnGenScanCancel;
+    QPushButton* btnGenScanClipboard;
+    QPushButton* btnGenScanPrint;
+    // Where the descendants put their groups, above the buttons.
+    QVBoxLayout* body;
+
+private:
+    std::set<QLineEdit*> FFixedEdits;
+};

@@ -1,0 +1,429 @@
+#include "properties/TPropTimeScanDlg.h"
+
+#include "core/NumberFormat.h"
+#include "core/TMeasContainer.h"
+#include "core/ScanRun.h"
+#include "core/TTimeScan.h"
+#include "properties/PropertyValues.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace vexa;
+
+TPropTimeScanDlg::TPropTimeScanDlg(TPlot2DDlg* window, QWidget* parent) : TPropGeneralScanDlg(window, parent)
+{
+    setObjectName("TPropTimeScanDlg");
+    setWindowTitle(QStringLiteral("Properties Time Scan"));
+    edtGenScanUnitStep->hide();
+    lblGenScanUnitRangeStep->hide();
+    chkGenScanEditValues->show();
+    btnGenScanClipboard->show();
+    btnGenScanPrint->show();
+}
+
+void TPropTimeScanDlg::btnGenScanApplyClick()
+{
+    FValuesValid = true;
+}
+
+void TPropTimeScanDlg::BuildClipboardText(std::vector<std::string>& lines)
+{
+    lines.erase(lines.begin() + 6);
+    lines.push_back(TimeRangeLine(latin1String(lblGenScanUnitRange->text()), latin1String(edtGenScanUnitStart->text()),
+                                  latin1String(edtGenScanUnitStop->text())));
+    lines.push_back("");
+}
+
+void TPropTimeScanDlg::PrintReport(std::vector<ReportRow>& rows)
+{
+    rows.push_back(TimeRangeRow(latin1String(lblGenScanUnitRange->text()), latin1String(edtGenScanUnitStart->text()),
+                                latin1String(edtGenScanUnitStop->text())));
+}
+
+namespace {
+
+bool fineFrequency()
+{
+    try {
+        return runInstrument().MicrosecondLamp().fineFrequency;
+    } catch (const vexa::Exception&) {
+        return false;
+    }
+}
+
+QLabel* labelOf(QLineEdit* edit)
+{
+    for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>())
+        if (l->buddy() == edit)
+            return l;
+    return nullptr;
+}
+
+void setRowVisible(QLineEdit* edit, bool on)
+{
+    edit->setVisible(on);
+    if (QLabel* l = labelOf(edit))
+        l->setVisible(on);
+}
+
+std::string text(const QLineEdit* e)
+{
+    return latin1String(e->text());
+}
+
+} // namespace
+
+TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent) : TPropTimeScanDlg(window, parent)
+{
+    setObjectName("TPropTimeScanDecayDlg");
+    setWindowTitle(QStringLiteral("Time Scan Decay Properties"));
+
+    auto* general = new QGridLayout;
+    edtTimeScanDecayCal = addEdit(general, 0, 0, "Time Cal (ns)", "edtTimeScanDecayCal", "lblTimeScanDecayCal");
+    lblTimeScanDecayCal = labelOf(edtTimeScanDecayCal);
+    edtTimeScanDecayChanStart = addEdit(general, 1, 0, "Chan Range :", "edtTimeScanDecayChanStart");
+    edtTimeScanDecayChanStop = addEdit(general, 1, 2, "to", "edtTimeScanDecayChanStop");
+    edtTimeScanDecayRepeats = addEdit(general, 2, 0, "Reps :", "edtTimeScanDecayRepeats");
+    edtTimeScanDecayAcqTime = addEdit(general, 3, 0, "AcqTime (s):", "edtTimeScanDecayAcqTime", "lblTimeScanDecayAcqTime");
+    lblTimeScanDecayAcqTime = labelOf(edtTimeScanDecayAcqTime);
+    edtTimeScanDecayTemp = addEdit(general, 4, 0, "Temp        :", "edtTimeScanDecayTemp");
+    lblTimeScanDecayTempUnits = new QLabel(QStringLiteral("(\u00B0C)"), this);
+    lblTimeScanDecayTempUnits->setObjectName("lblTimeScanDecayTempUnits");
+    general->addWidget(lblTimeScanDecayTempUnits, 4, 2);
+    body->addLayout(general);
+
+    const auto group = [this](const char* title, const char* name) {
+        auto* g = new QGroupBox(QString::fromLatin1(title), this);
+        g->setObjectName(name);
+        auto* grid = new QGridLayout(g);
+        body->addWidget(g);
+        return std::pair{g, grid};
+    };
+    auto [life, lifeGrid] = group("Lifetime Parameters", "gbTimeScanDecayLifeParams");
+    gbTimeScanDecayLifeParams = life;
+    auto* modeLabel = new QLabel(QStringLiteral("Mode :"), life);
+    modeLabel->setObjectName("lblTimeScanDecayMode");
+    cbTimeScanDecayMode = new QComboBox(life);
+    cbTimeScanDecayMode->setObjectName("cbTimeScanDecayMode");
+    cbTimeScanDecayMode->addItems({"TCSPC", "MCS", "none set"});
+    cbTimeScanDecayMode->setCurrentIndex(-1);
+    cbTimeScanDecayMode->setEnabled(false);
+    lifeGrid->addWidget(modeLabel, 0, 0);
+    lifeGrid->addWidget(cbTimeScanDecayMode, 0, 1);
+    edtTimeScanDecayTAC = addEdit(lifeGrid, 1, 0, "TAC (ns) :", "edtTimeScanDecayTAC", "lblTimeScanDecayTAC");
+    lblTimeScanDecayTAC = labelOf(edtTimeScanDecayTAC);
+    edtTimeScanDecayDelay = addEdit(lifeGrid, 2, 0, "Delay :", "edtTimeScanDecayDelay", "lblTimeScanDecayDelay");
+    lblTimeScanDecayDelay = labelOf(edtTimeScanDecayDelay);
+
+    auto [ex, exGrid] = group("Ex Arm Parameters", "gbTimeScanDecayExArm");
+    gbTimeScanDecayExArm = ex;
+    edtTimeScanDecayExWave = addEdit(exGrid, 0, 0, "WaveLength(nm) :", "edtTimeScanDecayExWave");
+    edtTimeScanDecayExSlit = addEdit(exGrid, 1, 0, " Slit (nm) :", "edtTimeScanDecayExSlit");
+    edtTimeScanDecayExPolAngle = addEdit(exGrid, 2, 0, "Polariser(\xB0) :", "edtTimeScanDecayExPolAngle");
+    auto [em, emGrid] = group("Em Arm Parameters", "gbTimeScanDecayEmArm");
+    gbTimeScanDecayEmArm = em;
+    edtTimeScanDecayEmWave = addEdit(emGrid, 0, 0, "WaveLength(nm) :", "edtTimeScanDecayEmWave");
+    edtTimeScanDecayEmSlit = addEdit(emGrid, 1, 0, " Slit (nm) :", "edtTimeScanDecayEmSlit");
+    edtTimeScanDecayEmPolAngle = addEdit(emGrid, 2, 0, "Polariser(\xB0) :", "edtTimeScanDecayEmPolAngle");
+
+    auto [lamp, lampGrid] = group("Lamp Parameters", "gbTimeScanDecayLamp");
+    gbTimeScanDecayLamp = lamp;
+    auto* lampLabel = new QLabel(QStringLiteral("Lamp name :"), lamp);
+    lampLabel->setObjectName("lblTimeScanDecayLampName");
+    cbTimeScanDecayLampName = new QComboBox(lamp);
+    cbTimeScanDecayLampName->setObjectName("cbTimeScanDecayLampName");
+    cbTimeScanDecayLampName->addItems({"nF lamp", "uF lamp", "External"});
+    cbTimeScanDecayLampName->setCurrentIndex(-1);
+    cbTimeScanDecayLampName->setEnabled(false);
+    lampGrid->addWidget(lampLabel, 0, 0);
+    lampGrid->addWidget(cbTimeScanDecayLampName, 0, 1);
+    edtTimeScanDecayEHT = addEdit(lampGrid, 1, 0, "EHT (kV) :", "edtTimeScanDecayEHT", "lblTimeScanDecayEHT");
+    edtTimeScanDecayPressure = addEdit(lampGrid, 2, 0, "Pressure(bar) :", "edtTimeScanDecayPressure");
+    edtTimeScanDecayFreq = addEdit(lampGrid, 3, 0, "Freq(kHz) :", "edtTimeScanDecayFreq", "lblTimeScanDecayFreq");
+    lblTimeScanDecayFreq = labelOf(edtTimeScanDecayFreq);
+    edtTimeScanDecayGap = addEdit(lampGrid, 4, 0, "Gap (mm) :", "edtTimeScanDecayGap");
+    edtTimeScanDecayGas = addEdit(lampGrid, 5, 0, "Gas :", "edtTimeScanDecayGas");
+    edtTimeScanDecayIris = addEdit(lampGrid, 6, 0, "Iris (mm) :", "edtTimeScanDecayIris");
+
+    chkTimeScanDecayResponse = new QCheckBox(QStringLiteral("Is Instrument Response"), this);
+    chkTimeScanDecayResponse->setObjectName("chkTimeScanDecayResponse");
+    chkTimeScanDecayResponse->setEnabled(timeScan() != nullptr);
+    body->addWidget(chkTimeScanDecayResponse);
+
+    keepReadOnly(edtTimeScanDecayChanStop);
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (e->parentWidget() != gbGenScanHeaders || e == edtGenScanUnitStep)
+            SetEditable(e, false);
+
+    connect(chkTimeScanDecayResponse, &QCheckBox::clicked, this, [this] { chkTimeScanDecayResponseClick(); });
+    connect(cbTimeScanDecayLampName, &QComboBox::activated, this, [this] { cbTimeScanDecayLampNameChange(); });
+    connect(cbTimeScanDecayMode, &QComboBox::activated, this, [this] { cbTimeScanDecayModeChange(); });
+    FEditStarted = false;
+}
+
+TTimeScan* TPropTimeScanDecayDlg::timeScan() const
+{
+    return dynamic_cast<TTimeScan*>(FScan);
+}
+
+void TPropTimeScanDecayDlg::SetEditMode(bool on)
+{
+    chkGenScanEditValues->setChecked(on);
+}
+
+DecayEntries TPropTimeScanDecayDlg::Entries() const
+{
+    DecayEntries e;
+    e.type = text(edtGenScanType);
+    e.description = text(edtGenScanDesc);
+    e.comment = text(edtGenScanComment);
+    e.rangeCaption = latin1String(lblGenScanUnitRange->text());
+    e.start = text(edtGenScanUnitStart);
+    e.stop = text(edtGenScanUnitStop);
+    e.calibration = text(edtTimeScanDecayCal);
+    e.calibrationLabel = latin1String(lblTimeScanDecayCal->text());
+    e.chanStart = text(edtTimeScanDecayChanStart);
+    e.chanStop = text(edtTimeScanDecayChanStop);
+    e.repeats = text(edtTimeScanDecayRepeats);
+    e.acqTime = text(edtTimeScanDecayAcqTime);
+    e.acqTimeUnit = TextInParentheses(latin1String(lblTimeScanDecayAcqTime->text()));
+    e.temperature = text(edtTimeScanDecayTemp);
+    e.temperatureUnitLabel = latin1String(lblTimeScanDecayTempUnits->text());
+    e.mode = cbTimeScanDecayMode->currentIndex();
+    e.tacLabel = latin1String(lblTimeScanDecayTAC->text());
+    e.tac = text(edtTimeScanDecayTAC);
+    e.delayLabel = latin1String(lblTimeScanDecayDelay->text());
+    e.delay = text(edtTimeScanDecayDelay);
+    e.exWave = text(edtTimeScanDecayExWave);
+    e.exSlit = text(edtTimeScanDecayExSlit);
+    e.exPol = text(edtTimeScanDecayExPolAngle);
+    e.emWave = text(edtTimeScanDecayEmWave);
+    e.emSlit = text(edtTimeScanDecayEmSlit);
+    e.emPol = text(edtTimeScanDecayEmPolAngle);
+    e.lampItem = std::max(0, cbTimeScanDecayLampName->currentIndex());
+    e.lampText = latin1String(cbTimeScanDecayLampName->itemText(2));
+    e.eht = text(edtTimeScanDecayEHT);
+    e.pressure = text(edtTimeScanDecayPressure);
+    e.freq = text(edtTimeScanDecayFreq);
+    e.freqLabel = latin1String(lblTimeScanDecayFreq->text());
+    e.gap = text(edtTimeScanDecayGap);
+    e.gas = text(edtTimeScanDecayGas);
+    e.iris = text(edtTimeScanDecayIris);
+    e.keepSourceName = FKeepSourceName;
+    return e;
+}
+
+void TPropTimeScanDecayDlg::SetEntries(const DecayEntries& e)
+{
+    const auto set = [](QLineEdit* edit, const std::string& t) { edit->setText(latin1Text(t)); };
+    set(edtGenScanType, e.type);
+    set(edtGenScanDesc, e.description);
+    set(edtGenScanComment, e.comment);
+    lblGenScanUnitRange->setText(latin1Text(e.rangeCaption));
+    set(edtGenScanUnitStart, e.start);
+    set(edtGenScanUnitStop, e.stop);
+    set(edtTimeScanDecayCal, e.calibration);
+    lblTimeScanDecayCal->setText(latin1Text(e.calibrationLabel));
+    set(edtTimeScanDecayChanStart, e.chanStart);
+    set(edtTimeScanDecayChanStop, e.chanStop);
+    set(edtTimeScanDecayRepeats, e.repeats);
+    set(edtTimeScanDecayAcqTime, e.acqTime);
+    lblTimeScanDecayAcqTime->setText(latin1Text(AcqTimeLabel(e.acqTimeUnit)));
+    set(edtTimeScanDecayTemp, e.temperature);
+    lblTimeScanDecayTempUnits->setText(latin1Text(e.temperatureUnitLabel));
+    cbTimeScanDecayMode->setCurrentIndex(e.mode);
+    lblTimeScanDecayTAC->setText(latin1Text(e.tacLabel));
+    set(edtTimeScanDecayTAC, e.tac);
+    lblTimeScanDecayDelay->setText(latin1Text(e.delayLabel));
+    set(edtTimeScanDecayDelay, e.delay);
+    set(edtTimeScanDecayExWave, e.exWave);
+    set(edtTimeScanDecayExSlit, e.exSlit);
+    set(edtTimeScanDecayExPolAngle, e.exPol);
+    set(edtTimeScanDecayEmWave, e.emWave);
+    set(edtTimeScanDecayEmSlit, e.emSlit);
+    set(edtTimeScanDecayEmPolAngle, e.emPol);
+    cbTimeScanDecayLampName->setItemText(2, latin1Text(e.lampItem == LampOther ? e.lampText : std::string("External")));
+    cbTimeScanDecayLampName->setCurrentIndex(e.lampItem);
+    set(edtTimeScanDecayEHT, e.eht);
+    set(edtTimeScanDecayPressure, e.pressure);
+    set(edtTimeScanDecayFreq, e.freq);
+    lblTimeScanDecayFreq->setText(latin1Text(e.freqLabel));
+    set(edtTimeScanDecayGap, e.gap);
+    set(edtTimeScanDecayGas, e.gas);
+    set(edtTimeScanDecayIris, e.iris);
+    FKeepSourceName = e.keepSourceName;
+}
+
+void TPropTimeScanDecayDlg::FormShow()
+{
+    TPropTimeScanDlg::FormShow();
+    TTimeScan* scan = timeScan();
+    if (!scan)
+        return;
+    if (chkTimeScanDecayResponse->isChecked()) {
+        scan->SetTypeName(kInstrumentResponseType);
+        edtGenScanType->setText(latin1Text(scan->GetTypeName()));
+    } else if (scan->GetTypeName() == kInstrumentResponseType) {
+        chkTimeScanDecayResponse->setChecked(true);
+    }
+    if (FShownBefore)
+        return;
+    FFilling = true;
+    SetEntries(DecayEntriesFromScan(*scan));
+    showLampRows(cbTimeScanDecayLampName->currentIndex());
+    showModeRows(cbTimeScanDecayMode->currentIndex());
+    FFilling = false;
+}
+
+void TPropTimeScanDecayDlg::showLampRows(int item)
+{
+    for (QLineEdit* e : {edtTimeScanDecayEHT, edtTimeScanDecayPressure, edtTimeScanDecayGap, edtTimeScanDecayGas,
+                         edtTimeScanDecayIris})
+        setRowVisible(e, item == LampNs);
+    setRowVisible(edtTimeScanDecayFreq, item == LampNs || item == LampUs);
+    cbTimeScanDecayMode->setEnabled(item != LampNs && item != LampUs && chkGenScanEditValues->isChecked());
+}
+
+void TPropTimeScanDecayDlg::showModeRows(int mode)
+{
+    const bool rows = mode == ModeTcspc || mode == ModeMcs;
+    setRowVisible(edtTimeScanDecayTAC, rows);
+    setRowVisible(edtTimeScanDecayDelay, rows);
+    edtTimeScanDecayTAC->setEnabled(mode == ModeTcspc);
+    lblTimeScanDecayTAC->setEnabled(mode == ModeTcspc);
+}
+
+void TPropTimeScanDecayDlg::cbTimeScanDecayLampNameChange()
+{
+    DecayEntries e = Entries();
+    const int mode = SelectLamp(e, cbTimeScanDecayLampName->currentIndex());
+    SetEntries(e);
+    showLampRows(e.lampItem);
+    cbTimeScanDecayMode->setCurrentIndex(mode);
+    cbTimeScanDecayModeChange();
+}
+
+void TPropTimeScanDecayDlg::cbTimeScanDecayModeChange()
+{
+    int mode = cbTimeScanDecayMode->currentIndex();
+    if (mode < 0 && timeScan()) {
+        mode = std::min<int>(timeScan()->GetTcspcKind(), 2);
+        cbTimeScanDecayMode->setCurrentIndex(mode);
+    }
+    if (!FFilling && mode == ModeTcspc) {
+        edtTimeScanDecayTAC->setText(QStringLiteral("0.0"));
+        edtTimeScanDecayDelay->setText(QStringLiteral("0.0"));
+    }
+    showModeRows(mode);
+}
+
+void TPropTimeScanDecayDlg::chkGenScanEditValuesClick()
+{
+    TPropTimeScanDlg::chkGenScanEditValuesClick();
+    const bool on = chkGenScanEditValues->isChecked();
+    cbTimeScanDecayLampName->setEnabled(on);
+    if (on && Trimmed(latin1String(lblTimeScanDecayTempUnits->text())).empty())
+        lblTimeScanDecayTempUnits->setText(QStringLiteral("(\u00B0C)"));
+    if (!on)
+        cbTimeScanDecayMode->setEnabled(false);
+    else
+        showLampRows(cbTimeScanDecayLampName->currentIndex());
+}
+
+void TPropTimeScanDecayDlg::chkTimeScanDecayResponseClick()
+{
+    TTimeScan* scan = timeScan();
+    if (!scan)
+        return;
+    scan->SetTypeName(chkTimeScanDecayResponse->isChecked() ? kInstrumentResponseType : kTimeScanType);
+    edtGenScanType->setText(latin1Text(scan->GetTypeName()));
+    // The mark changes the decay at once; the container has to be saved
+    // again for it to last.
+    if (FContainer) {
+        FContainer->Saved = false;
+        FContainer->HasFile = false;
+    }
+}
+
+void TPropTimeScanDecayDlg::btnGenScanApplyClick()
+{
+    FValuesValid = false;
+    DecayEntries e = Entries();
+    const int points = timeScan() ? timeScan()->GetPointCount() : 0;
+    const bool ok = validate([&] {
+        try {
+            ValidateDecay(e, points, fineFrequency(), kinetic());
+        } catch (...) {
+            // The fields rewritten before the fault stay rewritten.
+            SetEntries(e);
+            throw;
+        }
+    });
+    if (!ok)
+        return;
+    SetEntries(e);
+    FValuesValid = true;
+}
+
+void TPropTimeScanDecayDlg::ApplyDescription()
+{
+    TPropTimeScanDlg::ApplyDescription();
+    if (TTimeScan* scan = timeScan()) {
+        DecayEntries e = Entries();
+        WriteBackDecay(e, *scan, fineFrequency(), kinetic());
+    }
+}
+
+void TPropTimeScanDecayDlg::BuildClipboardText(std::vector<std::string>& lines)
+{
+    lines.erase(lines.begin() + 6, lines.end());
+    for (std::string& l : DecayClipboardLines(Entries(), kinetic(), gFactorText()))
+        lines.push_back(std::move(l));
+}
+
+void TPropTimeScanDecayDlg::PrintReport(std::vector<ReportRow>& rows)
+{
+    for (ReportRow& r : DecayReportRows(Entries(), kinetic(), gFactorText()))
+        rows.push_back(std::move(r));
+}
+
+TPropTimeScanAnisoDlg::TPropTimeScanAnisoDlg(TPlot2DDlg* window, QWidget* parent) : TPropTimeScanDecayDlg(window, parent)
+{
+    setObjectName("TPropTimeScanAnisoDlg");
+    setWindowTitle(QStringLiteral("Lifetime Anisotropy Scan Properties"));
+    auto* grid = new QGridLayout;
+    edtTimeScanAnisoGFactor = addEdit(grid, 0, 0, "GFactor :", "edtTimeScanAnisoGFactor");
+    keepReadOnly(edtTimeScanAnisoGFactor);
+    SetEditable(edtTimeScanAnisoGFactor, false);
+    body->insertLayout(1, grid);
+    chkGenScanEditValues->hide();
+    chkTimeScanDecayResponse->hide();
+    setRowVisible(edtTimeScanDecayExPolAngle, false);
+    setRowVisible(edtTimeScanDecayEmPolAngle, false);
+}
+
+void TPropTimeScanAnisoDlg::FormShow()
+{
+    TPropTimeScanDecayDlg::FormShow();
+    if (auto* a = dynamic_cast<TTimeAnisoScan*>(FScan))
+        edtTimeScanAnisoGFactor->setText(latin1Text(Format("%.4f", static_cast<double>(a->GetGFactor()))));
+    FEditStarted = true;
+}
+
+std::string TPropTimeScanAnisoDlg::gFactorText() const
+{
+    return latin1String(edtTimeScanAnisoGFactor->text());
+}
+
+TPropKineticScanDlg::TPropKineticScanDlg(TPlot2DDlg* window, QWidget* parent) : TPropTimeScanDecayDlg(window, parent)
+{
+    setObjectName("TPropKineticScanDlg");
+    setWindowTitle(QStringLiteral("Kinetic Scan Properties"));
+    setRowVisible(edtTimeScanDecayAcqTime, false);
+    gbTimeScanDecayLifeParams->hide();
+}

@@ -1,0 +1,442 @@
+// The decay properties dialog on a real lifetime window: the clipboard text
+// byte by byte, the refusals with their messages (the dialog answers 4 and
+// keeps what was typed), the write-back, the instrument-response mark, the
+// lamp rows, and the container dialog's list and its one-member shortcut.
+#include "PlotTestSupport.h"
+
+#include "core/TMeasContainer.h"
+#include "core/TTimeScan.h"
+#include "plots/PlotPrinter.h"
+#include "plots/TPlot2DDlg.h"
+#include "plots/TPlotData.h"
+#include "properties/TPropGeneralContDlg.h"
+#include "properties/TPropTimeScanDlg.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTimer>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+// A decay of 1000 channels of 0.05 ns measured with the nanosecond lamp.
+std::unique_ptr<TTimeScan> decay(const std::string& name, const std::string& source = "nF Lamp",
+                                 uint8_t lampKind = LampNanosecond)
+{
+    auto s = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+    s->SetTimeAxis(1000, 1, 0.05f, 1, 3.0f);
+    s->SetAxisTitles("Time", "ns", "Counts");
+    s->AllocateData();
+    s->SetAcqTime(61.2f);
+    s->SetTemperature("\xB0""C", 25.0f);
+    s->SetTcspcProperties(0, "50 ns", "10 ns");
+    s->SetSourceName(source);
+    TLampSettingsBlock block;
+    block.EHT = 6.5f;
+    block.Frequency = 40.0f;
+    block.FrequencyReadBack = 0.5f;
+    block.Gap = 1.2f;
+    SetLampGas(block, "H2");
+    block.Iris = 3.0f;
+    block.UsFrequency = 150000;
+    s->SetLampBlock(lampKind, block);
+    TWaveArmSettings ex;
+    ex.Wavelength = 295;
+    ex.Slit = 4;
+    s->SetExArmSettings(ex);
+    TWaveArmSettings em;
+    em.Wavelength = 350;
+    em.Slit = 8;
+    em.PolIn = 1;
+    em.PolAngle = 54.7f;
+    s->SetEmArmSettings(em);
+    return s;
+}
+
+class DecayDialogTest : public PlotWindowFixture {
+protected:
+    TPlot2DDlg* openDecays(int count, const std::string& source = "nF Lamp", uint8_t kind = LampNanosecond)
+    {
+        auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+        for (int i = 0; i < count; ++i)
+            c->AddScan(decay(i == 0 ? "decay" : "decay" + std::to_string(i + 1), source, kind));
+        c->UpdateXRange();
+        TPlot2DDlg* w = open(std::move(c));
+        w->container().Saved = true;
+        w->container().HasFile = true;
+        return w;
+    }
+    static TTimeScan& scanOf(TPlot2DDlg* w, int i = 0) { return dynamic_cast<TTimeScan&>(w->container().GetScan(i)); }
+    template <class T = QLineEdit>
+    static T* field(QWidget& d, const char* name)
+    {
+        auto* f = d.findChild<T*>(name);
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+    std::string lastMessage() const
+    {
+        if (ui.messages().empty())
+            return "<none>";
+        const MessageBoxCall& m = ui.messages().back();
+        return (m.caption + ": " + m.text).toStdString();
+    }
+};
+
+TEST_F(DecayDialogTest, ClipboardTextOfADecayIsExact)
+{
+    TPlot2DDlg* w = openDecays(1);
+    TPropTimeScanDecayDlg d(w);
+    d.show();
+    d.btnGenScanClipboardClick();
+    const char* expected =
+        "\tQorv\r\n"
+        "\r\n"
+        "\tdecay(Sample) :  Properties\r\n"
+        "\r\n"
+        "Scan Type\t\t:  Time Scan\r\n"
+        "Comment  \t\t:  \r\n"
+        "Time range\t\t: 0.00000 to 49.95000 ns\r\n"
+        "\r\n"
+        "Time calibration\t: 0.05000 ns\r\n"
+        "Channel range\t\t: 0 to 999\r\n"
+        "Repeats\t\t: 1\r\n"
+        "Acq time\t\t: 01:01.2 m:s\r\n"
+        "Temperature\t\t: 25.0 \xB0""C\r\n"
+        " \r\n"
+        "TCSPC mode Lifetime Parameters\r\n"
+        "\tTAC \t\t: 50ns\r\n"
+        "\tDelay \t\t: 10ns\r\n"
+        " \r\n"
+        "Excitation Arm Parameters\r\n"
+        "\tWavelength\t\t: 295.00 nm\r\n"
+        "\tSlit size\t\t: 4.00 mm\r\n"
+        "\tPolariser setting \t: No Polariser\r\n"
+        " \r\n"
+        "Emission Arm Parameters\r\n"
+        "\tWavelength\t\t: 350.00 nm\r\n"
+        "\tSlit size\t\t: 8.00 mm\r\n"
+        "\tPolariser setting \t: 54.7 \xB0\r\n"
+        " \r\n"
+        "Lamp properties\r\n"
+        "\tLamp source\t\t: Tarnel\r\n"
+        "\tFrequency\t\t: 40.00 kHz\r\n"
+        "\tEHT\t\t\t: 6.50 kV\r\n"
+        "\tPressure\t\t: 0.50 bar\r\n"
+        "\tGas\t\t\t: H2\r\n"
+        "\tGap\t\t\t: 1.20 mm\r\n"
+        "\tIris\t\t\t: 3 mm\r\n"
+        " \r\n";
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), QString::fromLatin1(expected).toStdString());
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+}
+
+TEST_F(DecayDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edtTimeScanDecayChanStart", "-1", "Start channel must be greater than, or equal to, zero"},
+        {"edtTimeScanDecayCal", "0", "Time calibration must be greater than zero"},
+        {"edtTimeScanDecayRepeats", "x", "'x' is not a valid integer value"},
+        {"edtTimeScanDecayExPolAngle", "90.1", "Polariser angle must be in range 0-90 degrees"},
+        {"edtTimeScanDecayEmPolAngle", "-0.1", "Polariser angle must be in range 0-90 degrees"},
+        {"edtTimeScanDecayTAC", "123456789012345678", "TAC and delay texts must be at most 20 characters"},
+        {"edtTimeScanDecayAcqTime", "1:70000", "'1:70000' is not a valid time"},
+        {"edtTimeScanDecayEHT", "high", "'high' is not a valid floating point value"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        TPlot2DDlg* w = openDecays(1);
+        TPropTimeScanDecayDlg d(w);
+        d.SetEditMode(true);
+        d.show();
+        field(d, c.field)->setText(c.text);
+        d.btnGenScanOKClick();
+        EXPECT_EQ(d.result(), 4);
+        EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + c.message);
+        EXPECT_EQ(ui.messages().back().icon, MsgIcon::Error);
+        d.show();
+        EXPECT_EQ(field(d, c.field)->text().toStdString(), c.text);
+        EXPECT_EQ(scanOf(w).GetXMin(), 0.0f);
+        EXPECT_TRUE(w->container().Saved);
+        d.close();
+        closeAll();
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+    }
+    // Twenty characters with " ns" fit the card record.
+    TPlot2DDlg* w = openDecays(1);
+    TPropTimeScanDecayDlg d(w);
+    d.SetEditMode(true);
+    d.show();
+    field(d, "edtTimeScanDecayTAC")->setText("12345678901234567");
+    d.btnGenScanOKClick();
+    EXPECT_EQ(d.result(), 1) << lastMessage();
+    EXPECT_EQ(scanOf(w).GetTcspcProperties().RangeText, "12345678901234567 ns");
+}
+
+TEST_F(DecayDialogTest, OkWritesTheRangeTheCardTextsAndKeepsTheConfiguredLamp)
+{
+    TPlot2DDlg* w = openDecays(1);
+    TPropTimeScanDecayDlg d(w);
+    d.SetEditMode(true);
+    d.show();
+    EXPECT_EQ(field<QComboBox>(d, "cbTimeScanDecayLampName")->currentIndex(), 0);
+    EXPECT_EQ(field<QComboBox>(d, "cbTimeScanDecayMode")->currentIndex(), 0);
+    EXPECT_EQ(field(d, "edtTimeScanDecayTAC")->text(), "50");
+    field(d, "edtTimeScanDecayChanStart")->setText("10");
+    field(d, "edtTimeScanDecayAcqTime")->setText("12.25");
+    d.btnGenScanApplyClick();
+    EXPECT_EQ(field(d, "edtTimeScanDecayChanStop")->text(), "1009");
+    EXPECT_EQ(field(d, "edtGenScanUnitStart")->text(), "0.50000");
+    EXPECT_EQ(field(d, "edtGenScanUnitStop")->text(), "50.45000");
+    EXPECT_EQ(field(d, "edtTimeScanDecayAcqTime")->text(), "12.2"); // 12.25 s shown to tenths, halves to even
+    d.btnGenScanOKClick();
+    ASSERT_EQ(d.result(), 1) << lastMessage();
+    const TTimeScan& s = scanOf(w);
+    EXPECT_FLOAT_EQ(s.GetXMin(), 0.5f);
+    EXPECT_NEAR(s.GetXMax(), 50.45f, 1e-4);
+    EXPECT_EQ(s.GetPointCount(), 1000);
+    EXPECT_EQ(s.GetTcspcProperties().RangeText, "50 ns");
+    EXPECT_EQ(s.GetTcspcProperties().DelayText, "10 ns");
+    EXPECT_FLOAT_EQ(s.GetAcqTime(), 12.2f);
+    // Recognised by its kind: the configured name and the lamp block stay.
+    EXPECT_EQ(s.GetSourceName(), "nF Lamp");
+    EXPECT_EQ(s.GetLampKind(), LampNanosecond);
+    EXPECT_FLOAT_EQ(s.GetLampBlock().EHT, 6.5f);
+    EXPECT_EQ(LampGas(s.GetLampBlock()), "H2");
+    EXPECT_EQ(s.GetEmArmSettings().PolIn, 1);
+    EXPECT_FLOAT_EQ(s.GetEmArmSettings().PolAngle, 54.7f);
+    EXPECT_EQ(s.GetExArmSettings().PolIn, 0);
+    EXPECT_FALSE(w->container().Saved);
+    EXPECT_FALSE(w->container().HasFile);
+}
+
+TEST_F(DecayDialogTest, LampRowsAndTheMicrosecondFrequency)
+{
+    struct Case {
+        const char* source;
+        uint8_t kind;
+        int item;
+        const char* itemText;
+        const char* freq;
+        bool ehtShown;
+    };
+    const Case cases[] = {
+        {"\xB5""F Lamp", LampMicrosecond, 1, "uF lamp", "1.5", false},
+        {"Quillo", LampUnknown, 1, "uF lamp", "0", false}, // by name, no lamp block stored
+        {"External", LampUnknown, 2, "External", "", false},
+        {"Tarnel", LampUnknown, 0, "nF lamp", "0.00", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        TPlot2DDlg* w = openDecays(1, c.source, c.kind);
+        TPropTimeScanDecayDlg d(w);
+        d.show();
+        auto* lamp = field<QComboBox>(d, "cbTimeScanDecayLampName");
+        EXPECT_EQ(lamp->currentIndex(), c.item);
+        EXPECT_EQ(lamp->currentText().toLatin1().toStdString(), c.itemText);
+        if (c.item != 2)
+            EXPECT_EQ(field(d, "edtTimeScanDecayFreq")->text().toStdString(), c.freq);
+        EXPECT_EQ(field(d, "edtTimeScanDecayEHT")->isVisibleTo(&d), c.ehtShown);
+        const auto lines = d.ClipboardLines();
+        if (c.item == 2)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "\tLamp source\t\t: External"), lines.end());
+        d.close();
+        closeAll();
+    }
+    // A frequency of 500 is shown as it stands.
+    auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+    auto s = decay("d", "Quillo", LampMicrosecond);
+    TLampSettingsBlock b = s->GetLampBlock();
+    b.UsFrequency = 500;
+    s->SetLampBlock(LampMicrosecond, b);
+    c->AddScan(std::move(s));
+    TPlot2DDlg* w = open(std::move(c));
+    TPropTimeScanDecayDlg d(w);
+    d.show();
+    EXPECT_EQ(field(d, "edtTimeScanDecayFreq")->text(), "500");
+    // Switching to the nanosecond lamp forces TCSPC and clears TAC and delay.
+    d.SetEditMode(true);
+    d.chkGenScanEditValuesClick();
+    field<QComboBox>(d, "cbTimeScanDecayLampName")->setCurrentIndex(0);
+    d.cbTimeScanDecayLampNameChange();
+    EXPECT_EQ(field<QComboBox>(d, "cbTimeScanDecayMode")->currentIndex(), 0);
+    EXPECT_EQ(field(d, "edtTimeScanDecayTAC")->text(), "0.0");
+    EXPECT_EQ(field(d, "edtTimeScanDecayDelay")->text(), "0.0");
+}
+
+TEST_F(DecayDialogTest, InstrumentResponseMarkChangesTheTypeAtOnceAndAsksForASave)
+{
+    TPlot2DDlg* w = openDecays(1);
+    {
+        TPropTimeScanDecayDlg d(w);
+        d.show();
+        field<QCheckBox>(d, "chkTimeScanDecayResponse")->click();
+        EXPECT_EQ(scanOf(w).GetTypeName(), "Instrument Response Time Scan");
+        EXPECT_EQ(field(d, "edtGenScanType")->text(), "Instrument Response Time Scan");
+        d.btnGenScanCancelClick();
+    }
+    EXPECT_EQ(scanOf(w).GetTypeName(), "Instrument Response Time Scan");
+    EXPECT_FALSE(w->container().Saved);
+    TPropTimeScanDecayDlg again(w);
+    again.show();
+    auto* box = field<QCheckBox>(again, "chkTimeScanDecayResponse");
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(scanOf(w).GetTypeName(), "Time Scan");
+}
+
+TEST_F(DecayDialogTest, KineticAndAnisotropyVariantsShapeTheirText)
+{
+    auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+    auto k = std::make_unique<TKineticScan>("kin");
+    k->SetTimeAxis(100, 2, 1e6f, 1, 0);
+    k->SetAxisTitles("Time", "ms", "Counts");
+    k->AllocateData();
+    k->SetSourceName("External");
+    c->AddScan(std::move(k));
+    TPlot2DDlg* w = open(std::move(c));
+    TPropKineticScanDlg d(w);
+    d.show();
+    const char* expected[] = {"\tQorv", "", "\tkin(Sample) :  Properties", "", "Scan Type\t\t:  Kinetic Scan",
+                              "Comment  \t\t:  ", "Time range\t\t: 0.0000 to 99.0000 ms", "",
+                              "Time calibration\t: 1.00000 ms", "Channel range\t\t: 0 to 99", "Repeats\t\t: 2",
+                              "Temperature\t\t: 0.0 \xB0""C", " ", " ", "Excitation Arm Parameters"};
+    const auto lines = d.ClipboardLines();
+    ASSERT_GT(lines.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << i;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Acq time") != std::string::npos; }), 0);
+    d.close();
+    closeAll();
+
+    auto ac = std::make_unique<TMeasContainer>("Aniso", 1500, "Time Scan");
+    auto a = std::make_unique<TTimeAnisoScan>("r", 5100, "Anisotropy Time Scan");
+    a->SetTimeAxis(10, 1, 0.05f, 1, 0);
+    a->SetAxisTitles("Time", "ns", "Anisotropy");
+    a->AllocateData();
+    a->SetGFactor(1.25f);
+    ac->AddScan(std::move(a));
+    TPlot2DDlg* aw = open(std::move(ac));
+    TPropTimeScanAnisoDlg ad(aw);
+    ad.show();
+    EXPECT_EQ(ad.ClipboardLines().at(8), "GFactor\t\t: 1.2500");
+    const auto rows = ad.ReportRows();
+    const auto g = std::find_if(rows.begin(), rows.end(), [](const ReportRow& r) { return r.label == "G Factor"; });
+    ASSERT_NE(g, rows.end());
+    EXPECT_EQ(*(g - 1), ReportRow::line(1, "Channel range", "0 to 9", false));
+    EXPECT_EQ(g->value, "1.2500");
+}
+
+TEST_F(DecayDialogTest, ReportRowsAndOnePdfPrint)
+{
+    TPlot2DDlg* w = openDecays(1);
+    TPropTimeScanDecayDlg d(w);
+    d.show();
+    const auto rows = d.ReportRows();
+    using R = ReportRow;
+    const std::vector<R> head{
+        R::line(1, "Scan Type", "Time Scan", true),
+        R::line(1, "Comment", "", true),
+        R::line(1, "Time range", "0.0000 to 49.9500ns", false),
+        R::line(2, "Time calibration", "0.05000ns", true),
+        R::line(1, "Channel range", "0 to 999", true),
+        R::line(1, "Acquisition time", "01:01.2 m:s", false),
+        R::line(2, "Repeats", "1", true),
+        R::line(1, "Temperature", "25.0 \xB0""C", true),
+        R::head(1, "TCSPC mode Lifetime Parameters", true),
+        R::line(1, "TAC ", "50 ns", false),
+        R::line(2, "Delay ", "10 ns", true),
+        R::head(1, "Excitation Arm Parameters", false),
+        R::head(2, "Emission Arm Parameters", true),
+    };
+    ASSERT_GE(rows.size(), head.size());
+    for (size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(rows[i], head[i]) << i << " " << rows[i].label;
+    EXPECT_EQ(rows.back(), R::line(2, "Iris", "3 mm", true));
+
+    const QString pdf = processTempDir().path() + "/properties.pdf";
+    QFile::remove(pdf);
+    plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+    plotPrinter().setOutputFileName(pdf);
+    ui.answerPrinter(true);
+    d.btnGenScanPrintClick();
+    plotPrinter().setOutputFileName(QString());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+}
+
+TEST_F(DecayDialogTest, ContainerListRenamesAtOnceAndCancelRestores)
+{
+    TPlot2DDlg* w = openDecays(2);
+    TPropTimeContDlg d(w);
+    d.show();
+    auto* grid = field<QTableWidget>(d, "sgPropGenContList");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(1, 0)->text(), "decay2");
+    grid->item(1, 0)->setText("renamed");
+    EXPECT_EQ(w->container().GetScan(1).GetDescription(), "renamed");
+    EXPECT_EQ(w->GetTrace(1)->Label, "renamed");
+    EXPECT_FALSE(w->container().Saved);
+    d.btnGenScanCancelClick();
+    EXPECT_EQ(d.result(), 2);
+    EXPECT_EQ(w->container().GetScan(1).GetDescription(), "decay2");
+    EXPECT_EQ(w->GetTrace(1)->Label, "decay2");
+    EXPECT_TRUE(w->container().Saved);
+    EXPECT_TRUE(w->container().HasFile);
+}
+
+TEST_F(DecayDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
+{
+    TPlot2DDlg* w = openDecays(1);
+    int showings = 0;
+    std::vector<std::string> seen;
+    // First OK with a refused start channel, then a valid one.
+    std::function<void()> step = [&] {
+        auto* d = qobject_cast<TPropTimeScanDecayDlg*>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(0, step);
+            return;
+        }
+        ++showings;
+        auto* start = d->findChild<QLineEdit*>("edtTimeScanDecayChanStart");
+        seen.push_back(start->text().toStdString());
+        if (showings == 1) {
+            d->findChild<QCheckBox*>("chkGenScanEditValues")->click();
+            start->setText("-5");
+        } else {
+            start->setText("4");
+        }
+        d->btnGenScanOKClick();
+        if (showings == 1)
+            QTimer::singleShot(0, step);
+    };
+    ui.setAutoAnswerMessages(true);
+    PropertyDialogs dialogs;
+    installPropertyDialogFactory(&dialogs);
+    QTimer::singleShot(0, step);
+    // A one-member container: Properties opens the decay dialog directly.
+    w->PropertiesClick();
+    installPropertyDialogFactory(nullptr);
+    EXPECT_EQ(showings, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "-5"}));
+    EXPECT_FLOAT_EQ(scanOf(w).GetXMin(), 0.2f);
+}
+
+} // namespace
