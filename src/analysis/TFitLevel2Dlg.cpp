@@ -17,7 +17,7 @@
 #include "platform/UiService.h"
 #include "plots/PlotRegistry.h"
 #include "plots/TPlot2DDlg.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "analysis/TL2AdvOptionsDlg.h"
 
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -17,7 +17,7 @@
 #include "plots/PlotActions.h"
 #include "plots/PlotRegistry.h"
 #include "plots/TPlot2FLifetimeDlg.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QAction>
 #include <QApplication>
