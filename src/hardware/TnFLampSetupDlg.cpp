@@ -7,10 +7,10 @@
 #include "hardware/LampSetupRules.h"
 #include "hardware/RateBindings.h"
 #include "hardware/StatusDisplay.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
 #include "platform/UiService.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "hardware/TuFLampSetupDlg.h"
 
 #include "hardware/HardwareKeys.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "hardware/TusLamp.h"
 #include "platform/UiService.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

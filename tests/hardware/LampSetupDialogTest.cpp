@@ -4,12 +4,12 @@
 
 #include "DeviceTestSupport.h"
 #include "hardware/LampSetupRules.h"
-#include "hardware/TRegIniQAZ.h"
+#include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
 #include "hardware/TnFLampSetupDlg.h"
 #include "hardware/TuFLampSetupDlg.h"
 #include "hardware/TusLamp.h"
-#include "shell/TFloSpEdit.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
