@@ -5,17 +5,25 @@
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TWembDLL.h"
 
+#include <chrono>
+#include <thread>
+
 namespace vexa {
 
 namespace {
 
 constexpr uint32_t ReadingMs = 100;
 
-// Busy wait on the millisecond clock; no messages are pumped.
+// Waits one reading on the millisecond clock; no messages are pumped. On the
+// steady clock the thread sleeps out the rest, so that a window refreshing
+// rates costs no processor time while it waits; a test's clock moves on its
+// own reads.
 void waitReading()
 {
     const uint32_t start = timeGetTime();
-    while (timeGetTime() - start < ReadingMs) {
+    for (uint32_t elapsed = 0; elapsed < ReadingMs; elapsed = timeGetTime() - start) {
+        if (!installedClock())
+            std::this_thread::sleep_for(std::chrono::milliseconds(ReadingMs - elapsed));
     }
 }
 

@@ -12,7 +12,8 @@
 // failure code is passed on as the result.
 //
 // A card reading blocks the calling (GUI) thread for readings x 100 ms of
-// the millisecond clock without pumping messages.
+// the millisecond clock without pumping messages; the thread sleeps through
+// the wait.
 
 #include "controllerlib/Vorb.h"
 

@@ -1,0 +1,105 @@
+#pragma once
+// "nF Lamp": switches the nanosecond flash lamp on and off, sets its EHT
+// (kV) and flash frequency (kHz), ramps the frequency up after an automatic
+// start, shows the measured EHT, flash rate and pressure once a second and
+// stores the lamp's parameters under "Lamps\ns" on Close.
+//
+// Every controller transaction runs under the controller's busy lock; a
+// command that finds the lock held is deferred and replayed by the refresh
+// timer. A transaction the controller refuses is reported with the caption
+// "Hardware error detected" and the dialog stays open; a refused switch
+// leaves the on flag and the button as they were.
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class TFloSpEdit;
+class TnFLamp;
+
+namespace vexa {
+class RateBindings;
+}
+
+class TnFLampSetupDlg : public QDialog {
+public:
+    // Deferred commands.
+    enum Action { None = 0, ApplyAction = 1, EHTStepAction = 2, FreqStepAction = 3, OnOffAction = 4,
+                  CloseAction = 5 };
+
+    // lamp: the program's nanosecond lamp (not owned, outlives the dialog).
+    // Binds the counter and card libraries for the dialog's life.
+    TnFLampSetupDlg(QWidget* owner, TnFLamp& lamp);
+    ~TnFLampSetupDlg() override;
+
+    // Handlers (also reached through the controls).
+    void ApplyBtnClick();
+    void CloseBtnClick();
+    void BitBtnOnOffClick();
+    void FlospeditEHTChange();
+    void ComboBoxFreqChange();
+    void CheckBoxAutoRampClick();
+    // The refresh timer's tick: a ramp step while ramping, else the status.
+    void UpdatenFLampData();
+
+    int PendingAction() const { return pendingAction_; }
+    bool Ramping() const { return ramping_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void build();
+    void FormShow();
+    // Sends EHT and frequency from the edits; the first refused answer (0:
+    // both accepted) and, in failedText, its message.
+    int ApplyLampSettings(const char*& failedText);
+    double ClampedFrequency();
+    void ShowLampStatus();
+    void ShowOnState(bool on);
+    void EnableSetup(bool on);
+    void RampStep();
+    void endRamp();
+    void StoreSettings();
+    void ShowHardwareError(const char* text);
+    void stepHandler(const char* tag, bool frequency);
+
+    TnFLamp& lamp_;
+    std::unique_ptr<vexa::RateBindings> bindings_;
+    int pendingAction_ = None;
+    bool ramping_ = false;
+    int rampIndex_ = 1;
+    std::array<double, 5> rampFrequencies_{};
+    double manualFrequency_ = 0.0;
+    bool shown_ = false;
+
+    QLabel* EHTValue = nullptr;
+    QLabel* FreqValue = nullptr;
+    QLabel* PressValue = nullptr;
+    QLabel* FreqMaxLbl = nullptr;
+    QProgressBar* EHTGauge = nullptr;
+    QProgressBar* FreqGauge = nullptr;
+    QProgressBar* PressGauge = nullptr;
+    QGroupBox* SetupGroup = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    TFloSpEdit* FlospeditEHT = nullptr;
+    TFloSpEdit* FloSpFreq = nullptr;
+    QComboBox* ComboBoxFreq = nullptr;
+    QToolButton* SpeedButtonOnOff = nullptr;
+    QCheckBox* CheckBoxAutoRamp = nullptr;
+    QComboBox* ComboBoxGas = nullptr;
+    TFloSpEdit* FlospeditGap = nullptr;
+    QPushButton* ApplyBtn = nullptr;
+    QPushButton* CloseBtn = nullptr;
+    QTimer* RefreshTimer = nullptr;
+};
