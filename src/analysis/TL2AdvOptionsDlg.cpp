@@ -1,5 +1,6 @@
 #include "analysis/TL2AdvOptionsDlg.h"
 
+#include "widgets/DialogButtons.h"
 #include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
@@ -44,18 +45,8 @@ TL2AdvOptionsDlg::TL2AdvOptionsDlg(QWidget* parent) : QDialog(parent)
     i->addWidget(cbAddModel);
     layout->addWidget(impulse);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    vexa::addOkCancelRow(*this, *layout, OKBtn, CancelBtn);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TL2AdvOptionsDlg::SetOptions(bool responsePresent, double background, vexa::L2Weighting weighting,

@@ -3,6 +3,7 @@
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "plots/TPlot2dSpectralDlg.h"
+#include "widgets/Named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,12 +18,7 @@
 
 namespace {
 
-template <class W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+using vexa::named;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
 #include "platform/UiService.h"
+#include "widgets/DialogButtons.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,23 +54,12 @@ TSelResponseDlg::TSelResponseDlg(vexa::MainWindowPort& main, QWidget* parent)
                                    QStringLiteral("Range")});
     layout->addWidget(ListViewMeas);
 
-    auto* buttons = new QHBoxLayout;
-    buttons_ = buttons;
-    buttons->addStretch();
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
-    layout->addLayout(buttons);
+    buttons_ = vexa::addOkCancelRow(*this, *layout, OKBtn, CancelBtn);
 
     connect(SpeedButtonBackUp, &QToolButton::clicked, this, &TSelResponseDlg::SpeedButtonBackUpClick);
     connect(OpenBtn, &QToolButton::clicked, this, &TSelResponseDlg::OpenBtnClick);
     connect(ListViewMeas, &QTreeWidget::itemDoubleClicked, this, [this] { ListViewMeasDblClick(); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TSelResponseDlg::showEvent(QShowEvent* event)

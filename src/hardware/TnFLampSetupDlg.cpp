@@ -10,6 +10,7 @@
 #include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
 #include "platform/UiService.h"
+#include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
@@ -43,17 +44,7 @@ std::string nsLampKey()
     return std::string(vexa::HardwareRootKey) + "\\Lamps\\ns";
 }
 
-QString format(const char* spec, double v)
-{
-    return QString::asprintf(spec, v);
-}
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using vexa::named;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
@@ -85,7 +76,7 @@ TnFLampSetupDlg::TnFLampSetupDlg(QWidget* owner, TnFLamp& lamp) : QDialog(owner)
     CheckBoxAutoRamp->setChecked(key.ReadBool("", "DoRamp", true));
     if (!CheckBoxAutoRamp->isChecked())
         manualFrequency_ = lamp_.Frequency;
-    FloSpFreq->SetText(format("%.3f", lamp_.Frequency));
+    FloSpFreq->SetText(QString::asprintf("%.3f", lamp_.Frequency));
     FlospeditEHT->SetValue(lamp_.EHT);
     FlospeditGap->SetValue(lamp_.Gap);
     ComboBoxGas->setCurrentText(QString::fromLatin1(lamp_.Gas.c_str()));
@@ -251,7 +242,7 @@ int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
 double TnFLampSetupDlg::ClampedFrequency()
 {
     const double f = vexa::ClampNsLampFrequencyKHz(FloSpFreq->GetValue());
-    FloSpFreq->SetText(format("%.3f", f));
+    FloSpFreq->SetText(QString::asprintf("%.3f", f));
     return f;
 }
 
@@ -261,7 +252,7 @@ void TnFLampSetupDlg::ShowLampStatus()
         FreqValue->setText("Error");
         return;
     }
-    EHTValue->setText(format("%.2f", lamp_.EHTRead));
+    EHTValue->setText(QString::asprintf("%.2f", lamp_.EHTRead));
     setProgress(EHTGauge, lamp_.EHTRead * 100.0);
     double rateHz = lamp_.SignalRate;
     if (rateHz >= 0) {
@@ -272,8 +263,8 @@ void TnFLampSetupDlg::ShowLampStatus()
     } else {
         rateHz = 0;
     }
-    FreqValue->setText(format("%.3f", rateHz / 1000.0));
-    PressValue->setText(format("%.2f", lamp_.Pressure));
+    FreqValue->setText(QString::asprintf("%.3f", rateHz / 1000.0));
+    PressValue->setText(QString::asprintf("%.2f", lamp_.Pressure));
     setProgress(PressGauge, lamp_.Pressure * 1000.0);
 }
 

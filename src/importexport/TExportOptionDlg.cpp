@@ -2,7 +2,7 @@
 
 #include "core/FilePath.h"
 #include "importexport/AsciiExport.h"
-#include "importexport/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 #include "platform/UiService.h"
 
 #include <QApplication>

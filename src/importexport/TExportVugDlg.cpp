@@ -6,7 +6,7 @@
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
 #include "core/TimeUnits.h"
-#include "importexport/DialogButtons.h"
+#include "widgets/DialogButtons.h"
 #include "importexport/VugExport.h"
 #include "platform/UiService.h"
 

@@ -518,11 +518,11 @@ TEST(Correction, ManualCorrectionNamesItsCorrections)
 {
     test::ScriptedUi ui;
     ui.setAutoAnswerMessages(true);
-    auto src = container("S", true, scans(makeScan("Spec", 400, 1, ramp(3, 1))));
+    auto src = container("S", true, scans(makeScan("Spectrum", 400, 1, ramp(3, 1))));
     auto* scan = static_cast<TScan*>(&src->GetScan(0));
     auto r = CorrectSelected(*src, scan, true, true, {2, 1}, ResultMode::AddToSource);
     ASSERT_TRUE(r.scan);
-    EXPECT_EQ(r.description, "Em2 Ex Corrected Spec");
+    EXPECT_EQ(r.description, "Em2 Ex Corrected Spectrum");
     auto unknown = makeScan("U", 0, 1, ramp(3), "Something");
     EXPECT_FALSE(CorrectSelected(*src, unknown.get(), true, false, {}, ResultMode::NewWindow).scan);
 }

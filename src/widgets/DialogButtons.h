@@ -1,5 +1,5 @@
 #pragma once
-// The OK / Cancel row that closes the import and export dialogs.
+// The OK / Cancel row at the foot of the program's dialogs.
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -8,8 +8,9 @@
 namespace vexa {
 
 // Adds "OK" (OKBtn, default) and "Cancel" (CancelBtn, rejects) right-aligned
-// below layout's other rows; OK is left for the dialog to connect.
-inline void addOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel)
+// below layout's other rows; OK is left for the dialog to connect. Returns
+// the row, for dialogs that add buttons of their own to it.
+inline QHBoxLayout* addOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok, QPushButton*& cancel)
 {
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -22,6 +23,7 @@ inline void addOkCancelRow(QDialog& dialog, QBoxLayout& layout, QPushButton*& ok
     row->addWidget(cancel);
     layout.addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return row;
 }
 
 } // namespace vexa
