@@ -104,17 +104,24 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
         body->addWidget(g);
         return std::pair{g, grid};
     };
+    // The mode and lamp lists only show what the scan holds: never edited.
+    const auto shownList = [](QGroupBox* g, QGridLayout* grid, const char* caption, const char* labelName,
+                              const char* name, const QStringList& items) {
+        auto* label = new QLabel(QString::fromLatin1(caption), g);
+        label->setObjectName(labelName);
+        auto* combo = new QComboBox(g);
+        combo->setObjectName(name);
+        combo->addItems(items);
+        combo->setCurrentIndex(-1);
+        combo->setEnabled(false);
+        grid->addWidget(label, 0, 0);
+        grid->addWidget(combo, 0, 1);
+        return combo;
+    };
     auto [life, lifeGrid] = group("Lifetime Parameters", "gbTimeScanDecayLifeParams");
     gbTimeScanDecayLifeParams = life;
-    auto* modeLabel = new QLabel(QStringLiteral("Mode :"), life);
-    modeLabel->setObjectName("lblTimeScanDecayMode");
-    cbTimeScanDecayMode = new QComboBox(life);
-    cbTimeScanDecayMode->setObjectName("cbTimeScanDecayMode");
-    cbTimeScanDecayMode->addItems({"TCSPC", "MCS", "none set"});
-    cbTimeScanDecayMode->setCurrentIndex(-1);
-    cbTimeScanDecayMode->setEnabled(false);
-    lifeGrid->addWidget(modeLabel, 0, 0);
-    lifeGrid->addWidget(cbTimeScanDecayMode, 0, 1);
+    cbTimeScanDecayMode = shownList(life, lifeGrid, "Mode :", "lblTimeScanDecayMode", "cbTimeScanDecayMode",
+                                    {"TCSPC", "MCS", "none set"});
     edtTimeScanDecayTAC = addEdit(lifeGrid, 1, 0, "TAC (ns) :", "edtTimeScanDecayTAC", "lblTimeScanDecayTAC");
     lblTimeScanDecayTAC = labelOf(edtTimeScanDecayTAC);
     edtTimeScanDecayDelay = addEdit(lifeGrid, 2, 0, "Delay :", "edtTimeScanDecayDelay", "lblTimeScanDecayDelay");
@@ -133,15 +140,8 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
 
     auto [lamp, lampGrid] = group("Lamp Parameters", "gbTimeScanDecayLamp");
     gbTimeScanDecayLamp = lamp;
-    auto* lampLabel = new QLabel(QStringLiteral("Lamp name :"), lamp);
-    lampLabel->setObjectName("lblTimeScanDecayLampName");
-    cbTimeScanDecayLampName = new QComboBox(lamp);
-    cbTimeScanDecayLampName->setObjectName("cbTimeScanDecayLampName");
-    cbTimeScanDecayLampName->addItems({"nF lamp", "uF lamp", "External"});
-    cbTimeScanDecayLampName->setCurrentIndex(-1);
-    cbTimeScanDecayLampName->setEnabled(false);
-    lampGrid->addWidget(lampLabel, 0, 0);
-    lampGrid->addWidget(cbTimeScanDecayLampName, 0, 1);
+    cbTimeScanDecayLampName = shownList(lamp, lampGrid, "Lamp name :", "lblTimeScanDecayLampName",
+                                        "cbTimeScanDecayLampName", {"nF lamp", "uF lamp", "External"});
     edtTimeScanDecayEHT = addEdit(lampGrid, 1, 0, "EHT (kV) :", "edtTimeScanDecayEHT", "lblTimeScanDecayEHT");
     edtTimeScanDecayPressure = addEdit(lampGrid, 2, 0, "Pressure(bar) :", "edtTimeScanDecayPressure");
     edtTimeScanDecayFreq = addEdit(lampGrid, 3, 0, "Freq(kHz) :", "edtTimeScanDecayFreq", "lblTimeScanDecayFreq");
