@@ -209,8 +209,11 @@ int TQAZAppForm::ConfirmStopMeasurement()
 
 void TQAZAppForm::UpdateMenuItems(int)
 {
-    Item("FileNewSpectralItem")->setVisible(false);
-    Item("FileNewLifetimeItem")->setVisible(false);
+    // An instrument with every device turns on the automated submenus and the
+    // rate monitor, which the plain rule keeps hidden.
+    const bool showAll = ShowAllMeasurements();
+    Item("FileNewSpectralItem")->setVisible(showAll);
+    Item("FileNewLifetimeItem")->setVisible(showAll);
 
     QAction* newMeas = Item("VexaNewMeasurement");
     newMeas->setVisible(true);
@@ -222,7 +225,7 @@ void TQAZAppForm::UpdateMenuItems(int)
     newLifetime->setEnabled(newMeas->isEnabled() && hardwareOwner_);
 
     QAction* sigRate = Item("SigRateItem");
-    sigRate->setVisible(false);
+    sigRate->setVisible(showAll);
     setButtonVisible(Button("SpeedButtonSigRate"), sigRate->isVisible());
     Button("SpeedButtonSigRate")->setEnabled(sigRate->isEnabled());
 
@@ -233,6 +236,13 @@ void TQAZAppForm::UpdateMenuItems(int)
 
     for (vexa::ShellPlotWindow* w : PlotWindows())
         w->CopyMainMenuState();
+}
+
+bool TQAZAppForm::ShowAllMeasurements()
+{
+    const auto v = vexa::Registry::instance().readValue(vexa::Hive::CurrentUser, vexa::kConfigKey,
+                                                        "ShowAllMeasurements");
+    return v && v->type == vexa::RegType::DWord && v->dword == 1;
 }
 
 void TQAZAppForm::DisableNewMeasurementItems()

@@ -93,6 +93,8 @@ public:
 
     // --- menus and buttons --------------------------------------------------
     void UpdateMenuItems(int mode = 0);
+    // The configuration switch that shows the automated measurements and the rate monitor.
+    static bool ShowAllMeasurements();
     void DisableNewMeasurementItems();
     void SyncPopupMenus();
     void EnableDataButtons(bool enabled);

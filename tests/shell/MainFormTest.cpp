@@ -1,6 +1,7 @@
 #include "ScriptedUi.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
+#include "platform/Registry.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
 
@@ -247,6 +248,22 @@ TEST_F(MainFormTest, MenuRuleOffersTheManualMeasurementAndHidesTheRest)
     second.UpdateMenuItems(0);
     EXPECT_TRUE(second.Item("VexaNewMeasurement")->isEnabled());
     EXPECT_FALSE(second.Button("SpeedbuttonNewLifetime")->isEnabled());
+}
+
+TEST_F(MainFormTest, ConfigurationSwitchShowsTheAutomatedMeasurementsAndTheRateMonitor)
+{
+    vexa::Registry& reg = vexa::Registry::instance();
+    // Only the value 1 turns the switch on; any other value keeps the plain rule.
+    for (const auto& [value, shown] : {std::pair{0u, false}, {2u, false}, {1u, true}}) {
+        SCOPED_TRACE(value);
+        reg.writeDWord(vexa::Hive::CurrentUser, vexa::kConfigKey, "ShowAllMeasurements", value);
+        form.UpdateMenuItems(0);
+        EXPECT_EQ(form.Item("FileNewLifetimeItem")->isVisible(), shown);
+        EXPECT_EQ(form.Item("FileNewSpectralItem")->isVisible(), shown);
+        EXPECT_EQ(form.Item("SigRateItem")->isVisible(), shown);
+        EXPECT_EQ(form.ButtonVisible("SpeedButtonSigRate"), shown);
+        EXPECT_TRUE(form.Item("VexaNewMeasurement")->isVisible());
+    }
 }
 
 TEST_F(MainFormTest, SetupCommandsLockTheControllerAndRepeatWhileTheRunAsks)
