@@ -40,6 +40,16 @@ std::string latin1String(const QString& text)
     return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
+std::string editText(const QLineEdit* edit)
+{
+    return latin1String(edit->text());
+}
+
+void setEditText(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(latin1Text(text));
+}
+
 } // namespace vexa
 
 TPropGeneralScanDlg::TPropGeneralScanDlg(TPlot2DDlg* window, QWidget* parent) : QDialog(parent)
@@ -139,6 +149,21 @@ QLineEdit* TPropGeneralScanDlg::addEdit(QGridLayout* grid, int row, int column, 
     return e;
 }
 
+QLabel* TPropGeneralScanDlg::labelOf(QLineEdit* edit)
+{
+    for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>())
+        if (l->buddy() == edit)
+            return l;
+    return nullptr;
+}
+
+void TPropGeneralScanDlg::setRowVisible(QLineEdit* edit, bool on)
+{
+    edit->setVisible(on);
+    if (QLabel* l = labelOf(edit))
+        l->setVisible(on);
+}
+
 TPlot2DDlg* TPropGeneralScanDlg::plotWindow() const
 {
     return FContainer ? dynamic_cast<TPlot2DDlg*>(FContainer->GetPlotWindow()) : nullptr;
@@ -210,6 +235,16 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
         messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
     }
     return false;
+}
+
+void TPropGeneralScanDlg::SetTypeNameAtOnce(TMeasurement& scan, const std::string& type)
+{
+    scan.SetTypeName(type);
+    edtGenScanType->setText(latin1Text(scan.GetTypeName()));
+    if (FContainer) {
+        FContainer->Saved = false;
+        FContainer->HasFile = false;
+    }
 }
 
 void TPropGeneralScanDlg::btnGenScanCancelClick()
