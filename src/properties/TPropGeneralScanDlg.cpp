@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -182,6 +183,12 @@ void TPropGeneralScanDlg::showEvent(QShowEvent* event)
 {
     FormShow();
     FShownBefore = true;
+    // FormShow renames labels and shows or hides rows: lay the form out for
+    // them now, not only when the event loop next runs.
+    if (layout())
+        layout()->activate();
+    for (QLayout* l : findChildren<QLayout*>())
+        l->activate();
     QDialog::showEvent(event);
 }
 

@@ -312,6 +312,7 @@ QGroupBox* fieldGroup(QWidget* parent, const char* title,
             auto* e = new QLineEdit(part);
             e->setObjectName(f.name);
             e->setReadOnly(true);
+            e->setMinimumWidth(90);
             l->setBuddy(e);
             grid->addWidget(l, row, 0);
             grid->addWidget(e, row, 1);

@@ -25,7 +25,12 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     btnGenScanPrint->show();
 
     FFieldGrid = new QGridLayout;
-    edtSpecScanCorr = addEdit(FFieldGrid, 0, 0, "Correction Status :", "edtSpecScanCorr", "lblSpecScanCorr");
+    auto* corrLabel = new QLabel(QStringLiteral("Correction Status :"), this);
+    corrLabel->setObjectName("lblSpecScanCorr");
+    edtSpecScanCorr = new QLineEdit(this);
+    edtSpecScanCorr->setObjectName("edtSpecScanCorr");
+    corrLabel->setBuddy(edtSpecScanCorr);
+    FFieldGrid->addWidget(corrLabel, 0, 0);
     FFieldGrid->addWidget(edtSpecScanCorr, 0, 1, 1, 4);
     edtSpecScanDwell = addEdit(FFieldGrid, 1, 0, "Dwell time (s) :", "edtSpecScanDwell", "lblSpecScanDwell");
     edtSpecScanDwell->setMaxLength(7);

@@ -83,6 +83,7 @@ TEST_F(DecayDialogTest, ClipboardTextOfADecayIsExact)
     TPlot2DDlg* w = openDecays(1);
     TPropTimeScanDecayDlg d(w);
     d.show();
+    savePicture(d.grab().toImage(), "decay-properties.png");
     d.btnGenScanClipboardClick();
     const char* expected =
         "\tQorv\r\n"

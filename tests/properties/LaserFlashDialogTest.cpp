@@ -134,6 +134,7 @@ TEST_F(LaserFlashDialogTest, ClipboardTextOfAKineticTraceIsExact)
     TPlot2DDlg* w = openTrace();
     TPropLpTimeScanForm d(w);
     d.show();
+    savePicture(d.grab().toImage(), "laser-flash-properties.png");
     d.btnGenScanClipboardClick();
     const char* expected =
         "\tQorv\r\n"

@@ -108,6 +108,7 @@ TEST_F(SpectralDialogTest, ClipboardTextOfAnEmissionSpectrumIsExact)
     TPlot2DDlg* w = openScan(emission());
     TPropertiesExEmDlg d(w);
     d.show();
+    savePicture(d.grab().toImage(), "spectral-properties.png");
     d.btnGenScanClipboardClick();
     const char* expected =
         "\tQorv\r\n"
