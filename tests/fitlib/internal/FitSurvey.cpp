@@ -212,7 +212,10 @@ SurveyOutcome runSurveyCase(const SurveyCase& c, bool fromLibraryEnd)
     o.libSuccess = o.result == FIT_CONVERGED && o.libTotal <= o.bestTotal + 1.0;
     o.fromLibraryEndTotal = o.libTotal;
     if (fromLibraryEnd && !o.libSuccess) {
+        // Enough iterations to leave a point that is no minimum by far more
+        // than 1; from a minimum the reference only creeps.
         std::vector<double> fromLast = last;
+        problem.maxIterations = 50;
         referenceFit(problem, fromLast);
         o.fromLibraryEndTotal = weightedSquares(problem, fromLast);
     }
