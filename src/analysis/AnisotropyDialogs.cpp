@@ -221,6 +221,8 @@ void TDataEmAnisotropyDlg::showEvent(QShowEvent* event)
     TDataSubtractDlg::showEvent(event);
     auto* c = dynamic_cast<TAnisoContainer*>(SourceContainer);
     LabelMeasVH->setText(quoted(c ? c->FindPolarisedScan("VH") : nullptr, "* VH Not Found *"));
+    // Wide enough for the descriptions just shown.
+    adjustSize();
 }
 
 bool TDataEmAnisotropyDlg::Calculate(TMeasurement* gFactorScan)

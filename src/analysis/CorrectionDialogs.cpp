@@ -190,6 +190,7 @@ TDataDoCorrectionDlg::TDataDoCorrectionDlg(TPlot2DDlg& window, QWidget* parent,
         g.ex = checkBox(g.box, names[k].ex, "Exc Correction");
         g.em = checkBox(g.box, names[k].em, "Emission Correction");
         g.detectors = named(new QComboBox(g.box), names[k].list);
+        g.detectors->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         grid->addWidget(g.ex, 0, 0);
         grid->addWidget(g.em, 1, 0);
         grid->addWidget(g.detectors, 1, 1);
@@ -263,6 +264,8 @@ void TDataDoCorrectionDlg::showEvent(QShowEvent* event)
         lbScanList->setCurrentRow(0);
     lbScanList->blockSignals(false);
     lbScanListClick();
+    // Wide enough for the detector names just listed.
+    adjustSize();
 }
 
 void TDataDoCorrectionDlg::lbScanListClick()

@@ -93,6 +93,8 @@ TDataSlicingDlg::TDataSlicingDlg(TPlot2DDlg& window, QWidget* parent) : QDialog(
     setWindowTitle(QStringLiteral("Data Slicing"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
+    // The dialog follows its texts, which change with the mode and range.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* summary = new QGroupBox(QStringLiteral("Measurement Summary"), this);
     auto* summaryRow = new QVBoxLayout(summary);
@@ -350,6 +352,7 @@ TDataSlicingAdvDlg::TDataSlicingAdvDlg(QWidget* owner, vexa::TSliceSetup& setup,
     setWindowTitle(QStringLiteral("Advanced Slicing Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Slice"), this));

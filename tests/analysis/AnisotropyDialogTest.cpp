@@ -89,6 +89,7 @@ TEST_F(AnisotropyDialogTest, PlainContainerOfVvAndVhDecaysGivesTheResultInItsOwn
     EXPECT_EQ(text(d, "LabelMeasVH"), "'h - VH'");
     // No HH or HV decay: the gathered container's own G.
     EXPECT_EQ(child<QLineEdit>(d, "EditGFactor")->text(), "1.0000");
+    savePictureOf(d, "lifetime_anisotropy_dialog.png");
 
     // G = 2: (6 - 1) / (6 + 2) at every channel, added to the plain window.
     child<QLineEdit>(d, "EditGFactor")->setText("2");
@@ -185,6 +186,7 @@ TEST_F(AnisotropyDialogTest, EmissionDialogTakesTheGFactorSpectrumFromTheList)
     auto* list = child<QTreeWidget>(d, "ListViewMeas");
     ASSERT_EQ(list->topLevelItemCount(), 2);
     list->setCurrentItem(list->topLevelItem(1));
+    savePictureOf(d, "emission_anisotropy_dialog.png");
     click(d, "ButtonApply");
     ASSERT_EQ(windowCount(), 3u);
     const TMeasContainer& made = newest();

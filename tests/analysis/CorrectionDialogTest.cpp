@@ -213,6 +213,7 @@ TEST_F(CorrectionDialogTest, ManualCorrectionDividesByTheChosenFilesAndNamesThem
     EXPECT_TRUE(child<QPushButton>(d, "ButtonApply")->isEnabled());
     box(d, "cbSpEmEm1Corr")->click();
     EXPECT_TRUE(detectors->isEnabled());
+    savePictureOf(d, "manual_correction_dialog.png");
 
     click(d, "ButtonApply");
     ASSERT_EQ(windowCount(), 2u);

@@ -48,6 +48,16 @@ protected:
         return static_cast<const TScan&>(m).Data().toVector();
     }
 
+    // The widget as it stands once its pending layout is done, saved when
+    // VEXA_PLOT_PNG_DIR is set.
+    static void savePictureOf(QWidget& widget, const char* name)
+    {
+        // Nested layouts settle one level per pass of posted events.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::processEvents();
+        savePicture(widget.grab().toImage(), name);
+    }
+
     // Runs `command`; the modal dialog it shows gets `drive` (and is
     // rejected afterwards when still shown). The dialog's class name, or
     // empty when none was shown.

@@ -75,6 +75,7 @@ TEST_F(SlicingDialogTest, TresMapOfEightDecaysGivesOneHundredSpectraFromTheMenu)
         summary = text(d, "lblDataSliceRange");
         width = text(d, "lblDataSliceWidth2");
         count = edit(d, "flspDataSliceNumSlice")->text();
+        savePictureOf(d, "slicing_dialog.png");
         click(d, "btnDataSliceOK");
     });
     EXPECT_EQ(shown, "TDataSlicingDlg");
@@ -101,6 +102,7 @@ TEST_F(SlicingDialogTest, TresMapOfEightDecaysGivesOneHundredSpectraFromTheMenu)
     ASSERT_EQ(v.size(), 8u);
     for (int r = 0; r < 8; ++r)
         EXPECT_NEAR(v[static_cast<size_t>(r)], 10.23 * (r + 1), 1e-3) << r;
+    savePictureOf(*TPlot2DDlg::openWindows().back(), "sliced_map_window.png");
 }
 
 TEST_F(SlicingDialogTest, ChannelRangeNarrowedAndOneSliceSetInTheAdvancedDialog)
@@ -185,6 +187,7 @@ TEST_F(SlicingDialogTest, TimeSliceWithFractionalBoundsSummedOrAveraged)
                     item->click();
             click(adv, "btnDataSliceAdvApply");
             EXPECT_EQ(text(adv, "lblDataSliceAdvInfo"), "Current setting from 2.500 ns to 5.250 ns.");
+            savePictureOf(adv, "slicing_advanced_dialog.png");
             click(adv, "btnDataSliceAdvOK");
         });
         const size_t before = windowCount();
