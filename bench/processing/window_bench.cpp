@@ -61,8 +61,8 @@ public:
     }
 };
 
-// Notes the first paint of a plot window (or of a widget inside one) that
-// was not open when the watch began: the run's new window.
+// Notes when a plot window (or a widget inside one) that was not open when
+// the watch began, the run's new window, is first painted.
 class PaintWatch : public QObject {
 public:
     PaintWatch() : before_(TPlot2DDlg::openWindows()) {}
@@ -108,6 +108,8 @@ void runOnce(TPlot2DDlg& source, Figures& best, const std::function<void(Timed<D
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!watch.painted && Clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The pass that began the paint has painted the whole window now.
+    const auto painted = Clock::now();
     qApp->removeEventFilter(&watch);
     if (!watch.painted) {
         std::fprintf(stderr, "the new window was not painted\n");
@@ -115,7 +117,7 @@ void runOnce(TPlot2DDlg& source, Figures& best, const std::function<void(Timed<D
     }
     auto ms = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - t0).count(); };
     best.resultsMs = std::min(best.resultsMs, ms(dialog.lastResult));
-    best.paintedMs = std::min(best.paintedMs, ms(*watch.painted));
+    best.paintedMs = std::min(best.paintedMs, ms(painted));
     made->SuppressSavePrompt();
     delete made;
 }

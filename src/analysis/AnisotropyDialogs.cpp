@@ -138,6 +138,9 @@ void TDataLTAnisotropyDlg::showEvent(QShowEvent* event)
         c_.LabelMeasVV->setText(quoted(c->FindDecay("VV"), "* VV Not Found *"));
         c_.LabelMeasVH->setText(quoted(c->FindDecay("VH"), "* VH Not Found *"));
     }
+    // The G factor may have told the operator about missing decays before
+    // the dialog was laid out: its size is taken again now.
+    adjustSize();
 }
 
 void TDataLTAnisotropyDlg::ShowGFactor()

@@ -76,6 +76,9 @@ TEST_F(AnisotropyDialogTest, PlainContainerOfVvAndVhDecaysGivesTheResultInItsOwn
     plain->AddScan(decay("h", 0, 90, 1));
     plain->UpdateXRange();
     auto* w = open<TPlot2dLifetimeDlg>(std::move(plain));
+    // With pictures asked for, the decays as a file to open in the program too.
+    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+        w->container().SaveAs(std::string(dir) + "/polarised-decays.fl");
 
     AnalysisDialogs dialogs;
     installAnalysisDialogFactory(&dialogs);

@@ -103,6 +103,9 @@ TEST_F(SlicingDialogTest, TresMapOfEightDecaysGivesOneHundredSpectraFromTheMenu)
     for (int r = 0; r < 8; ++r)
         EXPECT_NEAR(v[static_cast<size_t>(r)], 10.23 * (r + 1), 1e-3) << r;
     savePictureOf(*TPlot2DDlg::openWindows().back(), "sliced_map_window.png");
+    // With pictures asked for, the map as a file to open in the program too.
+    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+        w->container().SaveAs(std::string(dir) + "/tres-map.fl");
 }
 
 TEST_F(SlicingDialogTest, ChannelRangeNarrowedAndOneSliceSetInTheAdvancedDialog)
