@@ -118,6 +118,44 @@ TEST_F(AnisotropyDialogTest, PlainContainerOfVvAndVhDecaysGivesTheResultInItsOwn
     EXPECT_EQ(values(newest().GetScan(0)), std::vector<float>(4, 0.4f)); // (3 - 1) / (3 + 2)
 }
 
+TEST_F(AnisotropyDialogTest, AnisotropyContainerOffersItsGFactorAndNamesTheNewWindow)
+{
+    auto set = std::make_unique<TAnisoTimeContainer>("Set", 1510, "Anisotropy Time Scans");
+    const struct {
+        const char* type;
+        float value;
+    } decays[] = {{"VV Time Scan", 4}, {"VH Time Scan", 1}, {"HV Time Scan", 4}, {"HH Time Scan", 2}};
+    for (const auto& d : decays) {
+        auto scan = decay(d.type, 0, 0, d.value);
+        scan->SetTypeName(d.type);
+        set->AddScan(std::move(scan));
+    }
+    set->UpdateXRange();
+    auto* w = open<TPlot2dLifetimeDlg>(std::move(set));
+    {
+        TDataLTAnisotropyDlg d(*w);
+        d.show();
+        EXPECT_FALSE(d.OnTheFly);
+        // G = sum HH / sum HV = 8 / 16.
+        EXPECT_EQ(child<QLineEdit>(d, "EditGFactor")->text(), "0.5000");
+        click(d, "OKBtn");
+    }
+    ASSERT_EQ(windowCount(), 2u);
+    EXPECT_EQ(newest().GetDescription(), "Aniso");
+    EXPECT_EQ(newest().GetTypeName(), "Anisotropy Time Scan");
+    EXPECT_EQ(values(newest().GetScan(0)), std::vector<float>(4, 0.25f)); // (2 - 1) / (2 + 2)
+
+    // An earlier result's G is offered before the decays' own.
+    auto earlier = std::make_unique<TTimeAnisoScan>("Aniso", 5000, "Anisotropy Time Scan");
+    earlier->SetRange(0, 3, 1);
+    earlier->Data() = std::vector<float>(4, 0);
+    earlier->SetGFactor(1.5f);
+    w->container().AddScan(std::move(earlier));
+    TDataLTAnisotropyDlg d(*w);
+    d.show();
+    EXPECT_EQ(child<QLineEdit>(d, "EditGFactor")->text(), "1.5000");
+}
+
 TEST_F(AnisotropyDialogTest, ContainerWithoutAPolarisedPairIsUnsuitable)
 {
     auto plain = std::make_unique<TMeasContainer>("One", 1500, "Multiple Scans");
@@ -176,6 +214,10 @@ TEST_F(AnisotropyDialogTest, EmissionDialogTakesTheGFactorSpectrumFromTheList)
     gWindow->AddScan(spectrum("G two", "G Factor Emission Scan", 2));
     gWindow->UpdateXRange();
     open<TPlot2dSpectralDlg>(std::move(gWindow));
+
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    EXPECT_EQ(withModal([&] { w->item("AnisoEmItem")->trigger(); }), "TDataEmAnisotropyDlg");
 
     TDataEmAnisotropyDlg d(*w);
     d.show();

@@ -7,6 +7,7 @@
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/TDataSlicingDlg.h"
 #include "core/TMapContainer.h"
+#include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "plots/PlotActions.h"
 #include "plots/TPlot2dLifetimeDlg.h"
@@ -205,6 +206,53 @@ TEST_F(SlicingDialogTest, TimeSliceWithFractionalBoundsSummedOrAveraged)
         for (int r = 0; r < 3; ++r)
             EXPECT_NEAR(v[static_cast<size_t>(r)], 12.0 * (r + 1) / (average ? 2.75 : 1), 1e-4) << r;
     }
+}
+
+TEST_F(SlicingDialogTest, SpectraCutIntoWavelengthBands)
+{
+    // Three emission spectra at 300, 310, 320 nm excitation, 400 to 409 nm:
+    // v(r, i) = (r + 1)(i + 1).
+    auto map = std::make_unique<TMapContainer>("Ex", 1300, "Excitation Emission Map");
+    map->SetMapAxis(300, 320, 10);
+    map->SetMapAxisTitles("Fixed Wavelength", "nm");
+    for (int r = 0; r < 3; ++r) {
+        auto s = std::make_unique<TExEmSpectralScan>("E" + std::to_string(r), 200, "Emission Scan");
+        s->SetRange(400, 409, 1);
+        std::vector<float> v;
+        for (int i = 0; i < 10; ++i)
+            v.push_back(float((r + 1) * (i + 1)));
+        s->Data() = v;
+        s->UpdateYRange();
+        map->AddScan(std::move(s));
+    }
+    map->UpdateXRange();
+    map->SetAxisTitles("Wavelength", "nm", "Counts");
+    TPlot2DDlg* w = open(std::move(map));
+
+    TDataSlicingDlg d(*w);
+    d.show();
+    EXPECT_EQ(text(d, "lblDataSliceRange"), "Scan range from 400.00 nm to 409.00 nm");
+    EXPECT_EQ(text(d, "lblDataSliceStartChan"), "Start Wavelength");
+    EXPECT_EQ(text(d, "lblDataSliceStopTime"), "nm");
+    EXPECT_EQ(text(d, "lblDataSliceWidth2"), "1.11 nm"); // (409 - 400 + 1) / 9
+    // 402 to 408 nm in three bands of 2 nm.
+    edit(d, "flspDataSliceStartChan")->setText("402");
+    edit(d, "flspDataSliceStopChan")->setText("408");
+    edit(d, "flspDataSliceNumSlice")->setText("3");
+    click(d, "btnDataSliceOK");
+
+    ASSERT_EQ(windowCount(), 2u);
+    const auto& sliced = dynamic_cast<const TMapContainer&>(newest());
+    EXPECT_EQ(sliced.GetTypeName(), "Time Scan");
+    float start, stop, step;
+    sliced.GetMapAxis(start, stop, step);
+    EXPECT_FLOAT_EQ(start, 402);
+    EXPECT_FLOAT_EQ(step, 2);
+    EXPECT_FLOAT_EQ(stop, 406);
+    ASSERT_EQ(sliced.ScanCount(), 3);
+    EXPECT_EQ(sliced.GetScan(1).GetDescription(), "Wavelength = 404.00 nm");
+    // Points 4 and 5 of each row: (r + 1)(5 + 6).
+    EXPECT_EQ(values(sliced.GetScan(1)), (std::vector<float>{11, 22, 33}));
 }
 
 TEST_F(SlicingDialogTest, UnknownTimeUnitShowsNoNumbersAndOkDoesNothing)
