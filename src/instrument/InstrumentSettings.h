@@ -42,7 +42,9 @@ enum class Setting {
     SampleInBath,       // 0: the sample sits in the cryostat, 1: in the water bath
     StartTemperatureK,
     CryostatRate,       // K/s with the heater automatic
-    CryostatDriftRate,  // K/s towards the floor with the heater off
+    CryostatDriftRate,  // K/s towards the floor with the heater off, once a set
+                        // point has put the coolant in (until then it stays
+                        // at its start temperature)
     CryostatFloorK,
     BathRate,           // °C/s
     TemperatureNoise,   // ± of a reading

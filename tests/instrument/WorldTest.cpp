@@ -132,6 +132,28 @@ TEST_F(WorldTest, LifetimesQuenchWithTemperature)
     EXPECT_NEAR(world().sampleDecay(b, 1, 200)[0].lifetimeNs, cold, 1e-9);
 }
 
+TEST_F(WorldTest, AFreshCryostatHoldsRoomTemperatureUntilGivenASetPoint)
+{
+    // Nothing commanded, then the heater off (as the program's start-up
+    // leaves it): an hour later the sample is where it started.
+    clock_.advance(3600 * 1000);
+    EXPECT_EQ(world().sampleTemperatureK(), 293.15);
+    world().setCryostatHeaterAuto(false);
+    clock_.advance(3600 * 1000);
+    EXPECT_EQ(world().sampleTemperatureK(), 293.15);
+    const double noise = std::fabs(world().readCryostatK() - 293.15);
+    EXPECT_LE(noise, 0.01);
+    // A set point puts the coolant in: reached at 2 K/s with the heater on,
+    // then the drift to the floor with it off.
+    world().setCryostatTarget(280);
+    world().setCryostatHeaterAuto(true);
+    clock_.advance(6575);
+    EXPECT_NEAR(world().sampleTemperatureK(), 280, 1e-9);
+    world().setCryostatHeaterAuto(false);
+    clock_.advance(2000); // 0.5 K/s
+    EXPECT_NEAR(world().sampleTemperatureK(), 279, 1e-9);
+}
+
 TEST_F(WorldTest, PlantsRampOnTheClockAndReadingsCarrySeededNoise)
 {
     world().setCryostatTarget(250);
