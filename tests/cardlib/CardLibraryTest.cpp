@@ -218,7 +218,7 @@ TEST_F(CardLibraryTest, HistogramRunStopsOnItsTimeAndReportsItsRecords)
     EXPECT_EQ(field<float>(setup, 12), 0.048828125f); // (50/1024) x 1024 / 1024
     EXPECT_EQ(field<float>(setup, 16), 0.05f);
     EXPECT_EQ(text(setup, 20), "50ns");
-    EXPECT_EQ(text(setup, 41), "0");
+    EXPECT_EQ(text(setup, 41), "0 ns"); // the delay with its unit
     EXPECT_EQ(text(setup, 62), "Time (s)");
 
     std::vector<uint32_t> page(1024), unused(1024, 7);
