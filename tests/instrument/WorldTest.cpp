@@ -121,6 +121,40 @@ TEST_F(WorldTest, PolarisedDecaysOfSampleTwoFollowTheAnisotropy)
     }
 }
 
+TEST_F(WorldTest, ALoadedDecayKeepsTheSamplesEmissionAtEachWavelength)
+{
+    Bench b = world().bench();
+    const auto emitted = [](const std::vector<DecayComponent>& c) {
+        double sum = 0;
+        for (const DecayComponent& d : c)
+            sum += d.amplitude * d.lifetimeNs;
+        return sum;
+    };
+    for (double em : {420.0, 520.0}) {
+        SCOPED_TRACE(em);
+        b.wavelengthNm[1] = em;
+        settings_.settings().set(Setting::LoadedDecay, 0);
+        world().reset();
+        const double own = emitted(world().sampleDecay(b, 1, 293.15));
+        settings_.settings().loadDecay({1, 4}, {3, 1});
+        world().reloadSettings();
+        const auto loaded = world().sampleDecay(b, 1, 293.15);
+        ASSERT_EQ(loaded.size(), 2u);
+        EXPECT_EQ(loaded[0].lifetimeNs, 1);
+        EXPECT_EQ(loaded[1].lifetimeNs, 4);
+        EXPECT_NEAR(loaded[0].amplitude / loaded[1].amplitude, 3, 1e-12);
+        EXPECT_NEAR(emitted(loaded), own, 1e-12 * own);
+        // No lifetime: the same light, promptly (the Rayleigh line at
+        // 350 nm adds nothing this far away).
+        settings_.settings().loadDecay({}, {});
+        world().reloadSettings();
+        double prompt = 0;
+        EXPECT_TRUE(world().sampleDecay(b, 1, 293.15, &prompt).empty());
+        EXPECT_NEAR(prompt, own, 1e-12 * own);
+    }
+    EXPECT_THROW(settings_.settings().loadDecay({1, 2, 3, 4, 5}, {}), vexa::Exception);
+}
+
 TEST_F(WorldTest, LifetimesQuenchWithTemperature)
 {
     const Bench b = world().bench();
