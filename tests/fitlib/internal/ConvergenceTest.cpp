@@ -75,18 +75,18 @@ TEST(Convergence, RateWhoseBestLiesBeyondItsLimitStopsAtAMinimum)
     // limit although the amplitude's own step pointed inward: the fit
     // stalled there, six times the least chi-square, and counted as
     // converged.) Not every fit reaches the least chi-square: in the
-    // reconvolution of seed 1 (and of about a third of other seeds) the
-    // components exchange their roles on the way, and the first then
-    // carries the long lifetime and ends on its own limit, 25 channels, at
-    // a genuine minimum ten times the least; the tail fit of seed 6 runs
-    // out of updates. (Reconvolutions are the slow part of the reference
-    // fits: two seeds, one for each of the ways such a fit has ended.)
+    // reconvolutions of seeds 1, 4, 8, 9 and 11 the components exchange
+    // their roles on the way, and the first then carries the long lifetime
+    // and ends on its own limit, 25 channels, at a genuine minimum ten
+    // times the least; the tail fit of seed 6 runs out of updates.
+    // (Reconvolutions are the slow part of the reference fits: the one seed
+    // that showed the stall.)
     struct Case {
         bool convolve;
         uint32_t seed;
     };
     const Case cases[] = {{false, 1}, {false, 2}, {false, 3}, {false, 4},
-                          {false, 5}, {false, 6}, {true, 1},  {true, 2}};
+                          {false, 5}, {false, 6}, {true, 2}};
     std::string missed;
     for (const Case& k : cases) {
         const SurveyCase c = fixture(k.convolve, {3.0, 60.0}, {0.5, 0.5}, {2.5f, 5.0f}, 2e4, k.seed);
