@@ -91,12 +91,15 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     auto text = std::make_unique<AsciiText>();
     LoadAsciiFile(path, *text);
+    std::printf("ascii-load %.1f MB/s\n", mb / seconds(start));
     std::printf("ascii-peak-after-load %ld kB\n", peakKb());
+    const auto parseStart = std::chrono::steady_clock::now();
     AsciiFileRecord record;
     record.path = path;
     int faultLine = 0;
     const int code = ParseAsciiText(*text, o, record, faultLine);
     const double parse = seconds(start);
+    std::printf("ascii-parse %.1f MB/s\n", mb / seconds(parseStart));
     std::printf("ascii-peak-after-parse %ld kB\n", peakKb());
     std::printf("ascii-parse-code %d\nascii-points %d\n", code, record.pointCount());
     std::printf("ascii-load-parse %.1f MB/s\n", mb / parse);

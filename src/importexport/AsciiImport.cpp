@@ -55,15 +55,28 @@ double numberOf(std::string_view text)
     return value;
 }
 
-int decimalsOf(std::string_view text)
-{
-    const size_t dot = text.find('.');
-    return dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
+// What the step arithmetic needs of an x text, found in one pass over it:
+// the digits after its first "." and whether it is in exponent form.
+struct XText {
+    double value = 0;
+    int decimals = 0;
+    bool exponent = false;
+};
 
-bool hasExponent(std::string_view text)
+XText describeX(std::string_view text, double value)
 {
-    return text.find_first_of("Ee") != std::string_view::npos;
+    XText x;
+    x.value = value;
+    size_t dot = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && dot == std::string_view::npos)
+            dot = i;
+        else if (c == 'E' || c == 'e')
+            x.exponent = true;
+    }
+    x.decimals = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+    return x;
 }
 
 // s x value in whole decimal units; s is at most 10^8, so the products of
@@ -284,26 +297,40 @@ AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipR
     return d;
 }
 
+namespace {
+
+DecimalStepResult decimalStep(const XText& x2, const XText& x1)
+{
+    const int decimals = std::max(x2.decimals, x1.decimals);
+    if (x2.exponent || x1.exponent || decimals > 8)
+        return {x2.value - x1.value, 0};
+    const double s = kPowersOfTen[decimals];
+    return {(roundScaled(s, x2.value) - roundScaled(s, x1.value)) / s, s};
+}
+
+bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& step)
+{
+    const int decimals = std::max(x.decimals, prev.decimals);
+    if (step.scale == 0 || x.exponent || prev.exponent || decimals > 8)
+        return std::fabs(prev.value + step.step - x.value) <= std::fabs(x.value) * 0.001 / 100;
+    const double s = std::max(step.scale, kPowersOfTen[decimals]);
+    const double S = roundScaled(s, step.step);
+    const double P = roundScaled(s, prev.value);
+    const double C = roundScaled(s, x.value);
+    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+}
+
+} // namespace
+
 DecimalStepResult DecimalStep(std::string_view x2, std::string_view x1)
 {
-    const int decimals = std::max(decimalsOf(x2), decimalsOf(x1));
-    if (hasExponent(x2) || hasExponent(x1) || decimals > 8)
-        return {numberOf(x2) - numberOf(x1), 0};
-    const double s = kPowersOfTen[decimals];
-    return {(roundScaled(s, numberOf(x2)) - roundScaled(s, numberOf(x1))) / s, s};
+    return decimalStep(describeX(x2, numberOf(x2)), describeX(x1, numberOf(x1)));
 }
 
 bool ContinuesStep(std::string_view xText, std::string_view prevText, double prev, double x,
                    const DecimalStepResult& step)
 {
-    const int decimals = std::max(decimalsOf(xText), decimalsOf(prevText));
-    if (step.scale == 0 || hasExponent(xText) || hasExponent(prevText) || decimals > 8)
-        return std::fabs(prev + step.step - x) <= std::fabs(x) * 0.001 / 100;
-    const double s = std::max(step.scale, kPowersOfTen[decimals]);
-    const double S = roundScaled(s, step.step);
-    const double P = roundScaled(s, prev);
-    const double C = roundScaled(s, x);
-    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+    return continuesStep(describeX(xText, x), describeX(prevText, prev), step);
 }
 
 std::string AsciiParseMessage(int code)
@@ -329,10 +356,11 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
     AsciiFields fields;
     fields.texts.reserve(kMaxAsciiFields);
     fields.values.reserve(kMaxAsciiFields);
-    std::string prevX;
-    double prevValue = 0;
+    XText prevX;
     DecimalStepResult step;
     int taken = 0;
+    // One value per remaining line at most: the array is never regrown.
+    record.values.reserve(text.lineCount() - std::min(text.lineCount(), size_t(std::max(record.firstDataRow, 0))));
     for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
         const std::string_view line = text.line(l);
         if (!IsDataLine(line))
@@ -344,21 +372,20 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
             else if (options.readX && fields.count() < options.xColumn)
                 code = -3;
             else if (options.readX) {
-                const std::string_view xText = fields.texts[size_t(options.xColumn - 1)];
-                const double x = fields.values[size_t(options.xColumn - 1)];
+                const XText x = describeX(fields.texts[size_t(options.xColumn - 1)],
+                                          fields.values[size_t(options.xColumn - 1)]);
                 if (taken == 0) {
-                    record.xStart = static_cast<float>(x);
+                    record.xStart = static_cast<float>(x.value);
                 } else if (taken == 1) {
-                    step = DecimalStep(xText, prevX);
+                    step = decimalStep(x, prevX);
                     if (step.step == 0)
                         code = -4;
                     else
                         record.xStep = static_cast<float>(step.step);
-                } else if (!ContinuesStep(xText, prevX, prevValue, x, step)) {
+                } else if (!continuesStep(x, prevX, step)) {
                     code = -4;
                 }
-                prevX.assign(xText);
-                prevValue = x;
+                prevX = x;
             }
         }
         if (code != 0) {
