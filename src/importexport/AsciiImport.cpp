@@ -83,6 +83,30 @@ XText describeX(std::string_view text, double value)
 // the x values an instrument writes stay far inside double's exact integers.
 double roundScaled(double s, double x) { return std::nearbyint(s * x); }
 
+struct LineEndCounts {
+    size_t lf = 0;
+    size_t cr = 0;
+};
+
+// Both counts in one pass. The sums of a block of 255 bytes fit in 8 bits,
+// which lets the compiler compare and add many bytes at a time.
+LineEndCounts countLineEnds(const char* p, size_t n)
+{
+    LineEndCounts counts;
+    for (size_t i = 0; i < n; i += 255) {
+        const size_t end = std::min(n, i + 255);
+        uint8_t lf = 0;
+        uint8_t cr = 0;
+        for (size_t j = i; j < end; ++j) {
+            lf = uint8_t(lf + (p[j] == '\n'));
+            cr = uint8_t(cr + (p[j] == '\r'));
+        }
+        counts.lf += lf;
+        counts.cr += cr;
+    }
+    return counts;
+}
+
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
 } // namespace
@@ -128,8 +152,8 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     // One line per LF or per CR, whichever ends more: the line table is
     // allocated once, never grown by copying (it is the largest part of a
     // big file's memory after the bytes).
-    text.lines_.reserve(size_t(std::max(std::count(bytes.begin(), bytes.end(), '\n'),
-                                        std::count(bytes.begin(), bytes.end(), '\r'))) + 1);
+    const LineEndCounts ends = countLineEnds(bytes.data(), bytes.size());
+    text.lines_.reserve(std::max(ends.lf, ends.cr) + 1);
     // One pass: ordinary line ends (CR, LF, CR LF) and the non-text test,
     // until an LF followed by CR says that the file ends its lines that way.
     const char* p = bytes.data();
