@@ -39,6 +39,11 @@ QString latin1(const std::string& text)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+std::string fileNameOf(const std::string& path)
+{
+    return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
+}
+
 double numberOf(std::string_view text)
 {
     if (text.empty())
@@ -425,10 +430,12 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
 }
 
 AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
-                                 const AsciiParseOptions& options)
+                                 const AsciiParseOptions& options, AsciiImportProgress* progress)
 {
     AsciiParseResult result;
     for (const std::string& path : paths) {
+        if (progress)
+            progress->operation("Checking " + fileNameOf(path));
         AsciiText text;
         if (!LoadAsciiFile(path, text))
             continue;
@@ -461,24 +468,24 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
 
 std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
                                                     AsciiContainerType type,
-                                                    AsciiScanReview* review)
+                                                    AsciiScanReview* review,
+                                                    AsciiImportProgress* progress)
 {
     if (files.empty())
         return nullptr;
-    auto fileName = [](const std::string& path) {
-        return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
-    };
     const bool decays = type == AsciiContainerType::TimeScans;
     const std::string scanType = type == AsciiContainerType::ExcitationScans ? "Excitation Scan"
                                                                              : "Emission Scan";
     auto container = decays
-        ? std::make_unique<TMeasContainer>(fileName(files[0].path), 1500, "Multiple Time Scan")
-        : std::make_unique<TMeasContainer>(fileName(files[0].path), 1000, scanType);
+        ? std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1500, "Multiple Time Scan")
+        : std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1000, scanType);
     TScan* first = nullptr;
     float firstStart = 0;
     float firstStep = 1;
     for (const AsciiFileRecord& file : files) {
-        const std::string name = fileName(file.path);
+        const std::string name = fileNameOf(file.path);
+        if (progress)
+            progress->operation("Importing " + name);
         std::unique_ptr<TScan> scan;
         if (decays) {
             auto t = std::make_unique<TTimeScan>(name, 5000, "Time Scan");

@@ -152,13 +152,24 @@ struct AsciiParseResult {
 // The message of a parse code.
 std::string AsciiParseMessage(int code);
 
+// Told what the parse and the build are doing: "Checking " or "Importing "
+// + a file's name (without folder), and an empty text when the import
+// ends. The main window shows it as its operation text and lets pending
+// window messages run.
+class AsciiImportProgress {
+public:
+    virtual ~AsciiImportProgress() = default;
+    virtual void operation(const std::string& text) = 0;
+};
+
 // Parses the files in order. A refused non-text file is dropped. At a fault
 // the operator is asked whether to keep the lines before it ("Error in
 // parsing", OK / Cancel); Cancel ends the parse with the code. A file that
 // gives no data point is told ("No data found in this file ...") and
 // dropped. A zero x step is code -4.
 AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
-                                 const AsciiParseOptions& options);
+                                 const AsciiParseOptions& options,
+                                 AsciiImportProgress* progress = nullptr);
 // One loaded text (no messages): the record and the code of the first
 // fault (0 when none), with faultLine the 0-based line of that fault.
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
@@ -184,6 +195,7 @@ inline constexpr int32_t kMaxLifetimePoints = 10000;
 // before it joins. nullptr when no scan was accepted.
 std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
                                                     AsciiContainerType type,
-                                                    AsciiScanReview* review);
+                                                    AsciiScanReview* review,
+                                                    AsciiImportProgress* progress = nullptr);
 
 } // namespace vexa

@@ -10,16 +10,20 @@ class TImportASCIIContainerDlg : public tImportASCIIDlg {
 public:
     // review: shows each new scan to the operator before it joins; nullptr
     // gives the scan's property dialog in edit mode (ScanPropertiesReview).
-    // It must outlive the dialog.
-    explicit TImportASCIIContainerDlg(QWidget* parent = nullptr, vexa::AsciiScanReview* review = nullptr);
+    // progress (may be null) hears which file is checked and imported.
+    // Both must outlive the dialog.
+    explicit TImportASCIIContainerDlg(QWidget* parent = nullptr, vexa::AsciiScanReview* review = nullptr,
+                                      vexa::AsciiImportProgress* progress = nullptr);
     ~TImportASCIIContainerDlg() override;
 
     // Parses every file and builds the container: 0 when built (or when
     // no scan was accepted), else the negative parse code at which the
-    // operator stopped (nothing built).
+    // operator stopped (nothing built). The operation text is cleared at
+    // the end in every case.
     int ImportFiles();
 
 private:
     std::unique_ptr<vexa::AsciiScanReview> ownReview_;
     vexa::AsciiScanReview* review_;
+    vexa::AsciiImportProgress* progress_;
 };

@@ -211,9 +211,24 @@ int ProgramShellServices::RunVugImport(QWidget* owner, QString& importFolder)
     return result;
 }
 
+namespace {
+
+// The ASCII import's progress as the main window's operation text.
+class OperationTextProgress : public AsciiImportProgress {
+public:
+    void operation(const std::string& text) override
+    {
+        statusDisplay().setText(OperationPanel, text);
+        statusDisplay().processMessages();
+    }
+};
+
+} // namespace
+
 void ProgramShellServices::ImportAsciiFiles(QWidget* owner, const QStringList& files)
 {
-    TImportASCIIContainerDlg dialog(owner);
+    OperationTextProgress progress;
+    TImportASCIIContainerDlg dialog(owner, nullptr, &progress);
     if (dialog.SetFiles(files) && dialog.exec() == QDialog::Accepted)
         dialog.ImportFiles();
 }

@@ -51,6 +51,12 @@ std::vector<float> values(const TMeasurement& m)
     return {scan.Data().begin(), scan.Data().end()};
 }
 
+// The operation texts in the order the import shows them.
+struct RecordedProgress : AsciiImportProgress {
+    void operation(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
 class ImportDialogsTest : public PlotWindowFixture {
 protected:
     void SetUp() override
@@ -267,7 +273,8 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
 {
     const QString a = add("a.csv", "Time,Counts\r\n0.00,10\r\n0.05,20\r\n0.10,30\r\n");
     const QString b = add("b.csv", "Time,Counts\r\n0.0,7\r\n1.0,8\r\n");
-    TImportASCIIContainerDlg dlg;
+    RecordedProgress progress;
+    TImportASCIIContainerDlg dlg(nullptr, nullptr, &progress);
     ASSERT_TRUE(dlg.SetFiles({a, b}));
     dlg.show();
     dlg.fsDataColumn->SetValue(2);
@@ -297,6 +304,8 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
     EXPECT_EQ(dlg.ImportFiles(), 0);
 
     EXPECT_EQ(shown, (std::vector<std::string>{"TPropTimeScanDecayDlg", "TPropTimeScanDecayDlg"}));
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking a.csv", "Checking b.csv", "Importing a.csv",
+                                                        "Importing b.csv", ""}));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "'x' is not a valid integer value");
     EXPECT_EQ(ui.messages()[0].caption, "Fault in entering parameter");
@@ -371,7 +380,8 @@ TEST_F(ImportDialogsTest, AsciiSpectraWithFallingWavelengthsOpenRising)
 TEST_F(ImportDialogsTest, AsciiStopAtAParseFaultBuildsNothing)
 {
     const QString f = add("bad.txt", "1 2\n2 4\n4 8\n");
-    TImportASCIIContainerDlg dlg;
+    RecordedProgress progress;
+    TImportASCIIContainerDlg dlg(nullptr, nullptr, &progress);
     ASSERT_TRUE(dlg.SetFiles({f}));
     dlg.show();
     dlg.fsDataColumn->SetValue(2);
@@ -382,6 +392,8 @@ TEST_F(ImportDialogsTest, AsciiStopAtAParseFaultBuildsNothing)
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].caption, "Error in parsing");
     EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    // The operation text is cleared also when the parse stops.
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking bad.txt", ""}));
 }
 
 } // namespace
