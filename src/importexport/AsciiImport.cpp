@@ -489,6 +489,10 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
         std::unique_ptr<TScan> scan;
         if (decays) {
             auto t = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+            // The x values are taken as nanoseconds, the unit of every decay's
+            // range: the property dialog shows the range in it before the
+            // scan has a window.
+            t->SetXUnit("ns");
             t->SetSourceName("External");
             t->SetTemperature("\xB0" "C", 0);
             scan = std::move(t);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -289,6 +290,9 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
     ui.setAutoAnswerMessages(true);
     onModal([&](QDialog& d) {
         shown.push_back(d.metaObject()->className());
+        // The range in nanoseconds, before the scan has a window.
+        EXPECT_EQ(d.findChild<QLabel*>("lblGenScanUnitRange")->text(), "Range (ns) :");
+        EXPECT_EQ(field(d, "edtGenScanUnitStop")->text(), "0.1000");
         field(d, "edtTimeScanDecayRepeats")->setText("x");
         ok(d);
         onModal([&](QDialog& again) {
