@@ -476,9 +476,10 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
     const bool decays = type == AsciiContainerType::TimeScans;
     const std::string scanType = type == AsciiContainerType::ExcitationScans ? "Excitation Scan"
                                                                              : "Emission Scan";
-    auto container = decays
+    auto owned = decays
         ? std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1500, "Multiple Time Scan")
         : std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1000, scanType);
+    TMeasContainer* container = owned.get();
     TScan* first = nullptr;
     float firstStart = 0;
     float firstStep = 1;
@@ -546,12 +547,19 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
             firstStart = start;
             firstStep = step;
         }
+        const bool firstJoined = !first;
         container->AddScan(std::move(scan));
+        container->UpdateXRange();
         first = static_cast<TScan*>(&container->GetScan(0));
+        if (review) {
+            review->joined(*container, firstJoined);
+            if (owned && container->GetPlotWindow())
+                owned.release(); // the window owns the container now
+        }
     }
-    if (container->ScanCount() == 0)
+    if (!owned || owned->ScanCount() == 0)
         return nullptr;
-    return container;
+    return owned;
 }
 
 } // namespace vexa

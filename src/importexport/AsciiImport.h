@@ -178,11 +178,14 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
 enum class AsciiContainerType { TimeScans, EmissionScans, ExcitationScans };
 
 // Shows a new scan to the operator (the property dialog in edit mode);
-// false refuses it.
+// false refuses it. joined follows each accepted scan once it is in the
+// container (first: the first accepted); the container may then go to a
+// plot window, which owns it from then on.
 class AsciiScanReview {
 public:
     virtual ~AsciiScanReview() = default;
     virtual bool review(TScan& scan, TMeasContainer& container) = 0;
+    virtual void joined(TMeasContainer& container, bool first) {}
 };
 
 inline constexpr int32_t kMaxLifetimePoints = 10000;
@@ -192,7 +195,8 @@ inline constexpr int32_t kMaxLifetimePoints = 10000;
 // accepted scan's settings, start and step. A time scan starts at 0 and
 // holds at most 10000 points (told once per file); falling x values are
 // stored rising. review (may be null: every scan accepted) sees each scan
-// before it joins. nullptr when no scan was accepted.
+// before it joins and hears when it joined. nullptr when no scan was
+// accepted, or when the container went to a plot window during the build.
 std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
                                                     AsciiContainerType type,
                                                     AsciiScanReview* review,

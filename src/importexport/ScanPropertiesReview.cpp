@@ -3,6 +3,7 @@
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
 #include "platform/UiService.h"
+#include "plots/TPlot2DDlg.h"
 #include "properties/TPropTimeScanDlg.h"
 
 namespace vexa {
@@ -39,6 +40,19 @@ bool ScanPropertiesReview::review(TScan& scan, TMeasContainer& container)
                                       MsgButtons::YesNo);
         if (answer == MrYes)
             return false;
+    }
+}
+
+void ScanPropertiesReview::joined(TMeasContainer& container, bool first)
+{
+    if (first) {
+        container.CreatePlotWindow();
+        return;
+    }
+    if (auto* w = dynamic_cast<TPlot2DDlg*>(container.GetPlotWindow())) {
+        w->ReloadTraces();
+        w->Redraw();
+        w->raise();
     }
 }
 

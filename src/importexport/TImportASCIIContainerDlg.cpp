@@ -44,6 +44,7 @@ int TImportASCIIContainerDlg::ImportFiles()
         return parsed.code;
     std::unique_ptr<TMeasContainer> container =
         vexa::BuildAsciiContainer(parsed.files, ContainerType(), review_, progress_);
+    // A review that did not show the container leaves that to the import.
     if (container) {
         container->CreatePlotWindow();
         // The window owns the container now.

@@ -301,6 +301,9 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
             ok(again);
             onModal([&](QDialog& second) {
                 shown.push_back(second.metaObject()->className());
+                // The first scan is already shown in the new window.
+                ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+                EXPECT_EQ(newest().ScanCount(), 1);
                 ok(second);
             });
         });
