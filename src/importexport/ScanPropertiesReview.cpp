@@ -1,9 +1,11 @@
 #include "importexport/ScanPropertiesReview.h"
 
 #include "core/TMeasContainer.h"
+#include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2DDlg.h"
+#include "properties/TPropSpectralDlgs.h"
 #include "properties/TPropTimeScanDlg.h"
 
 namespace vexa {
@@ -15,20 +17,34 @@ QString latin1(const std::string& s)
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// The scan's property dialog, in edit mode: decays and excitation or
+// emission spectra, the two kinds an ASCII import makes.
+std::unique_ptr<TPropGeneralScanDlg> editDialog(TScan& scan, QWidget* parent)
+{
+    if (dynamic_cast<TTimeScan*>(&scan)) {
+        auto dialog = std::make_unique<TPropTimeScanDecayDlg>(nullptr, parent);
+        dialog->SetEditMode(true);
+        return dialog;
+    }
+    if (dynamic_cast<TExEmSpectralScan*>(&scan)) {
+        auto dialog = std::make_unique<TPropertiesExEmDlg>(nullptr, parent);
+        dialog->SetEditMode(true);
+        return dialog;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool ScanPropertiesReview::review(TScan& scan, TMeasContainer& container)
 {
-    // The spectral scans' property dialog is not part of this build: a
-    // spectrum joins as the file made it.
-    if (!dynamic_cast<TTimeScan*>(&scan))
+    std::unique_ptr<TPropGeneralScanDlg> dialog = editDialog(scan, parent_);
+    if (!dialog)
         return true;
-    TPropTimeScanDecayDlg dialog(nullptr, parent_);
-    dialog.SetContainer(&container);
-    dialog.SetScan(&scan);
-    dialog.SetEditMode(true);
+    dialog->SetContainer(&container);
+    dialog->SetScan(&scan);
     for (;;) {
-        const int result = dialog.exec();
+        const int result = dialog->exec();
         if (result == 1)
             return true;
         if (result == 4)

@@ -8,9 +8,6 @@
 
 #include "importexport/AsciiImport.h"
 
-#include <memory>
-
-class QDialog;
 class QWidget;
 
 namespace vexa {

@@ -363,7 +363,7 @@ TEST_F(ImportDialogsTest, AsciiCancelAsksAndYesDropsTheFile)
     EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
 }
 
-TEST_F(ImportDialogsTest, AsciiSpectraWithFallingWavelengthsOpenRising)
+TEST_F(ImportDialogsTest, AsciiSpectraAreEditedInTheirDialogAndFallingWavelengthsOpenRising)
 {
     const QString f = add("falling.txt", "nm;I\n500.0;1\n499.5;2\n499.0;3\n");
     TImportASCIIContainerDlg dlg;
@@ -373,7 +373,13 @@ TEST_F(ImportDialogsTest, AsciiSpectraWithFallingWavelengthsOpenRising)
     QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
     EXPECT_EQ(dlg.fsDataColumn->GetValueInt(), 2);
     dlg.OKBtnClick();
+    std::string shown;
+    onModal([&](QDialog& d) {
+        shown = d.metaObject()->className();
+        QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton);
+    });
     EXPECT_EQ(dlg.ImportFiles(), 0);
+    EXPECT_EQ(shown, "TPropertiesExEmDlg");
     ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
     const TMeasContainer& c = newest();
     EXPECT_EQ(c.GetTypeCode(), 1000);
