@@ -238,12 +238,16 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text)
 }
 
 int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields)
+              AsciiFields& fields, bool* dataLine)
 {
     fields.texts.clear();
     fields.values.clear();
     int result = 0;
     bool afterDelimiter = true;
+    // The data-line test on the way: only number characters and standard
+    // separators, at least one number character.
+    bool standardOnly = true;
+    bool anyNumber = false;
     size_t pendingBegin = 0;
     size_t pendingLength = 0;
     auto emitField = [&] {
@@ -252,16 +256,21 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
         fields.values.push_back(numberOf(t));
     };
     const size_t n = line.size();
+    size_t i = 0;
     // The pending text is always one run of the line: any character that
     // does not end a field joins it.
-    for (size_t i = 0; i < n && fields.count() < kMaxAsciiFields; ++i) {
+    for (; i < n && fields.count() < kMaxAsciiFields; ++i) {
         const char c = line[i];
         if (pendingLength == 0)
             pendingBegin = i;
         if (isNumberChar(c)) {
             ++pendingLength;
             afterDelimiter = false;
-        } else if (delimiters[static_cast<unsigned char>(c)] || i == n - 1) {
+            anyNumber = true;
+            continue;
+        }
+        standardOnly = standardOnly && isStandardSeparator(c);
+        if (delimiters[static_cast<unsigned char>(c)] || i == n - 1) {
             if (!(afterDelimiter && skipRepeats))
                 emitField();
             pendingLength = 0;
@@ -272,6 +281,8 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
             result = -1;
         }
     }
+    if (dataLine)
+        *dataLine = i < n ? IsDataLine(line) : standardOnly && anyNumber;
     if (fields.count() < kMaxAsciiFields) {
         if (pendingLength == 0)
             pendingBegin = n;
@@ -391,10 +402,10 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
     // One value per remaining line at most: the array is never regrown.
     record.values.reserve(text.lineCount() - std::min(text.lineCount(), size_t(std::max(record.firstDataRow, 0))));
     for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
-        const std::string_view line = text.line(l);
-        if (!IsDataLine(line))
+        bool dataLine = false;
+        int code = SplitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine);
+        if (!dataLine)
             break;
-        int code = SplitLine(line, set, options.delimiters.skipRepeats, fields);
         if (fields.count() > 0) {
             if (fields.count() < options.dataColumn)
                 code = -2;

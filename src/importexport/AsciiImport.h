@@ -96,8 +96,9 @@ inline constexpr int kMaxAsciiFields = 100;
 // character of a line ends a field whatever it is). With skipRepeats,
 // delimiters after a delimiter (or at the start) make no empty field. A
 // field's value is its text as a number, 0 when empty or not a number.
+// dataLine (may be null) receives IsDataLine of the line, found on the way.
 int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields);
+              AsciiFields& fields, bool* dataLine = nullptr);
 bool IsDataLine(std::string_view line);
 // The first line of the last block of data lines; -1 without lines, 0 when
 // no line is a data line.
