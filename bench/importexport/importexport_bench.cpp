@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,6 +25,15 @@ namespace {
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Processor time of this process: on a loaded machine it shows what the
+// work itself costs, where the wall clock also counts the waits for a core.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 long peakKb()
@@ -89,6 +99,7 @@ int main(int argc, char** argv)
     o.dataColumn = 2;
 
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     auto text = std::make_unique<AsciiText>();
     LoadAsciiFile(path, *text);
     std::printf("ascii-load %.1f MB/s\n", mb / seconds(start));
@@ -103,6 +114,7 @@ int main(int argc, char** argv)
     std::printf("ascii-peak-after-parse %ld kB\n", peakKb());
     std::printf("ascii-parse-code %d\nascii-points %d\n", code, record.pointCount());
     std::printf("ascii-load-parse %.1f MB/s\n", mb / parse);
+    std::printf("ascii-load-parse-cpu %.1f MB/s\n", mb / (cpuSeconds() - cpuStart));
     text.reset();
     record = AsciiFileRecord();
 

@@ -22,17 +22,24 @@ namespace {
 constexpr const char* kImportKey = "\\Software\\Qorv\\Vexa\\6.10\\ImportASCII";
 constexpr const char* kNoData = "No data found in this file\n- remove any comments following data";
 
-constexpr std::array<bool, 256> numberTable()
+// The two fixed character classes as one table, so that a character is
+// classified with one look-up.
+enum CharClass : uint8_t { kOther = 0, kNumberChar = 1, kStandardSeparator = 2 };
+
+constexpr std::array<uint8_t, 256> classTable()
 {
-    std::array<bool, 256> t{};
+    std::array<uint8_t, 256> t{};
     for (char c : std::string_view("+-.0123456789Ee"))
-        t[static_cast<unsigned char>(c)] = true;
+        t[static_cast<unsigned char>(c)] = kNumberChar;
+    for (char c : std::string_view("\t ,;"))
+        t[static_cast<unsigned char>(c)] = kStandardSeparator;
     return t;
 }
-constexpr std::array<bool, 256> kNumber = numberTable();
+constexpr std::array<uint8_t, 256> kClass = classTable();
 
-bool isNumberChar(char c) { return kNumber[static_cast<unsigned char>(c)]; }
-bool isStandardSeparator(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+uint8_t classOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
+bool isNumberChar(char c) { return classOf(c) == kNumberChar; }
+bool isStandardSeparator(char c) { return classOf(c) == kStandardSeparator; }
 
 QString latin1(const std::string& text)
 {
@@ -293,14 +300,14 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
 
 bool IsDataLine(std::string_view line)
 {
-    bool number = false;
+    uint8_t seen = 0;
     for (char c : line) {
-        if (isNumberChar(c))
-            number = true;
-        else if (!isStandardSeparator(c))
+        const uint8_t k = classOf(c);
+        if (k == kOther)
             return false;
+        seen |= k;
     }
-    return number;
+    return (seen & kNumberChar) != 0;
 }
 
 int FindDataStart(const AsciiText& text)
