@@ -63,9 +63,11 @@ double exportSeconds(int scans)
     o.columns = true;
     o.properties = true;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     const auto text = BuildAsciiExportText(c, o);
     const double t = seconds(start);
     std::printf("export-%d-scans-bytes %zu B\n", scans, text ? text->size() : 0);
+    std::printf("export-%d-scans-cpu %.3f s\n", scans, cpuSeconds() - cpuStart);
     return t;
 }
 
