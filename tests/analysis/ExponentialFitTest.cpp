@@ -350,9 +350,9 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
     // rounding along a long erratic path, so the table asks that some do,
     // and that every fit either converges or fails without a fault and
     // hands back nothing (no parameters, no fitted curve, no residuals).
-    // A failure is result 1, or result 2 when a refit by the model's
-    // variances starts from a component that the first fit left without
-    // influence (a lifetime thrown to its shortest).
+    // A failure is result 1: a refit by the model's variances that fails
+    // (one case starts it from a component the first fit left without
+    // influence, and the refit is singular) leaves the converged fit.
     struct Case {
         const char* name;
         float (*count)(int n);
@@ -381,10 +381,12 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
             for (float tau : taus)
                 in.lifetimes.push_back({tau * scale, false});
             const ExponentialFitResult r = runExponentialFit(in);
-            if (r.converged())
+            if (r.converged()) {
+                EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
                 continue;
+            }
             notConverged += r.code == FIT_NOT_CONVERGED;
-            EXPECT_TRUE(r.code == FIT_NOT_CONVERGED || r.code == FIT_SINGULAR) << "result " << r.code;
+            EXPECT_EQ(r.code, FIT_NOT_CONVERGED);
             EXPECT_EQ(r.fault, "");
             EXPECT_TRUE(r.components.empty());
             EXPECT_TRUE(r.fitted.empty());
