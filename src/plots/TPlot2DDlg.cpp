@@ -373,8 +373,21 @@ void TPlot2DDlg::renderBuffer()
         return;
     if (buffer_.size() != size)
         buffer_ = QImage(size, QImage::Format_RGB32);
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
     QPainter p(&buffer_);
+    if (view_) {
+        p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        view_->Render(p, size);
+        bufferValid_ = true;
+        return;
+    }
+    // In the contour mode without its view (its creation failed) the
+    // window shows nothing until another view is chosen.
+    if (engine_->viewMode != vexa::ViewPlot2D && engine_->viewMode != vexa::View2F) {
+        p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        bufferValid_ = true;
+        return;
+    }
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
     fillInfoBlock();
     engine_->DrawPlot(p);
     if (bandDragging_)
@@ -406,6 +419,8 @@ void TPlot2DDlg::resizeEvent(QResizeEvent* e)
         return;
     }
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    if (view_)
+        view_->Resized();
     bufferValid_ = false;
     update();
 }
@@ -414,6 +429,8 @@ void TPlot2DDlg::resizeEvent(QResizeEvent* e)
 
 void TPlot2DDlg::mousePressEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MousePress(*e))
+        return;
     if (e->button() == Qt::RightButton)
         return;
     int x = int(e->position().x()), y = int(e->position().y());
@@ -439,6 +456,8 @@ void TPlot2DDlg::mousePressEvent(QMouseEvent* e)
 
 void TPlot2DDlg::mouseMoveEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MouseMove(*e))
+        return;
     int x = int(e->position().x()), y = int(e->position().y());
     engine_->ClampToPlotArea(x, y, bandY0_);
     const float snapped = engine_->columnToX(x);
@@ -459,6 +478,8 @@ void TPlot2DDlg::mouseMoveEvent(QMouseEvent* e)
 
 void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MouseRelease(*e))
+        return;
     if (bandDragging_) {
         zoomArmed_ = false;
         bandDragging_ = false;
@@ -485,6 +506,8 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
 
 void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
 {
+    if (view_ && view_->KeyPress(*e))
+        return;
     vexa::Plot2DEngine& en = *engine_;
     const bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
     // Other keys draw a placed cursor again; an unplaced one stays away
@@ -619,6 +642,11 @@ void TPlot2DDlg::SetGrid(bool on)
 
 void TPlot2DDlg::SetLogarithmic(bool on)
 {
+    if (view_) {
+        view_->SetLogarithmic(on);
+        Redraw();
+        return;
+    }
     engine_->kindDetails().YScale = on ? 1 : 0;
     engine_->ApplyYScaleMode();
     Redraw();
@@ -626,6 +654,10 @@ void TPlot2DDlg::SetLogarithmic(bool on)
 
 void TPlot2DDlg::PopUpPlotOptionsClick()
 {
+    if (view_) {
+        view_->ShowOptions();
+        return;
+    }
     const int kind = plotKind();
     TPlot2dOptions& o = engine_->options;
     if (kind != -1) {

@@ -255,6 +255,15 @@ public:
     vexa::Plot2DEngine& engine() { return *engine_; }
     const vexa::Plot2DEngine& engine() const { return *engine_; }
     const QImage& backBuffer() const { return buffer_; }
+    // Draws on the back buffer outside a full render (a view's crosshair)
+    // and repaints; the buffer is rendered first when it is invalid.
+    void paintOnBuffer(const std::function<void(QPainter&)>& fn) { onBuffer(fn); }
+    // The buffer is drawn again on the next paint.
+    void InvalidateView()
+    {
+        bufferValid_ = false;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -464,6 +464,9 @@ void TPlot2DDlg::LayoutTextGrid()
             grid_->setItem(r, c, cell);
         }
     fillingGrid_ = false;
+    // The text view fills the new cells when it draws next.
+    bufferValid_ = false;
+    update();
 }
 
 void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text)

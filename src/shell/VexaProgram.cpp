@@ -32,6 +32,7 @@ VexaProgram::VexaProgram()
     installPlotAxisDefaults(&axisDefaults_);
     installAnalysisDialogFactory(&analysisDialogs_);
     installPeakSearch(&peakSearch_);
+    installWindowViewFactory(&views_);
     installPropertyDialogFactory(&propertyDialogs_);
     installExportDialogFactory(&exportDialogs_);
     installModelOptions(&modelOptions_);
@@ -48,6 +49,7 @@ VexaProgram::~VexaProgram()
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
     installExportDialogFactory(nullptr);
+    installWindowViewFactory(nullptr);
     installPeakSearch(nullptr);
     installAnalysisDialogFactory(nullptr);
     installPropertyDialogFactory(nullptr);

@@ -1,0 +1,34 @@
+#include "plots/PlotViewFactory.h"
+
+#include "core/TMeasContainer.h"
+#include "plots/Plot2DEngine.h"
+#include "plots/PlotTextView.h"
+#include "plots/TDatalistSelectDlg.h"
+#include "plots/TPlot2DDlg.h"
+
+namespace vexa {
+
+bool PlotViewFactory::Offers(uint8_t mode) const
+{
+    return mode == ViewText;
+}
+
+std::unique_ptr<WindowView> PlotViewFactory::CreateView(uint8_t mode, TPlot2DDlg& window)
+{
+    switch (mode) {
+    case ViewText:
+        return std::make_unique<PlotTextView>(window);
+    default:
+        return nullptr;
+    }
+}
+
+void PlotViewFactory::ChooseTextViewScan(TPlot2DDlg& window)
+{
+    TDatalistSelectDlg form(&window, window.container());
+    form.exec();
+    if (form.accepted())
+        window.SetTextViewScan(&window.container(), form.chosenScan());
+}
+
+} // namespace vexa
