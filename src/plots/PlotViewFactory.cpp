@@ -2,6 +2,7 @@
 
 #include "core/TMeasContainer.h"
 #include "plots/Plot2DEngine.h"
+#include "plots/Plot3DView.h"
 #include "plots/PlotTextView.h"
 #include "plots/TDatalistSelectDlg.h"
 #include "plots/TPlot2DDlg.h"
@@ -10,7 +11,7 @@ namespace vexa {
 
 bool PlotViewFactory::Offers(uint8_t mode) const
 {
-    return mode == ViewText;
+    return mode == ViewText || mode == View3D;
 }
 
 std::unique_ptr<WindowView> PlotViewFactory::CreateView(uint8_t mode, TPlot2DDlg& window)
@@ -18,6 +19,8 @@ std::unique_ptr<WindowView> PlotViewFactory::CreateView(uint8_t mode, TPlot2DDlg
     switch (mode) {
     case ViewText:
         return std::make_unique<PlotTextView>(window);
+    case View3D:
+        return std::make_unique<Plot3DView>(window);
     default:
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlot3DOptions.h"
 
 #include "plots/PlotWindowCommands.h"
 #include "plots/TFormPlotOptions.h"
@@ -563,6 +564,13 @@ void TPlot2DDlg::enterPlotView(uint8_t mode)
     Redraw();
 }
 
+TPlot3DOptions& TPlot2DDlg::plot3DOptions()
+{
+    if (!options3D_)
+        options3D_ = std::make_unique<TPlot3DOptions>();
+    return *options3D_;
+}
+
 bool TPlot2DDlg::SetViewMode(uint8_t mode)
 {
     if (!CanShowView(mode))
@@ -581,6 +589,9 @@ bool TPlot2DDlg::SetViewMode(uint8_t mode)
         const char* text = mode == vexa::ViewContour ? "Error creating Contour Plot"
                                                       : "Error creating 3D Plot";
         vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Error"), vexa::MsgIcon::Error);
+        // Options that the view could not use are not offered again.
+        if (mode == vexa::View3D)
+            plot3DOptions().SetDefaults();
         throw;
     }
     Redraw();

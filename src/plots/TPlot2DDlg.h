@@ -38,6 +38,7 @@ class QTableWidget;
 class TMeasContainer;
 class TMeasurement;
 class TScan;
+class TPlot3DOptions;
 
 class TPlot2DDlg : public QWidget, public vexa::PlotWindow {
     Q_OBJECT
@@ -137,6 +138,8 @@ public:
     // The view the window shows in the contour, 3-D and text modes; nullptr
     // in the 2-D modes.
     vexa::WindowView* view() const { return view_.get(); }
+    // The window's 3-D options, read from the registry on first use.
+    TPlot3DOptions& plot3DOptions();
 
     // ---- cursor and zoom (the pop-up commands)
     void SetCursorShown(bool on);
@@ -357,6 +360,7 @@ private:
     TMeasurement* textScan_ = nullptr;
     bool cursorWasOn_ = false;
     bool fillingGrid_ = false;
+    std::unique_ptr<TPlot3DOptions> options3D_;
     // Last, so that it goes before the rest of the window.
     std::unique_ptr<vexa::WindowView> view_;
 };

@@ -1,0 +1,137 @@
+// The 3-D view in a plot window: the scene on the back buffer, the title,
+// the options a failed view leaves, printing.
+
+#include "ContourFixture.h"
+#include "FakePlotParts.h"
+#include "PlotTestSupport.h"
+
+#include "platform/Registry.h"
+#include "plots/Plot3DView.h"
+#include "plots/PlotViewFactory.h"
+#include "plots/TPlot3DOptions.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vexa::test {
+namespace {
+
+class SurfaceViewWindow : public PlotWindowFixture {
+protected:
+    void SetUp() override
+    {
+        PlotWindowFixture::SetUp();
+        installWindowViewFactory(&views);
+        TPlot3DRecord r{};
+        TPlot3DOptions::FillDefaults(r);
+        Registry::instance().writeBinary(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue,
+                                         std::string(reinterpret_cast<const char*>(&r), sizeof r));
+    }
+    void TearDown() override
+    {
+        closeAll();
+        installWindowViewFactory(nullptr);
+        PlotWindowFixture::TearDown();
+    }
+    TPlot2DDlg* openMap(int rows, int points)
+    {
+        TPlot2DDlg* w = open(makeEemContainer(rows, points));
+        w->resize(640, 480);
+        return w;
+    }
+    PlotViewFactory views;
+};
+
+TEST_F(SurfaceViewWindow, PeaksShowLitSurfaceOverTheBackground)
+{
+    TPlot2DDlg* w = openMap(21, 101);
+    ASSERT_TRUE(w->CanShowView(View3D));
+    w->As3DPlot1Click();
+    ASSERT_EQ(w->viewMode(), View3D);
+    auto* view = dynamic_cast<Plot3DView*>(w->view());
+    ASSERT_NE(view, nullptr);
+    const QImage img = w->grab().toImage();
+    savePicture(img, "surface-view.png");
+    const QRgb background = qRgb(255, 255, 255);  // the default "Background"
+    EXPECT_EQ(img.pixel(0, img.height() - 1), background);
+    EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1), background);
+    // The two peak tops (f = 1000 at ex 340, em 450 and 600 at ex 480,
+    // em 620), projected through the rendered matrices.
+    const TPlot3D& scene = view->scene();
+    struct Peak { double em, ex, value; } peaks[] = {{450, 340, 1000}, {620, 480, 600}};
+    for (const Peak& p : peaks) {
+        SCOPED_TRACE(p.value);
+        const double x = (p.em - 300) / 500, z = -(p.ex - 250) / 300;
+        double wx = 0, wy = 0;
+        ASSERT_TRUE(scene.Project(x, scene.YMapping().Height(float(eemValue(p.ex, p.em))) - 0.005, z, wx, wy));
+        const QPoint at(int(wx), img.height() - 1 - int(wy));
+        ASSERT_TRUE(img.rect().contains(at));
+        EXPECT_NE(img.pixel(at), background);
+    }
+}
+
+TEST_F(SurfaceViewWindow, LogScaleAndBackToTwoD)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    w->SetLogarithmic(true);
+    EXPECT_EQ(w->plot3DOptions().Rec.YAxis, 1);
+    const QImage img = w->grab().toImage();
+    EXPECT_FALSE(img.isNull());
+    w->As2DPlot1Click();
+    EXPECT_EQ(w->view(), nullptr);
+    EXPECT_EQ(w->viewMode(), ViewPlot2D);
+}
+
+TEST_F(SurfaceViewWindow, FailedViewFallsBackAndResetsTheOptions)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    TPlot3DRecord& r = w->plot3DOptions().Rec;
+    r.Colours[kColBackground] = 0;
+    r.Colours[kColData] = 0;
+    FakeViews failing({View3D});
+    failing.failing = true;
+    ui.answerMessage(MrOk);  // "Error creating 3D Plot"
+    ui.answerMessage(MrNo);  // "Overwrite 3D plot options with defaults?"
+    EXPECT_THROW(w->As3DPlot1Click(), std::exception);
+    EXPECT_EQ(w->viewMode(), ViewPlot2D);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Error creating 3D Plot");
+    EXPECT_EQ(ui.messages()[1].text, "Overwrite 3D plot options with defaults?");
+    // No keeps the stored record, but the window takes the defaults.
+    TPlot3DRecord defaults{};
+    TPlot3DOptions::FillDefaults(defaults);
+    EXPECT_EQ(r.Colours[kColBackground], defaults.Colours[kColBackground]);
+    EXPECT_EQ(r.Colours[kColData], defaults.Colours[kColData]);
+    const auto stored = Registry::instance().readValue(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    installWindowViewFactory(&views);
+}
+
+TEST_F(SurfaceViewWindow, PrintsToPdf)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("surface.pdf"));
+    {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        w->view()->Print(printer);
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromLatin1(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+    // The window renders at its own size again.
+    EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+} // namespace
+} // namespace vexa::test
