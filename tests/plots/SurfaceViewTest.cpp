@@ -118,17 +118,7 @@ TEST_F(SurfaceViewWindow, PrintsToPdf)
     w->As3DPlot1Click();
     ASSERT_NE(w->view(), nullptr);
     QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("surface.pdf"));
-    {
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        w->view()->Print(printer);
-    }
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    ASSERT_TRUE(info.waitForFinished(20000));
-    EXPECT_TRUE(QString::fromLatin1(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\n")));
+    EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
     // The window renders at its own size again.
     EXPECT_FALSE(w->grab().toImage().isNull());
 }

@@ -327,16 +327,7 @@ TEST_F(TextViewWindow, ThirtyRowsPrintOnTwoNumberedPages)
     w->AsText1Click();
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("text.pdf"));
-    {
-        QPrinter printer(QPrinter::ScreenResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        w->view()->Print(printer);
-    }
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    ASSERT_TRUE(info.waitForFinished(20000));
-    EXPECT_TRUE(QString::fromLatin1(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\n")));
+    EXPECT_EQ(printViewToPdf(*w, pdf), 2);
     // Page 2 carries ink at the foot, where its number is.
     QProcess render;
     render.start(QStringLiteral("pdftoppm"),
