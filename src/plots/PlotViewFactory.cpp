@@ -5,13 +5,14 @@
 #include "plots/Plot3DView.h"
 #include "plots/PlotTextView.h"
 #include "plots/TDatalistSelectDlg.h"
+#include "plots/TPlot2DContourObject.h"
 #include "plots/TPlot2DDlg.h"
 
 namespace vexa {
 
 bool PlotViewFactory::Offers(uint8_t mode) const
 {
-    return mode == ViewText || mode == View3D;
+    return mode == ViewText || mode == View3D || mode == ViewContour;
 }
 
 std::unique_ptr<WindowView> PlotViewFactory::CreateView(uint8_t mode, TPlot2DDlg& window)
@@ -21,6 +22,8 @@ std::unique_ptr<WindowView> PlotViewFactory::CreateView(uint8_t mode, TPlot2DDlg
         return std::make_unique<PlotTextView>(window);
     case View3D:
         return std::make_unique<Plot3DView>(window);
+    case ViewContour:
+        return std::make_unique<TPlot2DContourObject>(window);
     default:
         return nullptr;
     }

@@ -635,6 +635,15 @@ void TPlot2DDlg::zoomReported(bool zoomed)
         main_.EnableButton(vexa::PlotButton::ZoomOut, true);
 }
 
+void TPlot2DDlg::EndViewZoom(bool zoomed)
+{
+    zoomArmed_ = false;
+    unsetCursor();
+    if (zoomed)
+        zoomBandDone();
+    zoomReported(zoomed);
+}
+
 void TPlot2DDlg::UnZoom()
 {
     if (engine_->UnZoom()) {

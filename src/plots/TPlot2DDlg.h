@@ -148,6 +148,9 @@ public:
     void ArmZoom();
     bool zoomArmed() const { return zoomArmed_; }
     void UnZoom();
+    // A view's zoom drag ended: zoom disarmed, and the zoom items and
+    // buttons as after a zoom band (zoomed) or a band of no size.
+    void EndViewZoom(bool zoomed);
     void SetGrid(bool on);
 
     // "P&roperties...": the container's property dialog (PlotActions.h).

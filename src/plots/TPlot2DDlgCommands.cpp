@@ -3,6 +3,7 @@
 // the measurement as a whole (saving, pictures, printing, export, split,
 // extract, join) run in PlotWindowCommands.
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlotContourOptions.h"
 
 #include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
@@ -213,6 +214,17 @@ void TPlot2DDlg::AsContourPlot1Click()
         return;
     setItemsChecked({"AsContourPlot1", "AsContourPlot2"}, true);
     main_.SetButtonDown(vexa::PlotButton::ViewContour, true);
+    // The view starts from the operator's contour options: the cursor, grid
+    // and normalise items and buttons show their switches.
+    const TPlotContourOptions& contour = globalContourOptions();
+    setItemsChecked({"PopUpYCursor", "CursorItem"}, contour.ShowCursor);
+    setItemsChecked({"PopUpGrid", "ViewGridItem"}, contour.ShowGrid);
+    setItemsChecked({"PopUpNormalise", "Normalise1"}, contour.Normalise);
+    main_.SetButtonDown(vexa::PlotButton::Cursor, contour.ShowCursor,
+                        contour.ShowCursor ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
+    main_.SetButtonDown(vexa::PlotButton::Grid, contour.ShowGrid,
+                        contour.ShowGrid ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
+    main_.SetButtonDown(vexa::PlotButton::Normalise, contour.Normalise);
     ShowPlotMenus(true);
     EnableViewCommands(true);
     setItemsEnabled({"ViewPeaksItem", "PopUpPeaks", "Properties", "intempropt"}, false);

@@ -3,6 +3,7 @@
 #include "core/PlotAxisDefaults.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
+#include "plots/TPlotContourOptions.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
 
@@ -60,6 +61,7 @@ VexaProgram::~VexaProgram()
 
 TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
 {
+    LoadContourOptions(globalContourOptions());
     startProgram(forms_, commandLineFiles, shell_.services());
     return *forms_.mainForm;
 }
