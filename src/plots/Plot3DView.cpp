@@ -7,6 +7,7 @@
 #include "plots/PlotActions.h"
 #include "plots/TFormPlot3DWait.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlot3DOptionsDlg.h"
 
 #include <QApplication>
 #include <QDate>
@@ -190,7 +191,18 @@ void Plot3DView::SetLogarithmic(bool on)
 
 bool Plot3DView::ShowOptions()
 {
-    return false;
+    TPlot3DOptionsDlg form(&window_, window_.plot3DOptions(), &window_);
+    form.exec();
+    return true;
+}
+
+void Plot3DView::OptionsChanged(bool fontChanged)
+{
+    if (fontChanged) {
+        canvas_->MakeCurrent();
+        canvas_->CreateOutlineFont(window_.plot3DOptions().FontName(), window_.plot3DOptions().Rec.FontStyle);
+    }
+    dirty_ = true;
 }
 
 void Plot3DView::Print(QPrinter& printer)

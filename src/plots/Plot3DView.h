@@ -26,8 +26,9 @@ public:
     void Print(QPrinter& printer) override;
     bool ShowOptions() override;
 
-    // Renders the scene again on the next draw (options applied).
-    void Invalidate() { dirty_ = true; }
+    // The options were applied: the scene is rendered again on the next
+    // draw, with new outline lists when the font changed.
+    void OptionsChanged(bool fontChanged);
     const TPlot3D& scene() const { return *plot_; }
     const TPlot3DCanvas& canvas() const { return *canvas_; }
 

@@ -9,6 +9,12 @@
 #include "plots/Plot3DView.h"
 #include "plots/PlotViewFactory.h"
 #include "plots/TPlot3DOptions.h"
+#include "plots/TPlot3DOptionsDlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <QPrinter>
 #include <QProcess>
@@ -121,6 +127,55 @@ TEST_F(SurfaceViewWindow, PrintsToPdf)
     EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
     // The window renders at its own size again.
     EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+TEST_F(SurfaceViewWindow, OptionsFormPerspectiveApplyAndMakeDefault)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    TPlot3DOptions& o = w->plot3DOptions();
+    o.Rec.KeepAspect = 0;
+    o.Rec.Perspective = 0;
+    TPlot3DOptionsDlg form(w, o, w);
+    EXPECT_EQ(form.windowTitle(), "3D Plot Options");
+    auto* perspective = form.findChild<QCheckBox*>(QStringLiteral("CheckBoxPerspective"));
+    auto* keep = form.findChild<QCheckBox*>(QStringLiteral("CheckBoxKeepAspect"));
+    ASSERT_TRUE(perspective && keep);
+    // Perspective forces the aspect ratio; unchecking gives the stored choice back.
+    perspective->click();
+    EXPECT_TRUE(keep->isChecked());
+    EXPECT_FALSE(keep->isEnabled());
+    perspective->click();
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_TRUE(keep->isEnabled());
+    // Apply stores the controls in the window's record.
+    form.findChild<QRadioButton*>(QStringLiteral("RadioButtonC"))->setChecked(true);
+    form.findChild<QCheckBox*>(QStringLiteral("CheckBoxDrawContours"))->setChecked(true);
+    form.findChild<QPushButton*>(QStringLiteral("ButtonApply"))->click();
+    EXPECT_EQ(o.Rec.ViewPosition, 4);
+    EXPECT_EQ(o.Rec.DrawContours, 1);
+    EXPECT_FALSE(w->grab().toImage().isNull());
+    // Make Default asks, and Yes writes the record as it stands now.
+    ui.answerMessage(MrYes);
+    form.findChild<QPushButton*>(QStringLiteral("ButtonMakeDefault"))->click();
+    const auto stored = Registry::instance().readValue(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->data.size(), 111u);
+    EXPECT_EQ(uint8_t(stored->data[0]), 4);   // view position, first byte
+    EXPECT_EQ(uint8_t(stored->data[10]), 1);  // draw contours
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "Are you sure that you want to overwrite the Default 3D Plot Options with these settings?");
+}
+
+TEST_F(SurfaceViewWindow, DefaultsFormOffersOnlyMakeDefault)
+{
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg form(nullptr, defaults, nullptr);
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("OKBtn"))->isEnabled());
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ButtonApply"))->isEnabled());
+    EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ButtonMakeDefault"))->isDefault());
+    EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("RadioGroupTimeScanOptions"))->isHidden());
 }
 
 } // namespace
