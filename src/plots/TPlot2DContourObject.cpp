@@ -5,6 +5,7 @@
 #include "core/TMeasContainer.h"
 #include "platform/UiService.h"
 #include "plots/Plot2DEngine.h"
+#include "plots/TFormContourOptions.h"
 #include "plots/TPlot2DDlg.h"
 
 #include <QFontMetrics>
@@ -568,6 +569,16 @@ void TPlot2DContourObject::ZoomedOut()
     ClearCrossSections();
     cursor_ = {-1, -1};
     repaint();
+}
+
+bool TPlot2DContourObject::ShowOptions()
+{
+    TFormContourOptions form(&window_, this, options_);
+    form.exec();
+    window_.ShowContourStates(options_.ShowCursor, options_.ShowGrid, options_.Normalise);
+    options_.LinLog = window_.engine().kindDetails().YScale == 1 ? 2 : 1;
+    repaint();
+    return true;
 }
 
 // ---- mouse and keys

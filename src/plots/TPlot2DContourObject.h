@@ -45,6 +45,11 @@ public:
     void ZoomedOut() override;
     void Print(QPrinter& printer) override;
     bool DrawPicture(QPainter& painter, const QSize& size) override;
+    // The "Current Contour Plot Options" form on the view's options; the
+    // window's cursor, grid and normalise items follow them afterwards.
+    bool ShowOptions() override;
+    // The options were changed from outside (the form): draw again.
+    void OptionsApplied() { repaint(); }
 
     TPlotContourOptions& options() { return options_; }
     const ContourMapModel& model() const { return *model_; }

@@ -151,6 +151,9 @@ public:
     // A view's zoom drag ended: zoom disarmed, and the zoom items and
     // buttons as after a zoom band (zoomed) or a band of no size.
     void EndViewZoom(bool zoomed);
+    // The contour view's switches on the cursor, grid and normalise items
+    // and the main window's buttons.
+    void ShowContourStates(bool cursor, bool grid, bool normalise);
     void SetGrid(bool on);
 
     // "P&roperties...": the container's property dialog (PlotActions.h).

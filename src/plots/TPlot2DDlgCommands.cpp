@@ -217,14 +217,7 @@ void TPlot2DDlg::AsContourPlot1Click()
     // The view starts from the operator's contour options: the cursor, grid
     // and normalise items and buttons show their switches.
     const TPlotContourOptions& contour = globalContourOptions();
-    setItemsChecked({"PopUpYCursor", "CursorItem"}, contour.ShowCursor);
-    setItemsChecked({"PopUpGrid", "ViewGridItem"}, contour.ShowGrid);
-    setItemsChecked({"PopUpNormalise", "Normalise1"}, contour.Normalise);
-    main_.SetButtonDown(vexa::PlotButton::Cursor, contour.ShowCursor,
-                        contour.ShowCursor ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
-    main_.SetButtonDown(vexa::PlotButton::Grid, contour.ShowGrid,
-                        contour.ShowGrid ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
-    main_.SetButtonDown(vexa::PlotButton::Normalise, contour.Normalise);
+    ShowContourStates(contour.ShowCursor, contour.ShowGrid, contour.Normalise);
     ShowPlotMenus(true);
     EnableViewCommands(true);
     setItemsEnabled({"ViewPeaksItem", "PopUpPeaks", "Properties", "intempropt"}, false);
@@ -237,6 +230,17 @@ void TPlot2DDlg::AsContourPlot1Click()
     main_.EnableButton(vexa::PlotButton::Join, false);
     main_.EnableButton(vexa::PlotButton::Split, false);
     main_.UpdateScaleButtons();
+}
+
+void TPlot2DDlg::ShowContourStates(bool cursor, bool grid, bool normalise)
+{
+    setItemsChecked({"PopUpYCursor", "CursorItem"}, cursor);
+    setItemsChecked({"PopUpGrid", "ViewGridItem"}, grid);
+    setItemsChecked({"PopUpNormalise", "Normalise1"}, normalise);
+    main_.SetButtonDown(vexa::PlotButton::Cursor, cursor,
+                        cursor ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
+    main_.SetButtonDown(vexa::PlotButton::Grid, grid, grid ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
+    main_.SetButtonDown(vexa::PlotButton::Normalise, normalise);
 }
 
 void TPlot2DDlg::As3DPlot1Click()

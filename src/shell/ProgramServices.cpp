@@ -18,6 +18,7 @@
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TFormContourOptions.h"
 #include "plots/TPlot3DOptions.h"
 #include "plots/TPlot3DOptionsDlg.h"
 #include "shell/TQAZAppForm.h"
@@ -227,6 +228,11 @@ void ProgramShellServices::ShowPlotOptions3D(QWidget* owner)
     // A fresh object from the stored defaults, edited and saved by the form.
     TPlot3DOptions defaults;
     TPlot3DOptionsDlg(owner, defaults, nullptr).exec();
+}
+
+void ProgramShellServices::ShowContourOptions(QWidget* owner)
+{
+    TFormContourOptions(owner, nullptr, globalContourOptions()).exec();
 }
 
 QPrinter* ProgramShellServices::PlotPrinter()

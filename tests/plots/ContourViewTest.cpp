@@ -7,7 +7,13 @@
 #include "PlotTestSupport.h"
 
 #include "plots/PlotViewFactory.h"
+#include "plots/TFormContourOptions.h"
 #include "plots/TPlot2DContourObject.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -264,6 +270,127 @@ TEST_F(ContourViewWindow, PrintsAndMakesAPicture)
     EXPECT_TRUE(svg.contains("polyline") || svg.contains("<path"));
     // The screen layout is back.
     EXPECT_EQ(view->mapPane().Rect().right, 600);
+}
+
+// The contour options form on a view's options.
+class ContourOptionsForm : public ContourViewWindow {
+protected:
+    QPushButton* buttonOf(TFormContourOptions& f, const char* name)
+    {
+        return f.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QListWidget* listOf(TFormContourOptions& f) { return f.findChild<QListWidget*>(QStringLiteral("lbContour")); }
+    void select(TFormContourOptions& f, std::initializer_list<int> rows)
+    {
+        QListWidget* l = listOf(f);
+        l->clearSelection();
+        for (int r : rows)
+            l->item(r)->setSelected(true);
+    }
+};
+
+TEST_F(ContourOptionsForm, AddAndRemoveEntries)
+{
+    openMap(21, 101);
+    TFormContourOptions form(nullptr, view, view->options());
+    EXPECT_EQ(form.windowTitle(), "Current Contour Plot Options");
+    QListWidget* list = listOf(form);
+    ASSERT_EQ(list->count(), 3 + 25);
+    EXPECT_EQ(list->item(3)->text(), "Contour Line 1");
+    // Nothing selected: a 26th entry in table colour 26 mod 25 = 1 (lime).
+    list->clearSelection();
+    buttonOf(form, "bnAdd")->click();
+    ASSERT_EQ(form.working().ContourCount, 26);
+    EXPECT_EQ(form.working().ContourLines[25].Colour, 0x00FF00u);
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("lblCount"))->text(), "Contours = 26");
+    // Inserted before the first selected entry, in table colour 26 mod 25.
+    const uint32_t second = form.working().ContourLines[1].Colour;
+    select(form, {4});
+    buttonOf(form, "bnAdd")->click();
+    ASSERT_EQ(form.working().ContourCount, 27);
+    EXPECT_EQ(form.working().ContourLines[1].Colour, kContourColourTable[1]);
+    EXPECT_EQ(form.working().ContourLines[2].Colour, second);
+    // Refused on the fixed items.
+    ui.answerMessage(MrOk);
+    select(form, {1});
+    buttonOf(form, "bnAdd")->click();
+    EXPECT_EQ(form.working().ContourCount, 27);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, "You can't add a contour here");
+    // Removing two entries after Yes.
+    ui.answerMessage(MrYes);
+    select(form, {3, 5});
+    buttonOf(form, "bnRemove")->click();
+    EXPECT_EQ(form.working().ContourCount, 25);
+    EXPECT_EQ(list->count(), 28);
+}
+
+TEST_F(ContourOptionsForm, TheLastContourStays)
+{
+    globalContourOptions().ContourCount = 1;
+    globalContourOptions().ContourLines.resize(1);
+    openMap(21, 101);
+    TFormContourOptions form(nullptr, view, view->options());
+    ui.answerMessage(MrYes);
+    for (int i = 0; i < 4; ++i)
+        ui.answerMessage(MrOk);
+    select(form, {3});
+    buttonOf(form, "bnRemove")->click();
+    EXPECT_EQ(form.working().ContourCount, 1);
+    // Once for each item from the contour up to "Background".
+    int refusals = 0;
+    for (const MessageBoxCall& m : ui.messages())
+        refusals += m.text == "You must leave at least one contour!";
+    EXPECT_EQ(refusals, 4);
+}
+
+TEST_F(ContourOptionsForm, CopyPasteAndCancelAfterApply)
+{
+    TPlot2DDlg* w = openMap(21, 101);
+    const TPlotContourOptions opened = view->options();
+    TFormContourOptions form(nullptr, view, view->options());
+    QListWidget* list = listOf(form);
+    select(form, {5});
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    select(form, {6, 7});
+    QTest::keyClick(list, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form.working().ContourLines[3].Colour, opened.ContourLines[2].Colour);
+    EXPECT_EQ(form.working().ContourLines[4].Colour, opened.ContourLines[2].Colour);
+    form.findChild<QCheckBox*>(QStringLiteral("cbShowGrid"))->click();
+    buttonOf(form, "bnApply")->click();
+    EXPECT_TRUE(view->options().ShowGrid);
+    EXPECT_EQ(view->options().ContourLines[3].Colour, opened.ContourLines[2].Colour);
+    // Cancel after Apply gives the view back the options it had at opening.
+    buttonOf(form, "bnCancel")->click();
+    EXPECT_EQ(view->options(), opened);
+    (void)w;
+}
+
+TEST_F(ContourOptionsForm, DefaultsSaveResetAndCancel)
+{
+    openMap(21, 101);
+    TFormContourOptions current(nullptr, view, view->options());
+    current.findChild<QCheckBox*>(QStringLiteral("cbNormalise"))->click();
+    ui.answerMessage(MrYes);
+    buttonOf(current, "bnDefault")->click();
+    EXPECT_TRUE(globalContourOptions().Normalise);
+    TPlotContourOptions stored;
+    LoadContourOptions(stored);
+    EXPECT_TRUE(stored.Normalise);
+    // Reset takes the defaults back into the form.
+    globalContourOptions().Resolution = 5;
+    ui.answerMessage(MrYes);
+    buttonOf(current, "bnReset")->click();
+    EXPECT_EQ(current.working().Resolution, 5);
+
+    // The defaults form: no Apply, and Cancel re-reads the stored defaults.
+    TFormContourOptions defaults(nullptr, nullptr, globalContourOptions());
+    EXPECT_EQ(defaults.windowTitle(), "Default Contour Plot Options");
+    EXPECT_FALSE(buttonOf(defaults, "bnApply")->isEnabled());
+    EXPECT_FALSE(buttonOf(defaults, "bnDefault")->isEnabled());
+    EXPECT_FALSE(buttonOf(defaults, "bnReset")->isEnabled());
+    buttonOf(defaults, "bnCancel")->click();
+    EXPECT_EQ(globalContourOptions().Resolution, 1);
 }
 
 } // namespace
