@@ -16,6 +16,9 @@
 #include <QPushButton>
 
 #include <QApplication>
+#include <functional>
+#include <map>
+#include <set>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -270,6 +273,87 @@ TEST_F(ContourViewWindow, PrintsAndMakesAPicture)
     EXPECT_TRUE(svg.contains("polyline") || svg.contains("<path"));
     // The screen layout is back.
     EXPECT_EQ(view->mapPane().Rect().right, 600);
+}
+
+// The excitation-emission fixture written as a ".fs" file by the model's
+// writer, reopened and traced: every segment lies on its level, the levels
+// above 600 are single closed loops on the first peak's ellipse, and z max
+// is never a level.
+TEST_F(ContourViewWindow, FixtureFileTracesItsLevels)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("eem.fs")).toStdString();
+    makeEemContainer(101, 501)->SaveAs(path);
+    auto reopened = std::make_unique<TMapContainer>("", 1300, "");
+    reopened->LoadFromFile(path);
+    ASSERT_EQ(reopened->ScanCount(), 101);
+    TPlot2DDlg* w = open(std::move(reopened));
+    w->resize(1280, 1024);
+    w->AsContourPlot1Click();
+    view = dynamic_cast<TPlot2DContourObject*>(w->view());
+    ASSERT_NE(view, nullptr);
+    w->grab();
+    const ContourMapModel& m = view->model();
+    ASSERT_EQ(m.Nx(), 501);
+    ASSERT_EQ(m.Ny(), 101);
+    const EemMap map = makeEemMap(101, 501);
+    const double colPitch = double(m.ColumnX()[1]) - m.ColumnX()[0];
+    const double rowPitch = double(m.RowY()[1]) - m.RowY()[0];
+    // Pixel -> (ex, em): column i is emission point i, row j (from the top)
+    // is trace 100 - j.
+    const auto em = [&](double px) { return map.emStart + (px - m.ColumnX()[0]) / colPitch * map.emStep(); };
+    const auto ex = [&](double py) { return map.exStart + (100 - (py - m.RowY()[0]) / rowPitch) * map.exStep(); };
+    for (double level : m.Levels())
+        EXPECT_LT(level, m.GridZMax());
+    double worst = 0;
+    for (const TContour& c : m.Contours())
+        for (auto [x, y] : {std::pair{c.x1, c.y1}, std::pair{c.x2, c.y2}}) {
+            // Which level: the one the segment's colour and the nearest value name.
+            double best = 1e9;
+            for (double level : m.Levels())
+                best = std::min(best, std::fabs(eemValue(ex(y), em(x)) - level));
+            worst = std::max(worst, best);
+        }
+    EXPECT_LE(worst, 5.0);
+
+    // Levels above 600: segments traced for one level at a time.
+    TPlotContourOptions o;
+    for (double level : m.Levels()) {
+        if (level <= 600)
+            continue;
+        SCOPED_TRACE(level);
+        TContourList list;
+        TraceContours(m.Grid(), {level}, m.ColumnX(), o, 1, m.Ny() - 1, m.Nx() - 1, list, m.RowY());
+        ASSERT_FALSE(list.empty());
+        std::map<std::pair<long, long>, int> degree;
+        std::map<std::pair<long, long>, std::pair<long, long>> parent;
+        const auto key = [](double x, double y) { return std::pair{std::lround(x * 1000), std::lround(y * 1000)}; };
+        std::function<std::pair<long, long>(std::pair<long, long>)> find = [&](std::pair<long, long> k) {
+            if (!parent.count(k))
+                parent[k] = k;
+            return parent[k] == k ? k : parent[k] = find(parent[k]);
+        };
+        const double r2 = 2 * std::log(1000 / level);
+        for (const TContour& c : list) {
+            const auto a = key(c.x1, c.y1), b = key(c.x2, c.y2);
+            ++degree[a];
+            ++degree[b];
+            parent[find(a)] = find(b);
+            for (auto [x, y] : {std::pair{c.x1, c.y1}, std::pair{c.x2, c.y2}}) {
+                const double u = (ex(y) - 340) / 25, v = (em(x) - 450) / 40;
+                const double s = std::sqrt((u * u + v * v) / r2);
+                // The distance to the ellipse along the ray from its centre.
+                EXPECT_LE(std::fabs(ex(y) - 340) * std::fabs(1 - 1 / s), map.exStep());
+                EXPECT_LE(std::fabs(em(x) - 450) * std::fabs(1 - 1 / s), map.emStep());
+            }
+        }
+        std::set<std::pair<long, long>> roots;
+        for (const auto& [k, d] : degree) {
+            EXPECT_EQ(d, 2);
+            roots.insert(find(k));
+        }
+        EXPECT_EQ(roots.size(), 1u);
+    }
 }
 
 // The contour options form on a view's options.
