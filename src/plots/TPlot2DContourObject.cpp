@@ -113,6 +113,7 @@ TPlot2DContourObject::~TPlot2DContourObject()
 
 void TPlot2DContourObject::LayoutPanes(int width, int height)
 {
+    readoutPx_ = 0;
     map_.Layout(width, height);
     xPane_.Layout(width, height);
     yPane_.Layout(width, height);
@@ -331,9 +332,12 @@ void TPlot2DContourObject::DrawReadout(QPainter& p, int x, int y)
     for (const std::string& t : {xTitle_, yTitle_, zTitle_})
         if (t.size() > widest.size())
             widest = t;
-    const int lineCount = 3;
-    const int band = (xr.bottom - xr.top) / lineCount - 4;
-    font.setPixelSize(fitBand(font, latin("X = 0.000 E+00 (" + widest + ")"), size_.width() - yr.left, band));
+    // Fitted once per layout: cursor moves only write the lines.
+    if (readoutPx_ < 1) {
+        const int band = (xr.bottom - xr.top) / 3 - 4;
+        readoutPx_ = fitBand(font, latin("X = 0.000 E+00 (" + widest + ")"), size_.width() - yr.left, band);
+    }
+    font.setPixelSize(readoutPx_);
     p.setFont(font);
     const QFontMetrics fm(font);
     const int pitch = fm.height() + roundInt(fm.height() / 4.0);

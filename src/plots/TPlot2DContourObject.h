@@ -97,6 +97,7 @@ private:
     bool mapContainer_ = false;
     QSize size_;
     QPoint cursor_{-1, -1};
+    int readoutPx_ = 0;  // the readout's font height, 0 until fitted
     bool cursorShown_ = false;
     // The zoom drag: its corners, and ShowCursor as it was before.
     bool dragging_ = false;
