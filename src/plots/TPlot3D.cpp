@@ -497,7 +497,10 @@ void TPlot3D::DrawSurface()
     } else {
         setColour(r.Colours[vexa::kColData]);
     }
-    const GLdouble floor[] = {0, 1, 0, 0}, ceiling[] = {0, -1, 0, 0.6};
+    // The floor plane keeps half of the floor panel's depth below zero:
+    // values at the bottom of the range round to a hair below 0 and would
+    // be clipped away, letting the floor show through the surface.
+    const GLdouble floor[] = {0, 1, 0, 0.0005}, ceiling[] = {0, -1, 0, 0.6};
     vexa::vgl().glClipPlane(GL_CLIP_PLANE0, floor);
     vexa::vgl().glClipPlane(GL_CLIP_PLANE1, ceiling);
     vexa::vgl().glEnable(GL_CLIP_PLANE0);

@@ -78,6 +78,28 @@ TEST_F(SurfaceViewWindow, PeaksShowLitSurfaceOverTheBackground)
     }
 }
 
+TEST_F(SurfaceViewWindow, FlatRegionsSeenFromAboveShowTheSurface)
+{
+    // Far from both peaks the values lie at the bottom of the range; from
+    // above they must show the surface's colour, not the grey floor below.
+    TPlot2DDlg* w = openMap(21, 101);
+    w->plot3DOptions().Rec.ViewPosition = 4;
+    w->As3DPlot1Click();
+    auto* view = dynamic_cast<Plot3DView*>(w->view());
+    ASSERT_NE(view, nullptr);
+    const QImage img = w->grab().toImage();
+    savePicture(img, "surface-above.png");
+    for (auto [x, z] : {std::pair{0.9, -0.1}, std::pair{0.1, -0.9}, std::pair{0.95, -0.5}}) {
+        SCOPED_TRACE(x);
+        double wx = 0, wy = 0;
+        ASSERT_TRUE(view->scene().Project(x, 0, z, wx, wy));
+        const QRgb c = img.pixel(int(wx), img.height() - 1 - int(wy));
+        // The default "Data" colour is yellow (blue well below red); the
+        // floor is grey.
+        EXPECT_GT(qRed(c) - qBlue(c), 40) << std::hex << c;
+    }
+}
+
 TEST_F(SurfaceViewWindow, LogScaleAndBackToTwoD)
 {
     TPlot2DDlg* w = openMap(5, 41);
