@@ -108,6 +108,7 @@ TEST_F(SurfaceViewWindow, LogScaleAndBackToTwoD)
     w->SetLogarithmic(true);
     EXPECT_EQ(w->plot3DOptions().Rec.YAxis, 1);
     const QImage img = w->grab().toImage();
+    savePicture(img, "surface-log.png");
     EXPECT_FALSE(img.isNull());
     w->As2DPlot1Click();
     EXPECT_EQ(w->view(), nullptr);
