@@ -622,7 +622,24 @@ bool TPlot2DContourObject::MouseMove(QMouseEvent& e)
         });
         return true;
     }
-    window_.paintOnBuffer([&](QPainter& p) { MoveCursor(p, x, y); });
+    QPoint at(x, y);
+    // Shift alone locks the cursor to one axis: the first move sets the
+    // anchor, the second chooses the axis it mostly moved along.
+    if (e.modifiers() == Qt::ShiftModifier) {
+        if (lock_ == AxisLock::Off) {
+            anchor_ = at;
+            lock_ = AxisLock::Anchored;
+        } else if (lock_ == AxisLock::Anchored) {
+            lock_ = std::abs(y - anchor_.y()) < std::abs(x - anchor_.x()) ? AxisLock::Row : AxisLock::Column;
+        }
+        if (lock_ == AxisLock::Row)
+            at.setY(anchor_.y());
+        else if (lock_ == AxisLock::Column)
+            at.setX(anchor_.x());
+    } else {
+        lock_ = AxisLock::Off;
+    }
+    window_.paintOnBuffer([&](QPainter& p) { MoveCursor(p, at.x(), at.y()); });
     return true;
 }
 

@@ -57,6 +57,8 @@ public:
     const TPlotArea& xPane() const { return xPane_; }
     const TPlotArea& yPane() const { return yPane_; }
     const std::vector<TCrossSection>& crossSections() const { return sections_; }
+    // The crosshair's last position ((-1, -1) when none is drawn).
+    QPoint cursorPosition() const { return cursor_; }
 
     // The view's operations on its own (the window's events call them).
     void MoveCursor(QPainter& p, int x, int y);
@@ -98,6 +100,9 @@ private:
     QSize size_;
     QPoint cursor_{-1, -1};
     int readoutPx_ = 0;  // the readout's font height, 0 until fitted
+    // The Shift lock of cursor moves to one axis.
+    enum class AxisLock { Off, Anchored, Row, Column } lock_ = AxisLock::Off;
+    QPoint anchor_;
     bool cursorShown_ = false;
     // The zoom drag: its corners, and ShowCursor as it was before.
     bool dragging_ = false;

@@ -138,6 +138,22 @@ TEST_F(ContourViewWindow, CrosshairTwiceLeavesOneAndLeavingRestoresTheMap)
     EXPECT_NE(redrawn.pixel(a.x(), m.top + 3), before.pixel(a.x(), m.top + 3));
 }
 
+TEST_F(ContourViewWindow, ShiftLocksTheCursorToOneAxis)
+{
+    TPlot2DDlg* w = openMap();
+    const QPoint c = mapCentre();
+    move(w, c, Qt::ShiftModifier);                    // anchor
+    move(w, c + QPoint(20, 3), Qt::ShiftModifier);    // mostly sideways: row locked
+    EXPECT_EQ(view->cursorPosition(), c + QPoint(20, 0));
+    move(w, c + QPoint(-30, 40), Qt::ShiftModifier);  // the row stays locked
+    EXPECT_EQ(view->cursorPosition(), c + QPoint(-30, 0));
+    move(w, c + QPoint(5, 7));                        // Shift released: free
+    EXPECT_EQ(view->cursorPosition(), c + QPoint(5, 7));
+    move(w, c, Qt::ShiftModifier);
+    move(w, c + QPoint(2, -25), Qt::ShiftModifier);   // mostly up: column locked
+    EXPECT_EQ(view->cursorPosition(), c + QPoint(0, -25));
+}
+
 TEST_F(ContourViewWindow, ReadoutNamesTheCellUnderTheCursor)
 {
     TPlot2DDlg* w = openMap(101, 501);
