@@ -674,10 +674,8 @@ void TPlot2DDlg::SetLogarithmic(bool on)
 
 void TPlot2DDlg::PopUpPlotOptionsClick()
 {
-    if (view_) {
-        view_->ShowOptions();
+    if (view_ && view_->ShowOptions())
         return;
-    }
     const int kind = plotKind();
     TPlot2dOptions& o = engine_->options;
     if (kind != -1) {

@@ -230,6 +230,12 @@ void TPlot2DDlg::AsContourPlot1Click()
     main_.EnableButton(vexa::PlotButton::Join, false);
     main_.EnableButton(vexa::PlotButton::Split, false);
     main_.UpdateScaleButtons();
+    // A map with negative values or less than one count of range has no
+    // logarithmic contours.
+    if (engine_->dataYMin() < 0 || engine_->dataYMax() - engine_->dataYMin() < 1) {
+        main_.EnableButton(vexa::PlotButton::Logarithmic, false);
+        main_.SetButtonDown(vexa::PlotButton::Linear, true);
+    }
 }
 
 void TPlot2DDlg::ShowContourStates(bool cursor, bool grid, bool normalise)

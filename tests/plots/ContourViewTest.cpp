@@ -279,6 +279,28 @@ TEST_F(ContourViewWindow, CommandsFollowTheOptionsAndLogScale)
     EXPECT_NEAR(view->model().GridZMax(), std::log10(linMax), 0.05);
 }
 
+TEST_F(ContourViewWindow, NoLogarithmicContoursBelowZero)
+{
+    struct Case {
+        const char* name;
+        float low, high;
+        bool logOffered;
+    } cases[] = {{"negative values", -5, 100, false}, {"range below one", 0.2f, 0.5f, false}, {"counts", 0, 100, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = std::make_unique<TMeasContainer>("Sample", 1000, "Emission Scan");
+        c->AddScan(TPlotTestScan::make("a", 300, 1, {k.low, k.high, k.low}));
+        c->AddScan(TPlotTestScan::make("b", 300, 1, {k.high, k.low, k.high}));
+        TPlot2DDlg* w = open(std::move(c));
+        main.enabled[PlotButton::Logarithmic] = true;
+        w->AsContourPlot1Click();
+        ASSERT_EQ(w->viewMode(), ViewContour);
+        EXPECT_EQ(main.enabled[PlotButton::Logarithmic], k.logOffered);
+        if (!k.logOffered)
+            EXPECT_TRUE(main.down[PlotButton::Linear]);
+    }
+}
+
 TEST_F(ContourViewWindow, PrintsAndMakesAPicture)
 {
     TPlot2DDlg* w = openMap(21, 101);
