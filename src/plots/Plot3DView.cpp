@@ -217,7 +217,7 @@ void Plot3DView::Print(QPrinter& printer)
     }
     const int pw = printer.width(), ph = printer.height();
     // Print resolution 0 renders at a third of the page, 4 at the whole.
-    const double f = std::sqrt(std::clamp(r.PrintResolution, 0, 4) / 4.5 + 1.0 / 9.0);
+    const double f = std::sqrt(std::clamp(int(r.PrintResolution), 0, 4) / 4.5 + 1.0 / 9.0);
     const int w = std::max(1, int(std::lround(pw * f))), h = std::max(1, int(std::lround(ph * f)));
     const std::string font = window_.plot3DOptions().FontName();
     try {

@@ -188,7 +188,7 @@ void TPlot3DOptionsDlg::ControlsFromRecord()
     const TPlot3DRecord& r = options_.Rec;
     if (QAbstractButton* b = viewFrom_->button(r.ViewPosition))
         b->setChecked(true);
-    viewHeight_->button(std::clamp(r.ViewHeight, 0, 2))->setChecked(true);
+    viewHeight_->button(std::clamp(int(r.ViewHeight), 0, 2))->setChecked(true);
     perspective_->setChecked(r.Perspective);
     keepAspect_->setChecked(r.KeepAspect);
     PerspectiveClicked();
@@ -202,11 +202,11 @@ void TPlot3DOptionsDlg::ControlsFromRecord()
     fontPanel_->setFont(fontOf(fontName_, fontStyle_));
     dataStyle_->button(std::min<int>(r.DataStyle, 2))->setChecked(true);
     drawContours_->setChecked(r.DrawContours);
-    lifetime_->button(std::clamp(r.LifetimeDataOption, 0, 2))->setChecked(true);
+    lifetime_->button(std::clamp(int(r.LifetimeDataOption), 0, 2))->setChecked(true);
     filledAxes_->setChecked(r.FilledAxisPanels);
     zLabels_->setChecked(r.ZAxisDescLabels);
     yAxis_->button(r.YAxis ? 1 : 0)->setChecked(true);
-    printQuality_->setValue(std::clamp(r.PrintResolution, 0, 4));
+    printQuality_->setValue(std::clamp(int(r.PrintResolution), 0, 4));
     UpdatePrintLabels();
 }
 

@@ -133,8 +133,8 @@ TEST_F(SurfaceViewWindow, FailedViewFallsBackAndResetsTheOptions)
     // No keeps the stored record, but the window takes the defaults.
     TPlot3DRecord defaults{};
     TPlot3DOptions::FillDefaults(defaults);
-    EXPECT_EQ(r.Colours[kColBackground], defaults.Colours[kColBackground]);
-    EXPECT_EQ(r.Colours[kColData], defaults.Colours[kColData]);
+    EXPECT_EQ(uint32_t(r.Colours[kColBackground]), uint32_t(defaults.Colours[kColBackground]));
+    EXPECT_EQ(uint32_t(r.Colours[kColData]), uint32_t(defaults.Colours[kColData]));
     const auto stored = Registry::instance().readValue(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->data, std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
