@@ -12,8 +12,8 @@
 
 namespace vexa::bench {
 
-// Before the application object: the offscreen platform unless another is
-// chosen, and a registry of the benchmarks' own.
+// Before the QApplication: the offscreen platform unless one is named, and
+// a registry of the benchmarks' own in the temporary folder.
 inline void useBenchEnvironment()
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
