@@ -549,9 +549,17 @@ bool TPlot2DDlg::CanShowView(uint8_t mode) const
     }
 }
 
+void TPlot2DDlg::dropView()
+{
+    // The contour view disabled the properties items while it was shown.
+    if (engine_->viewMode == vexa::ViewContour)
+        setItemsEnabled({"Properties", "intempropt"}, true);
+    view_.reset();
+}
+
 void TPlot2DDlg::enterPlotView(uint8_t mode)
 {
-    view_.reset();
+    dropView();
     vexa::Plot2DEngine& e = *engine_;
     e.viewMode = mode;
     if (mode == vexa::ViewPlot2D && e.zoomed())
@@ -580,8 +588,8 @@ bool TPlot2DDlg::SetViewMode(uint8_t mode)
         return true;
     }
     try {
+        dropView();
         engine_->viewMode = mode;
-        view_.reset();
         view_ = installedViews->CreateView(mode, *this);
     } catch (...) {
         unsetCursor();

@@ -340,6 +340,8 @@ private:
     void zoomReported(bool zoomed);
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
+    // Frees the shown view (leaving its mode).
+    void dropView();
 
     // The commands on the measurement as a whole work on the window's
     // container, engine and back buffer.

@@ -301,6 +301,16 @@ TEST_F(ContourViewWindow, NoLogarithmicContoursBelowZero)
     }
 }
 
+TEST_F(ContourViewWindow, LeavingTheViewGivesBackTheProperties)
+{
+    TPlot2DDlg* w = openMap(21, 101);
+    EXPECT_FALSE(w->item(QStringLiteral("Properties"))->isEnabled());
+    w->As2DPlot1Click();
+    EXPECT_EQ(w->view(), nullptr);
+    EXPECT_TRUE(w->item(QStringLiteral("Properties"))->isEnabled());
+    EXPECT_TRUE(w->item(QStringLiteral("intempropt"))->isEnabled());
+}
+
 TEST_F(ContourViewWindow, PrintsAndMakesAPicture)
 {
     TPlot2DDlg* w = openMap(21, 101);
