@@ -10,6 +10,7 @@
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
+#include "hardware/SignalRate.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 
@@ -125,6 +126,39 @@ void DeviceRunInstrument::HideCountPanel(int index)
 {
     if (TArmDevice* a = arm(index))
         a->HideCountPanel();
+}
+
+void DeviceRunInstrument::ShowCount(int index, int decimals, double value)
+{
+    if (TArmDevice* a = arm(index))
+        a->ShowCount(decimals, value);
+}
+
+namespace {
+const TMuxDetector* fittedDetector(int index, int detector)
+{
+    TArmDevice* a = arm(index);
+    if (!a || detector < 0 || detector > 2)
+        return nullptr;
+    const TMuxDetector* d = a->Detectors[static_cast<size_t>(detector)].get();
+    return d && d->Present ? d : nullptr;
+}
+} // namespace
+
+int DeviceRunInstrument::DetectorChannel(int index, int detector) const
+{
+    const TMuxDetector* d = fittedDetector(index, detector);
+    return d ? d->MuxChan : -1;
+}
+
+int DeviceRunInstrument::ReadDetector(int index, int detector, float dwellS, float& value)
+{
+    const TMuxDetector* d = fittedDetector(index, detector);
+    if (!d) {
+        value = static_cast<float>(RateNoSource);
+        return 1;
+    }
+    return d->ReadCountRate(value, dwellS);
 }
 
 bool DeviceRunInstrument::TemperatureSourcePresent() const
