@@ -7,6 +7,8 @@
 
 #include "acquisition/ManualWindowHost.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
@@ -71,7 +73,32 @@ private:
     QPointer<TFormCardOnlyControl> window_;
 };
 
+// A steady-state set-up as the new-measurement pattern drives it.
+template <class Dialog>
+class SteadySetup : public SetupDialog {
+public:
+    explicit SteadySetup(QWidget* owner) : dialog_(std::make_unique<Dialog>(owner)) {}
+    int ShowModal() override { return dialog_->ShowModal(); }
+    int Run() override { return dialog_->RunScans(); }
+    Dialog& dialog() { return *dialog_; }
+
+private:
+    std::unique_ptr<Dialog> dialog_;
+};
+
 } // namespace
+
+std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
+{
+    switch (kind) {
+    case SetupKind::EmScan:
+        return std::make_unique<SteadySetup<TSetupEmScanDlg>>(owner);
+    case SetupKind::ExScan:
+        return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
+    default:
+        return nullptr;
+    }
+}
 
 std::unique_ptr<ManualWindow> createManualWindow(QWidget* owner, const MainWindowPointer& main,
                                                  MainWindowPort& plotWindows)
