@@ -20,6 +20,7 @@ class TExEmSpectralScan;
 class TMeasContainer;
 class TPlot2dSpectralDlg;
 class TSpectralScan;
+class TSynSpectralScan;
 
 namespace vexa {
 
@@ -33,6 +34,18 @@ class SwitchableLamp;
 // (drawn into as trace `trace`). Does not begin or end the measurement.
 int RunSpectralScan(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int trace, int singlePass,
                     int scanArm, int fixedArm, int samplePosition, SwitchableLamp& lamp);
+
+// A synchronous scan on emission arm 1 or 2: the excitation monochromator
+// steps over the scan's range and the arm's monochromator follows at the
+// scan's offset. Always all passes, from empty data (earlier data of the
+// scan is dropped); the excitation correction is taken at each excitation
+// wavelength, the emission correction at each emission wavelength.
+int RunSynchronousScan(TSynSpectralScan& scan, TPlot2dSpectralDlg* plot, int trace, int arm,
+                       int samplePosition, SwitchableLamp& lamp);
+// The scan's offset correction array: emission arm `arm`'s correction file
+// (A or B by the offset detector) normalised at each point's emission
+// wavelength (x + offset); zeros without a file.
+void FillOffsetCorrection(TSynSpectralScan& scan, int arm);
 
 // The scan is held by `container`, which has no plot window yet: the run
 // opens it (live, captioned with the container's description followed by

@@ -1,6 +1,7 @@
 #include "acquisition/TwoArmScans.h"
 
 #include "acquisition/SpectralRunSupport.h"
+#include "acquisition/SpectralScanLoop.h"
 #include "core/ScanRun.h"
 #include "core/TCorrFiles.h"
 #include "core/TSpectralScan.h"
@@ -254,6 +255,62 @@ int RunExcitationTScan(TMeasContainer&, TPlot2dSpectralDlg* plot1, int trace1, T
         p.step([&] { return lamp.SwitchOn(); });
     };
     plan.movePoint = [&](size_t i) { return instrument.MoveMonochromator(0, pointX(scan1, i)); };
+    return runTwoArms(plan, lamp);
+}
+
+int RunSynchronousTScan(TMeasContainer&, TPlot2dSpectralDlg* plot1, int trace1, TSynSpectralScan& scan1,
+                        TPlot2dSpectralDlg* plot2, int trace2, TSynSpectralScan& scan2, int samplePosition,
+                        SwitchableLamp& lamp)
+{
+    RunInstrument& instrument = runInstrument();
+    const std::array<TSynSpectralScan*, 2> scans{&scan1, &scan2};
+    TwoArmPlan plan;
+    plan.scans = {&scan1, &scan2};
+    plan.plots = {LivePlot(plot1), LivePlot(plot2)};
+    plan.traces = {trace1, trace2};
+    plan.detectors = {scan1.GetOffsetDetector(), scan2.GetOffsetDetector()};
+    plan.freshData = true;
+    plan.cycleShutter = true;
+    plan.initialisingText = "  Initialising ExT Scan...";
+    plan.scanningText = "  Scanning ExT...";
+    std::array<std::array<bool, 3>, 2> flags{};
+    for (int k = 0; k < 2; ++k) {
+        std::array<bool, 3> applied{};
+        TSynSpectralScan& s = *scans[size_t(k)];
+        s.GetCorrectionFlags(flags[size_t(k)], applied);
+        if (flags[size_t(k)][1])
+            s.GetCorrection(s.ScanCorrection(), 0);
+        if (flags[size_t(k)][2])
+            FillOffsetCorrection(s, k + 1);
+    }
+    plan.position = [&](Positioning& p) {
+        p.step([&] { return instrument.MoveSampleHolder(float(samplePosition + 1)); });
+        positionArm(p, 0, scan1.GetXMin(), scan1.GetArmSettings(), scan1.GetSlit());
+        for (int k = 0; k < 2; ++k) {
+            const TSynSpectralScan& s = *scans[size_t(k)];
+            const TWaveArmSettings& em = s.GetOffsetArmSettings();
+            const int arm = k + 1;
+            // Each emission slit takes its own arm's bandwidth.
+            positionArm(p, arm, scan1.GetXMin() + s.GetOffset(), em, em.Slit);
+            p.step([&, arm] { return instrument.SelectDetector(arm, em.DetIndex); });
+        }
+        p.step([&] { return lamp.SwitchOn(); });
+    };
+    plan.movePoint = [&](size_t i) {
+        const float x = pointX(scan1, i);
+        int r = instrument.MoveMonochromator(0, x);
+        for (int k = 0; k < 2 && r == 0; ++k)
+            r = instrument.MoveMonochromator(k + 1, x + scans[size_t(k)]->GetOffset());
+        return r;
+    };
+    plan.correct = [&](int k, size_t i, float& value) {
+        TSynSpectralScan& s = *scans[size_t(k)];
+        const float x = pointX(scan1, i);
+        if (flags[size_t(k)][1])
+            DivideByCorrection(value, s.ScanCorrection()[i], x);
+        if (flags[size_t(k)][2])
+            DivideByCorrection(value, s.OffsetCorrection()[i], x + s.GetOffset());
+    };
     return runTwoArms(plan, lamp);
 }
 

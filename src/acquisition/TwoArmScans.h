@@ -43,4 +43,12 @@ int RunExcitationTScan(TMeasContainer& container, TPlot2dSpectralDlg* plot1, int
                        TExEmSpectralScan& scan2, int singlePass, int samplePosition,
                        SwitchableLamp& lamp);
 
+// Synchronous: the excitation monochromator steps over scan 1's range and
+// each emission monochromator follows at its own scan's offset; all passes
+// of scan 1's repeat count, from empty data; the shutter closes while the
+// monochromators return.
+int RunSynchronousTScan(TMeasContainer& container, TPlot2dSpectralDlg* plot1, int trace1,
+                        TSynSpectralScan& scan1, TPlot2dSpectralDlg* plot2, int trace2,
+                        TSynSpectralScan& scan2, int samplePosition, SwitchableLamp& lamp);
+
 } // namespace vexa

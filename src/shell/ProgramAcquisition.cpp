@@ -9,6 +9,7 @@
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
@@ -95,6 +96,8 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<SteadySetup<TSetupEmScanDlg>>(owner);
     case SetupKind::ExScan:
         return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
+    case SetupKind::SynScan:
+        return std::make_unique<SteadySetup<TSetupSynScanDlg>>(owner);
     default:
         return nullptr;
     }

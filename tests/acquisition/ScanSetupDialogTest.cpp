@@ -2,11 +2,13 @@
 // emission arms, monochromators of 200 to 900 nm at 0.05 nm resolution,
 // sample holder): the range checks, the first use's range, the registry,
 // the correction choices, and runs from Start to the spectrum in its
-// window: emission (mode L1 and T), excitation, and the menu command.
+// window: emission (mode L1 and T), excitation, synchronous (L1 and T) and
+// the menu command.
 
 #include "SteadyStateSupport.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynScanDlg.h"
 #include "acquisition/TwoArmScans.h"
 #include "core/TCorrFiles.h"
 #include "platform/TRegIniQAZ.h"
@@ -182,15 +184,7 @@ TEST_F(ScanSetupTest, CorrectionChoicesFollowTheFilesOfTheChosenDetector)
     // Only the emission-1 B file exists.
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/em1b.cor").toStdString();
-    {
-        auto* container = new TMeasContainer("Em1B", 1000, "Multiple Scans");
-        auto curve = std::make_unique<TSpectralScan>("Em1B", 100, "Spectral Scan");
-        curve->SetScanParameters(250, 850, 10, 0.1f, 1);
-        curve->Data().assign(size_t(curve->GetPointCount()), 1.0f);
-        container->AddScan(std::move(curve));
-        container->SaveAs(path);
-        delete container;
-    }
+    writeCorrectionFile(path, 250, 850, 10, [](float) { return 1.0f; });
     ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::Em1B, path));
     TSetupEmScanDlg dlg(main);
     dlg.FormShow();
@@ -397,6 +391,81 @@ TEST_F(ScanRunTest, TheMenuCommandOpensTheDialogAndRunsIt)
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->container().GetDescription(), "EmScan" + std::to_string(n) + "(Arm1)");
     EXPECT_EQ(dynamic_cast<const TScan&>(plot->container().GetScan(0)).GetPointCount(), 3);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+const std::string SynSetupKey = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\SynSetup";
+
+TEST_F(ScanSetupTest, SynchronousOffsetIsClampedSoTheEmissionStopStaysInRange)
+{
+    TRegIniQAZ key(SynSetupKey + "\\Sample1");
+    key.WriteFloat("", "ScanStart", 500);
+    key.WriteFloat("", "ScanStop", 650);
+    key.WriteFloat("", "Offset1Wavelength", 300);
+    TSetupSynScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.windowTitle(), "Synchronous Scan Setup");
+    EXPECT_EQ(dlg.WaveLbl[1]->text(), "Ex to Em1 offset (nm)");
+    EXPECT_TRUE(dlg.MonoGroup[0]->isHidden());
+    // 650 + 300 lies past 900 nm: the offset becomes 250.
+    EXPECT_EQ(dlg.Wave[1]->text(), "250.00");
+    EXPECT_EQ(dlg.StopVal->text(), "650.00");
+    // A negative offset is refused in mode L1.
+    ui.setAutoAnswerMessages(true);
+    type(dlg.Wave[1], "-5");
+    EXPECT_FALSE(dlg.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Scan start + Emission1 offset wavelength out of range (200.00 nm to 900.00 nm)");
+}
+
+TEST_F(ScanRunTest, SynchronousScansInModesL1AndT)
+{
+    {
+        TSetupSynScanDlg dlg(main);
+        dlg.FormShow();
+        dlg.Detector[1][1]->click();
+        type(dlg.Wave[1], "50");
+        start(dlg, "330", "380", "10", "0.5");
+        const int n = TSetupSynScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        const auto& scan = dynamic_cast<const TSynSpectralScan&>(plot->container().GetScan(0));
+        EXPECT_EQ(scan.GetDescription(), "SyncScan" + std::to_string(n) + "(Arm1)");
+        EXPECT_FLOAT_EQ(scan.GetOffset(), 50);
+        ASSERT_EQ(scan.GetPointCount(), 6);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_GT(scan.Data()[i], 0.0f);
+        // The last point: excitation at 380, emission at 430.
+        const instrument::Bench bench = instrument::World::instance().bench();
+        EXPECT_NEAR(bench.wavelengthNm[0], 380, 0.01);
+        EXPECT_NEAR(bench.wavelengthNm[1], 430, 0.01);
+    }
+    TSetupSynScanDlg dlg(main);
+    dlg.FormShow();
+    dlg.modeButtons->button(2)->click();
+    dlg.Detector[1][1]->click();
+    dlg.Detector[2][1]->click();
+    type(dlg.Wave[1], "50");
+    type(dlg.Wave[2], "80");
+    start(dlg, "330", "350", "10", "0.2");
+    const int n = TSetupSynScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    TMeasContainer& c = plot->container();
+    EXPECT_NE(dynamic_cast<TSynTSpectralScan*>(&c), nullptr);
+    EXPECT_EQ(c.GetDescription(), "SyncTScan" + std::to_string(n));
+    ASSERT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(c.GetScan(1).GetDescription(), "SyncTScan" + std::to_string(n) + "(Arm2)");
+    const instrument::Bench bench = instrument::World::instance().bench();
+    EXPECT_NEAR(bench.wavelengthNm[1], 400, 0.01);
+    EXPECT_NEAR(bench.wavelengthNm[2], 430, 0.01);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "ScanFixtures.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/SpectralScanLoop.h"
+#include "core/TCorrFiles.h"
 #include "hardware/StatusDisplay.h"
+
+#include <QTemporaryDir>
 
 #include <deque>
 #include <stdexcept>
@@ -295,6 +298,57 @@ TEST_F(SpectralLoopScripted, ExceptionInAPassStopsWithTheLightPathClosed)
     EXPECT_FALSE(plot->live());
     EXPECT_EQ(scripted->calls.back(), "hide count2");
     EXPECT_EQ(statusDisplay().text(OperationPanel), "");
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST_F(SpectralLoopScripted, SynchronousScanFollowsAtTheOffsetAndCorrectsAtTheEmissionWavelength)
+{
+    // The emission-1 A correction file rises linearly: its normalised value
+    // at y is y / 850.
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/em1a.cor").toStdString();
+    writeCorrectionFile(path, 250, 850, 10, [](float nm) { return nm; });
+    ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::Em1A, path));
+
+    auto scan = std::make_unique<TSynSpectralScan>("Syn", 300, "Synchronous Scan");
+    scan->SetDescription("Syn");
+    scan->SetScanParameters(300, 400, 50, 0.1f, 1);
+    TArmSettings ex;
+    ex.Slit = 1.35f;
+    scan->SetArmSettings(ex);
+    TWaveArmSettings em;
+    em.Wavelength = 50;
+    em.Slit = 2.0f;
+    scan->SetOffsetArmSettings(em);
+    scan->SetCorrectionFlags(false, true, false);
+    scan->Data().assign(3, 99.0f); // earlier data is dropped
+    TSynSpectralScan& held = *scan;
+    auto* container = new TMeasContainer("", 1000, "Synchronous Scan");
+    container->AddScanAndShow(std::move(scan));
+    auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow());
+    scripted->signal = {{10, 0}, {20, 0}, {30, 0}};
+    CountingLamp lamp;
+    ASSERT_EQ(RunSynchronousScan(held, plot, 0, 1, 0, lamp), RunDone);
+    const std::vector<std::string> expected{
+        "show count1", "sample 1",  "mono0 300", "pol0 out 0", "slit0 1.35", "mono1 350",
+        "pol1 out 0",  "slit1 2",   "detector1 0",
+        "mono0 300",   "mono1 350", "read1 0",   "mono0 350",  "mono1 400",  "read1 0",
+        "mono0 400",   "mono1 450", "read1 0",   "hide count1"};
+    EXPECT_EQ(scripted->calls, expected);
+    const std::vector<float> factors(held.OffsetCorrection().begin(), held.OffsetCorrection().end());
+    ASSERT_EQ(factors.size(), 3u);
+    EXPECT_FLOAT_EQ(factors[0], 350.0f / 850);
+    EXPECT_FLOAT_EQ(factors[1], 400.0f / 850);
+    EXPECT_FLOAT_EQ(factors[2], 450.0f / 850);
+    EXPECT_NEAR(held.Data()[0], 10 * 850.0 / 350, 1e-3);
+    EXPECT_NEAR(held.Data()[1], 20 * 850.0 / 400, 1e-3);
+    EXPECT_NEAR(held.Data()[2], 30 * 850.0 / 450, 1e-3);
+    CorrFiles().ChoosePath(TCorrFiles::Em1A, "");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace vexa::test {
@@ -58,6 +59,21 @@ inline size_t peakIndex(const std::vector<double>& v, size_t from, size_t to)
         if (v[i] > v[best])
             best = i;
     return best;
+}
+
+// Writes a correction file: one spectral scan over start..stop with the
+// given values.
+inline void writeCorrectionFile(const std::string& path, float start, float stop, float step,
+                                const std::function<float(float nm)>& value)
+{
+    TMeasContainer container("Corr", 1000, "Multiple Scans");
+    auto curve = std::make_unique<TSpectralScan>("Corr", 100, "Spectral Scan");
+    curve->SetScanParameters(start, stop, step, 0.1f, 1);
+    curve->Data().resize(size_t(curve->GetPointCount()));
+    for (size_t i = 0; i < curve->Data().size(); ++i)
+        curve->Data()[i] = value(start + float(i) * step);
+    container.AddScan(std::move(curve));
+    container.SaveAs(path);
 }
 
 class SteadyStateProgram : public ::testing::Test {
