@@ -598,6 +598,29 @@ void TSetupBaseScanDlg::showArm(int arm, const TArmSettings& settings)
     }
 }
 
+void TSetupBaseScanDlg::showExcitationScanArms(const TArmSettings& scan,
+                                               const std::array<TWaveArmSettings, 2>& emission)
+{
+    showArm(Excitation, scan);
+    for (int arm = Emission1; arm <= Emission2; ++arm) {
+        if (arm == Emission2 && !HasSecondEmissionArm())
+            break;
+        showValue(Wave[size_t(arm)], emission[size_t(arm - 1)].Wavelength);
+        showArm(arm, emission[size_t(arm - 1)]);
+    }
+}
+
+bool TSetupBaseScanDlg::checkExcitationRange(ScanSampleCommon& s)
+{
+    if (!checkRange(s, Excitation))
+        return false;
+    if (s.exCorrection
+        && !(CheckCorrectionRange(Excitation, "Scan start ", StartVal, s.start)
+             && CheckCorrectionRange(Excitation, "Scan stop ", StopVal, s.stop)))
+        return false;
+    return checkDwellAndRepeats(s);
+}
+
 bool TSetupBaseScanDlg::readArm(int arm, TArmSettings& settings)
 {
     const size_t a = size_t(arm);

@@ -152,6 +152,13 @@ protected:
     // Detector (emission arms), polariser in, then the checks of the angle
     // (when in) and the bandwidth (when its group shows).
     bool readArm(int arm, TArmSettings& settings);
+    // The excitation arm's settings and the emission arms' wavelength
+    // settings (their fixed wavelengths or offsets in the Wave edits), as
+    // the excitation and synchronous dialogs show them.
+    void showExcitationScanArms(const TArmSettings& scan, const std::array<TWaveArmSettings, 2>& emission);
+    // The excitation range (start, stop, step), its correction-file range
+    // when ExCorrection is set, dwell and repeats.
+    bool checkExcitationRange(ScanSampleCommon& s);
     // The per-sample key of a sample (0 to 2).
     std::string sampleKey(int sample) const;
     bool detectorAChecked(int arm) const;

@@ -70,13 +70,7 @@ void TSetupExScanDlg::SampleToControls(int sample)
 {
     const ExScanSample& s = Sample(sample);
     showCommon(s);
-    showArm(Excitation, s.scan);
-    for (int arm = Emission1; arm <= Emission2; ++arm) {
-        if (arm == Emission2 && !HasSecondEmissionArm())
-            break;
-        showValue(Wave[size_t(arm)], s.fixed[size_t(arm - 1)].Wavelength);
-        showArm(arm, s.fixed[size_t(arm - 1)]);
-    }
+    showExcitationScanArms(s.scan, s.fixed);
 }
 
 bool TSetupExScanDlg::ControlsToSample(int sample)
@@ -99,13 +93,7 @@ bool TSetupExScanDlg::ControlsToSample(int sample)
         if (!readArm(arm, fixed))
             return false;
     }
-    if (!checkRange(s, Excitation))
-        return false;
-    if (s.exCorrection
-        && !(CheckCorrectionRange(Excitation, "Scan start ", StartVal, s.start)
-             && CheckCorrectionRange(Excitation, "Scan stop ", StopVal, s.stop)))
-        return false;
-    return checkDwellAndRepeats(s);
+    return checkExcitationRange(s);
 }
 
 void TSetupExScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const

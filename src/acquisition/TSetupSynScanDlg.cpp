@@ -67,13 +67,7 @@ void TSetupSynScanDlg::SampleToControls(int sample)
 {
     const SynScanSample& s = Sample(sample);
     showCommon(s);
-    showArm(Excitation, s.scan);
-    for (int arm = Emission1; arm <= Emission2; ++arm) {
-        if (arm == Emission2 && !HasSecondEmissionArm())
-            break;
-        showValue(Wave[size_t(arm)], s.offset[size_t(arm - 1)].Wavelength);
-        showArm(arm, s.offset[size_t(arm - 1)]);
-    }
+    showExcitationScanArms(s.scan, s.offset);
 }
 
 bool TSetupSynScanDlg::ControlsToSample(int sample)
@@ -84,13 +78,7 @@ bool TSetupSynScanDlg::ControlsToSample(int sample)
         return false;
     if (HasSecondEmissionArm() && !readArm(Emission2, s.offset[1]))
         return false;
-    if (!checkRange(s, Excitation))
-        return false;
-    if (s.exCorrection
-        && !(CheckCorrectionRange(Excitation, "Scan start ", StartVal, s.start)
-             && CheckCorrectionRange(Excitation, "Scan stop ", StopVal, s.stop)))
-        return false;
-    if (!checkDwellAndRepeats(s))
+    if (!checkExcitationRange(s))
         return false;
     const std::array<bool, 2> checked{s.mode == 0 || s.mode == 2, s.mode == 1 || s.mode == 2};
     const std::array<bool, 2> corrected{s.em1Correction, s.em2Correction};
