@@ -3,6 +3,7 @@
 #include "acquisition/MeasurementAbort.h"
 #include "core/ScanRun.h"
 #include "core/TSpectralScan.h"
+#include "hardware/Devices.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TBaseLamp.h"
 #include "hardware/TLifetimeDLL.h"
@@ -29,6 +30,15 @@ int LampSwitch::SwitchOn()
 int LampSwitch::SwitchOff()
 {
     return lamp_ ? lamp_->SwitchOff() : 0;
+}
+
+TBaseLamp* SteadyStateLamp(int lampSource)
+{
+    if (!devicesCreated())
+        return nullptr;
+    if (lampSource != 0)
+        return devices().usLamp.get();
+    return devices().XeLamp.get();
 }
 
 RunBindings::RunBindings(const std::vector<int>& channels, void* windowHandle, float dwellS)

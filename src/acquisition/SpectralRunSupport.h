@@ -37,6 +37,10 @@ private:
     TBaseLamp* lamp_;
 };
 
+// The lamp a set-up's lamp choice names: the microsecond flash lamp (1) or
+// the shuttered lamp (0); nullptr while no devices exist.
+TBaseLamp* SteadyStateLamp(int lampSource);
+
 // The card and counter bindings one run needs for its detectors' channels
 // (10-19 the card library on parameter set 0, 20-29 the counter library
 // with the dwell as its sample time). Each is shared with a binding that

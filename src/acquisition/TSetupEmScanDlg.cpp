@@ -15,15 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 
-TBaseLamp* SteadyStateLamp(int lampSource)
-{
-    if (!vexa::devicesCreated())
-        return nullptr;
-    if (lampSource != 0)
-        return vexa::devices().usLamp.get();
-    return vexa::devices().XeLamp.get();
-}
-
 TSetupEmScanDlg::TSetupEmScanDlg(QWidget* parent) : TSetupBaseScanDlg(parent)
 {
     setWindowTitle(QStringLiteral("Emission Scan Setup"));
@@ -139,7 +130,7 @@ void TSetupEmScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*&
                                 int arm) const
 {
     const EmScanSample& s = Sample(sample);
-    lamp = SteadyStateLamp(s.lampSource);
+    lamp = vexa::SteadyStateLamp(s.lampSource);
     const float shift = shifted ? s.offset2 : 0.0f;
     scan.SetScanParameters(s.start + shift, s.stop + shift, s.step, s.dwell, s.repeats);
     scan.SetLampSource(lamp ? lamp->Name : std::string());

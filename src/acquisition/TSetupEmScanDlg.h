@@ -40,7 +40,3 @@ protected:
     void SampleToControls(int sample) override;
     bool ControlsToSample(int sample) override;
 };
-
-// The lamp a sample's lamp source names: the microsecond flash lamp (1) or
-// the shuttered lamp (0); nullptr while no devices exist.
-TBaseLamp* SteadyStateLamp(int lampSource);

@@ -2,7 +2,7 @@
 
 #include "acquisition/SpectralScanLoop.h"
 #include "acquisition/SteadyStateRuns.h"
-#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/SpectralRunSupport.h"
 #include "acquisition/TwoArmScans.h"
 #include "core/TSpectralScan.h"
 #include "hardware/TBaseLamp.h"
@@ -103,7 +103,7 @@ bool TSetupSynScanDlg::ControlsToSample(int sample)
 void TSetupSynScanDlg::SetupScan(TSynSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const
 {
     const SynScanSample& s = Sample(sample);
-    lamp = SteadyStateLamp(s.lampSource);
+    lamp = vexa::SteadyStateLamp(s.lampSource);
     scan.SetScanParameters(s.start, s.stop, s.step, s.dwell, s.repeats);
     scan.SetLampSource(lamp ? lamp->Name : std::string());
     scan.SetArmSettings(s.scan);

@@ -7,6 +7,7 @@
 
 #include "acquisition/ManualWindowHost.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
@@ -87,6 +88,15 @@ private:
     std::unique_ptr<Dialog> dialog_;
 };
 
+// A correction set-up for its arm.
+template <class Dialog>
+std::unique_ptr<SetupDialog> correctionSetup(QWidget* owner, int arm, const char* caption)
+{
+    auto setup = std::make_unique<SteadySetup<Dialog>>(owner);
+    setup->dialog().SetArm(arm, QString::fromLatin1(caption));
+    return setup;
+}
+
 } // namespace
 
 std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
@@ -98,6 +108,12 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
     case SetupKind::SynScan:
         return std::make_unique<SteadySetup<TSetupSynScanDlg>>(owner);
+    case SetupKind::ExCorrScan:
+        return correctionSetup<TSetupCorrExScanDlg>(owner, 0, "Excitation (Ref.)");
+    case SetupKind::Em1CorrScan:
+        return correctionSetup<TSetupCorrEmScanDlg>(owner, 1, "Emission1");
+    case SetupKind::Em2CorrScan:
+        return correctionSetup<TSetupCorrEmScanDlg>(owner, 2, "Emission2");
     default:
         return nullptr;
     }

@@ -43,7 +43,6 @@ class ScanSetupTest : public SteadyStateProgram {
 protected:
     ScanSetupTest() { setSigRateSlits(1.35f, 1.35f, 1.35f); }
 
-    static void type(QLineEdit* e, const char* text) { e->setText(QString::fromLatin1(text)); }
     std::vector<std::string> messageTexts() const
     {
         std::vector<std::string> out;

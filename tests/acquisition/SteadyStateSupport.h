@@ -22,6 +22,7 @@
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
 
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -61,6 +62,12 @@ inline size_t peakIndex(const std::vector<double>& v, size_t from, size_t to)
     return best;
 }
 
+// Types a text into an edit.
+inline void type(QLineEdit* edit, const char* text)
+{
+    edit->setText(QString::fromLatin1(text));
+}
+
 // Writes a correction file: one spectral scan over start..stop with the
 // given values.
 inline void writeCorrectionFile(const std::string& path, float start, float stop, float step,
@@ -78,12 +85,16 @@ inline void writeCorrectionFile(const std::string& path, float start, float stop
 
 class SteadyStateProgram : public ::testing::Test {
 protected:
-    SteadyStateProgram()
+    // standardLamp: the emission arms see the emulated 3000 K standard lamp
+    // in place of the sample.
+    explicit SteadyStateProgram(bool standardLamp = false)
     {
         Registry& reg = Registry::instance();
         reg.deleteKey(Hive::CurrentUser, "\\Software");
         reg.deleteKey(Hive::LocalMachine, "\\Software");
         reg.importRegFile(fixturePath("../../data/Vexa.reg"));
+        if (standardLamp)
+            reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
         // The sample in the water bath: its lifetimes stay as set while the
         // scan runs.
         reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
