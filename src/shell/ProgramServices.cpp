@@ -109,6 +109,11 @@ TSelectCorrFiles* correctionFilesForm(QWidget* owner)
 
 } // namespace
 
+std::array<std::string, 4> DeviceDetectorNames::Names() const
+{
+    return correctionFilesInstrument(nullptr).detectorNames;
+}
+
 int ProgramShellServices::InitialiseController(QWidget* mainWindow)
 {
     return int(controller().VorbInitialiseController(handleOf(mainWindow)));
