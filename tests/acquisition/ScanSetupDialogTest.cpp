@@ -52,6 +52,21 @@ protected:
     }
 };
 
+class ShippedSetup : public SteadyStateProgram {};
+
+TEST_F(ShippedSetup, StartsWithTheShippedSlitBandwidths)
+{
+    // The bandwidths are read-only here: without the signal-rate values the
+    // slit check could never pass.
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.BandwidthValue[0]->text(), "1.35");
+    type(dlg.Wave[0], "350");
+    dlg.StartBtnClick();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
 TEST_F(ScanSetupTest, FirstUseOffersTheMonochromatorsFirstHundredNanometres)
 {
     TSetupEmScanDlg dlg(main);
