@@ -282,6 +282,9 @@ void TSetupBaseScanDlg::FormShow()
         LoadSample(n - 1, sample);
     }
     SampleToControls(current_);
+    // The loaded detectors choose the correction files offered: a box stays
+    // enabled only while its file exists.
+    UpdateCorrectionChoices();
     for (QWidget* page : {GeneralPage, ArmPage[0], ArmPage[1], ArmPage[2]}) {
         if (page->objectName() == QString::fromLatin1(pageName_)
             && PageControl->isTabVisible(PageControl->indexOf(page)))

@@ -168,10 +168,16 @@ bool TSetupScanDlg::CheckScanStep(int arm, float& step)
     if (TMonoDevice* m = mono(arm)) {
         r = m->CheckStepText(text, step, float(stop - start));
     } else {
+        // Without a monochromator to snap to, the step must still make a grid.
         double typed = step;
         vexa::parseTypedNumber(text, typed);
-        step = float(typed);
         text = vexa::format("%.2f", typed);
+        if (typed > 0 && typed <= stop - start) {
+            step = float(typed);
+        } else {
+            outOfRange(vexa::format("Step wavelength out of range %.2fnm to %.2fnm", 0.0, stop - start).c_str());
+            r = -1;
+        }
     }
     StepVal->setText(QString::fromLatin1(text));
     if (r != 0)

@@ -209,6 +209,12 @@ TEST_F(ScanSetupTest, CorrectionChoicesFollowTheFilesOfTheChosenDetector)
     EXPECT_FALSE(dlg.Em1Correction->isEnabled());
     // The reference detector is fitted: the simultaneous reference is offered.
     EXPECT_TRUE(dlg.QcCorrection->isEnabled());
+    // A sample stored with detector B offers its file as soon as it shows.
+    TRegIniQAZ(EmSetupKey + "\\Sample1").WriteInteger("", "Scan1Detector", 1);
+    TSetupEmScanDlg stored(main);
+    stored.FormShow();
+    EXPECT_TRUE(stored.Detector[1][1]->isChecked());
+    EXPECT_TRUE(stored.Em1Correction->isEnabled());
     CorrFiles().ChoosePath(TCorrFiles::Em1B, "");
 }
 
