@@ -84,6 +84,8 @@ public:
 
     void OpenMeasurementFiles(const std::vector<std::string>& paths, bool join) override;
     FileSummary DescribeMeasurementFile(const std::string& path) override;
+    int RunVugImport(QWidget* owner, QString& importFolder) override;
+    void ImportAsciiFiles(QWidget* owner, const QStringList& files) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     // The automated set-up dialogs (ProgramAcquisition.cpp).
@@ -92,6 +94,8 @@ public:
     void ShowCorrectionFiles(QWidget* owner) override;
     CorrFilesInstrument CorrectionFilesInstrument() const override;
     void ShowPlotOptions2D(QWidget* owner) override;
+    void ShowPlotOptions3D(QWidget* owner) override;
+    void ShowContourOptions(QWidget* owner) override;
     // The hardware windows over the device objects (ProgramHardwareForms.cpp).
     void ShowNsLampSetup(QWidget* owner) override;
     void ShowUsLampSetup(QWidget* owner) override;

@@ -15,9 +15,14 @@
 #include "hardware/StatusDisplay.h"
 #include "plots/TFormPlotOptions.h"
 #include "hardware/TLifetimeDLL.h"
+#include "importexport/TImportASCIIContainerDlg.h"
+#include "importexport/TVugOpenAsDlg.h"
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TFormContourOptions.h"
+#include "plots/TPlot3DOptions.h"
+#include "plots/TPlot3DOptionsDlg.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TSelectCorrFiles.h"
 #include "core/TSpectralScan.h"
@@ -195,6 +200,47 @@ FileSummary ProgramShellServices::DescribeMeasurementFile(const std::string& pat
     return describe(path);
 }
 
+int ProgramShellServices::RunVugImport(QWidget* owner, QString& importFolder)
+{
+    VugImportOptions options;
+    const TWindowOptions* windowOptions = main_ ? main_->WindowOptions() : nullptr;
+    options.joinFiles = windowOptions ? windowOptions->JoinOnOpen() : true;
+    TVugOpenAsDlg chooser(options, owner);
+    if (!chooser.Ready())
+        return 2;
+    importFolder = chooser.Folder();
+    int result = 2;
+    {
+        WindowMenuRebuildOff rebuildOff;
+        result = chooser.exec();
+    }
+    if (ShellPlotWindow* w = main_ ? main_->ActivePlotWindow() : nullptr)
+        w->CreateChildWindowItems();
+    return result;
+}
+
+namespace {
+
+// The ASCII import's progress as the main window's operation text.
+class OperationTextProgress : public AsciiImportProgress {
+public:
+    void operation(const std::string& text) override
+    {
+        statusDisplay().setText(OperationPanel, text);
+        statusDisplay().processMessages();
+    }
+};
+
+} // namespace
+
+void ProgramShellServices::ImportAsciiFiles(QWidget* owner, const QStringList& files)
+{
+    OperationTextProgress progress;
+    TImportASCIIContainerDlg dialog(owner, nullptr, &progress);
+    if (dialog.SetFiles(files) && dialog.exec() == QDialog::Accepted)
+        dialog.ImportFiles();
+}
+
 std::unique_ptr<ManualWindow> ProgramShellServices::CreateManualWindow(QWidget* owner)
 {
     return createManualWindow(owner, main_, plotWindows_);
@@ -223,6 +269,18 @@ void ProgramShellServices::ShowCorrectionFiles(QWidget* owner)
 void ProgramShellServices::ShowPlotOptions2D(QWidget* owner)
 {
     TFormPlotOptions::CreateDefaults(owner)->exec();
+}
+
+void ProgramShellServices::ShowPlotOptions3D(QWidget* owner)
+{
+    // A fresh object from the stored defaults, edited and saved by the form.
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg(owner, defaults, nullptr).exec();
+}
+
+void ProgramShellServices::ShowContourOptions(QWidget* owner)
+{
+    TFormContourOptions(owner, nullptr, globalContourOptions()).exec();
 }
 
 QPrinter* ProgramShellServices::PlotPrinter()
