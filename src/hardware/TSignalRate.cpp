@@ -121,6 +121,12 @@ int TSignalRate::CurrentSample() const
     return TabControlSamples->currentIndex() + 1;
 }
 
+int TSignalRate::sampleUnderHolder() const
+{
+    const TRangeDevice& holder = *devices().SampleHolder;
+    return holder.Present ? std::clamp(static_cast<int>(std::lround(holder.Position)), 1, 3) : 1;
+}
+
 TSampleInfo& TSignalRate::current() const
 {
     return *samples_[static_cast<size_t>(std::clamp(CurrentSample(), 1, 3) - 1)];
@@ -271,8 +277,17 @@ void TSignalRate::build()
     connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
     connect(TabControlSamples, &QTabBar::currentChanged, this, [this] {
-        if (!filling_)
-            TabControlSamplesChange();
+        if (filling_)
+            return;
+        // A busy controller refuses the change: the tab of the sample under
+        // the holder stays selected.
+        if (!devices().SampleHolder->Present || vexa::ControllerBusy("SampleBtn")) {
+            filling_ = true;
+            TabControlSamples->setCurrentIndex(sampleUnderHolder() - 1);
+            filling_ = false;
+            return;
+        }
+        TabControlSamplesChange();
     });
     connect(cbExLamps, &QComboBox::activated, this, [this] { cbExLampsChange(); });
     connect(DisplayQc, &QCheckBox::clicked, this, [this] { DisplayQcClick(); });
@@ -428,7 +443,7 @@ void TSignalRate::FormShow()
 {
     vexa::DeviceSet& d = devices();
     if (d.SampleHolder->Present) {
-        const int n = std::clamp(static_cast<int>(std::lround(d.SampleHolder->Position)), 1, 3);
+        const int n = sampleUnderHolder();
         filling_ = true;
         TabControlSamples->setCurrentIndex(n - 1);
         filling_ = false;
@@ -491,8 +506,7 @@ void TSignalRate::FormClose()
     RefreshTimer->stop();
     vexa::DeviceSet& d = devices();
     SwitchLamp(current().Lamp, false);
-    const int under = d.SampleHolder->Present ? std::clamp(static_cast<int>(std::lround(d.SampleHolder->Position)), 1, 3)
-                                              : 1;
+    const int under = sampleUnderHolder();
     StoreSampleSettings(*samples_[static_cast<size_t>(under - 1)]);
     if (DisplayQc->isChecked() || nFLampMode_)
         arm(0).HideCountPanel();
@@ -1024,7 +1038,7 @@ void TSignalRate::TabControlSamplesChange()
         return;
     }
     RefreshTimer->stop();
-    const int under = std::clamp(static_cast<int>(std::lround(d.SampleHolder->Position)), 1, 3);
+    const int under = sampleUnderHolder();
     TSampleInfo& old = *samples_[static_cast<size_t>(under - 1)];
     SwitchLamp(old.Lamp, false);
     // The window still shows the old sample's settings: they are applied

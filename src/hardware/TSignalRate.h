@@ -136,6 +136,8 @@ private:
     TArmDevice& arm(int i) const;
     bool armConfigured(int i) const;
     TSampleInfo& current() const;
+    // The sample position the holder stands at (1 without a holder).
+    int sampleUnderHolder() const;
     TWaveArmSettings& armSettings(TSampleInfo& s, int arm) const;
 
     void UpdateRates(bool withRef);

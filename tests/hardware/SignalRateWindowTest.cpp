@@ -201,6 +201,27 @@ TEST_F(SignalRateWindow, WithoutSampleHolderOnlySampleOneAndClosingStoresIntoIt)
     EXPECT_FLOAT_EQ(float(key.ReadFloat("", "Wavelength", 0)), 512.0f);
 }
 
+TEST_F(SignalRateWindow, SampleTabsKeepEachPositionsSettingsAndABusyControllerRefusesTheChange)
+{
+    start();
+    open();
+    auto* tabs = child<QTabBar>("TabControlSamples");
+    auto* wave = child<TFloSpEdit>("Em1Wave");
+    ASSERT_EQ(tabs->count(), 3);
+    wave->SetValue(500.0);
+    tabs->setCurrentIndex(1);
+    EXPECT_FLOAT_EQ(devices().SampleHolder->Position, 2.0f);
+    EXPECT_EQ(wave->text(), "450.00"); // sample 2's stored wavelength
+    EXPECT_FLOAT_EQ(dlg->Sample(1).Em1Settings->Wavelength, 500.0f);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(wave->text(), "500.00");
+
+    ctl.busyAnswer = 1;
+    tabs->setCurrentIndex(2);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_FLOAT_EQ(devices().SampleHolder->Position, 1.0f);
+}
+
 TEST_F(SignalRateWindow, WithoutSecondEmissionArmTheEm2ControlsAreHidden)
 {
     start();
