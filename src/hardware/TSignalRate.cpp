@@ -476,6 +476,7 @@ void TSignalRate::FormShow()
         return;
     SwitchLamp(current().Lamp, true);
     UpdateRates(true);
+    ApplyBtn->setFocus();
     RefreshTimer->start();
     setBusyCursor(false);
 }
