@@ -44,6 +44,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the emulated instrument did not come online\n");
         return 1;
     }
+    // The flash lamp fires once switched on, as the operator does in its dialog.
+    if (vexa::devices().nsLamp->SwitchOn() != 0) {
+        std::fprintf(stderr, "the flash lamp did not switch on\n");
+        return 1;
+    }
     constexpr int SpanMs = 15000;
     int refreshes = 0;
     {

@@ -81,6 +81,9 @@ protected:
         ASSERT_EQ(CreateDevices(controller().VorbInitialiseController(nullptr),
                                 controller().VorbInitialiseAll(nullptr, 0, 1)),
                   0);
+        // The flash lamp fires once the operator has switched it on (its own
+        // dialog; the signal-rate window leaves it alone).
+        ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
     }
     void TearDown() override
     {
