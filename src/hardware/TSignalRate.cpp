@@ -972,6 +972,8 @@ void TSignalRate::RefreshTimerExpired()
 
 void TSignalRate::replay(int action)
 {
+    if (closing())
+        return;
     if (action == SampleChangeAction)
         TabControlSamplesChange();
     else if (action == Em1DetectorAction)
@@ -993,6 +995,8 @@ void TSignalRate::replay(int action)
 
 void TSignalRate::ApplyBtnClick()
 {
+    if (closing())
+        return;
     vexa::ControllerTransaction busy("ApplyBtn");
     if (!busy.started()) {
         pendingAction_ = ApplyAction;
