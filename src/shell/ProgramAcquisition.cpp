@@ -6,6 +6,7 @@
 #include "shell/ProgramParts.h"
 
 #include "acquisition/ManualWindowHost.h"
+#include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
@@ -70,7 +71,33 @@ private:
     QPointer<TFormCardOnlyControl> window_;
 };
 
+// A lifetime set-up dialog as the new-measurement pattern drives it; the
+// adapter owns the dialog.
+class LifetimeSetupAdapter : public SetupDialog {
+public:
+    explicit LifetimeSetupAdapter(std::unique_ptr<TLTSetupScanDlg> dialog) : dialog_(std::move(dialog)) {}
+    int ShowModal() override { return dialog_->ShowModal(); }
+    int Run() override { return dialog_->RunMeasurement(); }
+    bool ErrorFlag() const override { return dialog_->ErrorFlag(); }
+
+private:
+    std::unique_ptr<TLTSetupScanDlg> dialog_;
+};
+
 } // namespace
+
+std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
+{
+    std::unique_ptr<TLTSetupScanDlg> dialog;
+    switch (kind) {
+    case SetupKind::LTMultiple:
+        dialog = std::make_unique<TLTMultiSetupScanDlg>(owner);
+        break;
+    default:
+        return nullptr;
+    }
+    return std::make_unique<LifetimeSetupAdapter>(std::move(dialog));
+}
 
 std::unique_ptr<ManualWindow> createManualWindow(QWidget* owner, const MainWindowPointer& main,
                                                  MainWindowPort& plotWindows)

@@ -85,6 +85,8 @@ public:
     FileSummary DescribeMeasurementFile(const std::string& path) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
+    // The automated set-up dialogs (ProgramAcquisition.cpp).
+    std::unique_ptr<SetupDialog> CreateSetupDialog(SetupKind kind, QWidget* owner) override;
     void CreateCorrectionFilesForm(QWidget* owner) override;
     void ShowCorrectionFiles(QWidget* owner) override;
     CorrFilesInstrument CorrectionFilesInstrument() const override;

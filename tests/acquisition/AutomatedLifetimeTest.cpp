@@ -1,0 +1,391 @@
+// The automated lifetime measurements through the whole program on the
+// emulated instrument (shipped configuration, card library on the emulated
+// card, the manual clock stepping on every read): the names of decays and
+// their numbers; multiple measurements interleaved and sequential, summed
+// without "Save data each time", with response copies after the run; the
+// autosave files; the main window's hook.
+
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+#include "ScriptedUi.h"
+#include "TestSupport.h"
+#include "acquisition/TLTMultiSetupScanDlg.h"
+#include "acquisition/TLTStatusForm.h"
+#include "core/TMapContainer.h"
+#include "core/TTimeScan.h"
+#include "instrument/World.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/VexaProgram.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <set>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vexa::test {
+namespace {
+
+const std::string MultipleKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Multiple";
+
+// Parameter sets 0-2 of the card library (one per sample): the "50ns"
+// range, 1024 channels, a 2 s time stop.
+void saveTimedSets()
+{
+    Registry& r = Registry::instance();
+    for (int set = 0; set < 3; ++set) {
+        const std::string key =
+            "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet" + std::to_string(set);
+        r.writeDWord(Hive::LocalMachine, key, "TimeRangeIndex", 4);
+        r.writeDWord(Hive::LocalMachine, key, "NumChansDivIndex", 2);
+        r.writeDWord(Hive::LocalMachine, key, "StopConditionIndex", 1);
+        r.writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "2");
+    }
+}
+
+// Emission mode of a sample position: 0 arm 1, 1 arm 2, 2 both.
+void setSampleMode(int sample, int mode)
+{
+    Registry::instance().writeDWord(Hive::CurrentUser,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample" + std::to_string(sample),
+                                    "Mode", static_cast<uint32_t>(mode));
+}
+
+struct MultiSample {
+    int repeats = 0; // 0: not measured
+    bool saveEach = true;
+    bool response = false;
+};
+
+void setMultiple(const std::array<MultiSample, 3>& samples, bool interleave)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, MultipleKey, "Interleave", interleave ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto& s = samples[static_cast<size_t>(i)];
+        const std::string n = std::to_string(i + 1);
+        r.writeDWord(Hive::CurrentUser, MultipleKey, "Measure" + n, s.repeats > 0 ? 1 : 0);
+        r.writeDWord(Hive::CurrentUser, MultipleKey + "\\Sample" + n, "NmScans",
+                     static_cast<uint32_t>(std::max(1, s.repeats)));
+        r.writeDWord(Hive::CurrentUser, MultipleKey + "\\Sample" + n, "SaveEach", s.saveEach ? 1 : 0);
+        r.writeDWord(Hive::CurrentUser, MultipleKey + "\\Sample" + n, "InstResponse", s.response ? 1 : 0);
+    }
+}
+
+std::vector<std::string> descriptions(const TMeasContainer* c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; c && i < c->ScanCount(); ++i)
+        out.push_back(c->GetScan(i).GetDescription());
+    return out;
+}
+
+double totalCounts(const TMeasurement& m)
+{
+    const auto& scan = dynamic_cast<const TTimeScan&>(m);
+    return std::accumulate(scan.Data().begin(), scan.Data().end(), 0.0);
+}
+
+bool exists(const std::string& path)
+{
+    return !path.empty() && QFile::exists(QString::fromStdString(path));
+}
+
+// A folder that refuses new files and renames for a scope, also to root
+// where the file system has the immutable attribute (else by its
+// permissions). holds() is false when neither keeps this process out.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(const QString& path) : path_(QFile::encodeName(path).toStdString())
+    {
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            close(fd);
+        chmod(path_.c_str(), 0500);
+        QFile probe(path + "/probe");
+        holds_ = !probe.open(QIODevice::WriteOnly);
+        if (!holds_)
+            probe.remove();
+    }
+    ~UnwritableFolder()
+    {
+        if (immutable_) {
+            const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                close(fd);
+        }
+        chmod(path_.c_str(), 0700);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+    bool holds() const { return holds_; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool holds_ = false;
+};
+
+class AutomatedLifetimeTest : public ::testing::Test {
+protected:
+    AutomatedLifetimeTest()
+    {
+        // The autosave files of these runs go into a folder of the test's.
+        previousTmp_ = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp_.path().toLocal8Bit());
+        Registry& reg = Registry::instance();
+        reg.deleteKey(Hive::CurrentUser, "\\Software");
+        reg.deleteKey(Hive::LocalMachine, "\\Software");
+        reg.importRegFile(fixturePath("../../data/Vexa.reg"));
+        saveTimedSets();
+        ui.setAutoAnswerMessages(true);
+    }
+    ~AutomatedLifetimeTest() override
+    {
+        program.Close();
+        if (previousTmp_.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previousTmp_);
+    }
+
+    TQAZAppForm& start()
+    {
+        vexa::instrument::World::instance().reset();
+        return program.Start({});
+    }
+
+    // Shows the dialog (settings from the registry), presses Start and runs
+    // it when Start closed it; -1 when Start kept it open.
+    int startAndRun(TLTSetupScanDlg& dlg)
+    {
+        dlg.show();
+        dlg.StartBtnClick();
+        if (dlg.result() != QDialog::Accepted)
+            return -1;
+        return dlg.RunMeasurement();
+    }
+
+    QTemporaryDir tmp_;
+    QByteArray previousTmp_;
+    ManualClock clock{0, 1};
+    ScopedClock clockScope{clock};
+    ScriptedUi ui;
+    VexaProgram program;
+};
+
+TEST_F(AutomatedLifetimeTest, DecayNamesAndTheirNumbers)
+{
+    start();
+    TLTMultiSetupScanDlg dlg;
+    struct Case {
+        int channel, number;
+        bool response, suffix;
+        std::string text, name;
+        int parsed;
+    };
+    const Case cases[] = {
+        {2, 12, false, true, "", "Decay12 Em2", 12},
+        {1, 3, true, true, "", "IR3 Em1", 3},
+        {1, 1, true, false, "", "IR1", 1},
+        {0, 4, false, true, "", "Decay4", 4}, // no suffix for the excitation arm
+        {1, 0, false, false, "", "Decay", 0},
+        {2, 1, false, true, " V-H", " V-H Em2", 0},
+        {1, 1, true, false, " H-V", "IR  H-V", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TLTSetupScanDlg::ScanName(c.channel, c.number, c.response, c.suffix, c.text), c.name);
+        TTimeScan scan(c.name, 5000, "Time Scan");
+        EXPECT_EQ(dlg.ParseScanNumber(scan), c.parsed);
+    }
+    for (const char* text : {"Sample IRX", "IR3x5 Decay7", "no number"}) {
+        SCOPED_TRACE(text);
+        TTimeScan scan(text, 5000, "Time Scan");
+        EXPECT_EQ(dlg.ParseScanNumber(scan), std::string(text) == "IR3x5 Decay7" ? 7 : 0);
+    }
+}
+
+TEST_F(AutomatedLifetimeTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
+{
+    TQAZAppForm& f = start();
+    setMultiple({MultiSample{3}, MultiSample{1}, MultiSample{}}, true);
+    TLTMultiSetupScanDlg dlg(&f);
+    // What the status window says while each cycle's decays are measured.
+    std::set<QString> cycleTexts;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* l = dlg.StatusForm()->findChild<QLabel*>("RangeLbl"))
+            cycleTexts.insert(l->text());
+    });
+    watch.start();
+    ASSERT_EQ(startAndRun(dlg), 0);
+    EXPECT_TRUE(cycleTexts.count("Currently on cycle 2 / 3")) << cycleTexts.size();
+    EXPECT_EQ(descriptions(dlg.FirstContainer(0)), (std::vector<std::string>{"Decay1", "Decay2", "Decay3"}));
+    EXPECT_EQ(descriptions(dlg.FirstContainer(1)), (std::vector<std::string>{"Decay1"}));
+    EXPECT_EQ(dlg.FirstContainer(0)->GetDescription(), "Sample1");
+    EXPECT_EQ(dlg.FirstContainer(1)->GetDescription(), "Sample2");
+    EXPECT_EQ(dlg.FirstContainer(2), nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(totalCounts(dlg.FirstContainer(0)->GetScan(i)), 1000.0) << i;
+    // Each sample's autosave file holds its container as the run left it.
+    TMultiContainer saved("", 1520, "");
+    saved.LoadFromFile(dlg.TempName(1));
+    EXPECT_EQ(saved.ScanCount(), 1);
+}
+
+TEST_F(AutomatedLifetimeTest, WithoutSaveEachOneDecayCollectsEveryCycle)
+{
+    TQAZAppForm& f = start();
+    double once = 0;
+    {
+        setMultiple({MultiSample{1, false}, MultiSample{}, MultiSample{}}, false);
+        TLTMultiSetupScanDlg dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        once = totalCounts(dlg.FirstContainer(0)->GetScan(0));
+    }
+    setMultiple({MultiSample{5, false}, MultiSample{}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    ASSERT_EQ(descriptions(dlg.FirstContainer(0)), (std::vector<std::string>{"Decay1"}));
+    // Five 2 s acquisitions of the same sample: five times the photons,
+    // within the counting noise of ~10^5 counts.
+    const double summed = totalCounts(dlg.FirstContainer(0)->GetScan(0));
+    ASSERT_GT(once, 1e4);
+    EXPECT_NEAR(summed / once, 5.0, 0.25);
+    TMultiContainer saved("", 1520, "");
+    saved.LoadFromFile(dlg.TempName(0));
+    ASSERT_EQ(saved.ScanCount(), 1);
+    EXPECT_NEAR(totalCounts(saved.GetScan(0)), summed, 0.5);
+}
+
+TEST_F(AutomatedLifetimeTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
+{
+    setSampleMode(1, 2);
+    setSampleMode(3, 2);
+    TQAZAppForm& f = start();
+    setMultiple({MultiSample{2}, MultiSample{}, MultiSample{2, true, true}}, true);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    EXPECT_EQ(dlg.FirstContainer(0)->GetDescription(), "Sample1-EM1");
+    EXPECT_EQ(dlg.SecondContainer(0)->GetDescription(), "Sample1-EM2");
+    EXPECT_EQ(descriptions(dlg.FirstContainer(0)),
+              (std::vector<std::string>{"Decay1 Em1", "IR1 Em1", "Decay2 Em1", "IR2 Em1"}));
+    EXPECT_EQ(descriptions(dlg.SecondContainer(0)),
+              (std::vector<std::string>{"Decay1 Em2", "IR1 Em2", "Decay2 Em2", "IR2 Em2"}));
+    EXPECT_EQ(descriptions(dlg.FirstContainer(2)), (std::vector<std::string>{"IR1 Em1", "IR2 Em1"}));
+    // A copy carries the response's counts, not the decay's.
+    const TMeasContainer& em1 = *dlg.FirstContainer(0);
+    EXPECT_EQ(em1.GetScan(3).GetTypeName(), "Instrument Response Time Scan");
+    EXPECT_DOUBLE_EQ(totalCounts(em1.GetScan(3)), totalCounts(dlg.FirstContainer(2)->GetScan(1)));
+}
+
+TEST_F(AutomatedLifetimeTest, SequentialRunOfResponsesAloneIsAccepted)
+{
+    TQAZAppForm& f = start();
+    setMultiple({MultiSample{}, MultiSample{}, MultiSample{2, true, true}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    EXPECT_EQ(descriptions(dlg.FirstContainer(2)), (std::vector<std::string>{"IR1", "IR2"}));
+    EXPECT_EQ(dlg.FirstContainer(2)->GetTypeName(), "Instrument Response Time Scan");
+}
+
+TEST_F(AutomatedLifetimeTest, NoSampleSelectedKeepsTheDialogOpen)
+{
+    TQAZAppForm& f = start();
+    setMultiple({MultiSample{}, MultiSample{}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    EXPECT_EQ(startAndRun(dlg), -1);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, "You must measure at least one sample");
+}
+
+TEST_F(AutomatedLifetimeTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFails)
+{
+    TQAZAppForm& f = start();
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    Registry& r = Registry::instance();
+    const std::string current = folder + "/QAZcurrent.tmp", old = folder + "/~QAold.tmp";
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "TempFile1", current);
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "old_TempFile1", old);
+    {
+        setMultiple({MultiSample{2}, MultiSample{}, MultiSample{}}, false);
+        TLTMultiSetupScanDlg dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        EXPECT_EQ(dlg.TempName(0), current);
+        EXPECT_TRUE(exists(current));
+        EXPECT_FALSE(exists(old));
+        TMultiContainer saved("", 1520, "");
+        saved.LoadFromFile(current);
+        EXPECT_EQ(saved.ScanCount(), 2);
+        // The container is still to be saved by the operator.
+        EXPECT_FALSE(dlg.FirstContainer(0)->Saved);
+        EXPECT_FALSE(dlg.FirstContainer(0)->HasFile);
+        EXPECT_EQ(dlg.FirstContainer(0)->GetDescription(), "Sample1");
+    }
+    ui.clear();
+    setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    {
+        UnwritableFolder locked(dir.path());
+        if (!locked.holds())
+            GTEST_SKIP() << "this process writes into a read-only folder";
+        EXPECT_EQ(startAndRun(dlg), 0); // a failed autosave does not end the run
+    }
+    bool told = false;
+    for (const auto& m : ui.messages())
+        told = told || m.caption == "Cannot Save File";
+    EXPECT_TRUE(told);
+    TMultiContainer saved("", 1520, "");
+    saved.LoadFromFile(current);
+    EXPECT_EQ(saved.ScanCount(), 2); // the earlier file, whole
+}
+
+TEST_F(AutomatedLifetimeTest, MainWindowRunsTheMultipleDialogFromItsMenu)
+{
+    TQAZAppForm& f = start();
+    setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
+    // The modal dialog: Start, once it is shown.
+    QTimer press;
+    press.setInterval(0);
+    int shown = 0;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TLTMultiSetupScanDlg*>(w); d && d->isVisible()) {
+                ++shown;
+                d->StartBtnClick();
+            }
+    });
+    press.start();
+    const int windowsBefore = static_cast<int>(f.mdiArea()->subWindowList().size());
+    f.LTMultipleItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(static_cast<int>(f.mdiArea()->subWindowList().size()), windowsBefore + 1);
+}
+
+} // namespace
+} // namespace vexa::test
