@@ -152,38 +152,6 @@ void TLTMultiSetupScanDlg::PrepareStatus()
     TLTSetupScanDlg::PrepareStatus();
 }
 
-int TLTMultiSetupScanDlg::WaitBetweenCycles()
-{
-    vexa::RunWindow& main = vexa::runWindow();
-    const uint32_t waitMs = static_cast<uint32_t>(std::lround(double(delayMin_) * 60000.0));
-    const uint32_t start = vexa::timeGetTime();
-    int shownSeconds = -1;
-    main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
-    main.BeginMeasurement();
-    int result = 0;
-    while (result == 0) {
-        const uint32_t elapsed = vexa::timeGetTime() - start;
-        if (elapsed >= waitMs)
-            break;
-        // The countdown, once a second.
-        const int seconds = static_cast<int>((waitMs - elapsed + 999) / 1000);
-        if (seconds != shownSeconds) {
-            shownSeconds = seconds;
-            StatusForm()->ShowWaitTime(static_cast<float>(seconds));
-        }
-        QCoreApplication::processEvents();
-        if (main.AbortRequested())
-            result = vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
-    }
-    if (waitMs > 0)
-        main.SetCaption("OperationPanel", " ");
-    if (result != 0) {
-        StatusForm()->ClearStatus();
-        main.EndMeasurement();
-    }
-    return result;
-}
-
 TMultiContainer* TLTMultiSetupScanDlg::newContainer(int s, const char* suffix)
 {
     const bool response = response_[static_cast<size_t>(s)];
@@ -277,18 +245,12 @@ int TLTMultiSetupScanDlg::RunInterleaved()
     first_ = {};
     second_ = {};
     PrepareStatus();
-    vexa::RunWindow& main = vexa::runWindow();
-    int result = 0;
-    for (int c = 1; c <= largest_ && result == 0; ++c) {
-        main.BeginMeasurement();
-        if (c > 1)
-            result = WaitBetweenCycles();
-        if (result != 0)
-            break;
-        StatusForm()->ShowCycle(c, largest_);
-        for (int s = 0; s < 3 && result == 0; ++s)
-            result = MeasureSample(c, s);
-    }
+    const int result = RunCycles(largest_, delayMin_, [this](int c) {
+        int r = 0;
+        for (int s = 0; s < 3 && r == 0; ++s)
+            r = MeasureSample(c, s);
+        return r;
+    });
     if (result == 0)
         InsertResponseCopies({first_[0], first_[1], first_[2]}, {second_[0], second_[1], second_[2]});
     return result == 0 ? 0 : 4;
@@ -298,28 +260,9 @@ int TLTMultiSetupScanDlg::RunSequential()
 {
     first_ = {};
     second_ = {};
-    vexa::RunWindow& main = vexa::runWindow();
-    main.BeginMeasurement();
     PrepareStatus();
-    // The first measured position waits between its repeats (the wait
-    // belongs to the cycle, whichever position opens it).
-    int waiter = -1;
-    for (int s = 0; s < 3 && waiter < 0; ++s)
-        if (measure_[static_cast<size_t>(s)])
-            waiter = s;
-    int result = 0;
-    for (int s = 0; s < 3 && result == 0; ++s) {
-        if (!measure_[static_cast<size_t>(s)])
-            continue;
-        const int repeats = Repeats()[static_cast<size_t>(s)].repeats;
-        for (int r = 1; r <= repeats && result == 0; ++r) {
-            if (r > 1 && s == waiter)
-                result = WaitBetweenCycles();
-            StatusForm()->ShowCycle(r, repeats);
-            if (result == 0)
-                result = MeasureSample(r, s);
-        }
-    }
-    main.EndMeasurement();
+    const int result = RunSamples(
+        delayMin_, [](int s) { return Repeats()[static_cast<size_t>(s)].repeats; },
+        [this](int r, int s) { return MeasureSample(r, s); });
     return result == 0 ? 0 : 4;
 }

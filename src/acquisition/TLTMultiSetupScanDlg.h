@@ -35,9 +35,6 @@ public:
 
     // One sample in cycle c (from 1): a per-decay result code.
     int MeasureSample(int c, int s);
-    // The wait between cycles on the platform clock: 0 when it ended, 3 when
-    // the operator stopped the run during it.
-    int WaitBetweenCycles();
 
     // The containers of the latest run (the plot windows own them).
     TMultiContainer* FirstContainer(int s) const { return first_[static_cast<size_t>(s)]; }

@@ -1,10 +1,12 @@
 #include "acquisition/TLTSetupScanDlg.h"
 
+#include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/ManualDecayRun.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
 #include "core/FilePath.h"
+#include "core/ScanRun.h"
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
@@ -13,6 +15,7 @@
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TSigRateParams.h"
 #include "hardware/TusLamp.h"
+#include "platform/Clock.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/TempFiles.h"
 #include "platform/UiService.h"
@@ -22,6 +25,7 @@
 #include "widgets/Named.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 using vexa::named;
@@ -448,9 +453,14 @@ bool TLTSetupScanDlg::SelectSampleParamSet(int n)
     return true;
 }
 
-int TLTSetupScanDlg::ConfigureTimeScan(TTimeScan& scan, int n, int channel)
+int TLTSetupScanDlg::ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats)
 {
-    return vexa::ManualDecayRun::PrepareTimeScan(scan, Sample(n), setup_, Lamp(), channel) ? 0 : 3;
+    if (!vexa::ManualDecayRun::PrepareTimeScan(scan, Sample(n), setup_, Lamp(), channel))
+        return 3;
+    if (repeats != 1)
+        scan.SetTimeAxis(static_cast<int32_t>(setup_.ChannelsPerPage), repeats, setup_.TimePerChannelNs,
+                         channel, static_cast<float>(Sample(n).IrisSetting));
+    return 0;
 }
 
 int TLTSetupScanDlg::TraceCount(vexa::PlotWindow* window, const TMeasContainer& container)
@@ -522,6 +532,83 @@ void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>&
             }
         }
     }
+}
+
+int TLTSetupScanDlg::WaitCycleDelay(float delayMin)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    const uint32_t waitMs = static_cast<uint32_t>(std::lround(double(delayMin) * 60000.0));
+    const uint32_t start = vexa::timeGetTime();
+    int shownSeconds = -1;
+    main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
+    main.BeginMeasurement();
+    int result = 0;
+    while (result == 0) {
+        const uint32_t elapsed = vexa::timeGetTime() - start;
+        if (elapsed >= waitMs)
+            break;
+        // The countdown, once a second.
+        const int seconds = static_cast<int>((waitMs - elapsed + 999) / 1000);
+        if (seconds != shownSeconds) {
+            shownSeconds = seconds;
+            status_->ShowWaitTime(static_cast<float>(seconds));
+        }
+        QCoreApplication::processEvents();
+        if (main.AbortRequested())
+            result = vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
+    }
+    if (waitMs > 0)
+        main.SetCaption("OperationPanel", " ");
+    if (result != 0) {
+        status_->ClearStatus();
+        main.EndMeasurement();
+    }
+    return result;
+}
+
+int TLTSetupScanDlg::RunCycles(int cycles, float delayMin, const std::function<int(int)>& cycle)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    int result = 0;
+    for (int c = 1; c <= cycles && result == 0; ++c) {
+        main.BeginMeasurement();
+        if (c > 1)
+            result = WaitCycleDelay(delayMin);
+        if (result != 0)
+            break;
+        status_->ShowCycle(c, cycles);
+        result = cycle(c);
+    }
+    main.EndMeasurement();
+    return result;
+}
+
+int TLTSetupScanDlg::RunSamples(float delayMin, const std::function<int(int)>& repeatsOf,
+                                const std::function<int(int, int)>& measure)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    // The wait belongs to the cycle, whichever position opens it.
+    int waiter = -1;
+    for (int s = 0; s < 3 && waiter < 0; ++s)
+        if (measure_[static_cast<size_t>(s)])
+            waiter = s;
+    int result = 0;
+    for (int s = 0; s < 3 && result == 0; ++s) {
+        if (!measure_[static_cast<size_t>(s)])
+            continue;
+        const int repeats = repeatsOf(s);
+        for (int r = 1; r <= repeats && result == 0; ++r) {
+            main.BeginMeasurement();
+            if (r > 1 && s == waiter)
+                result = WaitCycleDelay(delayMin);
+            if (result != 0)
+                break;
+            status_->ShowCycle(r, repeats);
+            result = measure(r, s);
+        }
+    }
+    main.EndMeasurement();
+    return result;
 }
 
 // ---- autosave

@@ -6,6 +6,7 @@
 #include "shell/ProgramParts.h"
 
 #include "acquisition/ManualWindowHost.h"
+#include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "hardware/ControllerLibrary.h"
@@ -92,6 +93,9 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
     switch (kind) {
     case SetupKind::LTMultiple:
         dialog = std::make_unique<TLTMultiSetupScanDlg>(owner);
+        break;
+    case SetupKind::LTAniso:
+        dialog = std::make_unique<TLTAnisoSetupScanDlg>(owner);
         break;
     default:
         return nullptr;

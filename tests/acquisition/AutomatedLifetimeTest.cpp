@@ -9,10 +9,13 @@
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
+#include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
+#include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
+#include "hardware/Devices.h"
 #include "instrument/World.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <set>
 #include <fcntl.h>
@@ -385,6 +389,127 @@ TEST_F(AutomatedLifetimeTest, MainWindowRunsTheMultipleDialogFromItsMenu)
     f.LTMultipleItemClick();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(static_cast<int>(f.mdiArea()->subWindowList().size()), windowsBefore + 1);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+const std::string AnisoKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Anisotropy";
+
+// Sample 2 alone, measured once with `repetitions` polariser repetitions,
+// sequence `sequence` and G method `gMethod` (2: the fixed G).
+void setAnisotropy(int sequence, int gMethod, int repetitions = 1, float fixedG = 1.0f)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, AnisoKey, "Interleave", 0);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, AnisoKey, "Measure" + std::to_string(i), i == 2 ? 1 : 0);
+    const std::string s2 = AnisoKey + "\\Sample2";
+    r.writeDWord(Hive::CurrentUser, s2, "EmPol", static_cast<uint32_t>(sequence));
+    r.writeDWord(Hive::CurrentUser, s2, "SelectGMethod", static_cast<uint32_t>(gMethod));
+    r.writeDWord(Hive::CurrentUser, s2, "UseGFactor", gMethod == 2 ? 0 : 1);
+    r.writeDWord(Hive::CurrentUser, s2, "NmRepeats", static_cast<uint32_t>(repetitions));
+    r.writeDWord(Hive::CurrentUser, s2, "NmScans", 1);
+    const double g = fixedG;
+    r.writeBinary(Hive::CurrentUser, s2, "UserGFactor", std::string(reinterpret_cast<const char*>(&g), sizeof g));
+}
+
+// The operator puts the three polarisers into the beam (they power on
+// out of it).
+void polarisersIn()
+{
+    for (auto& arm : devices().Arms)
+        if (arm && arm->Polariser)
+            ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+}
+
+TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
+{
+    setSampleMode(2, 2);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    struct Case {
+        int sequence;
+        std::vector<std::string> first, second, anisotropy;
+    };
+    const Case cases[] = {
+        {0,
+         {" V-V Em1", " V-H Em2", " H-V Em1", " H-H Em2"},
+         {},
+         {"Anisotropy Measurement S2M1"}},
+        {2,
+         {" V-V Em1", " V-H Em1", " H-H Em1", " H-V Em1"},
+         {" V-V Em2", " V-H Em2", " H-H Em2", " H-V Em2"},
+         {"Em1 Anisotropy Measurement S2M1", "Em2 Anisotropy Measurement S2M1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        setAnisotropy(c.sequence, 0);
+        TLTAnisoSetupScanDlg dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        EXPECT_EQ(dlg.AnisoContainer(1)->GetDescription(), "AnisoTimeScan 2 - Measurement 1");
+        EXPECT_EQ(descriptions(dlg.AnisoContainer(1)), c.first);
+        EXPECT_EQ(descriptions(dlg.SecondAnisoContainer(1)), c.second);
+        if (!c.second.empty())
+            EXPECT_EQ(dlg.SecondAnisoContainer(1)->GetDescription(), "AnisoTimeScan 2 - Measurement 1 - EM2");
+        std::vector<std::string> names;
+        for (const TMeasContainer* a : dlg.AnisotropyContainers())
+            names.push_back(a->GetDescription());
+        EXPECT_EQ(names, c.anisotropy);
+        EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(0).GetTypeName(), "VV Time Scan");
+    }
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// The intensity-weighted mean of r(t) between t0 and t1 ns after the
+// vertical decay's peak.
+double meanAnisotropy(const TTimeScan& r, const TTimeScan& vv, const TTimeScan& vh, double t0, double t1)
+{
+    size_t peak = 0;
+    for (size_t i = 0; i < vv.Data().size(); ++i)
+        if (vv.Data()[i] > vv.Data()[peak])
+            peak = i;
+    double sum = 0, weight = 0;
+    for (size_t i = peak; i < r.Data().size(); ++i) {
+        const double t = double(i - peak) * r.GetStep();
+        if (t < t0 || t > t1)
+            continue;
+        const double w = vv.Data()[i] + 2.0 * vh.Data()[i];
+        sum += w * r.Data()[i];
+        weight += w;
+    }
+    return weight > 0 ? sum / weight : 0;
+}
+
+TEST_F(AutomatedLifetimeTest, AnisotropyGFactorAndRotationFollowThePolariserPhysics)
+{
+    setSampleMode(2, 2);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(2, 0, 2);
+    TLTAnisoSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    // The instrument's G factors: 0.8 on emission arm 1, 1.1 on arm 2.
+    EXPECT_NEAR(dlg.AnisoContainer(1)->GetGFactor(), 0.8, 0.016);
+    EXPECT_NEAR(dlg.SecondAnisoContainer(1)->GetGFactor(), 1.1, 0.022);
+    ASSERT_EQ(dlg.AnisotropyContainers().size(), 2u);
+    const TAnisoTimeContainer& em1 = *dlg.AnisoContainer(1);
+    const auto& r = dynamic_cast<const TTimeScan&>(dlg.AnisotropyContainers()[0]->GetScan(0));
+    // Sample 2: r0 0.35 and a rotational correlation time of 1 ns, so the
+    // anisotropy has gone well within its 4 ns lifetime.
+    const double early = meanAnisotropy(r, *em1.FindDecay("VV"), *em1.FindDecay("VH"), 0.0, 1.0);
+    const double late = meanAnisotropy(r, *em1.FindDecay("VV"), *em1.FindDecay("VH"), 4.0, 10.0);
+    EXPECT_GT(early, 0.1);
+    EXPECT_LT(early, 0.4);
+    EXPECT_NEAR(late, 0.0, 0.03);
 }
 
 } // namespace
