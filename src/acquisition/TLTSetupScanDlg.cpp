@@ -209,7 +209,7 @@ void TLTSetupScanDlg::NameScan(TMeasurement& scan, int channel, int number, bool
     scan.SetDescription(ScanName(channel, number, response, withSuffix, text));
 }
 
-int TLTSetupScanDlg::ParseScanNumber(const TMeasurement& scan) const
+int TLTSetupScanDlg::ParseScanNumber(const TMeasurement& scan, int) const
 {
     const std::string& d = scan.GetDescription();
     size_t at = d.find("Decay");
@@ -511,7 +511,7 @@ void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>&
                         const TMeasurement& decay = decays->GetScan(k);
                         if (containsText(decay.GetTypeName(), "Instrument Response Time Scan"))
                             continue;
-                        const int n = ParseScanNumber(decay);
+                        const int n = ParseScanNumber(decay, d);
                         if (n < 1 || responses->ScanCount() < n)
                             continue;
                         const TMeasurement& response = responses->GetScan(n - 1);

@@ -77,8 +77,9 @@ public:
     void NameScan(TMeasurement& scan, int channel, int number, bool response, bool withSuffix,
                   const std::string& text = {}) const;
     // The number in a decay's description (the digits right after the first
-    // "Decay", else after the first "IR"); 0 when none.
-    virtual int ParseScanNumber(const TMeasurement& scan) const;
+    // "Decay", else after the first "IR"); 0 when none. The sample is the
+    // one the scan was measured for.
+    virtual int ParseScanNumber(const TMeasurement& scan, int sample) const;
 
     // The autosave files: old and current name of entry channel x 3 +
     // sample; empty when no file could be made for it.

@@ -8,6 +8,7 @@
 #include "acquisition/ManualWindowHost.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
+#include "acquisition/TLTTRESSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
@@ -96,6 +97,12 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         break;
     case SetupKind::LTAniso:
         dialog = std::make_unique<TLTAnisoSetupScanDlg>(owner);
+        break;
+    case SetupKind::LTExScan:
+        dialog = std::make_unique<TLTTRESExScanSetupDlg>(owner);
+        break;
+    case SetupKind::LTEmScan:
+        dialog = std::make_unique<TLTTRESEmScanSetupDlg>(owner);
         break;
     default:
         return nullptr;

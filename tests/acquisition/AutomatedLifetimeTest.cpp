@@ -12,6 +12,7 @@
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
+#include "acquisition/TLTTRESSetupDlg.h"
 #include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
@@ -223,12 +224,12 @@ TEST_F(AutomatedLifetimeTest, DecayNamesAndTheirNumbers)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TLTSetupScanDlg::ScanName(c.channel, c.number, c.response, c.suffix, c.text), c.name);
         TTimeScan scan(c.name, 5000, "Time Scan");
-        EXPECT_EQ(dlg.ParseScanNumber(scan), c.parsed);
+        EXPECT_EQ(dlg.ParseScanNumber(scan, 0), c.parsed);
     }
     for (const char* text : {"Sample IRX", "IR3x5 Decay7", "no number"}) {
         SCOPED_TRACE(text);
         TTimeScan scan(text, 5000, "Time Scan");
-        EXPECT_EQ(dlg.ParseScanNumber(scan), std::string(text) == "IR3x5 Decay7" ? 7 : 0);
+        EXPECT_EQ(dlg.ParseScanNumber(scan, 0), std::string(text) == "IR3x5 Decay7" ? 7 : 0);
     }
 }
 
@@ -510,6 +511,106 @@ TEST_F(AutomatedLifetimeTest, AnisotropyGFactorAndRotationFollowThePolariserPhys
     EXPECT_GT(early, 0.1);
     EXPECT_LT(early, 0.4);
     EXPECT_NEAR(late, 0.0, 0.03);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST(TresGrid, LastIndexKeepsAStopTheStepsReachUpToRounding)
+{
+    struct Case {
+        float start, stop, step;
+        int last;
+    };
+    const Case cases[] = {
+        {300, 310, 5, 2}, {300, 312, 5, 2}, {300, 310, 0.1f, 100}, {300, 300, 1, 0}, {300, 310, 0, 0},
+        {400, 560, 40, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " by " << c.step);
+        EXPECT_EQ(TLTTRESSetupDlg::LastIndex(c.start, c.stop, c.step), c.last);
+    }
+}
+
+void writeFloat(const std::string& key, const std::string& name, double value)
+{
+    Registry::instance().writeBinary(Hive::CurrentUser, key, name,
+                                     std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+const std::string EmScanKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\TRES\\emscan";
+
+TEST_F(AutomatedLifetimeTest, TresNumbersAreGridIndicesAndResponseCounters)
+{
+    start();
+    TLTTRESExScanSetupDlg dlg;
+    TLTTRESSetupDlg::Grids()[0] = {300, 310, 5, 400, 420, 10, 0, 0};
+    struct Case {
+        std::string name;
+        int number;
+    };
+    const Case cases[] = {
+        {"Ex=305.00nm Em1", 2}, {"Ex=300.00nm", 1}, {"IR3 Em1", 3}, {"Em2=420.00nm", 3}, {"Em1=310.00nm", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTimeScan scan(c.name, 5000, "Time Scan");
+        EXPECT_EQ(dlg.ParseScanNumber(scan, 0), c.number);
+    }
+}
+
+// The mean arrival time after the peak, background-free enough for the
+// emulated card's dark counts.
+double meanDecayTimeNs(const TTimeScan& decay)
+{
+    const auto& d = decay.Data();
+    size_t peak = 0;
+    for (size_t i = 0; i < d.size(); ++i)
+        if (d[i] > d[peak])
+            peak = i;
+    double sum = 0, weight = 0;
+    for (size_t i = peak; i < d.size(); ++i) {
+        sum += double(i - peak) * decay.GetStep() * d[i];
+        weight += d[i];
+    }
+    return weight > 0 ? sum / weight : 0;
+}
+
+TEST_F(AutomatedLifetimeTest, TresEmissionMapFollowsTheSamplesTwoBands)
+{
+    TQAZAppForm& f = start();
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, EmScanKey, "Interleave", 0);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, EmScanKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    writeFloat(EmScanKey + "\\Sample1", "scanlo1", 400);
+    writeFloat(EmScanKey + "\\Sample1", "scanhi1", 560);
+    writeFloat(EmScanKey + "\\Sample1", "scanstep1", 40);
+    writeFloat(EmScanKey + "\\Sample1", "fixed1", 350);
+    TLTTRESEmScanSetupDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    TTRESContainer* map = dlg.MapContainer(0, 1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetDescription(), "Sample1 Em1");
+    EXPECT_EQ(map->GetTypeName(), "Emission Time Map");
+    EXPECT_EQ(descriptions(map), (std::vector<std::string>{"Em1=400.00nm", "Em1=440.00nm", "Em1=480.00nm",
+                                                           "Em1=520.00nm", "Em1=560.00nm"}));
+    float start = 0, stop = 0, step = 0;
+    map->GetMapAxis(start, stop, step);
+    EXPECT_EQ(start, 400.0f);
+    EXPECT_EQ(stop, 560.0f);
+    EXPECT_EQ(step, 40.0f);
+    // Sample 1: a 2 ns band at 420 nm and an 8 ns band at 520 nm.
+    std::vector<double> means;
+    for (int i = 0; i < map->ScanCount(); ++i)
+        means.push_back(meanDecayTimeNs(dynamic_cast<const TTimeScan&>(map->GetScan(i))));
+    for (size_t i = 1; i < means.size(); ++i)
+        EXPECT_GT(means[i], means[i - 1]) << i;
+    EXPECT_NEAR(means.front(), 2.0, 0.5);
+    EXPECT_NEAR(means.back(), 8.0, 1.2);
 }
 
 } // namespace
