@@ -6,6 +6,7 @@
 #include "shell/ProgramParts.h"
 
 #include "acquisition/ManualWindowHost.h"
+#include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTTRESSetupDlg.h"
@@ -103,6 +104,9 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         break;
     case SetupKind::LTEmScan:
         dialog = std::make_unique<TLTTRESEmScanSetupDlg>(owner);
+        break;
+    case SetupKind::Kinetic:
+        dialog = std::make_unique<TKineticSetUpDialog>(owner);
         break;
     default:
         return nullptr;

@@ -9,13 +9,16 @@
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "TestSupport.h"
+#include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
+#include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTRESSetupDlg.h"
 #include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
+#include "hardware/TBaseLamp.h"
 #include "hardware/Devices.h"
 #include "instrument/World.h"
 #include "shell/TQAZAppForm.h"
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <set>
 #include <fcntl.h>
@@ -611,6 +615,103 @@ TEST_F(AutomatedLifetimeTest, TresEmissionMapFollowsTheSamplesTwoBands)
         EXPECT_GT(means[i], means[i - 1]) << i;
     EXPECT_NEAR(means.front(), 2.0, 0.5);
     EXPECT_NEAR(means.back(), 8.0, 1.2);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+const std::string LifetimeKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
+
+// Sample 1 alone in the kinetic set-up, with its times (s) and shutter.
+void setKinetic(double scanTime, double timeRes, bool shutter, double openAfter = 0, double openFor = 0)
+{
+    Registry& r = Registry::instance();
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, LifetimeKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    const std::string s = std::string(TKineticSetUpDialog::KineticKey) + "\\Sample0";
+    writeFloat(s, "ScanTime", scanTime);
+    writeFloat(s, "TimeRes", timeRes);
+    writeFloat(s, "OpenAfter", openAfter);
+    writeFloat(s, "OpenFor", openFor);
+    r.writeDWord(Hive::CurrentUser, s, "UseShutter", shutter ? 1 : 0);
+}
+
+const TTimeScan& kineticScan(const TKineticSetUpDialog& dlg, int channel = 0)
+{
+    return dynamic_cast<const TTimeScan&>(dlg.Container(0, channel)->GetScan(0));
+}
+
+TEST_F(AutomatedLifetimeTest, KineticPointsCoverTheScanTimeAtTheResolution)
+{
+    TQAZAppForm& f = start();
+    setKinetic(10, 0.2, false);
+    TKineticSetUpDialog dlg(&f);
+    const uint32_t before = clock.nowMs();
+    ASSERT_EQ(startAndRun(dlg), 0);
+    const TTimeScan& scan = kineticScan(dlg);
+    EXPECT_EQ(scan.GetPointCount(), 51);
+    EXPECT_EQ(scan.Data().size(), 51u);
+    EXPECT_EQ(scan.GetTypeName(), "Kinetic Scan");
+    EXPECT_EQ(dlg.Container(0, 0)->GetDescription(), "Sample1");
+    EXPECT_FLOAT_EQ(scan.GetStep(), 0.2e9f); // ns per point
+    EXPECT_FLOAT_EQ(scan.GetAcqTime(), 51 * 0.2f);
+    // Each point takes the resolution from its start.
+    EXPECT_GE(clock.nowMs() - before, 51u * 200u);
+}
+
+TEST_F(AutomatedLifetimeTest, KineticShutterLetsTheLampInForItsPeriod)
+{
+    // Emission arm 2's photon counter (counter channel 20) sees the steady
+    // light that the card does not count.
+    setSampleMode(1, 1);
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1\\Emission2",
+                                    "DetNumber", 1);
+    TQAZAppForm& f = start();
+    ASSERT_EQ(devices().Arms[2]->Detectors[1]->MuxChan, 20);
+    ASSERT_EQ(devices().Arms[2]->Detectors[1]->SelectPort(*devices().Arms[2]->Mirrors), 0);
+    // The steady xenon lamp on the excitation port: the shutter switches it.
+    ASSERT_EQ(devices().Arms[0]->Mirrors->SelectPort(2), 0);
+    setKinetic(8, 1, true, 2, 3);
+    TKineticSetUpDialog dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    const auto& d = kineticScan(dlg).Data();
+    ASSERT_EQ(d.size(), 9u);
+    ASSERT_NE(dlg.SampleDialog()->Lamp(), nullptr);
+    EXPECT_EQ(dlg.SampleDialog()->Lamp()->Name, "Xe Lamp");
+    const double dark = std::max({d[0], d[1], d[6], d[7], d[8]});
+    for (size_t i = 2; i <= 5; ++i)
+        EXPECT_GT(d[i], 10 * dark + 100) << i; // open before point 2, closed before point 6
+    EXPECT_FALSE(vexa::instrument::World::instance().bench().xenonShutterOpen);
+}
+
+TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        int mode;
+        double timeRes;
+        bool measured;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {2, 0.02, true, "T mode requires Time Resolution > 0.03"},
+        {0, 0.02, false, "You must measure at least one sample"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        setSampleMode(1, c.mode);
+        setKinetic(10, c.timeRes, false);
+        if (!c.measured)
+            Registry::instance().writeDWord(Hive::CurrentUser, LifetimeKey, "Measure1", 0);
+        ui.clear();
+        TKineticSetUpDialog dlg(&f);
+        EXPECT_EQ(startAndRun(dlg), -1);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text, QString::fromStdString(c.refusal));
+    }
 }
 
 } // namespace
