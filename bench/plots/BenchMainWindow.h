@@ -5,9 +5,22 @@
 
 #include "plots/MainWindowPort.h"
 
+#include <QDir>
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace vexa::bench {
+
+// Before the QApplication: the offscreen platform unless one is named, and
+// a registry of the benchmarks' own in the temporary folder.
+inline void useBenchEnvironment()
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QByteArray registry = (QDir::tempPath() + "/vexa-bench-registry").toLocal8Bit();
+    setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
+}
 
 class BenchMainWindow : public MainWindowPort {
 public:

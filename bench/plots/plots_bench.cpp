@@ -19,10 +19,7 @@
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const QByteArray registry = (QDir::tempPath() + "/vexa-bench-registry").toLocal8Bit();
-    setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
+    vexa::bench::useBenchEnvironment();
     QApplication app(argc, argv);
 
     vexa::bench::BenchMainWindow main(QSize(1024, 768), false);

@@ -4,12 +4,12 @@
 //   slices_1000rows_100     MakeSlices of 1000 rows into 100 slices
 //   peaks_1000x4096         peak search of 1000 spectra
 // Goals: 100 ms, 100 ms, 50 ms, 200 ms. Each figure is the best of 5 runs.
+#include "BenchSpectra.h"
 #include "analysis/DataSlicing.h"
 #include "analysis/PeakSearch.h"
 #include "analysis/ScanCombine.h"
 #include "analysis/ScanTransforms.h"
 #include "core/TMapContainer.h"
-#include "core/TSpectralScan.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,22 +23,6 @@
 namespace {
 
 constexpr int kScans = 1000;
-constexpr int kPoints = 4096;
-
-std::unique_ptr<TExEmSpectralScan> spectrum(int index)
-{
-    auto s = std::make_unique<TExEmSpectralScan>("S" + std::to_string(index), 200, "Emission Scan");
-    s->SetRange(300, 300 + 0.1f * (kPoints - 1), 0.1f);
-    auto& d = s->Data();
-    d.resize(kPoints);
-    for (int i = 0; i < kPoints; ++i) {
-        const double x = (i - 2048.0 - index) / 80.0;
-        d[static_cast<size_t>(i)] = static_cast<float>(1000 * std::exp(-0.5 * x * x) +
-                                                       50 * std::exp(-0.5 * std::pow((i - 600) / 30.0, 2)) + 5);
-    }
-    s->UpdateYRange();
-    return s;
-}
 
 double bestMs(const std::function<void()>& run)
 {
@@ -61,9 +45,9 @@ int main()
 
     TMeasContainer spectra("Spectra", 1000, "Multiple Scans");
     for (int i = 0; i < kScans; ++i)
-        spectra.AddScan(spectrum(i));
+        spectra.AddScan(vexa::bench::benchSpectrum(i));
     spectra.UpdateXRange();
-    auto operand = spectrum(7);
+    auto operand = vexa::bench::benchSpectrum(7);
 
     std::printf("smooth9_1000x4096 %.1f ms\n",
                 bestMs([&] { auto r = vexa::SmoothScans(spectra, 3); }));
@@ -76,7 +60,7 @@ int main()
     map.SetMapAxis(300, 300 + 999 * 0.5f, 0.5f);
     map.SetAxisTitles("Channels", "", "");
     for (int i = 0; i < 1000; ++i)
-        map.AddScan(spectrum(i));
+        map.AddScan(vexa::bench::benchSpectrum(i));
     map.SetAxisTitles("Channels", "", "");
     const auto info = vexa::DetermineMode(map);
     vexa::TSliceSetup setup;

@@ -1,10 +1,13 @@
 #include "analysis/AnalysisDialogs.h"
 
+#include "analysis/AnisotropyDialogs.h"
+#include "analysis/CorrectionDialogs.h"
 #include "analysis/OneOperandDialogs.h"
 #include "analysis/TDataFitDlg.h"
 #include "analysis/TDataFitExponentialDlg.h"
 #include "analysis/TDataFitMicellarDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
+#include "analysis/TDataSlicingDlg.h"
 #include "analysis/TDataSubtractDlg.h"
 #include "analysis/TExtractDlg.h"
 #include "analysis/TPeakSearchParamsDlg.h"
@@ -37,9 +40,17 @@ std::unique_ptr<QDialog> AnalysisDialogs::CreateAnalysisDialog(AnalysisDialog di
     case AnalysisDialog::InsertScans: return std::make_unique<TDataScanInsertDlg>(window, parent);
     case AnalysisDialog::PeakSearchSetUp: return std::make_unique<TPeakSearchParamsDlg>(window, parent);
     case AnalysisDialog::MicellarFit: return std::make_unique<TDataFitMicellarDlg>(window, parent);
-    default:
-        // The slicing, anisotropy and correction dialogs are still to come.
-        break;
+    case AnalysisDialog::Slicing: return std::make_unique<TDataSlicingDlg>(window, parent);
+    case AnalysisDialog::LifetimeAnisotropy: return std::make_unique<TDataLTAnisotropyDlg>(window, parent);
+    case AnalysisDialog::ExAnisotropy: return std::make_unique<TDataExAnisotropyDlg>(window, parent);
+    case AnalysisDialog::EmAnisotropy: return std::make_unique<TDataEmAnisotropyDlg>(window, parent);
+    case AnalysisDialog::Correction:
+        return std::make_unique<TDataDoCorrectionDlg>(
+            window, parent, detectorNames_ ? detectorNames_->Names() : std::array<std::string, 4>{});
+    case AnalysisDialog::AddCorrection:
+    case AnalysisDialog::UpdateCorrection:
+        CorrectionUpdateMode = dialog == AnalysisDialog::UpdateCorrection;
+        return std::make_unique<TDataCorrectionDlg>(window, parent);
     }
     return nullptr;
 }

@@ -127,8 +127,7 @@ void TDataSubtractDlg::ListTopLevel()
     PanelContainer->setText(QStringLiteral(" Contents of '") + (main ? main->windowTitle() : QString()) +
                             QStringLiteral("'"));
     if (SourceContainer) {
-        LabelActiveWindow->setText(QStringLiteral("'") + latin1(SourceContainer->GetDescription()) +
-                                   QStringLiteral("'"));
+        LabelActiveWindow->setText(ActiveWindowText());
         SourceName = SourceContainer->GetDescription();
     }
     filling_ = true;
@@ -145,6 +144,12 @@ void TDataSubtractDlg::ListTopLevel()
     if (ListViewMeas->topLevelItemCount() > 0)
         ListViewMeas->setCurrentItem(ListViewMeas->topLevelItem(0));
     filling_ = false;
+}
+
+QString TDataSubtractDlg::ActiveWindowText() const
+{
+    return SourceContainer ? QStringLiteral("'") + latin1(SourceContainer->GetDescription()) + QStringLiteral("'")
+                           : QString();
 }
 
 void TDataSubtractDlg::ListContainer(TMeasContainer& container, bool select)

@@ -60,6 +60,9 @@ protected:
     virtual bool ClosesOnlyWhenRun() const { return true; }
     // A click on an item (the selection changed).
     virtual void ListViewMeasClick() {}
+    // What LabelActiveWindow shows whenever the top level is listed: the
+    // source container's description in single quotes.
+    virtual QString ActiveWindowText() const;
     void setTexts(const char* caption, const char* operandLabel, const char* sourceLabel);
     // After an Apply: the operand's container listed again.
     void listOperandContainer(TMeasurement* operand);

@@ -26,11 +26,6 @@ std::string labelWord(const std::string& label)
     return label.substr(0, label.find('('));
 }
 
-std::string degrees(const std::string& polariser)
-{
-    return polariser.find('N') != std::string::npos ? polariser : polariser + " \xB0";
-}
-
 std::string temperatureValue(const DecayEntries& e)
 {
     const std::string unit = TextInParentheses(e.temperatureUnitLabel);
@@ -317,7 +312,7 @@ std::vector<std::string> DecayClipboardLines(const DecayEntries& e, bool kinetic
         l.push_back(title);
         l.push_back("\tWavelength\t\t: " + w + " nm");
         l.push_back("\tSlit size\t\t: " + s + " mm");
-        l.push_back("\tPolariser setting \t: " + degrees(p));
+        l.push_back("\tPolariser setting \t: " + DegreesText(p));
     };
     arm("Excitation Arm Parameters", e.exWave, e.exSlit, e.exPol);
     arm("Emission Arm Parameters", e.emWave, e.emSlit, e.emPol);
@@ -375,8 +370,8 @@ std::vector<ReportRow> DecayReportRows(const DecayEntries& e, bool kinetic, cons
     r.push_back(R::line(2, "Wavelength", e.emWave + " nm", true));
     r.push_back(R::line(1, "Slit size", e.exSlit + " mm", false));
     r.push_back(R::line(2, "Slit size", e.emSlit + " mm", true));
-    r.push_back(R::line(1, "Polariser setting ", degrees(e.exPol), false));
-    r.push_back(R::line(2, "Polariser setting ", degrees(e.emPol), true));
+    r.push_back(R::line(1, "Polariser setting ", DegreesText(e.exPol), false));
+    r.push_back(R::line(2, "Polariser setting ", DegreesText(e.emPol), true));
     if (e.lampItem == LampNs) {
         r.push_back(R::head(1, std::string(kNsLampName) + " Lamp properties", true));
         r.push_back(R::line(1, "Frequency", e.freq + " kHz", false));

@@ -76,10 +76,19 @@ void ReportPainter::setBold(bool bold)
     bold_ = bold;
 }
 
+int ReportPainter::pictureHeight(const QImage& picture) const
+{
+    if (picture.isNull() || picture.width() == 0)
+        return 0;
+    return static_cast<int>(std::lround(static_cast<double>(w_ / 2) * picture.height() / picture.width()));
+}
+
 bool ReportPainter::needsPage(const ReportRow& row) const
 {
     if (row.kind == ReportRow::LabelWidth)
         return false;
+    if (row.kind == ReportRow::Picture)
+        return y_ + pictureHeight(row.picture) > h_;
     int extra = lineHeight_;
     if (row.kind == ReportRow::Line && row.heading && row.column != 2)
         extra += lineHeight_;
@@ -127,6 +136,13 @@ void ReportPainter::draw(const ReportRow& row)
     case ReportRow::LabelWidth:
         labelWidth_ = w_ / std::max(1, std::stoi(row.label));
         break;
+    case ReportRow::Picture: {
+        const int height = pictureHeight(row.picture);
+        if (height > 0)
+            p_.drawImage(QRect((w_ - margin_ - w_ / 2) / 2, y_, w_ / 2, height), row.picture);
+        y_ += static_cast<int>(std::lround(height * 1.05));
+        break;
+    }
     case ReportRow::NewPage: break;
     }
 }

@@ -4,6 +4,7 @@
 // device), so that tests read the rows; the clipboard text is a list of
 // lines joined with CR LF.
 
+#include <QImage>
 #include <QString>
 
 #include <string>
@@ -22,9 +23,12 @@ namespace vexa {
 // seven cells from x0 = left + W/20 in steps of W/8 (cells 0 and 3 bold).
 // Text prints the label regular at x0 and moves on by a step and a line
 // height. NewPage starts a page. LabelWidth changes the distance from a
-// column's x to its colon to W / value (the label as a number).
+// column's x to its colon to W / value (the label as a number). Picture
+// draws the image W/2 wide (its aspect kept) centred between the margin
+// and the page's right edge, from the print line down, and moves on by
+// 1.05 of its height.
 struct ReportRow {
-    enum Kind { Line, Table, Text, NewPage, LabelWidth };
+    enum Kind { Line, Table, Text, NewPage, LabelWidth, Picture };
     Kind kind = Line;
     int column = 1;
     std::string label;
@@ -32,25 +36,27 @@ struct ReportRow {
     bool heading = false;
     bool advance = true;
     std::vector<std::string> cells;
+    QImage picture;
 
     static ReportRow line(int column, std::string label, std::string value, bool advance)
     {
-        return {Line, column, std::move(label), std::move(value), false, advance, {}};
+        return {Line, column, std::move(label), std::move(value), false, advance, {}, {}};
     }
     static ReportRow head(int column, std::string label, bool advance)
     {
-        return {Line, column, std::move(label), {}, true, advance, {}};
+        return {Line, column, std::move(label), {}, true, advance, {}, {}};
     }
     static ReportRow table(std::vector<std::string> cells)
     {
-        return {Table, 1, {}, {}, false, true, std::move(cells)};
+        return {Table, 1, {}, {}, false, true, std::move(cells), {}};
     }
-    static ReportRow text(std::string label) { return {Text, 1, std::move(label), {}, false, true, {}}; }
-    static ReportRow newPage() { return {NewPage, 1, {}, {}, false, false, {}}; }
+    static ReportRow text(std::string label) { return {Text, 1, std::move(label), {}, false, true, {}, {}}; }
+    static ReportRow newPage() { return {NewPage, 1, {}, {}, false, false, {}, {}}; }
     static ReportRow labelWidth(int divisor)
     {
-        return {LabelWidth, 1, std::to_string(divisor), {}, false, false, {}};
+        return {LabelWidth, 1, std::to_string(divisor), {}, false, false, {}, {}};
     }
+    static ReportRow image(QImage picture) { return {Picture, 1, {}, {}, false, true, {}, std::move(picture)}; }
     bool operator==(const ReportRow&) const = default;
 };
 
@@ -93,6 +99,7 @@ public:
 
 private:
     bool needsPage(const ReportRow& row) const;
+    int pictureHeight(const QImage& picture) const;
     void startPage();
     void setBold(bool bold);
 

@@ -164,6 +164,11 @@ std::string PolariserText(bool in, float angleDeg)
     return in ? Format("%.1f", static_cast<double>(angleDeg)) : std::string(kNoPolariser);
 }
 
+std::string DegreesText(const std::string& polariser)
+{
+    return polariser.find('N') != std::string::npos ? polariser : polariser + " \xB0";
+}
+
 bool CheckPolariserAngle(std::string& text)
 {
     if (Trimmed(text) == kNoPolariser)

@@ -78,6 +78,9 @@ std::string PolariserText(bool in, float angleDeg);
 // valid; any other text that is not a number is replaced by "No Polariser"
 // and valid. Out of range: false, the text unchanged.
 bool CheckPolariserAngle(std::string& text);
+// A polariser text as copied and printed: an angle gets " \xB0", "No
+// Polariser" stays as it is.
+std::string DegreesText(const std::string& polariser);
 inline constexpr const char* kPolariserRangeMessage = "Polariser angle must be in range 0-90 degrees";
 // Reads an arm's polariser and slit entries into its settings: polariser in
 // when the trimmed text is not "No Polariser", its angle then the number

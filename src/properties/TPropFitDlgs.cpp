@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -242,9 +243,33 @@ void TPropFitL2Dlg::BuildClipboardText(std::vector<std::string>& lines)
         lines.push_back(std::move(l));
 }
 
+QImage TPropFitL2Dlg::EquationPicture() const
+{
+    // The equation the panel shows, drawn whole (whatever room the panel
+    // gives it) at four times the screen's resolution, so that it stays
+    // sharp when stretched over half a page.
+    const QLabel* shown = FTexts.micellar ? imgL2FitMicellarEquation : imgL2FitEquation;
+    QLabel copy(shown->text());
+    copy.setFont(shown->font());
+    copy.setTextFormat(shown->textFormat());
+    copy.setAutoFillBackground(false);
+    copy.adjustSize();
+    constexpr int scale = 4;
+    QImage picture(copy.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    picture.setDevicePixelRatio(scale);
+    copy.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
 void TPropFitL2Dlg::PrintReport(std::vector<ReportRow>& rows)
 {
     TPropTimeScanDlg::PrintReport(rows);
+    // The time range shares its row with nothing: the picture starts below
+    // it instead of over its value.
+    rows.push_back(ReportRow::head(2, "", true));
+    rows.push_back(ReportRow::image(EquationPicture()));
     for (ReportRow& r : FitL2ReportRows(FTexts))
         rows.push_back(std::move(r));
 }

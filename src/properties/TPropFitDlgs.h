@@ -49,6 +49,9 @@ class TPropFitL2Dlg : public TPropTimeScanDlg {
     Q_OBJECT
 public:
     TPropFitL2Dlg(TPlot2DDlg* window, QWidget* parent = nullptr);
+    // The equation the panel shows (the micellar one for model 1), as the
+    // report prints it.
+    QImage EquationPicture() const;
 
 protected:
     void FormShow() override;

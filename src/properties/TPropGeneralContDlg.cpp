@@ -10,6 +10,8 @@
 #include "plots/TPlotData.h"
 #include "properties/PropertyValues.h"
 #include "properties/TPropFitDlgs.h"
+#include "properties/TPropLpForms.h"
+#include "properties/TPropSpectralDlgs.h"
 #include "properties/TPropTimeScanDlg.h"
 
 #include <QCheckBox>
@@ -40,6 +42,12 @@ std::unique_ptr<TPropGeneralScanDlg> CreateScanDialog(ScanDialog kind, TPlot2DDl
         d->setWindowTitle(QStringLiteral("Autocorrelation Properties"));
         return d;
     }
+    case ScanDialog::Spectral: return std::make_unique<TPropertiesSpectralDlg>(window, parent);
+    case ScanDialog::ExEm: return std::make_unique<TPropertiesExEmDlg>(window, parent);
+    case ScanDialog::Syn: return std::make_unique<TPropertiesSynDlg>(window, parent);
+    case ScanDialog::Temperature: return std::make_unique<TPropertiesTempDlg>(window, parent);
+    case ScanDialog::LpTimeScan: return std::make_unique<TPropLpTimeScanForm>(window, parent);
+    case ScanDialog::LpSpectralScan: return std::make_unique<TPropLpSpectralScanForm>(window, parent);
     default: return nullptr;
     }
 }

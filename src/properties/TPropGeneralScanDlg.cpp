@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
@@ -38,6 +39,16 @@ std::string latin1String(const QString& text)
 {
     const QByteArray bytes = text.toLatin1();
     return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+std::string editText(const QLineEdit* edit)
+{
+    return latin1String(edit->text());
+}
+
+void setEditText(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(latin1Text(text));
 }
 
 } // namespace vexa
@@ -139,6 +150,21 @@ QLineEdit* TPropGeneralScanDlg::addEdit(QGridLayout* grid, int row, int column, 
     return e;
 }
 
+QLabel* TPropGeneralScanDlg::labelOf(QLineEdit* edit)
+{
+    for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>())
+        if (l->buddy() == edit)
+            return l;
+    return nullptr;
+}
+
+void TPropGeneralScanDlg::setRowVisible(QLineEdit* edit, bool on)
+{
+    edit->setVisible(on);
+    if (QLabel* l = labelOf(edit))
+        l->setVisible(on);
+}
+
 TPlot2DDlg* TPropGeneralScanDlg::plotWindow() const
 {
     return FContainer ? dynamic_cast<TPlot2DDlg*>(FContainer->GetPlotWindow()) : nullptr;
@@ -157,6 +183,12 @@ void TPropGeneralScanDlg::showEvent(QShowEvent* event)
 {
     FormShow();
     FShownBefore = true;
+    // FormShow renames labels and shows or hides rows: lay the form out for
+    // them now, not only when the event loop next runs.
+    if (layout())
+        layout()->activate();
+    for (QLayout* l : findChildren<QLayout*>())
+        l->activate();
     QDialog::showEvent(event);
 }
 
@@ -210,6 +242,16 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
         messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
     }
     return false;
+}
+
+void TPropGeneralScanDlg::SetTypeNameAtOnce(TMeasurement& scan, const std::string& type)
+{
+    scan.SetTypeName(type);
+    edtGenScanType->setText(latin1Text(scan.GetTypeName()));
+    if (FContainer) {
+        FContainer->Saved = false;
+        FContainer->HasFile = false;
+    }
 }
 
 void TPropGeneralScanDlg::btnGenScanCancelClick()

@@ -34,6 +34,9 @@ class TPlot2DDlg;
 namespace vexa {
 QString latin1Text(const std::string& text);
 std::string latin1String(const QString& text);
+// An edit's text as Latin-1, and back.
+std::string editText(const QLineEdit* edit);
+void setEditText(QLineEdit* edit, const std::string& text);
 } // namespace vexa
 
 class TPropGeneralScanDlg : public QDialog {
@@ -73,6 +76,27 @@ protected:
     // Runs a check; shows its EBadValues or conversion error under "Fault in
     // entering parameter" and answers false then. Other errors pass on.
     bool validate(const std::function<void()>& check);
+    // Apply on a dialog's entries: runs the check, puts the entries back
+    // into the fields as it left them (also when it refused, so that what
+    // it rewrote stays rewritten) and answers whether they passed.
+    template <class Entries, class Check, class Show>
+    bool checkEntries(Entries& e, Check check, Show show)
+    {
+        const bool ok = validate([&] {
+            try {
+                check(e);
+            } catch (...) {
+                show(e);
+                throw;
+            }
+        });
+        if (ok)
+            show(e);
+        return ok;
+    }
+    // The instrument-response mark: the scan's type name changes at once,
+    // and the container has to be saved again for it to last.
+    void SetTypeNameAtOnce(TMeasurement& scan, const std::string& type);
 
     void SetEditable(QLineEdit* edit, bool on);
     void ShowCommentInPlot(const std::string& text);
@@ -82,6 +106,10 @@ protected:
     QLineEdit* addEdit(QGridLayout* grid, int row, int column, const char* label, const char* name,
                        const char* labelName = nullptr);
     TPlot2DDlg* plotWindow() const;
+    // The label whose buddy is the edit (addEdit's), and an edit shown or
+    // hidden with it.
+    static QLabel* labelOf(QLineEdit* edit);
+    static void setRowVisible(QLineEdit* edit, bool on);
 
     TMeasContainer* FContainer = nullptr;
     TMeasurement* FScan = nullptr;

@@ -56,25 +56,6 @@ bool fineFrequency()
     }
 }
 
-QLabel* labelOf(QLineEdit* edit)
-{
-    for (QLabel* l : edit->parentWidget()->findChildren<QLabel*>())
-        if (l->buddy() == edit)
-            return l;
-    return nullptr;
-}
-
-void setRowVisible(QLineEdit* edit, bool on)
-{
-    edit->setVisible(on);
-    if (QLabel* l = labelOf(edit))
-        l->setVisible(on);
-}
-
-std::string text(const QLineEdit* e)
-{
-    return latin1String(e->text());
-}
 
 } // namespace
 
@@ -179,41 +160,41 @@ void TPropTimeScanDecayDlg::SetEditMode(bool on)
 DecayEntries TPropTimeScanDecayDlg::Entries() const
 {
     DecayEntries e;
-    e.type = text(edtGenScanType);
-    e.description = text(edtGenScanDesc);
-    e.comment = text(edtGenScanComment);
+    e.type = editText(edtGenScanType);
+    e.description = editText(edtGenScanDesc);
+    e.comment = editText(edtGenScanComment);
     e.rangeCaption = latin1String(lblGenScanUnitRange->text());
-    e.start = text(edtGenScanUnitStart);
-    e.stop = text(edtGenScanUnitStop);
-    e.calibration = text(edtTimeScanDecayCal);
+    e.start = editText(edtGenScanUnitStart);
+    e.stop = editText(edtGenScanUnitStop);
+    e.calibration = editText(edtTimeScanDecayCal);
     e.calibrationLabel = latin1String(lblTimeScanDecayCal->text());
-    e.chanStart = text(edtTimeScanDecayChanStart);
-    e.chanStop = text(edtTimeScanDecayChanStop);
-    e.repeats = text(edtTimeScanDecayRepeats);
-    e.acqTime = text(edtTimeScanDecayAcqTime);
+    e.chanStart = editText(edtTimeScanDecayChanStart);
+    e.chanStop = editText(edtTimeScanDecayChanStop);
+    e.repeats = editText(edtTimeScanDecayRepeats);
+    e.acqTime = editText(edtTimeScanDecayAcqTime);
     e.acqTimeUnit = TextInParentheses(latin1String(lblTimeScanDecayAcqTime->text()));
-    e.temperature = text(edtTimeScanDecayTemp);
+    e.temperature = editText(edtTimeScanDecayTemp);
     e.temperatureUnitLabel = latin1String(lblTimeScanDecayTempUnits->text());
     e.mode = cbTimeScanDecayMode->currentIndex();
     e.tacLabel = latin1String(lblTimeScanDecayTAC->text());
-    e.tac = text(edtTimeScanDecayTAC);
+    e.tac = editText(edtTimeScanDecayTAC);
     e.delayLabel = latin1String(lblTimeScanDecayDelay->text());
-    e.delay = text(edtTimeScanDecayDelay);
-    e.exWave = text(edtTimeScanDecayExWave);
-    e.exSlit = text(edtTimeScanDecayExSlit);
-    e.exPol = text(edtTimeScanDecayExPolAngle);
-    e.emWave = text(edtTimeScanDecayEmWave);
-    e.emSlit = text(edtTimeScanDecayEmSlit);
-    e.emPol = text(edtTimeScanDecayEmPolAngle);
+    e.delay = editText(edtTimeScanDecayDelay);
+    e.exWave = editText(edtTimeScanDecayExWave);
+    e.exSlit = editText(edtTimeScanDecayExSlit);
+    e.exPol = editText(edtTimeScanDecayExPolAngle);
+    e.emWave = editText(edtTimeScanDecayEmWave);
+    e.emSlit = editText(edtTimeScanDecayEmSlit);
+    e.emPol = editText(edtTimeScanDecayEmPolAngle);
     e.lampItem = std::max(0, cbTimeScanDecayLampName->currentIndex());
     e.lampText = latin1String(cbTimeScanDecayLampName->itemText(2));
-    e.eht = text(edtTimeScanDecayEHT);
-    e.pressure = text(edtTimeScanDecayPressure);
-    e.freq = text(edtTimeScanDecayFreq);
+    e.eht = editText(edtTimeScanDecayEHT);
+    e.pressure = editText(edtTimeScanDecayPressure);
+    e.freq = editText(edtTimeScanDecayFreq);
     e.freqLabel = latin1String(lblTimeScanDecayFreq->text());
-    e.gap = text(edtTimeScanDecayGap);
-    e.gas = text(edtTimeScanDecayGas);
-    e.iris = text(edtTimeScanDecayIris);
+    e.gap = editText(edtTimeScanDecayGap);
+    e.gas = editText(edtTimeScanDecayGas);
+    e.iris = editText(edtTimeScanDecayIris);
     e.keepSourceName = FKeepSourceName;
     return e;
 }
@@ -340,14 +321,7 @@ void TPropTimeScanDecayDlg::chkTimeScanDecayResponseClick()
     TTimeScan* scan = timeScan();
     if (!scan)
         return;
-    scan->SetTypeName(chkTimeScanDecayResponse->isChecked() ? kInstrumentResponseType : kTimeScanType);
-    edtGenScanType->setText(latin1Text(scan->GetTypeName()));
-    // The mark changes the decay at once; the container has to be saved
-    // again for it to last.
-    if (FContainer) {
-        FContainer->Saved = false;
-        FContainer->HasFile = false;
-    }
+    SetTypeNameAtOnce(*scan, chkTimeScanDecayResponse->isChecked() ? kInstrumentResponseType : kTimeScanType);
 }
 
 void TPropTimeScanDecayDlg::btnGenScanApplyClick()
@@ -355,19 +329,9 @@ void TPropTimeScanDecayDlg::btnGenScanApplyClick()
     FValuesValid = false;
     DecayEntries e = Entries();
     const int points = timeScan() ? timeScan()->GetPointCount() : 0;
-    const bool ok = validate([&] {
-        try {
-            ValidateDecay(e, points, fineFrequency(), kinetic());
-        } catch (...) {
-            // The fields rewritten before the fault stay rewritten.
-            SetEntries(e);
-            throw;
-        }
-    });
-    if (!ok)
-        return;
-    SetEntries(e);
-    FValuesValid = true;
+    FValuesValid = checkEntries(
+        e, [&](DecayEntries& d) { ValidateDecay(d, points, fineFrequency(), kinetic()); },
+        [this](const DecayEntries& d) { SetEntries(d); });
 }
 
 void TPropTimeScanDecayDlg::ApplyDescription()

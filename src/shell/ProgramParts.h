@@ -5,6 +5,7 @@
 // it through the program's pointer to it, which is empty before the main
 // window exists and again while it is being destroyed.
 
+#include "analysis/CorrectionDialogs.h"
 #include "core/ModelOptions.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
@@ -83,6 +84,8 @@ public:
 
     void OpenMeasurementFiles(const std::vector<std::string>& paths, bool join) override;
     FileSummary DescribeMeasurementFile(const std::string& path) override;
+    int RunVugImport(QWidget* owner, QString& importFolder) override;
+    void ImportAsciiFiles(QWidget* owner, const QStringList& files) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     // The automated set-up dialogs (ProgramAcquisition.cpp).
@@ -124,6 +127,13 @@ public:
     int WaitControllerFree(const std::string& tag) override;
     NanosecondLampReading NanosecondLamp() const override;
     MicrosecondLampReading MicrosecondLamp() const override;
+};
+
+// The emission detectors' names that the manual correction lists, from the
+// device objects (ProgramServices.cpp).
+class DeviceDetectorNames : public EmissionDetectorNames {
+public:
+    std::array<std::string, 4> Names() const override;
 };
 
 // The main window's measurement state and status panels as the runs see

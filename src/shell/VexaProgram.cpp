@@ -30,6 +30,7 @@ VexaProgram::VexaProgram()
 {
     installPlotWindowFactory(&windowFactory_);
     installPlotAxisDefaults(&axisDefaults_);
+    analysisDialogs_.SetDetectorNames(&detectorNames_);
     installAnalysisDialogFactory(&analysisDialogs_);
     installPeakSearch(&peakSearch_);
     installPropertyDialogFactory(&propertyDialogs_);

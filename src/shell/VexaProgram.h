@@ -54,6 +54,7 @@ private:
     MainWindowPlotPort plotPort_{forms_.mainForm};
     ProgramShellServices shell_{forms_.mainForm, plotPort_};
     Plot2DWindowFactory windowFactory_{plotPort_};
+    DeviceDetectorNames detectorNames_;
     AnalysisDialogs analysisDialogs_;
     WindowPeakSearch peakSearch_;
     PropertyDialogs propertyDialogs_;

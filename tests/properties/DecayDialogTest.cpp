@@ -2,7 +2,7 @@
 // byte by byte, the refusals with their messages (the dialog answers 4 and
 // keeps what was typed), the write-back, the instrument-response mark, the
 // lamp rows, and the container dialog's list and its one-member shortcut.
-#include "PlotTestSupport.h"
+#include "PropertyDialogTestSupport.h"
 
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
@@ -62,7 +62,7 @@ std::unique_ptr<TTimeScan> decay(const std::string& name, const std::string& sou
     return s;
 }
 
-class DecayDialogTest : public PlotWindowFixture {
+class DecayDialogTest : public PropertyDialogFixture {
 protected:
     TPlot2DDlg* openDecays(int count, const std::string& source = "nF Lamp", uint8_t kind = LampNanosecond)
     {
@@ -76,20 +76,6 @@ protected:
         return w;
     }
     static TTimeScan& scanOf(TPlot2DDlg* w, int i = 0) { return dynamic_cast<TTimeScan&>(w->container().GetScan(i)); }
-    template <class T = QLineEdit>
-    static T* field(QWidget& d, const char* name)
-    {
-        auto* f = d.findChild<T*>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-    std::string lastMessage() const
-    {
-        if (ui.messages().empty())
-            return "<none>";
-        const MessageBoxCall& m = ui.messages().back();
-        return (m.caption + ": " + m.text).toStdString();
-    }
 };
 
 TEST_F(DecayDialogTest, ClipboardTextOfADecayIsExact)
@@ -97,6 +83,7 @@ TEST_F(DecayDialogTest, ClipboardTextOfADecayIsExact)
     TPlot2DDlg* w = openDecays(1);
     TPropTimeScanDecayDlg d(w);
     d.show();
+    savePicture(d.grab().toImage(), "decay-properties.png");
     d.btnGenScanClipboardClick();
     const char* expected =
         "\tQorv\r\n"
@@ -405,35 +392,21 @@ TEST_F(DecayDialogTest, ContainerListRenamesAtOnceAndCancelRestores)
 TEST_F(DecayDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
 {
     TPlot2DDlg* w = openDecays(1);
-    int showings = 0;
     std::vector<std::string> seen;
-    // First OK with a refused start channel, then a valid one.
-    std::function<void()> step = [&] {
-        auto* d = qobject_cast<TPropTimeScanDecayDlg*>(QApplication::activeModalWidget());
-        if (!d) {
-            QTimer::singleShot(0, step);
-            return;
-        }
-        ++showings;
-        auto* start = d->findChild<QLineEdit*>("edtTimeScanDecayChanStart");
-        seen.push_back(start->text().toStdString());
-        if (showings == 1) {
-            d->findChild<QCheckBox*>("chkGenScanEditValues")->click();
-            start->setText("-5");
-        } else {
-            start->setText("4");
-        }
-        d->btnGenScanOKClick();
-        if (showings == 1)
-            QTimer::singleShot(0, step);
-    };
     ui.setAutoAnswerMessages(true);
-    PropertyDialogs dialogs;
-    installPropertyDialogFactory(&dialogs);
-    QTimer::singleShot(0, step);
     // A one-member container: Properties opens the decay dialog directly.
-    w->PropertiesClick();
-    installPropertyDialogFactory(nullptr);
+    // First OK with a refused start channel, then a valid one.
+    const int showings = runProperties(w, [&](TPropGeneralScanDlg& d) {
+        EXPECT_EQ(d.objectName(), "TPropTimeScanDecayDlg");
+        auto* start = d.findChild<QLineEdit*>("edtTimeScanDecayChanStart");
+        seen.push_back(start->text().toStdString());
+        const bool first = seen.size() == 1;
+        if (first)
+            d.findChild<QCheckBox*>("chkGenScanEditValues")->click();
+        start->setText(first ? "-5" : "4");
+        d.btnGenScanOKClick();
+        return first;
+    });
     EXPECT_EQ(showings, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "-5"}));
     EXPECT_FLOAT_EQ(scanOf(w).GetXMin(), 0.2f);

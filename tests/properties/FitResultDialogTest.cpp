@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -237,9 +238,51 @@ TEST_F(FitResultDialogTest, LevelTwoFitShowsItsModelsParameters)
     EXPECT_EQ(tail, (std::vector<std::string>{" ", "Fit Parameters", " ", "\tValue\t  Std Dev\t\t  Value\t  Std Dev",
                                               " ", "Chisq\t1.073"}));
     const auto rows = d.ReportRows();
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[4], ReportRow::table({"", "Value", "Std. Dev.", "", "Value", "Std. Dev."}));
-    EXPECT_EQ(rows[5], ReportRow::table({"Chisq", "1.073"}));
+    ASSERT_EQ(rows.size(), 8u);
+    // The range row ends before the equation picture, which stands above
+    // the parameters.
+    EXPECT_EQ(rows[3], ReportRow::head(2, "", true));
+    EXPECT_EQ(rows[4].kind, ReportRow::Picture);
+    EXPECT_EQ(rows[5], ReportRow::head(1, "Fit Parameters", true));
+    EXPECT_EQ(rows[6], ReportRow::table({"", "Value", "Std. Dev.", "", "Value", "Std. Dev."}));
+    EXPECT_EQ(rows[7], ReportRow::table({"Chisq", "1.073"}));
+}
+
+TEST_F(FitResultDialogTest, LevelTwoReportPrintsTheEquationItShows)
+{
+    TPlot2DDlg* w = openWith(l2Fit(TFitL2Scan::MicellarModel));
+    TPropFitL2Dlg d(w);
+    d.show();
+    const auto rows = d.ReportRows();
+    const auto picture = std::find_if(rows.begin(), rows.end(), [](const ReportRow& r) { return r.kind == ReportRow::Picture; });
+    ASSERT_NE(picture, rows.end());
+    const QImage& image = picture->picture;
+    // The whole equation: wider than high, as the one-line formula is.
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 5 * image.height());
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 0);
+    savePicture(image, "l2-equation.png");
+
+    // On a page 1400 wide a 100 x 25 picture is 700 x 175 from x = 300,
+    // and the print line moves on by 184.
+    QImage page(1400, 2000, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QImage black(100, 25, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    QPainter painter(&page);
+    ReportPainter report(painter, page.width(), page.height());
+    report.draw(ReportRow::image(black));
+    painter.end();
+    EXPECT_EQ(report.printY(), 184);
+    EXPECT_EQ(qGray(page.pixel(301, 1)), 0);
+    EXPECT_EQ(qGray(page.pixel(998, 173)), 0);
+    EXPECT_EQ(qGray(page.pixel(298, 80)), 255);
+    EXPECT_EQ(qGray(page.pixel(1001, 80)), 255);
+    EXPECT_EQ(qGray(page.pixel(650, 177)), 255);
 }
 
 TEST_F(FitResultDialogTest, ResidualsTextAndReport)
