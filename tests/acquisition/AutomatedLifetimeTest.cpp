@@ -50,7 +50,8 @@ namespace {
 const std::string MultipleKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Multiple";
 
 // Parameter sets 0-2 of the card library (one per sample): the "50ns"
-// range, 1024 channels, a 2 s time stop.
+// range, 1024 channels, a 20 s time stop (about 16000 photons from the
+// flash lamp at its configured 40 kHz).
 void saveTimedSets()
 {
     Registry& r = Registry::instance();
@@ -60,7 +61,7 @@ void saveTimedSets()
         r.writeDWord(Hive::LocalMachine, key, "TimeRangeIndex", 4);
         r.writeDWord(Hive::LocalMachine, key, "NumChansDivIndex", 2);
         r.writeDWord(Hive::LocalMachine, key, "StopConditionIndex", 1);
-        r.writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "2");
+        r.writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "20");
     }
 }
 
@@ -183,7 +184,11 @@ protected:
     TQAZAppForm& start()
     {
         vexa::instrument::World::instance().reset();
-        return program.Start({});
+        TQAZAppForm& f = program.Start({});
+        // The start-up leaves the flash lamp off; the operator switches it on.
+        if (devices().nsLamp)
+            EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
+        return f;
     }
 
     // Shows the dialog (settings from the registry), presses Start and runs
@@ -280,8 +285,8 @@ TEST_F(AutomatedLifetimeTest, WithoutSaveEachOneDecayCollectsEveryCycle)
     TLTMultiSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
     ASSERT_EQ(descriptions(dlg.FirstContainer(0)), (std::vector<std::string>{"Decay1"}));
-    // Five 2 s acquisitions of the same sample: five times the photons,
-    // within the counting noise of ~10^5 counts.
+    // Five 20 s acquisitions of the same sample: five times the photons,
+    // within the counting noise of ~10^4 counts.
     const double summed = totalCounts(dlg.FirstContainer(0)->GetScan(0));
     ASSERT_GT(once, 1e4);
     EXPECT_NEAR(summed / once, 5.0, 0.25);
