@@ -613,6 +613,19 @@ int TLTSetupScanDlg::RunSamples(float delayMin, const std::function<int(int)>& r
 
 // ---- autosave
 
+bool vexa::SaveToRotatingPair(TMeasContainer& container, const std::string& oldName,
+                              const std::string& currentName)
+{
+    QFile::remove(qPath(oldName));
+    QFile::rename(qPath(currentName), qPath(oldName));
+    container.Saved = false;
+    container.SaveAs(currentName);
+    const bool written = container.Saved;
+    if (written)
+        QFile::remove(qPath(oldName));
+    return written;
+}
+
 void TLTSetupScanDlg::CreateTempFileNames()
 {
     const std::string folder = vexa::tempFolder();
@@ -635,11 +648,7 @@ void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* cont
     TMeasurement* single = container->ScanCount() == 1 ? &container->GetScan(0) : nullptr;
     const std::string scanDescription = single ? single->GetDescription() : std::string();
 
-    QFile::remove(qPath(oldName));
-    QFile::rename(qPath(curName), qPath(oldName));
-    container->Saved = false;
-    container->SaveAs(curName);
-    const bool written = container->Saved;
+    vexa::SaveToRotatingPair(*container, oldName, curName);
 
     // The operator is still asked to save the data, and Save acts as Save As.
     container->Saved = false;
@@ -653,6 +662,4 @@ void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* cont
             window->DrawAnnotation();
         }
     }
-    if (written)
-        QFile::remove(qPath(oldName));
 }

@@ -52,6 +52,16 @@ class PlotWindow;
 class StatusWindow;
 } // namespace vexa
 
+namespace vexa {
+// One autosave of a container into a rotating pair of files: the old file
+// is deleted, the current one becomes the old one, the container is saved
+// under the current name (a failure is shown by the save, "Cannot Save
+// File"). True when the file was written; then the old file is deleted,
+// else it stays. The container's description is the file's name
+// afterwards; the caller restores what it needs.
+bool SaveToRotatingPair(TMeasContainer& container, const std::string& oldName, const std::string& currentName);
+} // namespace vexa
+
 class TLTSetupScanDlg : public QDialog {
     Q_OBJECT
 public:
