@@ -186,8 +186,9 @@ protected:
         vexa::instrument::World::instance().reset();
         TQAZAppForm& f = program.Start({});
         // The start-up leaves the flash lamp off; the operator switches it on.
-        if (devices().nsLamp)
+        if (devices().nsLamp) {
             EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
+        }
         return f;
     }
 
@@ -431,9 +432,11 @@ void setAnisotropy(int sequence, int gMethod, int repetitions = 1, float fixedG 
 // out of it).
 void polarisersIn()
 {
-    for (auto& arm : devices().Arms)
-        if (arm && arm->Polariser)
+    for (auto& arm : devices().Arms) {
+        if (arm && arm->Polariser) {
             ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+        }
+    }
 }
 
 TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
