@@ -124,6 +124,9 @@ public:
     int SelectDetector(int index, int detector) override;
     void ShowCountPanel(int index) override;
     void HideCountPanel(int index) override;
+    void ShowCount(int index, int decimals, double value) override;
+    int DetectorChannel(int index, int detector) const override;
+    int ReadDetector(int index, int detector, float dwellS, float& value) override;
     bool TemperatureSourcePresent() const override;
     int ReadSampleTemperature(float& value, std::string& unit) override;
     int WaitControllerFree(const std::string& tag) override;
