@@ -466,8 +466,9 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
         EXPECT_EQ(dlg.AnisoContainer(1)->GetDescription(), "AnisoTimeScan 2 - Measurement 1");
         EXPECT_EQ(descriptions(dlg.AnisoContainer(1)), c.first);
         EXPECT_EQ(descriptions(dlg.SecondAnisoContainer(1)), c.second);
-        if (!c.second.empty())
+        if (!c.second.empty()) {
             EXPECT_EQ(dlg.SecondAnisoContainer(1)->GetDescription(), "AnisoTimeScan 2 - Measurement 1 - EM2");
+        }
         std::vector<std::string> names;
         for (const TMeasContainer* a : dlg.AnisotropyContainers())
             names.push_back(a->GetDescription());
