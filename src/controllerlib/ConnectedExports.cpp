@@ -132,6 +132,18 @@ Result readDevice(void* hwnd, int32_t* value, int32_t device)
     return r;
 }
 
+// The controller reports no in/out state of a polariser: one it drives is
+// mounted in the beam. So a polariser that answers its read is in (5, the
+// flag VorbSetPolariser takes for "in"); the angle is VorbReadDevice's.
+Result readPolariser(void* hwnd, int32_t* state, int32_t device)
+{
+    int32_t steps = 0;
+    const Result r = readValue(hwnd, format("R,%d", int(device)), device, steps);
+    if (r && *r == 0 && state)
+        *state = PolariserInBeam;
+    return r;
+}
+
 Result initDevice(void* hwnd, int32_t device)
 {
     if (const Result r = ready(hwnd); !r || *r != 0)

@@ -30,6 +30,9 @@ Result initialiseController(void* hwnd);
 Result initialiseAll(void* hwnd);
 Result setDevice(void* hwnd, int32_t device, int32_t position);
 Result readDevice(void* hwnd, int32_t* value, int32_t device);
+// The polariser's in/out flag (5 in the beam, 0 out), not its angle.
+constexpr int32_t PolariserInBeam = 5;
+Result readPolariser(void* hwnd, int32_t* state, int32_t device);
 Result initDevice(void* hwnd, int32_t device);
 Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device);
 Result setDeviceCalib(void* hwnd, int32_t device, int32_t steps);

@@ -47,7 +47,7 @@ int32_t VorbInitialiseController(VorbHwnd h) { return orSimulated(c::initialiseC
 int32_t VorbInitialiseAll(VorbHwnd h, int32_t, int32_t) { return orSimulated(c::initialiseAll(h)); }
 int32_t VorbSetDevice(VorbHwnd h, int32_t Device, int32_t Position) { return orSimulated(c::setDevice(h, Device, Position)); }
 int32_t VorbReadDevice(VorbHwnd h, int32_t* Value, int32_t Device) { return orSimulated(c::readDevice(h, Value, Device)); }
-int32_t VorbReadPolariser(VorbHwnd h, int32_t* Position, int32_t Device) { return orSimulated(c::readDevice(h, Position, Device)); }
+int32_t VorbReadPolariser(VorbHwnd h, int32_t* Position, int32_t Device) { return orSimulated(c::readPolariser(h, Position, Device)); }
 // The polariser turns to Angle (steps); Position only says in or out of the
 // beam, which the controller protocol does not move.
 int32_t VorbSetPolariser(VorbHwnd h, int32_t Device, int32_t, int32_t Angle) { return orSimulated(c::setDevice(h, Device, Angle)); }

@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -407,3 +408,32 @@ TEST_F(SerialLinkTest, RepliesEndAtTheirCharacterAndLongOnesFail)
 }
 
 } // namespace
+
+// Through the library's exports, which keep their own connection: the
+// library is put back to simulation (no controller port) at the end.
+TEST_F(EmulatedControllerTest, PolariserReadsItsInFlagNotItsAngle)
+{
+    struct BackToSimulation {
+        ~BackToSimulation()
+        {
+            Registry::instance().deleteKey(Hive::LocalMachine, "\\Software");
+            VorbInitialiseController(nullptr);
+        }
+    } restore;
+    ASSERT_EQ(VorbInitialiseController(nullptr), 0);
+    ASSERT_EQ(VorbInitialiseAll(nullptr, 0, 1), 0);
+    // The polariser starts at 0°: 0 steps, and still in the beam.
+    for (const int32_t steps : {-1, 900, 450}) {
+        SCOPED_TRACE(steps);
+        if (steps >= 0) {
+            ASSERT_EQ(VorbSetPolariser(nullptr, 9, 5, steps), 0);
+        }
+        int32_t state = -1;
+        EXPECT_EQ(VorbReadPolariser(nullptr, &state, 9), 0);
+        EXPECT_EQ(state, 5);
+        int32_t angle = -1;
+        EXPECT_EQ(VorbReadDevice(nullptr, &angle, 9), 0);
+        EXPECT_EQ(angle, std::max(steps, 0));
+    }
+    EXPECT_NEAR(World::instance().bench().polariserDeg[0], 45.0, 1e-9);
+}
