@@ -6,6 +6,7 @@
 // the loop must stay flat in the point count (no whole-trace repaint per
 // point).
 #include "BenchMainWindow.h"
+#include "BenchRunWindow.h"
 #include "acquisition/SpectralScanLoop.h"
 #include "core/ScanLoop.h"
 #include "core/ScanRun.h"
@@ -58,15 +59,6 @@ public:
     }
 };
 
-class BenchRunWindow : public vexa::RunWindow {
-public:
-    void BeginMeasurement() override {}
-    void EndMeasurement() override {}
-    bool AbortRequested() const override { return false; }
-    void SetCaption(const std::string&, const std::string&) override {}
-    void SetVisible(const std::string&, bool) override {}
-};
-
 class NoLamp : public vexa::SwitchableLamp {
 public:
     int SwitchOn() override { return 0; }
@@ -104,7 +96,7 @@ int main(int argc, char** argv)
     vexa::ManualClock clock(0, 1);
     vexa::ScopedClock scopedClock(clock);
     BenchInstrument instrument;
-    BenchRunWindow runWindow;
+    vexa::bench::BenchRunWindow runWindow;
     vexa::installRunInstrument(&instrument);
     vexa::installRunWindow(&runWindow);
     vexa::bench::BenchMainWindow main(QSize(640, 480), true);

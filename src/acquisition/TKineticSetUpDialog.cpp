@@ -121,6 +121,10 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         }
     }
 
+    std::vector<TPlot2dLifetimeDlg*> liveWindows;
+    for (const KineticArm& a : arms)
+        liveWindows.push_back(dynamic_cast<TPlot2dLifetimeDlg*>(a.window));
+
     int result = 0;
     bool opened = false, closed = false;
     int measured = 0;
@@ -145,7 +149,11 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
             if (detectors[a])
                 detectors[a]->ReadCountRate(rate, static_cast<float>(dwell));
             const float value = static_cast<float>(std::lround(res / dwell * double(rate)));
-            AddLifetimePoint(dynamic_cast<TPlot2dLifetimeDlg*>(arms[a].window), 0, value);
+            // The live trace holds its first kMaxPoints points; the scan
+            // keeps them all. Past that the plot would refuse every point
+            // with a message box.
+            if (i < TPlot2dLifetimeDlg::kMaxPoints)
+                AddLifetimePoint(liveWindows[a], 0, value);
             arms[a].scan->Data()[static_cast<size_t>(i)] = value;
             if (TArmDevice* device = armDevice(arms[a].arm))
                 device->ShowCount(0, value);

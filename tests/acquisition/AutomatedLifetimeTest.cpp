@@ -671,6 +671,19 @@ TEST_F(AutomatedLifetimeTest, KineticPointsCoverTheScanTimeAtTheResolution)
     EXPECT_GE(clock.nowMs() - before, 51u * 200u);
 }
 
+TEST_F(AutomatedLifetimeTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMessagePerPoint)
+{
+    // 16501 points: more than the live trace's 16384.
+    TQAZAppForm& f = start();
+    setKinetic(165, 0.01, false);
+    TKineticSetUpDialog dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    const TTimeScan& scan = kineticScan(dlg);
+    EXPECT_EQ(scan.Data().size(), 16501u);
+    EXPECT_FLOAT_EQ(scan.GetAcqTime(), 16501 * 0.01f);
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
+}
+
 TEST_F(AutomatedLifetimeTest, KineticShutterLetsTheLampInForItsPeriod)
 {
     // Emission arm 2's photon counter (counter channel 20) sees the steady
