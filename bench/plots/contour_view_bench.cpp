@@ -61,8 +61,9 @@ int main(int argc, char** argv)
         QApplication::sendEvent(window, &move);
         times.push_back(ms(t0));
     }
-    // The first move builds the live profiles' pens and fonts; the load
-    // of a shared machine shows in the worst of the others.
+    // The view's draw fits the readout's font and sets up the inverting
+    // profiles, so the first move pays no more than the others; the load
+    // of a shared machine shows in the worst of them.
     const double first = times.front();
     std::sort(times.begin() + 1, times.end());
     std::printf("contour-cursor-move %.2f ms median (first %.2f ms, 95th %.2f ms)\n", times[moves / 2], first,

@@ -9,6 +9,7 @@
 #include "plots/TPlot2DDlg.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -149,6 +150,17 @@ void TPlot2DContourObject::Render(QPainter& painter, const QSize& size)
     }
     Recalculate();
     Paint(painter, size.width(), size.height(), true);
+    // The readout's font is fitted with the layout, not on the first move.
+    ReadoutFont();
+    // The first inverting profile a painter draws sets up its raster path
+    // (several milliseconds): a live profile through the map's centre,
+    // drawn and taken away again, pays for it here rather than on the
+    // operator's first move.
+    if (options_.ShowCursor && cursor_.x() < 0) {
+        const PaneRect& r = map_.Rect();
+        RedrawPanes(painter, (r.left + r.right) / 2, (r.top + r.bottom) / 2, true);
+        RedrawPanes(painter, 0, 0, false);
+    }
     // A new picture holds no crosshair: it goes back where it was.
     for (TPlotArea* pane : {&map_, &xPane_, &yPane_})
         pane->ForgetCrosshair();
@@ -321,23 +333,44 @@ void TPlot2DContourObject::ClearReadout(QPainter& p)
                toQColor(options_.Background.Colour));
 }
 
+QFont TPlot2DContourObject::ReadoutFont()
+{
+    QFont font(QString::fromStdString(options_.FontName));
+    if (readoutPx_ < 1) {
+        std::string widest;
+        for (const std::string& t : {xTitle_, yTitle_, zTitle_})
+            if (t.size() > widest.size())
+                widest = t;
+        const PaneRect& yr = yPane_.Rect();
+        const PaneRect& xr = xPane_.Rect();
+        const int band = (xr.bottom - xr.top) / 3 - 4;
+        const QString sample = latin("X = 0.000 E+00 (" + widest + ")");
+        readoutPx_ = fitBand(font, sample, size_.width() - yr.left, band);
+        font.setPixelSize(readoutPx_);
+        // The glyphs a readout can show are rasterised now, on a scratch
+        // image of the buffer's format, so that the first cursor move only
+        // writes them.
+        const QFontMetrics fm(font);
+        const QString glyphs = sample + latin(" XYZ=.-+0123456789()/" + xTitle_ + yTitle_ + zTitle_);
+        QImage scratch(fm.horizontalAdvance(glyphs) + 4, fm.height() + 4, window_.backBuffer().format());
+        if (!scratch.isNull()) {
+            QPainter warm(&scratch);
+            warm.setRenderHint(QPainter::Antialiasing, false);
+            warm.setFont(font);
+            warm.drawText(2, 2 + fm.ascent(), glyphs);
+        }
+    }
+    font.setPixelSize(readoutPx_);
+    return font;
+}
+
 void TPlot2DContourObject::DrawReadout(QPainter& p, int x, int y)
 {
     ClearReadout(p);
     const PaneRect& yr = yPane_.Rect();
     const PaneRect& xr = xPane_.Rect();
-    QFont font(QString::fromStdString(options_.FontName));
     const std::vector<std::string> lines = ReadoutLines(x, y);
-    std::string widest;
-    for (const std::string& t : {xTitle_, yTitle_, zTitle_})
-        if (t.size() > widest.size())
-            widest = t;
-    // Fitted once per layout: cursor moves only write the lines.
-    if (readoutPx_ < 1) {
-        const int band = (xr.bottom - xr.top) / 3 - 4;
-        readoutPx_ = fitBand(font, latin("X = 0.000 E+00 (" + widest + ")"), size_.width() - yr.left, band);
-    }
-    font.setPixelSize(readoutPx_);
+    const QFont font = ReadoutFont();
     p.setFont(font);
     const QFontMetrics fm(font);
     const int pitch = fm.height() + roundInt(fm.height() / 4.0);

@@ -14,6 +14,7 @@
 #include "plots/TPlotArea.h"
 #include "plots/WindowView.h"
 
+#include <QFont>
 #include <QPoint>
 #include <QSize>
 
@@ -81,6 +82,8 @@ private:
     void LayoutPanes(int width, int height);
     void Recalculate();
     void ClearCrossSections();
+    // The readout's font, fitted to its band once per layout.
+    QFont ReadoutFont();
     void DrawReadout(QPainter& p, int x, int y);
     void ClearReadout(QPainter& p);
     void RedrawPanes(QPainter& p, int x, int y, bool live);

@@ -381,6 +381,7 @@ void TPlot3D::DrawYAxis()
             ticks.push_back(std::move(tick));
         }
     }
+    float widest = 0;  // the widest label with its exponent
     for (const YTick& tick : ticks) {
         vexa::vgl().glPushMatrix();
         vexa::vgl().glTranslatef(-0.04f, tick.height, 0.04f);
@@ -392,6 +393,7 @@ void TPlot3D::DrawYAxis()
         setColour(r.Colours[vexa::kColText]);
         vexa::vgl().glTranslatef(-0.01f, 0, 0);
         vexa::vgl().glRotatef(45, 0, 1, 0);
+        float exponentWidth = 0;
         if (!tick.exponent.empty()) {
             // The exponent ends the label, its baseline a quarter line up.
             TString3D e(tick.exponent, canvas_.Metrics());
@@ -402,18 +404,26 @@ void TPlot3D::DrawYAxis()
             e.Draw();
             vexa::vgl().glPopMatrix();
             vexa::vgl().glTranslatef(-e.Width(), 0, 0);
+            exponentWidth = e.Width();
         }
         TString3D s(tick.label, canvas_.Metrics());
         s.SetHeight(kTextHeight);
         s.SetAlignment(2, 1);
         s.Draw();
+        widest = std::max(widest, s.Width() + exponentWidth);
         vexa::vgl().glPopMatrix();
     }
+    // The caption reads upwards in the plane the labels are turned into,
+    // one caption height beyond the sample label (or the widest label when
+    // that is wider). The offset runs along the labels' turned baseline
+    // from the tick ends: along x it would leave the labels' outer ends,
+    // nearer the viewer, over the caption.
     TString3D sample(ymap_.log ? "3.10" : "0000", canvas_.Metrics());
     sample.SetHeight(kTextHeight);
     vexa::vgl().glPushMatrix();
-    vexa::vgl().glTranslatef(-sample.Width() - 0.04f - 0.03846154f, 0.3f, 0.04f);
+    vexa::vgl().glTranslatef(-0.04f, 0.3f, 0.04f);
     vexa::vgl().glRotatef(45, 0, 1, 0);
+    vexa::vgl().glTranslatef(-std::max(sample.Width(), widest) - 0.01f - kCaptionHeight, 0, 0);
     vexa::vgl().glRotatef(90, 0, 0, 1);
     DrawCaption(scene_.yCaption);
     vexa::vgl().glPopMatrix();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -77,6 +78,10 @@ TPlot3DOptionsDlg::TPlot3DOptionsDlg(QWidget* owner, TPlot3DOptions& options, TP
     setWindowTitle(QStringLiteral("3D Plot Options"));
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
+    // All five tabs stay in sight: the dialog is at least as wide as the
+    // tab row, never a scrolled row.
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     layout->addWidget(tabs_);
 
     QVBoxLayout* page = nullptr;

@@ -16,6 +16,8 @@
 
 namespace vexa::test {
 
+inline constexpr const char* kEemComment = "Two-peak excitation-emission map";
+
 inline double eemValue(double ex, double em)
 {
     const auto g = [](double u) { return std::exp(-0.5 * u * u); };
@@ -80,6 +82,8 @@ inline std::unique_ptr<TMapContainer> makeEemContainer(int rows = 101, int point
     }
     c->SetMapAxis(float(m.exStart), float(m.exEnd), float(m.exStep()));
     c->SetMapAxisTitles("Excitation Wavelength", "nm");
+    // A measured map carries the operator's comment, the windows' title.
+    c->SetComment(kEemComment);
     c->UpdateYRange();
     return c;
 }

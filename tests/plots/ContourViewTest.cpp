@@ -327,6 +327,35 @@ TEST_F(ContourViewWindow, PrintsAndMakesAPicture)
 // writer, reopened and traced: every segment lies on its level, the levels
 // above 600 are single closed loops on the first peak's ellipse, and z max
 // is never a level.
+// The title over the map is the comment of the map the file holds; a map
+// without one leaves only the pane labels' ends in the band above the map.
+TEST_F(ContourViewWindow, FixtureFileShowsItsCommentOverTheMap)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath(QStringLiteral("eem.fs")).toStdString();
+    makeEemContainer(11, 41)->SaveAs(path);
+    std::vector<int> inked;
+    for (const std::string& comment : {std::string(kEemComment), std::string()}) {
+        auto reopened = std::make_unique<TMapContainer>("", 1300, "");
+        reopened->LoadFromFile(path);
+        EXPECT_EQ(reopened->GetComment(), kEemComment);
+        reopened->SetComment(comment);
+        TPlot2DDlg* w = open(std::move(reopened));
+        w->resize(800, 600);
+        w->AsContourPlot1Click();
+        view = dynamic_cast<TPlot2DContourObject*>(w->view());
+        ASSERT_NE(view, nullptr);
+        const QImage image = w->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int n = 0;
+        for (int y = 0; y < view->mapPane().Rect().top - 3; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) != background;
+        inked.push_back(n);
+    }
+    EXPECT_GT(inked[0], inked[1] + 200) << "with comment " << inked[0] << ", without " << inked[1];
+}
+
 TEST_F(ContourViewWindow, FixtureFileTracesItsLevels)
 {
     QTemporaryDir dir;

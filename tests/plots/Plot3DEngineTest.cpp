@@ -340,3 +340,44 @@ TEST_F(Plot3DTest, ZeroSpanMapAxisIsReportedAndTheSceneDrawn)
     EXPECT_FLOAT_EQ(plot.ZStep(), 1.0f / 40);
     EXPECT_GT(countColour(canvas.Image(), rgbOf(o.Rec.Colours[kColBackground])), 0);
 }
+
+// The y caption is the text a scene with a caption adds to the one without;
+// none of it may touch the tick labels, seen from the front and the front
+// right (the front left sees the caption edge on), on both y scales.
+TEST_F(Plot3DTest, YCaptionStaysClearOfTheTickLabels)
+{
+    Scene3D s;
+    TPlot3DOptions o;
+    o.Rec.Colours[kColText] = 0x0000FF;  // pure red, used for text only
+    const auto isText = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 140 && qBlue(p) < 140; };
+    TPlot3DCanvas canvas(640, 480, "Liberation Sans", 1);
+    TPlot3D plot(s.scene, o, canvas);
+    for (int yAxis : {0, 1}) {
+        for (int view : {7, 8}) {
+            SCOPED_TRACE("y axis " + std::to_string(yAxis) + " view " + std::to_string(view));
+            o.Rec.YAxis = uint8_t(yAxis);
+            o.Rec.ViewPosition = view;
+            s.scene.yMin = yAxis ? 1 : 0;
+            s.scene.yCaption.clear();
+            plot.Render(640, 480);
+            const QImage labels = canvas.Image();
+            s.scene.yCaption = "Intensity";
+            plot.Render(640, 480);
+            const QImage withCaption = canvas.Image();
+            int caption = 0, touching = 0;
+            for (int y = 1; y + 1 < labels.height(); ++y)
+                for (int x = 1; x + 1 < labels.width(); ++x) {
+                    if (!isText(withCaption.pixel(x, y)) || isText(labels.pixel(x, y)))
+                        continue;
+                    ++caption;
+                    bool near = false;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            near = near || isText(labels.pixel(x + dx, y + dy));
+                    touching += near;
+                }
+            EXPECT_GT(caption, 50);
+            EXPECT_EQ(touching, 0);
+        }
+    }
+}

@@ -15,6 +15,10 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 
 #include <QPrinter>
 #include <QProcess>
@@ -199,6 +203,26 @@ TEST_F(SurfaceViewWindow, DefaultsFormOffersOnlyMakeDefault)
     EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ButtonApply"))->isEnabled());
     EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ButtonMakeDefault"))->isDefault());
     EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("RadioGroupTimeScanOptions"))->isHidden());
+}
+
+TEST_F(SurfaceViewWindow, OptionsFormShowsEveryTabWithoutScrolling)
+{
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg form(nullptr, defaults, nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* tabs = form.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    ASSERT_EQ(bar->count(), 5);
+    for (int i = 0; i < bar->count(); ++i) {
+        SCOPED_TRACE(bar->tabText(i).toStdString());
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << "tab cut off or scrolled away";
+    }
+    // The row of tabs fits the dialog, so no scroll arrows are needed.
+    const auto arrows = bar->findChildren<QToolButton*>();
+    for (const QToolButton* b : arrows)
+        EXPECT_FALSE(b->isVisible());
 }
 
 } // namespace
