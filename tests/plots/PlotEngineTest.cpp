@@ -208,6 +208,8 @@ TEST(PlotEngine, FlatTracesLieInsideTheFrameWithReadableTicks)
             e.ApplyYScaleMode();
         }
         r.render();
+        if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+            r.image.save(QString::fromLocal8Bit(dir) + "/flat-" + c.name + ".png");
         const bool log = c.log || c.switchToLog;
         ASSERT_EQ(e.logY(), log);
         const PlotLayout& l = r.engine.layout();
