@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,6 +25,15 @@ namespace {
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Processor time of this process: on a loaded machine it shows what the
+// work itself costs, where the wall clock also counts the waits for a core.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 long peakKb()
@@ -53,9 +63,11 @@ double exportSeconds(int scans)
     o.columns = true;
     o.properties = true;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     const auto text = BuildAsciiExportText(c, o);
     const double t = seconds(start);
     std::printf("export-%d-scans-bytes %zu B\n", scans, text ? text->size() : 0);
+    std::printf("export-%d-scans-cpu %.3f s\n", scans, cpuSeconds() - cpuStart);
     return t;
 }
 
@@ -89,17 +101,22 @@ int main(int argc, char** argv)
     o.dataColumn = 2;
 
     auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
     auto text = std::make_unique<AsciiText>();
     LoadAsciiFile(path, *text);
+    std::printf("ascii-load %.1f MB/s\n", mb / seconds(start));
     std::printf("ascii-peak-after-load %ld kB\n", peakKb());
+    const auto parseStart = std::chrono::steady_clock::now();
     AsciiFileRecord record;
     record.path = path;
     int faultLine = 0;
     const int code = ParseAsciiText(*text, o, record, faultLine);
     const double parse = seconds(start);
+    std::printf("ascii-parse %.1f MB/s\n", mb / seconds(parseStart));
     std::printf("ascii-peak-after-parse %ld kB\n", peakKb());
     std::printf("ascii-parse-code %d\nascii-points %d\n", code, record.pointCount());
     std::printf("ascii-load-parse %.1f MB/s\n", mb / parse);
+    std::printf("ascii-load-parse-cpu %.1f MB/s\n", mb / (cpuSeconds() - cpuStart));
     text.reset();
     record = AsciiFileRecord();
 

@@ -393,6 +393,10 @@ void CardSetupModel::FillSetupParams(TLifetimeSetupParams& record, uint32_t page
     record.StopValue = static_cast<float>(stopValue_.Value());
     options_->SelectCurrentTimeRange();
     cardlib::copyText(record.TACSetting, sizeof record.TACSetting, options_->TACSettingText());
-    cardlib::copyText(record.DelayText, sizeof record.DelayText, options_->DelayText());
+    // The delay list shows bare numbers of ns; the record carries the unit, as
+    // the TAC text does, so that a decay's properties can name it.
+    const QString delay = options_->DelayText();
+    cardlib::copyText(record.DelayText, sizeof record.DelayText,
+                      delay.isEmpty() ? delay : delay + QStringLiteral(" ns"));
     cardlib::copyText(record.StopCondition, sizeof record.StopCondition, StopConditionText());
 }

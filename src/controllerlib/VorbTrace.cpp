@@ -5,11 +5,14 @@
 #include <QDir>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vexa::vorb {
 
 std::string tracePath()
 {
+    if (const char* dir = std::getenv("VEXA_TRACE_DIR"); dir && *dir)
+        return std::string(dir) + "/Vorb.TXT";
     std::string root;
     RegReadString("", "RootDir", root);
     while (!root.empty() && (root.back() == '/' || root.back() == '\\'))

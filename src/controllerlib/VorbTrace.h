@@ -2,7 +2,9 @@
 // The controller layer's trace file, Vorb.TXT in the folder named by the
 // RootDir value (the program's folder). Without a usable RootDir, or with
 // the file-system root there, the file goes to the temporary folder: the
-// trace is never written at the root.
+// trace is never written at the root. The environment variable
+// VEXA_TRACE_DIR, when set, names the folder in place of both (the tests
+// keep their traces in their own temporary folders with it).
 
 #include <string>
 

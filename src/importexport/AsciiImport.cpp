@@ -22,21 +22,33 @@ namespace {
 constexpr const char* kImportKey = "\\Software\\Qorv\\Vexa\\6.10\\ImportASCII";
 constexpr const char* kNoData = "No data found in this file\n- remove any comments following data";
 
-constexpr std::array<bool, 256> numberTable()
+// The two fixed character classes as one table, so that a character is
+// classified with one look-up.
+enum CharClass : uint8_t { kOther = 0, kNumberChar = 1, kStandardSeparator = 2 };
+
+constexpr std::array<uint8_t, 256> classTable()
 {
-    std::array<bool, 256> t{};
+    std::array<uint8_t, 256> t{};
     for (char c : std::string_view("+-.0123456789Ee"))
-        t[static_cast<unsigned char>(c)] = true;
+        t[static_cast<unsigned char>(c)] = kNumberChar;
+    for (char c : std::string_view("\t ,;"))
+        t[static_cast<unsigned char>(c)] = kStandardSeparator;
     return t;
 }
-constexpr std::array<bool, 256> kNumber = numberTable();
+constexpr std::array<uint8_t, 256> kClass = classTable();
 
-bool isNumberChar(char c) { return kNumber[static_cast<unsigned char>(c)]; }
-bool isStandardSeparator(char c) { return c == '\t' || c == ' ' || c == ',' || c == ';'; }
+uint8_t classOf(char c) { return kClass[static_cast<unsigned char>(c)]; }
+bool isNumberChar(char c) { return classOf(c) == kNumberChar; }
+bool isStandardSeparator(char c) { return classOf(c) == kStandardSeparator; }
 
 QString latin1(const std::string& text)
 {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
 }
 
 double numberOf(std::string_view text)
@@ -55,20 +67,57 @@ double numberOf(std::string_view text)
     return value;
 }
 
-int decimalsOf(std::string_view text)
-{
-    const size_t dot = text.find('.');
-    return dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-}
+// What the step arithmetic needs of an x text, found in one pass over it:
+// the digits after its first "." and whether it is in exponent form.
+struct XText {
+    double value = 0;
+    int decimals = 0;
+    bool exponent = false;
+};
 
-bool hasExponent(std::string_view text)
+XText describeX(std::string_view text, double value)
 {
-    return text.find_first_of("Ee") != std::string_view::npos;
+    XText x;
+    x.value = value;
+    size_t dot = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && dot == std::string_view::npos)
+            dot = i;
+        else if (c == 'E' || c == 'e')
+            x.exponent = true;
+    }
+    x.decimals = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+    return x;
 }
 
 // s x value in whole decimal units; s is at most 10^8, so the products of
 // the x values an instrument writes stay far inside double's exact integers.
 double roundScaled(double s, double x) { return std::nearbyint(s * x); }
+
+struct LineEndCounts {
+    size_t lf = 0;
+    size_t cr = 0;
+};
+
+// Both counts in one pass. The sums of a block of 255 bytes fit in 8 bits,
+// which lets the compiler compare and add many bytes at a time.
+LineEndCounts countLineEnds(const char* p, size_t n)
+{
+    LineEndCounts counts;
+    for (size_t i = 0; i < n; i += 255) {
+        const size_t end = std::min(n, i + 255);
+        uint8_t lf = 0;
+        uint8_t cr = 0;
+        for (size_t j = i; j < end; ++j) {
+            lf = uint8_t(lf + (p[j] == '\n'));
+            cr = uint8_t(cr + (p[j] == '\r'));
+        }
+        counts.lf += lf;
+        counts.cr += cr;
+    }
+    return counts;
+}
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
@@ -115,8 +164,8 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     // One line per LF or per CR, whichever ends more: the line table is
     // allocated once, never grown by copying (it is the largest part of a
     // big file's memory after the bytes).
-    text.lines_.reserve(size_t(std::max(std::count(bytes.begin(), bytes.end(), '\n'),
-                                        std::count(bytes.begin(), bytes.end(), '\r'))) + 1);
+    const LineEndCounts ends = countLineEnds(bytes.data(), bytes.size());
+    text.lines_.reserve(std::max(ends.lf, ends.cr) + 1);
     // One pass: ordinary line ends (CR, LF, CR LF) and the non-text test,
     // until an LF followed by CR says that the file ends its lines that way.
     const char* p = bytes.data();
@@ -196,12 +245,16 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text)
 }
 
 int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields)
+              AsciiFields& fields, bool* dataLine)
 {
     fields.texts.clear();
     fields.values.clear();
     int result = 0;
     bool afterDelimiter = true;
+    // The data-line test on the way: only number characters and standard
+    // separators, at least one number character.
+    bool standardOnly = true;
+    bool anyNumber = false;
     size_t pendingBegin = 0;
     size_t pendingLength = 0;
     auto emitField = [&] {
@@ -210,16 +263,21 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
         fields.values.push_back(numberOf(t));
     };
     const size_t n = line.size();
+    size_t i = 0;
     // The pending text is always one run of the line: any character that
     // does not end a field joins it.
-    for (size_t i = 0; i < n && fields.count() < kMaxAsciiFields; ++i) {
+    for (; i < n && fields.count() < kMaxAsciiFields; ++i) {
         const char c = line[i];
         if (pendingLength == 0)
             pendingBegin = i;
         if (isNumberChar(c)) {
             ++pendingLength;
             afterDelimiter = false;
-        } else if (delimiters[static_cast<unsigned char>(c)] || i == n - 1) {
+            anyNumber = true;
+            continue;
+        }
+        standardOnly = standardOnly && isStandardSeparator(c);
+        if (delimiters[static_cast<unsigned char>(c)] || i == n - 1) {
             if (!(afterDelimiter && skipRepeats))
                 emitField();
             pendingLength = 0;
@@ -230,6 +288,8 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
             result = -1;
         }
     }
+    if (dataLine)
+        *dataLine = i < n ? IsDataLine(line) : standardOnly && anyNumber;
     if (fields.count() < kMaxAsciiFields) {
         if (pendingLength == 0)
             pendingBegin = n;
@@ -240,14 +300,14 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
 
 bool IsDataLine(std::string_view line)
 {
-    bool number = false;
+    uint8_t seen = 0;
     for (char c : line) {
-        if (isNumberChar(c))
-            number = true;
-        else if (!isStandardSeparator(c))
+        const uint8_t k = classOf(c);
+        if (k == kOther)
             return false;
+        seen |= k;
     }
-    return number;
+    return (seen & kNumberChar) != 0;
 }
 
 int FindDataStart(const AsciiText& text)
@@ -284,26 +344,40 @@ AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipR
     return d;
 }
 
+namespace {
+
+DecimalStepResult decimalStep(const XText& x2, const XText& x1)
+{
+    const int decimals = std::max(x2.decimals, x1.decimals);
+    if (x2.exponent || x1.exponent || decimals > 8)
+        return {x2.value - x1.value, 0};
+    const double s = kPowersOfTen[decimals];
+    return {(roundScaled(s, x2.value) - roundScaled(s, x1.value)) / s, s};
+}
+
+bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& step)
+{
+    const int decimals = std::max(x.decimals, prev.decimals);
+    if (step.scale == 0 || x.exponent || prev.exponent || decimals > 8)
+        return std::fabs(prev.value + step.step - x.value) <= std::fabs(x.value) * 0.001 / 100;
+    const double s = std::max(step.scale, kPowersOfTen[decimals]);
+    const double S = roundScaled(s, step.step);
+    const double P = roundScaled(s, prev.value);
+    const double C = roundScaled(s, x.value);
+    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+}
+
+} // namespace
+
 DecimalStepResult DecimalStep(std::string_view x2, std::string_view x1)
 {
-    const int decimals = std::max(decimalsOf(x2), decimalsOf(x1));
-    if (hasExponent(x2) || hasExponent(x1) || decimals > 8)
-        return {numberOf(x2) - numberOf(x1), 0};
-    const double s = kPowersOfTen[decimals];
-    return {(roundScaled(s, numberOf(x2)) - roundScaled(s, numberOf(x1))) / s, s};
+    return decimalStep(describeX(x2, numberOf(x2)), describeX(x1, numberOf(x1)));
 }
 
 bool ContinuesStep(std::string_view xText, std::string_view prevText, double prev, double x,
                    const DecimalStepResult& step)
 {
-    const int decimals = std::max(decimalsOf(xText), decimalsOf(prevText));
-    if (step.scale == 0 || hasExponent(xText) || hasExponent(prevText) || decimals > 8)
-        return std::fabs(prev + step.step - x) <= std::fabs(x) * 0.001 / 100;
-    const double s = std::max(step.scale, kPowersOfTen[decimals]);
-    const double S = roundScaled(s, step.step);
-    const double P = roundScaled(s, prev);
-    const double C = roundScaled(s, x);
-    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+    return continuesStep(describeX(xText, x), describeX(prevText, prev), step);
 }
 
 std::string AsciiParseMessage(int code)
@@ -329,36 +403,36 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
     AsciiFields fields;
     fields.texts.reserve(kMaxAsciiFields);
     fields.values.reserve(kMaxAsciiFields);
-    std::string prevX;
-    double prevValue = 0;
+    XText prevX;
     DecimalStepResult step;
     int taken = 0;
+    // One value per remaining line at most: the array is never regrown.
+    record.values.reserve(text.lineCount() - std::min(text.lineCount(), size_t(std::max(record.firstDataRow, 0))));
     for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
-        const std::string_view line = text.line(l);
-        if (!IsDataLine(line))
+        bool dataLine = false;
+        int code = SplitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine);
+        if (!dataLine)
             break;
-        int code = SplitLine(line, set, options.delimiters.skipRepeats, fields);
         if (fields.count() > 0) {
             if (fields.count() < options.dataColumn)
                 code = -2;
             else if (options.readX && fields.count() < options.xColumn)
                 code = -3;
             else if (options.readX) {
-                const std::string_view xText = fields.texts[size_t(options.xColumn - 1)];
-                const double x = fields.values[size_t(options.xColumn - 1)];
+                const XText x = describeX(fields.texts[size_t(options.xColumn - 1)],
+                                          fields.values[size_t(options.xColumn - 1)]);
                 if (taken == 0) {
-                    record.xStart = static_cast<float>(x);
+                    record.xStart = static_cast<float>(x.value);
                 } else if (taken == 1) {
-                    step = DecimalStep(xText, prevX);
+                    step = decimalStep(x, prevX);
                     if (step.step == 0)
                         code = -4;
                     else
                         record.xStep = static_cast<float>(step.step);
-                } else if (!ContinuesStep(xText, prevX, prevValue, x, step)) {
+                } else if (!continuesStep(x, prevX, step)) {
                     code = -4;
                 }
-                prevX.assign(xText);
-                prevValue = x;
+                prevX = x;
             }
         }
         if (code != 0) {
@@ -374,10 +448,12 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
 }
 
 AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
-                                 const AsciiParseOptions& options)
+                                 const AsciiParseOptions& options, AsciiImportProgress* progress)
 {
     AsciiParseResult result;
     for (const std::string& path : paths) {
+        if (progress)
+            progress->operation("Checking " + fileNameOf(path));
         AsciiText text;
         if (!LoadAsciiFile(path, text))
             continue;
@@ -410,27 +486,32 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
 
 std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
                                                     AsciiContainerType type,
-                                                    AsciiScanReview* review)
+                                                    AsciiScanReview* review,
+                                                    AsciiImportProgress* progress)
 {
     if (files.empty())
         return nullptr;
-    auto fileName = [](const std::string& path) {
-        return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
-    };
     const bool decays = type == AsciiContainerType::TimeScans;
     const std::string scanType = type == AsciiContainerType::ExcitationScans ? "Excitation Scan"
                                                                              : "Emission Scan";
-    auto container = decays
-        ? std::make_unique<TMeasContainer>(fileName(files[0].path), 1500, "Multiple Time Scan")
-        : std::make_unique<TMeasContainer>(fileName(files[0].path), 1000, scanType);
+    auto owned = decays
+        ? std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1500, "Multiple Time Scan")
+        : std::make_unique<TMeasContainer>(fileNameOf(files[0].path), 1000, scanType);
+    TMeasContainer* container = owned.get();
     TScan* first = nullptr;
     float firstStart = 0;
     float firstStep = 1;
     for (const AsciiFileRecord& file : files) {
-        const std::string name = fileName(file.path);
+        const std::string name = fileNameOf(file.path);
+        if (progress)
+            progress->operation("Importing " + name);
         std::unique_ptr<TScan> scan;
         if (decays) {
             auto t = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
+            // The x values are taken as nanoseconds, the unit of every decay's
+            // range: the property dialog shows the range in it before the
+            // scan has a window.
+            t->SetXUnit("ns");
             t->SetSourceName("External");
             t->SetTemperature("\xB0" "C", 0);
             scan = std::move(t);
@@ -484,12 +565,19 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
             firstStart = start;
             firstStep = step;
         }
+        const bool firstJoined = !first;
         container->AddScan(std::move(scan));
+        container->UpdateXRange();
         first = static_cast<TScan*>(&container->GetScan(0));
+        if (review) {
+            review->joined(*container, firstJoined);
+            if (owned && container->GetPlotWindow())
+                owned.release(); // the window owns the container now
+        }
     }
-    if (container->ScanCount() == 0)
+    if (!owned || owned->ScanCount() == 0)
         return nullptr;
-    return container;
+    return owned;
 }
 
 } // namespace vexa

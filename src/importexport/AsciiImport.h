@@ -96,8 +96,9 @@ inline constexpr int kMaxAsciiFields = 100;
 // character of a line ends a field whatever it is). With skipRepeats,
 // delimiters after a delimiter (or at the start) make no empty field. A
 // field's value is its text as a number, 0 when empty or not a number.
+// dataLine (may be null) receives IsDataLine of the line, found on the way.
 int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields);
+              AsciiFields& fields, bool* dataLine = nullptr);
 bool IsDataLine(std::string_view line);
 // The first line of the last block of data lines; -1 without lines, 0 when
 // no line is a data line.
@@ -152,13 +153,24 @@ struct AsciiParseResult {
 // The message of a parse code.
 std::string AsciiParseMessage(int code);
 
+// Told what the parse and the build are doing: "Checking " or "Importing "
+// + a file's name (without folder), and an empty text when the import
+// ends. The main window shows it as its operation text and lets pending
+// window messages run.
+class AsciiImportProgress {
+public:
+    virtual ~AsciiImportProgress() = default;
+    virtual void operation(const std::string& text) = 0;
+};
+
 // Parses the files in order. A refused non-text file is dropped. At a fault
 // the operator is asked whether to keep the lines before it ("Error in
 // parsing", OK / Cancel); Cancel ends the parse with the code. A file that
 // gives no data point is told ("No data found in this file ...") and
 // dropped. A zero x step is code -4.
 AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
-                                 const AsciiParseOptions& options);
+                                 const AsciiParseOptions& options,
+                                 AsciiImportProgress* progress = nullptr);
 // One loaded text (no messages): the record and the code of the first
 // fault (0 when none), with faultLine the 0-based line of that fault.
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
@@ -167,11 +179,14 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
 enum class AsciiContainerType { TimeScans, EmissionScans, ExcitationScans };
 
 // Shows a new scan to the operator (the property dialog in edit mode);
-// false refuses it.
+// false refuses it. joined follows each accepted scan once it is in the
+// container (first: the first accepted); the container may then go to a
+// plot window, which owns it from then on.
 class AsciiScanReview {
 public:
     virtual ~AsciiScanReview() = default;
     virtual bool review(TScan& scan, TMeasContainer& container) = 0;
+    virtual void joined(TMeasContainer& container, bool first) {}
 };
 
 inline constexpr int32_t kMaxLifetimePoints = 10000;
@@ -181,9 +196,11 @@ inline constexpr int32_t kMaxLifetimePoints = 10000;
 // accepted scan's settings, start and step. A time scan starts at 0 and
 // holds at most 10000 points (told once per file); falling x values are
 // stored rising. review (may be null: every scan accepted) sees each scan
-// before it joins. nullptr when no scan was accepted.
+// before it joins and hears when it joined. nullptr when no scan was
+// accepted, or when the container went to a plot window during the build.
 std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileRecord>& files,
                                                     AsciiContainerType type,
-                                                    AsciiScanReview* review);
+                                                    AsciiScanReview* review,
+                                                    AsciiImportProgress* progress = nullptr);
 
 } // namespace vexa

@@ -11,7 +11,7 @@ std::unique_ptr<QDialog> ImportExportDialogs::CreateExportDialog(ExportDialog di
 {
     switch (dialog) {
     case ExportDialog::AsciiOptions: return std::make_unique<TExportOptionDlg>(window.container(), parent);
-    case ExportDialog::Vug: return std::make_unique<TExportVugDlg>(window.container(), parent);
+    case ExportDialog::Vug: return std::make_unique<TExportVugDlg>(window, parent);
     }
     return nullptr;
 }

@@ -1,25 +1,11 @@
 #include "importexport/TExportVugDlg.h"
 
 #include "core/FilePath.h"
-#include "core/NumberFormat.h"
-#include "core/TMeasContainer.h"
 #include "core/TScan.h"
-#include "core/TTimeScan.h"
-#include "core/TimeUnits.h"
-#include "widgets/DialogButtons.h"
 #include "importexport/VugExport.h"
 #include "platform/UiService.h"
 
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-
 namespace {
-
-constexpr int kMeasurementRole = Qt::UserRole;
 
 QString latin1(const std::string& s)
 {
@@ -28,73 +14,21 @@ QString latin1(const std::string& s)
 
 } // namespace
 
-TExportVugDlg::TExportVugDlg(TMeasContainer& container, QWidget* parent)
-    : QDialog(parent), container_(container)
+TExportVugDlg::TExportVugDlg(TPlot2DDlg& window, QWidget* parent) : TExtractDlg(window, parent)
 {
     setObjectName(QStringLiteral("TExportVugDlg"));
-    setWindowTitle(QStringLiteral("Export Vug File"));
-    auto* layout = new QVBoxLayout(this);
-    PanelContainer = new QLabel(this);
-    PanelContainer->setObjectName(QStringLiteral("PanelContainer"));
-    layout->addWidget(PanelContainer);
-
-    ListViewMeas = new QTreeWidget(this);
-    ListViewMeas->setObjectName(QStringLiteral("ListViewMeas"));
-    ListViewMeas->setRootIsDecorated(false);
-    ListViewMeas->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListViewMeas->setHeaderLabels({QStringLiteral("Measurement"), QStringLiteral("Type"),
-                                   QStringLiteral("Range")});
-    layout->addWidget(ListViewMeas);
-
-    vexa::addOkCancelRow(*this, *layout, OKBtn, CancelBtn);
-    connect(OKBtn, &QPushButton::clicked, this, &TExportVugDlg::OKBtnClick);
-
-    // The window's container is listed by its scans, the first selected.
-    PanelContainer->setText(QStringLiteral(" Contents of '") + latin1(container_.GetDescription())
-                            + QStringLiteral("'"));
-    for (int i = 0; i < container_.ScanCount(); ++i)
-        addItem(container_.GetScan(i));
-    if (ListViewMeas->topLevelItemCount() > 0)
-        ListViewMeas->topLevelItem(0)->setSelected(true);
+    setTexts("Export Vug File", "Extract:", "");
 }
 
-void TExportVugDlg::addItem(TMeasurement& m)
+bool TExportVugDlg::OKBtnClick(bool /*fromOk*/)
 {
-    auto* item = new QTreeWidgetItem(ListViewMeas);
-    item->setText(0, latin1(m.GetDescription()));
-    item->setText(1, latin1(m.GetTypeName()));
-    double start = m.GetXMin();
-    double stop = m.GetXMax();
-    std::string unit = m.GetXUnit();
-    // Decays show their range in the unit that suits its end.
-    if (dynamic_cast<TTimeScan*>(&m)) {
-        double factor = 1;
-        ChooseTimeRangeUnit(m.GetXMin(), m.GetXMax(), start, stop, factor, unit);
-    }
-    item->setText(2, latin1(vexa::Format("%.2f to %.2f %s", start, stop, unit.c_str())));
-    item->setData(0, kMeasurementRole, QVariant::fromValue(static_cast<void*>(&m)));
-}
-
-void TExportVugDlg::OKBtnClick()
-{
-    if (ListViewMeas->selectedItems().isEmpty())
-        return;
-    exportItems();
-    accept();
-}
-
-void TExportVugDlg::exportItems()
-{
-    std::vector<TMeasurement*> selected;
-    for (int i = 0; i < ListViewMeas->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ListViewMeas->topLevelItem(i);
-        if (item->isSelected())
-            selected.push_back(static_cast<TMeasurement*>(item->data(0, kMeasurementRole).value<void*>()));
-    }
+    const std::vector<TMeasurement*> selected = SelectedItems();
+    if (selected.empty())
+        return false;
     if (!dynamic_cast<TScan*>(selected.front())) {
         vexa::messageBox(QStringLiteral("Cannot export a measurement container"),
                          QStringLiteral("Vug Export Error"), vexa::MsgIcon::Warning);
-        return;
+        return true;
     }
     for (TMeasurement* m : selected) {
         if (!vexa::IsVugExportableScan(*m)) {
@@ -111,4 +45,5 @@ void TExportVugDlg::exportItems()
         if (const auto path = vexa::ui().saveFileName(call))
             vexa::ExportScanAsVug(*m, vexa::pathFromQString(*path));
     }
+    return true;
 }

@@ -1,33 +1,19 @@
 #pragma once
-// "Export Vug File": the operator selects time scans of a lifetime window's
-// container; OK writes each as a Vug file under a name confirmed in the
-// save dialog (proposed by MakeExportFileName from its description).
+// "Export Vug File": the extract dialog's browser of the open plot windows
+// and their scans (it opens on the window's container); OK writes each
+// selected time scan as a Vug file under a name confirmed in the save
+// dialog (proposed by MakeExportFileName from its description) and refuses
+// the container row and every other scan kind with a warning.
 
-#include <QDialog>
+#include "analysis/TExtractDlg.h"
 
-class QLabel;
-class QPushButton;
-class QTreeWidget;
-class TMeasContainer;
-class TMeasurement;
-
-class TExportVugDlg : public QDialog {
+class TExportVugDlg : public TExtractDlg {
+    Q_OBJECT
 public:
-    // The container must outlive the dialog.
-    TExportVugDlg(TMeasContainer& container, QWidget* parent = nullptr);
+    // The window must outlive the dialog.
+    explicit TExportVugDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
 
-    // Exports the selected scans in list order; the dialog then closes
+    // Exports the selected scans in list order; true: the dialog closes
     // (with nothing selected nothing happens and it stays open).
-    void OKBtnClick();
-
-    QLabel* PanelContainer;
-    QTreeWidget* ListViewMeas;
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-
-private:
-    void addItem(TMeasurement& m);
-    void exportItems();
-
-    TMeasContainer& container_;
+    bool OKBtnClick(bool fromOk) override;
 };

@@ -1,5 +1,7 @@
 #include "instrument/InstrumentSettings.h"
 
+#include "platform/Exceptions.h"
+
 #include <cmath>
 #include <iterator>
 
@@ -65,6 +67,15 @@ const SettingInfo Infos[] = {
     {"BathRate", true, 0.001, 100, 0.5, "C/s"},
     {"TemperatureNoise", true, 0, 10, 0.01, "K"},
     {"NsLampExternalTrigger", false, 0, 1, 0, ""},
+    {"LoadedDecay", false, 0, 1, 0, ""},
+    {"LoadedLifetime1", true, 0, 1e6, 0, "ns"},
+    {"LoadedLifetime2", true, 0, 1e6, 0, "ns"},
+    {"LoadedLifetime3", true, 0, 1e6, 0, "ns"},
+    {"LoadedLifetime4", true, 0, 1e6, 0, "ns"},
+    {"LoadedAmplitude1", true, -1e6, 1e6, 0, ""},
+    {"LoadedAmplitude2", true, -1e6, 1e6, 0, ""},
+    {"LoadedAmplitude3", true, -1e6, 1e6, 0, ""},
+    {"LoadedAmplitude4", true, -1e6, 1e6, 0, ""},
 };
 
 static_assert(std::size(Infos) == size_t(Setting::Count), "one entry per setting");
@@ -85,6 +96,20 @@ InstrumentSettings InstrumentSettings::fromRegistry()
     InstrumentSettings settings;
     settings.table_.loadFromRegistry();
     return settings;
+}
+
+void InstrumentSettings::loadDecay(const std::vector<double>& lifetimesNs,
+                                   const std::vector<double>& amplitudes)
+{
+    if (lifetimesNs.size() > size_t(LoadedComponents) || amplitudes.size() > lifetimesNs.size())
+        throw vexa::Exception("Give up to four lifetimes and at most one amplitude for each");
+    set(Setting::LoadedDecay, 1);
+    for (size_t i = 0; i < size_t(LoadedComponents); ++i) {
+        const bool used = i < lifetimesNs.size();
+        set(Setting(size_t(Setting::LoadedLifetime1) + i), used ? lifetimesNs[i] : 0.0);
+        set(Setting(size_t(Setting::LoadedAmplitude1) + i),
+            used ? (i < amplitudes.size() ? amplitudes[i] : 1.0) : 0.0);
+    }
 }
 
 ScopedInstrumentSettings::ScopedInstrumentSettings(const InstrumentSettings& settings)

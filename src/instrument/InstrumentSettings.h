@@ -6,6 +6,8 @@
 
 #include "instrument/NamedSettings.h"
 
+#include <vector>
+
 namespace vexa::instrument {
 
 inline constexpr const char* InstrumentKey = "\\Software\\Qorv\\Vexa\\6.10\\Emulator\\Instrument";
@@ -42,7 +44,9 @@ enum class Setting {
     SampleInBath,       // 0: the sample sits in the cryostat, 1: in the water bath
     StartTemperatureK,
     CryostatRate,       // K/s with the heater automatic
-    CryostatDriftRate,  // K/s towards the floor with the heater off
+    CryostatDriftRate,  // K/s towards the floor with the heater off, once a set
+                        // point has put the coolant in (until then it stays
+                        // at its start temperature)
     CryostatFloorK,
     BathRate,           // °C/s
     TemperatureNoise,   // ± of a reading
@@ -50,8 +54,18 @@ enum class Setting {
     // NsLampFrequency; the controller sets its EHT but its frequency
     // commands (0 included) do not stop it
     NsLampExternalTrigger,
+    // What the operator put in the beam: 1 makes the sample there decay with
+    // LoadedLifetime1..4 and their amplitudes in place of its own lifetimes
+    // (its spectra, intensity and anisotropy kept); with every lifetime 0 it
+    // emits promptly and the detectors see the response alone. Read again at
+    // each run's start, so that it acts on a running program.
+    LoadedDecay,
+    LoadedLifetime1, LoadedLifetime2, LoadedLifetime3, LoadedLifetime4, // ns; 0 = component off
+    LoadedAmplitude1, LoadedAmplitude2, LoadedAmplitude3, LoadedAmplitude4,
     Count
 };
+
+inline constexpr int LoadedComponents = 4;
 
 class InstrumentSettings {
 public:
@@ -67,6 +81,12 @@ public:
     static InstrumentSettings load();
     static InstrumentSettings fromRegistry();
     void saveToRegistry() const { table_.saveToRegistry(); }
+
+    // Loads a decay into the sample in the beam: lifetimes in ns (up to
+    // four) with their amplitudes (missing ones 1); none: the response
+    // alone. Throws vexa::Exception on more than four or a value out of
+    // range.
+    void loadDecay(const std::vector<double>& lifetimesNs, const std::vector<double>& amplitudes);
 
 private:
     NamedSettings table_;

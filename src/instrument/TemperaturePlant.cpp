@@ -6,7 +6,8 @@ namespace vexa::instrument {
 
 TemperaturePlant::TemperaturePlant(double start, double rate, double driftRate, double floor,
                                    uint32_t nowMs)
-    : value_(start), target_(start), rate_(rate), driftRate_(driftRate), floor_(floor), lastMs_(nowMs)
+    : value_(start), target_(start), rate_(rate), driftRate_(driftRate), floor_(floor), start_(start),
+      lastMs_(nowMs)
 {
 }
 
@@ -14,7 +15,7 @@ void TemperaturePlant::advance(uint32_t nowMs)
 {
     const double seconds = double(uint32_t(nowMs - lastMs_)) / 1000.0;
     lastMs_ = nowMs;
-    const double goal = heaterAuto_ ? target_ : floor_;
+    const double goal = heaterAuto_ ? target_ : cooling_ ? floor_ : start_;
     const double step = (heaterAuto_ ? rate_ : driftRate_) * seconds;
     if (value_ < goal)
         value_ = std::min(goal, value_ + step);
@@ -32,6 +33,7 @@ void TemperaturePlant::setTarget(double target, uint32_t nowMs)
 {
     advance(nowMs);
     target_ = target;
+    cooling_ = true;
 }
 
 void TemperaturePlant::setHeaterAuto(bool on, uint32_t nowMs)

@@ -2,7 +2,10 @@
 // A temperature plant of the emulated instrument (the cryostat or the water
 // bath): it moves towards its set point at a fixed rate while its heater is
 // automatic, and drifts towards its floor at another rate while it is off.
-// Time is the platform clock's; the plant catches up with it at each call.
+// A fresh plant stands in equilibrium at its start temperature (the room's):
+// its coolant goes in with the first set point, so until then it stays
+// there whatever its heater does. Time is the platform clock's; the plant
+// catches up with it at each call.
 
 #include <cstdint>
 
@@ -27,7 +30,9 @@ private:
     double rate_;
     double driftRate_;
     double floor_;
+    double start_;
     bool heaterAuto_ = true;
+    bool cooling_ = false; // a set point was given: the coolant is in
     uint32_t lastMs_;
 };
 

@@ -102,6 +102,12 @@ void World::resetLocked()
     noise_.reseed(uint64_t(s.integer(Setting::Seed)) * 7 + 0x500000000ull);
 }
 
+void World::reloadSettings()
+{
+    std::lock_guard lock(mutex_);
+    settings_ = InstrumentSettings::load();
+}
+
 bool World::attached() const
 {
     std::lock_guard lock(mutex_);
@@ -240,9 +246,37 @@ std::vector<DecayComponent> World::sampleDecay(const Bench& b, int arm, double k
         break;
     }
 
+    // A decay the operator loaded keeps the sample's emission (its photons
+    // at this wavelength) and spreads it over the loaded lifetimes; without
+    // any lifetime the light comes promptly, with the response.
+    double prompt = 0;
+    if (s.integer(Setting::LoadedDecay)) {
+        double emitted = 0;
+        for (const Base& c : base)
+            emitted += std::max(c.amplitude, 0.0) * c.tau;
+        std::vector<Base> loaded;
+        double loadedWeight = 0;
+        for (int i = 0; i < LoadedComponents; ++i) {
+            const double tau = s.get(Setting(int(Setting::LoadedLifetime1) + i));
+            const double amplitude = s.get(Setting(int(Setting::LoadedAmplitude1) + i));
+            if (tau > 0 && amplitude != 0) {
+                loaded.push_back({tau, amplitude});
+                loadedWeight += amplitude * tau;
+            }
+        }
+        if (loadedWeight > 0) {
+            for (Base& c : loaded)
+                c.amplitude *= emitted / loadedWeight;
+        } else {
+            loaded.clear();
+            prompt = emitted;
+        }
+        base = loaded;
+    }
+
     std::vector<DecayComponent> components;
     for (const Base& c : base) {
-        if (!(c.amplitude > 0))
+        if (c.amplitude == 0)
             continue;
         const double tau = atTemperature(c.tau);
         // I(t) (iso + aniso r0 exp(-t/theta)): the anisotropic part decays
@@ -258,7 +292,8 @@ std::vector<DecayComponent> World::sampleDecay(const Bench& b, int arm, double k
         const double width =
             std::max(std::hypot(b.bandpassNm[0], b.bandpassNm.at(arm)) / 2.3548200450309493, 1e-3);
         *scatterWeight =
-            scatter * std::pow(350.0 / ex, 4) * band(em, ex, width) * std::max(w.iso + w.aniso, 0.0);
+            scatter * std::pow(350.0 / ex, 4) * band(em, ex, width) * std::max(w.iso + w.aniso, 0.0)
+            + absorption * prompt * std::max(w.iso + w.aniso * r0, 0.0);
     }
     return components;
 }

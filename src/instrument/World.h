@@ -79,6 +79,11 @@ public:
     // configuration's lamps and detectors, the bench, the plants and the
     // random streams.
     void reset();
+    // Takes the settings in force again (the samples, lamps and detectors'
+    // physics) without powering off: the bench, the plants and the random
+    // streams keep their state. The emulators call it as a run starts, so
+    // that what tools/emulator sets acts on a running program.
+    void reloadSettings();
 
     bool attached() const;
     void setAttached(bool on);

@@ -84,6 +84,8 @@ public:
 
     void OpenMeasurementFiles(const std::vector<std::string>& paths, bool join) override;
     FileSummary DescribeMeasurementFile(const std::string& path) override;
+    int RunVugImport(QWidget* owner, QString& importFolder) override;
+    void ImportAsciiFiles(QWidget* owner, const QStringList& files) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     void CreateCorrectionFilesForm(QWidget* owner) override;

@@ -15,6 +15,8 @@
 #include "hardware/StatusDisplay.h"
 #include "plots/TFormPlotOptions.h"
 #include "hardware/TLifetimeDLL.h"
+#include "importexport/TImportASCIIContainerDlg.h"
+#include "importexport/TVugOpenAsDlg.h"
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -193,6 +195,47 @@ void ProgramShellServices::OpenMeasurementFiles(const std::vector<std::string>& 
 FileSummary ProgramShellServices::DescribeMeasurementFile(const std::string& path)
 {
     return describe(path);
+}
+
+int ProgramShellServices::RunVugImport(QWidget* owner, QString& importFolder)
+{
+    VugImportOptions options;
+    const TWindowOptions* windowOptions = main_ ? main_->WindowOptions() : nullptr;
+    options.joinFiles = windowOptions ? windowOptions->JoinOnOpen() : true;
+    TVugOpenAsDlg chooser(options, owner);
+    if (!chooser.Ready())
+        return 2;
+    importFolder = chooser.Folder();
+    int result = 2;
+    {
+        WindowMenuRebuildOff rebuildOff;
+        result = chooser.exec();
+    }
+    if (ShellPlotWindow* w = main_ ? main_->ActivePlotWindow() : nullptr)
+        w->CreateChildWindowItems();
+    return result;
+}
+
+namespace {
+
+// The ASCII import's progress as the main window's operation text.
+class OperationTextProgress : public AsciiImportProgress {
+public:
+    void operation(const std::string& text) override
+    {
+        statusDisplay().setText(OperationPanel, text);
+        statusDisplay().processMessages();
+    }
+};
+
+} // namespace
+
+void ProgramShellServices::ImportAsciiFiles(QWidget* owner, const QStringList& files)
+{
+    OperationTextProgress progress;
+    TImportASCIIContainerDlg dialog(owner, nullptr, &progress);
+    if (dialog.SetFiles(files) && dialog.exec() == QDialog::Accepted)
+        dialog.ImportFiles();
 }
 
 std::unique_ptr<ManualWindow> ProgramShellServices::CreateManualWindow(QWidget* owner)

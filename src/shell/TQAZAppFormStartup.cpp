@@ -91,7 +91,9 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     } catch (const std::exception& e) {
         vexa::reportException(e);
     }
-    ShowLampMenuItems(false);
+    // The lamp set-up dialogs stay hidden by the plain rule; an instrument
+    // with every device shows them, so that its flash lamp can be switched on.
+    ShowLampMenuItems(ShowAllMeasurements());
 
     vexa::CardProbe probe;
     try {

@@ -24,6 +24,7 @@
 #include "shell/TQAZAppForm.h"
 #include "core/TTimeScan.h"
 #include "TestSupport.h"
+#include "hardware/TnFLamp.h"
 #include "hardware/TusLamp.h"
 #include "instrument/World.h"
 #include "shell/VexaProgram.h"
@@ -115,7 +116,12 @@ protected:
         // Each program start finds the instrument as it powers on, with the
         // registry's settings of the moment.
         vexa::instrument::World::instance().reset();
-        return program.Start({});
+        TQAZAppForm& f = program.Start({});
+        // The start-up leaves the flash lamp off; the operator switches it
+        // on (its configured 40 kHz: about 800 photons/s at the detector).
+        if (devices().nsLamp)
+            EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
+        return f;
     }
     TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
     {
@@ -426,7 +432,7 @@ TEST_F(ManualMeasurementTest, ShippedConfigurationMeasuresAVisibleDecay)
     const double peakNs = double(peak - counts.begin()) * 50.0 / 1024;
     EXPECT_GT(peakNs, 4.0);
     EXPECT_LT(peakNs, 7.0);
-    EXPECT_GT(*peak, 1000.0f);
+    EXPECT_GT(*peak, 50.0f); // about 8000 photons in 10 s from the 40 kHz lamp
     const double before = std::accumulate(counts.begin(), counts.begin() + 40, 0.0) / 40;
     EXPECT_LT(before, *peak / 100.0); // no light before the response
     const size_t tenNsLater = size_t(peak - counts.begin()) + 205;
@@ -449,7 +455,7 @@ TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
     ASSERT_EQ(w->AcquisitionMode(), TLTLiveSampleSetupDlg::ModeTimeTagged);
     const TimeTagOutcome first = runTimeTagged(f, *w, dir.filePath("first.txt"));
     EXPECT_FALSE(first.stoppedByTest);
-    EXPECT_GT(photons(first.histogram), 1000);
+    EXPECT_GT(photons(first.histogram), 400); // about 800 in its 1 s
 
     struct Step {
         const char* what;
@@ -472,7 +478,7 @@ TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
         EXPECT_EQ(cardForm()->windowTitle(), "Darvo TT Mode");
         const TimeTagOutcome next = runTimeTagged(f, *w, dir.filePath(QString("next%1.txt").arg(++n)));
         EXPECT_FALSE(next.stoppedByTest);
-        EXPECT_GT(photons(next.histogram), 1000);
+        EXPECT_GT(photons(next.histogram), 400);
     }
     EXPECT_EQ(other->ScanCount(), 2); // Add measured its decay
 }
@@ -496,7 +502,7 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunAppliesTheStopConditionItShows)
     ASSERT_NE(w, nullptr);
     const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("tt.txt"));
     EXPECT_FALSE(run.stoppedByTest);
-    EXPECT_GT(photons(run.histogram), 1000);
+    EXPECT_GT(photons(run.histogram), 400);
 }
 
 TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)

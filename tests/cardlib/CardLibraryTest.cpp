@@ -5,6 +5,7 @@
 #include "platform/DynamicLibrary.h"
 #include "cardlib/emulator/EmulatorSettings.h"
 #include "cardlib/LifetimeQazPCI.h"
+#include "instrument/World.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <numeric>
@@ -218,7 +220,7 @@ TEST_F(CardLibraryTest, HistogramRunStopsOnItsTimeAndReportsItsRecords)
     EXPECT_EQ(field<float>(setup, 12), 0.048828125f); // (50/1024) x 1024 / 1024
     EXPECT_EQ(field<float>(setup, 16), 0.05f);
     EXPECT_EQ(text(setup, 20), "50ns");
-    EXPECT_EQ(text(setup, 41), "0");
+    EXPECT_EQ(text(setup, 41), "0 ns"); // the delay with its unit
     EXPECT_EQ(text(setup, 62), "Time (s)");
 
     std::vector<uint32_t> page(1024), unused(1024, 7);
@@ -437,6 +439,59 @@ TEST_F(CardLibraryTest, ExportsRunWithoutAFormUntilADialogIsOpened)
     EXPECT_EQ(conditions->currentText(), "Time (s)");
     EXPECT_EQ(conditions->findText("Peak Counts"), -1);
     EXPECT_EQ(form->findChild<QLineEdit*>("FlospeditStopValue")->text(), "0.050");
+}
+
+// The instrument's world attached, as while the emulated controller runs:
+// what `vexaemulator irf` and `decay` load acts on the running library at
+// its next run. The sample at the power-on wavelengths, its photons timed
+// one by one (no pile-up), against a response at 5 ns with 0.5 ns FWHM.
+TEST_F(CardLibraryTest, LoadedResponseAndDecayReachTheRunningLibraryThroughTheWorld)
+{
+    saveTimedSet("2");
+    saveEmulator({{Setting::PileUp, 0}});
+    vexa::instrument::ScopedAttachedWorld world;
+    CardLibrary lib;
+    ASSERT_TRUE(lib.complete()) << lib.error;
+    ASSERT_EQ(lib.InitialiseDLL(nullptr, 3, 1), 0);
+    ASSERT_EQ(lib.SetDefaultAcqMode(0), 0);
+    ASSERT_EQ(lib.SetDefaultsForGeometry(0), 0);
+    ASSERT_EQ(lib.SelectParamSet(0), 0);
+    const double width = 50.0 / 1024;
+    const auto measure = [&] {
+        std::vector<uint32_t> page(1024);
+        uint32_t* pages[LIFETIME_PAGE_POINTERS] = {page.data()};
+        EXPECT_EQ(lib.StartAcquisition(), 0);
+        EXPECT_TRUE(lib.runToEnd());
+        EXPECT_EQ(lib.GetData(pages), 0);
+        page[0] = 0; // a copy of channel 1
+        return page;
+    };
+    const auto total = [](const std::vector<uint32_t>& p) {
+        return double(std::accumulate(p.begin(), p.end(), uint64_t(0)));
+    };
+
+    vexa::emu::loadDecay({}, {});
+    const auto response = measure();
+    const double photons = total(response);
+    ASSERT_GT(photons, 1000.0);
+    // Everything within 5 sd of the response (the dark counts add about
+    // 0.2 photons over the whole range in 2 s).
+    const double sd = 0.5 / 2.3548200450309493;
+    double inside = 0;
+    for (int k = int((5 - 5 * sd) / width); k <= int((5 + 5 * sd) / width); ++k)
+        inside += response[size_t(k)];
+    EXPECT_GE(inside, photons - 2);
+
+    vexa::emu::loadDecay({3.0}, {});
+    const auto decay = measure();
+    // The sample's photons are kept, now spread over a 3 ns exponential:
+    // their mean time is the response's plus the lifetime.
+    EXPECT_NEAR(total(decay), photons, 5 * std::sqrt(2 * photons));
+    double weighted = 0;
+    for (size_t k = 1; k < decay.size(); ++k)
+        weighted += decay[k] * (double(k) + 0.5) * width;
+    EXPECT_NEAR(weighted / total(decay) - 5.0, 3.0, 5 * 3.0 / std::sqrt(total(decay)));
+    EXPECT_EQ(lib.StopAcquisition(), 0);
 }
 
 TEST(CardLibraryReload, HundredLoadsStartFreshAndLeaveNothing)

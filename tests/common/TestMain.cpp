@@ -1,6 +1,8 @@
 // Test main for every test program: a private registry and runtime folder
-// per process, the C numeric locale, and an application object on the
-// offscreen platform so that widgets can be created without a display.
+// per process, a private folder for the controller library's trace file per
+// test case (nothing is written into the build tree), the C numeric locale,
+// and an application object on the offscreen platform so that widgets can be
+// created without a display.
 
 #include "TestSupport.h"
 
@@ -19,14 +21,22 @@ namespace vexa::test {
 namespace {
 QTemporaryDir* g_dir = nullptr;
 
+void setTraceFolder(const QString& folder)
+{
+    QDir().mkpath(folder);
+    setenv("VEXA_TRACE_DIR", folder.toLocal8Bit().constData(), 1);
+}
+
 // Each test case starts on an empty registry of its own, also when several
-// cases share a process.
+// cases share a process, and traces into a folder of its own.
 class FreshRegistryPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
-        const QString folder = QStringLiteral("%1/registry-%2").arg(g_dir->path()).arg(++count_);
+        ++count_;
+        const QString folder = QStringLiteral("%1/registry-%2").arg(g_dir->path()).arg(count_);
         setenv("VEXA_REGISTRY_DIR", folder.toLocal8Bit().constData(), 1);
         vexa::Registry::resetInstance();
+        setTraceFolder(QStringLiteral("%1/trace-%2").arg(g_dir->path()).arg(count_));
     }
     int count_ = 0;
 };
@@ -54,6 +64,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     vexa::test::g_dir = &dir;
     setenv("VEXA_REGISTRY_DIR", (dir.path() + "/registry-0").toLocal8Bit().constData(), 1);
+    vexa::test::setTraceFolder(dir.path() + "/trace-0");
     const QByteArray runtime = (dir.path() + "/runtime").toLocal8Bit();
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     QDir().mkpath(dir.path() + "/runtime");

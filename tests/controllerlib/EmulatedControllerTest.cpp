@@ -221,6 +221,12 @@ TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
     float kelvin = 0;
     EXPECT_EQ(connected::cryostatRead(nullptr, &kelvin), 0);
     EXPECT_NEAR(kelvin, 293.15, 0.02);
+    // The program's start-up turns the heater off: with no set point given
+    // yet the fresh cryostat stays at room temperature.
+    EXPECT_EQ(connected::cryostatCommand(nullptr, "A0"), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(connected::cryostatRead(nullptr, &kelvin), 0);
+    EXPECT_NEAR(kelvin, 293.15, 0.02);
     EXPECT_EQ(connected::cryostatCommand(nullptr, "T250.00"), 0);
     EXPECT_EQ(connected::cryostatCommand(nullptr, "A1"), 0);
     clock.advance(10000); // 2 K/s for 10 s

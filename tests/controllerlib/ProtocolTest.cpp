@@ -12,6 +12,7 @@
 
 #include <QDir>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -161,6 +162,9 @@ TEST_F(ControllerRegistry, NarrowReadsAndMissingValues)
 
 TEST_F(ControllerRegistry, TraceGoesToRootDirButNeverToTheFileSystemRoot)
 {
+    // Without the test main's trace folder, as the program runs.
+    const std::string testFolder = std::getenv("VEXA_TRACE_DIR");
+    unsetenv("VEXA_TRACE_DIR");
     const QString folder = QDir::tempPath() + "/vorbtrace" + QString::number(qint64(getpid()));
     QDir().mkpath(folder);
     reg.writeString(Hive::LocalMachine, hw, "RootDir", folder.toStdString());
@@ -180,6 +184,11 @@ TEST_F(ControllerRegistry, TraceGoesToRootDirButNeverToTheFileSystemRoot)
     EXPECT_EQ(tracePath(), QDir::tempPath().toStdString() + "/Vorb.TXT");
     reg.deleteValue(Hive::LocalMachine, hw, "RootDir");
     EXPECT_EQ(tracePath(), QDir::tempPath().toStdString() + "/Vorb.TXT");
+
+    // The environment's folder goes before RootDir.
+    reg.writeString(Hive::LocalMachine, hw, "RootDir", folder.toStdString());
+    setenv("VEXA_TRACE_DIR", testFolder.c_str(), 1);
+    EXPECT_EQ(tracePath(), testFolder + "/Vorb.TXT");
 }
 
 } // namespace

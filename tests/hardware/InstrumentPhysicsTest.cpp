@@ -6,9 +6,10 @@
 // spectrum and lifetimes, written out here: sample 1 emits a band at 420 nm
 // (sd 25 nm, 2 ns) and one at 520 nm (sd 40 nm, 8 ns) whose pre-exponential
 // amplitudes are 0.7 and 0.3 at 450 nm; the detectors' response falls
-// linearly from 1 at 300 nm to 0.2 at 850 nm; the shipped configuration
-// fires the flash lamp at 1 MHz with 0.02 detected photons per pulse at the
-// start-up wavelengths (350 nm in, 450 nm out) and 50 dark counts/s.
+// linearly from 1 at 300 nm to 0.2 at 850 nm; the shipped configuration's
+// flash lamp, switched on by the program, fires at its configured 40 kHz
+// with 0.02 detected photons per pulse at the start-up wavelengths (350 nm
+// in, 450 nm out) and 50 dark counts/s.
 
 #include "DeviceTestSupport.h"
 #include "cardlib/LifetimeQazPCI.h"
@@ -16,6 +17,7 @@
 #include "hardware/GlobalBinding.h"
 #include "hardware/SignalRate.h"
 #include "hardware/TLifetimeDLL.h"
+#include "hardware/TnFLamp.h"
 #include "hardware/TWembDLL.h"
 #include "instrument/World.h"
 #include "platform/Clock.h"
@@ -33,7 +35,7 @@ const std::string ShippedConfiguration = std::string(VEXA_TEST_DATA_DIR) + "/../
 const std::string CardEmulatorKey = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
 const std::string ParamSet0Key = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet0";
 
-constexpr double PulseRateHz = 1e6;
+constexpr double PulseRateHz = 40e3; // the shipped lamp set-up's frequency
 constexpr double PhotonsPerPulseAt450 = 0.02;
 constexpr double DarkRate = 50;
 
@@ -104,8 +106,7 @@ protected:
         setFloat(CardEmulatorKey, "IRFPosition", IrfPositionNs);
         setFloat(CardEmulatorKey, "IRFWidth", IrfFwhmNs);
         // The sample sits in the water bath, held at 20 °C (293.15 K, where
-        // the lifetimes are as set): in the cryostat with its heater off it
-        // would cool while the monochromators move.
+        // the lifetimes are as set).
         setInt(instrument::InstrumentKey, "SampleInBath", 1);
         ui.setAutoAnswerMessages(true);
         instrument::World::instance().reset();
@@ -115,6 +116,8 @@ protected:
                                 controller().VorbInitialiseAll(nullptr, 0, 1)),
                   0);
         ASSERT_TRUE(instrument::World::instance().attached());
+        // The start-up leaves the flash lamp off; the operator switches it on.
+        ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
     }
     void TearDown() override
     {
@@ -166,8 +169,8 @@ TEST_F(InstrumentPhysics, DecaysAtTwoEmissionWavelengthsHaveTheirLifetimes)
 {
     // The TCSPC detector on port 0 of the first emission arm; parameter set
     // 0 (the "50ns" range over 1024 channels) with a time stop.
-    constexpr double RunS = 4;
-    setString(ParamSet0Key + "\\StopValues", "StopCond1", "4");
+    constexpr double RunS = 100;
+    setString(ParamSet0Key + "\\StopValues", "StopCond1", "100");
     clock.setStepPerRead(1); // the card waits on the clock for its memory and its run
     GlobalBinding<TLifetimeDLL> card(nullptr, TLifetimeDLL::QazPCIIndex, true);
     ASSERT_TRUE(card->Usable) << card->UnusableMessage();
@@ -227,6 +230,27 @@ TEST_F(InstrumentPhysics, DecaysAtTwoEmissionWavelengthsHaveTheirLifetimes)
         };
         EXPECT_NEAR(10.0 / std::log(countsIn(15, 20) / countsIn(25, 30)), 8.0, 0.4);
     }
+}
+
+TEST_F(InstrumentPhysics, TheCardCountsTheFlashesOfTheLampTheProgramConfigured)
+{
+    clock.setStepPerRead(1);
+    GlobalBinding<TLifetimeDLL> card(nullptr, TLifetimeDLL::QazPCIIndex, true);
+    ASSERT_TRUE(card->Usable) << card->UnusableMessage();
+    const auto startRate = [&] {
+        clock.advance(200); // the rate counters count over 100 ms
+        int32_t start = -1, stop = -1;
+        EXPECT_EQ(card->GetSignalRates(&start, &stop), 0);
+        return start;
+    };
+    // The shipped set-up's 40 kHz, sent by the lamp through the controller.
+    EXPECT_FLOAT_EQ(devices().nsLamp->Frequency, 40.0f);
+    EXPECT_EQ(startRate(), 40000);
+    devices().nsLamp->Frequency = 25.0f;
+    ASSERT_EQ(devices().nsLamp->ApplyFrequency(), 0);
+    EXPECT_EQ(startRate(), 25000);
+    ASSERT_EQ(devices().nsLamp->SwitchOff(), 0);
+    EXPECT_EQ(startRate(), 0);
 }
 
 } // namespace

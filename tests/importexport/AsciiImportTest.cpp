@@ -64,22 +64,29 @@ TEST(AsciiImport, SplitLine)
         bool skip;
         int result;
         std::vector<std::string> texts;
+        bool dataLine;
     };
     const Case cases[] = {
-        {"1\t2\t", "\t", true, 0, {"1", "2", ""}},
-        {"  1  2", " ", true, 0, {"1", "2"}},
-        {"  1  2", " ", false, 0, {"", "", "1", "", "2"}},
-        {"1 2 x", " ", true, 0, {"1", "2", ""}},
-        {"1 x 2", " ", true, -1, {"1", "x", "2"}},
-        {"1,5;2", ",;", true, 0, {"1", "5", "2"}},
-        {"1.5E-3,-2", ",", true, 0, {"1.5E-3", "-2"}},
-        {"\"1\",\"2\"", ",", true, -1, {"\"1\"", "\"2", ""}},
+        {"1\t2\t", "\t", true, 0, {"1", "2", ""}, true},
+        {"  1  2", " ", true, 0, {"1", "2"}, true},
+        {"  1  2", " ", false, 0, {"", "", "1", "", "2"}, true},
+        {"1 2 x", " ", true, 0, {"1", "2", ""}, false},
+        {"1 x 2", " ", true, -1, {"1", "x", "2"}, false},
+        {"1,5;2", ",;", true, 0, {"1", "5", "2"}, true},
+        {"1.5E-3,-2", ",", true, 0, {"1.5E-3", "-2"}, true},
+        {"\"1\",\"2\"", ",", true, -1, {"\"1\"", "\"2", ""}, false},
+        {" , ", " ,", true, 0, {""}, false},
+        {"", ",", true, 0, {""}, false},
     };
     AsciiFields fields;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SplitLine(c.line, DelimiterSet(delimiters(c.delims, c.skip)), c.skip, fields), c.result);
+        bool dataLine = !c.dataLine;
+        EXPECT_EQ(SplitLine(c.line, DelimiterSet(delimiters(c.delims, c.skip)), c.skip, fields, &dataLine),
+                  c.result);
         EXPECT_EQ(std::vector<std::string>(fields.texts.begin(), fields.texts.end()), c.texts);
+        EXPECT_EQ(dataLine, c.dataLine);
+        EXPECT_EQ(IsDataLine(c.line), c.dataLine);
     }
     SplitLine("1.5E-3,,+4,abc", DelimiterSet(delimiters(",", false)), false, fields);
     // The last character ends the field ("ab") and an empty one follows.
@@ -87,9 +94,15 @@ TEST(AsciiImport, SplitLine)
     std::string many;
     for (int i = 0; i < 120; ++i)
         many += std::to_string(i) + ",";
-    SplitLine(many, DelimiterSet(delimiters(",", true)), true, fields);
+    bool dataLine = false;
+    SplitLine(many, DelimiterSet(delimiters(",", true)), true, fields, &dataLine);
     EXPECT_EQ(fields.count(), 100);
     EXPECT_EQ(fields.values.back(), 99);
+    EXPECT_TRUE(dataLine);
+    // Past the hundredth field the line is still looked at as a whole.
+    SplitLine(many + "x", DelimiterSet(delimiters(",", true)), true, fields, &dataLine);
+    EXPECT_EQ(fields.count(), 100);
+    EXPECT_FALSE(dataLine);
 }
 
 TEST(AsciiImport, DataStartAndDelimiters)

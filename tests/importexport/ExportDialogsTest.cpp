@@ -208,12 +208,15 @@ TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
     ui.answerFile(std::nullopt); // the last decay's save is cancelled
     ui.setAutoAnswerMessages(true);
     onModal([](QDialog& d) {
-        auto& dlg = dynamic_cast<TExportVugDlg&>(d);
-        ASSERT_EQ(dlg.ListViewMeas->topLevelItemCount(), 3);
-        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(0), "Decay 1, 450nm");
-        EXPECT_EQ(dlg.ListViewMeas->topLevelItem(0)->text(2), "0.00 to 150.00 ps");
-        dlg.ListViewMeas->selectAll();
-        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        EXPECT_NE(dynamic_cast<TExportVugDlg*>(&d), nullptr);
+        EXPECT_EQ(d.windowTitle(), "Export Vug File");
+        QTreeWidget& list = *d.findChild<QTreeWidget*>("ListViewMeas");
+        // The browser opens on the window's container.
+        ASSERT_EQ(list.topLevelItemCount(), 3);
+        EXPECT_EQ(list.topLevelItem(0)->text(0), "Decay 1, 450nm");
+        EXPECT_EQ(list.topLevelItem(0)->text(2), "0.00 to 150.00 ps");
+        list.selectAll();
+        QTest::mouseClick(d.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     });
     w->item("MenuItemExportVug")->trigger();
 
@@ -243,12 +246,45 @@ TEST_F(ExportDialogsTest, VugExportWithNothingSelectedDoesNothing)
 {
     auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
     c->AddScan(decay("D", {1, 2}));
-    TExportVugDlg dlg(*c);
+    c->AddScan(decay("E", {1, 2}));
+    TPlot2DDlg* w = open(std::move(c));
+    TExportVugDlg dlg(*w);
     dlg.show();
-    EXPECT_TRUE(dlg.ListViewMeas->topLevelItem(0)->isSelected());
-    dlg.ListViewMeas->clearSelection();
-    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    QTreeWidget& list = *dlg.findChild<QTreeWidget*>("ListViewMeas");
+    EXPECT_TRUE(list.topLevelItem(0)->isSelected());
+    list.clearSelection();
+    QTest::mouseClick(dlg.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(ui.fileDialogs().empty());
     EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ExportDialogsTest, VugExportRefusesAContainerRowAndListsOtherWindows)
+{
+    // A one-decay window is listed by its decay, a window of two by its
+    // container; the first item, a decay, leaves the top level listed.
+    TPlot2DDlg* single = open([] {
+        auto c = std::make_unique<TMeasContainer>("Single", 1500, "Time Scan");
+        c->AddScan(decay("Alone", {1, 2}));
+        return c;
+    }());
+    auto pair = std::make_unique<TMeasContainer>("Pair", 1500, "Multiple Scans");
+    pair->AddScan(decay("P1", {1, 2}));
+    pair->AddScan(decay("P2", {3, 4}));
+    open(std::move(pair));
+    TExportVugDlg dlg(*single);
+    dlg.show();
+    QTreeWidget& list = *dlg.findChild<QTreeWidget*>("ListViewMeas");
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.topLevelItem(0)->text(0), "Alone");
+    EXPECT_EQ(list.topLevelItem(1)->text(0), "Pair");
+    list.clearSelection();
+    list.topLevelItem(1)->setSelected(true);
+    ui.setAutoAnswerMessages(true);
+    QTest::mouseClick(dlg.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Cannot export a measurement container");
+    EXPECT_EQ(ui.messages()[0].caption, "Vug Export Error");
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }

@@ -121,6 +121,40 @@ TEST_F(WorldTest, PolarisedDecaysOfSampleTwoFollowTheAnisotropy)
     }
 }
 
+TEST_F(WorldTest, ALoadedDecayKeepsTheSamplesEmissionAtEachWavelength)
+{
+    Bench b = world().bench();
+    const auto emitted = [](const std::vector<DecayComponent>& c) {
+        double sum = 0;
+        for (const DecayComponent& d : c)
+            sum += d.amplitude * d.lifetimeNs;
+        return sum;
+    };
+    for (double em : {420.0, 520.0}) {
+        SCOPED_TRACE(em);
+        b.wavelengthNm[1] = em;
+        settings_.settings().set(Setting::LoadedDecay, 0);
+        world().reset();
+        const double own = emitted(world().sampleDecay(b, 1, 293.15));
+        settings_.settings().loadDecay({1, 4}, {3, 1});
+        world().reloadSettings();
+        const auto loaded = world().sampleDecay(b, 1, 293.15);
+        ASSERT_EQ(loaded.size(), 2u);
+        EXPECT_EQ(loaded[0].lifetimeNs, 1);
+        EXPECT_EQ(loaded[1].lifetimeNs, 4);
+        EXPECT_NEAR(loaded[0].amplitude / loaded[1].amplitude, 3, 1e-12);
+        EXPECT_NEAR(emitted(loaded), own, 1e-12 * own);
+        // No lifetime: the same light, promptly (the Rayleigh line at
+        // 350 nm adds nothing this far away).
+        settings_.settings().loadDecay({}, {});
+        world().reloadSettings();
+        double prompt = 0;
+        EXPECT_TRUE(world().sampleDecay(b, 1, 293.15, &prompt).empty());
+        EXPECT_NEAR(prompt, own, 1e-12 * own);
+    }
+    EXPECT_THROW(settings_.settings().loadDecay({1, 2, 3, 4, 5}, {}), vexa::Exception);
+}
+
 TEST_F(WorldTest, LifetimesQuenchWithTemperature)
 {
     const Bench b = world().bench();
@@ -130,6 +164,28 @@ TEST_F(WorldTest, LifetimesQuenchWithTemperature)
     const double k = 0.125 / (std::exp(-5000 / 330.0) - std::exp(-5000 / 293.15));
     const double cold = 1 / (0.5 + k * (std::exp(-5000 / 200.0) - std::exp(-5000 / 293.15)));
     EXPECT_NEAR(world().sampleDecay(b, 1, 200)[0].lifetimeNs, cold, 1e-9);
+}
+
+TEST_F(WorldTest, AFreshCryostatHoldsRoomTemperatureUntilGivenASetPoint)
+{
+    // Nothing commanded, then the heater off (as the program's start-up
+    // leaves it): an hour later the sample is where it started.
+    clock_.advance(3600 * 1000);
+    EXPECT_EQ(world().sampleTemperatureK(), 293.15);
+    world().setCryostatHeaterAuto(false);
+    clock_.advance(3600 * 1000);
+    EXPECT_EQ(world().sampleTemperatureK(), 293.15);
+    const double noise = std::fabs(world().readCryostatK() - 293.15);
+    EXPECT_LE(noise, 0.01);
+    // A set point puts the coolant in: reached at 2 K/s with the heater on,
+    // then the drift to the floor with it off.
+    world().setCryostatTarget(280);
+    world().setCryostatHeaterAuto(true);
+    clock_.advance(6575);
+    EXPECT_NEAR(world().sampleTemperatureK(), 280, 1e-9);
+    world().setCryostatHeaterAuto(false);
+    clock_.advance(2000); // 0.5 K/s
+    EXPECT_NEAR(world().sampleTemperatureK(), 279, 1e-9);
 }
 
 TEST_F(WorldTest, PlantsRampOnTheClockAndReadingsCarrySeededNoise)

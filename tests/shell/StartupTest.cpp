@@ -278,6 +278,8 @@ TEST_F(StartupTest, LampItemsFollowTheirPresentFlags)
     Registry& reg = Registry::instance();
     reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\ns", "Present", 1);
     reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\us", "Present", 0);
+    // The plain rule (the shipped configuration's switch off).
+    reg.writeDWord(Hive::CurrentUser, vexa::kConfigKey, "ShowAllMeasurements", 0);
     vexa::ProgramForms forms = start({});
     TQAZAppForm& f = *forms.mainForm;
     EXPECT_FALSE(f.Item("nFlampSetup")->isVisible()); // the start keeps them hidden
@@ -289,6 +291,17 @@ TEST_F(StartupTest, LampItemsFollowTheirPresentFlags)
     services.nsLampFrequencyOff = [&] { switchedOff = true; };
     f.close();
     EXPECT_TRUE(switchedOff);
+}
+
+TEST_F(StartupTest, AnInstrumentWithEveryDeviceShowsTheLampItemOfItsPresentLamp)
+{
+    installConfiguration(); // the switch on, the nanosecond and microsecond lamps present
+    Registry& reg = Registry::instance();
+    reg.writeDWord(Hive::LocalMachine, std::string(vexa::kHardwareKey) + "\\Lamps\\us", "Present", 0);
+    vexa::ProgramForms forms = start({});
+    TQAZAppForm& f = *forms.mainForm;
+    EXPECT_TRUE(f.Item("nFlampSetup")->isVisible());
+    EXPECT_FALSE(f.Item("uFLampSetUp")->isVisible());
 }
 
 } // namespace

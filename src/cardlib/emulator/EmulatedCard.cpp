@@ -241,6 +241,8 @@ bool EmulatedCard::runOneMs()
 void EmulatedCard::startRun()
 {
     lightSettings_ = EmulatorSettings::load();
+    if (vexa::instrument::World& world = vexa::instrument::World::instance(); world.attached())
+        world.reloadSettings();
     const uint32_t channels = channelCount();
     const uint32_t seed = lightSettings_.integer(Setting::Seed);
     modelA_.configure(seed, inputLight(0));

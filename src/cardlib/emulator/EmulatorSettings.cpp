@@ -1,5 +1,7 @@
 #include "cardlib/emulator/EmulatorSettings.h"
 
+#include "instrument/InstrumentSettings.h"
+#include "platform/Exceptions.h"
 #include "platform/Registry.h"
 
 namespace vexa::emu {
@@ -56,6 +58,29 @@ std::optional<Setting> settingByName(const std::string& name)
 }
 
 EmulatorSettings::EmulatorSettings() : table_(EmulatorKey, Infos) {}
+
+void EmulatorSettings::setDecay(const std::vector<double>& lifetimesNs,
+                                const std::vector<double>& amplitudes)
+{
+    if (lifetimesNs.size() > 4 || amplitudes.size() > lifetimesNs.size())
+        throw vexa::Exception("Give up to four lifetimes and at most one amplitude for each");
+    for (size_t i = 0; i < 4; ++i) {
+        const bool used = i < lifetimesNs.size();
+        set(Setting(size_t(Setting::Lifetime1) + i), used ? lifetimesNs[i] : 0.0);
+        set(Setting(size_t(Setting::Amplitude1) + i),
+            used ? (i < amplitudes.size() ? amplitudes[i] : 1.0) : 0.0);
+    }
+}
+
+void loadDecay(const std::vector<double>& lifetimesNs, const std::vector<double>& amplitudes)
+{
+    EmulatorSettings card = EmulatorSettings::fromRegistry();
+    card.setDecay(lifetimesNs, amplitudes);
+    vexa::instrument::InstrumentSettings world = vexa::instrument::InstrumentSettings::fromRegistry();
+    world.loadDecay(lifetimesNs, amplitudes);
+    card.saveToRegistry();
+    world.saveToRegistry();
+}
 
 EmulatorSettings EmulatorSettings::load()
 {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexa::emu {
 
@@ -74,6 +75,11 @@ public:
     // database ("EmulatedCardFRAM.bin"), or nowhere when that is unknown.
     std::string framFile;
 
+    // The card's own light: lifetimes in ns (up to four) with their
+    // amplitudes (missing ones 1); none: the response alone. Throws
+    // vexa::Exception on a value out of range.
+    void setDecay(const std::vector<double>& lifetimesNs, const std::vector<double>& amplitudes);
+
     // The settings in force: a test's, when installed, else the registry's.
     static EmulatorSettings load();
     static EmulatorSettings fromRegistry();
@@ -84,6 +90,14 @@ public:
 private:
     vexa::instrument::NamedSettings table_;
 };
+
+// What `vexaemulator decay` and `vexaemulator irf` do: the decay (no
+// lifetime: the response alone) becomes the card's own light and the decay
+// of the sample in the instrument's beam, in the registry, where the card
+// and the attached world take it at the start of the next run. Throws
+// vexa::Exception on more than four lifetimes or a value out of range, and
+// then writes nothing.
+void loadDecay(const std::vector<double>& lifetimesNs, const std::vector<double>& amplitudes);
 
 // Puts a test's settings in place of the registry's for its lifetime.
 class ScopedEmulatorSettings {

@@ -6,6 +6,8 @@
 //   vexaemulator set NAME=VALUE ...        e.g. set CountRate=50000 Seed=7
 //   vexaemulator decay TAU[,TAU..] [AMP[,AMP..]]   lifetimes in ns (up to 4)
 //   vexaemulator irf                       photons at the response alone
+//                                          (both: the card's own light and
+//                                          the sample in the world's beam)
 //   vexaemulator reset                     every setting back to its default
 //   vexaemulator instrument show | set NAME=VALUE... | reset
 //                                          the instrument's world (samples,
@@ -76,18 +78,6 @@ int settingsCommand(vexa::instrument::NamedSettings loaded, vexa::instrument::Na
     return 0;
 }
 
-void setDecay(EmulatorSettings& settings, const std::vector<double>& lifetimes,
-              const std::vector<double>& amplitudes)
-{
-    for (int i = 0; i < 4; ++i) {
-        const double tau = i < int(lifetimes.size()) ? lifetimes[i] : 0.0;
-        const double amp = i < int(amplitudes.size()) ? amplitudes[i]
-                                                       : (i < int(lifetimes.size()) ? 1.0 : 0.0);
-        settings.set(Setting(int(Setting::Lifetime1) + i), tau);
-        settings.set(Setting(int(Setting::Amplitude1) + i), amp);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,14 +110,15 @@ int main(int argc, char** argv)
             vexa::instrument::applyAssignments(settings.table(),
                                                std::vector<std::string>(argv + 2, argv + argc),
                                                "Emulator setting");
-        } else if (command == "decay" && (argc == 3 || argc == 4)) {
-            const auto lifetimes = numbers(argv[2]);
+        } else if ((command == "decay" && (argc == 3 || argc == 4)) || (command == "irf" && argc == 2)) {
+            const auto lifetimes = argc > 2 ? numbers(argv[2]) : std::vector<double>();
             const auto amplitudes = argc == 4 ? numbers(argv[3]) : std::vector<double>();
             if (argc == 4 && amplitudes.size() != lifetimes.size())
                 throw vexa::Exception("Give one amplitude per lifetime");
-            setDecay(settings, lifetimes, amplitudes);
-        } else if (command == "irf" && argc == 2) {
-            setDecay(settings, {}, {});
+            loadDecay(lifetimes, amplitudes);
+            show(EmulatorSettings::fromRegistry());
+            std::puts("The sample in the instrument's beam takes the same decay at the next run.");
+            return 0;
         } else {
             return usage();
         }

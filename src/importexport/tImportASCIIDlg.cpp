@@ -1,0 +1,304 @@
+#include "importexport/tImportASCIIDlg.h"
+
+#include "core/FilePath.h"
+#include "platform/UiService.h"
+#include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kNoData = "No data found in this file\n- remove any comments following data";
+// Lines of the first file that the preview shows below its header row.
+constexpr int kPreviewLines = 29;
+
+QString latin1(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+TFloSpEdit* wholeNumberEdit(QWidget* parent, const char* name, double max)
+{
+    auto* edit = vexa::named(new TFloSpEdit(parent), name);
+    edit->SetDecPlaces(0);
+    edit->SetMinValue(1);
+    edit->SetMaxValue(max);
+    edit->SetValue(1);
+    return edit;
+}
+
+// Reading the edit re-parses its text and announces the number again: the
+// handlers that read it must not hear their own reads.
+int readInt(TFloSpEdit* edit)
+{
+    const QSignalBlocker quiet(edit);
+    return edit->GetValueInt();
+}
+
+} // namespace
+
+tImportASCIIDlg::tImportASCIIDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("tImportASCIIDlg"));
+    setWindowTitle(QStringLiteral("Import ASCII files"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* convert = new QGroupBox(QStringLiteral("Convert files"), this);
+    auto* convertGrid = new QGridLayout(convert);
+    convertGrid->addWidget(new QLabel(QStringLiteral("List of files to import"), convert), 0, 0);
+    ebFilenames = vexa::named(new QLineEdit(convert), "ebFilenames");
+    ebFilenames->setReadOnly(true);
+    convertGrid->addWidget(ebFilenames, 0, 1);
+    convertGrid->addWidget(new QLabel(QStringLiteral("Type of container to create"), convert), 1, 0);
+    cbContainerType = vexa::named(new QComboBox(convert), "cbContainerType");
+    cbContainerType->addItems({QStringLiteral("Multiple time scans"), QStringLiteral("Spectral emission scans"),
+                               QStringLiteral("Spectral excitation scans")});
+    cbContainerType->setCurrentIndex(0);
+    convertGrid->addWidget(cbContainerType, 1, 1);
+    layout->addWidget(convert);
+
+    auto* settings = new QHBoxLayout;
+    auto* delimiters = new QGroupBox(QStringLiteral("Data Delimiter Character"), this);
+    auto* delimiterGrid = new QGridLayout(delimiters);
+    cbTab = vexa::named(new QCheckBox(QStringLiteral("Tab"), delimiters), "cbTab");
+    cbComma = vexa::named(new QCheckBox(QStringLiteral("Comma"), delimiters), "cbComma");
+    cbSpace = vexa::named(new QCheckBox(QStringLiteral("Space"), delimiters), "cbSpace");
+    cbSemicolon = vexa::named(new QCheckBox(QStringLiteral("Semicolon"), delimiters), "cbSemicolon");
+    cbOther = vexa::named(new QCheckBox(QStringLiteral("Other:"), delimiters), "cbOther");
+    ebOther = vexa::named(new QLineEdit(delimiters), "ebOther");
+    ebOther->setMaxLength(1);
+    ebOther->setEnabled(false);
+    cbSkipRepeats = vexa::named(new QCheckBox(QStringLiteral("Skip repeated delimiters"), delimiters),
+                                "cbSkipRepeats");
+    delimiterGrid->addWidget(cbTab, 0, 0);
+    delimiterGrid->addWidget(cbComma, 0, 1);
+    delimiterGrid->addWidget(cbSpace, 1, 0);
+    delimiterGrid->addWidget(cbSemicolon, 1, 1);
+    delimiterGrid->addWidget(cbOther, 2, 0);
+    delimiterGrid->addWidget(ebOther, 2, 1);
+    delimiterGrid->addWidget(cbSkipRepeats, 3, 0, 1, 2);
+    settings->addWidget(delimiters);
+
+    auto* headers = new QGroupBox(QStringLiteral("File Headers"), this);
+    auto* headerGrid = new QGridLayout(headers);
+    headerGrid->addWidget(new QLabel(QStringLiteral("Data starts at row:"), headers), 0, 0);
+    fsNmLinesHeader = wholeNumberEdit(headers, "fsNmLinesHeader", 9999);
+    headerGrid->addWidget(fsNmLinesHeader, 0, 1);
+    cbAutoDetectHeader = vexa::named(new QCheckBox(QStringLiteral("Auto-detect for each file"), headers),
+                                     "cbAutoDetectHeader");
+    headerGrid->addWidget(cbAutoDetectHeader, 1, 0, 1, 2);
+    settings->addWidget(headers);
+
+    auto* columns = new QGroupBox(QStringLiteral("Data Columns"), this);
+    auto* columnGrid = new QGridLayout(columns);
+    columnGrid->addWidget(new QLabel(QStringLiteral("Import Data from column:"), columns), 0, 0);
+    fsDataColumn = wholeNumberEdit(columns, "fsDataColumn", vexa::kMaxAsciiFields);
+    columnGrid->addWidget(fsDataColumn, 0, 1);
+    cbReadXValues = vexa::named(new QCheckBox(QStringLiteral("Read X-values from column:"), columns),
+                                "cbReadXValues");
+    columnGrid->addWidget(cbReadXValues, 1, 0);
+    fsXValuesColumn = wholeNumberEdit(columns, "fsXValuesColumn", vexa::kMaxAsciiFields);
+    columnGrid->addWidget(fsXValuesColumn, 1, 1);
+    settings->addWidget(columns);
+    layout->addLayout(settings);
+
+    sgPreview = vexa::named(new QTableWidget(this), "sgPreview");
+    sgPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgPreview->horizontalHeader()->hide();
+    sgPreview->verticalHeader()->hide();
+    sgPreview->setMinimumHeight(220);
+    layout->addWidget(sgPreview, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    OKBtn = vexa::named(new QPushButton(QStringLiteral("&OK"), this), "OKBtn");
+    CancelBtn = vexa::named(new QPushButton(QStringLiteral("&Cancel"), this), "CancelBtn");
+    ApplyBtn = vexa::named(new QPushButton(QStringLiteral("Apply"), this), "ApplyBtn");
+    ApplyBtn->setDefault(true);
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    buttons->addWidget(ApplyBtn);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &tImportASCIIDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ApplyBtn, &QPushButton::clicked, this, &tImportASCIIDlg::UpdatePreview);
+    for (QCheckBox* box : {cbTab, cbComma, cbSpace, cbSemicolon, cbSkipRepeats})
+        connect(box, &QCheckBox::clicked, this, &tImportASCIIDlg::UpdatePreview);
+    connect(cbOther, &QCheckBox::clicked, this, &tImportASCIIDlg::otherClicked);
+    connect(fsNmLinesHeader, &TFloSpEdit::numberChanged, this, &tImportASCIIDlg::UpdatePreview);
+    connect(fsDataColumn, &TFloSpEdit::numberChanged, this, &tImportASCIIDlg::ColumnsChanged);
+    connect(fsXValuesColumn, &TFloSpEdit::numberChanged, this, &tImportASCIIDlg::ColumnsChanged);
+    connect(cbReadXValues, &QCheckBox::clicked, this, &tImportASCIIDlg::ColumnsChanged);
+}
+
+bool tImportASCIIDlg::SetFiles(const QStringList& files)
+{
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    files_.clear();
+    QString listed;
+    for (const QString& f : sorted) {
+        files_.push_back(vexa::pathFromQString(f));
+        listed += QLatin1Char('"') + QFileInfo(f).fileName() + QStringLiteral("\",");
+    }
+    ebFilenames->setText(listed);
+    if (files_.empty() || !vexa::LoadAsciiFile(files_.front(), text_))
+        return false;
+    firstDataRow_ = vexa::FindDataStart(text_);
+    if (firstDataRow_ < 0) {
+        vexa::messageBox(QString::fromLatin1(kNoData), QStringLiteral("Error importing ASCII file"),
+                         vexa::MsgIcon::Error);
+        return false;
+    }
+    delimiters_ = vexa::DetectDelimiters(text_, firstDataRow_, true);
+    return true;
+}
+
+void tImportASCIIDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!shown_)
+        FormShow();
+}
+
+void tImportASCIIDlg::FormShow()
+{
+    const vexa::AsciiImportSettings stored = vexa::AsciiImportSettings::read();
+    fsDataColumn->SetValue(stored.dataColumn);
+    fsXValuesColumn->SetValue(stored.xColumn);
+    cbReadXValues->setChecked(stored.readX);
+    cbTab->setChecked(delimiters_.tab);
+    cbComma->setChecked(delimiters_.comma);
+    cbSemicolon->setChecked(delimiters_.semicolon);
+    cbSpace->setChecked(delimiters_.space);
+    cbOther->setChecked(delimiters_.other);
+    ebOther->setEnabled(delimiters_.other);
+    if (delimiters_.other)
+        ebOther->setText(QString(QLatin1Char(delimiters_.otherChar)));
+    cbSkipRepeats->setChecked(delimiters_.skipRepeats);
+    fsNmLinesHeader->SetMinValue(firstDataRow_ + 1);
+    fsNmLinesHeader->SetValue(firstDataRow_ + 1);
+    fsXValuesColumn->SetEnabled(stored.readX);
+    shown_ = true;
+    UpdatePreview();
+}
+
+void tImportASCIIDlg::readDelimiters()
+{
+    delimiters_.tab = cbTab->isChecked();
+    delimiters_.comma = cbComma->isChecked();
+    delimiters_.semicolon = cbSemicolon->isChecked();
+    delimiters_.space = cbSpace->isChecked();
+    delimiters_.other = cbOther->isChecked();
+    // An empty edit keeps the previous other character.
+    const QByteArray other = ebOther->text().toLatin1();
+    if (delimiters_.other && !other.isEmpty())
+        delimiters_.otherChar = other[0];
+    delimiters_.skipRepeats = cbSkipRepeats->isChecked();
+}
+
+void tImportASCIIDlg::otherClicked()
+{
+    ebOther->setEnabled(cbOther->isChecked());
+    if (!cbOther->isChecked())
+        ebOther->clear();
+    UpdatePreview();
+}
+
+void tImportASCIIDlg::UpdatePreview()
+{
+    if (!shown_)
+        return;
+    readDelimiters();
+    firstDataRow_ = readInt(fsNmLinesHeader) - 1;
+    const vexa::AsciiDelimiterSet set = vexa::DelimiterSet(delimiters_);
+    vexa::AsciiFields fields;
+    const size_t first = size_t(std::max(firstDataRow_, 0));
+    const size_t end = std::min(text_.lineCount(), first + kPreviewLines);
+    sgPreview->clear();
+    sgPreview->setRowCount(int(end > first ? end - first : 0) + 1);
+    sgPreview->setColumnCount(1);
+    sgPreview->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Line No.")));
+    int widest = 0;
+    for (size_t l = first; l < end; ++l) {
+        const int row = int(l - first) + 1;
+        vexa::SplitLine(text_.line(l), set, delimiters_.skipRepeats, fields);
+        if (fields.count() > widest) {
+            for (int c = widest; c < fields.count(); ++c) {
+                sgPreview->setColumnCount(c + 2);
+                sgPreview->setItem(0, c + 1, new QTableWidgetItem(QStringLiteral("Col %1").arg(c + 1)));
+            }
+            widest = fields.count();
+        }
+        sgPreview->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Row %1").arg(l + 1)));
+        for (int c = 0; c < fields.count(); ++c)
+            sgPreview->setItem(row, c + 1, new QTableWidgetItem(latin1(fields.texts[size_t(c)])));
+    }
+    // Columns can be chosen up to the widest line's.
+    const int maxColumn = std::max(widest, 1);
+    fsDataColumn->SetMaxValue(maxColumn);
+    fsXValuesColumn->SetMaxValue(maxColumn);
+    sgPreview->resizeColumnsToContents();
+}
+
+void tImportASCIIDlg::ColumnsChanged()
+{
+    if (!shown_)
+        return;
+    const bool readX = cbReadXValues->isChecked();
+    fsXValuesColumn->SetEnabled(readX);
+    const int x = readInt(fsXValuesColumn);
+    if (readX && x >= readInt(fsDataColumn))
+        fsDataColumn->SetValue(x + 1);
+}
+
+void tImportASCIIDlg::OKBtnClick()
+{
+    // What the controls hold now, also when typed after the last preview.
+    readDelimiters();
+    firstDataRow_ = readInt(fsNmLinesHeader) - 1;
+    vexa::AsciiImportSettings s;
+    s.dataColumn = readInt(fsDataColumn);
+    s.xColumn = readInt(fsXValuesColumn);
+    s.readX = cbReadXValues->isChecked();
+    s.write();
+    accept();
+}
+
+vexa::AsciiParseOptions tImportASCIIDlg::ParseOptions() const
+{
+    vexa::AsciiParseOptions o;
+    o.delimiters = delimiters_;
+    o.firstDataRow = firstDataRow_;
+    o.autoDetect = cbAutoDetectHeader->isChecked();
+    o.dataColumn = readInt(fsDataColumn);
+    o.readX = cbReadXValues->isChecked();
+    o.xColumn = readInt(fsXValuesColumn);
+    return o;
+}
+
+vexa::AsciiContainerType tImportASCIIDlg::ContainerType() const
+{
+    switch (cbContainerType->currentIndex()) {
+    case 1: return vexa::AsciiContainerType::EmissionScans;
+    case 2: return vexa::AsciiContainerType::ExcitationScans;
+    default: return vexa::AsciiContainerType::TimeScans;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// "Import ASCII files": the delimiters, the row where the data start and
+// the columns to read, with a preview of the first file's data lines.
+// SetFiles takes the operator's files (sorted, the first loaded and its
+// data start and delimiters found); OK keeps the column choice under
+// "ImportASCII" in the registry. The delimiters, the data-start row and
+// the container type are not stored. TImportASCIIContainerDlg builds the
+// container from what this dialog gathered.
+
+#include "importexport/AsciiImport.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TFloSpEdit;
+
+class tImportASCIIDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit tImportASCIIDlg(QWidget* parent = nullptr);
+
+    // Sorts and lists the files and loads the first; false (told, or the
+    // operator refused a non-text file) when the dialog is not to open.
+    bool SetFiles(const QStringList& files);
+
+    // The preview of the first file from the data-start row, with the
+    // delimiters as ticked.
+    void UpdatePreview();
+    // Column controls: the x column enabled with its box; data read from
+    // the x column or before it moves to the column after the x column.
+    void ColumnsChanged();
+    // Stores the column choice and closes with OK.
+    void OKBtnClick();
+
+    // What the parse reads, as the controls say now.
+    vexa::AsciiParseOptions ParseOptions() const;
+    vexa::AsciiContainerType ContainerType() const;
+    const std::vector<std::string>& Files() const { return files_; }
+    // The 0-based first data row of the first file.
+    int FirstDataRow() const { return firstDataRow_; }
+
+    QLineEdit* ebFilenames;
+    QComboBox* cbContainerType;
+    QCheckBox* cbTab;
+    QCheckBox* cbComma;
+    QCheckBox* cbSpace;
+    QCheckBox* cbSemicolon;
+    QCheckBox* cbOther;
+    QLineEdit* ebOther;
+    QCheckBox* cbSkipRepeats;
+    TFloSpEdit* fsNmLinesHeader;
+    QCheckBox* cbAutoDetectHeader;
+    TFloSpEdit* fsDataColumn;
+    QCheckBox* cbReadXValues;
+    TFloSpEdit* fsXValuesColumn;
+    QTableWidget* sgPreview;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* ApplyBtn;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void readDelimiters();
+    void otherClicked();
+
+    std::vector<std::string> files_;
+    vexa::AsciiText text_;
+    int firstDataRow_ = 0;
+    vexa::AsciiDelimiters delimiters_;
+    // Stops the handlers while the form fills itself.
+    bool shown_ = false;
+};

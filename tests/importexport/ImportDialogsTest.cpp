@@ -1,0 +1,412 @@
+// The import dialogs as the main window runs them, answered through the
+// scripted UI, on files written byte by byte: the Vug chooser (file
+// choice, stored folder, the importer of the choice, each container in its
+// window) and the ASCII dialog (detected settings, preview, stored
+// columns, each decay shown in its property dialog in edit mode).
+#include "PlotTestSupport.h"
+#include "VugFixtures.h"
+
+#include "core/FilePath.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
+#include "importexport/TImportASCIIContainerDlg.h"
+#include "importexport/TVugOpenAsDlg.h"
+#include "platform/Registry.h"
+#include "platform/TRegIniQAZ.h"
+#include "widgets/TFloSpEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace vexa;
+using namespace vexa::test;
+
+namespace {
+
+constexpr const char* kPathsKey = "\\Software\\Qorv\\Vexa\\6.10\\Paths";
+constexpr const char* kImportKey = "\\Software\\Qorv\\Vexa\\6.10\\ImportASCII";
+
+// Runs body on the dialog that the next modal loop shows.
+void onModal(std::function<void(QDialog&)> body)
+{
+    QTimer::singleShot(0, [body] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        body(*d);
+    });
+}
+
+std::vector<float> values(const TMeasurement& m)
+{
+    const auto& scan = dynamic_cast<const TScan&>(m);
+    return {scan.Data().begin(), scan.Data().end()};
+}
+
+// The operation texts in the order the import shows them.
+struct RecordedProgress : AsciiImportProgress {
+    void operation(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+class ImportDialogsTest : public PlotWindowFixture {
+protected:
+    void SetUp() override
+    {
+        PlotWindowFixture::SetUp();
+        vugImportCounter().value = 0;
+        Registry::instance().deleteKey(Hive::CurrentUser, kPathsKey);
+        Registry::instance().deleteKey(Hive::CurrentUser, kImportKey);
+    }
+    void TearDown() override
+    {
+        closeAll();
+        PlotWindowFixture::TearDown();
+    }
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+    QString add(const char* name, const QByteArray& bytes)
+    {
+        writeFile(path(name), bytes);
+        return path(name);
+    }
+    static std::vector<std::string> windowNames()
+    {
+        std::vector<std::string> out;
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            out.push_back(w->container().GetDescription());
+        return out;
+    }
+    static TMeasContainer& newest() { return TPlot2DDlg::openWindows().back()->container(); }
+
+    QTemporaryDir dir;
+};
+
+// --- Vug -----------------------------------------------------------------------
+
+TEST_F(ImportDialogsTest, VugChooserNotShownWhenNoFileIsChosen)
+{
+    ui.answerFiles(std::nullopt);
+    TVugOpenAsDlg chooser({});
+    EXPECT_FALSE(chooser.Ready());
+    ASSERT_EQ(ui.fileDialogs().size(), 1u);
+    // Nothing stored yet: the current folder.
+    EXPECT_EQ(ui.fileDialogs()[0].folder, QDir::currentPath());
+    EXPECT_FALSE(Registry::instance().readValue(Hive::CurrentUser, kPathsKey, "ImportDir"));
+}
+
+TEST_F(ImportDialogsTest, VugChooserOpensEachDecayInItsWindowAndKeepsTheFolder)
+{
+    const QString sub = dir.path() + "/HV";
+    writeFile(sub + "/b.gdf", decayFile(0, {5, 6}));
+    writeFile(sub + "/A.gdf", decayFile(0, {3, 4}));
+    Registry::instance().writeString(Hive::CurrentUser, kPathsKey, "ImportDir", pathFromQString(dir.path()));
+    ui.answerFiles(QStringList{sub + "/b.gdf", sub + "/A.gdf"});
+    TVugOpenAsDlg chooser({false});
+    ASSERT_TRUE(chooser.Ready());
+    EXPECT_EQ(ui.fileDialogs()[0].folder, dir.path());
+    EXPECT_EQ(chooser.windowTitle(), "Import VUG file");
+    EXPECT_EQ(chooser.rgOpenAs->title(), "Open as");
+    EXPECT_TRUE(chooser.OpenAsItems[0]->isChecked());
+    EXPECT_EQ(chooser.OpenAsItems[5]->text(), "TRES file");
+    EXPECT_EQ(chooser.Folder(), sub);
+    EXPECT_EQ(Registry::instance().readValue(Hive::CurrentUser, kPathsKey, "ImportDir")->data,
+              pathFromQString(sub));
+
+    onModal([](QDialog& d) { QTest::mouseClick(dynamic_cast<TVugOpenAsDlg&>(d).OKBtn, Qt::LeftButton); });
+    EXPECT_EQ(chooser.exec(), 1);
+    EXPECT_EQ(windowNames(), (std::vector<std::string>{"VUGFile0", "VUGFile1"}));
+    EXPECT_EQ(TPlot2DDlg::openWindows()[0]->container().GetScan(0).GetDescription(), "A gdf");
+    EXPECT_EQ(values(TPlot2DDlg::openWindows()[1]->container().GetScan(0)), (std::vector<float>{5, 6}));
+    EXPECT_EQ(vugImportCounter().value, 2);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ImportDialogsTest, VugChooserRunsTheChosenImporterAndTellsItsRefusals)
+{
+    struct Case {
+        int item;
+        std::vector<std::pair<const char*, QByteArray>> files;
+        int result;
+        std::vector<std::string> windows;
+        const char* message;
+    };
+    const Case cases[] = {
+        {5, {{"T.001", decayFile(0, {1, 2}, 0.05f, 300)}, {"T.002", decayFile(0, {3, 4}, 0.05f, 310)}},
+         1, {"VUG TRES Ex0"}, nullptr},
+        {2, {{"S.VV", decayFile(0, {1, 2})}}, 2, {}, "Must have both \".VV\" and \".VH\" files."},
+        {0, {{"short.gdf", QByteArray(20, '\0')}}, 2, {},
+         nullptr /* "File ... is not a valid VUG file", checked below */},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QStringList chosen;
+        for (const auto& [name, bytes] : c.files)
+            chosen << add(name, bytes);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        ui.answerFiles(chosen);
+        vugImportCounter().value = 0;
+        TVugOpenAsDlg chooser({false});
+        chooser.OpenAsItems[size_t(c.item)]->setChecked(true);
+        chooser.show();
+        chooser.OKBtnClick();
+        EXPECT_EQ(chooser.result(), c.result);
+        EXPECT_FALSE(chooser.isVisible());
+        EXPECT_EQ(windowNames(), c.windows);
+        if (c.message) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text, c.message);
+        } else if (c.result == 2) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text, "File " + chosen[0] + " is not a valid VUG file");
+            EXPECT_EQ(ui.messages()[0].caption, "Import VUG File");
+        }
+        closeAll();
+    }
+}
+
+// --- ASCII ---------------------------------------------------------------------
+
+TEST_F(ImportDialogsTest, AsciiDialogShowsWhatItFoundInTheFirstFile)
+{
+    TRegIniQAZ(kImportKey).WriteFloat("", "Data Column", 3);
+    TRegIniQAZ(kImportKey).WriteBool("", "Read X Values", true);
+    const QString b = add("b.csv", "Instrument X\r\nTime,Counts,Err\r\n0.0,10,1\r\n0.5,20,1\r\n");
+    const QString a = add("A.csv", "Time,Counts,Err\r\n0.0,1,1\r\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({b, a}));
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "Import ASCII files");
+    EXPECT_EQ(dlg.ebFilenames->text(), "\"A.csv\",\"b.csv\",");
+    EXPECT_EQ(dlg.cbContainerType->currentText(), "Multiple time scans");
+    EXPECT_TRUE(dlg.cbComma->isChecked());
+    for (QCheckBox* box : {dlg.cbTab, dlg.cbSpace, dlg.cbSemicolon, dlg.cbOther})
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_TRUE(dlg.cbSkipRepeats->isChecked());
+    EXPECT_FALSE(dlg.ebOther->isEnabled());
+    // The first file (in name order) has its data from row 2.
+    EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), 2);
+    EXPECT_EQ(dlg.fsNmLinesHeader->MinValue(), 2);
+    EXPECT_EQ(dlg.fsDataColumn->GetValueInt(), 3);
+    EXPECT_EQ(dlg.fsXValuesColumn->GetValueInt(), 1);
+    EXPECT_TRUE(dlg.cbReadXValues->isChecked());
+    EXPECT_TRUE(dlg.fsXValuesColumn->isEnabled());
+
+    QTableWidget& grid = *dlg.sgPreview;
+    ASSERT_EQ(grid.rowCount(), 2);
+    ASSERT_EQ(grid.columnCount(), 4);
+    const QStringList expected[] = {{"Line No.", "Col 1", "Col 2", "Col 3"}, {"Row 2", "0.0", "1", "1"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(grid.item(r, c)->text(), expected[r][c]) << r << "," << c;
+    EXPECT_EQ(dlg.fsDataColumn->MaxValue(), 3);
+
+    // Without comma the line is one field; ticking "Other:" takes its edit.
+    QTest::mouseClick(dlg.cbComma, Qt::LeftButton);
+    EXPECT_EQ(grid.columnCount(), 2);
+    EXPECT_EQ(grid.item(1, 1)->text(), "0.0,1,1");
+    QTest::mouseClick(dlg.cbOther, Qt::LeftButton);
+    EXPECT_TRUE(dlg.ebOther->isEnabled());
+    dlg.ebOther->setText(",");
+    QTest::mouseClick(dlg.ApplyBtn, Qt::LeftButton);
+    EXPECT_EQ(grid.columnCount(), 4);
+    QTest::mouseClick(dlg.cbOther, Qt::LeftButton);
+    EXPECT_EQ(dlg.ebOther->text(), "");
+    EXPECT_FALSE(dlg.ebOther->isEnabled());
+}
+
+TEST_F(ImportDialogsTest, AsciiColumnChoiceKeepsDataAfterTheXColumnAndIsStoredOnOk)
+{
+    const QString f = add("three.txt", "1 2 3\n2 4 6\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    EXPECT_EQ(dlg.fsDataColumn->GetValueInt(), 1);
+    EXPECT_FALSE(dlg.cbReadXValues->isChecked());
+    EXPECT_FALSE(dlg.fsXValuesColumn->isEnabled());
+    dlg.fsXValuesColumn->SetValue(2);
+    QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
+    EXPECT_TRUE(dlg.fsXValuesColumn->isEnabled());
+    EXPECT_EQ(dlg.fsDataColumn->GetValueInt(), 3);
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    TRegIniQAZ reg(kImportKey);
+    EXPECT_EQ(reg.ReadFloat("", "Data Column", 0), 3);
+    EXPECT_EQ(reg.ReadFloat("", "X Value Column", 0), 2);
+    EXPECT_TRUE(reg.ReadBool("", "Read X Values", false));
+    const AsciiParseOptions o = dlg.ParseOptions();
+    EXPECT_EQ(o.dataColumn, 3);
+    EXPECT_EQ(o.xColumn, 2);
+    EXPECT_TRUE(o.readX);
+    EXPECT_EQ(o.firstDataRow, 0);
+    EXPECT_TRUE(o.delimiters.space);
+}
+
+TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
+{
+    ui.setAutoAnswerMessages(true);
+    TImportASCIIContainerDlg empty;
+    EXPECT_FALSE(empty.SetFiles({add("empty.txt", "")}));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "No data found in this file\n- remove any comments following data");
+    EXPECT_EQ(ui.messages()[0].caption, "Error importing ASCII file");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
+
+    ui.clear();
+    ui.answerMessage(MrNo);
+    TImportASCIIContainerDlg binary;
+    EXPECT_FALSE(binary.SetFiles({add("bin.dat", QByteArray("1 2\n\x01\x02\n", 8))}));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Error importing ASCII file");
+    EXPECT_TRUE(ui.messages()[0].text.endsWith("Do you wish to continue processing the file ? "));
+}
+
+TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEntriesShownAgain)
+{
+    const QString a = add("a.csv", "Time,Counts\r\n0.00,10\r\n0.05,20\r\n0.10,30\r\n");
+    const QString b = add("b.csv", "Time,Counts\r\n0.0,7\r\n1.0,8\r\n");
+    RecordedProgress progress;
+    TImportASCIIContainerDlg dlg(nullptr, nullptr, &progress);
+    ASSERT_TRUE(dlg.SetFiles({a, b}));
+    dlg.show();
+    dlg.fsDataColumn->SetValue(2);
+    QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
+    dlg.OKBtnClick();
+
+    // First scan: a refused entry, the dialog again with it kept, then a
+    // fixed entry accepted. Second scan: OK at once.
+    auto field = [](QDialog& d, const char* name) { return d.findChild<QLineEdit*>(name); };
+    auto ok = [](QDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton); };
+    std::vector<std::string> shown;
+    ui.setAutoAnswerMessages(true);
+    onModal([&](QDialog& d) {
+        shown.push_back(d.metaObject()->className());
+        // The range in nanoseconds, before the scan has a window.
+        EXPECT_EQ(d.findChild<QLabel*>("lblGenScanUnitRange")->text(), "Range (ns) :");
+        EXPECT_EQ(field(d, "edtGenScanUnitStop")->text(), "0.1000");
+        field(d, "edtTimeScanDecayRepeats")->setText("x");
+        ok(d);
+        onModal([&](QDialog& again) {
+            EXPECT_EQ(field(again, "edtTimeScanDecayRepeats")->text(), "x");
+            field(again, "edtTimeScanDecayRepeats")->setText("3");
+            ok(again);
+            onModal([&](QDialog& second) {
+                shown.push_back(second.metaObject()->className());
+                // The first scan is already shown in the new window.
+                ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+                EXPECT_EQ(newest().ScanCount(), 1);
+                ok(second);
+            });
+        });
+    });
+    EXPECT_EQ(dlg.ImportFiles(), 0);
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"TPropTimeScanDecayDlg", "TPropTimeScanDecayDlg"}));
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking a.csv", "Checking b.csv", "Importing a.csv",
+                                                        "Importing b.csv", ""}));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "'x' is not a valid integer value");
+    EXPECT_EQ(ui.messages()[0].caption, "Fault in entering parameter");
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    const TMeasContainer& c = newest();
+    EXPECT_EQ(c.GetDescription(), "a.csv");
+    EXPECT_EQ(c.GetTypeCode(), 1500);
+    ASSERT_EQ(c.ScanCount(), 2);
+    const auto& first = dynamic_cast<const TTimeScan&>(c.GetScan(0));
+    EXPECT_EQ(values(first), (std::vector<float>{10, 20, 30}));
+    EXPECT_FLOAT_EQ(first.GetStep(), 0.05f);
+    EXPECT_EQ(first.GetRepeats(), 3);
+    // The second file keeps its own points but takes the first's step.
+    const auto& second = dynamic_cast<const TTimeScan&>(c.GetScan(1));
+    EXPECT_EQ(second.GetDescription(), "b.csv");
+    EXPECT_EQ(values(second), (std::vector<float>{7, 8}));
+    EXPECT_FLOAT_EQ(second.GetStep(), 0.05f);
+}
+
+TEST_F(ImportDialogsTest, AsciiCancelAsksAndYesDropsTheFile)
+{
+    const QString a = add("a.txt", "1\n2\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({a}));
+    dlg.show();
+    dlg.OKBtnClick();
+    ui.answerMessage(MrNo);
+    ui.answerMessage(MrYes);
+    auto cancel = [](QDialog& d) {
+        QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanCancel"), Qt::LeftButton);
+    };
+    int shows = 0;
+    onModal([&](QDialog& d) {
+        ++shows;
+        cancel(d);
+        onModal([&](QDialog& again) {
+            ++shows;
+            cancel(again);
+        });
+    });
+    EXPECT_EQ(dlg.ImportFiles(), 0);
+    EXPECT_EQ(shows, 2);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Pressing \"Cancel\" will abort the importing of file a.txt\n"
+                                     "Are you sure you wish to cancel ?");
+    EXPECT_EQ(ui.messages()[0].caption, "Confirmation of cancellation");
+    EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+}
+
+TEST_F(ImportDialogsTest, AsciiSpectraAreEditedInTheirDialogAndFallingWavelengthsOpenRising)
+{
+    const QString f = add("falling.txt", "nm;I\n500.0;1\n499.5;2\n499.0;3\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.cbContainerType->setCurrentIndex(1);
+    QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
+    EXPECT_EQ(dlg.fsDataColumn->GetValueInt(), 2);
+    dlg.OKBtnClick();
+    std::string shown;
+    onModal([&](QDialog& d) {
+        shown = d.metaObject()->className();
+        QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dlg.ImportFiles(), 0);
+    EXPECT_EQ(shown, "TPropertiesExEmDlg");
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    const TMeasContainer& c = newest();
+    EXPECT_EQ(c.GetTypeCode(), 1000);
+    EXPECT_EQ(c.GetTypeName(), "Emission Scan");
+    const auto& s = dynamic_cast<const TExEmSpectralScan&>(c.GetScan(0));
+    EXPECT_EQ(s.GetXMin(), 499.0f);
+    EXPECT_EQ(s.GetStep(), 0.5f);
+    EXPECT_EQ(values(s), (std::vector<float>{3, 2, 1}));
+}
+
+TEST_F(ImportDialogsTest, AsciiStopAtAParseFaultBuildsNothing)
+{
+    const QString f = add("bad.txt", "1 2\n2 4\n4 8\n");
+    RecordedProgress progress;
+    TImportASCIIContainerDlg dlg(nullptr, nullptr, &progress);
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.fsDataColumn->SetValue(2);
+    QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
+    dlg.OKBtnClick();
+    ui.answerMessage(MrCancel);
+    EXPECT_EQ(dlg.ImportFiles(), -4);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Error in parsing");
+    EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    // The operation text is cleared also when the parse stops.
+    EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking bad.txt", ""}));
+}
+
+} // namespace
