@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -66,7 +68,10 @@ std::vector<TPlotData> eemTraces(int rows, int points)
 
 double contourpyMs(const char* gridFile)
 {
-    const std::string cmd = std::string("python3 - ") + gridFile + R"( <<'EOF' 2>/dev/null
+    // Debian's python3-contourpy lives with the system interpreter, which
+    // another python3 earlier on the PATH would not see.
+    const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string cmd = std::string(python) + " - " + gridFile + R"( <<'EOF' 2>/dev/null
 import sys, time, numpy as np, contourpy
 z = np.fromfile(sys.argv[1], dtype=np.float32).reshape(1024, 1024).astype(np.float64)
 levels = [z.min() + k * (z.max() - z.min()) / 20 for k in range(20)]

@@ -245,8 +245,11 @@ ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
             again.shiftCh = fit.result.shiftCh;
         const FitWorkCurve variances = modelVariances(fit.f, in.lo, in.hi);
         LibraryFit refined = fitOnce(again, &variances);
+        // A refit only sharpens a fit that has converged: when it fails (a
+        // component the fit left without influence makes the model's
+        // variances singular), the last converged fit stands.
         if (!refined.result.converged())
-            return refined.result;
+            break;
         refined.result.weightRefits = refit;
         const bool settled = lifetimesSettled(fit.result, refined.result);
         fit = std::move(refined);

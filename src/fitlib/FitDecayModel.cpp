@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vexa::fit {
 
@@ -122,7 +123,25 @@ struct Recursion {
     float* C[kMaxExp];
     float* D[kMaxExp];
     float* S;
+    CorrectionSetUp correction;
 };
+
+// Derivatives of orders 0..3 of a curve at s[0], by differences over five
+// channels.
+inline void fivePointDerivatives(const float* s, float q[4])
+{
+    const float odd1 = s[1] - s[-1], odd2 = s[2] - s[-2];
+    const float even1 = s[1] + s[-1], even2 = s[2] + s[-2];
+    q[0] = s[0];
+    q[1] = (8.0f * odd1 - odd2) / 12.0f;
+    q[2] = (16.0f * even1 - 30.0f * s[0] - even2) / 12.0f;
+    q[3] = (odd2 - 2.0f * odd1) / 2.0f;
+}
+
+inline float weighted(const float* t, const float* q)
+{
+    return ((t[0] * q[0] + t[1] * q[1]) + t[2] * q[2]) + t[3] * q[3];
+}
 
 // All exponentials advance together, channel by channel, so that their
 // dependency chains overlap; each curve gets exactly the arithmetic of its
@@ -146,26 +165,57 @@ void recurse(const Recursion& r)
     const float* half = r.half;
     const float* halfSlope = r.halfSlope;
     float* S = r.S;
-    for (int n = r.first; n <= r.hi; ++n) {
-        const float u = half[n];     // half the shifted response at n - 1
-        const float v = half[n + 1]; // and at n
-        float shiftSum = 0.0f;
-        for (int k = 0; k < NExp; ++k) {
-            const float carried = u + c[k];
-            if (AllRates || D[k]) {
-                d[k] = (d[k] - carried * B[k]) * e[k];
-                D[k][n] = d[k];
+    const CorrectionSetUp& corr = r.correction;
+    // Where the response is, each curve gets the trapezoid rule's error on
+    // top of the recursion's value; the running values stay the plain
+    // recursion, which already carries an exponential's tail exactly.
+    auto span = [&](int from, int to, auto correctTag) {
+        constexpr bool Correct = decltype(correctTag)::value;
+        for (int n = from; n <= to; ++n) {
+            const float u = half[n];     // half the shifted response at n - 1
+            const float v = half[n + 1]; // and at n
+            float q[4], qs[4];
+            if constexpr (Correct) {
+                const int i = n - corr.from + 2;
+                fivePointDerivatives(corr.near + i, q);
+                if constexpr (FitShift)
+                    fivePointDerivatives(corr.nearSlope + i, qs);
             }
-            c[k] = carried * e[k] + v;
-            C[k][n] = c[k];
+            float shiftSum = 0.0f;
+            for (int k = 0; k < NExp; ++k) {
+                const float carried = u + c[k];
+                if (AllRates || D[k]) {
+                    d[k] = (d[k] - carried * B[k]) * e[k];
+                    if constexpr (Correct)
+                        D[k][n] = d[k] + weighted(corr.rateTerm[k], q);
+                    else
+                        D[k][n] = d[k];
+                }
+                c[k] = carried * e[k] + v;
+                if constexpr (Correct)
+                    C[k][n] = c[k] + weighted(corr.term[k], q);
+                else
+                    C[k][n] = c[k];
+                if constexpr (FitShift) {
+                    g[k] = halfSlope[n + 1] + (halfSlope[n] + g[k]) * e[k];
+                    shiftSum += B[k] * g[k];
+                }
+            }
             if constexpr (FitShift) {
-                g[k] = halfSlope[n + 1] + (halfSlope[n] + g[k]) * e[k];
-                shiftSum += B[k] * g[k];
+                if constexpr (Correct)
+                    S[n] = shiftSum + weighted(corr.shiftTerm, qs);
+                else
+                    S[n] = shiftSum;
             }
         }
-        if constexpr (FitShift)
-            S[n] = shiftSum;
+    };
+    if (corr.from > corr.to) {
+        span(r.first, r.hi, std::false_type{});
+        return;
     }
+    span(r.first, corr.from - 1, std::false_type{});
+    span(corr.from, corr.to, std::true_type{});
+    span(corr.to + 1, r.hi, std::false_type{});
 }
 
 template <int NExp, bool FitShift>
@@ -330,76 +380,54 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
             seedSum += m.B[k] * slope0;
         r.S[r.first - 1] = seedSum;
     }
+    r.correction.from = hi_ + 1;
+    r.correction.to = hi_;
+    if (convolve_)
+        prepareCorrection(m, h, f, r.S != nullptr, r.correction);
     if (r.S)
         recurseAll<true>(r, noexp_);
     else
         recurseAll<false>(r, noexp_);
-    if (convolve_)
-        correct(m, curves, h, f);
 
     sumModel(m, curves, noexp_, lo_, hi_);
 }
 
 // The trapezoid rule's error, added where the shifted response is not 0:
 // the derivatives of the response by five-channel differences, weighted by
-// the correction's terms. It does not feed the recursion: the trapezoidal
-// recursion already carries an exponential's tail exactly.
-void DecayModel::correct(const ModelParameters& m, const ModelCurves& curves, int h, float f) const
+// the correction's terms. Here the shifted response (and its slope) over
+// that region and the terms; the recursion adds them up.
+void DecayModel::prepareCorrection(const ModelParameters& m, int h, float f, bool slopes,
+                                   CorrectionSetUp& out) const
 {
     // The shifted response at channel n is the cubic at j = n + h, not 0
     // for j within pFirst - 2..pLast + 1; the differences reach two
     // channels either side.
-    const int from = std::max(pFirst_ + 1, pFirst_ - 4 - h);
-    const int to = std::min(hi_, pLast_ + 3 - h);
-    if (from > to)
+    out.from = std::max(pFirst_ + 1, pFirst_ - 4 - h);
+    out.to = std::min(hi_, pLast_ + 3 - h);
+    if (out.from > out.to)
         return;
     const int iLow = pFirst_ - kResponsePad + 1;
     const int iHigh = pLast_ + 2;
     const float* p = corrected_;
-    float* S = curves.shiftDerivative;
     const CubicWeights value(f, false, 1.0), slope(f, true, 1.0);
-    const int count = to - from + 5;
+    const int count = out.to - out.from + 5;
     for (int i = 0; i < count; ++i) {
-        const int j = std::clamp(from - 2 + i + h, iLow, iHigh);
+        const int j = std::clamp(out.from - 2 + i + h, iLow, iHigh);
         near_[i] = value.at(p, j);
-        if (S)
+        if (slopes)
             nearSlope_[i] = slope.at(p, j);
     }
+    out.near = near_;
+    out.nearSlope = nearSlope_;
 
-    float term[kMaxExp][4], rateTerm[kMaxExp][4], shiftTerm[4] = {};
+    for (int j = 0; j < 4; ++j)
+        out.shiftTerm[j] = 0.0f;
     for (int k = 0; k < noexp_; ++k) {
         const EndCorrection c = endCorrection(double(m.rate[k]));
         for (int j = 0; j < 4; ++j) {
-            term[k][j] = float(c.term[j]);
-            rateTerm[k][j] = float(c.rateDerivative[j] * double(m.B[k]));
-            shiftTerm[j] += float(c.term[j] * double(m.B[k]));
-        }
-    }
-    // Differences of orders 0..3 at the middle of five channels.
-    auto derivatives = [](const float* s, float q[4]) {
-        const float odd1 = s[1] - s[-1], odd2 = s[2] - s[-2];
-        const float even1 = s[1] + s[-1], even2 = s[2] + s[-2];
-        q[0] = s[0];
-        q[1] = (8.0f * odd1 - odd2) / 12.0f;
-        q[2] = (16.0f * even1 - 30.0f * s[0] - even2) / 12.0f;
-        q[3] = (odd2 - 2.0f * odd1) / 2.0f;
-    };
-    for (int n = from; n <= to; ++n) {
-        const int i = n - from + 2;
-        float q[4];
-        derivatives(near_ + i, q);
-        for (int k = 0; k < noexp_; ++k) {
-            const float* t = term[k];
-            curves.component[k][n] += ((t[0] * q[0] + t[1] * q[1]) + t[2] * q[2]) + t[3] * q[3];
-            if (float* D = curves.rateDerivative[k]) {
-                const float* u = rateTerm[k];
-                D[n] += ((u[0] * q[0] + u[1] * q[1]) + u[2] * q[2]) + u[3] * q[3];
-            }
-        }
-        if (S) {
-            derivatives(nearSlope_ + i, q);
-            S[n] += ((shiftTerm[0] * q[0] + shiftTerm[1] * q[1]) + shiftTerm[2] * q[2])
-                    + shiftTerm[3] * q[3];
+            out.term[k][j] = float(c.term[j]);
+            out.rateTerm[k][j] = float(c.rateDerivative[j] * double(m.B[k]));
+            out.shiftTerm[j] += float(c.term[j] * double(m.B[k]));
         }
     }
 }

@@ -65,6 +65,20 @@ inline constexpr int kResponsePad = 4;
 inline constexpr int kResponseScratch =
     kChannels + 2 * kResponsePad + 2 * (kChannels + 1) + 2 * (kChannels + 4);
 
+// The trapezoid rule's error over from..to (empty when from > to): near
+// (and nearSlope) hold the shifted response (and its slope) from
+// channel from - 2, two channels beyond either end; the terms weight
+// its derivatives 0..3.
+struct CorrectionSetUp {
+    int from;
+    int to;
+    const float* near;
+    const float* nearSlope;
+    float term[kMaxExp][4];     // per exponential
+    float rateTerm[kMaxExp][4]; // their derivatives by the rate, times B_k
+    float shiftTerm[4];         // sum over k of B_k term[k]
+};
+
 class DecayModel {
 public:
     // P, Y and the maps must outlive the model; pIdm and yIdm hold valid
@@ -111,7 +125,8 @@ private:
     float* near_;      // per evaluation: the shifted response where the correction reads it
     float* nearSlope_; // and its slopes
 
-    void correct(const ModelParameters& m, const ModelCurves& curves, int h, float f) const;
+    void prepareCorrection(const ModelParameters& m, int h, float f, bool slopes,
+                           CorrectionSetUp& out) const;
 };
 
 } // namespace vexa::fit

@@ -247,7 +247,12 @@ void MarquardtFit::limitStep(const bool* held)
 // The step of the parameters that are not held, solved with the held ones
 // where they are. A parameter on one of its limits whose step points
 // outward joins the held ones, until none left in the solve points out of
-// its box.
+// its box. They join one at a time, the one that points out furthest (in
+// the scaled step) first, and the rest are solved again without it: a
+// parameter that has all but lost its influence (a rate on 1000) takes a
+// huge step, which through the coupling drags the step of another one on
+// its limit outward although that one, solved with it held, points inward;
+// held on that step it would stall the fit at a point that is no minimum.
 void MarquardtFit::solveStep(bool* held)
 {
     for (;;) {
@@ -268,17 +273,22 @@ void MarquardtFit::solveStep(bool* held)
         std::fill_n(da_, nFit_, 0.0f);
         for (int p = 0; p < m; ++p)
             da_[index[p]] = step[p];
-        bool more = false;
+        int outward = -1;
+        double furthest = 0.0;
         for (int p = 0; p < m; ++p) {
             const int i = index[p];
             if ((a_[i] == up_[i] && da_[i] > 0.0f) || (a_[i] == low_[i] && da_[i] < 0.0f)) {
-                held[i] = true;
-                da_[i] = 0.0f;
-                more = true;
+                const double scaled = std::fabs(double(da_[i])) * std::sqrt(double(alpha_[i][i]));
+                if (outward < 0 || scaled > furthest) {
+                    outward = i;
+                    furthest = scaled;
+                }
             }
         }
-        if (!more)
+        if (outward < 0)
             return;
+        held[outward] = true;
+        da_[outward] = 0.0f;
     }
 }
 

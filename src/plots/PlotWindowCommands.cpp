@@ -148,10 +148,13 @@ QByteArray PlotWindowCommands::Picture(int height, int width)
         svg.setTitle(QStringLiteral("Vexa - ") + QString::fromLatin1(window_.caption_));
         svg.setDescription(QString::fromLatin1(container().GetTypeName()));
         QPainter p(&svg);
-        engine().SetTargetCanvas(PlotTarget::Metafile, 0, 0, width, height);
-        engine().InvalidateTicks();
-        window_.fillInfoBlock();
-        engine().DrawPlot(p);
+        WindowView* shown = window_.view();
+        if (!shown || !shown->DrawPicture(p, QSize(width, height))) {
+            engine().SetTargetCanvas(PlotTarget::Metafile, 0, 0, width, height);
+            engine().InvalidateTicks();
+            window_.fillInfoBlock();
+            engine().DrawPlot(p);
+        }
     }
     engine().SetTargetCanvas(PlotTarget::Window, 0, 0, window_.width(), window_.height());
     engine().InvalidateTicks();

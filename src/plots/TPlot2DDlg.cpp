@@ -1,4 +1,5 @@
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlot3DOptions.h"
 
 #include "plots/PlotWindowCommands.h"
 #include "plots/TFormPlotOptions.h"
@@ -373,8 +374,21 @@ void TPlot2DDlg::renderBuffer()
         return;
     if (buffer_.size() != size)
         buffer_ = QImage(size, QImage::Format_RGB32);
-    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
     QPainter p(&buffer_);
+    if (view_) {
+        p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        view_->Render(p, size);
+        bufferValid_ = true;
+        return;
+    }
+    // In the contour mode without its view (its creation failed) the
+    // window shows nothing until another view is chosen.
+    if (engine_->viewMode != vexa::ViewPlot2D && engine_->viewMode != vexa::View2F) {
+        p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        bufferValid_ = true;
+        return;
+    }
+    engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, size.width(), size.height());
     fillInfoBlock();
     engine_->DrawPlot(p);
     if (bandDragging_)
@@ -406,6 +420,8 @@ void TPlot2DDlg::resizeEvent(QResizeEvent* e)
         return;
     }
     engine_->SetTargetCanvas(vexa::PlotTarget::Window, 0, 0, width(), height());
+    if (view_)
+        view_->Resized();
     bufferValid_ = false;
     update();
 }
@@ -414,6 +430,8 @@ void TPlot2DDlg::resizeEvent(QResizeEvent* e)
 
 void TPlot2DDlg::mousePressEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MousePress(*e))
+        return;
     if (e->button() == Qt::RightButton)
         return;
     int x = int(e->position().x()), y = int(e->position().y());
@@ -439,6 +457,8 @@ void TPlot2DDlg::mousePressEvent(QMouseEvent* e)
 
 void TPlot2DDlg::mouseMoveEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MouseMove(*e))
+        return;
     int x = int(e->position().x()), y = int(e->position().y());
     engine_->ClampToPlotArea(x, y, bandY0_);
     const float snapped = engine_->columnToX(x);
@@ -459,6 +479,8 @@ void TPlot2DDlg::mouseMoveEvent(QMouseEvent* e)
 
 void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
 {
+    if (view_ && view_->MouseRelease(*e))
+        return;
     if (bandDragging_) {
         zoomArmed_ = false;
         bandDragging_ = false;
@@ -485,6 +507,8 @@ void TPlot2DDlg::mouseReleaseEvent(QMouseEvent* e)
 
 void TPlot2DDlg::keyPressEvent(QKeyEvent* e)
 {
+    if (view_ && view_->KeyPress(*e))
+        return;
     vexa::Plot2DEngine& en = *engine_;
     const bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right;
     // Other keys draw a placed cursor again; an unplaced one stays away
@@ -525,9 +549,17 @@ bool TPlot2DDlg::CanShowView(uint8_t mode) const
     }
 }
 
+void TPlot2DDlg::dropView()
+{
+    // The contour view disabled the properties items while it was shown.
+    if (engine_->viewMode == vexa::ViewContour)
+        setItemsEnabled({"Properties", "intempropt"}, true);
+    view_.reset();
+}
+
 void TPlot2DDlg::enterPlotView(uint8_t mode)
 {
-    view_.reset();
+    dropView();
     vexa::Plot2DEngine& e = *engine_;
     e.viewMode = mode;
     if (mode == vexa::ViewPlot2D && e.zoomed())
@@ -540,6 +572,13 @@ void TPlot2DDlg::enterPlotView(uint8_t mode)
     Redraw();
 }
 
+TPlot3DOptions& TPlot2DDlg::plot3DOptions()
+{
+    if (!options3D_)
+        options3D_ = std::make_unique<TPlot3DOptions>();
+    return *options3D_;
+}
+
 bool TPlot2DDlg::SetViewMode(uint8_t mode)
 {
     if (!CanShowView(mode))
@@ -549,8 +588,8 @@ bool TPlot2DDlg::SetViewMode(uint8_t mode)
         return true;
     }
     try {
+        dropView();
         engine_->viewMode = mode;
-        view_.reset();
         view_ = installedViews->CreateView(mode, *this);
     } catch (...) {
         unsetCursor();
@@ -558,6 +597,9 @@ bool TPlot2DDlg::SetViewMode(uint8_t mode)
         const char* text = mode == vexa::ViewContour ? "Error creating Contour Plot"
                                                       : "Error creating 3D Plot";
         vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Error"), vexa::MsgIcon::Error);
+        // Options that the view could not use are not offered again.
+        if (mode == vexa::View3D)
+            plot3DOptions().SetDefaults();
         throw;
     }
     Redraw();
@@ -601,6 +643,15 @@ void TPlot2DDlg::zoomReported(bool zoomed)
         main_.EnableButton(vexa::PlotButton::ZoomOut, true);
 }
 
+void TPlot2DDlg::EndViewZoom(bool zoomed)
+{
+    zoomArmed_ = false;
+    unsetCursor();
+    if (zoomed)
+        zoomBandDone();
+    zoomReported(zoomed);
+}
+
 void TPlot2DDlg::UnZoom()
 {
     if (engine_->UnZoom()) {
@@ -619,6 +670,11 @@ void TPlot2DDlg::SetGrid(bool on)
 
 void TPlot2DDlg::SetLogarithmic(bool on)
 {
+    if (view_) {
+        view_->SetLogarithmic(on);
+        Redraw();
+        return;
+    }
     engine_->kindDetails().YScale = on ? 1 : 0;
     engine_->ApplyYScaleMode();
     Redraw();
@@ -626,6 +682,8 @@ void TPlot2DDlg::SetLogarithmic(bool on)
 
 void TPlot2DDlg::PopUpPlotOptionsClick()
 {
+    if (view_ && view_->ShowOptions())
+        return;
     const int kind = plotKind();
     TPlot2dOptions& o = engine_->options;
     if (kind != -1) {

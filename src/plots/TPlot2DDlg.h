@@ -38,6 +38,7 @@ class QTableWidget;
 class TMeasContainer;
 class TMeasurement;
 class TScan;
+class TPlot3DOptions;
 
 class TPlot2DDlg : public QWidget, public vexa::PlotWindow {
     Q_OBJECT
@@ -137,6 +138,8 @@ public:
     // The view the window shows in the contour, 3-D and text modes; nullptr
     // in the 2-D modes.
     vexa::WindowView* view() const { return view_.get(); }
+    // The window's 3-D options, read from the registry on first use.
+    TPlot3DOptions& plot3DOptions();
 
     // ---- cursor and zoom (the pop-up commands)
     void SetCursorShown(bool on);
@@ -145,6 +148,12 @@ public:
     void ArmZoom();
     bool zoomArmed() const { return zoomArmed_; }
     void UnZoom();
+    // A view's zoom drag ended: zoom disarmed, and the zoom items and
+    // buttons as after a zoom band (zoomed) or a band of no size.
+    void EndViewZoom(bool zoomed);
+    // The contour view's switches on the cursor, grid and normalise items
+    // and the main window's buttons.
+    void ShowContourStates(bool cursor, bool grid, bool normalise);
     void SetGrid(bool on);
 
     // "P&roperties...": the container's property dialog (PlotActions.h).
@@ -255,6 +264,15 @@ public:
     vexa::Plot2DEngine& engine() { return *engine_; }
     const vexa::Plot2DEngine& engine() const { return *engine_; }
     const QImage& backBuffer() const { return buffer_; }
+    // Draws on the back buffer outside a full render (a view's crosshair)
+    // and repaints; the buffer is rendered first when it is invalid.
+    void paintOnBuffer(const std::function<void(QPainter&)>& fn) { onBuffer(fn); }
+    // The buffer is drawn again on the next paint.
+    void InvalidateView()
+    {
+        bufferValid_ = false;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -322,6 +340,8 @@ private:
     void zoomReported(bool zoomed);
     void fillInfoBlock();
     void enterPlotView(uint8_t mode);
+    // Frees the shown view (leaving its mode).
+    void dropView();
 
     // The commands on the measurement as a whole work on the window's
     // container, engine and back buffer.
@@ -348,6 +368,7 @@ private:
     TMeasurement* textScan_ = nullptr;
     bool cursorWasOn_ = false;
     bool fillingGrid_ = false;
+    std::unique_ptr<TPlot3DOptions> options3D_;
     // Last, so that it goes before the rest of the window.
     std::unique_ptr<vexa::WindowView> view_;
 };

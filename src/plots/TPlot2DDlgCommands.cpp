@@ -3,6 +3,7 @@
 // the measurement as a whole (saving, pictures, printing, export, split,
 // extract, join) run in PlotWindowCommands.
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlotContourOptions.h"
 
 #include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
@@ -213,6 +214,10 @@ void TPlot2DDlg::AsContourPlot1Click()
         return;
     setItemsChecked({"AsContourPlot1", "AsContourPlot2"}, true);
     main_.SetButtonDown(vexa::PlotButton::ViewContour, true);
+    // The view starts from the operator's contour options: the cursor, grid
+    // and normalise items and buttons show their switches.
+    const TPlotContourOptions& contour = globalContourOptions();
+    ShowContourStates(contour.ShowCursor, contour.ShowGrid, contour.Normalise);
     ShowPlotMenus(true);
     EnableViewCommands(true);
     setItemsEnabled({"ViewPeaksItem", "PopUpPeaks", "Properties", "intempropt"}, false);
@@ -225,6 +230,23 @@ void TPlot2DDlg::AsContourPlot1Click()
     main_.EnableButton(vexa::PlotButton::Join, false);
     main_.EnableButton(vexa::PlotButton::Split, false);
     main_.UpdateScaleButtons();
+    // A map with negative values or less than one count of range has no
+    // logarithmic contours.
+    if (engine_->dataYMin() < 0 || engine_->dataYMax() - engine_->dataYMin() < 1) {
+        main_.EnableButton(vexa::PlotButton::Logarithmic, false);
+        main_.SetButtonDown(vexa::PlotButton::Linear, true);
+    }
+}
+
+void TPlot2DDlg::ShowContourStates(bool cursor, bool grid, bool normalise)
+{
+    setItemsChecked({"PopUpYCursor", "CursorItem"}, cursor);
+    setItemsChecked({"PopUpGrid", "ViewGridItem"}, grid);
+    setItemsChecked({"PopUpNormalise", "Normalise1"}, normalise);
+    main_.SetButtonDown(vexa::PlotButton::Cursor, cursor,
+                        cursor ? QStringLiteral("Cursor Off|") : QStringLiteral("Cursor On|"));
+    main_.SetButtonDown(vexa::PlotButton::Grid, grid, grid ? QStringLiteral("Grid Off|") : QStringLiteral("Grid On|"));
+    main_.SetButtonDown(vexa::PlotButton::Normalise, normalise);
 }
 
 void TPlot2DDlg::As3DPlot1Click()
@@ -464,6 +486,9 @@ void TPlot2DDlg::LayoutTextGrid()
             grid_->setItem(r, c, cell);
         }
     fillingGrid_ = false;
+    // The text view fills the new cells when it draws next.
+    bufferValid_ = false;
+    update();
 }
 
 void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text)

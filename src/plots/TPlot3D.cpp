@@ -349,13 +349,19 @@ void TPlot3D::DrawXAxis()
 void TPlot3D::DrawYAxis()
 {
     const auto& r = options_.Rec;
-    std::vector<std::pair<float, std::string>> ticks;  // height, label
+    // Height, label, and the label's decade exponent written raised at
+    // half size after it (log axes).
+    struct YTick {
+        float height;
+        std::string label, exponent;
+    };
+    std::vector<YTick> ticks;
     if (!ymap_.log) {
         const auto t = vexa::plotmath::calcYTicks(ymap_.yMax, ymap_.yMin);
         const auto labels = vexa::plotmath::formatTickLabels(t.count, false, t.step, t.first, t.last);
         for (int i = 0; i < t.count; ++i)
             ticks.push_back({ymap_.Height(t.first + i * t.step),
-                             i < int(labels.texts.size()) ? labels.texts[size_t(i)] : std::string()});
+                             i < int(labels.texts.size()) ? labels.texts[size_t(i)] : std::string(), {}});
     } else {
         std::vector<std::pair<double, int>> values;  // value, multiple
         for (int d = int(std::floor(std::log10(ymap_.yMin))); std::pow(10.0, d) <= ymap_.yMax; ++d)
@@ -367,20 +373,17 @@ void TPlot3D::DrawYAxis()
         for (size_t i = 0; i < values.size(); ++i) {
             const auto [v, m] = values[i];
             const bool label = m == 1 || (i == 0 && m > 2 && m < 6) || i + 1 == values.size();
-            char buf[32] = "";
+            YTick tick{float((std::log10(v) - ymap_.offset) * ymap_.scale), {}, {}};
             if (label) {
-                const int e = int(std::nearbyint(std::log10(v / m)));
-                if (m == 1)
-                    std::snprintf(buf, sizeof buf, "10^%d", e);
-                else
-                    std::snprintf(buf, sizeof buf, "%d.10^%d", m, e);
+                tick.label = m == 1 ? std::string("10") : std::to_string(m) + ".10";
+                tick.exponent = std::to_string(int(std::nearbyint(std::log10(v / m))));
             }
-            ticks.push_back({float((std::log10(v) - ymap_.offset) * ymap_.scale), buf});
+            ticks.push_back(std::move(tick));
         }
     }
-    for (const auto& [h, text] : ticks) {
+    for (const YTick& tick : ticks) {
         vexa::vgl().glPushMatrix();
-        vexa::vgl().glTranslatef(-0.04f, h, 0.04f);
+        vexa::vgl().glTranslatef(-0.04f, tick.height, 0.04f);
         setColour(r.Colours[vexa::kColAxisTicks]);
         vexa::vgl().glBegin(GL_LINES);
         vexa::vgl().glVertex3f(0.001f, 0, 0);
@@ -389,7 +392,18 @@ void TPlot3D::DrawYAxis()
         setColour(r.Colours[vexa::kColText]);
         vexa::vgl().glTranslatef(-0.01f, 0, 0);
         vexa::vgl().glRotatef(45, 0, 1, 0);
-        TString3D s(text, canvas_.Metrics());
+        if (!tick.exponent.empty()) {
+            // The exponent ends the label, its baseline a quarter line up.
+            TString3D e(tick.exponent, canvas_.Metrics());
+            e.SetHeight(kTextHeight / 2);
+            e.SetAlignment(2, 2);
+            vexa::vgl().glPushMatrix();
+            vexa::vgl().glTranslatef(0, kTextHeight / 4, 0);
+            e.Draw();
+            vexa::vgl().glPopMatrix();
+            vexa::vgl().glTranslatef(-e.Width(), 0, 0);
+        }
+        TString3D s(tick.label, canvas_.Metrics());
         s.SetHeight(kTextHeight);
         s.SetAlignment(2, 1);
         s.Draw();
@@ -497,7 +511,10 @@ void TPlot3D::DrawSurface()
     } else {
         setColour(r.Colours[vexa::kColData]);
     }
-    const GLdouble floor[] = {0, 1, 0, 0}, ceiling[] = {0, -1, 0, 0.6};
+    // The floor plane keeps half of the floor panel's depth below zero:
+    // values at the bottom of the range round to a hair below 0 and would
+    // be clipped away, letting the floor show through the surface.
+    const GLdouble floor[] = {0, 1, 0, 0.0005}, ceiling[] = {0, -1, 0, 0.6};
     vexa::vgl().glClipPlane(GL_CLIP_PLANE0, floor);
     vexa::vgl().glClipPlane(GL_CLIP_PLANE1, ceiling);
     vexa::vgl().glEnable(GL_CLIP_PLANE0);

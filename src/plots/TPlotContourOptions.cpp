@@ -163,3 +163,9 @@ float MinOfArray(const std::vector<float>& values)
             m = v;
     return m;
 }
+
+TPlotContourOptions& globalContourOptions()
+{
+    static TPlotContourOptions options;
+    return options;
+}

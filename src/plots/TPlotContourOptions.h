@@ -55,6 +55,10 @@ struct TPlotContourOptions {
     bool operator==(const TPlotContourOptions&) const = default;
 };
 
+// The operator's contour options: the program loads them at start, every
+// new contour view copies them and the Plot Defaults form edits them.
+TPlotContourOptions& globalContourOptions();
+
 // The defaults of every field but ScaleFromZero, which keeps its value.
 void DefaultContourOptions(TPlotContourOptions& o);
 // Reads the record below `key` of HKEY_CURRENT_USER (creating the key).

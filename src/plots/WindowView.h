@@ -14,7 +14,11 @@
 #include <cstdint>
 #include <memory>
 
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
 class QPrinter;
+class QSize;
 class TPlot2DDlg;
 
 namespace vexa {
@@ -35,6 +39,27 @@ public:
     virtual void ZoomedOut() {}
     // "&Print..." in this view: the view's own page on the printer.
     virtual void Print(QPrinter& printer) { (void)printer; }
+
+    // Draws the whole view on the window's back buffer (size in pixels);
+    // the window calls it whenever the buffer is invalid (resize, options,
+    // zoom, keys, log/linear, view switch). Paint events only copy the
+    // buffer.
+    virtual void Render(QPainter& painter, const QSize& size) { (void)painter, (void)size; }
+    // The window's client area changed size (before the next Render).
+    virtual void Resized() {}
+    // Mouse and keys in the window: true when the view took the event.
+    virtual bool MousePress(QMouseEvent& e) { (void)e; return false; }
+    virtual bool MouseMove(QMouseEvent& e) { (void)e; return false; }
+    virtual bool MouseRelease(QMouseEvent& e) { (void)e; return false; }
+    virtual bool KeyPress(QKeyEvent& e) { (void)e; return false; }
+    // The main window's Linear / Logarithmic buttons (the window redraws).
+    virtual void SetLogarithmic(bool on) { (void)on; }
+    // The view on a picture (SVG) painter of that size; false when the view
+    // makes no picture.
+    virtual bool DrawPicture(QPainter& painter, const QSize& size) { (void)painter, (void)size; return false; }
+    // "&Options..." of the pop-up menu in this view; false leaves the
+    // window's 2-D plot options.
+    virtual bool ShowOptions() { return false; }
 };
 
 class WindowViewFactory {

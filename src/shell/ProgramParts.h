@@ -92,6 +92,8 @@ public:
     void ShowCorrectionFiles(QWidget* owner) override;
     CorrFilesInstrument CorrectionFilesInstrument() const override;
     void ShowPlotOptions2D(QWidget* owner) override;
+    void ShowPlotOptions3D(QWidget* owner) override;
+    void ShowContourOptions(QWidget* owner) override;
     // The hardware windows over the device objects (ProgramHardwareForms.cpp).
     void ShowNsLampSetup(QWidget* owner) override;
     void ShowUsLampSetup(QWidget* owner) override;

@@ -20,6 +20,9 @@
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TFormContourOptions.h"
+#include "plots/TPlot3DOptions.h"
+#include "plots/TPlot3DOptionsDlg.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TSelectCorrFiles.h"
 #include "core/TSpectralScan.h"
@@ -266,6 +269,18 @@ void ProgramShellServices::ShowCorrectionFiles(QWidget* owner)
 void ProgramShellServices::ShowPlotOptions2D(QWidget* owner)
 {
     TFormPlotOptions::CreateDefaults(owner)->exec();
+}
+
+void ProgramShellServices::ShowPlotOptions3D(QWidget* owner)
+{
+    // A fresh object from the stored defaults, edited and saved by the form.
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg(owner, defaults, nullptr).exec();
+}
+
+void ProgramShellServices::ShowContourOptions(QWidget* owner)
+{
+    TFormContourOptions(owner, nullptr, globalContourOptions()).exec();
 }
 
 QPrinter* ProgramShellServices::PlotPrinter()

@@ -3,6 +3,7 @@
 #include "core/PlotAxisDefaults.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
+#include "plots/TPlotContourOptions.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
 
@@ -33,6 +34,7 @@ VexaProgram::VexaProgram()
     analysisDialogs_.SetDetectorNames(&detectorNames_);
     installAnalysisDialogFactory(&analysisDialogs_);
     installPeakSearch(&peakSearch_);
+    installWindowViewFactory(&views_);
     installPropertyDialogFactory(&propertyDialogs_);
     installExportDialogFactory(&exportDialogs_);
     installModelOptions(&modelOptions_);
@@ -49,6 +51,7 @@ VexaProgram::~VexaProgram()
     installStatusDisplay(nullptr);
     installModelOptions(nullptr);
     installExportDialogFactory(nullptr);
+    installWindowViewFactory(nullptr);
     installPeakSearch(nullptr);
     installAnalysisDialogFactory(nullptr);
     installPropertyDialogFactory(nullptr);
@@ -59,6 +62,7 @@ VexaProgram::~VexaProgram()
 
 TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
 {
+    LoadContourOptions(globalContourOptions());
     startProgram(forms_, commandLineFiles, shell_.services());
     return *forms_.mainForm;
 }

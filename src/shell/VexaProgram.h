@@ -17,6 +17,7 @@
 #include "core/PlotWindow.h"
 #include "importexport/ImportExportDialogs.h"
 #include "plots/Plot2DWindowFactory.h"
+#include "plots/PlotViewFactory.h"
 #include "properties/TPropGeneralContDlg.h"
 #include "shell/ProgramParts.h"
 #include "shell/ProgramStart.h"
@@ -57,6 +58,7 @@ private:
     DeviceDetectorNames detectorNames_;
     AnalysisDialogs analysisDialogs_;
     WindowPeakSearch peakSearch_;
+    PlotViewFactory views_;
     PropertyDialogs propertyDialogs_;
     ImportExportDialogs exportDialogs_;
     PlotOptionsAxisDefaults axisDefaults_;

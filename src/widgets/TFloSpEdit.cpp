@@ -251,12 +251,19 @@ void TFloSpEdit::showNumber()
 void TFloSpEdit::commitNumber()
 {
     showNumber();
+    // Reading the value re-parses the text every time; only a number that
+    // really changed is news, or a handler that reads the edit would run
+    // itself again.
+    if (number_.Value() == reported_)
+        return;
+    reported_ = number_.Value();
     emit numberChanged();
 }
 
 void TFloSpEdit::SetNumber(const vexa::FloSpValue& number, bool withText)
 {
     number_ = number;
+    reported_ = number_.Value();
     if (withText)
         showNumber();
 }

@@ -170,7 +170,7 @@ public:
 
 signals:
     // The number changed: read from the text, set, stepped or moved to a
-    // new bound (not by SetNumber).
+    // new bound (not by SetNumber); reading an unchanged number is silent.
     void numberChanged();
 
 protected:
@@ -193,6 +193,7 @@ private:
 
     TSpinButton* button_;
     vexa::FloSpValue number_;
+    double reported_ = 0.0;  // the number last announced by numberChanged
     double increment_ = 1.0;
     bool enabled_ = true;
     bool paused_ = false;

@@ -272,9 +272,6 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
 {
     const std::vector<float> y = withPoissonNoise(tailMeans(0, 600, 20, {{1000, 6}, {200, 40}}, 0), 7);
     const std::vector<float> noCounts(600, 0.0f);
-    std::vector<float> spikes(400);
-    for (size_t n = 0; n < spikes.size(); ++n)
-        spikes[n] = 100.0f + (n % 4 == 0 ? 1000.0f : 0.0f);
     std::vector<float> huge = y;
     huge[500] = 1e30f;
     const std::vector<float> unitVariances(600, 1.0f);
@@ -311,14 +308,6 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
     }
     {
         auto in = base();
-        in.decay = curve(spikes, 0);
-        in.lo = 1;
-        in.hi = 399;
-        in.lifetimes = {{2, false}, {10, false}, {40, false}, {150, false}};
-        add("spike train", in, FIT_NOT_CONVERGED);
-    }
-    {
-        auto in = base();
         in.decay = curve(huge, 0, -1, unitVariances);
         add("count near the float limit", in, kFitFault, "Floating point overflow");
     }
@@ -352,6 +341,59 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
     ExponentialFitInput responsePast = base();
     responsePast.response = curve(decay, 9001);
     EXPECT_THROW(runExponentialFit(responsePast), EInvalidParameter);
+}
+
+TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
+{
+    // Curves that four exponentials cannot follow, from three sets of start
+    // lifetimes: whether a given fit runs out of its 50 updates depends on
+    // rounding along a long erratic path, so the table asks that some do,
+    // and that every fit either converges or fails without a fault and
+    // hands back nothing (no parameters, no fitted curve, no residuals).
+    // A failure is result 1: a refit by the model's variances that fails
+    // (one case starts it from a component the first fit left without
+    // influence, and the refit is singular) leaves the converged fit.
+    struct Case {
+        const char* name;
+        float (*count)(int n);
+    };
+    const Case cases[] = {
+        {"spike every 4 channels", [](int n) { return 100.0f + (n % 4 == 0 ? 1000.0f : 0.0f); }},
+        {"spike every 5 channels", [](int n) { return 100.0f + (n % 5 == 0 ? 1000.0f : 0.0f); }},
+        {"spike every 8 channels", [](int n) { return 100.0f + (n % 8 == 0 ? 1000.0f : 0.0f); }},
+        {"rising", [](int n) { return float(10.0 * std::exp(n / 60.0)); }},
+        {"sawtooth", [](int n) { return 100.0f + 20.0f * float(n % 50); }},
+        {"step", [](int n) { return n < 200 ? 100.0f : 2000.0f; }},
+    };
+    const float taus[4] = {2.0f, 10.0f, 40.0f, 150.0f};
+    const float startScales[] = {0.6f, 1.0f, 1.5f};
+    int notConverged = 0;
+    for (const Case& c : cases) {
+        std::vector<float> counts(400);
+        for (int n = 0; n < 400; ++n)
+            counts[size_t(n)] = c.count(n);
+        for (float scale : startScales) {
+            SCOPED_TRACE(std::string(c.name) + ", start lifetimes x" + std::to_string(scale));
+            ExponentialFitInput in;
+            in.decay = curve(counts, 0);
+            in.lo = 1;
+            in.hi = 399;
+            for (float tau : taus)
+                in.lifetimes.push_back({tau * scale, false});
+            const ExponentialFitResult r = runExponentialFit(in);
+            if (r.converged()) {
+                EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
+                continue;
+            }
+            notConverged += r.code == FIT_NOT_CONVERGED;
+            EXPECT_EQ(r.code, FIT_NOT_CONVERGED);
+            EXPECT_EQ(r.fault, "");
+            EXPECT_TRUE(r.components.empty());
+            EXPECT_TRUE(r.fitted.empty());
+            EXPECT_TRUE(r.residuals.weighted.empty());
+        }
+    }
+    EXPECT_GE(notConverged, 1);
 }
 
 TEST(ExponentialFit, ResponseBackgroundIsTheLevelBeforeItsRise)

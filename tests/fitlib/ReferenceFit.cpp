@@ -68,7 +68,7 @@ double referenceFit(const ReferenceProblem& pr, std::vector<double>& p, bool* co
     if (converged)
         *converged = true;
     double lambda = 1e-3;
-    for (int iteration = 0; iteration < 500 && lambda < 1e15; ++iteration) {
+    for (int iteration = 0; iteration < pr.maxIterations && lambda < 1e15; ++iteration) {
         std::vector<std::vector<double>> jac(np, std::vector<double>(10000, 0.0));
         for (int i = 0; i < np; ++i) {
             const double h = 1e-6 * std::max(std::fabs(p[i]), 1e-3);

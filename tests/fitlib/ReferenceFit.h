@@ -17,6 +17,8 @@ struct ReferenceProblem {
     // onto the box.
     std::vector<double> lower;
     std::vector<double> upper;
+    // Iterations before the fit gives up (converged then comes back false).
+    int maxIterations = 500;
     // Writes the model for the parameters into F[lo..hi] (F has 10000 entries).
     std::function<void(const std::vector<double>&, std::vector<double>&)> model;
 };

@@ -5,9 +5,13 @@
 // excitation 250..550 nm on the map axis (one trace per excitation),
 // emission 300..800 nm along each trace.
 
+#include "core/TMapContainer.h"
+#include "core/TSpectralScan.h"
 #include "plots/TPlotData.h"
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace vexa::test {
@@ -55,6 +59,29 @@ inline EemMap makeEemMap(int rows = 101, int points = 501)
         m.traces.push_back(std::move(t));
     }
     return m;
+}
+
+// The same map as a measurement: an excitation-emission map container
+// (type code 1300) of emission scans, one per excitation wavelength, the
+// map axis over the excitation range.
+inline std::unique_ptr<TMapContainer> makeEemContainer(int rows = 101, int points = 501)
+{
+    const EemMap m = makeEemMap(rows, points);
+    auto c = std::make_unique<TMapContainer>("EEM", 1300, "Excitation Emission Map");
+    for (int r = 0; r < rows; ++r) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Ex %.0f nm", m.exStart + r * m.exStep());
+        auto s = std::make_unique<TExEmSpectralScan>(name, 200, "Emission Scan");
+        s->SetRange(float(m.emStart), float(m.emEnd), float(m.emStep()));
+        s->SetAxisTitles("Wavelength", "nm", "Intensity");
+        s->Data() = m.traces[size_t(r)].Data;
+        s->UpdateYRange();
+        c->AddScan(std::move(s));
+    }
+    c->SetMapAxis(float(m.exStart), float(m.exEnd), float(m.exStep()));
+    c->SetMapAxisTitles("Excitation Wavelength", "nm");
+    c->UpdateYRange();
+    return c;
 }
 
 } // namespace vexa::test

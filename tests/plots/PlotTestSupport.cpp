@@ -1,5 +1,9 @@
 #include "PlotTestSupport.h"
 
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "platform/UiService.h"
 
 #include <QImage>
@@ -61,6 +65,25 @@ void PlotWindowFixture::savePicture(const QImage& image, const char* name)
 {
     if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
         image.save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+int PlotWindowFixture::printViewToPdf(TPlot2DDlg& window, const QString& path)
+{
+    if (!window.view())
+        return -1;
+    {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        window.view()->Print(printer);
+    }
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    if (!info.waitForFinished(20000))
+        return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)\\n")).match(QString::fromLatin1(info.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 } // namespace vexa::test

@@ -164,6 +164,9 @@ protected:
     void closeAll();
     // Saves the image when VEXA_PLOT_PNG_DIR is set.
     static void savePicture(const QImage& image, const char* name);
+    // The window's view printed to a PDF file at `path`; answers the
+    // file's page count (pdfinfo), -1 when it cannot be read.
+    static int printViewToPdf(TPlot2DDlg& window, const QString& path);
 
     ScriptedUi ui;
     FakeMainWindow main;

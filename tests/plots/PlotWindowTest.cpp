@@ -6,6 +6,8 @@
 #include "ScriptedUi.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlot3DOptions.h"
+#include "platform/Registry.h"
 #include "core/TScan.h"
 #include "TestSupport.h"
 
@@ -313,13 +315,20 @@ TEST_F(PlotWindowTest, ViewsOfferedAndFailedViewFallsBack)
     vexa::test::FakeViews views({View3D});
     EXPECT_FALSE(window->CanShowView(ViewContour));  // not offered
     views.failing = true;
+    TPlot3DRecord stored{};
+    TPlot3DOptions::FillDefaults(stored);
+    Registry::instance().writeBinary(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue,
+                                     std::string(reinterpret_cast<const char*>(&stored), sizeof stored));
     ui.answerMessage(MrOk);
+    ui.answerMessage(MrNo);
     EXPECT_THROW(window->SetViewMode(View3D), Exception);
     EXPECT_EQ(window->viewMode(), ViewPlot2D);
     EXPECT_EQ(window->view(), nullptr);
-    ASSERT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
     EXPECT_EQ(ui.messages()[0].text, "Error creating 3D Plot");
     EXPECT_EQ(ui.messages()[0].caption, "Error");
+    // The window's 3-D options go back to their defaults, after asking.
+    EXPECT_EQ(ui.messages()[1].text, "Overwrite 3D plot options with defaults?");
     // A view made is the window's until it leaves the mode.
     views.failing = false;
     ASSERT_TRUE(window->SetViewMode(View3D));

@@ -214,8 +214,8 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     EXPECT_TRUE(bar.contains(w->menu("FileMenu")->menuAction()));
     EXPECT_TRUE(bar.contains(w->menu("WindowMenu")->menuAction()));
     EXPECT_TRUE(f.Button("SaveBtn")->isEnabled());
-    // A view the program does not carry is not offered.
-    EXPECT_FALSE(f.Button("AsTextSpeedBtn")->isEnabled());
+    // The program carries the text view: its button is offered.
+    EXPECT_TRUE(f.Button("AsTextSpeedBtn")->isEnabled());
     EXPECT_EQ(f.windowTitle(), "Vexa - " + w->windowTitle());
 
     // The file heads the recent files of the main window, of the plot

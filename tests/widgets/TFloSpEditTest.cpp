@@ -175,6 +175,11 @@ TEST_F(FloSpEditTest, NumberKeptElsewhereComesAndGoesWithoutTouchingTyping)
     EXPECT_TRUE(announced());
     edit.SetMaxValue(9); // it does not move
     EXPECT_FALSE(announced());
+    // Reading an unchanged number is silent, so a handler may read the edit.
+    edit.GetValue();
+    edit.GetText();
+    edit.SetValue(5);
+    EXPECT_FALSE(announced());
 
     // A number from elsewhere: its range and value; the text only with it.
     edit.setText("3.2"); // typed, not read yet

@@ -98,7 +98,7 @@ SurveyCase makeSurveyCase(uint32_t seed, int channels)
     return c;
 }
 
-SurveyOutcome runSurveyCase(const SurveyCase& c)
+SurveyOutcome runSurveyCase(const SurveyCase& c, bool fromLibraryEnd)
 {
     std::vector<float> P(kChannels, 0.0f), Y(kChannels, 0.0f), W(kChannels, 0.0f),
         F(kChannels, 0.0f);
@@ -210,6 +210,15 @@ SurveyOutcome runSurveyCase(const SurveyCase& c)
     if (o.result == FIT_CONVERGED)
         o.bestTotal = std::min(o.bestTotal, o.libTotal);
     o.libSuccess = o.result == FIT_CONVERGED && o.libTotal <= o.bestTotal + 1.0;
+    o.fromLibraryEndTotal = o.libTotal;
+    if (fromLibraryEnd && !o.libSuccess) {
+        // Enough iterations to leave a point that is no minimum by far more
+        // than 1; from a minimum the reference only creeps.
+        std::vector<double> fromLast = last;
+        problem.maxIterations = 50;
+        referenceFit(problem, fromLast);
+        o.fromLibraryEndTotal = weightedSquares(problem, fromLast);
+    }
     o.refSuccess = refConverged && o.refTotal <= o.bestTotal + 1.0;
     // Only where the truth lies inside the limits can the lifetimes reach
     // it. The fit may return its components in another order: the k-th

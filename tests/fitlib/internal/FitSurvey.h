@@ -49,12 +49,19 @@ struct SurveyOutcome {
     double libTotal = 0.0;
     double refTotal = 0.0;
     double bestTotal = 0.0;
+    // The reference fit's total started from the library's last parameters
+    // when asked for and the library missed the least chi-square, else
+    // libTotal: well below libTotal, the library stopped at a point that is
+    // no minimum.
+    double fromLibraryEndTotal = 0.0;
     bool truthInside = false; // the true parameters lie inside the fit's limits
     int lifetimes = 0;    // lifetimes of a successful library fit, truth inside
     int lifetimesOff = 0; // of them, more than 3 reported deviations off the truth
 };
 
-SurveyOutcome runSurveyCase(const SurveyCase& c);
+// fromLibraryEnd: also run the reference fit from where the library left
+// its parameters (fromLibraryEndTotal).
+SurveyOutcome runSurveyCase(const SurveyCase& c, bool fromLibraryEnd = false);
 
 struct SurveySummary {
     int cases = 0;

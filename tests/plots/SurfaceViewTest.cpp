@@ -1,0 +1,205 @@
+// The 3-D view in a plot window: the scene on the back buffer, the title,
+// the options a failed view leaves, printing.
+
+#include "ContourFixture.h"
+#include "FakePlotParts.h"
+#include "PlotTestSupport.h"
+
+#include "platform/Registry.h"
+#include "plots/Plot3DView.h"
+#include "plots/PlotViewFactory.h"
+#include "plots/TPlot3DOptions.h"
+#include "plots/TPlot3DOptionsDlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vexa::test {
+namespace {
+
+class SurfaceViewWindow : public PlotWindowFixture {
+protected:
+    void SetUp() override
+    {
+        PlotWindowFixture::SetUp();
+        installWindowViewFactory(&views);
+        TPlot3DRecord r{};
+        TPlot3DOptions::FillDefaults(r);
+        Registry::instance().writeBinary(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue,
+                                         std::string(reinterpret_cast<const char*>(&r), sizeof r));
+    }
+    void TearDown() override
+    {
+        closeAll();
+        installWindowViewFactory(nullptr);
+        PlotWindowFixture::TearDown();
+    }
+    TPlot2DDlg* openMap(int rows, int points)
+    {
+        TPlot2DDlg* w = open(makeEemContainer(rows, points));
+        w->resize(640, 480);
+        return w;
+    }
+    PlotViewFactory views;
+};
+
+TEST_F(SurfaceViewWindow, PeaksShowLitSurfaceOverTheBackground)
+{
+    TPlot2DDlg* w = openMap(21, 101);
+    ASSERT_TRUE(w->CanShowView(View3D));
+    w->As3DPlot1Click();
+    ASSERT_EQ(w->viewMode(), View3D);
+    auto* view = dynamic_cast<Plot3DView*>(w->view());
+    ASSERT_NE(view, nullptr);
+    const QImage img = w->grab().toImage();
+    savePicture(img, "surface-view.png");
+    const QRgb background = qRgb(255, 255, 255);  // the default "Background"
+    EXPECT_EQ(img.pixel(0, img.height() - 1), background);
+    EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1), background);
+    // The two peak tops (f = 1000 at ex 340, em 450 and 600 at ex 480,
+    // em 620), projected through the rendered matrices.
+    const TPlot3D& scene = view->scene();
+    struct Peak { double em, ex, value; } peaks[] = {{450, 340, 1000}, {620, 480, 600}};
+    for (const Peak& p : peaks) {
+        SCOPED_TRACE(p.value);
+        const double x = (p.em - 300) / 500, z = -(p.ex - 250) / 300;
+        double wx = 0, wy = 0;
+        ASSERT_TRUE(scene.Project(x, scene.YMapping().Height(float(eemValue(p.ex, p.em))) - 0.005, z, wx, wy));
+        const QPoint at(int(wx), img.height() - 1 - int(wy));
+        ASSERT_TRUE(img.rect().contains(at));
+        EXPECT_NE(img.pixel(at), background);
+    }
+}
+
+TEST_F(SurfaceViewWindow, FlatRegionsSeenFromAboveShowTheSurface)
+{
+    // Far from both peaks the values lie at the bottom of the range; from
+    // above they must show the surface's colour, not the grey floor below.
+    TPlot2DDlg* w = openMap(21, 101);
+    w->plot3DOptions().Rec.ViewPosition = 4;
+    w->As3DPlot1Click();
+    auto* view = dynamic_cast<Plot3DView*>(w->view());
+    ASSERT_NE(view, nullptr);
+    const QImage img = w->grab().toImage();
+    savePicture(img, "surface-above.png");
+    for (auto [x, z] : {std::pair{0.9, -0.1}, std::pair{0.1, -0.9}, std::pair{0.95, -0.5}}) {
+        SCOPED_TRACE(x);
+        double wx = 0, wy = 0;
+        ASSERT_TRUE(view->scene().Project(x, 0, z, wx, wy));
+        const QRgb c = img.pixel(int(wx), img.height() - 1 - int(wy));
+        // The default "Data" colour is yellow (blue well below red); the
+        // floor is grey.
+        EXPECT_GT(qRed(c) - qBlue(c), 40) << std::hex << c;
+    }
+}
+
+TEST_F(SurfaceViewWindow, LogScaleAndBackToTwoD)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    w->SetLogarithmic(true);
+    EXPECT_EQ(w->plot3DOptions().Rec.YAxis, 1);
+    const QImage img = w->grab().toImage();
+    savePicture(img, "surface-log.png");
+    EXPECT_FALSE(img.isNull());
+    w->As2DPlot1Click();
+    EXPECT_EQ(w->view(), nullptr);
+    EXPECT_EQ(w->viewMode(), ViewPlot2D);
+}
+
+TEST_F(SurfaceViewWindow, FailedViewFallsBackAndResetsTheOptions)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    TPlot3DRecord& r = w->plot3DOptions().Rec;
+    r.Colours[kColBackground] = 0;
+    r.Colours[kColData] = 0;
+    FakeViews failing({View3D});
+    failing.failing = true;
+    ui.answerMessage(MrOk);  // "Error creating 3D Plot"
+    ui.answerMessage(MrNo);  // "Overwrite 3D plot options with defaults?"
+    EXPECT_THROW(w->As3DPlot1Click(), std::exception);
+    EXPECT_EQ(w->viewMode(), ViewPlot2D);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Error creating 3D Plot");
+    EXPECT_EQ(ui.messages()[1].text, "Overwrite 3D plot options with defaults?");
+    // No keeps the stored record, but the window takes the defaults.
+    TPlot3DRecord defaults{};
+    TPlot3DOptions::FillDefaults(defaults);
+    EXPECT_EQ(uint32_t(r.Colours[kColBackground]), uint32_t(defaults.Colours[kColBackground]));
+    EXPECT_EQ(uint32_t(r.Colours[kColData]), uint32_t(defaults.Colours[kColData]));
+    const auto stored = Registry::instance().readValue(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data, std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    installWindowViewFactory(&views);
+}
+
+TEST_F(SurfaceViewWindow, PrintsToPdf)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    QTemporaryDir dir;
+    EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
+    // The window renders at its own size again.
+    EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+TEST_F(SurfaceViewWindow, OptionsFormPerspectiveApplyAndMakeDefault)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    TPlot3DOptions& o = w->plot3DOptions();
+    o.Rec.KeepAspect = 0;
+    o.Rec.Perspective = 0;
+    TPlot3DOptionsDlg form(w, o, w);
+    EXPECT_EQ(form.windowTitle(), "3D Plot Options");
+    auto* perspective = form.findChild<QCheckBox*>(QStringLiteral("CheckBoxPerspective"));
+    auto* keep = form.findChild<QCheckBox*>(QStringLiteral("CheckBoxKeepAspect"));
+    ASSERT_TRUE(perspective && keep);
+    // Perspective forces the aspect ratio; unchecking gives the stored choice back.
+    perspective->click();
+    EXPECT_TRUE(keep->isChecked());
+    EXPECT_FALSE(keep->isEnabled());
+    perspective->click();
+    EXPECT_FALSE(keep->isChecked());
+    EXPECT_TRUE(keep->isEnabled());
+    // Apply stores the controls in the window's record.
+    form.findChild<QRadioButton*>(QStringLiteral("RadioButtonC"))->setChecked(true);
+    form.findChild<QCheckBox*>(QStringLiteral("CheckBoxDrawContours"))->setChecked(true);
+    form.findChild<QPushButton*>(QStringLiteral("ButtonApply"))->click();
+    EXPECT_EQ(o.Rec.ViewPosition, 4);
+    EXPECT_EQ(o.Rec.DrawContours, 1);
+    EXPECT_FALSE(w->grab().toImage().isNull());
+    // Make Default asks, and Yes writes the record as it stands now.
+    ui.answerMessage(MrYes);
+    form.findChild<QPushButton*>(QStringLiteral("ButtonMakeDefault"))->click();
+    const auto stored = Registry::instance().readValue(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->data.size(), 111u);
+    EXPECT_EQ(uint8_t(stored->data[0]), 4);   // view position, first byte
+    EXPECT_EQ(uint8_t(stored->data[10]), 1);  // draw contours
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "Are you sure that you want to overwrite the Default 3D Plot Options with these settings?");
+}
+
+TEST_F(SurfaceViewWindow, DefaultsFormOffersOnlyMakeDefault)
+{
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg form(nullptr, defaults, nullptr);
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("OKBtn"))->isEnabled());
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("ButtonApply"))->isEnabled());
+    EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("ButtonMakeDefault"))->isDefault());
+    EXPECT_TRUE(form.findChild<QGroupBox*>(QStringLiteral("RadioGroupTimeScanOptions"))->isHidden());
+}
+
+} // namespace
+} // namespace vexa::test
