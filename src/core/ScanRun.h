@@ -48,6 +48,23 @@ public:
     // The arm's count readout on the main window.
     virtual void ShowCountPanel(int arm) = 0;
     virtual void HideCountPanel(int arm) = 0;
+    // Shows a value on the arm's count readout with `decimals` decimals.
+    // Default: nothing (an instrument without readouts).
+    virtual void ShowCount(int arm, int decimals, double value) {}
+
+    // The rate channel of detector `index` (0 A, 1 B, 2 C) of the arm: 0-9
+    // counted by the controller, 10-19 by the card library, 20-29 by the
+    // counter library; -1 when no such detector is fitted (the default).
+    virtual int DetectorChannel(int arm, int index) const { return -1; }
+    // Reads detector `index` of the arm for a dwell (s), blocking for it:
+    // 0 with the count, otherwise the failure, the value then holding what
+    // the reading left (a negative code when a library binding is missing).
+    // Default: no detector (1, value -3).
+    virtual int ReadDetector(int arm, int index, float dwellS, float& value)
+    {
+        value = -3;
+        return 1;
+    }
 
     // A cryostat or a temperature sensor is fitted.
     virtual bool TemperatureSourcePresent() const = 0;

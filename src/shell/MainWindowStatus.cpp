@@ -22,9 +22,14 @@ QWidget* MainWindowStatus::panel(const std::string& name) const
 
 void MainWindowStatus::setText(const std::string& name, const std::string& text)
 {
-    if (QLabel* l = label(name))
+    if (QLabel* l = label(name)) {
         l->setText(QString::fromLatin1(text));
-    else
+        // Drawn at once: the texts announce calls that block the program
+        // ("Moving ..." for the length of a move), and a repaint left to
+        // the event loop would come after they have ended.
+        if (l->isVisible())
+            l->repaint();
+    } else
         StatusTexts::setText(name, text);
 }
 

@@ -7,9 +7,14 @@
 
 #include "acquisition/ManualWindowHost.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TSetupCorrScanDlg.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
+#include "hardware/SignalRate.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 
@@ -70,7 +75,49 @@ private:
     QPointer<TFormCardOnlyControl> window_;
 };
 
+// A steady-state set-up as the new-measurement pattern drives it.
+template <class Dialog>
+class SteadySetup : public SetupDialog {
+public:
+    explicit SteadySetup(QWidget* owner) : dialog_(std::make_unique<Dialog>(owner)) {}
+    int ShowModal() override { return dialog_->ShowModal(); }
+    int Run() override { return dialog_->RunScans(); }
+    Dialog& dialog() { return *dialog_; }
+
+private:
+    std::unique_ptr<Dialog> dialog_;
+};
+
+// A correction set-up for its arm.
+template <class Dialog>
+std::unique_ptr<SetupDialog> correctionSetup(QWidget* owner, int arm, const char* caption)
+{
+    auto setup = std::make_unique<SteadySetup<Dialog>>(owner);
+    setup->dialog().SetArm(arm, QString::fromLatin1(caption));
+    return setup;
+}
+
 } // namespace
+
+std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
+{
+    switch (kind) {
+    case SetupKind::EmScan:
+        return std::make_unique<SteadySetup<TSetupEmScanDlg>>(owner);
+    case SetupKind::ExScan:
+        return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
+    case SetupKind::SynScan:
+        return std::make_unique<SteadySetup<TSetupSynScanDlg>>(owner);
+    case SetupKind::ExCorrScan:
+        return correctionSetup<TSetupCorrExScanDlg>(owner, 0, "Excitation (Ref.)");
+    case SetupKind::Em1CorrScan:
+        return correctionSetup<TSetupCorrEmScanDlg>(owner, 1, "Emission1");
+    case SetupKind::Em2CorrScan:
+        return correctionSetup<TSetupCorrEmScanDlg>(owner, 2, "Emission2");
+    default:
+        return nullptr;
+    }
+}
 
 std::unique_ptr<ManualWindow> createManualWindow(QWidget* owner, const MainWindowPointer& main,
                                                  MainWindowPort& plotWindows)
@@ -125,6 +172,39 @@ void DeviceRunInstrument::HideCountPanel(int index)
 {
     if (TArmDevice* a = arm(index))
         a->HideCountPanel();
+}
+
+void DeviceRunInstrument::ShowCount(int index, int decimals, double value)
+{
+    if (TArmDevice* a = arm(index))
+        a->ShowCount(decimals, value);
+}
+
+namespace {
+const TMuxDetector* fittedDetector(int index, int detector)
+{
+    TArmDevice* a = arm(index);
+    if (!a || detector < 0 || detector > 2)
+        return nullptr;
+    const TMuxDetector* d = a->Detectors[static_cast<size_t>(detector)].get();
+    return d && d->Present ? d : nullptr;
+}
+} // namespace
+
+int DeviceRunInstrument::DetectorChannel(int index, int detector) const
+{
+    const TMuxDetector* d = fittedDetector(index, detector);
+    return d ? d->MuxChan : -1;
+}
+
+int DeviceRunInstrument::ReadDetector(int index, int detector, float dwellS, float& value)
+{
+    const TMuxDetector* d = fittedDetector(index, detector);
+    if (!d) {
+        value = static_cast<float>(RateNoSource);
+        return 1;
+    }
+    return d->ReadCountRate(value, dwellS);
 }
 
 bool DeviceRunInstrument::TemperatureSourcePresent() const

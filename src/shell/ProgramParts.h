@@ -88,6 +88,8 @@ public:
     void ImportAsciiFiles(QWidget* owner, const QStringList& files) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
+    // The automated set-up dialogs (ProgramAcquisition.cpp).
+    std::unique_ptr<SetupDialog> CreateSetupDialog(SetupKind kind, QWidget* owner) override;
     void CreateCorrectionFilesForm(QWidget* owner) override;
     void ShowCorrectionFiles(QWidget* owner) override;
     CorrFilesInstrument CorrectionFilesInstrument() const override;
@@ -122,6 +124,9 @@ public:
     int SelectDetector(int index, int detector) override;
     void ShowCountPanel(int index) override;
     void HideCountPanel(int index) override;
+    void ShowCount(int index, int decimals, double value) override;
+    int DetectorChannel(int index, int detector) const override;
+    int ReadDetector(int index, int detector, float dwellS, float& value) override;
     bool TemperatureSourcePresent() const override;
     int ReadSampleTemperature(float& value, std::string& unit) override;
     int WaitControllerFree(const std::string& tag) override;

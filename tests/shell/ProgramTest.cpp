@@ -167,6 +167,26 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
         EXPECT_EQ(f.Label(r.label)->text(), r.text);
         EXPECT_EQ(vexa::statusDisplay().text(r.label), r.text.toStdString());
     }
+    // A status text is drawn as it is set, before the call it announces
+    // blocks the program.
+    {
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QLabel* op = f.Label("OperationPanel");
+        for (QWidget* w = op; w; w = w->parentWidget())
+            w->show();
+        op->installEventFilter(&counter);
+        vexa::statusDisplay().setText(vexa::OperationPanel, "Moving Excitation to 500.00 ...");
+        EXPECT_GE(counter.paints, 1);
+        op->removeEventFilter(&counter);
+        vexa::statusDisplay().setText(vexa::OperationPanel, "");
+    }
     vexa::statusDisplay().setPanelVisible(vexa::PanelTemp, true);
     EXPECT_FALSE(f.Panel(vexa::PanelTemp)->isHidden());
     // The abort state that the measurement windows see is the main window's

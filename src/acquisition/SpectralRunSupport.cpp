@@ -1,0 +1,182 @@
+#include "acquisition/SpectralRunSupport.h"
+
+#include "acquisition/MeasurementAbort.h"
+#include "core/ScanRun.h"
+#include "core/TSpectralScan.h"
+#include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/TBaseLamp.h"
+#include "hardware/TLifetimeDLL.h"
+#include "hardware/TWembDLL.h"
+#include "platform/UiService.h"
+#include "plots/TPlot2dSpectralDlg.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vexa {
+
+std::string ArmName(int arm)
+{
+    static const char* const names[] = {"Ex", "Em1", "Em2"};
+    return arm >= 0 && arm <= 2 ? names[arm] : "";
+}
+
+int LampSwitch::SwitchOn()
+{
+    return lamp_ ? lamp_->SwitchOn() : 0;
+}
+
+int LampSwitch::SwitchOff()
+{
+    return lamp_ ? lamp_->SwitchOff() : 0;
+}
+
+TBaseLamp* SteadyStateLamp(int lampSource)
+{
+    if (!devicesCreated())
+        return nullptr;
+    if (lampSource != 0)
+        return devices().usLamp.get();
+    return devices().XeLamp.get();
+}
+
+RunBindings::RunBindings(const std::vector<int>& channels, void* windowHandle, float dwellS)
+{
+    bool counter = false, card = false;
+    for (const int c : channels) {
+        counter = counter || (c >= 20 && c <= 29);
+        card = card || (c >= 10 && c <= 19);
+    }
+    if (counter) {
+        counter_.emplace(windowHandle);
+        if ((*counter_)->SetSampleTime)
+            (*counter_)->SetSampleTime(static_cast<int32_t>(std::lround(double(dwellS) * 1000000.0)));
+    }
+    if (card) {
+        card_.emplace(nullptr, TLifetimeDLL::QazPCIIndex, true);
+        if ((*card_)->Usable && (*card_)->SelectParamSet)
+            (*card_)->SelectParamSet(0);
+    }
+}
+
+void RunBindings::release()
+{
+    card_.reset();
+    counter_.reset();
+}
+
+void Positioning::step(const std::function<int()>& action)
+{
+    if (result_ == 0 && !runWindow().AbortRequested())
+        result_ = action();
+}
+
+int Positioning::finish() const
+{
+    if (result_ != 0)
+        return RunHardwareError;
+    return runWindow().AbortRequested() ? RunAbortedBeforeStart : RunDone;
+}
+
+int PointAbortCheck()
+{
+    statusDisplay().processMessages();
+    return runWindow().AbortRequested() ? ::ConfirmStopMeasurement() : 0;
+}
+
+int AskStopAfterFailure()
+{
+    return ::ConfirmStopMeasurement();
+}
+
+bool ZeroPointQuestion::proceed()
+{
+    if (answeredYes_)
+        return true;
+    answeredYes_ = messageBox("Correction data has zero point, do you want to continue?",
+                              "Error: out of range", MsgIcon::Warning, MsgButtons::YesNo)
+                   == MrYes;
+    return answeredYes_;
+}
+
+namespace {
+std::string passText(int pass, int passes)
+{
+    char t[32];
+    std::snprintf(t, sizeof t, "%3d/%-3d", pass, passes);
+    return t;
+}
+} // namespace
+
+void ShowRepeatCounter(const TSpectralScan& scan)
+{
+    runWindow().SetCaption("ValueRepeat", passText(1, scan.GetRepeats()));
+    runWindow().SetVisible("RepeatsPanel", true);
+}
+
+void UpdateRepeatCounter(const TSpectralScan& scan, int pass)
+{
+    runWindow().SetCaption("ValueRepeat", passText(pass, scan.GetRepeats()));
+}
+
+void HideRepeatCounter()
+{
+    runWindow().SetVisible("RepeatsPanel", false);
+}
+
+void StampTemperature(TSpectralScan& scan)
+{
+    scan.SetTemperature("\xB0"
+                        "C",
+                        0);
+    RunInstrument& instrument = runInstrument();
+    if (!instrument.TemperatureSourcePresent())
+        return;
+    float value = 0;
+    std::string unit;
+    if (instrument.ReadSampleTemperature(value, unit) != 0)
+        return;
+    // The instrument pads its unit for the status panel; the scan keeps it bare.
+    const size_t first = unit.find_first_not_of(' ');
+    const size_t last = unit.find_last_not_of(' ');
+    unit = first == std::string::npos ? std::string() : unit.substr(first, last - first + 1);
+    scan.SetTemperature(unit.empty() ? std::string("\xB0"
+                                                   "C")
+                                     : unit,
+                        value);
+}
+
+void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value)
+{
+    if (!plot)
+        return;
+    if (pass <= 1)
+        plot->AddSpectralPoint(trace, value);
+    else
+        plot->ReplaceXYPoint(trace, index + 1, value);
+}
+
+void ClearLive(const LivePlot& plot)
+{
+    if (plot)
+        plot->ClearLiveMode();
+}
+
+void ClosePlotWithoutQuery(const LivePlot& plot)
+{
+    if (plot)
+        plot->CloseWithoutQuery();
+}
+
+void SetOperationText(const std::string& text)
+{
+    runWindow().SetCaption(OperationPanel, text);
+}
+
+void ShowRunException(const std::exception& e)
+{
+    messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error"), MsgIcon::Error);
+}
+
+} // namespace vexa

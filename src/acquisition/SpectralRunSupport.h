@@ -1,0 +1,117 @@
+#pragma once
+// What the steady-state point loops share: the library bindings of their
+// detectors, the positioning rule, the abort test between points, the
+// zero-point question, the repeat counter and the temperature stamp, and
+// the lamp as the loops switch it. GUI thread only.
+
+#include "core/ScanLoop.h"
+#include "hardware/GlobalBinding.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TBaseLamp;
+class TSpectralScan;
+class TPlot2dSpectralDlg;
+
+namespace vexa {
+
+// Result codes of the loops beyond those of ScanRun.h.
+inline constexpr int RunAbortedBeforeStart = 9;
+
+// Arm names of the status texts: "Ex", "Em1", "Em2".
+std::string ArmName(int arm);
+
+// A lamp object as the loops switch it (nullptr: nothing to switch, 0).
+class LampSwitch : public SwitchableLamp {
+public:
+    explicit LampSwitch(TBaseLamp* lamp) : lamp_(lamp) {}
+    int SwitchOn() override;
+    int SwitchOff() override;
+
+private:
+    TBaseLamp* lamp_;
+};
+
+// The lamp a set-up's lamp choice names: the microsecond flash lamp (1) or
+// the shuttered lamp (0); nullptr while no devices exist.
+TBaseLamp* SteadyStateLamp(int lampSource);
+
+// The card and counter bindings one run needs for its detectors' channels
+// (10-19 the card library on parameter set 0, 20-29 the counter library
+// with the dwell as its sample time). Each is shared with a binding that
+// is already alive and released at the end of the run (or on destruction),
+// so that the run frees only its own use. A library that cannot be bound
+// raises the binding's exception.
+class RunBindings {
+public:
+    RunBindings(const std::vector<int>& channels, void* windowHandle, float dwellS);
+    ~RunBindings() { release(); }
+    RunBindings(const RunBindings&) = delete;
+    RunBindings& operator=(const RunBindings&) = delete;
+    void release();
+
+private:
+    std::optional<WembDLLUse> counter_;
+    std::optional<LifetimeDLLUse> card_;
+};
+
+// Positioning: each step runs only while every earlier one answered 0 and
+// the Abort Scan button is up. finish() turns a failure into 10 and a
+// down button into 9.
+class Positioning {
+public:
+    void step(const std::function<int()>& action);
+    int finish() const;
+
+private:
+    int result_ = 0;
+};
+
+// Before each point: lets the main window handle its messages (so that
+// Abort Scan can be pressed), then asks "Stop measurement ?" when the
+// button is down. 3 on Yes, else 0.
+int PointAbortCheck();
+// "Stop measurement ?" after a failed move, shutter cycle or reading.
+int AskStopAfterFailure();
+
+// "Correction data has zero point, do you want to continue?": asked once
+// per run; true (go on with the value as it stands) after Yes, then for
+// every later zero point without asking again.
+class ZeroPointQuestion {
+public:
+    bool proceed();
+
+private:
+    bool answeredYes_ = false;
+};
+
+// "%3d/%-3d" of the pass and the number of passes in the main window's
+// repeat counter; Show also shows the repeats panel, Hide hides it.
+void ShowRepeatCounter(const TSpectralScan& scan);
+void UpdateRepeatCounter(const TSpectralScan& scan, int pass);
+void HideRepeatCounter();
+// The sample's temperature into the scan: 0 "°C" without a source, else the
+// cryostat (K) or the temperature sensor (°C).
+void StampTemperature(TSpectralScan& scan);
+
+// The plot window of a run, guarded: the operator may close it while the
+// run pumps messages.
+using LivePlot = QPointer<TPlot2dSpectralDlg>;
+// Pass 1 appends the point, later passes replace the 1-based position.
+void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value);
+void ClearLive(const LivePlot& plot);
+void ClosePlotWithoutQuery(const LivePlot& plot);
+
+// The caption of the main window's operation panel.
+void SetOperationText(const std::string& text);
+
+// Reads the text of an exception for the operator ("Error" caption, error
+// icon).
+void ShowRunException(const std::exception& e);
+
+} // namespace vexa

@@ -1,0 +1,233 @@
+#include "acquisition/TSetupScanDlg.h"
+
+#include "hardware/DeviceTexts.h"
+#include "hardware/Devices.h"
+#include "platform/UiService.h"
+#include "widgets/Named.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using vexa::named;
+
+namespace {
+
+QLineEdit* edit(QWidget* parent, const char* name, int maxLength, const char* text)
+{
+    auto* e = named(new QLineEdit(QString::fromLatin1(text), parent), name);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+void outOfRange(const char* text)
+{
+    vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Error: Out of range"),
+                     vexa::MsgIcon::Error);
+}
+
+} // namespace
+
+TSetupScanDlg::TSetupScanDlg(QWidget* parent) : QDialog(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    content_ = new QVBoxLayout;
+    layout->addLayout(content_);
+
+    ScanGroup = named(new QGroupBox(QStringLiteral("Scan Parameters"), this), "ScanGroup");
+    auto* grid = new QGridLayout(ScanGroup);
+    StartVal = edit(ScanGroup, "StartVal", 7, "800.00");
+    StopVal = edit(ScanGroup, "StopVal", 7, "900.00");
+    StepVal = edit(ScanGroup, "StepVal", 6, "10.00");
+    DwellVal = edit(ScanGroup, "DwellVal", 5, "00.10");
+    RepeatVal = edit(ScanGroup, "RepeatVal", 3, "1");
+    grid->addWidget(new QLabel(QStringLiteral("Scan from"), ScanGroup), 0, 0);
+    grid->addWidget(StartVal, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("to"), ScanGroup), 0, 2);
+    grid->addWidget(StopVal, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("step"), ScanGroup), 0, 4);
+    grid->addWidget(StepVal, 0, 5);
+    grid->addWidget(new QLabel(QStringLiteral("nm"), ScanGroup), 0, 6);
+    grid->addWidget(new QLabel(QStringLiteral("Dwell Time"), ScanGroup), 1, 0);
+    grid->addWidget(DwellVal, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Number of Scans"), ScanGroup), 1, 2, 1, 2);
+    grid->addWidget(RepeatVal, 1, 4);
+    layout->addWidget(ScanGroup);
+
+    MeasureGroup = named(new QGroupBox(QStringLiteral("Measure"), this), "MeasureGroup");
+    auto* measure = new QHBoxLayout(MeasureGroup);
+    static const char* const measureNames[] = {"Measure1", "Measure2", "Measure3"};
+    for (int i = 0; i < 3; ++i) {
+        Measure[size_t(i)] = named(new QCheckBox(QString::number(i + 1), MeasureGroup), measureNames[i]);
+        measure->addWidget(Measure[size_t(i)]);
+    }
+    layout->addWidget(MeasureGroup);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    StartBtn = named(new QPushButton(QStringLiteral("Start"), this), "StartBtn");
+    CancelBtn = named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
+    ApplyBtn = named(new QPushButton(QStringLiteral("Apply"), this), "ApplyBtn");
+    for (QPushButton* b : {StartBtn, CancelBtn, ApplyBtn}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    layout->addLayout(buttons);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(2); });
+
+    const std::string folder = vexa::devicesCreated() ? vexa::devices().ProgramFolder : std::string();
+    helpFile_ = QString::fromStdString(folder) + "/Help/Data Acquisition Spectral.hlp";
+}
+
+int TSetupScanDlg::ShowModal()
+{
+    FormShow();
+    return exec();
+}
+
+void TSetupScanDlg::FormShow()
+{
+    StartBtn->setDefault(true);
+    MeasureGroup->setVisible(sampleHolderPresent());
+    for (QCheckBox* box : Measure)
+        box->setChecked(false);
+}
+
+TMonoDevice* TSetupScanDlg::mono(int arm)
+{
+    if (!vexa::devicesCreated() || arm < 0 || arm > 2)
+        return nullptr;
+    TArmDevice* a = vexa::devices().Arms[size_t(arm)].get();
+    return a ? a->Mono.get() : nullptr;
+}
+
+bool TSetupScanDlg::sampleHolderPresent()
+{
+    return vexa::devicesCreated() && vexa::devices().SampleHolder
+           && vexa::devices().SampleHolder->Present;
+}
+
+void TSetupScanDlg::showValue(QLineEdit* edit, float value, int decimals)
+{
+    edit->setText(QString::fromLatin1(decimals == 1 ? vexa::format("%.1f", double(value))
+                                                    : vexa::format("%.2f", double(value))));
+}
+
+void TSetupScanDlg::FocusOnPage(QWidget* control)
+{
+    control->setFocus();
+}
+
+bool TSetupScanDlg::checkWavelength(QLineEdit* e, int arm, const std::string& label, float& value)
+{
+    std::string text = e->text().toStdString();
+    int32_t r = 0;
+    if (TMonoDevice* m = mono(arm)) {
+        r = m->CheckWavelengthText(text, label, value);
+    } else {
+        double typed = value;
+        vexa::parseTypedNumber(text, typed);
+        value = float(typed);
+        text = vexa::format("%.2f", typed);
+    }
+    e->setText(QString::fromLatin1(text));
+    if (r != 0)
+        FocusOnPage(e);
+    return r == 0;
+}
+
+bool TSetupScanDlg::CheckScanStart(int arm, float& start)
+{
+    return checkWavelength(StartVal, arm, "Scan start", start);
+}
+
+bool TSetupScanDlg::CheckScanStop(int arm, float& stop)
+{
+    return checkWavelength(StopVal, arm, "Scan stop", stop);
+}
+
+bool TSetupScanDlg::CheckScanStep(int arm, float& step)
+{
+    double start = 0, stop = 0;
+    vexa::parseTypedNumber(StartVal->text().toStdString(), start);
+    vexa::parseTypedNumber(StopVal->text().toStdString(), stop);
+    if (start >= stop) {
+        outOfRange("Scan start wavelength must less than stop wavelength.");
+        FocusOnPage(StartVal);
+        return false;
+    }
+    std::string text = StepVal->text().toStdString();
+    int32_t r = 0;
+    if (TMonoDevice* m = mono(arm)) {
+        r = m->CheckStepText(text, step, float(stop - start));
+    } else {
+        // Without a monochromator to snap to, the step must still make a grid.
+        double typed = step;
+        vexa::parseTypedNumber(text, typed);
+        text = vexa::format("%.2f", typed);
+        if (typed > 0 && typed <= stop - start) {
+            step = float(typed);
+        } else {
+            outOfRange(vexa::format("Step wavelength out of range %.2fnm to %.2fnm", 0.0, stop - start).c_str());
+            r = -1;
+        }
+    }
+    StepVal->setText(QString::fromLatin1(text));
+    if (r != 0)
+        FocusOnPage(StepVal);
+    return r == 0;
+}
+
+bool TSetupScanDlg::CheckDwell(float& dwell)
+{
+    double typed = dwell;
+    vexa::parseTypedNumber(DwellVal->text().toStdString(), typed);
+    double value = std::nearbyint(typed / 0.1) * 0.1;
+    if (value < 0.1)
+        value = 0.1;
+    showValue(DwellVal, float(value), 1);
+    if (value > 100.0) {
+        outOfRange("Scan dwell maximum is 100.0s");
+        FocusOnPage(DwellVal);
+        return false;
+    }
+    dwell = float(value);
+    return true;
+}
+
+bool TSetupScanDlg::CheckRepeats(int& repeats)
+{
+    bool ok = false;
+    int value = RepeatVal->text().trimmed().toInt(&ok);
+    if (!ok)
+        value = repeats;
+    if (value <= 0)
+        value = 1;
+    RepeatVal->setText(QString::number(value));
+    if (value >= 1000) {
+        outOfRange("Maximum number of repeats is 999");
+        FocusOnPage(RepeatVal);
+        return false;
+    }
+    repeats = value;
+    return true;
+}
+
+void TSetupScanDlg::TickMeasurePosition(int position)
+{
+    if (position >= 0 && position <= 2)
+        Measure[size_t(position)]->setChecked(true);
+}
+
+void TSetupScanDlg::ReadMeasureFlags()
+{
+    for (size_t i = 0; i < 3; ++i)
+        measureFlags_[i] = Measure[i]->isChecked();
+}

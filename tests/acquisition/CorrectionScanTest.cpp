@@ -1,0 +1,204 @@
+// The correction scans: the emission one records the standard lamp's
+// spectrum times the detector's response (a 3000 K black body, written out
+// here), leaving the light path alone; the excitation one opens and closes
+// it and divides each reading by the reference detector's correction file.
+// The set-up's first use, its registry values and the menu commands.
+
+#include "SteadyStateSupport.h"
+#include "ScanFixtures.h"
+#include "acquisition/SpectralRunSupport.h"
+#include "acquisition/TSetupCorrScanDlg.h"
+#include "core/TCorrFiles.h"
+#include "hardware/StatusDisplay.h"
+#include "platform/TRegIniQAZ.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace vexa::test {
+namespace {
+
+// Planck's law relative to 450 nm (c2 = hc/k in nm K).
+double planckRelative(double nm, double kelvin)
+{
+    constexpr double c2 = 1.438776877e7;
+    auto b = [&](double l) { return std::pow(l, -5) / std::expm1(c2 / (l * kelvin)); };
+    return b(nm) / b(450);
+}
+
+class CorrectionScanTest : public SteadyStateProgram {
+protected:
+    CorrectionScanTest() : SteadyStateProgram(true) {}
+};
+
+TEST_F(CorrectionScanTest, FirstUseOffersTheArmsFirstHundredNanometresAndItsSlit)
+{
+    TSetupCorrEmScanDlg dlg(main);
+    dlg.SetArm(1, "Emission1");
+    dlg.FormShow();
+    EXPECT_EQ(dlg.windowTitle(), "Emission1 Correction Scan Setup");
+    EXPECT_EQ(dlg.ArmGroup->title(), "Emission1");
+    EXPECT_EQ(dlg.StartVal->text(), "200.00");
+    EXPECT_EQ(dlg.StopVal->text(), "300.00");
+    EXPECT_TRUE(dlg.MeasureGroup->isHidden());
+    EXPECT_EQ(dlg.DetectorA->text(), "TCSPC PMT");
+    EXPECT_EQ(dlg.DetectorB->text(), "Steady State PMT");
+    // The slit as it stands (the instrument's start-up bandwidth), whatever
+    // was saved.
+    TRegIniQAZ("\\Software\\Qorv\\Vexa\\6.10\\Spectral\\Em1CorrSetup").WriteFloat("", "ScanSlitGap", 9);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.CorrBandwidthValue->text(),
+              QString::asprintf("%.2f", double(devices().Arms[1]->Slit->Bandpass)));
+}
+
+TEST_F(CorrectionScanTest, EmissionScanRecordsTheStandardLampTimesTheResponse)
+{
+    // The steady-state photomultiplier's port faces the arm (as the operator
+    // leaves it in the signal-rate window).
+    ASSERT_EQ(devices().Arms[1]->Mirrors->SelectPort(1), 0);
+    TSetupCorrEmScanDlg dlg(main);
+    dlg.SetArm(1, "Emission1");
+    dlg.FormShow();
+    type(dlg.StartVal, "350");
+    type(dlg.StopVal, "800");
+    type(dlg.StepVal, "50");
+    type(dlg.DwellVal, "1");
+    type(dlg.LampEdit, "Standard 3000K");
+    dlg.DetectorB->click();
+    dlg.PolIn->setChecked(false);
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    const bool shutterBefore = instrument::World::instance().bench().xenonShutterOpen;
+    const int n = TSetupCorrEmScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupCorrEmScanDlg::Counter(), n + 1);
+    EXPECT_EQ(instrument::World::instance().bench().xenonShutterOpen, shutterBefore);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->windowTitle().toStdString().rfind("EmCorrScan" + std::to_string(n), 0), 0u);
+    TMeasContainer& c = plot->container();
+    EXPECT_EQ(c.GetTypeName(), "Correction Emission Scan");
+    const auto& scan = dynamic_cast<const TSpectralScan&>(c.GetScan(0));
+    EXPECT_EQ(scan.GetDescription(), "Em1");
+    EXPECT_EQ(scan.GetTypeCode(), 100);
+    EXPECT_EQ(scan.GetLampSource(), "Standard 3000K");
+    EXPECT_EQ(scan.GetArmSettings().DetName, "Steady State PMT");
+    const std::vector<double> got = values(scan);
+    ASSERT_EQ(got.size(), 10u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const double nm = 350 + 50.0 * double(i);
+        SCOPED_TRACE(nm);
+        const double expected = planckRelative(nm, 3000) * detectorResponse(nm)
+                                / (planckRelative(450, 3000) * detectorResponse(450));
+        EXPECT_NEAR(got[i] / got[2], expected, 0.03 * expected + 0.01);
+    }
+    // Saved under the arm's key.
+    TRegIniQAZ key("\\Software\\Qorv\\Vexa\\6.10\\Spectral\\Em1CorrSetup");
+    EXPECT_EQ(key.ReadString("", "LampSource", ""), "Standard 3000K");
+    EXPECT_EQ(key.ReadInteger("", "ScanDetector", -1), 1);
+    EXPECT_DOUBLE_EQ(key.ReadFloat("", "ScanStart", 0), 350.0);
+}
+
+// ---- the excitation run with readings the test chooses
+
+class ExcitationCorrectionScripted : public SteadyStateProgram {
+protected:
+    ExcitationCorrectionScripted() : programInstrument(&runInstrument()) {}
+    ~ExcitationCorrectionScripted() override
+    {
+        scripted.reset();
+        installRunInstrument(programInstrument);
+        CorrFiles().ChoosePath(TCorrFiles::RefDetector, "");
+    }
+
+    class Readings : public FakeInstrument {
+    public:
+        int DetectorChannel(int, int) const override { return -1; }
+        int ReadDetector(int arm, int index, float, float& value) override
+        {
+            calls.push_back("read" + std::to_string(arm) + " " + std::to_string(index));
+            value = 1000;
+            return 0;
+        }
+    };
+    RunInstrument* programInstrument;
+    std::unique_ptr<Readings> scripted = std::make_unique<Readings>();
+};
+
+TEST_F(ExcitationCorrectionScripted, ReadingsAreDividedByTheReferenceDetectorsCorrection)
+{
+    // The reference detector's file: 1 at 300 nm rising to 2 at 400 nm, so
+    // its normalised values are 0.5 .. 1.
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/ref.cor").toStdString();
+    writeCorrectionFile(path, 300, 400, 10, [](float nm) { return 1 + (nm - 300) / 100; });
+    ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::RefDetector, path));
+
+    TSetupCorrExScanDlg dlg(main);
+    dlg.SetArm(0, "Excitation (Ref.)");
+    dlg.FormShow();
+    EXPECT_EQ(dlg.windowTitle(), "Excitation (Ref.) Correction Scan Setup");
+    EXPECT_EQ(dlg.ExtLampBtn->text(), "Xe Lamp");
+    type(dlg.StartVal, "300");
+    type(dlg.StopVal, "400");
+    type(dlg.StepVal, "50");
+    dlg.PolIn->setChecked(true);
+    dlg.PolAngle->setEditText("90");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    const int n = TSetupCorrExScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupCorrExScanDlg::Counter(), n + 1);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const auto& scan = dynamic_cast<const TSpectralScan&>(plot->container().GetScan(0));
+    EXPECT_EQ(scan.GetDescription(), "Ref.");
+    EXPECT_EQ(plot->container().GetDescription(), "Ref.Scan");
+    EXPECT_EQ(scan.GetLampSource(), "Xe Lamp");
+    const std::vector<double> expectedValues{1000 / 0.5, 1000 / 0.75, 1000 / 1.0};
+    ASSERT_EQ(values(scan).size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(values(scan)[i], expectedValues[i], 1e-3);
+    // The accepted angle is the one the run used and the one saved.
+    const std::vector<std::string> expected{"show count0", "mono0 300", "pol0 in 90", "slit0 1.35",
+                                            "mono0 300",   "read0 0",   "mono0 350", "read0 0",
+                                            "mono0 400",   "read0 0",   "hide count0"};
+    EXPECT_EQ(scripted->calls, expected);
+    EXPECT_DOUBLE_EQ(TRegIniQAZ("\\Software\\Qorv\\Vexa\\6.10\\Spectral\\QcCorrSetup").ReadFloat("", "ScanPolAngle", 0), 90.0);
+    EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
+}
+
+TEST_F(CorrectionScanTest, TheMenuCommandsSetTheArm)
+{
+    struct Case {
+        const char* item;
+        const char* title;
+    };
+    for (const Case& c : {Case{"Em2CorrScanItem", "Emission2 Correction Scan Setup"},
+                          Case{"ExCorrScanItem", "Excitation (Ref.) Correction Scan Setup"}}) {
+        SCOPED_TRACE(c.item);
+        QString title;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = main->findChild<TSetupCorrScanDlg*>();
+            if (!dlg || !dlg->isVisible() || !title.isEmpty())
+                return;
+            title = dlg->windowTitle();
+            dlg->CancelBtn->click();
+        });
+        poll.start();
+        main->Item(c.item)->trigger();
+        EXPECT_EQ(title, c.title);
+    }
+}
+
+} // namespace
+} // namespace vexa::test

@@ -1,0 +1,492 @@
+// The emission and excitation set-ups on the shipped instrument (two
+// emission arms, monochromators of 200 to 900 nm at 0.05 nm resolution,
+// sample holder): the range checks, the first use's range, the registry,
+// the correction choices, and runs from Start to the spectrum in its
+// window: emission (mode L1 and T), excitation, synchronous (L1 and T) and
+// the menu command.
+
+#include "SteadyStateSupport.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TwoArmScans.h"
+#include "core/TCorrFiles.h"
+#include "platform/TRegIniQAZ.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace vexa::test {
+namespace {
+
+const std::string EmSetupKey = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\EmSetup";
+
+void setSigRateSlits(float ex, float em1, float em2)
+{
+    TRegIniQAZ key("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1");
+    key.WriteFloat("", "ExSlitSetting", ex);
+    key.WriteFloat("", "Em1SlitSetting", em1);
+    key.WriteFloat("", "Em2SlitSetting", em2);
+}
+
+class ScanSetupTest : public SteadyStateProgram {
+protected:
+    ScanSetupTest() { setSigRateSlits(1.35f, 1.35f, 1.35f); }
+
+    std::vector<std::string> messageTexts() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : ui.messages())
+            out.push_back(m.text.toStdString());
+        return out;
+    }
+};
+
+class ShippedSetup : public SteadyStateProgram {};
+
+TEST_F(ShippedSetup, StartsWithTheShippedSlitBandwidths)
+{
+    // The bandwidths are read-only here: without the signal-rate values the
+    // slit check could never pass.
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.BandwidthValue[0]->text(), "1.35");
+    type(dlg.Wave[0], "350");
+    dlg.StartBtnClick();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ScanSetupTest, FirstUseOffersTheMonochromatorsFirstHundredNanometres)
+{
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.StartVal->text(), "200.00");
+    EXPECT_EQ(dlg.StopVal->text(), "300.00");
+    EXPECT_EQ(dlg.StepVal->text(), "1.00");
+    EXPECT_EQ(dlg.DwellVal->text(), "0.10");
+    EXPECT_EQ(dlg.RepeatVal->text(), "1");
+    EXPECT_EQ(dlg.windowTitle(), "Emission Scan Setup");
+    EXPECT_EQ(dlg.ScanGroup->title(), "Emission Scan Parameters");
+    // The sample holder at position 1: Measure 1 ticked, the group shown.
+    EXPECT_TRUE(dlg.Measure[0]->isChecked());
+    EXPECT_FALSE(dlg.MeasureGroup->isHidden());
+    EXPECT_EQ(dlg.BandwidthValue[1]->text(), "1.35");
+}
+
+// Each case: the texts typed (start, stop, step, dwell, repeats), whether
+// Apply passes, the message and what the edits show afterwards.
+struct CheckCase {
+    const char* start;
+    const char* stop;
+    const char* step;
+    const char* dwell;
+    const char* repeats;
+    bool passes;
+    const char* message;
+    const char* dwellShown;
+    const char* repeatsShown;
+};
+
+TEST_F(ScanSetupTest, RangeChecksRoundRefuseAndTell)
+{
+    const CheckCase cases[] = {
+        {"400", "500", "1", "0.04", "1", true, "", "0.1", "1"},
+        {"400", "500", "1", "0.16", "1", true, "", "0.2", "1"},
+        {"400", "500", "1", "150", "1", false, "Scan dwell maximum is 100.0s", "150.0", "1"},
+        {"400", "500", "1", "0.1", "0", true, "", "0.1", "1"},
+        {"400", "500", "1", "0.1", "999", true, "", "0.1", "999"},
+        // The edit holds three digits: 1000 cannot be typed.
+        {"400", "500", "1", "0.1", "1000", true, "", "0.1", "100"},
+        {"450", "450", "1", "0.1", "1", false, "Scan start wavelength must less than stop wavelength.", "0.1", "1"},
+        {"400", "500", "101", "0.1", "1", false, "Step wavelength out of range 0.05nm to 100.00nm", "0.1", "1"},
+        {"400", "950", "1", "0.1", "1", false,
+         "Scan stop wavelength (950.00) out of range 200.00nm to 900.00nm", "0.1", "1"},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + c.stop + " " + c.step + " " + c.dwell + " " + c.repeats);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        TSetupEmScanDlg dlg(main);
+        dlg.FormShow();
+        type(dlg.StartVal, c.start);
+        type(dlg.StopVal, c.stop);
+        type(dlg.StepVal, c.step);
+        type(dlg.DwellVal, c.dwell);
+        type(dlg.RepeatVal, c.repeats);
+        EXPECT_EQ(dlg.ApplyBtnClick(), c.passes);
+        if (c.passes) {
+            EXPECT_TRUE(ui.messages().empty());
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        }
+        EXPECT_EQ(dlg.DwellVal->text().toStdString(), c.dwellShown);
+        EXPECT_EQ(dlg.RepeatVal->text().toStdString(), c.repeatsShown);
+    }
+    // A failed check saves nothing: the last passing Apply's repeats stay.
+    TRegIniQAZ key(EmSetupKey + "\\Sample1");
+    EXPECT_EQ(key.ReadInteger("", "ScanRepeats", -1), 100);
+}
+
+TEST_F(ScanSetupTest, ModeTRefusesANegativeOffsetAndSavesAValidOne)
+{
+    ui.setAutoAnswerMessages(true);
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.StartVal, "400");
+    type(dlg.StopVal, "500");
+    dlg.modeButtons->button(2)->click();
+    EXPECT_FALSE(dlg.MonoGroup[2]->isHidden());
+    EXPECT_EQ(dlg.WaveLbl[2]->text(), "Em1 to Em2 offset (nm)");
+    type(dlg.Wave[2], "-5");
+    EXPECT_FALSE(dlg.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Scan start + Emission2 offset wavelength out of range (200.00 nm to 900.00 nm)");
+    // Past the monochromator's end at the stop.
+    ui.clear();
+    type(dlg.Wave[2], "450");
+    EXPECT_FALSE(dlg.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Scan stop + Emission2 offset wavelength out of range (200.00 nm to 900.00 nm)");
+    ui.clear();
+    type(dlg.Wave[2], "20");
+    EXPECT_TRUE(dlg.ApplyBtnClick());
+    TRegIniQAZ key(EmSetupKey + "\\Sample1");
+    EXPECT_EQ(key.ReadInteger("", "Mode", -1), 2);
+    EXPECT_DOUBLE_EQ(key.ReadFloat("", "OffsetWavelength2", -1), 20.0);
+    // The page the failed offset check showed is the page remembered.
+    EXPECT_EQ(TRegIniQAZ(EmSetupKey).ReadString("", "pageID", ""), "Emission2");
+    // Shown again: the values come back from the registry.
+    TSetupEmScanDlg again(main);
+    again.FormShow();
+    EXPECT_EQ(again.StartVal->text(), "400.00");
+    EXPECT_EQ(again.Wave[2]->text(), "20.00");
+    EXPECT_TRUE(again.modeButtons->button(2)->isChecked());
+    EXPECT_EQ(again.PageControl->currentWidget(), again.ArmPage[2]);
+}
+
+TEST_F(ScanSetupTest, PositionChangeIsRefusedWhileTheShownSampleFailsItsChecks)
+{
+    ui.setAutoAnswerMessages(true);
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.Wave[0], "950");
+    dlg.positionButtons->button(1)->click();
+    EXPECT_EQ(dlg.CurrentSample(), 0);
+    EXPECT_TRUE(dlg.positionButtons->button(0)->isChecked());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Excitation wavelength (950.00) out of range 200.00nm to 900.00nm");
+    EXPECT_EQ(dlg.PageControl->currentWidget(), dlg.ArmPage[0]);
+    type(dlg.Wave[0], "350");
+    dlg.positionButtons->button(1)->click();
+    EXPECT_EQ(dlg.CurrentSample(), 1);
+}
+
+TEST_F(ScanSetupTest, CorrectionChoicesFollowTheFilesOfTheChosenDetector)
+{
+    // Only the emission-1 B file exists.
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/em1b.cor").toStdString();
+    writeCorrectionFile(path, 250, 850, 10, [](float) { return 1.0f; });
+    ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::Em1B, path));
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_FALSE(dlg.Em1Correction->isEnabled());
+    dlg.Detector[1][1]->click();
+    EXPECT_TRUE(dlg.Em1Correction->isEnabled());
+    dlg.Detector[1][0]->click();
+    EXPECT_FALSE(dlg.Em1Correction->isEnabled());
+    // The reference detector is fitted: the simultaneous reference is offered.
+    EXPECT_TRUE(dlg.QcCorrection->isEnabled());
+    // A sample stored with detector B offers its file as soon as it shows.
+    TRegIniQAZ(EmSetupKey + "\\Sample1").WriteInteger("", "Scan1Detector", 1);
+    TSetupEmScanDlg stored(main);
+    stored.FormShow();
+    EXPECT_TRUE(stored.Detector[1][1]->isChecked());
+    EXPECT_TRUE(stored.Em1Correction->isEnabled());
+    CorrFiles().ChoosePath(TCorrFiles::Em1B, "");
+}
+
+TEST_F(ScanSetupTest, ExcitationCorrectionFileAndReferenceExcludeEachOther)
+{
+    TSetupExScanDlg dlg(main);
+    dlg.FormShow();
+    dlg.ExCorrection->setEnabled(true); // as with an excitation file chosen
+    dlg.ExCorrection->click();
+    EXPECT_FALSE(dlg.QcCorrection->isEnabled());
+    EXPECT_FALSE(dlg.QcCorrection->isChecked());
+    dlg.ExCorrection->click();
+    EXPECT_TRUE(dlg.QcCorrection->isEnabled());
+    dlg.QcCorrection->click();
+    EXPECT_FALSE(dlg.ExCorrection->isEnabled());
+    dlg.QcCorrection->click();
+    // Offered again only where its file exists (none here).
+    EXPECT_FALSE(dlg.ExCorrection->isEnabled());
+}
+
+// ---- runs from Start
+
+class ScanRunTest : public ScanSetupTest {
+protected:
+    // Types a range and starts: the dialog closes with OK.
+    template <class Dialog>
+    void start(Dialog& dlg, const char* from, const char* to, const char* step, const char* dwell)
+    {
+        type(dlg.StartVal, from);
+        type(dlg.StopVal, to);
+        type(dlg.StepVal, step);
+        type(dlg.DwellVal, dwell);
+        dlg.StartBtnClick();
+        ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    }
+};
+
+TEST_F(ScanRunTest, EmissionScanOnArm1GivesSample1sSpectrum)
+{
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.Wave[0], "350");
+    dlg.Detector[1][1]->click(); // the steady-state photomultiplier, counted by the controller
+    start(dlg, "380", "650", "10", "1");
+    const int n = TSetupEmScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    TMeasContainer& c = plot->container();
+    ASSERT_EQ(c.ScanCount(), 1);
+    const std::string name = "EmScan" + std::to_string(n) + "(Arm1)";
+    EXPECT_EQ(c.GetDescription(), name);
+    const auto& scan = dynamic_cast<const TExEmSpectralScan&>(c.GetScan(0));
+    EXPECT_EQ(scan.GetDescription(), name);
+    EXPECT_EQ(scan.GetDetectorIndex(), 1);
+    EXPECT_EQ(scan.GetArmSettings().DetName, "Steady State PMT");
+    EXPECT_FLOAT_EQ(scan.GetFixedWavelength(), 350);
+    EXPECT_EQ(scan.GetLampSource(), "Xe Lamp");
+    const std::vector<double> got = values(scan);
+    ASSERT_EQ(got.size(), 28u);
+    std::vector<double> expected;
+    for (size_t i = 0; i < got.size(); ++i)
+        expected.push_back(sample1Emission(380 + 10.0 * double(i)) * detectorResponse(380 + 10.0 * double(i)));
+    EXPECT_NEAR(double(peakIndex(got, 0, got.size())), double(peakIndex(expected, 0, expected.size())), 2);
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(380 + 10 * i);
+        EXPECT_NEAR(got[i] / got[7], expected[i] / expected[7], 0.05);
+    }
+    EXPECT_FALSE(plot->live());
+    // The sample temperature (the water bath) is stamped.
+    float temperature = 0;
+    std::string unit;
+    scan.GetTemperature(temperature, unit);
+    EXPECT_FALSE(unit.empty());
+}
+
+TEST_F(ScanRunTest, ModeTMeasuresBothArmsWithTheOffsetAndEachArmsBandwidth)
+{
+    setSigRateSlits(1.35f, 2.0f, 4.0f);
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.Wave[0], "350");
+    dlg.Detector[1][1]->click();
+    dlg.Detector[2][1]->click(); // the photon counter of arm 2
+    dlg.modeButtons->button(2)->click();
+    type(dlg.Wave[2], "20");
+    start(dlg, "400", "500", "20", "0.5");
+    const int n = TSetupEmScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    TMeasContainer& c = plot->container();
+    EXPECT_NE(dynamic_cast<TExEmTSpectralScan*>(&c), nullptr);
+    const std::string name = "EmTScan" + std::to_string(n);
+    EXPECT_EQ(c.GetDescription(), name);
+    EXPECT_EQ(c.GetTypeName(), "Emission T Scan");
+    ASSERT_EQ(c.ScanCount(), 2);
+    const auto& s1 = dynamic_cast<const TExEmSpectralScan&>(c.GetScan(0));
+    const auto& s2 = dynamic_cast<const TExEmSpectralScan&>(c.GetScan(1));
+    EXPECT_EQ(s1.GetDescription(), name + "(Arm1)");
+    EXPECT_EQ(s2.GetDescription(), name + "(Arm2)");
+    EXPECT_FLOAT_EQ(s1.GetXMin(), 400);
+    EXPECT_FLOAT_EQ(s1.GetXMax(), 500);
+    EXPECT_FLOAT_EQ(s2.GetXMin(), 420);
+    EXPECT_FLOAT_EQ(s2.GetXMax(), 520);
+    EXPECT_EQ(s1.GetPointCount(), 6);
+    EXPECT_EQ(s2.GetPointCount(), 6);
+    EXPECT_EQ(plot->TraceCount(), 2);
+    // Both arms saw the sample: arm 2's counts follow the spectrum at 420-520.
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_GT(s1.Data()[i], 0.0f);
+        EXPECT_GT(s2.Data()[i], 0.0f);
+    }
+    const double ratio2 = s2.Data()[5] / s2.Data()[0];
+    EXPECT_NEAR(ratio2, sample1Emission(520) * detectorResponse(520) / (sample1Emission(420) * detectorResponse(420)), 0.05);
+    // Each emission slit at its own arm's bandwidth.
+    const instrument::Bench bench = instrument::World::instance().bench();
+    EXPECT_NEAR(bench.bandpassNm[1], 2.0, 0.05);
+    EXPECT_NEAR(bench.bandpassNm[2], 4.0, 0.05);
+    EXPECT_NEAR(bench.wavelengthNm[1], 500, 0.01);
+    EXPECT_NEAR(bench.wavelengthNm[2], 520, 0.01);
+}
+
+TEST_F(ScanRunTest, ExcitationScanReferencedPeaksAtTheAbsorptionBand)
+{
+    TSetupExScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.Wave[1], "450");
+    dlg.Detector[1][1]->click();
+    dlg.QcCorrection->click();
+    ASSERT_TRUE(dlg.QcCorrection->isChecked());
+    start(dlg, "280", "420", "5", "1");
+    const int n = TSetupExScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const auto& scan = dynamic_cast<const TExEmSpectralScan&>(plot->container().GetScan(0));
+    EXPECT_EQ(scan.GetDescription(), "ExScan" + std::to_string(n) + "(Arm1)");
+    const std::vector<double> got = values(scan);
+    ASSERT_EQ(got.size(), 29u);
+    EXPECT_NEAR(280 + 5.0 * double(peakIndex(got, 0, got.size())), 350, 10);
+}
+
+TEST_F(ScanRunTest, AbortWhilePositioningClosesTheWindowWithoutAQuestion)
+{
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.Wave[0], "350");
+    dlg.Detector[1][1]->click();
+    start(dlg, "400", "420", "10", "0.1");
+    const int n = TSetupEmScanDlg::Counter();
+    const int windows = int(main->mdiArea()->subWindowList().size());
+    // The operator presses Abort Scan while the monochromators move: the
+    // position ends with 9 before any point, its window goes unasked, and
+    // the counter moves on (only an operator's stop keeps it).
+    QTimer::singleShot(0, [] { statusDisplay().pressAbort(); });
+    EXPECT_EQ(dlg.RunScans(), 4);
+    EXPECT_TRUE(ui.messages().empty());
+    // The window goes, then its frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), windows);
+    EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
+    EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
+    EXPECT_FALSE(main->Measuring());
+}
+
+TEST_F(ScanRunTest, TheMenuCommandOpensTheDialogAndRunsIt)
+{
+    const int n = TSetupEmScanDlg::Counter();
+    bool seen = false;
+    // Fills the dialog in once it shows.
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = main->findChild<TSetupEmScanDlg*>();
+        if (!dlg || !dlg->isVisible() || seen)
+            return;
+        seen = true;
+        type(dlg->Wave[0], "350");
+        type(dlg->StartVal, "440");
+        type(dlg->StopVal, "460");
+        type(dlg->StepVal, "10");
+        dlg->Detector[1][1]->click();
+        dlg->StartBtn->click();
+    });
+    poll.start();
+    ASSERT_TRUE(main->Item("EmScanItem")->isVisible());
+    main->Item("EmScanItem")->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->container().GetDescription(), "EmScan" + std::to_string(n) + "(Arm1)");
+    EXPECT_EQ(dynamic_cast<const TScan&>(plot->container().GetScan(0)).GetPointCount(), 3);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+const std::string SynSetupKey = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\SynSetup";
+
+TEST_F(ScanSetupTest, SynchronousOffsetIsClampedSoTheEmissionStopStaysInRange)
+{
+    TRegIniQAZ key(SynSetupKey + "\\Sample1");
+    key.WriteFloat("", "ScanStart", 500);
+    key.WriteFloat("", "ScanStop", 650);
+    key.WriteFloat("", "Offset1Wavelength", 300);
+    TSetupSynScanDlg dlg(main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.windowTitle(), "Synchronous Scan Setup");
+    EXPECT_EQ(dlg.WaveLbl[1]->text(), "Ex to Em1 offset (nm)");
+    EXPECT_TRUE(dlg.MonoGroup[0]->isHidden());
+    // 650 + 300 lies past 900 nm: the offset becomes 250.
+    EXPECT_EQ(dlg.Wave[1]->text(), "250.00");
+    EXPECT_EQ(dlg.StopVal->text(), "650.00");
+    // A negative offset is refused in mode L1.
+    ui.setAutoAnswerMessages(true);
+    type(dlg.Wave[1], "-5");
+    EXPECT_FALSE(dlg.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Scan start + Emission1 offset wavelength out of range (200.00 nm to 900.00 nm)");
+}
+
+TEST_F(ScanRunTest, SynchronousScansInModesL1AndT)
+{
+    {
+        TSetupSynScanDlg dlg(main);
+        dlg.FormShow();
+        dlg.Detector[1][1]->click();
+        type(dlg.Wave[1], "50");
+        start(dlg, "330", "380", "10", "0.5");
+        const int n = TSetupSynScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        const auto& scan = dynamic_cast<const TSynSpectralScan&>(plot->container().GetScan(0));
+        EXPECT_EQ(scan.GetDescription(), "SyncScan" + std::to_string(n) + "(Arm1)");
+        EXPECT_FLOAT_EQ(scan.GetOffset(), 50);
+        ASSERT_EQ(scan.GetPointCount(), 6);
+        for (size_t i = 0; i < 6; ++i)
+            EXPECT_GT(scan.Data()[i], 0.0f);
+        // The last point: excitation at 380, emission at 430.
+        const instrument::Bench bench = instrument::World::instance().bench();
+        EXPECT_NEAR(bench.wavelengthNm[0], 380, 0.01);
+        EXPECT_NEAR(bench.wavelengthNm[1], 430, 0.01);
+    }
+    TSetupSynScanDlg dlg(main);
+    dlg.FormShow();
+    dlg.modeButtons->button(2)->click();
+    dlg.Detector[1][1]->click();
+    dlg.Detector[2][1]->click();
+    type(dlg.Wave[1], "50");
+    type(dlg.Wave[2], "80");
+    start(dlg, "330", "350", "10", "0.2");
+    const int n = TSetupSynScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    TMeasContainer& c = plot->container();
+    EXPECT_NE(dynamic_cast<TSynTSpectralScan*>(&c), nullptr);
+    EXPECT_EQ(c.GetDescription(), "SyncTScan" + std::to_string(n));
+    ASSERT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(c.GetScan(1).GetDescription(), "SyncTScan" + std::to_string(n) + "(Arm2)");
+    const instrument::Bench bench = instrument::World::instance().bench();
+    EXPECT_NEAR(bench.wavelengthNm[1], 400, 0.01);
+    EXPECT_NEAR(bench.wavelengthNm[2], 430, 0.01);
+}
+
+} // namespace
+} // namespace vexa::test
