@@ -148,9 +148,13 @@ void TDataTransformDlg::EndResults(bool appendName, const std::string& name)
         ResultContainer->AppendToDescription(name);
     else
         ResultContainer->SetDescription(name);
-    if (std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*ResultContainer);
-        map && map->ScanCount() > 0)
-        ResultContainer = std::move(map);
+    // A result that is a map already (the scans a delete leaves, a copy of
+    // a map) stays as it is: converting it again would sort, rename and
+    // re-axis scans that were converted once.
+    if (!dynamic_cast<const TMapContainer*>(ResultContainer.get()))
+        if (std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*ResultContainer);
+            map && map->ScanCount() > 0)
+            ResultContainer = std::move(map);
     ResultContainer->CreatePlotWindow();
     ResultContainer.release(); // the window owns it now
 }

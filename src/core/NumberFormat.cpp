@@ -159,7 +159,13 @@ long double ParseDecimal(const std::string& text)
     }
     if (digits == 0 || i != text.size())
         throw EConvertError("'" + text + "' is not a valid floating point value");
-    return std::strtold(text.c_str(), nullptr);
+    // Every caller keeps a double: a magnitude beyond its range would come
+    // back as infinity, which is no more a number than a typed "inf". A
+    // value too small for it reads as 0 (or a subnormal), as elsewhere.
+    const long double value = std::strtold(text.c_str(), nullptr);
+    if (!(std::fabs(value) <= std::numeric_limits<double>::max()))
+        throw EConvertError("'" + text + "' is not a valid floating point value");
+    return value;
 }
 
 } // namespace vexa

@@ -16,7 +16,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // The value of a plain decimal number (optional sign, digits with an
 // optional point, optional exponent; no blanks, hex, inf or nan); any other
-// text raises EConvertError.
+// text, or a magnitude beyond the double range, raises EConvertError. A
+// value too small for a double reads as 0 once stored in one.
 long double ParseDecimal(const std::string& text);
 
 } // namespace vexa

@@ -61,9 +61,9 @@ bool TCorrFile::LoadFromFile(const std::string& path)
     const auto* scan = dynamic_cast<const TSpectralScan*>(&container.GetScan(0));
     if (!scan || scan->GetTypeCode() != kSpectralScanCode)
         return false;
-    // No wavelength can be looked up on such a curve.
-    if (!std::isfinite(scan->GetXMin()) || !std::isfinite(scan->GetStep()))
-        throw EInOutError("Damaged correction file " + path + ": its start or step is not a number");
+    // No wavelength can be looked up or range-checked on such a curve.
+    if (!std::isfinite(scan->GetXMin()) || !std::isfinite(scan->GetXMax()) || !std::isfinite(scan->GetStep()))
+        throw EInOutError("Damaged correction file " + path + ": its start, stop or step is not a number");
     Assign(*scan);
     SetContainer(nullptr);
     FFileName = path;

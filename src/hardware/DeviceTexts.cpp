@@ -31,6 +31,10 @@ std::string format(const char* fmt, ...)
 
 bool parseTypedNumber(const std::string& text, double& value)
 {
+    // A NUL inside the text would end the scan below early and hide what
+    // follows it.
+    if (text.find('\0') != std::string::npos)
+        return false;
     const char* p = text.c_str();
     while (*p == ' ' || *p == '\t')
         ++p;

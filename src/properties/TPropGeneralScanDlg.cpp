@@ -189,6 +189,13 @@ void TPropGeneralScanDlg::showEvent(QShowEvent* event)
         layout()->activate();
     for (QLayout* l : findChildren<QLayout*>())
         l->activate();
+    // The window took its size from the rows it had before FormShow hid
+    // some of them; left so, their space would open up as a gap in the
+    // header. A size nobody chose follows the rows actually shown.
+    if (!testAttribute(Qt::WA_Resized)) {
+        adjustSize();
+        setAttribute(Qt::WA_Resized, false);
+    }
     QDialog::showEvent(event);
 }
 

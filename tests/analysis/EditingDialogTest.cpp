@@ -2,7 +2,9 @@
 // they open on, what a run leaves in which window, and the refusals.
 #include "PlotTestSupport.h"
 
+#include "FixedModelOptions.h"
 #include "analysis/TExtractDlg.h"
+#include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "platform/Registry.h"
 
@@ -139,6 +141,63 @@ TEST_F(EditingDialogTest, DeleteReplacesTheWindowAndRefusesDeletingEverything)
     // At the top level the unselected items are other windows: no run.
     QTest::mouseClick(d.findChild<QToolButton*>("SpeedButtonBackUp"), Qt::LeftButton);
     EXPECT_FALSE(runEnabled(d));
+}
+
+TEST_F(EditingDialogTest, ResultThatFormsAMapIsConvertedOnce)
+{
+    // Each conversion appends the map's name to the scans' names, so a
+    // second one shows in every name.
+    FixedModelOptions options;
+    options.map = {true, 0};
+    auto openMapSource = [&] {
+        auto c = std::make_unique<TMeasContainer>("Run", 1500, "Multiple Scans");
+        for (const float nm : {530.f, 500.f, 520.f, 510.f}) {
+            auto s = std::make_unique<TTimeScan>("e" + std::to_string(static_cast<int>(nm)), 5000, "Time Scan");
+            TWaveArmSettings ex, em;
+            ex.Wavelength = 300;
+            em.Wavelength = nm;
+            s->SetExArmSettings(ex);
+            s->SetEmArmSettings(em);
+            s->SetTemperature("\xB0" "C", 20);
+            s->SetTimeAxis(2, 1, 1, 1, 0);
+            s->Data() = std::vector<float>{1, 2};
+            s->UpdateYRange();
+            c->AddScan(std::move(s));
+        }
+        c->UpdateXRange();
+        return open(std::move(c));
+    };
+    const std::vector<std::string> expected{"e500(TRESEmMap)", "e510(TRESEmMap)", "e520(TRESEmMap)"};
+    auto expectMap = [&](const TMeasContainer& c) {
+        ASSERT_NE(dynamic_cast<const TTRESContainer*>(&c), nullptr);
+        EXPECT_EQ(scanNames(c), expected);
+        float start = 0, stop = 0, step = 0;
+        dynamic_cast<const TMapContainer&>(c).GetMapAxis(start, stop, step);
+        EXPECT_EQ(start, 500);
+        EXPECT_EQ(stop, 520);
+        EXPECT_EQ(step, 10);
+    };
+    {
+        SCOPED_TRACE("delete: the scans left form the map");
+        TPlot2DDlg* w = openMapSource();
+        TDataScanDeleteDlg d(*w);
+        d.show();
+        ui.answerMessage(MrYes); // "Current selection will be deleted in current window"
+        select(d, {0});
+        click(d, "ButtonApply");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectMap(newest());
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("extract: the scans taken out form the map");
+        TPlot2DDlg* w = openMapSource();
+        TExtractDlg d(*w);
+        d.show();
+        select(d, {1, 2, 3});
+        click(d, "ButtonApply");
+        expectMap(newest());
+    }
 }
 
 TEST_F(EditingDialogTest, DeleteIsDisabledForASingleScanWindow)

@@ -16,11 +16,11 @@ using namespace vexa::test;
 namespace {
 
 // A spectral scan record (code 100) from `start` nm in 1 nm steps (or the
-// step given, which is stored as it stands).
+// step and stop given, which are stored as they stand).
 std::string curveRecord(float start, const std::vector<float>& values, int32_t code = 100,
-                        float step = 1)
+                        float step = 1, std::optional<float> storedStop = std::nullopt)
 {
-    const float stop = start + static_cast<float>(values.size() - 1);
+    const float stop = storedStop.value_or(start + static_cast<float>(values.size() - 1));
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     const MeasFields f{"Correction Emission Scan", code, "", start, stop, "Wavelength", "nm", *lo, *hi, ""};
     const std::string tail = Bytes()
@@ -83,21 +83,25 @@ TEST(CorrFile, DamagedFileIsAnErrorAndKeepsTheCurve)
     EXPECT_EQ(file.GetPointCount(), 0);
 }
 
-TEST(CorrFile, StartOrStepThatIsNoNumberIsADamagedFile)
+TEST(CorrFile, StartStopOrStepThatIsNoNumberIsADamagedFile)
 {
-    // Every look-up on such a curve would raise an invalid operation.
+    // Every look-up or range check on such a curve would raise an invalid
+    // operation or fail.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
-        float start, step;
-    } cases[] = {{"NaN start", nan, 1}, {"NaN step", 298, nan}, {"infinite start", inf, 1}, {"infinite step", 298, inf}};
+        float start, step, stop;
+    } cases[] = {{"NaN start", nan, 1, 302},         {"NaN step", 298, nan, 302},
+                 {"infinite start", inf, 1, 302},    {"infinite step", 298, inf, 302},
+                 {"NaN stop", 298, 1, nan},          {"infinite stop", 298, 1, inf},
+                 {"minus infinite stop", 298, 1, -inf}};
     const std::string good = corFile("good.COR", {curveRecord(298, kCurve)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TCorrFile file;
         ASSERT_TRUE(file.LoadFromFile(good));
-        const std::string bad = corFile("not-a-number.COR", {curveRecord(c.start, kCurve, 100, c.step)});
+        const std::string bad = corFile("not-a-number.COR", {curveRecord(c.start, kCurve, 100, c.step, c.stop)});
         EXPECT_THROW(file.LoadFromFile(bad), EInOutError);
         EXPECT_EQ(file.GetFileName(), good);
         EXPECT_FLOAT_EQ(file.NormalisedValueAt(300), 0.25f);

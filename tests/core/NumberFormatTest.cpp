@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(NumberFormat, SignificantDecimalsFromSevenDigitExponentForm)
 {
     struct Case {
@@ -72,6 +74,23 @@ TEST(NumberFormat, RoundToTypedDecimalsUsesTheTypedDecimals)
     }
     int32_t scale = 0;
     EXPECT_THROW(RoundToTypedDecimals("123456789.123", scale), vexa::EInvalidOp);
+}
+
+TEST(NumberFormat, ParseDecimalRefusesAMagnitudeBeyondTheDoubleRange)
+{
+    // Each of these would be infinity once stored in a double.
+    for (const char* bad : {"1e5000", "-1e5000", "1e309", "-1.8e308", "99999e99999"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(vexa::ParseDecimal(bad), EConvertError);
+    }
+    // The largest double and values too small for one still read.
+    EXPECT_EQ(static_cast<double>(vexa::ParseDecimal("1.7976931348623157e308")),
+              std::numeric_limits<double>::max());
+    EXPECT_EQ(static_cast<double>(vexa::ParseDecimal("-1.7976931348623157e308")),
+              -std::numeric_limits<double>::max());
+    EXPECT_EQ(static_cast<double>(vexa::ParseDecimal("1e-400")), 0.0);
+    EXPECT_EQ(static_cast<double>(vexa::ParseDecimal("4.9406564584124654e-324")),
+              std::numeric_limits<double>::denorm_min());
 }
 
 TEST(NumberFormat, RoundToIntHalvesToEven)

@@ -253,5 +253,28 @@ TEST_F(ArmTest, CountReadoutTextsAndPanels)
     EXPECT_FALSE(display.panelVisible("PanelEm2Count"));
 }
 
+TEST(DeviceTexts, TypedNumberTakesOnlyAWholeDecimalText)
+{
+    using namespace std::string_literals;
+    const struct { std::string text; double value; } good[] = {
+        {"12", 12}, {" 12.5\t", 12.5}, {"-3e2", -300}, {"+0.25", 0.25},
+    };
+    for (const auto& row : good) {
+        SCOPED_TRACE(row.text);
+        double value = -1;
+        EXPECT_TRUE(parseTypedNumber(row.text, value));
+        EXPECT_EQ(value, row.value);
+    }
+    // A NUL is trailing garbage like any other: what follows it must not be
+    // dropped unseen.
+    for (const std::string& bad : {"12\0abc"s, "12\0"s, "\0"s "12"s, "1\0" "5"s, "12abc"s, "nan"s,
+                                   "inf"s, "0x10"s, ""s, "1e39"s}) {
+        SCOPED_TRACE(testing::PrintToString(bad));
+        double value = -1;
+        EXPECT_FALSE(parseTypedNumber(bad, value));
+        EXPECT_EQ(value, -1);
+    }
+}
+
 } // namespace
 } // namespace vexa::test

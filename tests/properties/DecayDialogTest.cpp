@@ -413,3 +413,34 @@ TEST_F(DecayDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
 }
 
 } // namespace
+
+TEST_F(DecayDialogTest, WindowFitsTheRowsShownWithNoGapInTheHeader)
+{
+    // The lamp decides which lamp rows show; the window opened from the
+    // plot window must fit them, not the rows it was built with.
+    const struct { const char* source; uint8_t kind; int lampRows; } cases[] = {
+        {"Tarnel", LampNanosecond, 7}, {"\xB5""F Lamp", LampMicrosecond, 2}, {"External", LampUnknown, 1}};
+    std::vector<int> heights;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        TPlot2DDlg* w = openDecays(1, c.source, c.kind);
+        runProperties(w, [&](TPropGeneralScanDlg& d) {
+            savePicture(d.grab().toImage(), ("decay-properties-" + std::to_string(c.lampRows) + ".png").c_str());
+            auto* lamp = field<QWidget>(d, "gbTimeScanDecayLamp");
+            auto* header = field<QWidget>(d, "gbGenScanHeaders");
+            int rows = 1; // the lamp list
+            for (QLineEdit* e : lamp->findChildren<QLineEdit*>())
+                rows += e->isVisibleTo(&d) ? 1 : 0;
+            EXPECT_EQ(rows, c.lampRows);
+            EXPECT_EQ(d.height(), d.sizeHint().height());
+            EXPECT_EQ(header->height(), header->sizeHint().height());
+            heights.push_back(d.height());
+            d.btnGenScanCancelClick();
+            return false;
+        });
+        closeAll();
+    }
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_GT(heights[0], heights[1]);
+    EXPECT_GT(heights[1], heights[2]);
+}
