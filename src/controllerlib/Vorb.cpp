@@ -48,7 +48,9 @@ int32_t VorbInitialiseAll(VorbHwnd h, int32_t, int32_t) { return orSimulated(c::
 int32_t VorbSetDevice(VorbHwnd h, int32_t Device, int32_t Position) { return orSimulated(c::setDevice(h, Device, Position)); }
 int32_t VorbReadDevice(VorbHwnd h, int32_t* Value, int32_t Device) { return orSimulated(c::readDevice(h, Value, Device)); }
 int32_t VorbReadPolariser(VorbHwnd h, int32_t* Position, int32_t Device) { return orSimulated(c::readDevice(h, Position, Device)); }
-int32_t VorbSetPolariser(VorbHwnd h, int32_t Device, int32_t Position, int32_t) { return orSimulated(c::setDevice(h, Device, Position)); }
+// The polariser turns to Angle (steps); Position only says in or out of the
+// beam, which the controller protocol does not move.
+int32_t VorbSetPolariser(VorbHwnd h, int32_t Device, int32_t, int32_t Angle) { return orSimulated(c::setDevice(h, Device, Angle)); }
 int32_t VorbInitDevice(VorbHwnd h, int32_t Device) { return orSimulated(c::initDevice(h, Device)); }
 int32_t VorbReadDeviceCalib(VorbHwnd h, int32_t* CalibValue, int32_t Device) { return orSimulated(c::readDeviceCalib(h, CalibValue, Device)); }
 int32_t VorbSetDeviceCalib(VorbHwnd h, int32_t Device, int32_t Steps) { return orSimulated(c::setDeviceCalib(h, Device, Steps)); }

@@ -6,6 +6,10 @@
 #include "shell/ProgramParts.h"
 
 #include "acquisition/ManualWindowHost.h"
+#include "acquisition/TKineticSetUpDialog.h"
+#include "acquisition/TLTAnisoSetupScanDlg.h"
+#include "acquisition/TLTMultiSetupScanDlg.h"
+#include "acquisition/TLTTRESSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
@@ -75,6 +79,19 @@ private:
     QPointer<TFormCardOnlyControl> window_;
 };
 
+// A lifetime set-up dialog as the new-measurement pattern drives it; the
+// adapter owns the dialog.
+class LifetimeSetupAdapter : public SetupDialog {
+public:
+    explicit LifetimeSetupAdapter(std::unique_ptr<TLTSetupScanDlg> dialog) : dialog_(std::move(dialog)) {}
+    int ShowModal() override { return dialog_->ShowModal(); }
+    int Run() override { return dialog_->RunMeasurement(); }
+    bool ErrorFlag() const override { return dialog_->ErrorFlag(); }
+
+private:
+    std::unique_ptr<TLTSetupScanDlg> dialog_;
+};
+
 // A steady-state set-up as the new-measurement pattern drives it.
 template <class Dialog>
 class SteadySetup : public SetupDialog {
@@ -114,6 +131,16 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 1, "Emission1");
     case SetupKind::Em2CorrScan:
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 2, "Emission2");
+    case SetupKind::LTMultiple:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTMultiSetupScanDlg>(owner));
+    case SetupKind::LTAniso:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTAnisoSetupScanDlg>(owner));
+    case SetupKind::LTExScan:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESExScanSetupDlg>(owner));
+    case SetupKind::LTEmScan:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESEmScanSetupDlg>(owner));
+    case SetupKind::Kinetic:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
     default:
         return nullptr;
     }

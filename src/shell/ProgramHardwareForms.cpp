@@ -2,6 +2,7 @@
 // objects; with no devices (or no such lamp) the command does nothing.
 
 #include "hardware/Devices.h"
+#include "hardware/TSignalRate.h"
 #include "hardware/TnFLampSetupDlg.h"
 #include "hardware/TuFLampSetupDlg.h"
 #include "shell/ProgramParts.h"
@@ -13,6 +14,14 @@ void ProgramShellServices::ShowNsLampSetup(QWidget* owner)
     if (!devicesCreated() || !devices().nsLamp)
         return;
     TnFLampSetupDlg dlg(owner, *devices().nsLamp);
+    dlg.exec();
+}
+
+void ProgramShellServices::ShowSignalRate(QWidget* owner)
+{
+    if (!devicesCreated())
+        return;
+    TSignalRate dlg(owner);
     dlg.exec();
 }
 

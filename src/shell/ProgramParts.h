@@ -98,6 +98,7 @@ public:
     void ShowContourOptions(QWidget* owner) override;
     // The hardware windows over the device objects (ProgramHardwareForms.cpp).
     void ShowNsLampSetup(QWidget* owner) override;
+    void ShowSignalRate(QWidget* owner) override;
     void ShowUsLampSetup(QWidget* owner) override;
     QPrinter* PlotPrinter() override;
     ShellPlotWindow* PlotWindowOf(QWidget* widget) override;

@@ -73,6 +73,10 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     }
     const int mode = r != 0 ? -1 : instrument.InitialiseAll(this, 0, 1);
     instrument.InitialiseDevices(mode);
+    // The lamp set-up dialogs stay hidden by the plain rule; an instrument
+    // with every device shows them, so that its flash lamp can be switched on.
+    // Set before any window opens, since plot windows copy these items.
+    ShowLampMenuItems(ShowAllMeasurements());
     UpdateMenuItems(0);
     // The panels carry the devices' readouts and the running operation's
     // text: they stay up for a started controller, with the count panels
@@ -91,9 +95,6 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     } catch (const std::exception& e) {
         vexa::reportException(e);
     }
-    // The lamp set-up dialogs stay hidden by the plain rule; an instrument
-    // with every device shows them, so that its flash lamp can be switched on.
-    ShowLampMenuItems(ShowAllMeasurements());
 
     vexa::CardProbe probe;
     try {

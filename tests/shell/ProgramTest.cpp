@@ -209,6 +209,18 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
     EXPECT_FALSE(vexa::devicesCreated());
 }
 
+TEST_F(ProgramTest, FileOpenedAtStartOffersTheLampSetUpOfTheShippedInstrument)
+{
+    // The shipped instrument shows its lamp set-up; a window opened from the
+    // command line copies the main window's items after they were set.
+    TQAZAppForm& f = start({QString::fromStdString(writeDecay("start.fl"))});
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    TPlot2DDlg* w = TPlot2DDlg::openWindows().front();
+    ASSERT_TRUE(f.Item("nFlampSetup")->isVisible());
+    EXPECT_TRUE(w->item("nFLampSetup")->isVisible());
+    EXPECT_TRUE(w->item("nFLampSetup")->isEnabled());
+}
+
 TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
 {
     TQAZAppForm& f = start();

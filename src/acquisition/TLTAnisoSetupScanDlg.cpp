@@ -1,0 +1,738 @@
+#include "acquisition/TLTAnisoSetupScanDlg.h"
+
+#include "acquisition/ConfirmStopMeasurement.h"
+#include "acquisition/DecayAcquisition.h"
+#include "acquisition/TLTSampleSetupDlg.h"
+#include "acquisition/TLTStatusForm.h"
+#include "core/DecayPlot.h"
+#include "core/ScanRun.h"
+#include "core/TAnisoContainer.h"
+#include "core/TTimeScan.h"
+#include "hardware/Devices.h"
+#include "hardware/TSigRateParams.h"
+#include "platform/TRegIniQAZ.h"
+#include "platform/UiService.h"
+#include "plots/TPlot2DDlg.h"
+#include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using vexa::named;
+
+namespace {
+
+constexpr const char* ResponseType = "Instrument Response Time Scan";
+constexpr float V = 0.0f;
+constexpr float H = 90.0f;
+
+bool has(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TArmDevice* armDevice(int arm)
+{
+    return vexa::devicesCreated() ? vexa::devices().Arms[static_cast<size_t>(arm)].get() : nullptr;
+}
+
+bool armHasDetector(int arm)
+{
+    TArmDevice* a = armDevice(arm);
+    if (!a)
+        return false;
+    return std::any_of(a->Detectors.begin(), a->Detectors.end(), [](const auto& d) { return d != nullptr; });
+}
+
+// The angle in its shortest decimal form ("35", "12.5").
+std::string shortAngle(float angle)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(angle));
+    return text;
+}
+
+} // namespace
+
+std::array<TLTAnisoSetupScanDlg::AnisoSettings, 3>& TLTAnisoSetupScanDlg::Settings()
+{
+    static std::array<AnisoSettings, 3> table;
+    return table;
+}
+
+TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(parent)
+{
+    setObjectName("LTAnisoSetupScanDlg");
+    setWindowTitle("Anisotropy Lifetime Measurements");
+    auto* grid = new QGridLayout;
+    grid->addWidget(named(new QLabel("Wait for ", this), "Label2"), 0, 0);
+    delayTimeEdit_ = named(new TFloSpEdit(this), "DelayTimeEdit");
+    delayTimeEdit_->SetDecPlaces(1);
+    delayTimeEdit_->SetMinValue(0);
+    delayTimeEdit_->SetMaxValue(1440);
+    grid->addWidget(delayTimeEdit_, 0, 1);
+    grid->addWidget(named(new QLabel("minutes between cycles", this), "Label4"), 0, 2);
+    labelSampleRep_ = named(new QLabel("Measure this Sample", this), "LabelSampleRep");
+    grid->addWidget(labelSampleRep_, 1, 0);
+    nmScansEdit_ = named(new TFloSpEdit(this), "NmScansEdit");
+    nmScansEdit_->SetDecPlaces(0);
+    nmScansEdit_->SetMinValue(1);
+    nmScansEdit_->SetMaxValue(400);
+    grid->addWidget(nmScansEdit_, 1, 1);
+    grid->addWidget(named(new QLabel("times", this), "Label1"), 1, 2);
+    auto* panel = named(new QWidget(this), "PanelAniso");
+    auto* panelRow = new QHBoxLayout(panel);
+    panelRow->addWidget(named(new QLabel("Polariser Repetition", panel), "Label3"));
+    nmRepeatsEdit_ = named(new TFloSpEdit(panel), "NmRepeatsEdit");
+    nmRepeatsEdit_->SetDecPlaces(0);
+    nmRepeatsEdit_->SetMinValue(1);
+    nmRepeatsEdit_->SetMaxValue(200);
+    panelRow->addWidget(nmRepeatsEdit_);
+    grid->addWidget(panel, 2, 0, 1, 3);
+
+    auto* emPol = named(new QGroupBox("Polariser Sequence", this), "EmPol");
+    auto* polGrid = new QGridLayout(emPol);
+    auto* polGroup = new QButtonGroup(emPol);
+    emVHBtn_ = named(new QRadioButton("Ex V, Em1 V, Em2 H", emPol), "EmVHBtn");
+    em2AngleBtn_ = named(new QRadioButton(QString::fromUtf8("Ex V, Em1 V then H, Em2  Angle (°)"), emPol),
+                         "Em2AngleBtn");
+    em2AngleCombo_ = named(new QComboBox(emPol), "Em2AnisoPolAngle");
+    em2AngleCombo_->setEditable(true);
+    em2AngleCombo_->addItems({"0.0", "35.0", "55.0", "90.0"});
+    emSplitBtn_ = named(new QRadioButton("Ex V, ", emPol), "EmSplitBtn");
+    labelVHEm1_ = named(new QLabel("Em1 V then H,", emPol), "LabelVHEm1");
+    labelVHEm2_ = named(new QLabel("Em2 V then H", emPol), "LabelVHEm2");
+    for (QRadioButton* b : {emVHBtn_, em2AngleBtn_, emSplitBtn_})
+        polGroup->addButton(b);
+    polGrid->addWidget(emVHBtn_, 0, 0, 1, 3);
+    polGrid->addWidget(em2AngleBtn_, 1, 0, 1, 2);
+    polGrid->addWidget(em2AngleCombo_, 1, 2);
+    polGrid->addWidget(emSplitBtn_, 2, 0);
+    polGrid->addWidget(labelVHEm1_, 2, 1);
+    polGrid->addWidget(labelVHEm2_, 2, 2);
+    grid->addWidget(emPol, 3, 0, 1, 3);
+
+    auto* gGroup = named(new QGroupBox("G Factor", this), "GFactorGroup");
+    auto* gGrid = new QGridLayout(gGroup);
+    auto* gButtons = new QButtonGroup(gGroup);
+    gFromTcspc_ = named(new QRadioButton("Measure now by integrating TCSPC", gGroup), "GfromTCSPC");
+    gFromSigRate_ = named(new QRadioButton("Measure from signal rate for ", gGroup), "GfromSigRate");
+    sigRateTimeEdit_ = named(new TFloSpEdit(gGroup), "SigRateTimeEdit");
+    sigRateTimeEdit_->SetDecPlaces(0);
+    sigRateTimeEdit_->SetMinValue(1);
+    sigRateTimeEdit_->SetMaxValue(10000);
+    useValueBtn_ = named(new QRadioButton("Fixed value of", gGroup), "RadioButtonUseValue");
+    gFactorEdit_ = named(new TFloSpEdit(gGroup), "GFactorEdit");
+    gFactorEdit_->SetDecPlaces(2);
+    gFactorEdit_->SetIncrement(0.01);
+    gFactorEdit_->SetMinValue(0);
+    gFactorEdit_->SetMaxValue(10);
+    for (QRadioButton* b : {gFromTcspc_, gFromSigRate_, useValueBtn_})
+        gButtons->addButton(b);
+    gGrid->addWidget(gFromTcspc_, 0, 0, 1, 3);
+    gGrid->addWidget(gFromSigRate_, 1, 0);
+    gGrid->addWidget(sigRateTimeEdit_, 1, 1);
+    gGrid->addWidget(named(new QLabel("seconds", gGroup), "GSigRateTimeLbl"), 1, 2);
+    gGrid->addWidget(useValueBtn_, 2, 0);
+    gGrid->addWidget(gFactorEdit_, 2, 1);
+    grid->addWidget(gGroup, 4, 0, 1, 3);
+    extraLayout_->addLayout(grid);
+    connect(gButtons, &QButtonGroup::buttonClicked, this, [this] {
+        ControlsToSample(current_);
+        refreshGControls();
+    });
+
+    ownKey_ = std::string(BaseKey) + "\\Anisotropy";
+    reg_ = std::make_unique<TRegIniQAZ>(ownKey_);
+    SampleDialog()->Configure(true, false, 0, true);
+    StatusForm()->SetTitle("Anisotropy measurements");
+}
+
+// ---- settings
+
+void TLTAnisoSetupScanDlg::LoadSettings()
+{
+    TLTSetupScanDlg::LoadSettings();
+    delayMin_ = static_cast<float>(reg_->ReadFloat("", "DelayMins", 0));
+    for (int i = 0; i < 3; ++i) {
+        const std::string section = "Sample" + std::to_string(i + 1);
+        AnisoSettings& a = Settings()[static_cast<size_t>(i)];
+        a.measurements = std::clamp(reg_->ReadInteger(section, "NmScans", 1), 1, 400);
+        a.repetitions = std::clamp(reg_->ReadInteger(section, "NmRepeats", 1), 1, 200);
+        a.gMethod = std::clamp(reg_->ReadInteger(section, "SelectGMethod", 0), 0, 2);
+        a.measureG = reg_->ReadBool(section, "UseGFactor", false);
+        a.sequence = reg_->ReadInteger(section, "EmPol", 2);
+        a.em2AngleDeg = static_cast<float>(reg_->ReadFloat(section, "Em2PolAngle", 0));
+        a.fixedG = static_cast<float>(reg_->ReadFloat(section, "UserGFactor", 1));
+        a.accTimeS = std::clamp(reg_->ReadInteger(section, "SigRateAccTime", 1), 1, 10000);
+        a.exVertical = true;
+    }
+}
+
+void TLTAnisoSetupScanDlg::SaveSettings()
+{
+    TLTSetupScanDlg::SaveSettings();
+    reg_->WriteFloat("", "DelayMins", delayMin_);
+    for (int i = 0; i < 3; ++i) {
+        const std::string section = "Sample" + std::to_string(i + 1);
+        const AnisoSettings& a = Settings()[static_cast<size_t>(i)];
+        reg_->WriteInteger(section, "NmScans", a.measurements);
+        reg_->WriteInteger(section, "NmRepeats", a.repetitions);
+        reg_->WriteInteger(section, "SelectGMethod", a.gMethod);
+        reg_->WriteBool(section, "UseGFactor", a.measureG);
+        reg_->WriteInteger(section, "EmPol", a.sequence);
+        reg_->WriteFloat(section, "Em2PolAngle", a.em2AngleDeg);
+        reg_->WriteFloat(section, "UserGFactor", a.fixedG);
+        reg_->WriteInteger(section, "SigRateAccTime", a.accTimeS);
+        reg_->WriteBool(section, "ExPol", a.exVertical);
+    }
+}
+
+void TLTAnisoSetupScanDlg::ControlsToSample(int n)
+{
+    TLTSetupScanDlg::ControlsToSample(n);
+    AnisoSettings& a = Settings()[static_cast<size_t>(n)];
+    delayMin_ = static_cast<float>(delayTimeEdit_->GetValue());
+    a.measurements = nmScansEdit_->GetValueInt();
+    a.repetitions = nmRepeatsEdit_->GetValueInt();
+    a.accTimeS = sigRateTimeEdit_->GetValueInt();
+    a.exVertical = true;
+    a.measureG = gFromTcspc_->isChecked() || gFromSigRate_->isChecked();
+    if (a.measureG) {
+        a.gMethod = gFromTcspc_->isChecked() ? 0 : 1;
+    } else {
+        a.gMethod = 2;
+        a.fixedG = static_cast<float>(gFactorEdit_->GetValue());
+    }
+    if (Sample(n).Mode == 2) {
+        if (emVHBtn_->isChecked()) {
+            a.sequence = 0;
+        } else if (em2AngleBtn_->isChecked()) {
+            a.sequence = 1;
+            bool ok = false;
+            const float angle = em2AngleCombo_->currentText().toFloat(&ok);
+            if (ok)
+                a.em2AngleDeg = angle;
+        } else {
+            a.sequence = 2;
+        }
+    }
+}
+
+void TLTAnisoSetupScanDlg::SampleToControls(int n)
+{
+    TLTSetupScanDlg::SampleToControls(n);
+    const AnisoSettings& a = Settings()[static_cast<size_t>(n)];
+    delayTimeEdit_->SetValue(delayMin_);
+    nmScansEdit_->SetValue(a.measurements);
+    nmRepeatsEdit_->SetValue(a.repetitions);
+    sigRateTimeEdit_->SetValue(a.accTimeS);
+    gFactorEdit_->SetValue(a.fixedG);
+    em2AngleCombo_->setEditText(QString::number(double(a.em2AngleDeg), 'f', 1));
+    emVHBtn_->setChecked(a.sequence == 0);
+    em2AngleBtn_->setChecked(a.sequence == 1);
+    emSplitBtn_->setChecked(a.sequence == 2);
+    updateSequenceControls();
+    refreshGControls();
+}
+
+bool TLTAnisoSetupScanDlg::EditsAccepted()
+{
+    for (TFloSpEdit* e : {delayTimeEdit_, nmScansEdit_, nmRepeatsEdit_, sigRateTimeEdit_, gFactorEdit_})
+        if (!e->ValueAccepted())
+            return false;
+    return true;
+}
+
+void TLTAnisoSetupScanDlg::refreshGControls()
+{
+    const AnisoSettings& a = Settings()[static_cast<size_t>(current_)];
+    const int method = a.measureG ? a.gMethod : 2;
+    gFromTcspc_->setChecked(method == 0);
+    gFromSigRate_->setChecked(method == 1);
+    useValueBtn_->setChecked(method == 2);
+    sigRateTimeEdit_->SetEnabled(method == 1);
+    gFactorEdit_->SetEnabled(method == 2);
+}
+
+void TLTAnisoSetupScanDlg::updateSequenceControls()
+{
+    AnisoSettings& a = Settings()[static_cast<size_t>(current_)];
+    const int mode = Sample(current_).Mode;
+    const bool both = mode == 2;
+    emVHBtn_->setEnabled(both);
+    em2AngleBtn_->setEnabled(both);
+    em2AngleCombo_->setEnabled(both);
+    labelVHEm1_->setEnabled(mode != 1);
+    labelVHEm2_->setEnabled(mode != 0);
+    // A one-arm sample can only split.
+    if (!both && a.sequence != 2) {
+        a.sequence = 2;
+        emSplitBtn_->setChecked(true);
+    }
+}
+
+void TLTAnisoSetupScanDlg::AutoSampleSelectClick()
+{
+    TLTSetupScanDlg::AutoSampleSelectClick();
+    updateSequenceControls();
+    refreshGControls();
+}
+
+void TLTAnisoSetupScanDlg::InstrumentBtnClick()
+{
+    TLTSetupScanDlg::InstrumentBtnClick();
+    SampleDialog()->Configure(true, false, current_, true);
+    SampleDialog()->exec();
+    AutoSampleSelectClick();
+}
+
+void TLTAnisoSetupScanDlg::PrepareStatus()
+{
+    largest_ = 0;
+    total_ = 0;
+    for (int s = 0; s < 3; ++s) {
+        if (!measure_[static_cast<size_t>(s)])
+            continue;
+        const AnisoSettings& a = Settings()[static_cast<size_t>(s)];
+        if (interleave_)
+            largest_ = std::max(largest_, a.measurements);
+        int k = 2;
+        if (a.measureG && a.gMethod == 0)
+            k += 2;
+        if (Sample(s).Mode == 2 && a.sequence == 1)
+            k += 1;
+        total_ += a.measurements * a.repetitions * k;
+    }
+    TLTSetupScanDlg::PrepareStatus();
+}
+
+// ---- the decay set
+
+bool TLTAnisoSetupScanDlg::bothDetectors() const
+{
+    return armHasDetector(1) && armHasDetector(2);
+}
+
+int TLTAnisoSetupScanDlg::BuildScanSet(int n, std::vector<std::unique_ptr<TTimeScan>>& made)
+{
+    twoContainers_ = false;
+    set_.clear();
+    made.clear();
+    const AnisoSettings& a = Settings()[static_cast<size_t>(n)];
+    const bool response = response_[static_cast<size_t>(n)];
+    const int mode = Sample(n).Mode;
+    const bool gDecays = a.measureG && a.gMethod == 0;
+    struct Entry {
+        const char* prefix;
+        int channel;
+        float ex, em;
+        std::string text;
+    };
+    std::vector<Entry> entries;
+    bool suffix = false;
+    try {
+        switch (a.sequence) {
+        case 0:
+            entries = {{"VV ", 1, V, V, " V-V"}, {"VH ", 2, V, H, " V-H"}};
+            if (gDecays)
+                entries.insert(entries.end(), {{"HV ", 1, H, V, " H-V"}, {"HH ", 2, H, H, " H-H"}});
+            suffix = mode == 2;
+            break;
+        case 1: {
+            const std::string angle = " V-" + shortAngle(a.em2AngleDeg);
+            entries = {{"VV ", 1, V, V, " V-V"},
+                       {"x-B ", 2, V, a.em2AngleDeg, angle},
+                       {"VH ", 1, V, H, " V-H"},
+                       {"x-B ", 2, V, a.em2AngleDeg, angle}};
+            if (gDecays)
+                entries.insert(entries.end(), {{"HH ", 1, H, H, " H-H"}, {"HV ", 1, H, V, " H-V"}});
+            suffix = mode == 2;
+            break;
+        }
+        case 2: {
+            std::vector<int> arms;
+            if (mode == 0 || mode == 2)
+                arms.push_back(1);
+            if (mode == 1 || mode == 2)
+                arms.push_back(2);
+            for (int arm : arms)
+                entries.insert(entries.end(), {{"VV ", arm, V, V, " V-V"}, {"VH ", arm, V, H, " V-H"}});
+            if (gDecays)
+                for (int arm : arms)
+                    entries.insert(entries.end(), {{"HH ", arm, H, H, " H-H"}, {"HV ", arm, H, V, " H-V"}});
+            suffix = bothDetectors();
+            twoContainers_ = mode == 2;
+            break;
+        }
+        default:
+            throw ELtAnisoSetUpError("Option not yet implemented..contact software vendor");
+        }
+        TFLSample& sample = Sample(n);
+        for (const Entry& e : entries) {
+            auto scan = std::make_unique<TTimeScan>("", 5000,
+                                                    std::string(e.prefix) + (response ? ResponseType : "Time Scan"));
+            SetDecay d;
+            d.channel = e.channel;
+            d.angles = {e.ex, e.channel == 1 ? e.em : 0.0f, e.channel == 2 ? e.em : 0.0f};
+            sample.ExSettings->PolIn = 1;
+            sample.ExSettings->PolAngle = e.ex;
+            TWaveArmSettings& em = e.channel == 1 ? *sample.Em1Settings : *sample.Em2Settings;
+            em.PolIn = 1;
+            em.PolAngle = e.em;
+            if (ConfigureTimeScan(*scan, n, e.channel, a.repetitions) != 0)
+                throw ELtAnisoSetUpError("Error initialising Anisotropic Scan");
+            NameScan(*scan, e.channel, 1, response, suffix, e.text);
+            d.scan = scan.get();
+            set_.push_back(d);
+            made.push_back(std::move(scan));
+        }
+    } catch (const ELtAnisoSetUpError& e) {
+        vexa::messageBox(e.what(), "Anisotropy Setup Error", vexa::MsgIcon::Warning);
+        set_.clear();
+        made.clear();
+        return -1;
+    }
+    return 0;
+}
+
+int TLTAnisoSetupScanDlg::partnerOf(size_t i) const
+{
+    const std::string& a = set_[i].scan->GetDescription();
+    for (size_t j = i + 1; j < set_.size(); ++j) {
+        if (!set_[j].pending)
+            continue;
+        const std::string& b = set_[j].scan->GetDescription();
+        const bool arms = (has(a, "Em1") && has(b, "Em2")) || (has(a, "Em2") && has(b, "Em1"));
+        const bool sameEx = (has(a, "V-") && has(b, "V-")) || (has(a, "H-") && has(b, "H-"));
+        if (arms && sameEx)
+            return static_cast<int>(j);
+    }
+    return -1;
+}
+
+int TLTAnisoSetupScanDlg::SetPolariser(int arm, float angle)
+{
+    TArmDevice* a = armDevice(arm);
+    if (!a || !a->Polariser)
+        return 0;
+    static const char* const names[] = {"Ex", "Em1", "Em2"};
+    while (!a->Polariser->InBeam) {
+        const int answer = vexa::messageBox(QString("Please move %1 polariser into the beam").arg(names[arm]),
+                                            "Information", vexa::MsgIcon::Information,
+                                            vexa::MsgButtons::OkCancel);
+        if (answer != vexa::MrOk)
+            return 3;
+        a->Polariser->ReadPolariser();
+    }
+    return a->Polariser->SetPolariser(true, angle);
+}
+
+void TLTAnisoSetupScanDlg::setPolarisersFor(size_t i, int j)
+{
+    const SetDecay& d = set_[i];
+    int result = SetPolariser(0, d.angles[0]);
+    if (result == 0) {
+        if (j >= 0) {
+            result = SetPolariser(1, d.channel == 1 ? d.angles[1] : set_[static_cast<size_t>(j)].angles[1]);
+            if (result == 0)
+                result = SetPolariser(2, d.channel == 2 ? d.angles[2] : set_[static_cast<size_t>(j)].angles[2]);
+        } else {
+            int arm;
+            if (bothDetectors())
+                arm = has(d.scan->GetDescription(), "Em1") ? 1 : 2;
+            else
+                arm = armHasDetector(1) ? 1 : 2;
+            // Without a suffix the decay's own channel names its arm.
+            if (!has(d.scan->GetDescription(), "Em1") && !has(d.scan->GetDescription(), "Em2"))
+                arm = d.channel;
+            result = SetPolariser(arm, d.angles[static_cast<size_t>(arm)]);
+        }
+    }
+    if (result != 0)
+        throw ELtAnisoSetUpError("Polariser Error");
+}
+
+int TLTAnisoSetupScanDlg::MeasureGFromSignalRate(int s)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    main.BeginMeasurement();
+    const AnisoSettings& a = Settings()[static_cast<size_t>(s)];
+    auto detector = [&](int arm) -> TMuxDetector* {
+        TArmDevice* device = armDevice(arm);
+        const TWaveArmSettings& em = arm == 1 ? *Sample(s).Em1Settings : *Sample(s).Em2Settings;
+        return device && em.DetIndex < 3 ? device->Detectors[em.DetIndex].get() : nullptr;
+    };
+    TMuxDetector* d1 = detector(1);
+    TMuxDetector* d2 = twoContainers_ ? detector(2) : nullptr;
+    int result = 0;
+    for (int pass = 0; pass < 2 && result == 0; ++pass) {
+        const bool hh = pass == 0;
+        main.SetCaption("OperationPanel", hh ? " Acquiring HH signal ..." : " Acquiring HV signal ...");
+        const float angle = hh ? H : V;
+        int moved = SetPolariser(0, H);
+        if (moved == 0)
+            moved = SetPolariser(1, angle);
+        if (moved == 0 && twoContainers_)
+            moved = SetPolariser(2, angle);
+        if (moved != 0 || main.AbortRequested()) {
+            result = main.AbortRequested() ? vexa::AcquisitionAbortedBeforeStart : vexa::AcquisitionHardwareError;
+            break;
+        }
+        StatusForm()->ShowSignalTime(static_cast<float>(a.accTimeS));
+        float rate1 = 0, rate2 = 0;
+        if (d1 && d1->ReadCountRate(rate1, static_cast<float>(a.accTimeS)) != 0)
+            result = vexa::AcquisitionStopped;
+        if (result == 0 && d2 && d2->ReadCountRate(rate2, static_cast<float>(a.accTimeS)) != 0)
+            result = vexa::AcquisitionStopped;
+        if (result == 0) {
+            sums_[hh ? 0 : 1] += rate1;
+            sums_[hh ? 2 : 3] += rate2;
+        }
+    }
+    main.SetCaption("OperationPanel", " ");
+    main.EndMeasurement();
+    return result;
+}
+
+// ---- one measurement
+
+int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
+{
+    const auto si = static_cast<size_t>(s);
+    if (!measure_[si])
+        return 0;
+    vexa::RunWindow& main = vexa::runWindow();
+    main.BeginMeasurement();
+    const AnisoSettings& a = Settings()[si];
+    TFLSample& sample = Sample(s);
+    if (a.sequence != 2 && sample.Mode == 2)
+        sample.Em2Settings->Wavelength = sample.Em1Settings->Wavelength;
+    std::vector<std::unique_ptr<TTimeScan>> made;
+    int result = 0;
+    bool completedAny = false;
+    const TTimeScan* interruptedA = nullptr;
+    const TTimeScan* interruptedB = nullptr;
+    first_[si] = second_[si] = nullptr;
+    try {
+        if (ApplySample(s) != 0)
+            throw ELtAnisoSetUpError("");
+        if (!SelectSampleParamSet(s))
+            throw ELtAnisoSetUpError("");
+        if (BuildScanSet(s, made) != 0)
+            throw ELtAnisoSetUpError("");
+        const bool response = response_[si];
+        const std::string name = "AnisoTimeScan " + std::to_string(s + 1) + " - Measurement " + std::to_string(c);
+        first_[si] = new TAnisoTimeContainer(name, 1510, response ? ResponseType : "Time Scan");
+        second_[si] = twoContainers_ ? new TAnisoTimeContainer(name + " - EM2", 1510,
+                                                                response ? ResponseType : "Time Scan")
+                                     : nullptr;
+        const bool signalG = a.measureG && a.gMethod == 1;
+        bool firstPair = true;
+        for (int p = 1; p <= a.repetitions; ++p) {
+            int trace = 0;
+            for (SetDecay& d : set_)
+                d.pending = true;
+            for (size_t i = 0; i < set_.size(); ++i) {
+                if (!set_[i].pending)
+                    continue;
+                main.BeginMeasurement();
+                const int j = partnerOf(i);
+                setPolarisersFor(i, j);
+                auto add = [&](size_t k, TAnisoTimeContainer* to) {
+                    if (set_[k].added)
+                        return;
+                    for (auto& m : made)
+                        if (m.get() == set_[k].scan)
+                            to->AddScanAndShow(std::move(m));
+                    set_[k].added = true;
+                };
+                TAnisoTimeContainer* c1 = first_[si];
+                TAnisoTimeContainer* c2 = second_[si] ? second_[si] : first_[si];
+                if (p == 1) {
+                    add(i, set_[i].channel == 2 ? c2 : c1);
+                    if (j >= 0)
+                        add(static_cast<size_t>(j), set_[static_cast<size_t>(j)].channel == 2 ? c2 : c1);
+                }
+                const bool keep = p > 1;
+                vexa::DecayPlot* w1 = vexa::decayPlotOf(first_[si]->GetPlotWindow());
+                do {
+                    if (j >= 0 && second_[si]) {
+                        if (firstPair)
+                            TileChannelWindows(first_[si]->GetPlotWindow(), second_[si]->GetPlotWindow());
+                        firstPair = false;
+                        SetDecay& em1 = set_[i].channel == 1 ? set_[i] : set_[static_cast<size_t>(j)];
+                        SetDecay& em2 = set_[i].channel == 1 ? set_[static_cast<size_t>(j)] : set_[i];
+                        result = vexa::RunMcaAcquisition(Port(), w1, vexa::decayPlotOf(second_[si]->GetPlotWindow()),
+                                                         em1.scan, em2.scan, trace, trace, Lamp(), keep);
+                        if (result == 0)
+                            trace += 1;
+                    } else if (j >= 0) {
+                        SetDecay& em1 = set_[i].channel == 1 ? set_[i] : set_[static_cast<size_t>(j)];
+                        SetDecay& em2 = set_[i].channel == 1 ? set_[static_cast<size_t>(j)] : set_[i];
+                        const int t1 = set_[i].channel == 1 ? trace : trace + 1;
+                        const int t2 = set_[i].channel == 1 ? trace + 1 : trace;
+                        result = vexa::RunMcaAcquisition(Port(), w1, w1, em1.scan, em2.scan, t1, t2, Lamp(), keep);
+                        if (result == 0)
+                            trace += 2;
+                    } else {
+                        TAnisoTimeContainer* holder = set_[i].channel == 2 && second_[si] ? second_[si] : first_[si];
+                        vexa::DecayPlot* w = vexa::decayPlotOf(holder->GetPlotWindow());
+                        const int t = holder == first_[si] ? trace : 0;
+                        if (sample.Mode == 2 && Port())
+                            Port()->SetGeometry(has(set_[i].scan->GetDescription(), "Em1") ? 0 : 1);
+                        result = vexa::Acquire(*set_[i].scan, Port(), w, t, Lamp(), keep);
+                        if (sample.Mode == 2 && Port())
+                            Port()->SetGeometry(sample.Mode);
+                        if (result == 0)
+                            trace += 1;
+                    }
+                    if (result == vexa::AcquisitionAbortedBeforeStart
+                        && vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); }) == 0)
+                        continue; // answered No: the same acquisition again
+                    break;
+                } while (true);
+                set_[i].pending = false;
+                if (j >= 0)
+                    set_[static_cast<size_t>(j)].pending = false;
+                if (result != 0) {
+                    interruptedA = set_[i].scan;
+                    interruptedB = j >= 0 ? set_[static_cast<size_t>(j)].scan : nullptr;
+                    throw ELtAnisoSetUpError("Aborted");
+                }
+                completedAny = true;
+                set_[i].scan->ReadTemperature();
+                if (j >= 0)
+                    set_[static_cast<size_t>(j)].scan->ReadTemperature();
+            }
+            if (signalG) {
+                if (p == 1)
+                    sums_ = {};
+                // A failed reading loses only this repetition's rates.
+                const std::array<float, 4> before = sums_;
+                result = MeasureGFromSignalRate(s);
+                if (result != 0) {
+                    sums_ = before;
+                    StatusForm()->Hide();
+                } else if (p == a.repetitions) {
+                    first_[si]->SetGFactorFromSums(sums_[1], sums_[0]);
+                    if (second_[si])
+                        second_[si]->SetGFactorFromSums(sums_[3], sums_[2]);
+                }
+            }
+        }
+        main.EndMeasurement();
+        if (result == 0) {
+            AutosaveContainer(s, 0, first_[si]);
+            AutosaveContainer(s, 1, second_[si]);
+        }
+    } catch (const ELtAnisoSetUpError& e) {
+        const bool aborted = std::string(e.what()) == "Aborted";
+        // With nothing completed the whole set goes; otherwise an abort
+        // takes out only the decays it interrupted.
+        auto discard = [&](const SetDecay& d) {
+            if (!completedAny)
+                return true;
+            return aborted && (d.scan == interruptedA || d.scan == interruptedB);
+        };
+        for (TAnisoTimeContainer*& holder : {std::ref(first_[si]), std::ref(second_[si])}) {
+            if (!holder)
+                continue;
+            for (const SetDecay& d : set_)
+                if (d.added && discard(d))
+                    for (int k = holder->ScanCount() - 1; k >= 0; --k)
+                        if (&holder->GetScan(k) == d.scan)
+                            holder->DeleteScan(k);
+            vexa::PlotWindow* window = holder->GetPlotWindow();
+            if (!window) {
+                delete holder; // never shown, never filled
+                holder = nullptr;
+                continue;
+            }
+            if (auto* plot = vexa::decayPlotOf(window)) {
+                if (aborted)
+                    plot->ClearLiveMode();
+            }
+            if (auto* traces = dynamic_cast<TPlot2DDlg*>(window))
+                traces->ReloadTraces();
+        }
+        if (e.what()[0] != '\0' && !aborted)
+            vexa::messageBox(e.what(), "Anisotropy Setup Error", vexa::MsgIcon::Warning);
+        main.EndMeasurement();
+        result = 4;
+    }
+    main.SetCaption("OperationPanel", " ");
+    return result == 0 ? 0 : 4;
+}
+
+void TLTAnisoSetupScanDlg::MakeAnisotropyDecay(TAnisoTimeContainer* container, int s, int c)
+{
+    if (!container)
+        return;
+    const AnisoSettings& a = Settings()[static_cast<size_t>(s)];
+    float g = 0;
+    const int method = a.measureG ? a.gMethod : 2;
+    if (method == 0)
+        g = container->CalcGFactor();
+    else if (method == 1)
+        g = container->GetGFactor();
+    else
+        g = a.fixedG;
+    if (g == 0 || !a.exVertical)
+        return;
+    std::unique_ptr<TTimeAnisoScan> r = container->CalcAnisotropy(g);
+    if (!r)
+        return;
+    std::string prefix = "Anisotropy Measurement S";
+    if (a.sequence == 2 && Sample(s).Mode == 2 && container->ScanCount() > 0)
+        prefix = (has(container->GetScan(0).GetDescription(), "Em1") ? "Em1 " : "Em2 ") + prefix;
+    auto* out = new TMeasContainer(prefix + std::to_string(s + 1) + "M" + std::to_string(c), 1510,
+                                   "Anisotropy Time Scan");
+    out->AddScan(std::move(r));
+    out->CreatePlotWindow();
+    anisotropy_.push_back(out);
+}
+
+int TLTAnisoSetupScanDlg::measureAndDerive(int c, int s)
+{
+    const int result = MeasureSample(c, s);
+    if (result == 0 && measure_[static_cast<size_t>(s)] && !response_[static_cast<size_t>(s)]) {
+        MakeAnisotropyDecay(first_[static_cast<size_t>(s)], s, c);
+        MakeAnisotropyDecay(second_[static_cast<size_t>(s)], s, c);
+    }
+    return result;
+}
+
+int TLTAnisoSetupScanDlg::RunInterleaved()
+{
+    anisotropy_.clear();
+    PrepareStatus();
+    const int result = RunCycles(largest_, delayMin_, [this](int c) {
+        int r = 0;
+        for (int s = 0; s < 3 && r == 0; ++s)
+            if (Settings()[static_cast<size_t>(s)].measurements >= c)
+                r = measureAndDerive(c, s);
+        return r;
+    });
+    return result == 0 ? 0 : 4;
+}
+
+int TLTAnisoSetupScanDlg::RunSequential()
+{
+    anisotropy_.clear();
+    PrepareStatus();
+    const int result = RunSamples(
+        delayMin_, [](int s) { return Settings()[static_cast<size_t>(s)].measurements; },
+        [this](int r, int s) { return measureAndDerive(r, s); });
+    return result == 0 ? 0 : 4;
+}

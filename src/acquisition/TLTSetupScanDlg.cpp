@@ -1,0 +1,665 @@
+#include "acquisition/TLTSetupScanDlg.h"
+
+#include "acquisition/ConfirmStopMeasurement.h"
+#include "acquisition/ManualDecayRun.h"
+#include "acquisition/TLTSampleSetupDlg.h"
+#include "acquisition/TLTStatusForm.h"
+#include "core/DecayPlot.h"
+#include "core/FilePath.h"
+#include "core/ScanRun.h"
+#include "core/TMeasContainer.h"
+#include "core/TTimeScan.h"
+#include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
+#include "hardware/TDynamicDLL.h"
+#include "hardware/TLifetimeDLL.h"
+#include "hardware/TSigRateParams.h"
+#include "hardware/TusLamp.h"
+#include "platform/Clock.h"
+#include "platform/TRegIniQAZ.h"
+#include "platform/TempFiles.h"
+#include "platform/UiService.h"
+#include "plots/MainWindowPort.h"
+#include "plots/TPlot2DDlg.h"
+#include "plots/TPlot2dLifetimeDlg.h"
+#include "widgets/Named.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+using vexa::named;
+
+namespace {
+
+// A name is asked for this many times before its entry goes without autosave.
+constexpr int TempNameAttempts = 10;
+
+bool containsText(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+QString qPath(const std::string& path)
+{
+    return vexa::pathToQString(path);
+}
+
+} // namespace
+
+TLTSetupScanDlg::TLTSetupScanDlg(QWidget* parent)
+    : QDialog(parent), ownKey_(BaseKey), previousStatus_(vexa::currentStatusForm())
+{
+    setObjectName("LTSetupScanDlg");
+    setWindowTitle("Automated Lifetime Measurements");
+    auto* layout = new QVBoxLayout(this);
+
+    setupGroup_ = named(new QGroupBox(this), "SetupGroup");
+    auto* setupRow = new QHBoxLayout(setupGroup_);
+    instrumentBtn_ = named(new QPushButton("Sample Set Up...", setupGroup_), "InstrumentBtn");
+    lifetimeBtn_ = named(new QPushButton("Time Set Up...", setupGroup_), "LifetimeBtn");
+    responseCheck_ = named(new QCheckBox("Instrument Response", setupGroup_), "InstrumentResponseCheckBox");
+    setupRow->addWidget(instrumentBtn_);
+    setupRow->addWidget(lifetimeBtn_);
+    setupRow->addWidget(responseCheck_);
+    layout->addWidget(setupGroup_);
+
+    auto* samplesRow = new QHBoxLayout;
+    measureGroup_ = named(new QGroupBox("Measure Samples", this), "MeasureGroup");
+    auto* measureRow = new QHBoxLayout(measureGroup_);
+    const char* const measureNames[] = {"Measure1Check", "Measure2Check", "Measure3Check"};
+    for (int i = 0; i < 3; ++i) {
+        measureChecks_[static_cast<size_t>(i)] =
+            named(new QCheckBox(QString::number(i + 1), measureGroup_), measureNames[i]);
+        measureRow->addWidget(measureChecks_[static_cast<size_t>(i)]);
+    }
+    sampleSelect_ = named(new QGroupBox("Sample", this), "AutoSampleSelect");
+    sampleGroup_ = new QButtonGroup(this);
+    auto* selectRow = new QHBoxLayout(sampleSelect_);
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QRadioButton(QString::number(i + 1), sampleSelect_);
+        b->setObjectName(QString("AutoSample%1").arg(i + 1));
+        sampleGroup_->addButton(b, i);
+        selectRow->addWidget(b);
+    }
+    samplesRow->addWidget(measureGroup_);
+    samplesRow->addWidget(sampleSelect_);
+    layout->addLayout(samplesRow);
+    interleaveCheck_ = named(new QCheckBox("Interleave samples", this), "InterleaveCheck");
+    layout->addWidget(interleaveCheck_);
+    extraLayout_ = new QVBoxLayout;
+    layout->addLayout(extraLayout_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    startBtn_ = named(new QPushButton("Start", this), "StartBtn");
+    startBtn_->setDefault(true);
+    cancelBtn_ = named(new QPushButton("Cancel", this), "CancelBtn");
+    buttons->addWidget(startBtn_);
+    buttons->addWidget(cancelBtn_);
+    layout->addLayout(buttons);
+
+    connect(startBtn_, &QPushButton::clicked, this, [this] { StartBtnClick(); });
+    connect(cancelBtn_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(instrumentBtn_, &QPushButton::clicked, this, [this] { InstrumentBtnClick(); });
+    connect(lifetimeBtn_, &QPushButton::clicked, this, [this] { LifetimeBtnClick(); });
+    connect(responseCheck_, &QCheckBox::clicked, this, [this] { InstrumentResponseCheckBoxClick(); });
+    connect(sampleGroup_, &QButtonGroup::idClicked, this, [this] { AutoSampleSelectClick(); });
+
+    reg_ = std::make_unique<TRegIniQAZ>(ownKey_);
+    sampleDlg_ = std::make_unique<TLTSampleSetupDlg>();
+    status_ = new TLTStatusForm(this);
+    vexa::currentStatusForm() = status_;
+
+    // The dialog shares the program's binding of the card library (or makes
+    // it) and lets only its own use go when it is destroyed.
+    try {
+        card_.emplace(vexa::applicationHandle(), TLifetimeDLL::QazPCIIndex, false);
+        if (!(*card_)->Usable)
+            throw EDLLException((*card_)->UnusableMessage());
+        port_ = std::make_unique<vexa::LifetimeCardPort>(*card_->get());
+        (*card_)->SetDefaultsForGeometry(Sample(current_).Mode);
+        (*card_)->SelectParamSet(current_);
+    } catch (const std::exception& e) {
+        port_.reset();
+        card_.reset();
+        errorFlag_ = true;
+        vexa::messageBox(QString::fromLatin1(e.what()), "Error", vexa::MsgIcon::Error);
+    }
+
+    TRangeDevice* holder = vexa::devicesCreated() ? vexa::devices().SampleHolder.get() : nullptr;
+    holderPresent_ = holder && holder->Present;
+    if (!holderPresent_) {
+        measureGroup_->hide();
+        sampleSelect_->setEnabled(false);
+        interleaveCheck_->hide();
+    }
+}
+
+TLTSetupScanDlg::~TLTSetupScanDlg()
+{
+    if (vexa::currentStatusForm() == status_)
+        vexa::currentStatusForm() = previousStatus_;
+    port_.reset();
+    card_.reset();
+}
+
+TFLSample& TLTSetupScanDlg::Sample(int n) const
+{
+    TFLSample* s = sampleDlg_->Sample(n);
+    return s ? *s : *sampleDlg_->Sample(0);
+}
+
+TBaseLamp* TLTSetupScanDlg::Lamp() const
+{
+    return sampleDlg_->Lamp();
+}
+
+int TLTSetupScanDlg::ShowModal()
+{
+    return exec() == QDialog::Accepted ? 1 : 0;
+}
+
+int TLTSetupScanDlg::RunMeasurement()
+{
+    return interleave_ ? RunInterleaved() : RunSequential();
+}
+
+// ---- names
+
+std::string TLTSetupScanDlg::ScanName(int channel, int number, bool response, bool withSuffix,
+                                      const std::string& text)
+{
+    std::string name;
+    if (text.empty()) {
+        name = response ? "IR" : "Decay";
+        if (number > 0)
+            name += std::to_string(number);
+    } else {
+        name = (response ? "IR " : "") + text;
+    }
+    if (withSuffix && (channel == 1 || channel == 2))
+        name += channel == 1 ? " Em1" : " Em2";
+    return name;
+}
+
+void TLTSetupScanDlg::NameScan(TMeasurement& scan, int channel, int number, bool response,
+                               bool withSuffix, const std::string& text) const
+{
+    scan.SetDescription(ScanName(channel, number, response, withSuffix, text));
+}
+
+int TLTSetupScanDlg::ParseScanNumber(const TMeasurement& scan, int) const
+{
+    const std::string& d = scan.GetDescription();
+    size_t at = d.find("Decay");
+    size_t skip = 5;
+    if (at == std::string::npos) {
+        at = d.find("IR");
+        skip = 2;
+    }
+    if (at == std::string::npos)
+        return 0;
+    int n = 0;
+    for (size_t i = at + skip; i < d.size() && std::isdigit(static_cast<unsigned char>(d[i])); ++i) {
+        if (n > 100000000)
+            return 0; // no run names a decay so; not a number of ours
+        n = n * 10 + (d[i] - '0');
+    }
+    return n;
+}
+
+// ---- settings
+
+void TLTSetupScanDlg::LoadSettings()
+{
+    TRegIniQAZ base(BaseKey);
+    for (int i = 0; i < TempEntries; ++i) {
+        const std::string name = "TempFile" + std::to_string(i + 1);
+        oldNames_[static_cast<size_t>(i)] = base.ReadString("", "old_" + name, "");
+        curNames_[static_cast<size_t>(i)] = base.ReadString("", name, "");
+    }
+    // A temporary folder deleted since the last run: the names move into the
+    // system's temporary folder.
+    const QString firstOld = qPath(oldNames_[0]);
+    if (!firstOld.isEmpty() && !QFileInfo(firstOld).dir().exists()) {
+        const QDir temp(qPath(vexa::tempFolder()));
+        for (auto* names : {&oldNames_, &curNames_})
+            for (std::string& n : *names)
+                if (!n.empty())
+                    n = vexa::pathFromQString(temp.filePath(QFileInfo(qPath(n)).fileName()));
+    }
+    CreateTempFileNames();
+
+    for (int i = 0; i < 3; ++i)
+        measure_[static_cast<size_t>(i)] = reg_->ReadBool("", "Measure" + std::to_string(i + 1), true);
+    interleave_ = reg_->ReadBool("", "Interleave", true);
+    current_ = std::clamp(reg_->ReadInteger("", "AutoSample", 0), 0, 2);
+    if (!holderPresent_) {
+        current_ = 0;
+        measure_ = {true, false, false};
+    }
+    for (int i = 0; i < 3; ++i)
+        response_[static_cast<size_t>(i)] =
+            reg_->ReadBool("Sample" + std::to_string(i + 1), "InstResponse", false);
+}
+
+void TLTSetupScanDlg::SaveSettings()
+{
+    for (int i = 0; i < 3; ++i)
+        reg_->WriteBool("", "Measure" + std::to_string(i + 1), measure_[static_cast<size_t>(i)]);
+    reg_->WriteBool("", "Interleave", interleave_);
+    reg_->WriteInteger("", "AutoSample", current_);
+    for (int i = 0; i < 3; ++i)
+        reg_->WriteBool("Sample" + std::to_string(i + 1), "InstResponse", response_[static_cast<size_t>(i)]);
+    TRegIniQAZ base(BaseKey);
+    for (int i = 0; i < TempEntries; ++i)
+        base.WriteString("", "old_TempFile" + std::to_string(i + 1), oldNames_[static_cast<size_t>(i)]);
+    for (int i = 0; i < TempEntries; ++i)
+        base.WriteString("", "TempFile" + std::to_string(i + 1), curNames_[static_cast<size_t>(i)]);
+}
+
+void TLTSetupScanDlg::ControlsToSample(int n)
+{
+    for (int i = 0; i < 3; ++i)
+        measure_[static_cast<size_t>(i)] = measureChecks_[static_cast<size_t>(i)]->isChecked();
+    if (!holderPresent_)
+        measure_ = {true, false, false};
+    interleave_ = interleaveCheck_->isChecked();
+    response_[static_cast<size_t>(n)] = responseCheck_->isChecked();
+}
+
+void TLTSetupScanDlg::SampleToControls(int n)
+{
+    for (int i = 0; i < 3; ++i)
+        measureChecks_[static_cast<size_t>(i)]->setChecked(holderPresent_ ? measure_[static_cast<size_t>(i)]
+                                                                          : i == 0);
+    interleaveCheck_->setChecked(interleave_);
+    responseCheck_->setChecked(response_[static_cast<size_t>(n)]);
+    InstrumentResponseCheckBoxClick();
+}
+
+void TLTSetupScanDlg::InstrumentResponseCheckBoxClick()
+{
+    response_[static_cast<size_t>(current_)] = responseCheck_->isChecked();
+}
+
+void TLTSetupScanDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (e->spontaneous())
+        return;
+    LoadSettings();
+    startBtn_->setDefault(true);
+    SampleToControls(current_);
+    sampleGroup_->button(current_)->setChecked(true);
+    SetupSample(current_);
+}
+
+void TLTSetupScanDlg::done(int result)
+{
+    // The settings are kept whenever the dialog closes, Cancel included.
+    ControlsToSample(current_);
+    SaveSettings();
+    QDialog::done(result);
+}
+
+void TLTSetupScanDlg::AutoSampleSelectClick()
+{
+    ControlsToSample(current_);
+    current_ = std::max(0, sampleGroup_->checkedId());
+    SampleToControls(current_);
+    if (TLifetimeDLL* card = card_ ? card_->get() : nullptr)
+        card->SelectParamSet(current_);
+}
+
+// ---- set-up
+
+int TLTSetupScanDlg::SetupSample(int n)
+{
+    (void)n;
+    TLifetimeDLL* card = card_ ? card_->get() : nullptr;
+    const int mode = dynamic_cast<TusLamp*>(Lamp()) ? 1 : 0;
+    const int result = card ? card->SetDefaultAcqMode(mode) : 1;
+    errorFlag_ = result != 0;
+    startBtn_->setEnabled(!errorFlag_);
+    return result;
+}
+
+void TLTSetupScanDlg::InstrumentBtnClick()
+{
+    SetupSample(current_);
+}
+
+void TLTSetupScanDlg::LifetimeBtnClick()
+{
+    SetupSample(current_);
+    TLifetimeDLL* card = card_ ? card_->get() : nullptr;
+    if (errorFlag_ || !card)
+        return;
+    if (auto* us = dynamic_cast<TusLamp*>(Lamp()); us && card->SetLampFrequency)
+        card->SetLampFrequency(us->GetFrequency());
+    card->OpenAutoDialog();
+}
+
+void TLTSetupScanDlg::StartBtnClick()
+{
+    ControlsToSample(current_);
+    if (!EditsAccepted() || !CheckSamples() || CheckIROnly() || errorFlag_)
+        return;
+    SaveSettings();
+    accept();
+}
+
+bool TLTSetupScanDlg::CheckSamples()
+{
+    std::vector<int> chosen;
+    for (int i = 0; i < 3; ++i)
+        if (measure_[static_cast<size_t>(i)])
+            chosen.push_back(i);
+    if (chosen.empty()) {
+        vexa::messageBox("You must measure at least one sample", "Information", vexa::MsgIcon::Question);
+        return false;
+    }
+    TLifetimeDLL* card = card_ ? card_->get() : nullptr;
+    if (chosen.size() < 2 || !card)
+        return true;
+    std::array<bool, 3> matched{};
+    for (size_t a = 0; a < chosen.size(); ++a)
+        for (size_t b = a + 1; b < chosen.size(); ++b) {
+            const int i = chosen[a], j = chosen[b];
+            if (response_[static_cast<size_t>(i)] == response_[static_cast<size_t>(j)])
+                continue;
+            TLifetimeSetupParams pa{}, pb{};
+            card->SelectParamSet(i);
+            card->GetSetupParams(&pa);
+            card->SelectParamSet(j);
+            card->GetSetupParams(&pb);
+            card->SelectParamSet(current_);
+            if (pa.ChannelsPerPage == pb.ChannelsPerPage
+                && std::strncmp(pa.TACSetting, pb.TACSetting, sizeof pa.TACSetting) == 0)
+                matched[static_cast<size_t>(i)] = matched[static_cast<size_t>(j)] = true;
+        }
+    for (int i : chosen)
+        if (response_[static_cast<size_t>(i)] && !matched[static_cast<size_t>(i)])
+            vexa::messageBox(QString("Instrument Response, Sample %1, time calibration does not match with"
+                                     "\nthat of any other measured sample")
+                                 .arg(i + 1),
+                             "Information", vexa::MsgIcon::Information);
+    return true;
+}
+
+bool TLTSetupScanDlg::CheckIROnly()
+{
+    for (int i = 0; i < 3; ++i)
+        if (measure_[static_cast<size_t>(i)] && !response_[static_cast<size_t>(i)])
+            return false;
+    vexa::messageBox("In order to make solely instrument response scans\nyou must use Multiple Measurement",
+                     "Error", vexa::MsgIcon::Error);
+    return true;
+}
+
+// ---- runs
+
+int TLTSetupScanDlg::ApplySample(int n)
+{
+    return sampleDlg_->ApplySample(n);
+}
+
+void TLTSetupScanDlg::PrepareStatus()
+{
+    status_->SetTotalScans(total_);
+    status_->NextScan();
+}
+
+bool TLTSetupScanDlg::SelectSampleParamSet(int n)
+{
+    TLifetimeDLL* card = card_ ? card_->get() : nullptr;
+    const int mode = dynamic_cast<TusLamp*>(Lamp()) ? 1 : 0;
+    if (!card || !port_ || card->SetDefaultAcqMode(mode) != 0) {
+        errorFlag_ = true;
+        return false;
+    }
+    try {
+        port_->SetGeometry(Sample(n).Mode);
+        port_->SelectParamSet(n);
+        setup_ = port_->SetupParams();
+    } catch (const std::exception& e) {
+        errorFlag_ = true;
+        vexa::messageBox(QString::fromLatin1(e.what()), "Error", vexa::MsgIcon::Error);
+        return false;
+    }
+    errorFlag_ = false;
+    return true;
+}
+
+int TLTSetupScanDlg::ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats)
+{
+    if (!vexa::ManualDecayRun::PrepareTimeScan(scan, Sample(n), setup_, Lamp(), channel))
+        return 3;
+    if (repeats != 1)
+        scan.SetTimeAxis(static_cast<int32_t>(setup_.ChannelsPerPage), repeats, setup_.TimePerChannelNs,
+                         channel, static_cast<float>(Sample(n).IrisSetting));
+    return 0;
+}
+
+int TLTSetupScanDlg::TraceCount(vexa::PlotWindow* window, const TMeasContainer& container)
+{
+    vexa::DecayPlot* plot = vexa::decayPlotOf(window);
+    return plot ? plot->TraceCount() : container.ScanCount();
+}
+
+void TLTSetupScanDlg::TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b)
+{
+    auto* wa = dynamic_cast<TPlot2DDlg*>(a);
+    auto* wb = dynamic_cast<TPlot2DDlg*>(b);
+    if (!wa || !wb || wa == wb)
+        return;
+    const QRect area = wa->mainWindow().ClientArea();
+    PlaceChildWindow(wa, 1, area);
+    PlaceChildWindow(wb, 2, area);
+}
+
+void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
+                                           const std::array<TMeasContainer*, 3>& second)
+{
+    auto containerOf = [&](int s, int c) -> TMeasContainer* {
+        const auto i = static_cast<size_t>(s);
+        if ((Sample(s).Mode == 2 && c == 1) || !first[i])
+            return second[i];
+        return first[i];
+    };
+    auto channels = [&](int s) { return Sample(s).Mode == 2 ? 2 : 1; };
+    for (int d = 0; d < 3; ++d) {
+        if (!measure_[static_cast<size_t>(d)] || response_[static_cast<size_t>(d)])
+            continue;
+        for (int dc = 0; dc < channels(d); ++dc) {
+            TMeasContainer* decays = containerOf(d, dc);
+            if (!decays)
+                continue;
+            for (int r = 2; r >= 0; --r) {
+                if (!measure_[static_cast<size_t>(r)] || !response_[static_cast<size_t>(r)])
+                    continue;
+                for (int rc = 0; rc < channels(r); ++rc) {
+                    TMeasContainer* responses = containerOf(r, rc);
+                    if (!responses)
+                        continue;
+                    auto* window = dynamic_cast<TPlot2DDlg*>(decays->GetPlotWindow());
+                    if (vexa::DecayPlot* plot = vexa::decayPlotOf(decays->GetPlotWindow()))
+                        plot->BringToFront();
+                    for (int k = decays->ScanCount() - 1; k >= 0; --k) {
+                        const TMeasurement& decay = decays->GetScan(k);
+                        if (containsText(decay.GetTypeName(), "Instrument Response Time Scan"))
+                            continue;
+                        const int n = ParseScanNumber(decay, d);
+                        if (n < 1 || responses->ScanCount() < n)
+                            continue;
+                        const TMeasurement& response = responses->GetScan(n - 1);
+                        const std::string a = upper(decay.GetDescription());
+                        const std::string b = upper(response.GetDescription());
+                        if (!((containsText(a, "EM1") && containsText(b, "EM1"))
+                              || (containsText(a, "EM2") && containsText(b, "EM2"))))
+                            continue;
+                        auto copy = std::make_unique<TTimeScan>(response.GetDescription(),
+                                                                response.GetTypeCode(),
+                                                                response.GetTypeName());
+                        response.AssignTo(*copy);
+                        decays->InsertScan(k + 1, std::move(copy));
+                    }
+                    if (window)
+                        window->ReloadTraces();
+                }
+            }
+        }
+    }
+}
+
+int TLTSetupScanDlg::WaitCycleDelay(float delayMin)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    const uint32_t waitMs = static_cast<uint32_t>(std::lround(double(delayMin) * 60000.0));
+    const uint32_t start = vexa::timeGetTime();
+    int shownSeconds = -1;
+    main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
+    main.BeginMeasurement();
+    int result = 0;
+    while (result == 0) {
+        const uint32_t elapsed = vexa::timeGetTime() - start;
+        if (elapsed >= waitMs)
+            break;
+        // The countdown, once a second.
+        const int seconds = static_cast<int>((waitMs - elapsed + 999) / 1000);
+        if (seconds != shownSeconds) {
+            shownSeconds = seconds;
+            status_->ShowWaitTime(static_cast<float>(seconds));
+        }
+        QCoreApplication::processEvents();
+        if (main.AbortRequested())
+            result = vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
+    }
+    if (waitMs > 0)
+        main.SetCaption("OperationPanel", " ");
+    if (result != 0) {
+        status_->ClearStatus();
+        main.EndMeasurement();
+    }
+    return result;
+}
+
+int TLTSetupScanDlg::RunCycles(int cycles, float delayMin, const std::function<int(int)>& cycle)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    int result = 0;
+    for (int c = 1; c <= cycles && result == 0; ++c) {
+        main.BeginMeasurement();
+        if (c > 1)
+            result = WaitCycleDelay(delayMin);
+        if (result != 0)
+            break;
+        status_->ShowCycle(c, cycles);
+        result = cycle(c);
+    }
+    main.EndMeasurement();
+    return result;
+}
+
+int TLTSetupScanDlg::RunSamples(float delayMin, const std::function<int(int)>& repeatsOf,
+                                const std::function<int(int, int)>& measure)
+{
+    vexa::RunWindow& main = vexa::runWindow();
+    // The wait belongs to the cycle, whichever position opens it.
+    int waiter = -1;
+    for (int s = 0; s < 3 && waiter < 0; ++s)
+        if (measure_[static_cast<size_t>(s)])
+            waiter = s;
+    int result = 0;
+    for (int s = 0; s < 3 && result == 0; ++s) {
+        if (!measure_[static_cast<size_t>(s)])
+            continue;
+        const int repeats = repeatsOf(s);
+        for (int r = 1; r <= repeats && result == 0; ++r) {
+            main.BeginMeasurement();
+            if (r > 1 && s == waiter)
+                result = WaitCycleDelay(delayMin);
+            if (result != 0)
+                break;
+            status_->ShowCycle(r, repeats);
+            result = measure(r, s);
+        }
+    }
+    main.EndMeasurement();
+    return result;
+}
+
+// ---- autosave
+
+bool vexa::SaveToRotatingPair(TMeasContainer& container, const std::string& oldName,
+                              const std::string& currentName)
+{
+    QFile::remove(qPath(oldName));
+    QFile::rename(qPath(currentName), qPath(oldName));
+    container.Saved = false;
+    container.SaveAs(currentName);
+    const bool written = container.Saved;
+    if (written)
+        QFile::remove(qPath(oldName));
+    return written;
+}
+
+void TLTSetupScanDlg::CreateTempFileNames()
+{
+    const std::string folder = vexa::tempFolder();
+    for (auto [names, prefix] : {std::pair{&oldNames_, "~QA"}, std::pair{&curNames_, "QAZ"}})
+        for (std::string& name : *names)
+            for (int attempt = 0; name.empty() && attempt < TempNameAttempts; ++attempt)
+                name = vexa::createTempFile(folder, prefix);
+}
+
+void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* container)
+{
+    if (!container || channel < 0 || channel > 1 || n < 0 || n > 2)
+        return;
+    const auto entry = static_cast<size_t>(channel * 3 + n);
+    const std::string& oldName = oldNames_[entry];
+    const std::string& curName = curNames_[entry];
+    if (oldName.empty() || curName.empty())
+        return; // no file could be made for this entry
+    const std::string description = container->GetDescription();
+    TMeasurement* single = container->ScanCount() == 1 ? &container->GetScan(0) : nullptr;
+    const std::string scanDescription = single ? single->GetDescription() : std::string();
+
+    vexa::SaveToRotatingPair(*container, oldName, curName);
+
+    // The operator is still asked to save the data, and Save acts as Save As.
+    container->Saved = false;
+    container->HasFile = false;
+    container->SetDescription(description);
+    if (single) {
+        single->SetDescription(scanDescription);
+        if (vexa::PlotWindow* window = container->GetPlotWindow()) {
+            window->SetTraceLabel(0, scanDescription);
+            window->EraseAnnotation();
+            window->DrawAnnotation();
+        }
+    }
+}

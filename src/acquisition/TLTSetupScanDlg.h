@@ -1,0 +1,201 @@
+#pragma once
+// "Automated Lifetime Measurements": the base of the dialogs that set up
+// and run a series of decays (multiple, anisotropy, time-resolved spectra,
+// kinetic). It owns what they share: the choice of sample positions 1-3,
+// a per-sample instrument-response flag, the interleaved or sequential
+// order and their registry values, a use of the card library's binding for
+// the dialog's life (live flag 0), the sample set-up dialog and the status
+// window, the start checks, the preparation of the card and of each new
+// decay, the naming of decays, the response copies after an interleaved
+// run and the autosave of each sample's container to a rotating pair of
+// temporary files after every acquisition.
+//
+// A descendant adds its controls and registry subkey and implements the two
+// run orders. The main window shows the dialog modally (ShowModal), runs it
+// on OK (RunMeasurement) and shows it again while that returns 4. A dialog
+// whose card library could not be bound reports it once, keeps ErrorFlag()
+// set and is never shown.
+//
+// Results of the runs: 0 every measurement completed, 4 any failure or
+// abort (the containers measured so far stay in their windows and in the
+// temporary files). Per decay: 0 done, 3 stopped, 9 aborted before the
+// card started, 10 a hardware step failed (DecayAcquisition.h).
+
+#include "acquisition/LifetimeCardPort.h"
+#include "cardlib/LifetimeRecords.h"
+#include "hardware/GlobalBinding.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class TBaseLamp;
+class TFLSample;
+class TLTSampleSetupDlg;
+class TLTStatusForm;
+class TMeasContainer;
+class TMeasurement;
+class TRegIniQAZ;
+class TTimeScan;
+
+namespace vexa {
+class PlotWindow;
+class StatusWindow;
+} // namespace vexa
+
+namespace vexa {
+// One autosave of a container into a rotating pair of files: the old file
+// is deleted, the current one becomes the old one, the container is saved
+// under the current name (a failure is shown by the save, "Cannot Save
+// File"). True when the file was written; then the old file is deleted,
+// else it stays. The container's description is the file's name
+// afterwards; the caller restores what it needs.
+bool SaveToRotatingPair(TMeasContainer& container, const std::string& oldName, const std::string& currentName);
+} // namespace vexa
+
+class TLTSetupScanDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* BaseKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
+    // Autosave channels (0, 1) x samples (0..2).
+    static constexpr int TempEntries = 6;
+
+    explicit TLTSetupScanDlg(QWidget* parent = nullptr);
+    ~TLTSetupScanDlg() override;
+
+    // Modal result 1 (Start accepted) or 0.
+    int ShowModal();
+    // RunInterleaved when the interleave flag is set, else RunSequential:
+    // 0 or 4.
+    int RunMeasurement();
+    bool ErrorFlag() const { return errorFlag_; }
+
+    // The decay's description: ("IR" for a response, else "Decay") + number
+    // (when above 0) for an empty text, else ("IR " for a response) + text;
+    // then " Em1"/" Em2" for channel 1/2 when withSuffix.
+    static std::string ScanName(int channel, int number, bool response, bool withSuffix,
+                                const std::string& text);
+    void NameScan(TMeasurement& scan, int channel, int number, bool response, bool withSuffix,
+                  const std::string& text = {}) const;
+    // The number in a decay's description (the digits right after the first
+    // "Decay", else after the first "IR"); 0 when none. The sample is the
+    // one the scan was measured for.
+    virtual int ParseScanNumber(const TMeasurement& scan, int sample) const;
+
+    // The autosave files: old and current name of entry channel x 3 +
+    // sample; empty when no file could be made for it.
+    const std::string& OldTempName(int entry) const { return oldNames_[static_cast<size_t>(entry)]; }
+    const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
+
+    TLTSampleSetupDlg* SampleDialog() const { return sampleDlg_.get(); }
+    TLTStatusForm* StatusForm() const { return status_; }
+
+    // Published handlers.
+    virtual void StartBtnClick();
+    virtual void InstrumentBtnClick();
+    void LifetimeBtnClick();
+    virtual void AutoSampleSelectClick();
+    void InstrumentResponseCheckBoxClick();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+
+    // Overridable steps.
+    virtual bool CheckIROnly();
+    virtual void SaveSettings();
+    virtual void LoadSettings();
+    virtual void ControlsToSample(int n);
+    virtual void SampleToControls(int n);
+    // The descendant's edits hold accepted values (Start needs them to).
+    virtual bool EditsAccepted() { return true; }
+    virtual int SetupSample(int n);
+    virtual int ApplySample(int n);
+    virtual void PrepareStatus();
+    virtual int RunSequential() = 0;
+    virtual int RunInterleaved() = 0;
+
+    bool CheckSamples();
+    // Prepares the card for sample n and reads its settings into setup_:
+    // false (error flag set) when the card refused the acquisition mode or
+    // any later step (told to the operator).
+    bool SelectSampleParamSet(int n);
+    // Time axis, card settings, arm settings and lamp stamp of a new decay
+    // of sample n on emission arm `channel` (1 or 2), acquired `repeats`
+    // times: 0 or 3.
+    int ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats = 1);
+    // The wait between cycles, on the platform clock, with its countdown in
+    // the status window: 0 when it ended, 3 when the operator stopped the
+    // run during it.
+    int WaitCycleDelay(float delayMin);
+    // The two run orders of the cyclic kinds (multiple, anisotropy), each
+    // stopping at the first non-zero result and answering it.
+    // Cycle-major: for c = 1 .. cycles the wait (from the second cycle on),
+    // the cycle in the status window, then cycle(c).
+    int RunCycles(int cycles, float delayMin, const std::function<int(int c)>& cycle);
+    // Sample-major: each measured sample's repeats r = 1 .. repeatsOf(s),
+    // measure(r, s); the first measured sample waits between its repeats.
+    int RunSamples(float delayMin, const std::function<int(int s)>& repeatsOf,
+                   const std::function<int(int r, int s)>& measure);
+    // After a successful interleaved run: each decay followed by a copy of
+    // the response of the same number and channel. Containers may be null.
+    void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
+                              const std::array<TMeasContainer*, 3>& second);
+    void CreateTempFileNames();
+    void AutosaveContainer(int n, int channel, TMeasContainer* container);
+    // Two different windows into the top and bottom half of the main
+    // window's client area.
+    static void TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b);
+
+    // The sample's record (always present for 0 .. 2 once the dialog exists).
+    TFLSample& Sample(int n) const;
+    bool HolderPresent() const { return holderPresent_; }
+    TBaseLamp* Lamp() const;
+    vexa::CardPort* Port() const { return port_.get(); }
+    // Trace count of a window (the container's scans when it has none).
+    static int TraceCount(vexa::PlotWindow* window, const TMeasContainer& container);
+
+    // Controls.
+    QGroupBox* setupGroup_;
+    QPushButton* instrumentBtn_;
+    QPushButton* lifetimeBtn_;
+    QCheckBox* responseCheck_;
+    QPushButton* startBtn_;
+    QPushButton* cancelBtn_;
+    QGroupBox* measureGroup_;
+    std::array<QCheckBox*, 3> measureChecks_{};
+    QGroupBox* sampleSelect_;
+    QButtonGroup* sampleGroup_;
+    QCheckBox* interleaveCheck_;
+    // Where descendants put their own controls (above the buttons).
+    class QVBoxLayout* extraLayout_;
+
+    std::string ownKey_;
+    std::unique_ptr<TRegIniQAZ> reg_;
+    std::array<bool, 3> measure_{};
+    std::array<bool, 3> response_{};
+    bool interleave_ = true;
+    int current_ = 0;
+    int total_ = 0;
+    TLifetimeSetupParams setup_{};
+    bool errorFlag_ = false;
+
+private:
+    std::optional<vexa::LifetimeDLLUse> card_;
+    std::unique_ptr<vexa::LifetimeCardPort> port_;
+    std::unique_ptr<TLTSampleSetupDlg> sampleDlg_;
+    TLTStatusForm* status_;
+    vexa::StatusWindow* previousStatus_;
+    bool holderPresent_ = false;
+    std::array<std::string, TempEntries> oldNames_;
+    std::array<std::string, TempEntries> curNames_;
+};
