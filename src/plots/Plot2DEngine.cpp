@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace vexa {
 
@@ -301,10 +302,13 @@ void Plot2DEngine::ApplyYScaleMode()
     if (wantLog != logY_) {
         if (wantLog) {
             if (float(dataYMax_) >= 1 && float(dataYMin_) >= 0) {
-                plotYMax_ = float(plotmath::log10x(float(dataYMax_)));
                 if (float(dataYMin_) == 0)
                     dataYMin_ = 1;
-                plotYMin_ = float(plotmath::log10x(float(dataYMin_)));
+                const auto [hi, lo] = plotmath::decadeYRange(float(dataYMax_), float(dataYMin_));
+                dataYMax_ = hi;
+                dataYMin_ = lo;
+                plotYMax_ = float(plotmath::log10x(hi));
+                plotYMin_ = float(plotmath::log10x(lo));
             } else {
                 if (plotError)
                     plotError("Y Range too small or negative\nCannot create log plot");
@@ -352,6 +356,9 @@ void Plot2DEngine::FitYRangeToX(float maxX, float minX)
         return;
     runYMax_ = hi;
     runYMin_ = lo;
+    // A constant trace is spread before ScaleFromZero, which would set the
+    // range's end on its value and the trace on the frame.
+    std::tie(hi, lo) = plotmath::spreadFlatYRange(hi, lo);
     const TMeasurmentDetails& k = kindDetails();
     if (!zoomed_ && k.ScaleFromZero) {
         if (dataYMax_ < 0 && dataYMin_ < 0)

@@ -263,7 +263,11 @@ void Plot2DEngine::DrawAxes(QPainter& p)
             yTicks_.ticks.last = 0;
             plotYMax_ = 0;
             ticksDirty_ = true;
-        } else if (dataYMax_ > 0 && dataYMin_ > 0) {
+        } else if (dataYMax_ > 0 && dataYMin_ > 0 &&
+                   !(kindDetails().YScale == 1 && plotYMin_ < 0)) {
+            // A log axis starts at 10^0 here; a range that already reaches
+            // below it keeps its bottom, which would otherwise cut off the
+            // data under 1 (or set a flat trace on the frame).
             dataYMin_ = 0;
             yTicks_.ticks.first = 0;
             plotYMin_ = 0;

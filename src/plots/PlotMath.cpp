@@ -1,7 +1,9 @@
 #include "plots/PlotMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace vexa::plotmath {
 
@@ -207,6 +209,9 @@ TickLabels formatTickLabels(int count, bool force, float step, float first, floa
 
 YRange guardYRange(float max, float min, bool logAxis, bool scaleFromZero)
 {
+    // Judged before ScaleFromZero, which would otherwise turn a constant
+    // trace into a range that ends at its value.
+    std::tie(max, min) = spreadFlatYRange(max, min);
     if (scaleFromZero) {
         if (max < 0 && min < 0)
             max = 0;
@@ -232,12 +237,52 @@ YRange guardYRange(float max, float min, bool logAxis, bool scaleFromZero)
             max = float(Ext(min) * 1.00001L);
         else if (float(Ext(max) * 1e-5L) > float(Ext(max) - min))
             max = float(Ext(max) * 1.00001L);
+        std::tie(max, min) = decadeYRange(max, min);
         r.plotMax = float(log10x(max));
         r.plotMin = float(log10x(min));
     }
     r.max = max;
     r.min = min;
     return r;
+}
+
+std::pair<float, float> spreadFlatYRange(float max, float min)
+{
+    if (!finite(max) || !finite(min) || max < min)
+        return {max, min};
+    const Ext size = std::max(std::fabs(Ext(max)), std::fabs(Ext(min)));
+    if (Ext(max) - min > size * 1e-5L)
+        return {max, min};
+    const Ext centre = (Ext(max) + min) / 2;
+    if (centre == 0)
+        return {1.0f, -1.0f};
+    const Ext tenth = std::fabs(centre) / 10;
+    return {float(centre + tenth), float(centre - tenth)};
+}
+
+std::pair<float, float> decadeYRange(float max, float min)
+{
+    if (!(min > 0) || !(max >= min) || !finite(max))
+        return {max, min};
+    const Ext lmin = log10x(min);
+    const Ext lmax = log10x(max);
+    int labelled = 0;
+    for (const LogTick& t : logTicks(float(lmin), float(lmax)))
+        labelled += t.multiple == 1;
+    if (labelled >= 2)
+        return {max, min};
+    // Data within a twentieth of a decade of the frame count as lying on it.
+    constexpr Ext kOnTheLine = 0.05L;
+    Ext low = std::floor(lmin);
+    if (lmin - low < kOnTheLine)
+        low -= 1;
+    Ext high = std::ceil(lmax);
+    if (high - lmax < kOnTheLine)
+        high += 1;
+    // A hair beyond the decades, so that both decade ticks are drawn (a
+    // computed power of ten lies a little above the exact one).
+    constexpr Ext kHair = 1e-4L;
+    return {float(pow10x(high + kHair)), float(pow10x(low - kHair))};
 }
 
 std::pair<float, float> spreadXRange(float max, float min)

@@ -78,6 +78,19 @@ struct YRange {
 };
 YRange guardYRange(float max, float min, bool logAxis, bool scaleFromZero);
 
+// A flat or nearly flat range (its spread within 1e-5 of its size) spread
+// around its value, so that a constant trace lies inside the frame and the
+// ticks have room: v becomes v - |v|/10 .. v + |v|/10 and 0 becomes -1 .. 1.
+// Any other range comes back as it is. Returns (max, min).
+std::pair<float, float> spreadFlatYRange(float max, float min);
+
+// A logarithmic range (both ends > 0) that would carry fewer than two
+// labelled decades widened to whole decades, one decade further on a side
+// whose data lie on a decade line, so that the labels can be read and the
+// data lie inside the frame. Ranges with two or more labelled decades come
+// back as they are. Returns (max, min).
+std::pair<float, float> decadeYRange(float max, float min);
+
 // An x range whose ends are equal spread apart: 0 becomes -11 .. 11, any
 // other v becomes v - |v|/10 .. v + |v|/10. Returns (max, min).
 std::pair<float, float> spreadXRange(float max, float min);

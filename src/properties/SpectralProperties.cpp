@@ -162,7 +162,8 @@ SpectralEntries TemperatureEntriesFromScan(const TTemperatureScan& scan)
 void ValidateSpectral(SpectralEntries& e, int pointCount)
 {
     const double start = ParseNumber(e.start);
-    if (start < 0)
+    // A temperature axis runs below zero in \xB0C; only a wavelength must not.
+    if (start < 0 && !e.temperatureScan)
         throw EBadValues(kStartWavelengthMessage);
     const double step = ParseNumber(e.step);
     if (!(step > 0))

@@ -64,7 +64,8 @@ SpectralEntries SynEntriesFromScan(const TSynSpectralScan& scan, bool editing);
 // with their wavelengths in the detector fields, band and period.
 SpectralEntries TemperatureEntriesFromScan(const TTemperatureScan& scan);
 
-// Apply: start not below 0, step above 0, stop := start + step x
+// Apply: start not below 0 (a temperature scan's start may be), step above
+// 0, stop := start + step x
 // (pointCount - 1) with start, stop and step rewritten "%.2f"; then the
 // numbers of the shown rows and both polariser angles. Raises EBadValues or
 // EConvertError on the first fault (a polariser text that is not a number

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -271,6 +272,20 @@ void TQAZAppForm::EnableDataButtons(bool enabled)
         Button(n)->setEnabled(enabled);
     UpdateScaleButtons();
     EnableScaleButtons(enabled);
+    if (!enabled)
+        releaseDataButtons();
+}
+
+// Disabled view and scale buttons show no window's state: they come up.
+// Their exclusive groups would keep one of them pressed.
+void TQAZAppForm::releaseDataButtons()
+{
+    for (QButtonGroup* group : {viewButtons_, scaleButtons_}) {
+        group->setExclusive(false);
+        for (QAbstractButton* b : group->buttons())
+            b->setChecked(false);
+        group->setExclusive(true);
+    }
 }
 
 void TQAZAppForm::UpdateScaleButtons()

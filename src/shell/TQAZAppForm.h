@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAction;
+class QButtonGroup;
 class QFrame;
 class QLabel;
 class QMdiArea;
@@ -211,6 +212,7 @@ private:
     void FormClose();
     void requestTermination();
     void layoutStatusPanels();
+    void releaseDataButtons();
     // A child of the main window itself by object name: the plot windows on
     // the MDI area carry menu items of the same names.
     template <class T>
@@ -231,6 +233,8 @@ private:
     QMdiArea* mdi_;
     QToolBar* speedPanel_ = nullptr;
     QToolButton* abortBtn_ = nullptr;
+    QButtonGroup* viewButtons_ = nullptr;   // 2-D, 3-D, text, contour
+    QButtonGroup* scaleButtons_ = nullptr;  // logarithmic, linear
     QWidget* statusPanel1_ = nullptr;
     QWidget* statusPanel2_ = nullptr;
     QMenu* recentMenu_ = nullptr;

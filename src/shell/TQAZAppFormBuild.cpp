@@ -318,7 +318,7 @@ void TQAZAppForm::buildToolBar()
         fileNewLifetimePopupMenu_->popup(newLifetime->mapToGlobal(p));
     });
     speedPanel_->addSeparator();
-    auto* views = new QButtonGroup(this);
+    auto* views = viewButtons_ = new QButtonGroup(this);
     views->addButton(plotButton("As3DPlotSpeedBtn", "View as 3D Plot|", "view3d", Cmd::View3D, true));
     views->addButton(plotButton("AsTextSpeedBtn", "View As Text|", "viewtext", Cmd::ViewText, true));
     views->addButton(plotButton("As2DPlotSpeedBtn", "View as 2D Plot|", "view2d", Cmd::View2D, true));
@@ -334,7 +334,7 @@ void TQAZAppForm::buildToolBar()
     QToolButton* sigRate = addButton("SpeedButtonSigRate", "View Signal Rate", "signalrate");
     connect(sigRate, &QToolButton::clicked, this, [this] { SigRateItemClick(); });
     speedPanel_->addSeparator();
-    auto* scale = new QButtonGroup(this);
+    auto* scale = scaleButtons_ = new QButtonGroup(this);
     scale->addButton(plotButton("SpeedButtonLogarithmic", "Logarithmic Scale|", "logarithmic", Cmd::Logarithmic, true));
     scale->addButton(plotButton("SpeedButtonLinear", "Linear Scale|", "linear", Cmd::Linear, true));
     QToolButton* contour = plotButton("AsContourPlotSpeedBtn", "View as Contour Plot|", "contour", Cmd::ViewContour, true);

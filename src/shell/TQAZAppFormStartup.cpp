@@ -78,7 +78,10 @@ void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
     // Set before any window opens, since plot windows copy these items.
     ShowLampMenuItems(ShowAllMeasurements());
     UpdateMenuItems(0);
-    UpdateStatusBar(-1);
+    // The panels carry the devices' readouts and the running operation's
+    // text: they stay up for a started controller, with the count panels
+    // and a missing second emission arm put away.
+    UpdateStatusBar(r < 0 ? -1 : 0);
     SyncPopupMenus();
     Button("SaveBtn")->setEnabled(false);
 

@@ -125,9 +125,17 @@ TEST_F(CorrectedTracesTest, WindowsDrawTheCorrectedData)
         TPlot2DDlg* w = open(std::move(container));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(traceValues(*w, 0), c.drawn);
-        // The plotted range reaches the largest drawn value.
-        EXPECT_FLOAT_EQ(float(w->engine().dataYMax()),
-                        *std::max_element(c.drawn.begin(), c.drawn.end()));
+        if (c.spectral) {
+            // The plotted range reaches the largest drawn value.
+            EXPECT_FLOAT_EQ(float(w->engine().dataYMax()),
+                            *std::max_element(c.drawn.begin(), c.drawn.end()));
+        } else {
+            // On the decay's log axis the drawn 1 .. 2 holds one labelled
+            // decade and opens to 10^-1 .. 10^1; the stored 4 .. 8 would
+            // start at 10^0.
+            EXPECT_NEAR(w->engine().dataYMin(), 0.1, 1e-3);
+            EXPECT_NEAR(w->engine().dataYMax(), 10, 1e-2);
+        }
         closeAll();
     }
 }

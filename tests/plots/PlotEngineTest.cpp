@@ -165,6 +165,76 @@ TEST(PlotEngine, RefusedLogPlotFallsBackToLinear)
     EXPECT_FALSE(e.logY());
 }
 
+// Constant traces autoscaled: each lies well inside the frame (a twentieth
+// of the plot height from either edge) and the axis carries readable ticks:
+// at least three labels on a linear axis, all of them written, and at
+// least two labelled decades on a log axis.
+TEST(PlotEngine, FlatTracesLieInsideTheFrameWithReadableTicks)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> levels;  // one constant trace per level
+        bool log;
+        bool fromZero;
+        bool switchToLog;  // autoscaled linear, then the log button
+    } cases[] = {
+        {"anisotropyFromZero", {0.4f}, false, true, false},
+        {"anisotropy", {0.4f}, false, false, false},
+        {"negative", {-0.4f}, false, true, false},
+        {"zero", {0}, false, true, false},
+        {"counts", {7}, false, false, false},
+        {"polarisedOnLog", {1, 3}, true, true, false},
+        {"fiveOnLog", {5}, true, false, false},
+        {"oneOnLog", {1}, true, true, false},
+        {"polarisedSwitchedToLog", {1, 3}, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r;
+        Plot2DEngine& e = r.engine;
+        e.plotKind = 2;
+        e.options.Kind(2).ScaleFromZero = c.fromZero;
+        e.SetTargetCanvas(PlotTarget::Window, 0, 0, kWidth, kHeight);
+        e.SetXAxis("Time", "ns", 99, 0);
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            const std::vector<float> data(100, c.levels[i]);
+            e.AddTrace(int(i), data.data(), "flat", 100, 1, 0);
+        }
+        e.SetYAxis("Counts", c.log, 1, 0);
+        e.ResetXRange();
+        if (c.switchToLog) {
+            r.render();
+            e.options.Kind(2).YScale = 1;
+            e.ApplyYScaleMode();
+        }
+        r.render();
+        if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+            r.image.save(QString::fromLocal8Bit(dir) + "/flat-" + c.name + ".png");
+        const bool log = c.log || c.switchToLog;
+        ASSERT_EQ(e.logY(), log);
+        const PlotLayout& l = r.engine.layout();
+        const PlotMapping m = e.mapping();
+        const int margin = l.plotHeight / 20;
+        for (float v : c.levels) {
+            SCOPED_TRACE(v);
+            const int row = m.row(log ? float(std::log10(v)) : v);
+            EXPECT_GT(row, l.plotTop + margin);
+            EXPECT_LT(row, l.plotBottom - margin);
+        }
+        if (log) {
+            int decades = 0;
+            for (const auto& t : plotmath::logTicks(e.plotYMin(), e.plotYMax()))
+                decades += t.multiple == 1;
+            EXPECT_GE(decades, 2);
+        } else {
+            const auto& labels = e.yTicks().labels;
+            EXPECT_GE(labels.size(), 3u);
+            for (const std::string& text : labels)
+                EXPECT_FALSE(text.empty());
+        }
+    }
+}
+
 TEST(PlotEngine, CursorLineIsInvertedAndRemovedByASecondDraw)
 {
     Rendered r;

@@ -116,20 +116,31 @@ TEST(PlotMath, YRangeGuards)
         bool log, fromZero;
         float outMax, outMin, plotMax, plotMin;
     } cases[] = {
-        {"zero", 0, 0, false, false, 1e-5f, 0, 1e-5f, 0},
-        {"seven", 7, 7, false, false, 7.00007f, 7, 7.00007f, 7},
+        // A constant is spread by a tenth of its value each way (0 to -1 .. 1)
+        // before ScaleFromZero, so that the trace stays off the frame.
+        {"zero", 0, 0, false, false, 1, -1, 1, -1},
+        {"seven", 7, 7, false, false, 7.7f, 6.3f, 7.7f, 6.3f},
+        {"anisotropyFromZero", 0.4f, 0.4f, false, true, 0.44f, 0, 0.44f, 0},
+        {"negativeFromZero", -0.4f, -0.4f, false, true, 0, -0.44f, 0, -0.44f},
+        // Within 1e-5 of its size a range counts as flat.
+        {"nearlyFlat", 100.0004f, 99.9996f, false, false, 110, 90, 110, 90},
         {"fromZeroPositive", 80, 20, false, true, 80, 0, 80, 0},
         {"fromZeroNegative", -20, -80, false, true, 0, -80, 0, -80},
-        {"logMinZero", 2000, 0, true, false, 2000, 1, float(log10x(2000)), 0},
-        {"logAllNegative", -5, -7, true, false, 1.00001f, 1, float(log10x(1.00001f)), 0},
+        {"logMinZero", 2000, 0, true, false, 2000, 1, 3.30103f, 0},
+        // Fewer than two labelled decades: whole decades, one more where the
+        // data lie on a decade line, 1e-4 decade beyond (10^1.0001 = 10.0023).
+        {"logAllNegative", -5, -7, true, false, 10.002303f, 0.099976972f, 1.0001f, -1.0001f},
+        {"logOneAndThree", 3, 1, true, true, 10.002303f, 0.099976972f, 1.0001f, -1.0001f},
+        {"logFive", 5, 5, true, false, 10.002303f, 0.99976977f, 1.0001f, -0.0001f},
+        {"logUnderADecade", 800, 100, true, false, 1000.2303f, 9.9976977f, 3.0001f, 0.9999f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const YRange r = guardYRange(c.max, c.min, c.log, c.fromZero);
         EXPECT_FLOAT_EQ(r.max, c.outMax);
         EXPECT_FLOAT_EQ(r.min, c.outMin);
-        EXPECT_FLOAT_EQ(r.plotMax, c.plotMax);
-        EXPECT_FLOAT_EQ(r.plotMin, c.plotMin);
+        EXPECT_NEAR(r.plotMax, c.plotMax, 1e-6);
+        EXPECT_NEAR(r.plotMin, c.plotMin, 1e-6);
     }
 }
 

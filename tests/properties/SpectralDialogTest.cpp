@@ -483,6 +483,24 @@ TEST_F(SpectralDialogTest, TemperatureApplyNeedsTheSpectralChecksToo)
     }
 }
 
+TEST_F(SpectralDialogTest, TemperatureScanBelowZeroCelsiusPassesApply)
+{
+    auto scan = temperatureScan();
+    scan->SetAxisTitles("Temperature", "\xB0""C", "Counts");
+    scan->SetParameters(-20, 20, 5, 0.25f, 30, 0.5f, false);
+    TPlot2DDlg* w = openScan(std::move(scan));
+    TPropertiesTempDlg d(w);
+    d.show();
+    field<QCheckBox>(d, "chkGenScanEditValues")->click();
+    EXPECT_EQ(field(d, "edtGenScanUnitStart")->text(), "-20.0000");
+    d.btnGenScanOKClick();
+    ASSERT_EQ(d.result(), 1) << lastMessage();
+    EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
+    // Nine points of 5 degrees from -20 end at 20.
+    EXPECT_EQ(field(d, "edtGenScanUnitStop")->text(), "20.00");
+    EXPECT_FLOAT_EQ(scanOf<TTemperatureScan>(w).GetXMin(), -20);
+}
+
 TEST_F(SpectralDialogTest, CodeSeventyOpensTheTemperatureDialogOnlyForATemperatureScan)
 {
     EXPECT_EQ(dialogShownBy(openScan(temperatureScan())), "TPropertiesTempDlg");

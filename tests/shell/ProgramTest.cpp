@@ -286,13 +286,21 @@ TEST_F(ProgramTest, OpenedFileIsAPlotWindowThatTheMainWindowDrives)
     EXPECT_TRUE(plotDefaults);
 
     // A window that closes itself takes its frame along; the data buttons go
-    // off with the last window.
+    // off with the last window, the view and scale buttons released.
+    EXPECT_TRUE(f.Button("As2DPlotSpeedBtn")->isChecked());
+    EXPECT_TRUE(f.Button("SpeedButtonLogarithmic")->isChecked());
     w->close();
     // The window goes first, then its frame.
     for (int pass = 0; pass < 2; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(f.Button("SaveBtn")->isEnabled());
+    for (const char* n : {"As2DPlotSpeedBtn", "As3DPlotSpeedBtn", "AsTextSpeedBtn", "AsContourPlotSpeedBtn",
+                          "SpeedButtonLogarithmic", "SpeedButtonLinear"}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(f.Button(n)->isEnabled());
+        EXPECT_FALSE(f.Button(n)->isChecked());
+    }
     EXPECT_EQ(f.windowTitle(), "Vexa");
 }
 

@@ -117,7 +117,9 @@ TEST_F(StartupTest, InstalledConfigurationStartsTheMainWindowWithItsMenus)
     EXPECT_TRUE(f.ButtonVisible("SpeedButtonNewTimeTagged"));
     EXPECT_TRUE(f.Button("SpeedbuttonNewLifetime")->isEnabled());
     EXPECT_FALSE(f.Button("SaveBtn")->isEnabled());
-    EXPECT_FALSE(f.StatusPanel(1)->isVisible());
+    // A started controller leaves the status panels up for its readouts.
+    EXPECT_TRUE(f.StatusPanel(1)->isVisible());
+    EXPECT_TRUE(f.StatusPanel(2)->isVisible());
     EXPECT_TRUE(f.TimerSplash()->isActive());
     ASSERT_NE(f.Splash(), nullptr);
     EXPECT_TRUE(f.Splash()->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -171,6 +173,9 @@ TEST_F(StartupTest, ControllerResultsDecideDevicesAndTheEnd)
         EXPECT_TRUE(called("devices -1"));
         EXPECT_FALSE(called("all 0,1"));
         EXPECT_FALSE(forms.mainForm->TerminationRequested());
+        // No controller, no readouts: the status panels go.
+        EXPECT_FALSE(forms.mainForm->StatusPanel(1)->isVisible());
+        EXPECT_FALSE(forms.mainForm->StatusPanel(2)->isVisible());
     }
     calls.clear();
     controllerResult = 3;
