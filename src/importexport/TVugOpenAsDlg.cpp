@@ -23,7 +23,7 @@ constexpr const char* kOpenAsItems[] = {
 constexpr const char* kFilter =
     "VUG (*);;"
     "VUG Correction (*.cor *.COR);;"
-    "VUG Spec. Aniso. (*.VV *.VH *.HH *.HV *.vv *.vh *.hh *.hv);;"
+    "VUG Spectral Aniso. (*.VV *.VH *.HH *.HV *.vv *.vh *.hh *.hv);;"
     "VUG Emiss/Sync Map (*.???);;"
     "VUG Temp. Map (*.???);;"
     "VUG TRES (*.???);;"

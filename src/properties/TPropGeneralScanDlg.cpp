@@ -170,6 +170,18 @@ TPlot2DDlg* TPropGeneralScanDlg::plotWindow() const
     return FContainer ? dynamic_cast<TPlot2DDlg*>(FContainer->GetPlotWindow()) : nullptr;
 }
 
+void TPropGeneralScanDlg::SetEditMode(bool on)
+{
+    chkGenScanEditValues->setChecked(on);
+}
+
+void TPropGeneralScanDlg::LockAllButHeaderEdits()
+{
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (e->parentWidget() != gbGenScanHeaders || e == edtGenScanUnitStep)
+            SetEditable(e, false);
+}
+
 void TPropGeneralScanDlg::SetEditable(QLineEdit* edit, bool on)
 {
     edit->setReadOnly(!on);

@@ -48,6 +48,8 @@ public:
     void SetContainer(TMeasContainer* container) { FContainer = container; }
     void SetScan(TMeasurement* scan) { FScan = scan; }
     TMeasurement* Scan() const { return FScan; }
+    // Ticks "Edit values" before the dialog is shown.
+    void SetEditMode(bool on);
 
     // The handlers, callable by tests as the buttons call them.
     virtual void btnGenScanApplyClick() = 0;
@@ -99,6 +101,8 @@ protected:
     void SetTypeNameAtOnce(TMeasurement& scan, const std::string& type);
 
     void SetEditable(QLineEdit* edit, bool on);
+    // Every edit outside the header group read-only, and the step too.
+    void LockAllButHeaderEdits();
     void ShowCommentInPlot(const std::string& text);
     void SetPlotTraceLabel(int index, const std::string& text);
     // An edit that "Edit values" leaves read-only.

@@ -82,9 +82,7 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     edtSpecScanFixedPolar->setText(QString::fromLatin1(kNoPolariser));
 
     keepReadOnly(edtSpecScanCorr);
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e->parentWidget() != gbGenScanHeaders || e == edtGenScanUnitStep)
-            SetEditable(e, false);
+    LockAllButHeaderEdits();
     // What this class shows; SetEntries applies the entries' rows.
     SetEntries(FLayout);
     FEditStarted = false;
@@ -93,11 +91,6 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
 TSpectralScan* TPropertiesSpectralDlg::spectralScan() const
 {
     return dynamic_cast<TSpectralScan*>(FScan);
-}
-
-void TPropertiesSpectralDlg::SetEditMode(bool on)
-{
-    chkGenScanEditValues->setChecked(on);
 }
 
 SpectralEntries TPropertiesSpectralDlg::Entries() const

@@ -19,8 +19,6 @@ class TPropertiesSpectralDlg : public TPropGeneralScanDlg {
 public:
     TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* parent = nullptr);
 
-    // Ticks "Edit values" before the dialog is shown.
-    void SetEditMode(bool on);
     void btnGenScanApplyClick() override;
     void chkGenScanEditValuesClick() override;
     // The fields as entries (what Apply checks) and back.

@@ -137,9 +137,7 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
     body->addWidget(chkTimeScanDecayResponse);
 
     keepReadOnly(edtTimeScanDecayChanStop);
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e->parentWidget() != gbGenScanHeaders || e == edtGenScanUnitStep)
-            SetEditable(e, false);
+    LockAllButHeaderEdits();
 
     connect(chkTimeScanDecayResponse, &QCheckBox::clicked, this, [this] { chkTimeScanDecayResponseClick(); });
     connect(cbTimeScanDecayLampName, &QComboBox::activated, this, [this] { cbTimeScanDecayLampNameChange(); });
@@ -150,11 +148,6 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
 TTimeScan* TPropTimeScanDecayDlg::timeScan() const
 {
     return dynamic_cast<TTimeScan*>(FScan);
-}
-
-void TPropTimeScanDecayDlg::SetEditMode(bool on)
-{
-    chkGenScanEditValues->setChecked(on);
 }
 
 DecayEntries TPropTimeScanDecayDlg::Entries() const

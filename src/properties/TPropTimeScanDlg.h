@@ -28,8 +28,6 @@ class TPropTimeScanDecayDlg : public TPropTimeScanDlg {
 public:
     TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent = nullptr);
 
-    // Ticks "Edit values" before the dialog is shown.
-    void SetEditMode(bool on);
     void btnGenScanApplyClick() override;
     void chkGenScanEditValuesClick() override;
     void chkTimeScanDecayResponseClick();

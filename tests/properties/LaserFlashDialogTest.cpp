@@ -92,7 +92,7 @@ std::unique_ptr<TLpTimeScan> trace(bool variances = false)
 // A transient spectrum, 400 to 600 nm in 2 nm steps, of a camera.
 std::unique_ptr<TLpSpectralScan> spectrum()
 {
-    auto s = std::make_unique<TLpSpectralScan>("spec", 500, "LP Spectral Scan");
+    auto s = std::make_unique<TLpSpectralScan>("spectrum", 500, "LP Spectral Scan");
     s->SetAxisTitles("Wavelength", "nm", "OD");
     s->SetRange(400, 600, 2);
     s->Data().assign(101, 0.1f);
