@@ -42,8 +42,8 @@ TFloSpEdit* wholeNumberEdit(QWidget* parent, const char* name, double max)
     return edit;
 }
 
-// Reading the edit re-parses its text and announces the number again: the
-// handlers that read it must not hear their own reads.
+// Reading the edit takes in a typed text and announces the new number: a
+// handler that reads it must not run again for its own read.
 int readInt(TFloSpEdit* edit)
 {
     const QSignalBlocker quiet(edit);
