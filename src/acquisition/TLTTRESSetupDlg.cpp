@@ -472,9 +472,7 @@ void TLTTRESSetupDlg::updateMapAxis(int s, int channel, float wavelength)
     TTRESContainer* map = MapContainer(s, channel);
     if (!map || wavelength <= 0 || !added_[static_cast<size_t>(channel - 1)])
         return;
-    float start = 0, stop = 0, step = 0;
-    map->GetMapAxis(start, stop, step);
-    map->SetMapAxis(start, wavelength, step);
+    UpdateMapAxisStop(map, wavelength);
 }
 
 void TLTTRESSetupDlg::showRange(int s)

@@ -76,6 +76,15 @@ void TMapContainer::GetMapAxis(float& start, float& stop, float& step) const
     step = FMapStep;
 }
 
+void UpdateMapAxisStop(TMapContainer* container, float x)
+{
+    if (!container)
+        return;
+    float start = 0, stop = 0, step = 0;
+    container->GetMapAxis(start, stop, step);
+    container->SetMapAxis(start, x, step);
+}
+
 void TMapContainer::SetMapAxis(float start, float stop, float step)
 {
     FMapStart = start;

@@ -82,6 +82,11 @@ protected:
     int32_t FStabilisationS = 0;
 };
 
+// The map axis of a container being measured ends at x, keeping its start
+// and step, so that the axis always describes the rows measured so far;
+// nothing without a container (its window was closed).
+void UpdateMapAxisStop(TMapContainer* container, float x);
+
 // A map of decays over a wavelength (time-resolved emission spectra).
 class TTRESContainer : public TMapContainer {
 public:
