@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -82,6 +83,12 @@ void TKineticScanParameters::updatePoints()
 
 // ---- the kinetic loop
 
+double vexa::KineticDwellS(double timeResS, size_t arms)
+{
+    const double quantum = TKineticScanParameters::TimeQuantumS;
+    return arms > 1 ? quanta((timeResS - quantum) / 2) * quantum : quanta(timeResS) * quantum;
+}
+
 int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, const TKineticScanParameters& p)
 {
     RunWindow& main = runWindow();
@@ -97,8 +104,7 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
     main.SetCaption("OperationPanel", "  Acquiring data...Shutter closed");
 
     const double res = p.TimeRes();
-    const double quantum = TKineticScanParameters::TimeQuantumS;
-    const double dwell = arms.size() > 1 ? quanta((res - quantum) / 2) * quantum : quanta(res) * quantum;
+    const double dwell = KineticDwellS(res, arms.size());
 
     // The counter card or the TCSPC card, for as long as the loop runs.
     std::optional<WembDLLUse> counter;
@@ -235,8 +241,16 @@ void TKineticSetUpDialog::LoadSettings()
     for (int i = 0; i < 3; ++i)
         measure_[static_cast<size_t>(i)] = reg_->ReadBool("", "Measure" + std::to_string(i + 1), false);
     current_ = reg_->ReadInteger("", "AutoSample", 0);
-    if (current_ < 0 || current_ > 2)
-        current_ = 0; // the holder's first position
+    if (TRangeDevice* holder = vexa::devicesCreated() ? vexa::devices().SampleHolder.get() : nullptr;
+        holder && HolderPresent()) {
+        // A stored sample beyond the holder's last position (it may have been
+        // configured with fewer) starts from the position the holder powers
+        // on at; that too is kept within the holder and the three samples.
+        const int positions = std::clamp(static_cast<int>(std::nearbyint(holder->RangeHi)), 1, 3);
+        if (current_ > positions - 1)
+            current_ = static_cast<int>(std::nearbyint(holder->InitialPos)) - 1;
+        current_ = std::clamp(current_, 0, positions - 1);
+    }
     if (!HolderPresent()) {
         current_ = 0;
         measure_ = {true, false, false};
@@ -357,10 +371,45 @@ bool TKineticSetUpDialog::Validate()
             std::snprintf(text, sizeof text, "%4.2f", limit);
             throw EKineticScanException(std::string("T mode requires Time Resolution > ") + text);
         }
+        refuseShorterThanRateWindow(s);
     }
     if (!any)
         throw EKineticScanException("You must measure at least one sample");
     return true;
+}
+
+// The TCSPC card and the controller read a detector's rate in whole windows
+// of 0.1 s: a shorter dwell would space the points a window apart while
+// the time axis claims the resolution.
+void TKineticSetUpDialog::refuseShorterThanRateWindow(int s)
+{
+    const TFLSample& sample = Sample(s);
+    std::vector<int> arms;
+    if (sample.Mode != 1)
+        arms.push_back(1);
+    if (sample.Mode != 0)
+        arms.push_back(2);
+    const double res = params_[static_cast<size_t>(s)].TimeRes();
+    constexpr double Tolerance = 1e-6;
+    if (vexa::KineticDwellS(res, arms.size()) >= vexa::RateWindowS - Tolerance)
+        return;
+    for (int arm : arms) {
+        const TWaveArmSettings& em = arm == 2 ? *sample.Em2Settings : *sample.Em1Settings;
+        const TMuxDetector* d = detectorOf(arm, em.DetIndex);
+        if (!d || d->MuxChan < 0 || d->MuxChan > 19)
+            continue;
+        int smallest = 1;
+        while (vexa::KineticDwellS(smallest * double(TKineticScanParameters::TimeQuantumS), arms.size())
+               < vexa::RateWindowS - Tolerance)
+            ++smallest;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The %s on Emission %d is read in windows of %.2f s: "
+                      "Time Resolution must be at least %.2f s",
+                      d->Name.c_str(), arm, vexa::RateWindowS,
+                      smallest * double(TKineticScanParameters::TimeQuantumS));
+        throw EKineticScanException(text);
+    }
 }
 
 void TKineticSetUpDialog::StartBtnClick()

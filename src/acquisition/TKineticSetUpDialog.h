@@ -70,6 +70,14 @@ struct KineticArm {
     int detector = 0;
 };
 
+// Seconds each detector is read for in one point: the time resolution in
+// whole time quanta, or in mode T (two arms) half of it less one quantum.
+double KineticDwellS(double timeResS, size_t arms);
+
+// The shortest reading of a detector on the TCSPC card or the controller
+// (channels 0-19): their rates come in whole windows of this length.
+inline constexpr double RateWindowS = 0.1;
+
 // The kinetic loop over one arm or two (mode T: each point reads arm A,
 // then arm B, over half the time resolution less one quantum each): 0, or
 // 3 when the operator stopped it (the points so far stay).
@@ -92,7 +100,9 @@ public:
         return containers_[static_cast<size_t>(s)][static_cast<size_t>(channel)];
     }
     int MeasureSample(int s);
-    // Throws EKineticScanException with the refusal.
+    // Throws EKineticScanException with the refusal: mode T below three
+    // time quanta, a detector read in rate windows given a shorter dwell,
+    // no sample selected.
     bool Validate();
 
     void StartBtnClick() override;
@@ -111,6 +121,7 @@ protected:
 
 private:
     int configureKineticScan(TKineticScan& scan, const TKineticScanParameters& p, int arm, int s);
+    void refuseShorterThanRateWindow(int s);
     void adjustShutterEdits();
     void updatePointCount();
 

@@ -89,6 +89,7 @@ void World::resetLocked()
     referenceBench_ = b;
     referenceBench_.sample = 1;
     detectors_ = configuredDetectors();
+    rateFault_ = {};
     nsLampPort_ = lampPort("ns", 0);
     xeLampPort_ = lampPort("Xe", 2);
     referenceBench_.facedPort[0] = nsLampPort_;
@@ -193,6 +194,26 @@ std::vector<DetectorPlace> World::detectors() const
 {
     std::lock_guard lock(mutex_);
     return detectors_;
+}
+
+void World::setRateReadingFault(int channel, int goodReadings, int failedReadings)
+{
+    std::lock_guard lock(mutex_);
+    rateFault_ = {channel, std::max(goodReadings, 0), std::max(failedReadings, 0)};
+}
+
+bool World::rateReadingFails(int channel)
+{
+    std::lock_guard lock(mutex_);
+    RateReadingFault& f = rateFault_;
+    if (channel != f.channel || f.failedReadings == 0)
+        return false;
+    if (f.goodReadings > 0) {
+        --f.goodReadings;
+        return false;
+    }
+    --f.failedReadings;
+    return true;
 }
 
 std::vector<DecayComponent> World::sampleDecay(const Bench& b, int arm, double kelvin,

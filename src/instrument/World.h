@@ -102,6 +102,13 @@ public:
 
     std::vector<DetectorPlace> detectors() const;
 
+    // Fault switch: the detector on `channel` gives `goodReadings` more rate
+    // readings and then fails the next `failedReadings` (its supply trips and
+    // comes back); a reset clears it. The emulators that read rates ask
+    // rateReadingFails once per reading; it counts that reading.
+    void setRateReadingFault(int channel, int goodReadings, int failedReadings);
+    bool rateReadingFails(int channel);
+
     // Pulsed light seen by the detector on a channel (card channels 11-19),
     // now or at the platform clock's `nowMs` (an emulator that already
     // knows the time does not read the clock again).
@@ -143,6 +150,12 @@ private:
     Bench bench_;
     Bench referenceBench_;
     std::vector<DetectorPlace> detectors_;
+    struct RateReadingFault {
+        int channel = -1;
+        int goodReadings = 0;
+        int failedReadings = 0;
+    };
+    RateReadingFault rateFault_;
     int nsLampPort_ = 0;
     int xeLampPort_ = 2;
     bool attached_ = false;

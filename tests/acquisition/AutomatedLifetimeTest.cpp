@@ -19,7 +19,9 @@
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/TBaseLamp.h"
+#include "hardware/ControllerLibrary.h"
 #include "hardware/Devices.h"
+#include "instrument/InstrumentSettings.h"
 #include "instrument/World.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
@@ -28,6 +30,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QFile>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -412,7 +416,8 @@ const std::string AnisoKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measuremen
 
 // Sample 2 alone, measured once with `repetitions` polariser repetitions,
 // sequence `sequence` and G method `gMethod` (2: the fixed G).
-void setAnisotropy(int sequence, int gMethod, int repetitions = 1, float fixedG = 1.0f)
+void setAnisotropy(int sequence, int gMethod, int repetitions = 1, float fixedG = 1.0f, double em2Angle = 0,
+                   int rateSeconds = 1)
 {
     Registry& r = Registry::instance();
     r.writeDWord(Hive::CurrentUser, AnisoKey, "Interleave", 0);
@@ -426,6 +431,9 @@ void setAnisotropy(int sequence, int gMethod, int repetitions = 1, float fixedG 
     r.writeDWord(Hive::CurrentUser, s2, "NmScans", 1);
     const double g = fixedG;
     r.writeBinary(Hive::CurrentUser, s2, "UserGFactor", std::string(reinterpret_cast<const char*>(&g), sizeof g));
+    r.writeBinary(Hive::CurrentUser, s2, "Em2PolAngle",
+                  std::string(reinterpret_cast<const char*>(&em2Angle), sizeof em2Angle));
+    r.writeDWord(Hive::CurrentUser, s2, "SigRateAccTime", static_cast<uint32_t>(rateSeconds));
 }
 
 // The operator puts the three polarisers into the beam (they power on
@@ -453,6 +461,11 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
          {" V-V Em1", " V-H Em2", " H-V Em1", " H-H Em2"},
          {},
          {"Anisotropy Measurement S2M1"}},
+        // Emission 2 at 55° beside emission 1 vertical, then horizontal.
+        {1,
+         {" V-V Em1", " V-55 Em2", " V-H Em1", " V-55 Em2", " H-H Em1", " H-V Em1"},
+         {},
+         {"Anisotropy Measurement S2M1"}},
         {2,
          {" V-V Em1", " V-H Em1", " H-H Em1", " H-V Em1"},
          {" V-V Em2", " V-H Em2", " H-H Em2", " H-V Em2"},
@@ -460,7 +473,7 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
-        setAnisotropy(c.sequence, 0);
+        setAnisotropy(c.sequence, 0, 1, 1.0f, 55.0);
         TLTAnisoSetupScanDlg dlg(&f);
         ASSERT_EQ(startAndRun(dlg), 0);
         EXPECT_EQ(dlg.AnisoContainer(1)->GetDescription(), "AnisoTimeScan 2 - Measurement 1");
@@ -474,8 +487,64 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
             names.push_back(a->GetDescription());
         EXPECT_EQ(names, c.anisotropy);
         EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(0).GetTypeName(), "VV Time Scan");
+        if (c.sequence == 1) {
+            EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(1).GetTypeName(), "x-B Time Scan");
+        }
     }
 }
+
+// G from the detector's signal rates through the polarisers, summed over
+// three repetitions: on the TCSPC PMT (read through the card), and on the
+// steady-state PMT (read through the controller) whose fourth reading -
+// repetition 2's HV - never completes. That repetition's HH rate must leave
+// the sums with it, or G comes out at two thirds of the instrument's.
+struct RateGCase {
+    const char* detector;
+    int detectorIndex;
+    int channel;
+    bool fault;
+};
+
+class AnisotropyRateG : public AutomatedLifetimeTest, public testing::WithParamInterface<RateGCase> {};
+
+TEST_P(AnisotropyRateG, GFromSignalRatesLosesOnlyAFailedRepetition)
+{
+    const RateGCase& c = GetParam();
+    setSampleMode(2, 0);
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample2\\Emission1",
+                                    "DetNumber", static_cast<uint32_t>(c.detectorIndex));
+    // Without dark counts, which pass the polarisers unchanged and pull the
+    // rates' ratio towards 1.
+    vexa::instrument::InstrumentSettings settings = vexa::instrument::InstrumentSettings::fromRegistry();
+    settings.set(vexa::instrument::Setting::DarkRate, 0);
+    vexa::instrument::ScopedInstrumentSettings noDark(settings);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    TArmDevice& arm = *devices().Arms[1];
+    ASSERT_EQ(arm.Detectors[static_cast<size_t>(c.detectorIndex)]->MuxChan, c.channel);
+    ASSERT_EQ(arm.Detectors[static_cast<size_t>(c.detectorIndex)]->SelectPort(*arm.Mirrors), 0);
+    setAnisotropy(2, 1, 3, 1.0f, 0, 9);
+    vexa::instrument::World& world = vexa::instrument::World::instance();
+    if (c.fault)
+        world.setRateReadingFault(c.channel, 3, 1);
+    ui.clear();
+    TLTAnisoSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    // The instrument's G on emission arm 1.
+    EXPECT_NEAR(dlg.AnisoContainer(1)->GetGFactor(), 0.8, 0.016);
+    EXPECT_FALSE(world.rateReadingFails(c.channel)); // the fault was spent
+    bool told = false;
+    for (const auto& m : ui.messages())
+        told = told || m.text.contains("Error");
+    EXPECT_EQ(told, c.fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, AnisotropyRateG,
+                         testing::Values(RateGCase{"TCSPC PMT", 0, 11, false},
+                                         RateGCase{"Steady State PMT", 1, 1, true}),
+                         [](const testing::TestParamInfo<RateGCase>& i) {
+                             return std::string(i.param.fault ? "ControllerReadingFails" : "CardRates");
+                         });
 
 } // namespace
 } // namespace vexa::test
@@ -626,6 +695,116 @@ TEST_F(AutomatedLifetimeTest, TresEmissionMapFollowsTheSamplesTwoBands)
     EXPECT_NEAR(means.back(), 8.0, 1.2);
 }
 
+// Emission grid of sample 1 on arm 1, sample 1 alone, sequential.
+void setTresEmission(float start, float stop, float step)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, EmScanKey, "Interleave", 0);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, EmScanKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    writeFloat(EmScanKey + "\\Sample1", "scanlo1", start);
+    writeFloat(EmScanKey + "\\Sample1", "scanhi1", stop);
+    writeFloat(EmScanKey + "\\Sample1", "scanstep1", step);
+    writeFloat(EmScanKey + "\\Sample1", "fixed1", 350);
+}
+
+TEST_F(AutomatedLifetimeTest, TresMapAxisEndsAtTheLastDecayAddedWhenAPointFailsBeforeItsDecay)
+{
+    TQAZAppForm& f = start();
+    setTresEmission(400, 560, 40);
+    TLTTRESEmScanSetupDlg dlg(&f);
+    // While the third point (480 nm) acquires, another user takes the
+    // controller and keeps it: the fourth point cannot stamp its lamp
+    // settings, so its decay is never added.
+    bool taken = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TTRESContainer* map = dlg.MapContainer(0, 1);
+        if (!taken && map && map->ScanCount() == 3) {
+            taken = true;
+            vexa::controller().VorbSetBusy("another user");
+        }
+    });
+    watch.start();
+    const int result = startAndRun(dlg);
+    watch.stop();
+    vexa::controller().VorbClearBusy("another user");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(result, 4);
+    TTRESContainer* map = dlg.MapContainer(0, 1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(descriptions(map), (std::vector<std::string>{"Em1=400.00nm", "Em1=440.00nm", "Em1=480.00nm"}));
+    EXPECT_GT(totalCounts(map->GetScan(2)), 1000.0); // the third point completed
+    float start = 0, stop = 0, step = 0;
+    map->GetMapAxis(start, stop, step);
+    EXPECT_EQ(start, 400.0f);
+    EXPECT_EQ(stop, 480.0f);
+    EXPECT_EQ(step, 40.0f);
+    bool occupied = false;
+    for (const auto& m : ui.messages())
+        occupied = occupied || m.text.startsWith("Serial port is continuously occupied");
+    EXPECT_TRUE(occupied);
+}
+
+const std::string ExScanKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\TRES\\exscan";
+
+// Interleaved excitation run over two-arm samples: sample 1's decays on
+// 300-310 nm by 5, sample 3 a response. Each decay is followed in its map by
+// the response measured at the same grid index, on the same channel.
+TEST_F(AutomatedLifetimeTest, TresExcitationPairsEachDecayWithItsResponse)
+{
+    setSampleMode(1, 2);
+    setSampleMode(3, 2);
+    TQAZAppForm& f = start();
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, ExScanKey, "Interleave", 1);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, ExScanKey, "Measure" + std::to_string(i), i == 2 ? 0 : 1);
+    for (const char* sample : {"\\Sample1", "\\Sample3"}) {
+        writeFloat(ExScanKey + sample, "scanlo1", 300);
+        writeFloat(ExScanKey + sample, "scanhi1", 310);
+        writeFloat(ExScanKey + sample, "scanstep1", 5);
+        writeFloat(ExScanKey + sample, "fixed1", 420);
+        writeFloat(ExScanKey + sample, "fixed2", 420);
+    }
+    r.writeDWord(Hive::CurrentUser, ExScanKey + "\\Sample3", "InstResponse", 1);
+    TLTTRESExScanSetupDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    struct Expect {
+        int channel;
+        std::string name;
+        std::vector<std::string> decays;
+    };
+    const Expect expected[] = {
+        {1, "Sample1 Em1",
+         {"Ex=300.00nm Em1", "IR1 Em1", "Ex=305.00nm Em1", "IR2 Em1", "Ex=310.00nm Em1", "IR3 Em1"}},
+        {2, "Sample1 Em2",
+         {"Ex=300.00nm Em2", "IR1 Em2", "Ex=305.00nm Em2", "IR2 Em2", "Ex=310.00nm Em2", "IR3 Em2"}},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.name);
+        TTRESContainer* map = dlg.MapContainer(0, e.channel);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetDescription(), e.name);
+        EXPECT_EQ(map->GetTypeName(), "TRES Excitation Time T Map");
+        EXPECT_EQ(descriptions(map), e.decays);
+        float start = 0, stop = 0, step = 0;
+        map->GetMapAxis(start, stop, step);
+        EXPECT_EQ(start, 300.0f);
+        EXPECT_EQ(stop, 310.0f);
+        // A copy carries the response's counts: the k-th response of the
+        // response sample's own map.
+        TTRESContainer* responses = dlg.MapContainer(2, e.channel);
+        ASSERT_NE(responses, nullptr);
+        ASSERT_EQ(responses->ScanCount(), 3);
+        for (int k = 0; k < 3 && 2 * k + 1 < map->ScanCount(); ++k) {
+            EXPECT_EQ(map->GetScan(2 * k + 1).GetTypeName(), "Instrument Response Time Scan");
+            EXPECT_DOUBLE_EQ(totalCounts(map->GetScan(2 * k + 1)), totalCounts(responses->GetScan(k))) << k;
+        }
+    }
+}
+
 } // namespace
 } // namespace vexa::test
 
@@ -671,9 +850,19 @@ TEST_F(AutomatedLifetimeTest, KineticPointsCoverTheScanTimeAtTheResolution)
     EXPECT_GE(clock.nowMs() - before, 51u * 200u);
 }
 
+// Sample 1 on emission arm 2's photon counter (counter channel 20), which
+// counts for any dwell.
+void useCounterDetector()
+{
+    setSampleMode(1, 1);
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1\\Emission2",
+                                    "DetNumber", 1);
+}
+
 TEST_F(AutomatedLifetimeTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMessagePerPoint)
 {
     // 16501 points: more than the live trace's 16384.
+    useCounterDetector();
     TQAZAppForm& f = start();
     setKinetic(165, 0.01, false);
     TKineticSetUpDialog dlg(&f);
@@ -686,11 +875,9 @@ TEST_F(AutomatedLifetimeTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMe
 
 TEST_F(AutomatedLifetimeTest, KineticShutterLetsTheLampInForItsPeriod)
 {
-    // Emission arm 2's photon counter (counter channel 20) sees the steady
-    // light that the card does not count.
-    setSampleMode(1, 1);
-    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1\\Emission2",
-                                    "DetNumber", 1);
+    // Emission arm 2's photon counter sees the steady light that the card
+    // does not count.
+    useCounterDetector();
     TQAZAppForm& f = start();
     ASSERT_EQ(devices().Arms[2]->Detectors[1]->MuxChan, 20);
     ASSERT_EQ(devices().Arms[2]->Detectors[1]->SelectPort(*devices().Arms[2]->Mirrors), 0);
@@ -721,6 +908,14 @@ TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
     const Case cases[] = {
         {2, 0.02, true, "T mode requires Time Resolution > 0.03"},
         {0, 0.02, false, "You must measure at least one sample"},
+        // The TCSPC PMTs' rates come in windows of 0.1 s; in mode T each
+        // point reads both arms over half the resolution less 0.01 s.
+        {0, 0.09, true,
+         "The TCSPC PMT on Emission 1 is read in windows of 0.10 s: Time Resolution must be at least 0.10 s"},
+        {1, 0.05, true,
+         "The TCSPC PMT on Emission 2 is read in windows of 0.10 s: Time Resolution must be at least 0.10 s"},
+        {2, 0.19, true,
+         "The TCSPC PMT on Emission 1 is read in windows of 0.10 s: Time Resolution must be at least 0.20 s"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -734,6 +929,43 @@ TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
         ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(ui.messages().back().text, QString::fromStdString(c.refusal));
     }
+}
+
+// The sample the kinetic dialog shows first: the stored one, or, when that
+// lies beyond the holder's last position, the holder's initial position
+// (1-based) less one, kept within the holder.
+TEST_F(AutomatedLifetimeTest, KineticStartsOnAStoredSampleTheHolderHas)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        int stored;
+        float initialPos, rangeHi;
+        int shown;
+    };
+    const Case cases[] = {
+        {1, 1, 3, 1}, {7, 3, 3, 2}, {7, 1, 3, 0}, {3, 2, 3, 1},
+        {7, 0, 3, 0}, {7, 9, 3, 2}, {2, 3, 2, 1}, {-1, 2, 3, 0},
+    };
+    TRangeDevice& holder = *devices().SampleHolder;
+    const float initialPos = holder.InitialPos, rangeHi = holder.RangeHi;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " with the holder from " << c.initialPos << " to "
+                                        << c.rangeHi);
+        Registry::instance().writeDWord(Hive::CurrentUser, LifetimeKey, "AutoSample",
+                                        static_cast<uint32_t>(c.stored));
+        holder.InitialPos = c.initialPos;
+        holder.RangeHi = c.rangeHi;
+        TKineticSetUpDialog dlg(&f);
+        dlg.show();
+        int shown = -1;
+        const auto buttons = dlg.findChild<QGroupBox*>("AutoSampleSelect")->findChildren<QRadioButton*>();
+        for (int i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked())
+                shown = i;
+        EXPECT_EQ(shown, c.shown);
+    }
+    holder.InitialPos = initialPos;
+    holder.RangeHi = rangeHi;
 }
 
 } // namespace

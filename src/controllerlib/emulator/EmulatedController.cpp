@@ -276,6 +276,8 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
             ticks = std::max(ticks, 0);
             pauseMs(uint32_t(ticks) * 100);
             const double rate = world.countRate(channel);
+            if (world.rateReadingFails(channel))
+                return {}; // a tripped detector: the reading never completes
             if (rate < 0)
                 return value(-1);
             vexa::instrument::RandomStream noise(uint64_t(world.settings().integer(
