@@ -601,6 +601,158 @@ TEST_F(AutomatedLifetimeTest, AnisotropyGFactorAndRotationFollowThePolariserPhys
 namespace vexa::test {
 namespace {
 
+// Counts above the level of the first 40 channels (before the pulse).
+std::vector<double> aboveBackground(const TTimeScan& scan)
+{
+    const auto& d = scan.Data();
+    double background = 0;
+    for (size_t i = 0; i < 40; ++i)
+        background += d[i] / 40.0;
+    std::vector<double> out;
+    for (float v : d)
+        out.push_back(v - background);
+    return out;
+}
+
+// A decay exp(-t / tau) started by each of the response's photons (at its
+// channel's centre), counted over each channel: the exact binned
+// convolution, which the geometric kernel lets each channel take from the
+// one before.
+std::vector<double> reconvolved(const std::vector<double>& response, double stepNs, double tauNs)
+{
+    const double q = std::exp(-stepNs / tauNs);
+    const double sameChannel = tauNs * (1 - std::sqrt(q));
+    const double laterChannels = tauNs * (1 - q) * std::sqrt(q);
+    std::vector<double> out(response.size());
+    double earlier = 0; // sum over earlier channels j of response[j] q^(i-1-j)
+    for (size_t i = 0; i < response.size(); ++i) {
+        out[i] = response[i] * sameChannel + earlier * laterChannels;
+        earlier = earlier * q + response[i];
+    }
+    return out;
+}
+
+struct DecayFit {
+    double amplitude = 0;
+    double tauNs = 0;
+};
+
+// Weighted least squares of curve ~ amplitude x reconvolved(tau) over the
+// channels lo..hi: the amplitude in closed form for each tau of a scan in
+// steps of 1 ps.
+DecayFit fitReconvolved(const std::vector<double>& curve, const std::vector<double>& variance,
+                        const std::vector<double>& response, double stepNs, size_t lo, size_t hi, double tauFromNs,
+                        double tauToNs)
+{
+    DecayFit best;
+    double bestChi2 = INFINITY;
+    for (double tau = tauFromNs; tau <= tauToNs; tau += 0.001) {
+        const std::vector<double> m = reconvolved(response, stepNs, tau);
+        double num = 0, den = 0;
+        for (size_t i = lo; i <= hi; ++i) {
+            num += curve[i] * m[i] / variance[i];
+            den += m[i] * m[i] / variance[i];
+        }
+        const double a = num / den;
+        double chi2 = 0;
+        for (size_t i = lo; i <= hi; ++i)
+            chi2 += std::pow(curve[i] - a * m[i], 2) / variance[i];
+        if (chi2 < bestChi2) {
+            bestChi2 = chi2;
+            best = {a, tau};
+        }
+    }
+    return best;
+}
+
+// Sample 2 (r0 0.35, rotational correlation time 1 ns) on emission arm 1,
+// interleaved with sample 3, a scatterer measured as the instrument
+// response, which gives the time zero of the anisotropy decay.
+TEST_F(AutomatedLifetimeTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
+{
+    setSampleMode(2, 0);
+    setSampleMode(3, 0);
+    Registry& reg = Registry::instance();
+    // The scatterer is seen at the excitation wavelength.
+    const double excitationNm = 350;
+    reg.writeBinary(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample3\\Emission1", "Wavelength",
+                    std::string(reinterpret_cast<const char*>(&excitationNm), sizeof excitationNm));
+    // Sample 2's decays over 400 s each (parameter set 1): enough photons
+    // for r(t) out to 4 ns.
+    reg.writeString(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1\\StopValues",
+                    "StopCond1", "400");
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(2, 0, 1);
+    reg.writeDWord(Hive::CurrentUser, AnisoKey, "Interleave", 1);
+    reg.writeDWord(Hive::CurrentUser, AnisoKey, "Measure3", 1);
+    const std::string s3 = AnisoKey + "\\Sample3";
+    reg.writeDWord(Hive::CurrentUser, s3, "InstResponse", 1);
+    reg.writeDWord(Hive::CurrentUser, s3, "EmPol", 2);
+    reg.writeDWord(Hive::CurrentUser, s3, "SelectGMethod", 0);
+    reg.writeDWord(Hive::CurrentUser, s3, "UseGFactor", 1);
+    reg.writeDWord(Hive::CurrentUser, s3, "NmRepeats", 1);
+    reg.writeDWord(Hive::CurrentUser, s3, "NmScans", 1);
+    TLTAnisoSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    ASSERT_EQ(dlg.AnisotropyContainers().size(), 1u);
+    const TAnisoTimeContainer& decays = *dlg.AnisoContainer(1);
+    const TAnisoTimeContainer& responses = *dlg.AnisoContainer(2);
+    ASSERT_NE(responses.FindDecay("VV"), nullptr);
+    // G here is HH over HV, the horizontal channel's sensitivity relative
+    // to the vertical's. The polarised decays' sum S = VV + 2 VH / G follows
+    // the total intensity and their difference D = VV - VH / G the intensity
+    // times r(t); with r(t) = r0 exp(-t / theta) each is one exponential
+    // convolved with the response: r0 = D's amplitude over S's, and
+    // 1/theta = 1/tau(D) - 1/tau(S).
+    const double g = decays.GetGFactor();
+    const std::vector<double> vv = aboveBackground(*decays.FindDecay("VV"));
+    const std::vector<double> vh = aboveBackground(*decays.FindDecay("VH"));
+    std::vector<double> response = aboveBackground(*responses.FindDecay("VV"));
+    const double area = std::accumulate(response.begin(), response.end(), 0.0);
+    const double step = decays.FindDecay("VV")->GetStep();
+    size_t peak = 0;
+    for (size_t i = 0; i < response.size(); ++i) {
+        response[i] /= area;
+        if (response[i] > response[peak])
+            peak = i;
+    }
+    std::vector<double> sum, difference, sumVariance, differenceVariance;
+    for (size_t i = 0; i < vv.size(); ++i) {
+        const double a = decays.FindDecay("VV")->Data()[i], b = decays.FindDecay("VH")->Data()[i];
+        sum.push_back(vv[i] + 2 * vh[i] / g);
+        difference.push_back(vv[i] - vh[i] / g);
+        sumVariance.push_back(std::max(1.0, a + 4 * b / (g * g)));
+        differenceVariance.push_back(std::max(1.0, a + b / (g * g)));
+    }
+    // From 1 ns before the response's peak (where D has most of its
+    // photons) to 4 ns after it.
+    const size_t lo = peak - static_cast<size_t>(std::lround(1.0 / step));
+    const size_t hi = peak + static_cast<size_t>(std::lround(4.0 / step));
+    // The run's r(t) is D / S channel by channel (before any background;
+    // a channel without counts has none).
+    const auto& r = dynamic_cast<const TTimeScan&>(dlg.AnisotropyContainers()[0]->GetScan(0));
+    for (size_t i = lo; i <= hi; ++i) {
+        const double a = decays.FindDecay("VV")->Data()[i], b = decays.FindDecay("VH")->Data()[i];
+        if (a + b > 0) {
+            ASSERT_NEAR(r.Data()[i], (a - b / g) / (a + 2 * b / g), 1e-4) << i;
+        }
+    }
+    const DecayFit total = fitReconvolved(sum, sumVariance, response, step, lo, hi, 1.0, 10.0);
+    const DecayFit oriented = fitReconvolved(difference, differenceVariance, response, step, lo, hi, 0.2, 5.0);
+    const double r0 = oriented.amplitude / total.amplitude;
+    const double theta = 1 / (1 / oriented.tauNs - 1 / total.tauNs);
+    EXPECT_NEAR(total.tauNs, 4.0, 0.4);
+    EXPECT_NEAR(r0, 0.35, 0.035);
+    EXPECT_NEAR(theta, 1.0, 0.1);
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
 TEST(TresGrid, LastIndexKeepsAStopTheStepsReachUpToRounding)
 {
     struct Case {
