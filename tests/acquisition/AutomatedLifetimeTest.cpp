@@ -3,7 +3,9 @@
 // card, the manual clock stepping on every read): the names of decays and
 // their numbers; multiple measurements interleaved and sequential, summed
 // without "Save data each time", with response copies after the run; the
-// autosave files; the main window's hook.
+// autosave files; the main window's hook; anisotropy sequences, G from the
+// decays and from signal rates, r0 and the rotation time; TRES maps, their
+// axes and response pairing; kinetic points, shutter and refusals.
 
 #include "platform/Clock.h"
 #include "platform/Registry.h"
