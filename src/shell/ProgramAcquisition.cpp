@@ -15,6 +15,7 @@
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
@@ -141,6 +142,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESEmScanSetupDlg>(owner));
     case SetupKind::Kinetic:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
+    case SetupKind::TempScanWaterBath:
+        return std::make_unique<SteadySetup<TSetupTempScanDlg>>(owner);
+    case SetupKind::TempScanCryostat:
+        return std::make_unique<SteadySetup<TSetupTempCryostatScanDlg>>(owner);
     default:
         return nullptr;
     }
