@@ -404,6 +404,8 @@ public:
         log_.push_back("read" + std::to_string(arm) + " " + std::to_string(index));
         if (throwAtRead > 0 && --throwAtRead == 0)
             throw vexa::Exception("Counter lost");
+        if (abortAtRead > 0 && --abortAtRead == 0)
+            statusDisplay().pressAbort();
         if (readings.empty()) {
             value = 1;
             return 0;
@@ -415,6 +417,7 @@ public:
     }
     std::deque<std::pair<float, int>> readings; // value and answer per reading
     int throwAtRead = 0;                          // the n-th reading raises
+    int abortAtRead = 0;                          // Abort Scan pressed during the n-th reading
 
 private:
     std::vector<std::string>& log_;
@@ -528,21 +531,25 @@ struct FailureCase {
     float middleReading;         // the temperature the middle wait settles on
     std::pair<float, int> middle; // its detector reading (value, answer)
     bool abortInMiddleWait;
+    int abortAtRead;
     int throwAtRead;
     MsgResult answer;            // to "Stop measurement ?"
     int result;
-    std::vector<double> data;
+    std::vector<double> data; // when the window stays
     int questions;
+    int reads;
 };
 
 TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
 {
     const FailureCase cases[] = {
-        {"failed reading, No", 22.0f, {777, 1}, false, 0, MrNo, RunDone, {100, 0, 300}, 1},
-        {"bath past the next point, No", 24.0f, {200, 0}, false, 0, MrNo, RunDone, {100, 0, 200}, 1},
-        {"abort in the wait, No", 22.0f, {200, 0}, true, 0, MrNo, RunDone, {100, 0, 200}, 1},
-        {"failed reading, Yes", 22.0f, {777, 1}, false, 0, MrYes, RunStopped, {100, 0, 0}, 1},
-        {"library exception", 22.0f, {200, 0}, false, 2, MrOk, RunStopped, {100, 0, 0}, 1},
+        {"failed reading, No", 22.0f, {777, 1}, false, 0, 0, MrNo, RunDone, {100, 0, 300}, 1, 3},
+        {"bath past the next point, No", 24.0f, {200, 0}, false, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
+        {"abort in the wait, No", 22.0f, {200, 0}, true, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
+        // The next wait re-arms the button: the press must be seen before.
+        {"abort while reading, Yes", 22.0f, {200, 0}, false, 1, 0, MrYes, RunStopped, {}, 1, 1},
+        {"failed reading, Yes", 22.0f, {777, 1}, false, 0, 0, MrYes, RunStopped, {}, 1, 2},
+        {"library exception", 22.0f, {200, 0}, false, 0, 2, MrOk, RunStopped, {}, 1, 2},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,6 +566,7 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
         readTemperatures(1, 24.0f);
         scripted->readings = {{100, 0}, c.middle, {300, 0}};
         scripted->throwAtRead = c.throwAtRead;
+        scripted->abortAtRead = c.abortAtRead;
         bool pressed = false;
         display.onPump = [&] {
             if (c.abortInMiddleWait && !pressed && devices().TempSensor->Target == 22.0f) {
@@ -577,6 +585,7 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
             EXPECT_EQ(values(scan), c.data);
             EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         }
+        EXPECT_EQ(std::count(log.begin(), log.end(), "read2 1"), c.reads);
         EXPECT_EQ(log.back(), "lamp off");
         EXPECT_FALSE(devices().TempSensor->HasWaitTimer);
         EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
