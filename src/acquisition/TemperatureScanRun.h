@@ -8,9 +8,10 @@
 // Two temperature devices: the water bath's temperature sensor (a
 // TTempDetector, °C) and the cryostat (a TCryostat, K; its target carries
 // the scan's accuracy band, stabilisation period and automatic PID). The
-// water bath first waits for the sample to cool to the first point and to
-// stay there for 10 ticks of the device's wait; a point whose temperature
-// has already reached the next point's is not measured.
+// water bath first waits, with the light path open as positioning left it,
+// until it has read at or below the first point's temperature on 11 ticks
+// of the device's wait (not necessarily in a row); a point whose
+// temperature has already reached the next point's is not measured.
 //
 // A failed step (a shutter, a wait ended by the operator or by a failed
 // reading, a detector reading, the water bath's overshoot) asks "Stop
