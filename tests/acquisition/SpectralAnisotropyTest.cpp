@@ -1,0 +1,440 @@
+// The spectral anisotropy set-ups on the shipped instrument, measuring
+// sample 2 (position 2): one emitter at 480 nm (sd 35 nm) absorbing at
+// 400 nm, lifetime 4 ns, fundamental anisotropy 0.35 depolarised by a 1 ns
+// rotation, seen through emission arms whose horizontal-to-vertical
+// sensitivity is 0.8 (arm 1) and 1.1 (arm 2). What a run must give is
+// worked out here from those settings of the emulated world:
+//   steady-state r = r0 θ / (τ + θ)            (Perrin)
+//   VV ∝ (1 + 2r) / 3,  VH ∝ g (1 − r) / 3,  HH / HV = g.
+
+#include "SteadyStateSupport.h"
+#include "acquisition/TSetupEmAnisoScanDlg.h"
+#include "acquisition/TSetupExAnisoScanDlg.h"
+#include "core/TAnisoContainer.h"
+#include "hardware/StatusDisplay.h"
+#include "instrument/InstrumentSettings.h"
+#include "platform/TRegIniQAZ.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace vexa::test {
+namespace {
+
+using instrument::Setting;
+
+const std::string EmAnisoKey = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\EmAnisoSetup";
+
+// The world's sample 2 and arm sensitivities, from its settings.
+struct Model {
+    double r = 0;      // steady-state anisotropy
+    double gArm1 = 0;  // HH / HV on emission arm 1
+    double gArm2 = 0;
+
+    Model()
+    {
+        const instrument::InstrumentSettings s = instrument::InstrumentSettings::load();
+        const double tau = s.get(Setting::S2LifetimeNs), theta = s.get(Setting::S2RotationNs);
+        r = s.get(Setting::S2Anisotropy) * theta / (tau + theta);
+        gArm1 = s.get(Setting::GFactorArm1);
+        gArm2 = s.get(Setting::GFactorArm2);
+    }
+    // What (G VV − VH) / (G VV + 2 VH) gives with a G of `assumed` on an arm
+    // of sensitivity g.
+    double anisotropyWith(double assumed, double g) const
+    {
+        const double vv = (1 + 2 * r) / 3, vh = g * (1 - r) / 3;
+        return (assumed * vv - vh) / (assumed * vv + 2 * vh);
+    }
+};
+
+TMeasContainer* openContainer(const std::string& description)
+{
+    for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+        if (w->container().GetDescription() == description)
+            return &w->container();
+    return nullptr;
+}
+
+const TScan* scanTyped(const TMeasContainer& c, const std::string& typeName)
+{
+    for (int i = 0; i < c.ScanCount(); ++i)
+        if (c.GetScan(i).GetTypeName() == typeName)
+            return dynamic_cast<const TScan*>(&c.GetScan(i));
+    return nullptr;
+}
+
+std::vector<std::string> descriptions(const TMeasContainer& c)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < c.ScanCount(); ++i)
+        out.push_back(c.GetScan(i).GetDescription());
+    return out;
+}
+
+void expectEveryPointNear(const TScan& scan, double expected, double tolerance)
+{
+    ASSERT_GT(scan.GetPointCount(), 0);
+    for (int i = 0; i < scan.GetPointCount(); ++i) {
+        SCOPED_TRACE(scan.GetXMin() + float(i) * scan.GetStep());
+        EXPECT_NEAR(scan.Data()[size_t(i)], expected, tolerance);
+    }
+}
+
+class SpectralAnisotropy : public SteadyStateProgram {
+protected:
+    SpectralAnisotropy()
+    {
+        for (const char* sample : {"Sample1", "Sample2"}) {
+            TRegIniQAZ key(std::string("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\") + sample);
+            key.WriteFloat("", "ExSlitSetting", 1.35f);
+            key.WriteFloat("", "Em1SlitSetting", 1.35f);
+            key.WriteFloat("", "Em2SlitSetting", 1.35f);
+        }
+    }
+
+    // Shows the dialog on sample position 2 with the photomultiplier of arm
+    // 1 and the photon counter of arm 2, mode `mode`, and the range typed.
+    template <class Dialog>
+    void prepare(Dialog& dlg, int mode, const char* fixedNm, const char* from, const char* to,
+                 const char* step)
+    {
+        dlg.FormShow();
+        dlg.positionButtons->button(1)->click();
+        ASSERT_EQ(dlg.CurrentSample(), 1);
+        dlg.Measure[0]->setChecked(false);
+        dlg.Measure[1]->setChecked(true);
+        dlg.Detector[1][1]->click();
+        dlg.Detector[2][1]->click();
+        dlg.modeButtons->button(mode)->click();
+        type(dlg.StartVal, from);
+        type(dlg.StopVal, to);
+        type(dlg.StepVal, step);
+        type(dlg.DwellVal, "0.5");
+        type(dlg.Wave[std::is_same_v<Dialog, TSetupEmAnisoScanDlg> ? 0 : 1], fixedNm);
+        if constexpr (std::is_same_v<Dialog, TSetupExAnisoScanDlg>)
+            type(dlg.Wave[2], fixedNm);
+    }
+
+    template <class Dialog>
+    void start(Dialog& dlg)
+    {
+        dlg.StartBtnClick();
+        ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    }
+
+    Model model;
+};
+
+// ---- emission
+
+struct KindCase {
+    bool exVertical, gFactor, measureCurves;
+    int kind;
+    std::vector<std::string> scans; // of the measurement container, in order
+    double gUsed;                   // the G r is computed with: 0 none made, -1 the measured curve
+};
+
+TEST_F(SpectralAnisotropy, EmissionModeL1GivesEachResultKind)
+{
+    const KindCase cases[] = {
+        {false, true, true, 2, {"Em1 H-H", "Em1 H-V", "Em1 G Factor"}, 0},
+        {true, false, true, 3, {"Em1 V-V", "Em1 V-H", "Em1 Aniso"}, 1.0},
+        {true, true, false, 4, {"Em1 V-V", "Em1 V-H"}, 0},
+        {true, true, true, 5, {"Em1 V-V", "Em1 V-H", "Em1 H-H", "Em1 H-V", "Em1 G Factor", "Em1 Aniso"}, -1},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ui.clear();
+        TSetupEmAnisoScanDlg dlg(main);
+        prepare(dlg, 0, "400", "450", "520", "10");
+        // Two passes of 1 s: the shot noise of each G point stays below 0.5 %.
+        type(dlg.DwellVal, "1");
+        type(dlg.RepeatVal, "2");
+        dlg.aniso.ExVertical->setChecked(c.exVertical);
+        dlg.aniso.GFactor->setChecked(c.gFactor);
+        dlg.GFactorClick();
+        (c.measureCurves ? dlg.MeasureG : dlg.UseGFile)->setChecked(true);
+        start(dlg);
+        ASSERT_EQ(TSetupEmAnisoScanDlg::ResultKind(TSetupEmAnisoScanDlg::AnisoSample(1)), c.kind);
+
+        // Kind 4 ends in the processing dialog, where the operator picks a
+        // G-factor curve measured before.
+        QString dialogShown;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                dialogShown = QString::fromLatin1(modal->metaObject()->className());
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        closer.start();
+        const int n = TSetupEmAnisoScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        closer.stop();
+        EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 1);
+        EXPECT_EQ(dialogShown, c.kind == 4 ? "TDataEmAnisotropyDlg" : "");
+        EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+
+        TMeasContainer* meas = openContainer("EmAnisoMeas" + std::to_string(n));
+        ASSERT_NE(meas, nullptr);
+        EXPECT_NE(dynamic_cast<TAnisoEmContainer*>(meas), nullptr);
+        EXPECT_EQ(meas->GetTypeName(), "Anisotropy Emission Measurement");
+        EXPECT_EQ(descriptions(*meas), c.scans);
+        if (const TScan* g = scanTyped(*meas, "Emission Scan G Factor"))
+            expectEveryPointNear(*g, model.gArm1, 0.02 * model.gArm1);
+
+        TMeasContainer* result = openContainer("EmAniso" + std::to_string(n));
+        ASSERT_EQ(result != nullptr, c.gUsed != 0);
+        if (!result)
+            continue;
+        EXPECT_EQ(result->GetTypeName(), "Anisotropy Emission Scan");
+        ASSERT_EQ(result->ScanCount(), 1);
+        const double expected = c.gUsed < 0 ? model.r : model.anisotropyWith(c.gUsed, model.gArm1);
+        expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), expected, 0.02);
+        // Each container holds its own copy.
+        EXPECT_NE(&result->GetScan(0), &meas->GetScan(meas->ScanCount() - 1));
+    }
+}
+
+TEST_F(SpectralAnisotropy, EmissionSplitSchemeFillsTwoContainersOneForEachArm)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    prepare(dlg, 2, "400", "450", "500", "10");
+    type(dlg.Wave[2], "10"); // Emission 2 scans 460-510
+    dlg.aniso.EmSplitBtn->click();
+    start(dlg);
+    EXPECT_EQ(TSetupEmAnisoScanDlg::AnisoSample(1).emPol, 2);
+    const int n = TSetupEmAnisoScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 2);
+
+    const struct {
+        int number;
+        const char* arm;
+        float start;
+        double g;
+    } arms[] = {{n, "Em1", 450, model.gArm1}, {n + 1, "Em2", 460, model.gArm2}};
+    for (const auto& a : arms) {
+        SCOPED_TRACE(a.arm);
+        TMeasContainer* meas = openContainer("EmAnisoMeas" + std::to_string(a.number));
+        ASSERT_NE(meas, nullptr);
+        const std::string arm = a.arm;
+        EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{arm + " V-V", arm + " V-H", arm + " Aniso"}));
+        EXPECT_FLOAT_EQ(dynamic_cast<const TScan&>(meas->GetScan(0)).GetXMin(), a.start);
+        TMeasContainer* result = openContainer("EmAniso" + std::to_string(a.number));
+        ASSERT_NE(result, nullptr);
+        // G = 1 on an arm of its own sensitivity: the arm really measured.
+        expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), model.anisotropyWith(1.0, a.g), 0.02);
+    }
+}
+
+TEST_F(SpectralAnisotropy, AbortWhilePositioningEndsTheFirstScanButAsksLater)
+{
+    // At the very first scan: the run ends unasked and leaves no window.
+    {
+        TSetupEmAnisoScanDlg dlg(main);
+        prepare(dlg, 0, "400", "460", "480", "10");
+        start(dlg);
+        const int n = TSetupEmAnisoScanDlg::Counter();
+        QTimer::singleShot(0, [] { statusDisplay().pressAbort(); });
+        EXPECT_EQ(dlg.RunScans(), 4);
+        EXPECT_TRUE(ui.messages().empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(openContainer("EmAnisoMeas" + std::to_string(n)), nullptr);
+        EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n);
+        EXPECT_FALSE(main->Measuring());
+    }
+    // At the second scan: "Stop measurement ?", and No measures it again.
+    TSetupEmAnisoScanDlg dlg(main);
+    prepare(dlg, 0, "400", "460", "480", "10");
+    start(dlg);
+    const int n = TSetupEmAnisoScanDlg::Counter();
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TMeasContainer* c = openContainer("EmAnisoMeas" + std::to_string(n));
+        if (!pressed && c && c->ScanCount() == 2) {
+            pressed = true;
+            statusDisplay().pressAbort();
+        }
+    });
+    poll.start();
+    ui.answerMessage(MrNo);
+    EXPECT_EQ(dlg.RunScans(), 0);
+    poll.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    // The scan measured again holds one pass, not a pass and a part.
+    TMeasContainer* result = openContainer("EmAniso" + std::to_string(n));
+    ASSERT_NE(result, nullptr);
+    expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), model.anisotropyWith(1.0, model.gArm1),
+                         0.02);
+}
+
+struct RefusalCase {
+    bool exVertical, gFactor, measureCurves;
+    const char* message;
+};
+
+TEST_F(SpectralAnisotropy, StartRefusesEmissionSettingsThatMeasureNothing)
+{
+    const RefusalCase cases[] = {
+        {false, false, true, "Either (or both) 'Ex Vertical' or 'G-Factor' must be selected."},
+        {false, true, false, "'Measure curves HH and HV and ratio' must be selected when 'Ex Vertical' is not."},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        TSetupEmAnisoScanDlg dlg(main);
+        dlg.FormShow();
+        dlg.aniso.ExVertical->setChecked(c.exVertical);
+        dlg.aniso.GFactor->setChecked(c.gFactor);
+        dlg.GFactorClick();
+        (c.measureCurves ? dlg.MeasureG : dlg.UseGFile)->setChecked(true);
+        dlg.StartBtnClick();
+        EXPECT_NE(dlg.result(), 1);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        EXPECT_EQ(ui.messages()[0].caption, "Em Aniso Setup");
+        EXPECT_EQ(dlg.PageControl->currentWidget(), dlg.aniso.Page);
+        // Nothing reached the registry.
+        EXPECT_TRUE(TRegIniQAZ(EmAnisoKey + "\\Sample1").ReadBool("", "ExPol", true));
+    }
+}
+
+TEST_F(SpectralAnisotropy, ExVerticalChoosesBetweenThePairAndTheGCurves)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    dlg.FormShow();
+    ASSERT_TRUE(dlg.aniso.ExVertical->isChecked());
+    dlg.aniso.ExVertical->click(); // unticked: only the G curves are left to measure
+    EXPECT_TRUE(dlg.aniso.GFactor->isChecked());
+    EXPECT_TRUE(dlg.MeasureG->isChecked());
+    EXPECT_TRUE(dlg.MeasureG->isEnabled());
+    EXPECT_FALSE(dlg.UseGFile->isEnabled());
+    dlg.aniso.ExVertical->click();
+    EXPECT_FALSE(dlg.aniso.GFactor->isChecked());
+    EXPECT_TRUE(dlg.UseGFile->isChecked());
+}
+
+TEST_F(SpectralAnisotropy, TheSchemeOfModeTIsKeptThroughTheRegistry)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    dlg.FormShow();
+    dlg.modeButtons->button(2)->click();
+    EXPECT_TRUE(dlg.aniso.EmVHBtn->isEnabled());
+    dlg.aniso.Em2AngleBtn->click();
+    dlg.aniso.Em2AnisoPolAngle->setEditText("55");
+    ASSERT_TRUE(dlg.ApplyBtnClick());
+    TRegIniQAZ key(EmAnisoKey + "\\Sample1");
+    EXPECT_EQ(key.ReadInteger("", "EmPol", -1), 1);
+    EXPECT_DOUBLE_EQ(key.ReadFloat("", "Em2PolAngle", -1), 55.0);
+    // Shown again, Apply must not turn the stored scheme into another.
+    TSetupEmAnisoScanDlg again(main);
+    again.FormShow();
+    EXPECT_TRUE(again.aniso.Em2AngleBtn->isChecked());
+    EXPECT_EQ(again.aniso.Em2AnisoPolAngle->currentText(), "55.0");
+    ASSERT_TRUE(again.ApplyBtnClick());
+    EXPECT_EQ(key.ReadInteger("", "EmPol", -1), 1);
+    // Mode L1 uses scheme 2 on its arm and keeps the stored one for mode T.
+    again.modeButtons->button(0)->click();
+    EXPECT_TRUE(again.aniso.EmSplitBtn->isChecked());
+    EXPECT_FALSE(again.aniso.Em2AngleBtn->isEnabled());
+    EXPECT_FALSE(again.aniso.Em2VHLbl->isEnabled());
+    again.modeButtons->button(2)->click();
+    EXPECT_TRUE(again.aniso.Em2AngleBtn->isChecked());
+}
+
+// ---- excitation
+
+TEST_F(SpectralAnisotropy, ExcitationSchemeZeroMeasuresTheArmsGFactor)
+{
+    TSetupExAnisoScanDlg dlg(main);
+    prepare(dlg, 2, "480", "370", "430", "10");
+    dlg.aniso.EmVHBtn->click();
+    dlg.aniso.GFactor->click();
+    dlg.MeasGFactorBtn->click();
+    start(dlg);
+    const int n = TSetupExAnisoScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupExAnisoScanDlg::Counter(), n + 1);
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+    auto* meas = dynamic_cast<TAnisoExContainer*>(openContainer("ExAnisoMeas" + std::to_string(n)));
+    ASSERT_NE(meas, nullptr);
+    EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Ex1 V-V", "Ex2 V-H", "Ex1 Aniso"}));
+    // HH / HV on emission arm 1, read at the excitation peak: the arm's G,
+    // not the 1 that reading HV twice would give.
+    EXPECT_NEAR(meas->GetGFactor(), model.gArm1, 0.02 * model.gArm1);
+    ASSERT_NE(openContainer("ExAniso" + std::to_string(n)), nullptr);
+    // The G reading left the lamp dark.
+    EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
+}
+
+TEST_F(SpectralAnisotropy, ExcitationStartRefusesAGValueThatIsZeroOrNoNumber)
+{
+    const struct {
+        const char* typed;
+        int result;
+        const char* message;
+        const char* caption;
+    } cases[] = {
+        {"0", 4, "Zero is not a valid GFactor value", "Anisotropy Scan"},
+        {"0.0000", 4, "Zero is not a valid GFactor value", "Anisotropy Scan"},
+        {"x", 0, "'x' is not a valid floating point value", "Error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        TSetupExAnisoScanDlg dlg(main);
+        dlg.FormShow();
+        dlg.aniso.GFactor->click();
+        dlg.UseGFactorBtn->click();
+        type(dlg.GFactorValue, c.typed);
+        dlg.StartBtnClick();
+        EXPECT_EQ(dlg.result(), c.result);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        EXPECT_EQ(ui.messages()[0].caption.toStdString(), c.caption);
+    }
+}
+
+TEST_F(SpectralAnisotropy, TheMenuCommandShowsTheExcitationDialogAgainAfterAZeroG)
+{
+    int shown = 0;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TSetupExAnisoScanDlg*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        ++shown;
+        if (shown == 1) {
+            dlg->aniso.GFactor->click();
+            dlg->UseGFactorBtn->click();
+            type(dlg->GFactorValue, "0");
+            dlg->StartBtn->click();
+        } else {
+            dlg->CancelBtn->click();
+        }
+    });
+    poll.start();
+    ui.setAutoAnswerMessages(true);
+    ASSERT_TRUE(main->Item("ExAnisoScanItem")->isVisible());
+    main->Item("ExAnisoScanItem")->trigger();
+    EXPECT_EQ(shown, 2);
+}
+
+} // namespace
+} // namespace vexa::test
