@@ -153,6 +153,12 @@ void AnisotropySetupPage::HideArmPolarisers(QWidget* dialog)
             box->setVisible(false);
 }
 
+void AnisotropySetupPage::RestorePage(const std::string& setupKey)
+{
+    if (TRegIniQAZ(setupKey).ReadString("", "pageID", "") == "Anisotropy")
+        pages_->setCurrentWidget(Page);
+}
+
 void AnisotropySetupPage::Focus(QWidget* control)
 {
     pages_->setCurrentWidget(Page);

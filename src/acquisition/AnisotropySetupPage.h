@@ -61,6 +61,9 @@ public:
     // Hides the polariser groups of the dialog's arm pages: the run sets
     // the polarisers.
     static void HideArmPolarisers(QWidget* dialog);
+    // Shows the page when it was the one shown last (the dialog key's
+    // "pageID"), after the dialog's own pages had their turn.
+    void RestorePage(const std::string& setupKey);
     // Shows the page and focuses the control.
     void Focus(QWidget* control);
 

@@ -60,6 +60,12 @@ TSetupEmAnisoScanDlg::TSetupEmAnisoScanDlg(QWidget* parent) : TSetupEmScanDlg(pa
             [this] { aniso.ModeClicked(selectedMode(), AnisoSample(current_)); });
 }
 
+void TSetupEmAnisoScanDlg::FormShow()
+{
+    TSetupEmScanDlg::FormShow();
+    aniso.RestorePage(setupKey_);
+}
+
 EmAnisoSample& TSetupEmAnisoScanDlg::AnisoSample(int index)
 {
     static std::array<EmAnisoSample, 3> samples;

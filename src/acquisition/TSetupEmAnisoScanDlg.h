@@ -37,6 +37,8 @@ public:
     // The number the next run names its containers with (from 1); it grows
     // by the containers a run filled, unless the run ended with 3.
     static int& Counter();
+
+    void FormShow() override;
     // 3 ExPol + UseGFactor + MeasuredGFactor; MeasuredGFactor counts only
     // with UseGFactor. 2 G curve, 3 r with G = 1, 4 the processing dialog
     // with a G curve the operator picks, 5 G curve and r.

@@ -62,6 +62,12 @@ TSetupExAnisoScanDlg::TSetupExAnisoScanDlg(QWidget* parent) : TSetupExScanDlg(pa
             [this] { aniso.ModeClicked(selectedMode(), AnisoSample(current_)); });
 }
 
+void TSetupExAnisoScanDlg::FormShow()
+{
+    TSetupExScanDlg::FormShow();
+    aniso.RestorePage(setupKey_);
+}
+
 ExAnisoSample& TSetupExAnisoScanDlg::AnisoSample(int index)
 {
     static std::array<ExAnisoSample, 3> samples;

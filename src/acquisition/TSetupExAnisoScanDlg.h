@@ -38,6 +38,8 @@ public:
     // by the containers a run filled, unless the run ended with 3.
     static int& Counter();
 
+    void FormShow() override;
+
     // The typed G must be a number other than 0: a zero G closes the dialog
     // with 4 (shown again) after telling the operator.
     void StartBtnClick() override;

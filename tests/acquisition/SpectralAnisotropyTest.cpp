@@ -336,6 +336,7 @@ TEST_F(SpectralAnisotropy, TheSchemeOfModeTIsKeptThroughTheRegistry)
     EXPECT_TRUE(dlg.aniso.EmVHBtn->isEnabled());
     dlg.aniso.Em2AngleBtn->click();
     dlg.aniso.Em2AnisoPolAngle->setEditText("55");
+    dlg.PageControl->setCurrentWidget(dlg.aniso.Page);
     ASSERT_TRUE(dlg.ApplyBtnClick());
     TRegIniQAZ key(EmAnisoKey + "\\Sample1");
     EXPECT_EQ(key.ReadInteger("", "EmPol", -1), 1);
@@ -343,6 +344,7 @@ TEST_F(SpectralAnisotropy, TheSchemeOfModeTIsKeptThroughTheRegistry)
     // Shown again, Apply must not turn the stored scheme into another.
     TSetupEmAnisoScanDlg again(main);
     again.FormShow();
+    EXPECT_EQ(again.PageControl->currentWidget(), again.aniso.Page);
     EXPECT_TRUE(again.aniso.Em2AngleBtn->isChecked());
     EXPECT_EQ(again.aniso.Em2AnisoPolAngle->currentText(), "55.0");
     ASSERT_TRUE(again.ApplyBtnClick());
