@@ -23,6 +23,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cmath>
+
 namespace vexa::test {
 namespace {
 
@@ -43,6 +45,14 @@ struct Model {
         r = s.get(Setting::S2Anisotropy) * theta / (tau + theta);
         gArm1 = s.get(Setting::GFactorArm1);
         gArm2 = s.get(Setting::GFactorArm2);
+    }
+    // What an arm of sensitivity g sees with the excitation polariser
+    // vertical and its own at `deg`, relative to VV on a g = 1 arm.
+    double relativeToVV(double deg, double g) const
+    {
+        const double c = std::cos(deg * M_PI / 180), vertical = c * c;
+        const double wz = vertical, wx = g * (1 - vertical);
+        return ((wz + wx) + r * (2 * wz - wx)) / (1 + 2 * r);
     }
     // What (G VV − VH) / (G VV + 2 VH) gives with a G of `assumed` on an arm
     // of sensitivity g.
@@ -281,6 +291,49 @@ TEST_F(SpectralAnisotropy, AbortWhilePositioningEndsTheFirstScanButAsksLater)
                          0.02);
 }
 
+TEST_F(SpectralAnisotropy, EmissionModeTMeasuresTheSecondPolarisationOnEmission2)
+{
+    // Scheme 0: VH on Emission 2 at the same wavelengths; scheme 1: VV and
+    // VH on Emission 1, Emission 2 at the fixed angle beside VV.
+    const struct {
+        const char* angle;
+        std::vector<std::string> scans;
+        double r; // from VV and the second scan with G = 1
+    } cases[] = {
+        {"0.0", {"Em1 V-V", "Em2 V-H", "Em1 Aniso"}, Model().anisotropyWith(1.0, Model().gArm2)},
+        {"55.0", {"Em1 V-V", "Em2 V-55.0\xB0", "Em1 V-H", "Em1 Aniso"},
+         Model().anisotropyWith(1.0, Model().gArm1)},
+    };
+    for (int scheme = 0; scheme < 2; ++scheme) {
+        const auto& c = cases[scheme];
+        SCOPED_TRACE(scheme);
+        TSetupEmAnisoScanDlg dlg(main);
+        prepare(dlg, 2, "400", "460", "500", "10");
+        type(dlg.Wave[2], "20"); // an offset the scans of these schemes do not take
+        (scheme == 0 ? dlg.aniso.EmVHBtn : dlg.aniso.Em2AngleBtn)->click();
+        dlg.aniso.Em2AnisoPolAngle->setEditText(QString::fromLatin1(c.angle));
+        start(dlg);
+        const int n = TSetupEmAnisoScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 1);
+        TMeasContainer* meas = openContainer("EmAnisoMeas" + std::to_string(n));
+        ASSERT_NE(meas, nullptr);
+        EXPECT_EQ(descriptions(*meas), c.scans);
+        const auto& vv = dynamic_cast<const TScan&>(meas->GetScan(0));
+        const auto& second = dynamic_cast<const TScan&>(meas->GetScan(1));
+        EXPECT_FLOAT_EQ(second.GetXMin(), 460);
+        TMeasContainer* result = openContainer("EmAniso" + std::to_string(n));
+        ASSERT_NE(result, nullptr);
+        expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), c.r, 0.02);
+        if (scheme == 1) {
+            // Emission 2 behind its polariser at 55°, against VV on Emission 1.
+            const double expected = model.relativeToVV(55, model.gArm2);
+            for (int i = 0; i < vv.GetPointCount(); ++i)
+                EXPECT_NEAR(second.Data()[size_t(i)] / vv.Data()[size_t(i)], expected, 0.03 * expected);
+        }
+    }
+}
+
 struct RefusalCase {
     bool exVertical, gFactor, measureCurves;
     const char* message;
@@ -381,6 +434,45 @@ TEST_F(SpectralAnisotropy, ExcitationSchemeZeroMeasuresTheArmsGFactor)
     ASSERT_NE(openContainer("ExAniso" + std::to_string(n)), nullptr);
     // The G reading left the lamp dark.
     EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
+}
+
+TEST_F(SpectralAnisotropy, ExcitationModeL1TakesItsGFromTheChoiceMade)
+{
+    const struct {
+        const char* name;
+        bool gFactor, measure;
+        const char* typed;
+        double g; // expected in the container
+        double r;
+    } cases[] = {
+        {"G = 1", false, false, nullptr, 1.0, Model().anisotropyWith(1.0, Model().gArm1)},
+        {"typed", true, false, "0.8000", 0.8, Model().r},
+        {"measured", true, true, nullptr, Model().gArm1, Model().r},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupExAnisoScanDlg dlg(main);
+        prepare(dlg, 0, "480", "380", "420", "10");
+        type(dlg.DwellVal, "1");
+        // The choice of the case before is stored: click only what differs.
+        if (dlg.aniso.GFactor->isChecked() != c.gFactor)
+            dlg.aniso.GFactor->click();
+        if (c.gFactor)
+            (c.measure ? dlg.MeasGFactorBtn : dlg.UseGFactorBtn)->click();
+        if (c.typed)
+            type(dlg.GFactorValue, c.typed);
+        start(dlg);
+        const int n = TSetupExAnisoScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        auto* meas = dynamic_cast<TAnisoExContainer*>(openContainer("ExAnisoMeas" + std::to_string(n)));
+        ASSERT_NE(meas, nullptr);
+        EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Ex1 V-V", "Ex1 V-H", "Ex1 Aniso"}));
+        EXPECT_NEAR(meas->GetGFactor(), c.g, 0.02 * c.g);
+        TMeasContainer* result = openContainer("ExAniso" + std::to_string(n));
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->GetTypeName(), "Anisotropy Excitation Measurement");
+        expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), c.r, 0.02);
+    }
 }
 
 TEST_F(SpectralAnisotropy, ExcitationStartRefusesAGValueThatIsZeroOrNoNumber)
