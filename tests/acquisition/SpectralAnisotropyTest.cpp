@@ -7,7 +7,10 @@
 //   steady-state r = r0 θ / (τ + θ)            (Perrin)
 //   VV ∝ (1 + 2r) / 3,  VH ∝ g (1 − r) / 3,  HH / HV = g.
 
+#include "ScanFixtures.h"
 #include "SteadyStateSupport.h"
+#include "acquisition/AnisotropyScanRun.h"
+#include "acquisition/SpectralRunSupport.h"
 #include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupExAnisoScanDlg.h"
 #include "core/TAnisoContainer.h"
@@ -24,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <deque>
 
 namespace vexa::test {
 namespace {
@@ -528,6 +532,107 @@ TEST_F(SpectralAnisotropy, TheMenuCommandShowsTheExcitationDialogAgainAfterAZero
     ASSERT_TRUE(main->Item("ExAnisoScanItem")->isVisible());
     main->Item("ExAnisoScanItem")->trigger();
     EXPECT_EQ(shown, 2);
+}
+
+// ---- the G factor at the excitation peak, on a scripted instrument
+
+// Device steps as FakeInstrument records them; each reading answers the
+// next scripted value, or fails with its code.
+class GReadings : public FakeInstrument {
+public:
+    int ReadDetector(int arm, int index, float, float& value) override
+    {
+        calls.push_back("read" + std::to_string(arm) + " " + std::to_string(index));
+        const auto [reading, answer] = script.front();
+        script.pop_front();
+        value = reading;
+        return answer;
+    }
+    std::deque<std::pair<float, int>> script;
+};
+
+class SwitchLog : public SwitchableLamp {
+public:
+    int SwitchOn() override { return log("on"); }
+    int SwitchOff() override { return log("off"); }
+    std::vector<std::string> calls;
+
+private:
+    int log(const char* what)
+    {
+        calls.emplace_back(what);
+        return 0;
+    }
+};
+
+class GFactorReading : public SteadyStateProgram {
+protected:
+    GFactorReading() : programInstrument_(&runInstrument())
+    {
+        // Excitation 380-420 nm, its largest value at 400 nm; two readings
+        // of each polarisation with detector B of the detecting arm.
+        scan.SetScanParameters(380, 420, 10, 0.5f, 2);
+        const float values[] = {1, 3, 9, 4, 2};
+        scan.Data().assign(std::begin(values), std::end(values));
+        TWaveArmSettings fixed;
+        fixed.DetIndex = 1;
+        scan.SetFixedArmSettings(fixed);
+    }
+    ~GFactorReading() override
+    {
+        readings.reset();
+        installRunInstrument(programInstrument_);
+    }
+
+    RunInstrument* programInstrument_;
+    std::unique_ptr<GReadings> readings = std::make_unique<GReadings>();
+    TExEmSpectralScan scan{"VV", 200, "VV Excitation Scan"};
+    SwitchLog lamp;
+};
+
+TEST_F(GFactorReading, ReadsHHThenHVAtThePeakWithTheDetectingArmTurned)
+{
+    readings->script = {{30, 0}, {34, 0}, {40, 0}, {40, 0}};
+    float g = 1.5f;
+    EXPECT_EQ(RunGFactorMeasurement(scan, nullptr, 2, lamp, g), RunDone);
+    EXPECT_FLOAT_EQ(g, 64.0f / 80.0f);
+    const std::vector<std::string> expected{"mono0 400", "pol0 in 90", "pol2 in 90", "read2 1", "read2 1",
+                                            "pol2 in 0", "read2 1", "read2 1"};
+    EXPECT_EQ(readings->calls, expected);
+    EXPECT_EQ(lamp.calls, (std::vector<std::string>{"on", "off", "on", "off"}));
+    EXPECT_EQ(statusDisplay().text(OperationPanel), "");
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(GFactorReading, ZeroHVOrAFailedReadingKeepsTheGFactor)
+{
+    const struct {
+        const char* name;
+        std::deque<std::pair<float, int>> script;
+        int result;
+        const char* message;
+        std::vector<std::string> lamp;
+    } cases[] = {
+        {"HV zero", {{5, 0}, {5, 0}, {0, 0}, {0, 0}}, RunDone,
+         "G factor curve cannot be produced as a HV or HH data value is zero", {"on", "off", "on", "off"}},
+        // The sample is not left in the light after the failure.
+        {"reading failed", {{5, 0}, {-3, 1}}, RunStopped, nullptr, {"on", "off"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        readings->script = c.script;
+        lamp.calls.clear();
+        float g = 1.5f;
+        EXPECT_EQ(RunGFactorMeasurement(scan, nullptr, 1, lamp, g), c.result);
+        EXPECT_FLOAT_EQ(g, 1.5f);
+        EXPECT_EQ(lamp.calls, c.lamp);
+        ASSERT_EQ(ui.messages().size(), c.message ? 1u : 0u);
+        if (c.message)
+            EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        EXPECT_EQ(statusDisplay().text(OperationPanel), "");
+    }
 }
 
 } // namespace
