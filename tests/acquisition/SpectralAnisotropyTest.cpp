@@ -629,8 +629,9 @@ TEST_F(GFactorReading, ZeroHVOrAFailedReadingKeepsTheGFactor)
         EXPECT_FLOAT_EQ(g, 1.5f);
         EXPECT_EQ(lamp.calls, c.lamp);
         ASSERT_EQ(ui.messages().size(), c.message ? 1u : 0u);
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        }
         EXPECT_EQ(statusDisplay().text(OperationPanel), "");
     }
 }
