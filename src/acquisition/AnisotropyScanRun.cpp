@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <optional>
 #include <stdexcept>
 
 namespace vexa {
@@ -167,7 +168,7 @@ int RunGFactorMeasurement(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int
     const int repeats = scan.GetRepeats();
     const float peakNm = GetCorrectedPeakX(scan);
 
-    RunBindings bindings({instrument.DetectorChannel(arm, detector)}, plot, dwell);
+    std::optional<RunBindings> bindings;
     SetOperationText(" Measuring " + ArmName(0) + " G-Factor...");
     bool lampOn = false;
     auto sum = [&](double& total) {
@@ -189,6 +190,9 @@ int RunGFactorMeasurement(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int
     double hh = 0, hv = 0;
     int r = 0;
     try {
+        // A library that cannot be bound is told like any failure here: the
+        // scans measured before stay.
+        bindings.emplace(std::vector<int>{instrument.DetectorChannel(arm, detector)}, plot, dwell);
         r = instrument.MoveMonochromator(0, peakNm);
         if (r == 0)
             r = instrument.SetPolariser(0, true, 90);
@@ -223,11 +227,11 @@ int RunGFactorMeasurement(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int
                 // The first failure is the one told.
             }
         }
-        bindings.release();
+        bindings.reset();
         SetOperationText("");
         return RunStopped;
     }
-    bindings.release();
+    bindings.reset();
     SetOperationText("");
     if (hv == 0) {
         messageBox(QStringLiteral("G factor curve cannot be produced as a HV or HH data value is zero"),

@@ -112,8 +112,9 @@ private:
 // the arm's polariser in at 90° for HH, then at 0° for HV, the lamp on only
 // while reading. `plot` is the scan's window (the counter library's
 // window). 0 with g := HH / HV; when HV sums to 0 the operator is told, g
-// is kept and the answer is still 0. 3 when a device step or a reading failed (the lamp
-// is switched off again). The library bindings are released in every case.
+// is kept and the answer is still 0. 3 when a library could not be bound
+// (told), a device step or a reading failed or raised (told); the lamp is
+// switched off again. The library bindings are released in every case.
 int RunGFactorMeasurement(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int arm,
                           SwitchableLamp& lamp, float& g);
 
