@@ -440,6 +440,47 @@ TEST_F(SpectralAnisotropy, ExcitationSchemeZeroMeasuresTheArmsGFactor)
     EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
 }
 
+TEST_F(SpectralAnisotropy, ExcitationModeTSchemesOneAndTwo)
+{
+    // Scheme 2: each arm's own pair in a container of its own, each G read
+    // on its own arm; scheme 1: Emission 2 at the fixed angle beside VV.
+    const struct {
+        int scheme;
+        std::vector<std::vector<std::string>> containers;
+        std::vector<double> g;
+    } cases[] = {
+        {2,
+         {{"Ex1 V-V", "Ex1 V-H", "Ex1 Aniso"}, {"Ex2 V-V", "Ex2 V-H", "Ex2 Aniso"}},
+         {Model().gArm1, Model().gArm2}},
+        {1, {{"Ex1 V-V", "Em2 V-35.0\xB0", "Ex1 V-H", "Ex1 Aniso"}}, {Model().gArm1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        TSetupExAnisoScanDlg dlg(main);
+        prepare(dlg, 2, "480", "380", "420", "10");
+        (c.scheme == 2 ? dlg.aniso.EmSplitBtn : dlg.aniso.Em2AngleBtn)->click();
+        dlg.aniso.Em2AnisoPolAngle->setEditText("35");
+        if (!dlg.aniso.GFactor->isChecked())
+            dlg.aniso.GFactor->click();
+        dlg.MeasGFactorBtn->click();
+        start(dlg);
+        const int n = TSetupExAnisoScanDlg::Counter();
+        EXPECT_EQ(dlg.RunScans(), 0);
+        EXPECT_EQ(TSetupExAnisoScanDlg::Counter(), n + int(c.containers.size()));
+        for (size_t k = 0; k < c.containers.size(); ++k) {
+            SCOPED_TRACE(k);
+            auto* meas = dynamic_cast<TAnisoExContainer*>(openContainer("ExAnisoMeas" + std::to_string(n + int(k))));
+            ASSERT_NE(meas, nullptr);
+            EXPECT_EQ(descriptions(*meas), c.containers[k]);
+            EXPECT_NEAR(meas->GetGFactor(), c.g[k], 0.02 * c.g[k]);
+            TMeasContainer* result = openContainer("ExAniso" + std::to_string(n + int(k)));
+            ASSERT_NE(result, nullptr);
+            // Each arm's r with its own G is the sample's.
+            expectEveryPointNear(dynamic_cast<const TScan&>(result->GetScan(0)), model.r, 0.02);
+        }
+    }
+}
+
 TEST_F(SpectralAnisotropy, ExcitationModeL1TakesItsGFromTheChoiceMade)
 {
     const struct {
