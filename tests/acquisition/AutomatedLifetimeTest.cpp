@@ -516,9 +516,12 @@ TEST_P(AnisotropyRateG, GFromSignalRatesLosesOnlyAFailedRepetition)
     Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample2\\Emission1",
                                     "DetNumber", static_cast<uint32_t>(c.detectorIndex));
     // Without dark counts, which pass the polarisers unchanged and pull the
-    // rates' ratio towards 1.
+    // rates' ratio towards 1; with twenty times the flash lamp's photons, so
+    // that the counting noise of the steady-state PMT's readings stays well
+    // inside the tolerance.
     vexa::instrument::InstrumentSettings settings = vexa::instrument::InstrumentSettings::fromRegistry();
     settings.set(vexa::instrument::Setting::DarkRate, 0);
+    settings.set(vexa::instrument::Setting::PhotonsPerPulse, 1.0);
     vexa::instrument::ScopedInstrumentSettings noDark(settings);
     TQAZAppForm& f = start();
     polarisersIn();
