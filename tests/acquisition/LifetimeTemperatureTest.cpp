@@ -1,0 +1,310 @@
+// Lifetime temperature measurements through the whole program on the
+// emulated instrument (shipped configuration: cryostat and temperature
+// sensor present, card library on the emulated card, the manual clock
+// stepping on every read). The temperature waits pump messages through a
+// display that advances the manual clock by each wait's tick, so that the
+// emulated cryostat ramps and settles without the test sleeping.
+
+#include "LifetimeRunSupport.h"
+#include "acquisition/TLTStatusForm.h"
+#include "acquisition/TLTTempSetupDlg.h"
+#include "core/PlotWindow.h"
+#include "core/TMapContainer.h"
+#include "core/TTimeScan.h"
+#include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
+#include "instrument/InstrumentSettings.h"
+#include "instrument/World.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/VexaProgram.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace vexa::test {
+namespace {
+
+const std::string TempKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Temperature";
+const std::string CryostatKey = "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\Cryostat";
+const std::string Degrees = "\xB0" "C";
+
+struct TempRun {
+    std::array<bool, 3> measure{true, false, false};
+    std::array<bool, 3> response{};
+    bool interleave = false;
+    double start = 77, stop = 317, step = 120, band = 0.1;
+    int stabilisationS = 1;
+};
+
+void setTempRun(const TempRun& run)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, TempKey, "Interleave", run.interleave ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i + 1);
+        r.writeDWord(Hive::CurrentUser, TempKey, "Measure" + n, run.measure[static_cast<size_t>(i)] ? 1 : 0);
+        r.writeDWord(Hive::CurrentUser, TempKey + "\\Sample" + n, "InstResponse",
+                     run.response[static_cast<size_t>(i)] ? 1 : 0);
+    }
+    const std::string values = TempKey + "\\Sample1";
+    writeFloat(values, "templo", run.start);
+    writeFloat(values, "temphi", run.stop);
+    writeFloat(values, "tempstep", run.step);
+    writeFloat(values, "tempaccuband", run.band);
+    r.writeDWord(Hive::CurrentUser, values, "tempstabtime", static_cast<uint32_t>(run.stabilisationS));
+    r.writeDWord(Hive::CurrentUser, values, "tempAutoPID", 1);
+}
+
+// The lifetime of a decay's slowest component from its tail: the mean
+// arrival time over [peak + 4 ns, end of the window] is that of an
+// exponential cut off at the window's end, m = tau - L / (exp(L / tau) - 1),
+// solved for tau. 4 ns after the peak the response and sample 2's
+// depolarising part (its lifetime and 1 ns rotation: 0.8 ns) are gone.
+double tailLifetimeNs(const TTimeScan& decay)
+{
+    const auto& d = decay.Data();
+    const double dt = decay.GetStep();
+    size_t peak = 0;
+    for (size_t i = 0; i < d.size(); ++i)
+        if (d[i] > d[peak])
+            peak = i;
+    const double t0 = (double(peak) + 0.5) * dt + 4.0;
+    const double end = double(d.size()) * dt;
+    double sum = 0, weight = 0;
+    for (size_t i = peak; i < d.size(); ++i) {
+        const double t = (double(i) + 0.5) * dt;
+        if (t < t0)
+            continue;
+        sum += (t - t0) * d[i];
+        weight += d[i];
+    }
+    const double mean = sum / weight;
+    const double length = end - t0;
+    double lo = 0.05, hi = 200;
+    for (int i = 0; i < 100; ++i) {
+        const double tau = (lo + hi) / 2;
+        const double m = tau - length / std::expm1(length / tau);
+        (m < mean ? lo : hi) = tau;
+    }
+    return (lo + hi) / 2;
+}
+
+// Sample 2 (one emitter) at T: its lifetime at 293.15 K, thermally quenched
+// as 1/tau(T) = 1/tau + k (exp(-Ea/T) - exp(-Ea/293.15)).
+double sample2LifetimeNs(double kelvin)
+{
+    using instrument::Setting;
+    const instrument::InstrumentSettings s = instrument::InstrumentSettings::load();
+    const double ea = s.get(Setting::QuenchEnergyK);
+    const double k = s.get(Setting::QuenchRate);
+    const double quench = k * (std::exp(-ea / kelvin) - std::exp(-ea / 293.15));
+    return 1.0 / (1.0 / s.get(Setting::S2LifetimeNs) + quench);
+}
+
+// The program's status display, except that pumping messages for a wait's
+// tick advances the manual clock by that tick and runs the test's operator.
+class ClockPumpingDisplay : public StatusDisplay {
+public:
+    explicit ClockPumpingDisplay(ManualClock& clock) : inner_(statusDisplay()), clock_(clock)
+    {
+        installStatusDisplay(this);
+    }
+    ~ClockPumpingDisplay() override { installStatusDisplay(&inner_); }
+    ClockPumpingDisplay(const ClockPumpingDisplay&) = delete;
+    ClockPumpingDisplay& operator=(const ClockPumpingDisplay&) = delete;
+
+    int pumps = 0;
+    // Wait ticks before the first decay was acquired (-1: none yet).
+    int ticksBeforeFirstDecay = -1;
+    std::function<void()> onPump;
+
+    void setText(const std::string& name, const std::string& text) override
+    {
+        if (name == OperationPanel && text == "  Acquiring data..." && ticksBeforeFirstDecay < 0)
+            ticksBeforeFirstDecay = pumps;
+        inner_.setText(name, text);
+    }
+    std::string text(const std::string& name) const override { return inner_.text(name); }
+    void setGrey(const std::string& label, bool grey) override { inner_.setGrey(label, grey); }
+    bool isGrey(const std::string& label) const override { return inner_.isGrey(label); }
+    void setPanelVisible(const std::string& panel, bool visible) override { inner_.setPanelVisible(panel, visible); }
+    bool panelVisible(const std::string& panel) const override { return inner_.panelVisible(panel); }
+    void alignPanelLeft(const std::string& panel, const std::string& alignWith) override
+    {
+        inner_.alignPanelLeft(panel, alignWith);
+    }
+    void setBusyCursor(bool busy) override { inner_.setBusyCursor(busy); }
+    void processMessages() override { inner_.processMessages(); }
+    void pumpMessagesFor(uint32_t ms) override
+    {
+        QCoreApplication::processEvents();
+        clock_.advance(ms);
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+    void beginMeasurement() override { inner_.beginMeasurement(); }
+    bool abortRequested() const override { return inner_.abortRequested(); }
+    bool abortEnabled() const override { return inner_.abortEnabled(); }
+    void pressAbort() override { inner_.pressAbort(); }
+
+private:
+    StatusDisplay& inner_;
+    ManualClock& clock_;
+};
+
+class LifetimeTemperatureTest : public LifetimeRunTest {
+protected:
+    ~LifetimeTemperatureTest() override { display_.reset(); }
+
+    TQAZAppForm& start()
+    {
+        TQAZAppForm& f = LifetimeRunTest::start();
+        display_ = std::make_unique<ClockPumpingDisplay>(clock);
+        // An operator who gives up on a wait that never ends (4000 s).
+        display_->onPump = [this] {
+            if (display_->pumps == 20000)
+                display_->pressAbort();
+        };
+        return f;
+    }
+    ClockPumpingDisplay& display() { return *display_; }
+
+    std::unique_ptr<ClockPumpingDisplay> display_;
+};
+
+TEST(LifetimeTemperaturePoints, LastIndexKeepsAStopTheStepsReachUpToRounding)
+{
+    struct Case {
+        float start, stop, step;
+        int last;
+    };
+    const Case cases[] = {
+        {77, 300, 10, 22},   // 77 .. 297
+        {77, 78, 0.1f, 10},  // 77.0 .. 78.0
+        {280, 320, 10, 4},
+        {0, 2.9995f, 1, 2},  // not rounded up to a fourth point
+        {77, 300, 0, 0},     // one point at the start
+        {300, 77, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " by " << c.step);
+        EXPECT_EQ(TLTTempSetupDlg::LastPointIndex(c.start, c.stop, c.step), c.last);
+    }
+}
+
+TEST_F(LifetimeTemperatureTest, DecayNumbersAreTemperaturePoints)
+{
+    start();
+    TempRun run;
+    run.start = 77;
+    run.stop = 297;
+    run.step = 10;
+    setTempRun(run);
+    TLTTempSetupDlg dlg;
+    dlg.show();
+    struct Case {
+        std::string name;
+        int number;
+    };
+    const Case cases[] = {
+        {"T=77.00K", 1}, {"IR T=97.00K Em2", 3}, {"T=297.00K Em1", 23}, {"T=102.50K", 4}, {"IR", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLifetimeTempScan scan(c.name, 7000, "Time Scan");
+        EXPECT_EQ(dlg.ParseScanNumber(scan, 0), c.number);
+    }
+    dlg.reject();
+}
+
+TEST_F(LifetimeTemperatureTest, StartRefusesARangeWithoutAStep)
+{
+    start();
+    struct Case {
+        double start, stop, step;
+        std::string text, caption;
+    };
+    const Case cases[] = {
+        {300, 200, 10, "Scan start temperature must be less than stop temperature.", "Error: Out of range"},
+        {200, 200, 10, "Scan start temperature must be less than stop temperature.", "Error: Out of range"},
+        {77, 80, 5, "Scan temperature step must be less than temperature range.", "Error: out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TempRun run;
+        run.start = c.start;
+        run.stop = c.stop;
+        run.step = c.step;
+        setTempRun(run);
+        ui.clear();
+        TLTTempSetupDlg dlg;
+        EXPECT_EQ(startAndRun(dlg), -1);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text, QString::fromStdString(c.text));
+        EXPECT_EQ(ui.messages().back().caption, QString::fromStdString(c.caption));
+        dlg.reject();
+    }
+}
+
+TEST_F(LifetimeTemperatureTest, TwoSamplesInSequenceSettleAndTheLifetimeFollowsTheQuenching)
+{
+    setSampleMode(1, 0);
+    setSampleMode(2, 0);
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.measure = {true, true, false};
+    setTempRun(run);
+    TLTTempSetupDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+
+    const std::vector<std::string> names{"T=77.00K", "T=197.00K", "T=317.00K"};
+    const std::array<double, 3> kelvin{77, 197, 317};
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s + 1);
+        TTempTimeContainer* map = dlg.MapContainer(s, 1);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(dlg.MapContainer(s, 2), nullptr);
+        EXPECT_EQ(map->GetDescription(), "Sample" + std::to_string(s + 1) + ", Em1");
+        EXPECT_EQ(map->GetTypeName(), "Temperature Time Map");
+        EXPECT_EQ(map->GetTypeCode(), 1502);
+        EXPECT_EQ(descriptions(map), names);
+        float start = 0, stop = 0, step = 0;
+        map->GetMapAxis(start, stop, step);
+        EXPECT_EQ(start, 77.0f);
+        EXPECT_EQ(stop, 317.0f);
+        EXPECT_EQ(step, 120.0f);
+        EXPECT_EQ(map->GetMapAxisTitle(), "Temperature");
+        EXPECT_EQ(map->GetMapAxisUnit(), "K");
+        EXPECT_FLOAT_EQ(map->GetTemperatureBand(), 0.1f);
+        EXPECT_EQ(map->GetStabilisationPeriod(), 1);
+        for (int i = 0; i < map->ScanCount(); ++i) {
+            const auto& decay = dynamic_cast<const TLifetimeTempScan&>(map->GetScan(i));
+            EXPECT_EQ(decay.GetTypeCode(), 7000);
+            EXPECT_EQ(decay.GetTemperatureUnit(), " K ");
+            EXPECT_FLOAT_EQ(decay.GetTemperature(), float(kelvin[static_cast<size_t>(i)]));
+        }
+    }
+    // Sample 2 decays with one lifetime: flat while the quenching is
+    // frozen out, then shortened as the model says.
+    const TTempTimeContainer& sample2 = *dlg.MapContainer(1, 1);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[static_cast<size_t>(i)]);
+        const double expected = sample2LifetimeNs(kelvin[static_cast<size_t>(i)]);
+        EXPECT_NEAR(tailLifetimeNs(dynamic_cast<const TTimeScan&>(sample2.GetScan(i))), expected,
+                    0.04 * expected);
+    }
+    EXPECT_EQ(dlg.StatusForm()->TotalScans(), 6);
+    // The run ended the cryostat's wait: heater out of automatic mode, panel
+    // hidden.
+    EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
+}
+
+} // namespace
+} // namespace vexa::test
