@@ -19,12 +19,17 @@
 #include "shell/VexaProgram.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMdiArea>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace vexa::test {
@@ -304,6 +309,182 @@ TEST_F(LifetimeTemperatureTest, TwoSamplesInSequenceSettleAndTheLifetimeFollowsT
     // The run ended the cryostat's wait: heater out of automatic mode, panel
     // hidden.
     EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
+}
+
+TEST_F(LifetimeTemperatureTest, InterleavedResponsesFollowTheDecayOfTheirTemperatureAndChannel)
+{
+    setSampleMode(1, 2);
+    setSampleMode(3, 2);
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.measure = {true, false, true};
+    run.response = {false, false, true};
+    run.interleave = true;
+    run.stop = 97;
+    run.step = 20;
+    setTempRun(run);
+    TLTTempSetupDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    for (int channel = 1; channel <= 2; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::string em = " Em" + std::to_string(channel);
+        TTempTimeContainer* map = dlg.MapContainer(0, channel);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetDescription(), "Sample1," + em);
+        EXPECT_EQ(map->GetTypeName(), "Temperature Time T Map");
+        EXPECT_EQ(descriptions(map), (std::vector<std::string>{"T=77.00K" + em, "IR T=77.00K" + em,
+                                                               "T=97.00K" + em, "IR T=97.00K" + em}));
+        EXPECT_EQ(descriptions(dlg.MapContainer(2, channel)),
+                  (std::vector<std::string>{"IR T=77.00K" + em, "IR T=97.00K" + em}));
+        // A copy is a decay of the map's kind: saved and read back whole.
+        const QString file = tmp_.filePath(QString("map%1.fl").arg(channel));
+        map->SaveAs(file.toStdString());
+        TTempTimeContainer saved("", 1502, "");
+        saved.LoadFromFile(file.toStdString());
+        ASSERT_EQ(saved.ScanCount(), 4);
+        const auto& copy = dynamic_cast<const TTimeScan&>(saved.GetScan(3));
+        const auto& response = dynamic_cast<const TTimeScan&>(dlg.MapContainer(2, channel)->GetScan(1));
+        EXPECT_EQ(copy.GetTypeName(), "Instrument Response Time Scan");
+        ASSERT_EQ(copy.Data().size(), response.Data().size());
+        EXPECT_TRUE(std::equal(copy.Data().begin(), copy.Data().end(), response.Data().begin()));
+    }
+}
+
+TEST_F(LifetimeTemperatureTest, StopDuringTheFirstWait)
+{
+    struct Case {
+        MsgResult answer;
+        int result;
+    };
+    const Case cases[] = {{MrYes, 4}, {MrNo, 0}};
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.stop = 97;
+    run.step = 20;
+    setTempRun(run);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ui.clear();
+        ui.answerMessage(c.answer);
+        display().pumps = 0;
+        display().ticksBeforeFirstDecay = -1;
+        // The operator stops on the first tick, long before 77 K.
+        display().onPump = [this] {
+            if (display().pumps == 1)
+                display().pressAbort();
+        };
+        TLTTempSetupDlg dlg(&f);
+        EXPECT_EQ(startAndRun(dlg), c.result);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().front().text, "Stop measurement ?");
+        if (c.answer == MrYes) {
+            // Nothing measured: the map that got no decay is gone.
+            EXPECT_EQ(dlg.MapContainer(0, 1), nullptr);
+            EXPECT_EQ(display().ticksBeforeFirstDecay, -1);
+        } else {
+            // No: the first decay at once, the second after its wait.
+            EXPECT_EQ(display().ticksBeforeFirstDecay, 1);
+            EXPECT_EQ(descriptions(dlg.MapContainer(0, 1)), (std::vector<std::string>{"T=77.00K", "T=97.00K"}));
+        }
+    }
+}
+
+TEST_F(LifetimeTemperatureTest, AMapWindowClosedDuringTheRunEndsItWithoutTouchingTheMap)
+{
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.stop = 117;
+    run.step = 20;
+    setTempRun(run);
+    TLTTempSetupDlg dlg(&f);
+    // The operator closes the map's window while the cryostat moves to the
+    // second temperature.
+    display().onPump = [&] {
+        TTempTimeContainer* map = dlg.MapContainer(0, 1);
+        if (map && map->ScanCount() == 1) {
+            map->Saved = true; // nothing to ask
+            if (auto* w = dynamic_cast<QWidget*>(map->GetPlotWindow()))
+                w->parentWidget()->close(); // its frame in the main window
+        }
+    };
+    EXPECT_EQ(startAndRun(dlg), 4);
+    EXPECT_EQ(dlg.MapContainer(0, 1), nullptr);
+}
+
+TEST_F(LifetimeTemperatureTest, WithoutCryostatTheSensorSetsDegreesCelsius)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine, CryostatKey, "Present", 0);
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.start = 20;
+    run.stop = 22;
+    run.step = 2;
+    setTempRun(run);
+    TLTTempSetupDlg dlg(&f);
+    dlg.show();
+    EXPECT_EQ(dlg.findChild<QLabel*>("Tempunit")->text(), QString::fromLatin1("(\xB0" "C)"));
+    auto* interleave = dlg.findChild<QCheckBox*>("InterleaveCheck");
+    EXPECT_TRUE(interleave->isChecked());
+    EXPECT_FALSE(interleave->isEnabled());
+    EXPECT_FALSE(dlg.TempTimer()->isActive());
+    ASSERT_EQ(startAndRun(dlg), 0);
+    TTempTimeContainer* map = dlg.MapContainer(0, 1);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(descriptions(map), (std::vector<std::string>{"T=20.00" + Degrees, "T=22.00" + Degrees}));
+    EXPECT_EQ(map->GetMapAxisUnit(), Degrees);
+    const auto& decay = dynamic_cast<const TTimeScan&>(map->GetScan(1));
+    EXPECT_EQ(decay.GetTemperatureUnit(), " " + Degrees + " ");
+    EXPECT_FLOAT_EQ(decay.GetTemperature(), 22.0f);
+    // The bath went where the sensor was sent.
+    EXPECT_NEAR(instrument::World::instance().readBathC(), 22.0, 0.1);
+}
+
+TEST_F(LifetimeTemperatureTest, ShownDialogHoldsTheCryostatAtTheStartAndShowsItsReading)
+{
+    TQAZAppForm& f = start();
+    TempRun run;
+    setTempRun(run);
+    TLTTempSetupDlg dlg(&f);
+    dlg.show();
+    EXPECT_EQ(dlg.findChild<QLabel*>("Tempunit")->text(), "(K)");
+    EXPECT_TRUE(dlg.findChild<QCheckBox*>("InterleaveCheck")->isEnabled());
+    ASSERT_TRUE(dlg.TempTimer()->isActive());
+    EXPECT_EQ(dlg.TempTimer()->interval(), 1000);
+    // The set point put the coolant in: with the heater still off since
+    // the program's start, the cryostat drifts down from the room's
+    // 293.15 K at 0.5 K/s.
+    clock.advance(30000);
+    dlg.TimerTempTimer();
+    EXPECT_TRUE(statusDisplay().panelVisible(PanelTemp));
+    EXPECT_NEAR(std::atof(statusDisplay().text(ValueTemp).c_str()), 293.15 - 15, 0.1);
+    dlg.CancelBtnClick();
+    EXPECT_FALSE(dlg.TempTimer()->isActive());
+    EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST_F(LifetimeTemperatureTest, MainWindowRunsTheDialogFromItsMenu)
+{
+    TQAZAppForm& f = start();
+    TempRun run;
+    run.stop = 97;
+    run.step = 20;
+    setTempRun(run);
+    QTimer press;
+    press.setInterval(0);
+    int shown = 0;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TLTTempSetupDlg*>(w); d && d->isVisible()) {
+                ++shown;
+                d->StartBtnClick();
+            }
+    });
+    press.start();
+    const auto windowsBefore = f.mdiArea()->subWindowList().size();
+    f.LTTempItemClick();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f.mdiArea()->subWindowList().size(), windowsBefore + 1);
 }
 
 } // namespace
