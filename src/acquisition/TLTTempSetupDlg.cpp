@@ -378,13 +378,17 @@ bool TLTTempSetupDlg::addToMap(MapSlot& m, std::unique_ptr<TLifetimeTempScan> sc
         m.window = dynamic_cast<QObject*>(map->GetPlotWindow());
     }
     ++m.index;
+    m.lastT = temperature_;
     return true;
 }
 
-void TLTTempSetupDlg::updateMapAxes(int s, float t)
+void TLTTempSetupDlg::updateMapAxes(int s)
 {
-    for (int channel = 1; channel <= 2; ++channel)
-        UpdateMapAxisStop(usable(slot(s, channel)), t);
+    for (int channel = 1; channel <= 2; ++channel) {
+        const MapSlot& m = slot(s, channel);
+        if (m.index >= 0)
+            UpdateMapAxisStop(usable(m), m.lastT);
+    }
 }
 
 void TLTTempSetupDlg::autosave(int s)
@@ -472,15 +476,22 @@ int TLTTempSetupDlg::twoChannelStep(int s, float t)
     std::array<TLifetimeTempScan*, 2> decays{scans[0].get(), scans[1].get()};
     temperature_ = t;
     int result = setTemperatureAndWait(s);
-    for (int c = 0; c < 2 && result == 0; ++c) {
-        result = configureDecay(*decays[static_cast<size_t>(c)], s, c + 1);
-        if (result == 0 && !addToMap(slot(s, c + 1), std::move(scans[static_cast<size_t>(c)])))
-            result = vexa::AcquisitionStopped;
-    }
-    if (result != 0)
-        return result; // a decay that did not join its map goes with its pointer
     MapSlot& m1 = slot(s, 1);
     MapSlot& m2 = slot(s, 2);
+    for (int c = 0; c < 2 && result == 0; ++c) {
+        result = configureDecay(*decays[static_cast<size_t>(c)], s, c + 1);
+        if (result == 0 && !addToMap(c == 0 ? m1 : m2, std::move(scans[static_cast<size_t>(c)])))
+            result = vexa::AcquisitionStopped;
+    }
+    if (result != 0) {
+        // A decay that did not join its map goes with its pointer; the
+        // channel-1 map that got its decay (and may just have opened its
+        // window, live) must not stay live without an acquisition.
+        if (TTempTimeContainer* map = scans[0] ? nullptr : usable(m1))
+            if (vexa::DecayPlot* w = vexa::decayPlotOf(map->GetPlotWindow()))
+                w->ClearLiveMode();
+        return result;
+    }
     vexa::PlotWindow* p1 = m1.map->GetPlotWindow();
     vexa::PlotWindow* p2 = m2.map->GetPlotWindow();
     TileChannelWindows(p1, p2);
@@ -551,12 +562,9 @@ int TLTTempSetupDlg::RunSequential()
             break;
         showRange(s);
         PrepareStatus();
-        float t = tempLo_;
-        for (int k = 0; k <= last && result == 0; ++k) {
-            t = pointTemperature(k);
-            result = measurePoint(s, t);
-        }
-        updateMapAxes(s, t);
+        for (int k = 0; k <= last && result == 0; ++k)
+            result = measurePoint(s, pointTemperature(k));
+        updateMapAxes(s);
         endWait();
         // The wait's end took the heater out of automatic mode: the next
         // sample switches it on again.
@@ -584,10 +592,9 @@ int TLTTempSetupDlg::RunInterleaved()
             result = beginSample(s);
             if (result != 0)
                 break;
-            const float t = pointTemperature(k);
             showRange(s);
-            result = measurePoint(s, t);
-            updateMapAxes(s, t);
+            result = measurePoint(s, pointTemperature(k));
+            updateMapAxes(s);
             if (result == 0)
                 autosave(s);
         }

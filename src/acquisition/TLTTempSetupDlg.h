@@ -21,6 +21,9 @@
 // temperature panel (TimerTemp); Cancel and closing stop that, Cancel also
 // ends the cryostat's wait state.
 //
+// Each map's axis ends at the temperature of its last decay, also when a
+// run ends early.
+//
 // Ownership: each map belongs to its plot window from its first decay on;
 // a map that never received a decay is freed at the end of the run. A map
 // whose window the operator closed during the run is not touched again:
@@ -91,12 +94,14 @@ protected:
 
 private:
     // A map and where its run stands: the window that owns it once it got
-    // its first decay, and the position of its last decay (-1: none yet).
+    // its first decay, the position of its last decay (-1: none yet) and
+    // that decay's temperature.
     struct MapSlot {
         TTempTimeContainer* map = nullptr;
         QPointer<QObject> window;
         bool shown = false;
         int index = -1;
+        float lastT = 0;
     };
 
     TCryostat* cryostat() const;
@@ -124,7 +129,9 @@ private:
     int beginSample(int s);
     int measurePoint(int s, float t);
     void showRange(int s);
-    void updateMapAxes(int s, float t);
+    // The sample's map axes end at the temperature of their last decay, so
+    // that they describe the rows the maps hold.
+    void updateMapAxes(int s);
     void autosave(int s);
     void endWait();
 

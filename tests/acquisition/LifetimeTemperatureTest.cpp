@@ -350,41 +350,59 @@ TEST_F(LifetimeTemperatureTest, InterleavedResponsesFollowTheDecayOfTheirTempera
     }
 }
 
-TEST_F(LifetimeTemperatureTest, StopDuringTheFirstWait)
+TEST_F(LifetimeTemperatureTest, StopDuringAWait)
 {
     struct Case {
+        bool firstWait; // else the wait for the second temperature
         MsgResult answer;
         int result;
+        int ticksBeforeFirstDecay; // -1: none measured
+        std::vector<std::string> decays;
+        float axisStop;
     };
-    const Case cases[] = {{MrYes, 4}, {MrNo, 0}};
+    const Case cases[] = {
+        // Yes: nothing measured, and the map that got no decay is gone.
+        {true, MrYes, 4, -1, {}, 0},
+        // No: the first decay at once, the second after its wait.
+        {true, MrNo, 0, 1, {"T=77.00K", "T=97.00K"}, 97},
+        // The axis ends with the last decay the map holds.
+        {false, MrYes, 4, 0, {"T=77.00K"}, 77},
+    };
     TQAZAppForm& f = start();
     TempRun run;
     run.stop = 97;
     run.step = 20;
     setTempRun(run);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(testing::Message() << c.firstWait << " " << c.answer);
         ui.clear();
         ui.answerMessage(c.answer);
+        TLTTempSetupDlg dlg(&f);
         display().pumps = 0;
         display().ticksBeforeFirstDecay = -1;
-        // The operator stops on the first tick, long before 77 K.
-        display().onPump = [this] {
-            if (display().pumps == 1)
+        bool pressed = false;
+        display().onPump = [&] {
+            // The operator stops on the wait's first tick; the first wait
+            // starts far from 77 K.
+            TTempTimeContainer* map = dlg.MapContainer(0, 1);
+            const bool inWait = c.firstWait ? map == nullptr : map && map->ScanCount() == 1;
+            if (inWait && !pressed) {
+                pressed = true;
                 display().pressAbort();
+            }
         };
-        TLTTempSetupDlg dlg(&f);
+        if (!c.firstWait)
+            display().ticksBeforeFirstDecay = 0; // not counted: the cryostat is still on its way
         EXPECT_EQ(startAndRun(dlg), c.result);
         ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(ui.messages().front().text, "Stop measurement ?");
-        if (c.answer == MrYes) {
-            // Nothing measured: the map that got no decay is gone.
-            EXPECT_EQ(dlg.MapContainer(0, 1), nullptr);
-            EXPECT_EQ(display().ticksBeforeFirstDecay, -1);
-        } else {
-            // No: the first decay at once, the second after its wait.
-            EXPECT_EQ(display().ticksBeforeFirstDecay, 1);
-            EXPECT_EQ(descriptions(dlg.MapContainer(0, 1)), (std::vector<std::string>{"T=77.00K", "T=97.00K"}));
+        EXPECT_EQ(display().ticksBeforeFirstDecay, c.ticksBeforeFirstDecay);
+        TTempTimeContainer* map = dlg.MapContainer(0, 1);
+        EXPECT_EQ(descriptions(map), c.decays);
+        if (map) {
+            float start = 0, stop = 0, step = 0;
+            map->GetMapAxis(start, stop, step);
+            EXPECT_EQ(stop, c.axisStop);
         }
     }
 }
