@@ -374,8 +374,9 @@ bool TLTTempSetupDlg::addToMap(MapSlot& m, std::unique_ptr<TLifetimeTempScan> sc
         return false;
     map->AddScanAndShow(std::move(scan));
     if (!m.shown) {
-        m.shown = true;
+        // From now on the window owns the map.
         m.window = dynamic_cast<QObject*>(map->GetPlotWindow());
+        m.shown = m.window != nullptr;
     }
     ++m.index;
     m.lastT = temperature_;
