@@ -15,8 +15,10 @@
 #include "hardware/StatusDisplay.h"
 #include "instrument/InstrumentSettings.h"
 #include "instrument/World.h"
+#include "platform/TRegIniQAZ.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -433,28 +435,62 @@ TEST_F(LifetimeTemperatureTest, WithoutCryostatTheSensorSetsDegreesCelsius)
 {
     Registry::instance().writeDWord(Hive::LocalMachine, CryostatKey, "Present", 0);
     TQAZAppForm& f = start();
-    TempRun run;
-    run.start = 20;
-    run.stop = 22;
-    run.step = 2;
-    setTempRun(run);
+    struct Case {
+        double step;
+        std::vector<std::string> decays;
+        float lastT;
+    };
+    const Case cases[] = {
+        {2, {"T=20.00" + Degrees, "T=22.00" + Degrees}, 22},
+        {0, {"T=20.00" + Degrees}, 20}, // one decay at the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TempRun run;
+        run.start = 20;
+        run.stop = 22;
+        run.step = c.step;
+        setTempRun(run);
+        TLTTempSetupDlg dlg(&f);
+        dlg.show();
+        EXPECT_EQ(dlg.findChild<QLabel*>("Tempunit")->text(), QString::fromLatin1("(\xB0" "C)"));
+        auto* interleave = dlg.findChild<QCheckBox*>("InterleaveCheck");
+        EXPECT_TRUE(interleave->isChecked());
+        EXPECT_FALSE(interleave->isEnabled());
+        EXPECT_FALSE(dlg.TempTimer()->isActive());
+        ASSERT_EQ(startAndRun(dlg), 0);
+        EXPECT_EQ(dlg.StatusForm()->TotalScans(), static_cast<int>(c.decays.size()));
+        TTempTimeContainer* map = dlg.MapContainer(0, 1);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(descriptions(map), c.decays);
+        EXPECT_EQ(map->GetMapAxisUnit(), Degrees);
+        const auto& decay = dynamic_cast<const TTimeScan&>(map->GetScan(map->ScanCount() - 1));
+        EXPECT_EQ(decay.GetTemperatureUnit(), " " + Degrees + " ");
+        EXPECT_FLOAT_EQ(decay.GetTemperature(), c.lastT);
+        // The bath went where the sensor was sent.
+        EXPECT_NEAR(instrument::World::instance().readBathC(), c.lastT, 0.1);
+    }
+}
+
+TEST_F(LifetimeTemperatureTest, ClosingKeepsTheTemperaturesTyped)
+{
+    TQAZAppForm& f = start();
+    setTempRun(TempRun{});
     TLTTempSetupDlg dlg(&f);
     dlg.show();
-    EXPECT_EQ(dlg.findChild<QLabel*>("Tempunit")->text(), QString::fromLatin1("(\xB0" "C)"));
-    auto* interleave = dlg.findChild<QCheckBox*>("InterleaveCheck");
-    EXPECT_TRUE(interleave->isChecked());
-    EXPECT_FALSE(interleave->isEnabled());
-    EXPECT_FALSE(dlg.TempTimer()->isActive());
-    ASSERT_EQ(startAndRun(dlg), 0);
-    TTempTimeContainer* map = dlg.MapContainer(0, 1);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(descriptions(map), (std::vector<std::string>{"T=20.00" + Degrees, "T=22.00" + Degrees}));
-    EXPECT_EQ(map->GetMapAxisUnit(), Degrees);
-    const auto& decay = dynamic_cast<const TTimeScan&>(map->GetScan(1));
-    EXPECT_EQ(decay.GetTemperatureUnit(), " " + Degrees + " ");
-    EXPECT_FLOAT_EQ(decay.GetTemperature(), 22.0f);
-    // The bath went where the sensor was sent.
-    EXPECT_NEAR(instrument::World::instance().readBathC(), 22.0, 0.1);
+    const std::vector<std::pair<const char*, const char*>> typed{
+        {"ETemplo", "80.5"}, {"ETempHi", "250"}, {"ETempStep", "12.25"}, {"EAccuBand", "0.3"}, {"EStabTime", "2.5"}};
+    for (const auto& [edit, text] : typed)
+        dlg.findChild<TFloSpEdit*>(edit)->SetText(text);
+    dlg.findChild<QCheckBox*>("CheckBoxAutoPID")->setChecked(false);
+    dlg.CancelBtnClick();
+    TRegIniQAZ reg(TempKey);
+    EXPECT_DOUBLE_EQ(reg.ReadFloat("Sample1", "templo", 0), 80.5);
+    EXPECT_DOUBLE_EQ(reg.ReadFloat("Sample1", "temphi", 0), 250);
+    EXPECT_DOUBLE_EQ(reg.ReadFloat("Sample1", "tempstep", 0), 12.25);
+    EXPECT_NEAR(reg.ReadFloat("Sample1", "tempaccuband", 0), 0.3, 1e-6);
+    EXPECT_EQ(reg.ReadInteger("Sample1", "tempstabtime", -1), 2); // halves to even
+    EXPECT_FALSE(reg.ReadBool("Sample1", "tempAutoPID", true));
 }
 
 TEST_F(LifetimeTemperatureTest, ShownDialogHoldsTheCryostatAtTheStartAndShowsItsReading)
