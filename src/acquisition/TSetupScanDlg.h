@@ -59,6 +59,8 @@ public:
     QLineEdit* StepVal;
     QLineEdit* DwellVal;
     QLineEdit* RepeatVal;
+    QLabel* ScanUnitLbl;
+    QLabel* RepeatLbl;
     QGroupBox* MeasureGroup;
     std::array<QCheckBox*, 3> Measure{};
     QPushButton* StartBtn;
@@ -74,6 +76,8 @@ protected:
     // Moves the focus to a control after a failed check (descendants first
     // show the control's page).
     virtual void FocusOnPage(QWidget* control);
+
+    void setHelpFile(const QString& path) { helpFile_ = path; }
 
     // Where descendants put their own controls, above the scan range box.
     QVBoxLayout* content_;

@@ -13,9 +13,12 @@
 #include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
+#include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExAnisoScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
@@ -132,6 +135,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 1, "Emission1");
     case SetupKind::Em2CorrScan:
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 2, "Emission2");
+    case SetupKind::EmAnisoScan:
+        return std::make_unique<SteadySetup<TSetupEmAnisoScanDlg>>(owner);
+    case SetupKind::ExAnisoScan:
+        return std::make_unique<SteadySetup<TSetupExAnisoScanDlg>>(owner);
     case SetupKind::LTMultiple:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTMultiSetupScanDlg>(owner));
     case SetupKind::LTAniso:
@@ -144,6 +151,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTempSetupDlg>(owner));
     case SetupKind::Kinetic:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
+    case SetupKind::TempScanWaterBath:
+        return std::make_unique<SteadySetup<TSetupTempScanDlg>>(owner);
+    case SetupKind::TempScanCryostat:
+        return std::make_unique<SteadySetup<TSetupTempCryostatScanDlg>>(owner);
     default:
         return nullptr;
     }
