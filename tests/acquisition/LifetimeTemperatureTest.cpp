@@ -6,13 +6,13 @@
 // emulated cryostat ramps and settles without the test sleeping.
 
 #include "LifetimeRunSupport.h"
+#include "TickingDisplay.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTempSetupDlg.h"
 #include "core/PlotWindow.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
-#include "hardware/StatusDisplay.h"
 #include "instrument/InstrumentSettings.h"
 #include "instrument/World.h"
 #include "platform/TRegIniQAZ.h"
@@ -114,58 +114,6 @@ double sample2LifetimeNs(double kelvin)
     return 1.0 / (1.0 / s.get(Setting::S2LifetimeNs) + quench);
 }
 
-// The program's status display, except that pumping messages for a wait's
-// tick advances the manual clock by that tick and runs the test's operator.
-class ClockPumpingDisplay : public StatusDisplay {
-public:
-    explicit ClockPumpingDisplay(ManualClock& clock) : inner_(statusDisplay()), clock_(clock)
-    {
-        installStatusDisplay(this);
-    }
-    ~ClockPumpingDisplay() override { installStatusDisplay(&inner_); }
-    ClockPumpingDisplay(const ClockPumpingDisplay&) = delete;
-    ClockPumpingDisplay& operator=(const ClockPumpingDisplay&) = delete;
-
-    int pumps = 0;
-    // Wait ticks before the first decay was acquired (-1: none yet).
-    int ticksBeforeFirstDecay = -1;
-    std::function<void()> onPump;
-
-    void setText(const std::string& name, const std::string& text) override
-    {
-        if (name == OperationPanel && text == "  Acquiring data..." && ticksBeforeFirstDecay < 0)
-            ticksBeforeFirstDecay = pumps;
-        inner_.setText(name, text);
-    }
-    std::string text(const std::string& name) const override { return inner_.text(name); }
-    void setGrey(const std::string& label, bool grey) override { inner_.setGrey(label, grey); }
-    bool isGrey(const std::string& label) const override { return inner_.isGrey(label); }
-    void setPanelVisible(const std::string& panel, bool visible) override { inner_.setPanelVisible(panel, visible); }
-    bool panelVisible(const std::string& panel) const override { return inner_.panelVisible(panel); }
-    void alignPanelLeft(const std::string& panel, const std::string& alignWith) override
-    {
-        inner_.alignPanelLeft(panel, alignWith);
-    }
-    void setBusyCursor(bool busy) override { inner_.setBusyCursor(busy); }
-    void processMessages() override { inner_.processMessages(); }
-    void pumpMessagesFor(uint32_t ms) override
-    {
-        QCoreApplication::processEvents();
-        clock_.advance(ms);
-        ++pumps;
-        if (onPump)
-            onPump();
-    }
-    void beginMeasurement() override { inner_.beginMeasurement(); }
-    bool abortRequested() const override { return inner_.abortRequested(); }
-    bool abortEnabled() const override { return inner_.abortEnabled(); }
-    void pressAbort() override { inner_.pressAbort(); }
-
-private:
-    StatusDisplay& inner_;
-    ManualClock& clock_;
-};
-
 class LifetimeTemperatureTest : public LifetimeRunTest {
 protected:
     ~LifetimeTemperatureTest() override { display_.reset(); }
@@ -173,17 +121,17 @@ protected:
     TQAZAppForm& start()
     {
         TQAZAppForm& f = LifetimeRunTest::start();
-        display_ = std::make_unique<ClockPumpingDisplay>(clock);
+        display_ = std::make_unique<TickingDisplay>(clock);
         // An operator who gives up on a wait that never ends (4000 s).
         display_->onPump = [this] {
-            if (display_->pumps == 20000)
+            if (display_->ticks == 20000)
                 display_->pressAbort();
         };
         return f;
     }
-    ClockPumpingDisplay& display() { return *display_; }
+    TickingDisplay& display() { return *display_; }
 
-    std::unique_ptr<ClockPumpingDisplay> display_;
+    std::unique_ptr<TickingDisplay> display_;
 };
 
 TEST(LifetimeTemperaturePoints, LastIndexKeepsAStopTheStepsReachUpToRounding)
@@ -358,17 +306,16 @@ TEST_F(LifetimeTemperatureTest, StopDuringAWait)
         bool firstWait; // else the wait for the second temperature
         MsgResult answer;
         int result;
-        int ticksBeforeFirstDecay; // -1: none measured
         std::vector<std::string> decays;
         float axisStop;
     };
     const Case cases[] = {
         // Yes: nothing measured, and the map that got no decay is gone.
-        {true, MrYes, 4, -1, {}, 0},
+        {true, MrYes, 4, {}, 0},
         // No: the first decay at once, the second after its wait.
-        {true, MrNo, 0, 1, {"T=77.00K", "T=97.00K"}, 97},
+        {true, MrNo, 0, {"T=77.00K", "T=97.00K"}, 97},
         // The axis ends with the last decay the map holds.
-        {false, MrYes, 4, 0, {"T=77.00K"}, 77},
+        {false, MrYes, 4, {"T=77.00K"}, 77},
     };
     TQAZAppForm& f = start();
     TempRun run;
@@ -380,25 +327,26 @@ TEST_F(LifetimeTemperatureTest, StopDuringAWait)
         ui.clear();
         ui.answerMessage(c.answer);
         TLTTempSetupDlg dlg(&f);
-        display().pumps = 0;
-        display().ticksBeforeFirstDecay = -1;
         bool pressed = false;
+        int ticksBeforeFirstDecay = 0;
         display().onPump = [&] {
             // The operator stops on the wait's first tick; the first wait
             // starts far from 77 K.
             TTempTimeContainer* map = dlg.MapContainer(0, 1);
+            if (!map)
+                ++ticksBeforeFirstDecay;
             const bool inWait = c.firstWait ? map == nullptr : map && map->ScanCount() == 1;
             if (inWait && !pressed) {
                 pressed = true;
                 display().pressAbort();
             }
         };
-        if (!c.firstWait)
-            display().ticksBeforeFirstDecay = 0; // not counted: the cryostat is still on its way
         EXPECT_EQ(startAndRun(dlg), c.result);
         ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(ui.messages().front().text, "Stop measurement ?");
-        EXPECT_EQ(display().ticksBeforeFirstDecay, c.ticksBeforeFirstDecay);
+        if (c.firstWait) {
+            EXPECT_EQ(ticksBeforeFirstDecay, 1);
+        }
         TTempTimeContainer* map = dlg.MapContainer(0, 1);
         EXPECT_EQ(descriptions(map), c.decays);
         if (map) {
