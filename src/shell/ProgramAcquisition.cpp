@@ -13,7 +13,9 @@
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
@@ -125,6 +127,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
     case SetupKind::SynScan:
         return std::make_unique<SteadySetup<TSetupSynScanDlg>>(owner);
+    case SetupKind::EmMap:
+        return std::make_unique<SteadySetup<TSetupEmMapDlg>>(owner);
+    case SetupKind::SynMap:
+        return std::make_unique<SteadySetup<TSetupSynMapDlg>>(owner);
     case SetupKind::ExCorrScan:
         return correctionSetup<TSetupCorrExScanDlg>(owner, 0, "Excitation (Ref.)");
     case SetupKind::Em1CorrScan:
