@@ -1,11 +1,16 @@
 #pragma once
 // The instrument of the spectral benchmarks: moves take no time and the
 // detector is the counter library's first channel, its dwell passing on
-// the platform clock; a lamp with nothing to switch.
+// the platform clock; a lamp with nothing to switch; and the stage they
+// play on.
 
+#include "BenchMainWindow.h"
+#include "BenchRunWindow.h"
 #include "core/ScanLoop.h"
 #include "core/ScanRun.h"
 #include "hardware/SignalRate.h"
+#include "platform/Clock.h"
+#include "plots/Plot2DWindowFactory.h"
 
 namespace vexa::bench {
 
@@ -44,6 +49,35 @@ class NoLamp : public vexa::SwitchableLamp {
 public:
     int SwitchOn() override { return 0; }
     int SwitchOff() override { return 0; }
+};
+
+// Installed for its lifetime (after the QApplication): the manual clock
+// stepping one millisecond per read, so that dwells pass at once, the
+// instrument above, a run window never aborted and the plot windows.
+class SpectralBenchStage {
+public:
+    SpectralBenchStage()
+    {
+        vexa::installRunInstrument(&instrument_);
+        vexa::installRunWindow(&runWindow_);
+        vexa::installPlotWindowFactory(&factory_);
+    }
+    ~SpectralBenchStage()
+    {
+        vexa::installPlotWindowFactory(nullptr);
+        vexa::installRunWindow(nullptr);
+        vexa::installRunInstrument(nullptr);
+    }
+    SpectralBenchStage(const SpectralBenchStage&) = delete;
+    SpectralBenchStage& operator=(const SpectralBenchStage&) = delete;
+
+private:
+    vexa::ManualClock clock_{0, 1};
+    vexa::ScopedClock scopedClock_{clock_};
+    BenchSpectralInstrument instrument_;
+    BenchRunWindow runWindow_;
+    BenchMainWindow main_{QSize(640, 480), true};
+    vexa::Plot2DWindowFactory factory_{main_};
 };
 
 } // namespace vexa::bench

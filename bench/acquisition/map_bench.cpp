@@ -7,15 +7,11 @@
 // (the new row, its trace and annotation, the axis). The overhead must
 // stay flat in the number of rows (no per-row work that grows with the
 // rows already held) and at most 20 ms.
-#include "BenchMainWindow.h"
-#include "BenchRunWindow.h"
 #include "BenchSpectralInstrument.h"
 #include "acquisition/ScanMapRun.h"
 #include "acquisition/SpectralScanLoop.h"
 #include "core/TMapContainer.h"
 #include "core/TSpectralScan.h"
-#include "platform/Clock.h"
-#include "plots/Plot2DWindowFactory.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include <QApplication>
@@ -102,16 +98,7 @@ int main(int argc, char** argv)
 {
     vexa::bench::useBenchEnvironment();
     QApplication app(argc, argv);
-    // The dwell passes on the clock: one millisecond per read.
-    vexa::ManualClock clock(0, 1);
-    vexa::ScopedClock scopedClock(clock);
-    vexa::bench::BenchSpectralInstrument instrument;
-    vexa::bench::BenchRunWindow runWindow;
-    vexa::installRunInstrument(&instrument);
-    vexa::installRunWindow(&runWindow);
-    vexa::bench::BenchMainWindow main(QSize(640, 480), true);
-    vexa::Plot2DWindowFactory factory(main);
-    vexa::installPlotWindowFactory(&factory);
+    vexa::bench::SpectralBenchStage stage;
 
     // The first scan binds the counter library and warms the caches.
     singleScanSeconds();
@@ -125,9 +112,5 @@ int main(int argc, char** argv)
     std::printf("map-row-200x701 %.2f ms\n", large.total * 1e3);
     std::printf("map-overhead-per-row-50 %.3f ms\n", small.overhead * 1e3);
     std::printf("map-overhead-per-row-200 %.3f ms\n", large.overhead * 1e3);
-
-    vexa::installPlotWindowFactory(nullptr);
-    vexa::installRunWindow(nullptr);
-    vexa::installRunInstrument(nullptr);
     return 0;
 }

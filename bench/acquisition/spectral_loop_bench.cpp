@@ -5,14 +5,10 @@
 // the instrument answer at once. Prints points per second for both sizes:
 // the loop must stay flat in the point count (no whole-trace repaint per
 // point).
-#include "BenchMainWindow.h"
-#include "BenchRunWindow.h"
 #include "BenchSpectralInstrument.h"
 #include "acquisition/SpectralScanLoop.h"
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
-#include "platform/Clock.h"
-#include "plots/Plot2DWindowFactory.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include <QApplication>
@@ -51,24 +47,11 @@ int main(int argc, char** argv)
     const QByteArray registry = (QDir::tempPath() + "/vexa-bench-registry").toLocal8Bit();
     setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
     QApplication app(argc, argv);
-    // The dwell passes on the clock: one millisecond per read.
-    vexa::ManualClock clock(0, 1);
-    vexa::ScopedClock scopedClock(clock);
-    vexa::bench::BenchSpectralInstrument instrument;
-    vexa::bench::BenchRunWindow runWindow;
-    vexa::installRunInstrument(&instrument);
-    vexa::installRunWindow(&runWindow);
-    vexa::bench::BenchMainWindow main(QSize(640, 480), true);
-    vexa::Plot2DWindowFactory factory(main);
-    vexa::installPlotWindowFactory(&factory);
+    vexa::bench::SpectralBenchStage stage;
 
     const double small = pointsPerSecond(201);
     const double large = pointsPerSecond(2001);
     std::printf("spectral-loop-201x3 %.0f points/s\n", small);
     std::printf("spectral-loop-2001x3 %.0f points/s\n", large);
-
-    vexa::installPlotWindowFactory(nullptr);
-    vexa::installRunWindow(nullptr);
-    vexa::installRunInstrument(nullptr);
     return 0;
 }
