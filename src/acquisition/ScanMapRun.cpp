@@ -10,14 +10,29 @@
 
 namespace vexa {
 
-int RoundedRowCount(float start, float stop, float step)
+namespace {
+
+int checkedRowCount(float rows, float step)
 {
-    const float rows = std::nearbyint((stop - start) / step + 1);
     // A record that never passed the checks (a position loaded but not
     // shown) may hold no usable step.
     if (!(step > 0) || !std::isfinite(rows) || rows < 1)
         return 0;
     return rows > 1e6f ? 1000000 : int(rows);
+}
+
+} // namespace
+
+int RoundedRowCount(float start, float stop, float step)
+{
+    return checkedRowCount(std::nearbyint((stop - start) / step + 1), step);
+}
+
+int TruncatedRowCount(float start, float stop, float step)
+{
+    // The quotient of a range that holds a whole number of steps may come
+    // out just below it in single precision (77 to 78 by 0.1 gives 9.99998).
+    return checkedRowCount(std::trunc((stop - start) / step + 1 + 1e-4f), step);
 }
 
 int RowFailureAnswer(int result, int row)
@@ -52,7 +67,8 @@ int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
 
 int RunScanMap(const ScanMapPlan& plan)
 {
-    auto* container = new TMapContainer(plan.name, 1300, plan.typeName);
+    TMapContainer* container = plan.makeContainer ? plan.makeContainer().release()
+                                                  : new TMapContainer(plan.name, 1300, plan.typeName);
     container->SetMapAxis(plan.axisStart, plan.axisStop, plan.axisStep);
     container->SetMapAxisTitles(plan.axisTitle, plan.axisUnit);
     // Until the first row opens the window nobody else owns the container.
@@ -80,6 +96,15 @@ int RunScanMap(const ScanMapPlan& plan)
             } else {
                 plot->DrawAnnotation();
             }
+            if (plan.beforeRow) {
+                const int before = plan.beforeRow(row);
+                if (before != RunDone)
+                    result = row == 0 ? RunStopped : ::ConfirmStopMeasurement();
+                if (!plot)
+                    result = RunStopped;
+                if (result != RunDone)
+                    break;
+            }
             for (bool again = true; again;) {
                 LampSwitch lamp(lampObject);
                 const int measured = plan.measure(held, plot.data(), row, lamp);
@@ -91,6 +116,8 @@ int RunScanMap(const ScanMapPlan& plan)
                     result = RunStopped;
                 again = measured > 8 && result == RunDone;
             }
+            if (result == RunDone && plan.afterRow)
+                plan.afterRow(held, row);
         }
     } catch (...) {
         ClosePlotWithoutQuery(plot);

@@ -37,6 +37,16 @@ struct ScanMapPlan {
     std::function<std::unique_ptr<TSpectralScan>(int row, float& axisValue, TBaseLamp*& lamp)> makeRow;
     // Measures the row's scan with all its repeats on trace `row`.
     std::function<int(TSpectralScan& scan, TPlot2dSpectralDlg* plot, int row, SwitchableLamp& lamp)> measure;
+
+    // Optional. The container (default: a TMapContainer of code 1300).
+    std::function<std::unique_ptr<TMapContainer>()> makeContainer;
+    // Before the row's first measurement, once its scan is in the map (a
+    // temperature set and awaited): 0 goes on; anything else ends the map
+    // with 3 in the first row and asks "Stop measurement ?" in later ones
+    // (Yes 3, No the row is measured all the same).
+    std::function<int(int row)> beforeRow;
+    // After the row's measurement ended with 0.
+    std::function<void(TSpectralScan& scan, int row)> afterRow;
 };
 
 // The map's rows; 0 when every row was measured, else the result that
@@ -50,6 +60,12 @@ int RunScanMap(const ScanMapPlan& plan);
 // 0, else 4. An exception ends the measurement before it passes on.
 int RunMapPositions(const std::function<bool(int position)>& ticked, int& counter,
                     const std::function<int(int position, const std::string& number)>& measureMap);
+
+// Rows from start to stop by step, truncated, not rounded (1e-4 added
+// first, so that a range of whole steps whose quotient comes out just
+// below the whole number in single precision keeps its last row);
+// 0 for a step that is not above 0 or a range that gives no row.
+int TruncatedRowCount(float start, float stop, float step);
 
 // Rows of a map from start to stop by step, rounded to the nearest whole
 // number (halves to even); 0 for a step that is not above 0 or a range

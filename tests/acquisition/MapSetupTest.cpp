@@ -13,8 +13,6 @@
 #include "platform/TRegIniQAZ.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -61,14 +59,6 @@ protected:
     {
         TPlot2dSpectralDlg* plot = activeSpectralWindow();
         return plot ? dynamic_cast<TMapContainer*>(&plot->container()) : nullptr;
-    }
-
-    int windowCount() const
-    {
-        // A closed window goes, then its frame.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return int(main->mdiArea()->subWindowList().size());
     }
 
     std::string firstMessage() const
@@ -355,16 +345,32 @@ TEST_F(MapRowTest, HowAFailedRowEndsTheMap)
     }
 }
 
-TEST(MapRowCount, RoundsToTheNearestRow)
+TEST(MapRowCount, WavelengthMapsRoundAndTemperatureMapsTruncate)
 {
-    EXPECT_EQ(RoundedRowCount(300, 400, 10), 11);
-    EXPECT_EQ(RoundedRowCount(300, 400, 20), 6);
-    // 100 / 30 + 1 = 4.33: four rows, the last at 390.
-    EXPECT_EQ(RoundedRowCount(300, 400, 30), 4);
-    // 100 / 40 + 1 = 3.5: halves to even.
-    EXPECT_EQ(RoundedRowCount(300, 400, 40), 4);
-    EXPECT_EQ(RoundedRowCount(300, 400, 0), 0);
-    EXPECT_EQ(RoundedRowCount(400, 300, 10), 0);
+    struct Case {
+        float start, stop, step;
+        int rounded, truncated;
+    };
+    const Case cases[] = {
+        {300, 400, 10, 11, 11},
+        // 100 / 30 + 1 = 4.33: four rows, the last at 390.
+        {300, 400, 30, 4, 4},
+        // 100 / 40 + 1 = 3.5: halves to even, or the whole three rows.
+        {300, 400, 40, 4, 3},
+        // 223 / 10 + 1 = 23.3: 77 to 297 K.
+        {77, 300, 10, 23, 23},
+        {77, 296.9f, 10, 23, 22},
+        // 1 / 0.1 + 1 = 11, however single precision rounds the quotient.
+        {77, 78, 0.1f, 11, 11},
+        {77, 77, 10, 1, 1},
+        {300, 400, 0, 0, 0},
+        {400, 300, 10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.stop) + " " + std::to_string(c.step));
+        EXPECT_EQ(RoundedRowCount(c.start, c.stop, c.step), c.rounded);
+        EXPECT_EQ(TruncatedRowCount(c.start, c.stop, c.step), c.truncated);
+    }
 }
 
 // ---- the synchronous map

@@ -1,0 +1,266 @@
+// The temperature map on the shipped instrument's emulated cryostat (its
+// range from 77 K, heating or cooling at 2 K/s; the sample in the water
+// bath, so that its spectrum does not follow the cryostat), with the
+// manual clock advanced by each 200 ms tick the temperature waits pump:
+// the checks, the base scan's own set-up, the rows and their
+// temperatures, and a stop in the first row's wait.
+
+#include "SteadyStateSupport.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupTempMapDlg.h"
+#include "core/TMapContainer.h"
+#include "hardware/DeviceTexts.h"
+#include "hardware/StatusDisplay.h"
+#include "platform/TRegIniQAZ.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace vexa::test {
+namespace {
+
+// The main window's display, except that each pump of messages is one
+// timer interval on the manual clock; onPump plays the operator.
+class ClockedDisplay : public StatusDisplay {
+public:
+    ClockedDisplay(StatusDisplay& inner, ManualClock& clock) : inner_(inner), clock_(clock) {}
+
+    void setText(const std::string& name, const std::string& text) override { inner_.setText(name, text); }
+    std::string text(const std::string& name) const override { return inner_.text(name); }
+    void setGrey(const std::string& label, bool grey) override { inner_.setGrey(label, grey); }
+    bool isGrey(const std::string& label) const override { return inner_.isGrey(label); }
+    void setPanelVisible(const std::string& panel, bool visible) override { inner_.setPanelVisible(panel, visible); }
+    bool panelVisible(const std::string& panel) const override { return inner_.panelVisible(panel); }
+    void alignPanelLeft(const std::string& panel, const std::string& with) override
+    {
+        inner_.alignPanelLeft(panel, with);
+    }
+    void setBusyCursor(bool busy) override { inner_.setBusyCursor(busy); }
+    void processMessages() override { inner_.processMessages(); }
+    void pumpMessagesFor(uint32_t ms) override
+    {
+        ++pumps;
+        clock_.advance(ms);
+        inner_.processMessages();
+        if (onPump)
+            onPump();
+    }
+    void beginMeasurement() override { inner_.beginMeasurement(); }
+    bool abortRequested() const override { return inner_.abortRequested(); }
+    bool abortEnabled() const override { return inner_.abortEnabled(); }
+    void pressAbort() override { inner_.pressAbort(); }
+
+    int pumps = 0;
+    std::function<void()> onPump;
+
+private:
+    StatusDisplay& inner_;
+    ManualClock& clock_;
+};
+
+class TempMapTest : public SteadyStateProgram {
+protected:
+    TempMapTest() : display(statusDisplay(), clock), programDisplay(&statusDisplay())
+    {
+        installStatusDisplay(&display);
+    }
+    ~TempMapTest() override { installStatusDisplay(programDisplay); }
+
+    static TCryostat* cryostat() { return devices().Cryostat.get(); }
+
+    // The emission scan set up as the base scan: the operator picks
+    // "Emission Scan", whose set-up opens at once while its settings were
+    // never loaded (opensAtOnce: the test made sure of that), else from its
+    // set-up button; a short scan on arm 1's steady-state photomultiplier.
+    void chooseEmissionBase(TSetupTempMapDlg& dlg, bool opensAtOnce = false)
+    {
+        bool opened = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* base = dlg.findChild<TSetupEmScanDlg*>();
+            if (!base || !base->isVisible() || opened)
+                return;
+            opened = true;
+            EXPECT_EQ(base->windowTitle(), "Temperature Map - Emission Scan Setup");
+            EXPECT_EQ(base->StartBtn->text(), "OK");
+            type(base->Wave[0], "350");
+            type(base->StartVal, "500");
+            type(base->StopVal, "540");
+            type(base->StepVal, "20");
+            base->Detector[1][1]->click();
+            base->StartBtn->click();
+        });
+        poll.start();
+        dlg.EmScanBtn->click();
+        if (opensAtOnce)
+            EXPECT_TRUE(opened);
+        EXPECT_EQ(dlg.ScanSetupBtn->text(), "Emission Scan Setup...");
+        if (!opened)
+            dlg.ScanSetupBtn->click();
+        EXPECT_TRUE(opened);
+    }
+
+    void typeRange(TSetupTempMapDlg& dlg, const char* from, const char* to, const char* step)
+    {
+        type(dlg.StartVal, from);
+        type(dlg.StopVal, to);
+        type(dlg.StepVal, step);
+    }
+
+    ClockedDisplay display;
+    StatusDisplay* programDisplay;
+};
+
+TEST_F(TempMapTest, StartsFromTheCryostatsRangeAndRefusesWithoutABaseScan)
+{
+    ASSERT_NE(cryostat(), nullptr);
+    TSetupTempMapDlg dlg({true, false, false}, cryostat(), main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.windowTitle(), "Temperature Map Setup");
+    EXPECT_EQ(dlg.StartVal->text().toStdString(), format("%.1f", double(cryostat()->RangeLo)));
+    EXPECT_EQ(dlg.StopVal->text().toStdString(), format("%.1f", double(cryostat()->RangeHi)));
+    EXPECT_EQ(dlg.StepVal->text(), "1.0");
+    EXPECT_EQ(dlg.AccuracyVal->text(), "0.1");
+    EXPECT_EQ(dlg.StabiliseVal->text(), "1");
+    EXPECT_TRUE(dlg.CheckBoxAutoPID->isChecked());
+    EXPECT_TRUE(dlg.EmScanBtn->isEnabled());
+    EXPECT_FALSE(dlg.ExScanBtn->isEnabled());
+    EXPECT_FALSE(dlg.ScanSetupBtn->isEnabled());
+    ui.setAutoAnswerMessages(true);
+    EXPECT_FALSE(dlg.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Base scan (Em/Ex/Syn) must be setup before map can be measured");
+    EXPECT_EQ(ui.messages()[0].caption, "Error: no base scan");
+}
+
+TEST_F(TempMapTest, ChecksTheTemperaturesTheBandAndThePeriod)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* step;
+        const char* band;
+        const char* period;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"77", "300", "10", "0.1", "1", ""},
+        {"77", "300", "10", "0.1", "0", ""},
+        {"150", "150", "10", "0.1", "1", "Scan start temperature must less than stop temperature."},
+        {"77", "300", "300", "0.1", "1", "Step temperature out of range 0.1 K  to 223.0 K "},
+        {"77", "300", "10", "20", "1", "Accuracy band out of range 0.1 K  to 10.0 K "},
+        {"77", "300", "10", "0.1", "101", "Stabilisation Period must be in the range 0 to 100 s"},
+    };
+    ui.setAutoAnswerMessages(true);
+    // As at program start: the emission scan's set-up never shown.
+    TSetupEmScanDlg::Sample(0).loaded = false;
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    chooseEmissionBase(dlg, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.to + " " + c.step + " " + c.band + " " + c.period);
+        ui.clear();
+        typeRange(dlg, c.from, c.to, c.step);
+        type(dlg.AccuracyVal, c.band);
+        type(dlg.StabiliseVal, c.period);
+        EXPECT_EQ(dlg.ApplyBtnClick(), *c.message == 0);
+        EXPECT_EQ(ui.messages().empty() ? std::string() : ui.messages()[0].text.toStdString(), c.message);
+    }
+    // The last passing Apply saved its values.
+    TRegIniQAZ key("\\Software\\Qorv\\Vexa\\6.10\\Spectral\\TempMapSetup");
+    EXPECT_EQ(key.ReadInteger("", "StabilisationPeriod", -1), 0);
+    EXPECT_EQ(key.ReadInteger("", "ScanType", -1), 1);
+    // Shown again, the base scan's settings exist: its button is chosen.
+    TSetupTempMapDlg again({true, true, true}, cryostat(), main);
+    again.FormShow();
+    EXPECT_TRUE(again.EmScanBtn->isChecked());
+    EXPECT_EQ(again.StabiliseVal->text(), "0");
+}
+
+TEST_F(TempMapTest, MapsOneRowPerTemperatureAndEndsItsAxisAtTheLastRow)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    chooseEmissionBase(dlg);
+    typeRange(dlg, "77", "300", "10");
+    type(dlg.AccuracyVal, "0.5");
+    type(dlg.StabiliseVal, "1");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    const int n = TSetupTempMapDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupTempMapDlg::Counter(), n + 1);
+    EXPECT_FALSE(main->Measuring());
+    // The waits ticked on the clock: each later row climbs 10 K at the
+    // plant's 2 K/s, at least 25 ticks of 200 ms. After the last wait the
+    // temperature panel went.
+    EXPECT_GE(display.pumps, 22 * 25);
+    EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
+
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    auto* map = dynamic_cast<TTempMapContainer*>(&plot->container());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetDescription(), "TempEmMap" + std::to_string(n));
+    EXPECT_EQ(map->GetTypeName(), "Temperature Emission Map");
+    EXPECT_EQ(map->GetTypeCode(), 1400);
+    EXPECT_EQ(map->GetMapAxisTitle(), "Temperature");
+    EXPECT_EQ(map->GetMapAxisUnit(), "K");
+    EXPECT_FLOAT_EQ(map->GetTemperatureBand(), 0.5f);
+    EXPECT_EQ(map->GetStabilisationPeriod(), 1);
+    // (300 - 77) / 10 + 1 = 23.3: 23 rows, truncated, 77 to 297 K.
+    ASSERT_EQ(map->ScanCount(), 23);
+    float start = 0, stop = 0, step = 0;
+    map->GetMapAxis(start, stop, step);
+    EXPECT_FLOAT_EQ(start, 77);
+    EXPECT_FLOAT_EQ(stop, 297);
+    EXPECT_FLOAT_EQ(step, 10);
+    for (int j = 0; j < 23; ++j) {
+        SCOPED_TRACE(j);
+        const auto& scan = dynamic_cast<const TExEmSpectralScan&>(map->GetScan(j));
+        const double t = 77 + 10 * j;
+        EXPECT_EQ(scan.GetDescription(), format("Em1 %.1fK", t));
+        EXPECT_EQ(scan.GetTypeName(), "Emission Scan");
+        float temperature = 0;
+        std::string unit;
+        scan.GetTemperature(temperature, unit);
+        EXPECT_FLOAT_EQ(temperature, float(t));
+        EXPECT_EQ(unit, "K");
+        ASSERT_EQ(scan.GetPointCount(), 3);
+        EXPECT_GT(scan.Data()[1], 0.0f);
+    }
+    // The last row was measured once the cryostat had come to 297 K.
+    EXPECT_NEAR(instrument::World::instance().readCryostatK(), 297, 1.0);
+}
+
+TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    chooseEmissionBase(dlg);
+    typeRange(dlg, "100", "120", "10");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    const int n = TSetupTempMapDlg::Counter();
+    const int windows = windowCount();
+    display.onPump = [this] {
+        if (display.pumps == 5)
+            display.pressAbort();
+    };
+    EXPECT_EQ(dlg.RunScans(), 4);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_EQ(windowCount(), windows);
+    EXPECT_EQ(TSetupTempMapDlg::Counter(), n);
+    EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
+    EXPECT_FALSE(main->Measuring());
+}
+
+} // namespace
+} // namespace vexa::test
