@@ -65,21 +65,73 @@ int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
     return result != RunDone ? 4 : 0;
 }
 
+GrowingMap::GrowingMap(std::unique_ptr<TMapContainer> container)
+    : container_(container.get()), unshown_(std::move(container))
+{
+}
+
+GrowingMap::~GrowingMap() = default;
+
+bool GrowingMap::Lost() const
+{
+    return opened_ && plot_.isNull();
+}
+
+TPlot2dSpectralDlg* GrowingMap::Plot() const
+{
+    return plot_.data();
+}
+
+void GrowingMap::AddRow(std::unique_ptr<TSpectralScan> scan, int row)
+{
+    if (row > 0 && plot_)
+        plot_->EraseAnnotation();
+    container_->AddScanAndShow(std::move(scan));
+    if (!opened_) {
+        opened_ = true;
+        unshown_.release();
+        plot_ = dynamic_cast<TPlot2dSpectralDlg*>(container_->GetPlotWindow());
+    } else if (plot_) {
+        plot_->DrawAnnotation();
+    }
+}
+
+int PrepareMapRow(int row, int before, const std::function<bool()>& alive)
+{
+    int result = RunDone;
+    if (before != RunDone)
+        result = row == 0 ? RunStopped : ::ConfirmStopMeasurement();
+    return alive() ? result : RunStopped;
+}
+
+int MeasureMapRow(int row, const std::function<int()>& measureOnce, const std::function<bool()>& alive)
+{
+    for (;;) {
+        const int measured = measureOnce();
+        int result = RowFailureAnswer(measured, row);
+        // The operator may have closed a window (and the row's scan with
+        // it) while the question was open.
+        if (!alive())
+            result = RunStopped;
+        if (measured <= 8 || result != RunDone)
+            return result;
+    }
+}
+
 int RunScanMap(const ScanMapPlan& plan)
 {
-    TMapContainer* container = plan.makeContainer ? plan.makeContainer().release()
-                                                  : new TMapContainer(plan.name, 1300, plan.typeName);
+    auto container = plan.makeContainer ? plan.makeContainer()
+                                        : std::make_unique<TMapContainer>(plan.name, 1300, plan.typeName);
     container->SetMapAxis(plan.axisStart, plan.axisStop, plan.axisStep);
     container->SetMapAxisTitles(plan.axisTitle, plan.axisUnit);
-    // Until the first row opens the window nobody else owns the container.
-    std::unique_ptr<TMapContainer> unshown(container);
-    LivePlot plot;
+    GrowingMap map(std::move(container));
+    auto alive = [&] { return !map.Lost(); };
     int result = RunDone;
     try {
         for (int row = 0; row < plan.rows && result == RunDone; ++row) {
-            if (row > 0 && !plot) {
-                // The operator closed the map's window (with its container)
-                // between rows: nothing left to measure into.
+            // The operator closed the map's window (with its container)
+            // between rows: nothing left to measure into.
+            if (map.Lost()) {
                 result = RunStopped;
                 break;
             }
@@ -87,44 +139,27 @@ int RunScanMap(const ScanMapPlan& plan)
             TBaseLamp* lampObject = nullptr;
             std::unique_ptr<TSpectralScan> scan = plan.makeRow(row, axisValue, lampObject);
             TSpectralScan& held = *scan;
-            if (row > 0)
-                plot->EraseAnnotation();
-            container->AddScanAndShow(std::move(scan));
-            if (row == 0) {
-                unshown.release();
-                plot = dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow());
-            } else {
-                plot->DrawAnnotation();
-            }
+            map.AddRow(std::move(scan), row);
             if (plan.beforeRow) {
-                const int before = plan.beforeRow(row);
-                if (before != RunDone)
-                    result = row == 0 ? RunStopped : ::ConfirmStopMeasurement();
-                if (!plot)
-                    result = RunStopped;
+                result = PrepareMapRow(row, plan.beforeRow(row), alive);
                 if (result != RunDone)
                     break;
             }
-            for (bool again = true; again;) {
+            result = MeasureMapRow(row, [&] {
                 LampSwitch lamp(lampObject);
-                const int measured = plan.measure(held, plot.data(), row, lamp);
-                UpdateMapAxisStop(plot ? container : nullptr, axisValue);
-                result = RowFailureAnswer(measured, row);
-                // The operator may have closed the window (and the row's
-                // scan with it) while the question was open.
-                if (!plot)
-                    result = RunStopped;
-                again = measured > 8 && result == RunDone;
-            }
+                const int measured = plan.measure(held, map.Plot(), row, lamp);
+                map.UpdateAxisStop(axisValue);
+                return measured;
+            }, alive);
             if (result == RunDone && plan.afterRow)
                 plan.afterRow(held, row);
         }
     } catch (...) {
-        ClosePlotWithoutQuery(plot);
+        map.CloseWithoutQuery();
         throw;
     }
     if (result == RunStopped)
-        ClosePlotWithoutQuery(plot);
+        map.CloseWithoutQuery();
     return result;
 }
 

@@ -14,13 +14,13 @@
 // ends the measurement.
 
 #include "acquisition/SpectralRunSupport.h"
+#include "core/TMapContainer.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
 class TBaseLamp;
-class TMapContainer;
 class TSpectralScan;
 class TPlot2dSpectralDlg;
 
@@ -52,6 +52,47 @@ struct ScanMapPlan {
 // The map's rows; 0 when every row was measured, else the result that
 // ended it. A library exception closes the window before it passes on.
 int RunScanMap(const ScanMapPlan& plan);
+
+// The parts of the row loop, for runs that grow two maps at once.
+//
+// One map grown row by row. It owns its container until the first row
+// opens the container's window, which owns it from then on; the operator
+// may close that window between rows (Lost).
+class GrowingMap {
+public:
+    // The container's name, type and axis are set.
+    explicit GrowingMap(std::unique_ptr<TMapContainer> container);
+    ~GrowingMap();
+    GrowingMap(const GrowingMap&) = delete;
+    GrowingMap& operator=(const GrowingMap&) = delete;
+
+    // Adds row `row`'s scan: the first opens the window, later ones redraw
+    // its annotation.
+    void AddRow(std::unique_ptr<TSpectralScan> scan, int row);
+    // The window is gone (with the container) after it had opened.
+    bool Lost() const;
+    TPlot2dSpectralDlg* Plot() const;
+    // The container while it exists.
+    TMapContainer* Container() const { return Lost() ? nullptr : container_; }
+    // The axis ends at the last row measured.
+    void UpdateAxisStop(float x) { UpdateMapAxisStop(Container(), x); }
+    void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
+
+private:
+    TMapContainer* container_;
+    std::unique_ptr<TMapContainer> unshown_;
+    LivePlot plot_;
+    bool opened_ = false;
+};
+
+// The answer to a row's preparation (a wait) that returned `before`: 0
+// goes on, else 3 in the first row and the operator's answer later; 3
+// when a map's window went meanwhile (alive() false).
+int PrepareMapRow(int row, int before, const std::function<bool()>& alive);
+// Measures a row, again after each failure the operator chose to pass
+// (results above 8); measureOnce measures it and moves the axes. 3 when a
+// map's window went meanwhile (alive() false).
+int MeasureMapRow(int row, const std::function<int()>& measureOnce, const std::function<bool()>& alive);
 
 // The run of a map set-up: for each ticked sample position (0 to 2) in
 // order, begins the measurement, measures that position's map (numbered

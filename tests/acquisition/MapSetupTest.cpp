@@ -249,9 +249,13 @@ class MapRowTest : public MapTest {
 protected:
     // Runs a map of `rows` rows whose measurements answer `results` in
     // turn (0 once they run out); counts the calls per row.
-    int run(int rows, std::vector<int> results)
+    // waits: what the preparation of each row answers (none: no
+    // preparation); rows whose measurement ended with 0 are recorded in
+    // `finished`.
+    int run(int rows, std::vector<int> results, std::vector<int> waits = {})
     {
         calls.assign(size_t(rows), 0);
+        finished.clear();
         scans.assign(size_t(rows), nullptr);
         ScanMapPlan plan;
         plan.name = "Map";
@@ -276,6 +280,9 @@ protected:
             lastPlot = plot;
             return next < results.size() ? results[next++] : 0;
         };
+        if (!waits.empty())
+            plan.beforeRow = [waits](int row) { return size_t(row) < waits.size() ? waits[size_t(row)] : 0; };
+        plan.afterRow = [&](TSpectralScan&, int row) { finished.push_back(row); };
         runWindow().BeginMeasurement();
         const int result = RunScanMap(plan);
         runWindow().EndMeasurement();
@@ -283,6 +290,7 @@ protected:
     }
 
     std::vector<int> calls;
+    std::vector<int> finished;
     std::vector<TSpectralScan*> scans;
     QPointer<TPlot2dSpectralDlg> lastPlot;
 };
@@ -342,6 +350,35 @@ TEST_F(MapRowTest, HowAFailedRowEndsTheMap)
             dynamic_cast<TMapContainer&>(lastPlot->container()).GetMapAxis(start, stop, step);
             EXPECT_FLOAT_EQ(stop, c.axisStop);
         }
+    }
+}
+
+TEST_F(MapRowTest, FailedPreparationStopsTheFirstRowAndAsksInLaterOnes)
+{
+    struct Case {
+        std::vector<int> waits;
+        std::vector<int> answers;
+        int result;
+        std::vector<int> calls;
+        std::vector<int> finished;
+    };
+    const Case cases[] = {
+        // The first row's wait failed: no question, nothing measured.
+        {{3}, {}, 3, {0, 0, 0}, {}},
+        // A later wait failed: No measures the row all the same.
+        {{0, 3}, {MrNo}, 0, {1, 1, 1}, {0, 1, 2}},
+        // Yes stops before the row is measured.
+        {{0, 0, 3}, {MrYes}, 3, {1, 1, 0}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waits.size());
+        ui.clear();
+        for (int a : c.answers)
+            ui.answerMessage(a);
+        EXPECT_EQ(run(3, {}, c.waits), c.result);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_EQ(ui.messages().size(), c.answers.size());
     }
 }
 

@@ -78,7 +78,8 @@ protected:
     // "Emission Scan", whose set-up opens at once while its settings were
     // never loaded (opensAtOnce: the test made sure of that), else from its
     // set-up button; a short scan on arm 1's steady-state photomultiplier.
-    void chooseEmissionBase(TSetupTempMapDlg& dlg, bool opensAtOnce = false)
+    void chooseEmissionBase(TSetupTempMapDlg& dlg, bool opensAtOnce = false,
+                            const std::function<void(TSetupEmScanDlg&)>& more = {})
     {
         bool opened = false;
         QTimer poll;
@@ -95,6 +96,8 @@ protected:
             type(base->StopVal, "540");
             type(base->StepVal, "20");
             base->Detector[1][1]->click();
+            if (more)
+                more(*base);
             base->StartBtn->click();
         });
         poll.start();
@@ -240,6 +243,51 @@ TEST_F(TempMapTest, MapsOneRowPerTemperatureAndEndsItsAxisAtTheLastRow)
     EXPECT_NEAR(instrument::World::instance().readCryostatK(), 297, 1.0);
 }
 
+TEST_F(TempMapTest, BaseScanInModeTMapsBothArmsIntoTwoWindows)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    chooseEmissionBase(dlg, false, [](TSetupEmScanDlg& base) {
+        base.modeButtons->button(2)->click();
+        base.Detector[2][1]->click();
+        type(base.Wave[2], "20");
+    });
+    ASSERT_EQ(TSetupEmScanDlg::Sample(0).mode, 2);
+    typeRange(dlg, "100", "120", "10");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    const int n = TSetupTempMapDlg::Counter();
+    const int windows = windowCount();
+    EXPECT_EQ(dlg.RunScans(), 0);
+    EXPECT_EQ(TSetupTempMapDlg::Counter(), n + 2);
+    ASSERT_EQ(windowCount(), windows + 2);
+    const QList<QMdiSubWindow*> subs = main->mdiArea()->subWindowList();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        auto* plot = qobject_cast<TPlot2dSpectralDlg*>(subs[windows + k]->widget());
+        ASSERT_NE(plot, nullptr);
+        auto& map = dynamic_cast<TTempMapContainer&>(plot->container());
+        EXPECT_EQ(map.GetDescription(), "TempEmMap" + std::to_string(n + k));
+        ASSERT_EQ(map.ScanCount(), 3);
+        float start = 0, stop = 0, step = 0;
+        map.GetMapAxis(start, stop, step);
+        EXPECT_FLOAT_EQ(stop, 120);
+        for (int j = 0; j < 3; ++j) {
+            const auto& scan = dynamic_cast<const TExEmSpectralScan&>(map.GetScan(j));
+            EXPECT_EQ(scan.GetDescription(), format("Em%d %.1fK", k + 1, 100.0 + 10 * j));
+            // Emission 2 scans 20 nm above Emission 1.
+            EXPECT_FLOAT_EQ(scan.GetXMin(), k == 0 ? 500 : 520);
+            EXPECT_GT(scan.Data()[1], 0.0f);
+            // The pair's run stamps the cryostat's reading at its end:
+            // within the accuracy band of the row's temperature.
+            float temperature = 0;
+            std::string unit;
+            scan.GetTemperature(temperature, unit);
+            EXPECT_NEAR(temperature, 100.0 + 10.0 * j, 0.1 + 0.02);
+        }
+    }
+}
+
 TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
 {
     TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
@@ -260,6 +308,28 @@ TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
     EXPECT_EQ(TSetupTempMapDlg::Counter(), n);
     EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
     EXPECT_FALSE(main->Measuring());
+}
+
+TEST_F(TempMapTest, MenuCommandOpensTheDialogWithTheOfferedBaseScans)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = main->findChild<TSetupTempMapDlg*>();
+        if (!dlg || !dlg->isVisible() || seen)
+            return;
+        seen = true;
+        // The shipped configuration offers every spectral scan.
+        EXPECT_TRUE(dlg->EmScanBtn->isEnabled());
+        EXPECT_TRUE(dlg->ExScanBtn->isEnabled());
+        EXPECT_TRUE(dlg->SynScanBtn->isEnabled());
+        dlg->CancelBtn->click();
+    });
+    poll.start();
+    ASSERT_TRUE(main->Item("TempMapItem")->isVisible());
+    main->Item("TempMapItem")->trigger();
+    EXPECT_TRUE(seen);
 }
 
 } // namespace
