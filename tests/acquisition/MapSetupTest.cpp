@@ -113,14 +113,16 @@ TEST_F(MapTest, StoredExcitationRangeIsKeptInsideTheMonochromator)
     }
 }
 
-// Each case: emission range, excitation range, Em1 adjust and its offset;
-// the message of Apply ("" passes).
+// Each case: emission range, excitation range, the adjust box and start
+// offset of the emission arm measured (mode L1: arm 1, L2: arm 2); the
+// message of Apply ("" passes).
 struct EmMapCheckCase {
     const char* em[3];
     const char* ex[3];
     bool adjust;
     const char* offset;
     const char* message;
+    int arm = 1;
 };
 
 TEST_F(MapTest, EmissionMapChecksRefuseBadRangesAndOffsets)
@@ -142,6 +144,9 @@ TEST_F(MapTest, EmissionMapChecksRefuseBadRangesAndOffsets)
          "Ex Scan stop wavelength (950.00) out of range 200.00nm to 900.00nm"},
         {{"250", "600", "5"}, {"300", "400", "200"}, false, "0",
          "Step wavelength out of range 0.05nm to 100.00nm"},
+        {{"250", "600", "5"}, {"300", "400", "10"}, true, "7",
+         "Em2 start offset value must be a multiple of the emission scan step size.", 2},
+        {{"250", "600", "5"}, {"300", "400", "10"}, true, "15", "", 2},
     };
     for (const EmMapCheckCase& c : cases) {
         SCOPED_TRACE(std::string(c.ex[0]) + "-" + c.ex[1] + " by " + c.ex[2] + " offset " + c.offset);
@@ -150,14 +155,18 @@ TEST_F(MapTest, EmissionMapChecksRefuseBadRangesAndOffsets)
         TSetupEmMapDlg dlg(main);
         dlg.FormShow();
         typeEmMap(dlg, c.em, c.ex);
-        dlg.Em1Adjust->setChecked(c.adjust);
-        type(dlg.Wave[1], c.offset);
+        dlg.modeButtons->button(c.arm - 1)->click();
+        (c.arm == 1 ? dlg.Em1Adjust : dlg.Em2Adjust)->setChecked(c.adjust);
+        type(dlg.Wave[size_t(c.arm)], c.offset);
         const bool passed = dlg.ApplyBtnClick();
         EXPECT_EQ(passed, *c.message == 0);
         EXPECT_EQ(firstMessage(), c.message);
     }
-    // The passing offset was stored as snapped.
-    EXPECT_DOUBLE_EQ(TRegIniQAZ(EmMapKey + "\\Sample1").ReadFloat("", "Em1StartOffset", -1), 10.0);
+    // The passing offsets were stored (snapped).
+    TRegIniQAZ key(EmMapKey + "\\Sample1");
+    EXPECT_DOUBLE_EQ(key.ReadFloat("", "Em1StartOffset", -1), 10.0);
+    EXPECT_DOUBLE_EQ(key.ReadFloat("", "Em2StartOffset", -1), 15.0);
+    EXPECT_EQ(key.ReadInteger("", "Mode", -1), 1);
 }
 
 TEST_F(MapTest, EmissionMapMeasuresOneRowPerExcitationWavelength)
