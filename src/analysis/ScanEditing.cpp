@@ -30,6 +30,20 @@ std::unique_ptr<TMeasContainer> multipleScans(const TMeasContainer& source)
                                             "Multiple Scans");
 }
 
+// The block's scans are the map's rows at their list positions: the
+// cropped axis then describes them. Scans listed in another order than the
+// axis, or from another container, would get an axis of other rows.
+bool blockFollowsAxis(const TMapContainer& map, const ListSelection& list)
+{
+    std::vector<MapRow> rows;
+    for (size_t i = 0; i < list.items.size(); ++i)
+        if (list.selected[i] && !IsResponseItem(*list.items[i]))
+            rows.push_back({static_cast<int>(i), list.items[i]});
+    float start = 0, stop = 0, step = 0;
+    map.GetMapAxis(start, stop, step);
+    return ScansFollowMapAxis(rows, start, step);
+}
+
 bool askWarning(const char* text)
 {
     return messageBox(QString::fromLatin1(text), "Warning", MsgIcon::Warning, MsgButtons::YesNo) ==
@@ -77,8 +91,9 @@ ExtractResult ExtractScans(const TMeasContainer& source, const ListSelection& li
     }
     ExtractResult result;
     int first = 0, last = 0;
-    if (dynamic_cast<const TMapContainer*>(&source) && list.items.size() > 1 &&
-        FindSelectedBlock(list, first, last)) {
+    const auto* map = dynamic_cast<const TMapContainer*>(&source);
+    if (map && list.items.size() > 1 && FindSelectedBlock(list, first, last) &&
+        blockFollowsAxis(*map, list)) {
         result.container = CopyContainer(source);
         static_cast<TMapContainer&>(*result.container).CropMapAxis(first, last);
     } else {

@@ -33,10 +33,11 @@ struct ExtractResult {
     std::string name;
 };
 // Copies of the selected scans (corrections attached) into a new container:
-// a map container narrowed to the block when the source is a map and a
-// block is selected, otherwise "Multiple Scans" (code 1000 for a spectral
-// source, else 1500). A selected container is refused ("Cannot extract a
-// measurement container").
+// a map container narrowed to the block when the source is a map, a block
+// is selected and its scans lie on the source's axis at their rows,
+// otherwise "Multiple Scans" (code 1000 for a spectral source, else 1500),
+// which claims no map axis. A selected container is refused ("Cannot
+// extract a measurement container").
 ExtractResult ExtractScans(const TMeasContainer& source, const ListSelection& list);
 
 struct DeleteResult {

@@ -115,9 +115,22 @@ bool stepsEvenly(Scans& scans, int key)
     return true;
 }
 
+// The sort keys that can make a map of a family, in the order they are
+// tried.
+std::vector<int> familyKeys(int family)
+{
+    switch (family) {
+    case 1: return {1, 2, 3};
+    case 2: return {5, 4};
+    case 3: return {6, 7};
+    case 4: return {8};
+    default: return {};
+    }
+}
+
 // The one key, among the candidates in order, that differs between the
 // first two scans and steps evenly; 0 when none or more than one does.
-int chooseKey(Scans& scans, std::initializer_list<int> candidates)
+int chooseKey(Scans& scans, const std::vector<int>& candidates)
 {
     const auto first = std::make_pair(scans[0].get(), scans[1].get());
     std::vector<int> differing;
@@ -207,13 +220,7 @@ std::unique_ptr<TMeasContainer> ConvertContainerToMap(const TMeasContainer& cont
     // A container takes its x title from its first scan.
     const std::string xTitle = scans.front()->GetXTitle();
 
-    int key = 0;
-    switch (family) {
-    case 1: key = chooseKey(scans, {1, 2, 3}); break;
-    case 2: key = chooseKey(scans, {5, 4}); break;
-    case 3: key = chooseKey(scans, {6, 7}); break;
-    default: key = chooseKey(scans, {8}); break;
-    }
+    const int key = chooseKey(scans, familyKeys(family));
     if (key == 0)
         return nullptr;
     sortByKey(scans, key);
@@ -225,9 +232,13 @@ std::unique_ptr<TMeasContainer> ConvertContainerToMap(const TMeasContainer& cont
     const double last = *keyValue(*scans.back(), key);
     const std::string unit = kind.axisUnit ? kind.axisUnit : temperatureUnit(*scans.front());
     const bool appendNames = vexa::mapConversionOptions().appendFileNames;
+    // A scan that a conversion named before (the rows of a map converted
+    // again, as the scans a Delete leaves in a map window) keeps its one
+    // suffix.
+    const std::string suffix = "(" + map->GetDescription() + ")";
     for (auto& s : scans) {
-        if (appendNames)
-            s->SetDescription(s->GetDescription() + "(" + map->GetDescription() + ")");
+        if (appendNames && !s->GetDescription().ends_with(suffix))
+            s->SetDescription(s->GetDescription() + suffix);
         map->AddScan(std::move(s));
     }
     map->SetMapAxis(static_cast<float>(first), static_cast<float>(last),
@@ -236,4 +247,33 @@ std::unique_ptr<TMeasContainer> ConvertContainerToMap(const TMeasContainer& cont
     map->SetDescription(container.GetDescription());
     map->SetComment(container.GetComment());
     return map;
+}
+
+bool ScansFollowMapAxis(const std::vector<MapRow>& rows, float start, float step)
+{
+    if (rows.empty())
+        return true;
+    const int family = familyOf(*rows.front().scan);
+    for (const MapRow& r : rows)
+        if (familyOf(*r.scan) != family)
+            return true;
+    const double halfStep = std::fabs(static_cast<double>(step)) / 2;
+    bool anyVaries = false;
+    for (const int key : familyKeys(family)) {
+        const double first = *keyValue(*rows.front().scan, key);
+        bool varies = false;
+        bool follows = true;
+        for (const MapRow& r : rows) {
+            const double value = *keyValue(*r.scan, key);
+            varies = varies || value != first;
+            const double atRow = static_cast<double>(start) + r.row * static_cast<double>(step);
+            follows = follows && std::fabs(value - atRow) <= halfStep;
+        }
+        if (!varies)
+            continue;
+        if (follows)
+            return true;
+        anyVaries = true;
+    }
+    return !anyVaries;
 }

@@ -141,3 +141,18 @@ int CompareScansBySortKey(const TMeasurement& a, const TMeasurement& b, int key)
 // map is sorted by its parameter and takes the container's description and
 // comment.
 std::unique_ptr<TMeasContainer> ConvertContainerToMap(const TMeasContainer& container);
+
+// One scan taken from a map and the row it held there (0-based).
+struct MapRow {
+    int row;
+    const TMeasurement* scan;
+};
+
+// Whether scans taken from a map lie where its axis puts their rows (row i
+// at start + i x step). One of the parameters the conversion above knows
+// for the scans' family must vary among them and place every scan within
+// half a step of its row's value. Scans in which no such parameter varies
+// (or of mixed or unknown families) cannot contradict the axis: true. A map
+// whose rows are in another order than its axis, or scans of another
+// container, give false.
+bool ScansFollowMapAxis(const std::vector<MapRow>& rows, float start, float step);

@@ -6,6 +6,7 @@
 #include "hardware/TnFLampSetupDlg.h"
 #include "hardware/TuFLampSetupDlg.h"
 #include "shell/ProgramParts.h"
+#include "shell/TQAZAppForm.h"
 
 namespace vexa {
 
@@ -22,6 +23,10 @@ void ProgramShellServices::ShowSignalRate(QWidget* owner)
     if (!devicesCreated())
         return;
     TSignalRate dlg(owner);
+    dlg.ImportFromOscilloscope = [this] {
+        if (main_)
+            main_->ImportFromOscilloscope1Click();
+    };
     dlg.exec();
 }
 

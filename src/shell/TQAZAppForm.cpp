@@ -2,6 +2,7 @@
 #include "shell/TQAZAppFormHelpers.h"
 
 #include "acquisition/ConfirmStopMeasurement.h"
+#include "hardware/QazScope.h"
 #include "platform/Registry.h"
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
@@ -66,6 +67,33 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, 
     UpdateScaleButtons();
     for (int i = 0; i < historyList_->GetCount(); ++i)
         recentNames_.append(vexa::pathToQString(THistoryList::ItemFileName(historyList_->GetItem(i))));
+    createOscInst();
+}
+
+void TQAZAppForm::createOscInst()
+{
+    using namespace vexa;
+    // The design values, in the order the window has always applied them.
+    // Without a session each instrument value only leaves the component's
+    // no-connection status; the model loads its vocabulary and scale lists.
+    oscInst_ = std::make_unique<TqazScope>();
+    TqazScope& o = *oscInst_;
+    o.CompressEnabled = false;
+    o.CompressRatio = TCompressRatio::cr1;
+    o.SetDataChan(TChannel::ch1);
+    o.DataFormat = TDataFormat::dfTekBinary;
+    o.DataStart = 1;
+    o.SetDelayState(false);
+    o.DataStop = 10000;
+    o.SetLockedPanel(false);
+    o.SetRecordLength(0);
+    o.SetScopeAvg(0);
+    o.SetScopeMode(TAcqMode::amSam);
+    o.SetScopeRun(false);
+    o.SetScopeType(TScopeModel::smTDS3012);
+    o.SetStopMethod(TAcqStop::asRunSt);
+    o.SetTrigChan(TChannel::ch1);
+    o.SetTrigSlope(TTrigSlope::slRise);
 }
 
 TQAZAppForm::~TQAZAppForm()

@@ -31,6 +31,10 @@ class TFormSplash;
 class THistoryList;
 class TWindowOptions;
 
+namespace vexa {
+class TqazScope;
+}
+
 class TQAZAppForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -72,6 +76,10 @@ public:
     TFormSplash* Splash() const { return splash_; }
     // The logo that printed plot headers draw (never shown on the window).
     QPixmap ImageLogo() const;
+    // The oscilloscope component, at its design values from the window's
+    // creation to its end. The program opens no VISA session, so it never
+    // reaches an instrument, and no command of the window uses it.
+    vexa::TqazScope& OscInst() const { return *oscInst_; }
     QTimer* TimerSplash() const { return timerSplash_; }
     // The splash timer's one tick: closes the splash and stops.
     void TimerSplashTimer();
@@ -174,6 +182,9 @@ public:
     void TempScanItemClick();
     void KineticScanItemClick();
     void SigRateItemClick();
+    // "Import from Osc" (also Ctrl+Alt+O in the signal-rate monitor): an
+    // empty command, its item hidden.
+    void ImportFromOscilloscope1Click() {}
     void ImportVUGItemClick();
     void ImportASCIIItemClick();
     void PrintSetupClick();
@@ -197,6 +208,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildStatusPanels();
+    void createOscInst();
     QAction* addItem(QMenu* menu, const char* name, const char* text, const QKeySequence& key = {});
     // A shared item as the table gives it.
     QAction* addItem(QMenu* menu, vexa::MainItem item);
@@ -254,6 +266,7 @@ private:
     // A manual window that closed itself, freed once its close has returned
     // (or with the main window, should that go first).
     std::unique_ptr<vexa::ManualWindow> closingManualWindow_;
+    std::unique_ptr<vexa::TqazScope> oscInst_;
 };
 
 namespace vexa {

@@ -155,7 +155,9 @@ void TQAZAppForm::buildMenus()
     file->addSeparator();
     on(addItem(file, MainItem::Open), [this] { OpenItemClick(); });
     recentMenu_ = addSubmenu(file, MainItem::RecentFiles);
-    addItem(file, MainItem::ImportOscilloscope)->setVisible(false);
+    QAction* importFromOsc = addItem(file, MainItem::ImportOscilloscope);
+    on(importFromOsc, [this] { ImportFromOscilloscope1Click(); });
+    importFromOsc->setVisible(false);
     file->addSeparator();
     on(addItem(file, MainItem::ImportVug), [this] { ImportVUGItemClick(); });
     on(addItem(file, MainItem::ImportAscii), [this] { ImportASCIIItemClick(); });

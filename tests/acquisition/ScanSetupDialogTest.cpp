@@ -67,8 +67,64 @@ TEST_F(ShippedSetup, StartsWithTheShippedSlitBandwidths)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST_F(ShippedSetup, ScanSetupsStartAtEachSamplePositionsWavelengths)
+{
+    // Without these the emission set-up excited at the monochromator's
+    // 200 nm and the first scan recorded dark counts.
+    auto positionNm = [](int sample, const std::string& arm) {
+        return TRegIniQAZ("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample" + std::to_string(sample) + "\\" + arm)
+            .ReadFloat("", "Wavelength", 0);
+    };
+    TSetupEmScanDlg em(main);
+    em.FormShow();
+    TSetupExScanDlg ex(main);
+    ex.FormShow();
+    TSetupSynScanDlg syn(main);
+    syn.FormShow();
+    for (int sample = 1; sample <= 3; ++sample) {
+        SCOPED_TRACE(sample);
+        for (TSetupBaseScanDlg* d : std::initializer_list<TSetupBaseScanDlg*>{&em, &ex, &syn})
+            d->positionButtons->button(sample - 1)->click();
+        const double exNm = positionNm(sample, "Excitation");
+        const double emNm = positionNm(sample, "Emission1");
+        EXPECT_EQ(em.Wave[0]->text().toDouble(), exNm);
+        EXPECT_EQ(ex.Wave[1]->text().toDouble(), emNm);
+        EXPECT_EQ(ex.Wave[2]->text().toDouble(), positionNm(sample, "Emission2"));
+        EXPECT_EQ(syn.Wave[1]->text().toDouble(), emNm - exNm);
+        // The emission scan stays off the scatter line at the excitation,
+        // and the excitation scan off the one at the emission, except at
+        // the scatterer, position 3, where both cross it.
+        const bool scatterer = sample == 3;
+        EXPECT_EQ(em.StartVal->text().toDouble() < exNm && exNm < em.StopVal->text().toDouble(), scatterer);
+        EXPECT_EQ(ex.StartVal->text().toDouble() < emNm && emNm < ex.StopVal->text().toDouble(), scatterer);
+    }
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ShippedSetup, FirstEmissionScanSeesSample1)
+{
+    TSetupEmScanDlg dlg(main);
+    dlg.FormShow();
+    // The shipped set-up; only the step coarser, for time.
+    type(dlg.StepVal, "10");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const auto& scan = dynamic_cast<const TExEmSpectralScan&>(plot->container().GetScan(0));
+    EXPECT_FLOAT_EQ(scan.GetFixedWavelength(), 350);
+    const std::vector<double> got = values(scan);
+    ASSERT_EQ(got.size(), 29u); // 370 to 650 nm
+    // Sample 1's emission rises far above the dark counts (50 per second)
+    // that an excitation outside its absorption leaves, or the TCSPC
+    // photomultiplier, which sees no xenon light.
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 100 * 50 * 0.1);
+}
+
 TEST_F(ScanSetupTest, FirstUseOffersTheMonochromatorsFirstHundredNanometres)
 {
+    Registry::instance().deleteKey(Hive::CurrentUser, EmSetupKey);
     TSetupEmScanDlg dlg(main);
     dlg.FormShow();
     EXPECT_EQ(dlg.StartVal->text(), "200.00");
@@ -200,6 +256,8 @@ TEST_F(ScanSetupTest, CorrectionChoicesFollowTheFilesOfTheChosenDetector)
     const std::string path = (dir.path() + "/em1b.cor").toStdString();
     writeCorrectionFile(path, 250, 850, 10, [](float) { return 1.0f; });
     ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::Em1B, path));
+    // A sample stored with detector A, whose file is missing.
+    TRegIniQAZ(EmSetupKey + "\\Sample1").WriteInteger("", "Scan1Detector", 0);
     TSetupEmScanDlg dlg(main);
     dlg.FormShow();
     EXPECT_FALSE(dlg.Em1Correction->isEnabled());

@@ -149,7 +149,7 @@ TEST_F(EditingDialogTest, ResultThatFormsAMapIsConvertedOnce)
     // second one shows in every name.
     FixedModelOptions options;
     options.map = {true, 0};
-    auto openMapSource = [&] {
+    auto mapSource = [] {
         auto c = std::make_unique<TMeasContainer>("Run", 1500, "Multiple Scans");
         for (const float nm : {530.f, 500.f, 520.f, 510.f}) {
             auto s = std::make_unique<TTimeScan>("e" + std::to_string(static_cast<int>(nm)), 5000, "Time Scan");
@@ -165,8 +165,9 @@ TEST_F(EditingDialogTest, ResultThatFormsAMapIsConvertedOnce)
             c->AddScan(std::move(s));
         }
         c->UpdateXRange();
-        return open(std::move(c));
+        return c;
     };
+    auto openMapSource = [&] { return open(mapSource()); };
     const std::vector<std::string> expected{"e500(TRESEmMap)", "e510(TRESEmMap)", "e520(TRESEmMap)"};
     auto expectMap = [&](const TMeasContainer& c) {
         ASSERT_NE(dynamic_cast<const TTRESContainer*>(&c), nullptr);
@@ -184,6 +185,20 @@ TEST_F(EditingDialogTest, ResultThatFormsAMapIsConvertedOnce)
         d.show();
         ui.answerMessage(MrYes); // "Current selection will be deleted in current window"
         select(d, {0});
+        click(d, "ButtonApply");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectMap(newest());
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("delete on the map window: its rows are converted again");
+        std::unique_ptr<TMeasContainer> map = ConvertContainerToMap(*mapSource());
+        ASSERT_NE(map, nullptr);
+        TPlot2DDlg* w = open(std::move(map));
+        TDataScanDeleteDlg d(*w);
+        d.show();
+        ui.answerMessage(MrYes);
+        select(d, {3}); // e530, the last row of the sorted map
         click(d, "ButtonApply");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectMap(newest());

@@ -258,6 +258,58 @@ TEST(ScanEditing, ExtractOfAMapBlockKeepsTheMapAxis)
     EXPECT_EQ(r.container->GetTypeName(), "Emission Scan");
 }
 
+TEST(ScanEditing, ExtractFromAMapKeepsItsAxisOnlyForScansAtTheirRows)
+{
+    // A time-resolved map with axis 510 .. 530 nm; in the second its rows
+    // stand in the opposite order, so rows 1 and 2 hold 520 and 510 nm,
+    // not the 520 and 530 nm the cropped axis would claim.
+    auto decayAt = [](float nm) {
+        auto s = makeScan<TTimeScan>("e" + std::to_string(static_cast<int>(nm)), 0, 1, ramp(3));
+        TWaveArmSettings em;
+        em.Wavelength = nm;
+        s->SetEmArmSettings(em);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> rowsNm;
+        bool map;
+        std::vector<std::string> scans;
+    };
+    const Case cases[] = {
+        {"rows in axis order", {510, 520, 530}, true, {"e520", "e530"}},
+        {"rows against the axis", {530, 520, 510}, false, {"e520", "e510"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTRESContainer map("M", 1501, "Emission Time Map");
+        map.SetMapAxis(510, 530, 10);
+        std::vector<TMeasurement*> items;
+        for (const float nm : c.rowsNm) {
+            map.AddScan(decayAt(nm));
+            items.push_back(&map.GetScan(map.ScanCount() - 1));
+        }
+        const bool selected[] = {false, true, true};
+        const ExtractResult r = ExtractScans(map, {items, selected});
+        ASSERT_TRUE(r.container);
+        std::vector<std::string> names;
+        for (int i = 0; i < r.container->ScanCount(); ++i)
+            names.push_back(r.container->GetScan(i).GetDescription());
+        EXPECT_EQ(names, c.scans);
+        const auto* out = dynamic_cast<const TMapContainer*>(r.container.get());
+        EXPECT_EQ(out != nullptr, c.map);
+        if (out) {
+            float start, stop, step;
+            out->GetMapAxis(start, stop, step);
+            EXPECT_EQ(start, 520);
+            EXPECT_EQ(stop, 530);
+        } else {
+            EXPECT_EQ(r.container->GetTypeName(), "Multiple Scans");
+            EXPECT_EQ(r.container->GetTypeCode(), 1500);
+        }
+    }
+}
+
 TEST(ScanEditing, DeleteRefusesAllItemsAndInsertLeavesMapsAlone)
 {
     test::ScriptedUi ui;

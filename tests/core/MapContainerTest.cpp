@@ -496,3 +496,65 @@ TEST(MapConversion, MapFilesOpenAndSaveAsStored)
     }
     EXPECT_TRUE(ui.messages().empty());
 }
+
+TEST(MapConversion, ScansOfAMapConvertedAgainKeepTheirOneSuffix)
+{
+    // The rows a Delete leaves in a converted map's window are converted
+    // once more; each conversion used to append the map's name again.
+    vexa::test::FixedModelOptions options;
+    options.map = {true, 0};
+    const std::unique_ptr<TMeasContainer> source = sourceOf(conversionCases()[0]);
+    const std::unique_ptr<TMeasContainer> once = ConvertContainerToMap(*source);
+    ASSERT_NE(once, nullptr);
+    const std::unique_ptr<TMeasContainer> twice = ConvertContainerToMap(*once);
+    ASSERT_NE(twice, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < twice->ScanCount(); ++i)
+        names.push_back(twice->GetScan(i).GetDescription());
+    EXPECT_EQ(names, (std::vector<std::string>{"e500(TRESEmMap)", "e510(TRESEmMap)", "e520(TRESEmMap)"}));
+}
+
+TEST(MapConversion, ScansFollowAMapAxisOnlyFromTheirOwnRows)
+{
+    // Rows of a map with axis start 510, step 10 (row i at 510 + 10 i),
+    // unless a case gives its own axis.
+    struct Row {
+        int row;
+        std::pair<Maker, ScanShape> scan;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+        bool follows;
+        float start = 510;
+        float step = 10;
+    };
+    const Maker d = decay;
+    const Maker spectrum = exEm("Wavelength");
+    const std::vector<Case> cases = {
+        {"every row in axis order", {{0, {d, {"e510", 510, 300, 20}}}, {1, {d, {"e520", 520, 300, 20}}}, {2, {d, {"e530", 530, 300, 20}}}}, true},
+        {"a block of two", {{1, {d, {"e520", 520, 300, 20}}}, {2, {d, {"e530", 530, 300, 20}}}}, true},
+        {"rows in the opposite order to the axis", {{1, {d, {"e520", 520, 300, 20}}}, {2, {d, {"e510", 510, 300, 20}}}}, false},
+        {"one row swapped", {{0, {d, {"e510", 510, 300, 20}}}, {1, {d, {"e530", 530, 300, 20}}}, {2, {d, {"e520", 520, 300, 20}}}}, false},
+        {"measured within half a step", {{0, {d, {"a", 514.9f, 300, 20}}}, {1, {d, {"b", 515.1f, 300, 20}}}}, true},
+        {"descending axis", {{0, {d, {"e530", 530, 300, 20}}}, {1, {d, {"e520", 520, 300, 20}}}}, true, 530, -10},
+        {"the excitation varies off the axis, the emission follows it",
+         {{0, {d, {"a", 510, 300, 20}}}, {1, {d, {"b", 520, 350, 20}}}}, true},
+        {"temperatures on the axis", {{0, {d, {"t20", 500, 300, 20.3f}}}, {1, {d, {"t25", 500, 300, 24.8f}}}}, true, 20, 5},
+        {"temperatures in the opposite order", {{0, {d, {"t25", 500, 300, 25}}}, {1, {d, {"t20", 500, 300, 20}}}}, false, 20, 5},
+        {"spectra over the fixed wavelength", {{3, {spectrum, {"f540", 540, 0, 0}}}, {4, {spectrum, {"f550", 550, 0, 0}}}}, true},
+        {"spectra of another map", {{0, {spectrum, {"f450", 450, 0, 0}}}, {1, {spectrum, {"f460", 460, 0, 0}}}}, false},
+        {"nothing varies: no contradiction", {{0, {d, {"a", 0, 0, 0}}}, {1, {d, {"b", 0, 0, 0}}}}, true},
+        {"mixed families: no contradiction", {{0, {d, {"a", 900, 0, 0}}}, {1, {spectrum, {"b", 100, 0, 0}}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<TMeasurement>> owned;
+        std::vector<MapRow> rows;
+        for (const Row& r : c.rows) {
+            owned.push_back(r.scan.first(r.scan.second));
+            rows.push_back({r.row, owned.back().get()});
+        }
+        EXPECT_EQ(ScansFollowMapAxis(rows, c.start, c.step), c.follows);
+    }
+}

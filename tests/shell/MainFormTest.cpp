@@ -1,4 +1,5 @@
 #include "ScriptedUi.h"
+#include "hardware/QazScope.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
 #include "platform/Registry.h"
@@ -150,6 +151,38 @@ TEST_F(MainFormTest, MenusAndToolBarCarryTheirNamesCaptionsAndStartStates)
                           "PanelEm1", "PanelEm2", "PanelSam", "PanelQcCount", "PanelEm1Count",
                           "PanelEm2Count", "PanelTemp", "ValueRepeat", "ValueTemp", "LabelTemp"})
         EXPECT_NE(form.Panel(p), nullptr) << p;
+}
+
+TEST_F(MainFormTest, OscilloscopeComponentStandsAtItsDesignValuesWithoutASession)
+{
+    using namespace vexa;
+    const TqazScope& o = form.OscInst();
+    // The model was assigned: the component alone starts with empty lists.
+    ASSERT_EQ(o.TimeList.size(), 28u);
+    EXPECT_EQ(o.TimeList.front(), "4 ns/div");
+    EXPECT_EQ(o.TimeList.back(), "4 s/div");
+    ASSERT_EQ(o.VoltsList.size(), 12u);
+    EXPECT_EQ(o.VoltsList.back(), "5 V/div");
+    // The instrument values were assigned with no session to send them on.
+    EXPECT_EQ(o.Status, NoConnection);
+    EXPECT_EQ(o.LastResult, 0);
+    EXPECT_FALSE(form.OscInst().Visa().Connected());
+    EXPECT_EQ(form.OscInst().Visa().Session(), 0u);
+    EXPECT_FALSE(form.OscInst().ScopeRun());
+
+    EXPECT_EQ(o.ScopeType(), TScopeModel::smTDS3012);
+    EXPECT_EQ(o.DataChan(), TChannel::ch1);
+    EXPECT_EQ(o.TrigChan(), TChannel::ch1);
+    EXPECT_EQ(o.TrigSlope(), TTrigSlope::slRise);
+    EXPECT_EQ(o.StopMethod(), TAcqStop::asRunSt);
+    EXPECT_EQ(o.ScopeMode(), TAcqMode::amSam);
+    EXPECT_EQ(o.DataStart, 1);
+    EXPECT_EQ(o.DataStop, 10000);
+
+    // "Import from Osc" is there, hidden, and does nothing with it.
+    form.Item("ImportFromOscilloscope1")->trigger();
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_EQ(o.Status, NoConnection);
 }
 
 TEST_F(MainFormTest, ToolBarButtonsCarryPicturesOfTheirOwnDrawnAtTheScreensResolution)
