@@ -66,7 +66,8 @@ private:
 
 class TempMapTest : public SteadyStateProgram {
 protected:
-    TempMapTest() : display(statusDisplay(), clock), programDisplay(&statusDisplay())
+    explicit TempMapTest(bool sampleInBath = true)
+        : SteadyStateProgram(false, sampleInBath), display(statusDisplay(), clock), programDisplay(&statusDisplay())
     {
         installStatusDisplay(&display);
     }
@@ -308,6 +309,48 @@ TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
     EXPECT_EQ(TSetupTempMapDlg::Counter(), n);
     EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
     EXPECT_FALSE(main->Measuring());
+}
+
+// The sample in the cryostat: thermal quenching shortens its lifetimes,
+// tau(T) = 1 / (1 / tau0 + k (exp(-Ea / T) - exp(-Ea / 293.15 K))) with
+// Ea = 5000 K and k such that the 8 ns band halves at 330 K; a steady
+// emission is amplitude x lifetime of each band.
+class QuenchedTempMapTest : public TempMapTest {
+protected:
+    QuenchedTempMapTest() : TempMapTest(false) {}
+
+    static double lifetime(double tau0, double kelvin)
+    {
+        const double ea = 5000;
+        const double k = (1.0 / 4 - 1.0 / 8) / (std::exp(-ea / 330) - std::exp(-ea / 293.15));
+        return 1 / (1 / tau0 + k * (std::exp(-ea / kelvin) - std::exp(-ea / 293.15)));
+    }
+    static double emission(double nm, double kelvin)
+    {
+        return 0.7 * gauss(nm, 420, 25) / gauss(450, 420, 25) * lifetime(2, kelvin)
+               + 0.3 * gauss(nm, 520, 40) / gauss(450, 520, 40) * lifetime(8, kelvin);
+    }
+};
+
+TEST_F(QuenchedTempMapTest, EachRowSeesTheSampleAtItsTemperature)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    // 500 to 540 nm with a long dwell: the ratios hold to a few per cent.
+    chooseEmissionBase(dlg, false, [](TSetupEmScanDlg& base) { type(base.DwellVal, "2"); });
+    typeRange(dlg, "245", "325", "20");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const TMeasContainer& map = plot->container();
+    ASSERT_EQ(map.ScanCount(), 5);
+    const auto at520 = [&](int row) { return double(dynamic_cast<const TScan&>(map.GetScan(row)).Data()[1]); };
+    for (int j = 0; j < 5; ++j) {
+        SCOPED_TRACE(245 + 20 * j);
+        EXPECT_NEAR(at520(j) / at520(2), emission(520, 245 + 20 * j) / emission(520, 285), 0.03);
+    }
 }
 
 TEST_F(TempMapTest, MenuCommandOpensTheDialogWithTheOfferedBaseScans)
