@@ -54,10 +54,12 @@ TSetupScanDlg::TSetupScanDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(StopVal, 0, 3);
     grid->addWidget(new QLabel(QStringLiteral("step"), ScanGroup), 0, 4);
     grid->addWidget(StepVal, 0, 5);
-    grid->addWidget(new QLabel(QStringLiteral("nm"), ScanGroup), 0, 6);
+    ScanUnitLbl = named(new QLabel(QStringLiteral("nm"), ScanGroup), "ScanUnitLbl");
+    grid->addWidget(ScanUnitLbl, 0, 6);
     grid->addWidget(new QLabel(QStringLiteral("Dwell Time"), ScanGroup), 1, 0);
     grid->addWidget(DwellVal, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Number of Scans"), ScanGroup), 1, 2, 1, 2);
+    RepeatLbl = named(new QLabel(QStringLiteral("Number of Scans"), ScanGroup), "RepeatLbl");
+    grid->addWidget(RepeatLbl, 1, 2, 1, 2);
     grid->addWidget(RepeatVal, 1, 4);
     layout->addWidget(ScanGroup);
 

@@ -59,6 +59,8 @@ public:
     QLineEdit* StepVal;
     QLineEdit* DwellVal;
     QLineEdit* RepeatVal;
+    QLabel* ScanUnitLbl;
+    QLabel* RepeatLbl;
     QGroupBox* MeasureGroup;
     std::array<QCheckBox*, 3> Measure{};
     QPushButton* StartBtn;
@@ -85,6 +87,8 @@ protected:
     // firstLabel.
     std::array<QLineEdit*, 3> addRangeRow(const char* firstLabel, const char* label,
                                           const std::array<const char*, 3>& names);
+
+    void setHelpFile(const QString& path) { helpFile_ = path; }
 
     // Where descendants put their own controls, above the scan range box.
     QVBoxLayout* content_;

@@ -18,6 +18,7 @@
 #include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
@@ -166,6 +167,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESEmScanSetupDlg>(owner));
     case SetupKind::Kinetic:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
+    case SetupKind::TempScanWaterBath:
+        return std::make_unique<SteadySetup<TSetupTempScanDlg>>(owner);
+    case SetupKind::TempScanCryostat:
+        return std::make_unique<SteadySetup<TSetupTempCryostatScanDlg>>(owner);
     default:
         return nullptr;
     }

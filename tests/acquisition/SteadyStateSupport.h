@@ -88,9 +88,8 @@ inline void writeCorrectionFile(const std::string& path, float start, float stop
 class SteadyStateProgram : public ::testing::Test {
 protected:
     // standardLamp: the emission arms see the emulated 3000 K standard lamp
-    // in place of the sample. sampleInBath false: the sample sits in the
-    // cryostat and its lifetimes follow the cryostat's temperature.
-    explicit SteadyStateProgram(bool standardLamp = false, bool sampleInBath = true)
+    // in place of the sample.
+    explicit SteadyStateProgram(bool standardLamp = false)
     {
         Registry& reg = Registry::instance();
         reg.deleteKey(Hive::CurrentUser, "\\Software");
@@ -100,7 +99,7 @@ protected:
             reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
         // The sample in the water bath: its lifetimes stay as set while the
         // scan runs.
-        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", sampleInBath ? 1 : 0);
+        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
         instrument::World::instance().reset();
         ui.setAutoAnswerMessages(true);
         main = &program.Start({});

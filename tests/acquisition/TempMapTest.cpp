@@ -6,11 +6,12 @@
 // temperatures, and a stop in the first row's wait.
 
 #include "SteadyStateSupport.h"
+#include "TemperatureSupport.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
 #include "core/TMapContainer.h"
 #include "hardware/DeviceTexts.h"
-#include "hardware/StatusDisplay.h"
+#include "instrument/InstrumentSettings.h"
 #include "platform/TRegIniQAZ.h"
 
 #include <QAction>
@@ -25,53 +26,8 @@
 namespace vexa::test {
 namespace {
 
-// The main window's display, except that each pump of messages is one
-// timer interval on the manual clock; onPump plays the operator.
-class ClockedDisplay : public StatusDisplay {
-public:
-    ClockedDisplay(StatusDisplay& inner, ManualClock& clock) : inner_(inner), clock_(clock) {}
-
-    void setText(const std::string& name, const std::string& text) override { inner_.setText(name, text); }
-    std::string text(const std::string& name) const override { return inner_.text(name); }
-    void setGrey(const std::string& label, bool grey) override { inner_.setGrey(label, grey); }
-    bool isGrey(const std::string& label) const override { return inner_.isGrey(label); }
-    void setPanelVisible(const std::string& panel, bool visible) override { inner_.setPanelVisible(panel, visible); }
-    bool panelVisible(const std::string& panel) const override { return inner_.panelVisible(panel); }
-    void alignPanelLeft(const std::string& panel, const std::string& with) override
-    {
-        inner_.alignPanelLeft(panel, with);
-    }
-    void setBusyCursor(bool busy) override { inner_.setBusyCursor(busy); }
-    void processMessages() override { inner_.processMessages(); }
-    void pumpMessagesFor(uint32_t ms) override
-    {
-        ++pumps;
-        clock_.advance(ms);
-        inner_.processMessages();
-        if (onPump)
-            onPump();
-    }
-    void beginMeasurement() override { inner_.beginMeasurement(); }
-    bool abortRequested() const override { return inner_.abortRequested(); }
-    bool abortEnabled() const override { return inner_.abortEnabled(); }
-    void pressAbort() override { inner_.pressAbort(); }
-
-    int pumps = 0;
-    std::function<void()> onPump;
-
-private:
-    StatusDisplay& inner_;
-    ManualClock& clock_;
-};
-
 class TempMapTest : public SteadyStateProgram {
 protected:
-    explicit TempMapTest(bool sampleInBath = true)
-        : SteadyStateProgram(false, sampleInBath), display(statusDisplay(), clock), programDisplay(&statusDisplay())
-    {
-        installStatusDisplay(&display);
-    }
-    ~TempMapTest() override { installStatusDisplay(programDisplay); }
 
     static TCryostat* cryostat() { return devices().Cryostat.get(); }
 
@@ -118,8 +74,7 @@ protected:
         type(dlg.StepVal, step);
     }
 
-    ClockedDisplay display;
-    StatusDisplay* programDisplay;
+    TickingDisplay display{clock};
 };
 
 TEST_F(TempMapTest, StartsFromTheCryostatsRangeAndRefusesWithoutABaseScan)
@@ -205,7 +160,7 @@ TEST_F(TempMapTest, MapsOneRowPerTemperatureAndEndsItsAxisAtTheLastRow)
     // The waits ticked on the clock: each later row climbs 10 K at the
     // plant's 2 K/s, at least 25 ticks of 200 ms. After the last wait the
     // temperature panel went.
-    EXPECT_GE(display.pumps, 22 * 25);
+    EXPECT_GE(display.ticks, 22 * 25);
     EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
 
     TPlot2dSpectralDlg* plot = activeSpectralWindow();
@@ -300,7 +255,7 @@ TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
     const int n = TSetupTempMapDlg::Counter();
     const int windows = windowCount();
     display.onPump = [this] {
-        if (display.pumps == 5)
+        if (display.ticks == 5)
             display.pressAbort();
     };
     EXPECT_EQ(dlg.RunScans(), 4);
@@ -311,24 +266,22 @@ TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
     EXPECT_FALSE(main->Measuring());
 }
 
-// The sample in the cryostat: thermal quenching shortens its lifetimes,
-// tau(T) = 1 / (1 / tau0 + k (exp(-Ea / T) - exp(-Ea / 293.15 K))) with
-// Ea = 5000 K and k such that the 8 ns band halves at 330 K; a steady
-// emission is amplitude x lifetime of each band.
+// The sample in the cryostat: thermal quenching shortens its lifetimes
+// (lifetimeNs); a steady emission is amplitude x lifetime of each band.
 class QuenchedTempMapTest : public TempMapTest {
 protected:
-    QuenchedTempMapTest() : TempMapTest(false) {}
-
-    static double lifetime(double tau0, double kelvin)
+    QuenchedTempMapTest()
     {
-        const double ea = 5000;
-        const double k = (1.0 / 4 - 1.0 / 8) / (std::exp(-ea / 330) - std::exp(-ea / 293.15));
-        return 1 / (1 / tau0 + k * (std::exp(-ea / kelvin) - std::exp(-ea / 293.15)));
+        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
+        s.set(instrument::Setting::SampleInBath, 0);
+        s.saveToRegistry();
+        instrument::World::instance().reloadSettings();
     }
+
     static double emission(double nm, double kelvin)
     {
-        return 0.7 * gauss(nm, 420, 25) / gauss(450, 420, 25) * lifetime(2, kelvin)
-               + 0.3 * gauss(nm, 520, 40) / gauss(450, 520, 40) * lifetime(8, kelvin);
+        return 0.7 * gauss(nm, 420, 25) / gauss(450, 420, 25) * lifetimeNs(kelvin, 2)
+               + 0.3 * gauss(nm, 520, 40) / gauss(450, 520, 40) * lifetimeNs(kelvin, 8);
     }
 };
 
