@@ -67,7 +67,7 @@ public:
     // every sample. Answers whether the checks passed.
     bool ApplyBtnClick();
     // Apply; when it passed, the Measure flags and the modal result 1.
-    void StartBtnClick();
+    virtual void StartBtnClick();
     // The Position group chose `position`: refused (old position selected
     // again) when the shown sample fails its checks.
     void SamplePositionClick(int position);

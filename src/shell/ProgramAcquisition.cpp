@@ -12,8 +12,10 @@
 #include "acquisition/TLTTRESSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
+#include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
+#include "acquisition/TSetupExAnisoScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
@@ -157,6 +159,10 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 1, "Emission1");
     case SetupKind::Em2CorrScan:
         return correctionSetup<TSetupCorrEmScanDlg>(owner, 2, "Emission2");
+    case SetupKind::EmAnisoScan:
+        return std::make_unique<SteadySetup<TSetupEmAnisoScanDlg>>(owner);
+    case SetupKind::ExAnisoScan:
+        return std::make_unique<SteadySetup<TSetupExAnisoScanDlg>>(owner);
     case SetupKind::LTMultiple:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTMultiSetupScanDlg>(owner));
     case SetupKind::LTAniso:
