@@ -6,14 +6,13 @@
 // emulated cryostat ramps and settles without the test sleeping.
 
 #include "LifetimeRunSupport.h"
-#include "TickingDisplay.h"
+#include "TemperatureSupport.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTempSetupDlg.h"
 #include "core/PlotWindow.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
-#include "instrument/InstrumentSettings.h"
 #include "instrument/World.h"
 #include "platform/TRegIniQAZ.h"
 #include "shell/TQAZAppForm.h"
@@ -100,18 +99,6 @@ double tailLifetimeNs(const TTimeScan& decay)
         (m < mean ? lo : hi) = tau;
     }
     return (lo + hi) / 2;
-}
-
-// Sample 2 (one emitter) at T: its lifetime at 293.15 K, thermally quenched
-// as 1/tau(T) = 1/tau + k (exp(-Ea/T) - exp(-Ea/293.15)).
-double sample2LifetimeNs(double kelvin)
-{
-    using instrument::Setting;
-    const instrument::InstrumentSettings s = instrument::InstrumentSettings::load();
-    const double ea = s.get(Setting::QuenchEnergyK);
-    const double k = s.get(Setting::QuenchRate);
-    const double quench = k * (std::exp(-ea / kelvin) - std::exp(-ea / 293.15));
-    return 1.0 / (1.0 / s.get(Setting::S2LifetimeNs) + quench);
 }
 
 class LifetimeTemperatureTest : public LifetimeRunTest {
@@ -251,7 +238,7 @@ TEST_F(LifetimeTemperatureTest, TwoSamplesInSequenceSettleAndTheLifetimeFollowsT
     const TTempTimeContainer& sample2 = *dlg.MapContainer(1, 1);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(names[static_cast<size_t>(i)]);
-        const double expected = sample2LifetimeNs(kelvin[static_cast<size_t>(i)]);
+        const double expected = lifetimeNs(kelvin[static_cast<size_t>(i)], 4); // one emitter of 4 ns
         EXPECT_NEAR(tailLifetimeNs(dynamic_cast<const TTimeScan&>(sample2.GetScan(i))), expected,
                     0.04 * expected);
     }

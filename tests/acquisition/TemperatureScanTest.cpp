@@ -9,9 +9,9 @@
 // every failure the operator is asked about.
 
 #include "SteadyStateSupport.h"
+#include "TemperatureSupport.h"
 #include "DeviceTestSupport.h"
 #include "ScanFixtures.h"
-#include "TickingDisplay.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "acquisition/TemperatureScanRun.h"
@@ -35,16 +35,6 @@
 
 namespace vexa::test {
 namespace {
-
-// The sample's lifetime at a temperature, from the emulated sample's
-// definition: 1/tau(T) = 1/tau0 + k (exp(-Ea/T) - exp(-Ea/T0)), Ea = 5000 K,
-// T0 = 293.15 K, k chosen so that the 8 ns band halves at 330 K.
-double lifetimeNs(double kelvin, double tau0 = 8)
-{
-    const double ea = 5000, t0 = 293.15;
-    const double k = (1.0 / 4 - 1.0 / 8) / (std::exp(-ea / 330) - std::exp(-ea / t0));
-    return 1 / (1 / tau0 + k * (std::exp(-ea / kelvin) - std::exp(-ea / t0)));
-}
 
 std::string latin1(const QString& text)
 {

@@ -1,13 +1,12 @@
 #pragma once
-// A status display for the temperature waits of runs through the whole
-// program: the waits pump messages for their timer's interval, and here
-// each pump moves the manual clock on by that interval instead, so that
-// the emulated temperature plants move as in real time without the test
-// sleeping.
+// What the temperature tests share: the program's status display with the
+// temperature waits' timer on the manual clock, and the emulated sample's
+// thermal quenching.
 
 #include "hardware/StatusDisplay.h"
 #include "platform/Clock.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,5 +59,15 @@ private:
     ManualClock& clock_;
     StatusDisplay& inner_;
 };
+
+// The sample's lifetime at a temperature, from the emulated sample's
+// definition: 1/tau(T) = 1/tau0 + k (exp(-Ea/T) - exp(-Ea/T0)), Ea = 5000 K,
+// T0 = 293.15 K, k chosen so that the 8 ns band halves at 330 K.
+inline double lifetimeNs(double kelvin, double tau0 = 8)
+{
+    const double ea = 5000, t0 = 293.15;
+    const double k = (1.0 / 4 - 1.0 / 8) / (std::exp(-ea / 330) - std::exp(-ea / t0));
+    return 1 / (1 / tau0 + k * (std::exp(-ea / kelvin) - std::exp(-ea / t0)));
+}
 
 } // namespace vexa::test
