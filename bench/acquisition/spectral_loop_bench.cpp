@@ -5,16 +5,10 @@
 // the instrument answer at once. Prints points per second for both sizes:
 // the loop must stay flat in the point count (no whole-trace repaint per
 // point).
-#include "BenchMainWindow.h"
-#include "BenchRunWindow.h"
+#include "BenchSpectralInstrument.h"
 #include "acquisition/SpectralScanLoop.h"
-#include "core/ScanLoop.h"
-#include "core/ScanRun.h"
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
-#include "hardware/SignalRate.h"
-#include "platform/Clock.h"
-#include "plots/Plot2DWindowFactory.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include <QApplication>
@@ -26,45 +20,6 @@
 
 namespace {
 
-constexpr int kCounterChannel = 20;
-
-// An instrument whose moves take no time; its detector is the counter
-// library's first channel.
-class BenchInstrument : public vexa::RunInstrument {
-public:
-    int MoveSampleHolder(float) override { return 0; }
-    int MoveMonochromator(int, float) override { return 0; }
-    int SetPolariser(int, bool, float) override { return 0; }
-    int SetSlit(int, float) override { return 0; }
-    int SelectDetector(int, int) override { return 0; }
-    void ShowCountPanel(int) override {}
-    void HideCountPanel(int) override {}
-    bool TemperatureSourcePresent() const override { return false; }
-    int ReadSampleTemperature(float& value, std::string& unit) override
-    {
-        value = 0;
-        unit.clear();
-        return 0;
-    }
-    int WaitControllerFree(const std::string&) override { return 0; }
-    vexa::NanosecondLampReading NanosecondLamp() const override { return {}; }
-    vexa::MicrosecondLampReading MicrosecondLamp() const override { return {}; }
-    int DetectorChannel(int, int) const override { return kCounterChannel; }
-    int ReadDetector(int, int, float, float& value) override
-    {
-        int32_t rate = 0;
-        const int32_t r = vexa::ReadSignalRate(nullptr, rate, kCounterChannel, 1);
-        value = static_cast<float>(rate);
-        return r;
-    }
-};
-
-class NoLamp : public vexa::SwitchableLamp {
-public:
-    int SwitchOn() override { return 0; }
-    int SwitchOff() override { return 0; }
-};
-
 double pointsPerSecond(int points)
 {
     constexpr int passes = 3;
@@ -75,7 +30,7 @@ double pointsPerSecond(int points)
     container->AddScanAndShow(std::move(owned));
     auto* window = dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow());
     window->resize(800, 600);
-    NoLamp lamp;
+    vexa::bench::NoLamp lamp;
     const auto t0 = std::chrono::steady_clock::now();
     const int result = vexa::RunSpectralScan(scan, window, 0, 0, 1, 0, 0, lamp);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -92,24 +47,11 @@ int main(int argc, char** argv)
     const QByteArray registry = (QDir::tempPath() + "/vexa-bench-registry").toLocal8Bit();
     setenv("VEXA_REGISTRY_DIR", registry.constData(), 1);
     QApplication app(argc, argv);
-    // The dwell passes on the clock: one millisecond per read.
-    vexa::ManualClock clock(0, 1);
-    vexa::ScopedClock scopedClock(clock);
-    BenchInstrument instrument;
-    vexa::bench::BenchRunWindow runWindow;
-    vexa::installRunInstrument(&instrument);
-    vexa::installRunWindow(&runWindow);
-    vexa::bench::BenchMainWindow main(QSize(640, 480), true);
-    vexa::Plot2DWindowFactory factory(main);
-    vexa::installPlotWindowFactory(&factory);
+    vexa::bench::SpectralBenchStage stage;
 
     const double small = pointsPerSecond(201);
     const double large = pointsPerSecond(2001);
     std::printf("spectral-loop-201x3 %.0f points/s\n", small);
     std::printf("spectral-loop-2001x3 %.0f points/s\n", large);
-
-    vexa::installPlotWindowFactory(nullptr);
-    vexa::installRunWindow(nullptr);
-    vexa::installRunInstrument(nullptr);
     return 0;
 }

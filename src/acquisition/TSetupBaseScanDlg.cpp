@@ -458,6 +458,7 @@ bool TSetupBaseScanDlg::CheckOffsetRange(QLineEdit* edit, int arm, float& offset
 
 void TSetupBaseScanDlg::loadCommonHead(ScanSampleCommon& s, TRegIniQAZ& key)
 {
+    s.loaded = true;
     s.mode = key.ReadInteger("", "Mode", 0);
     if (!HasSecondEmissionArm())
         s.mode = 0;

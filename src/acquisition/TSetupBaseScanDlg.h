@@ -32,6 +32,10 @@ struct ScanSampleCommon {
     int32_t lampSource = 0; // 0 the shuttered lamp ("External"), 1 the microsecond flash lamp
     float start = 0, stop = 0, step = 1, dwell = 0.1f;
     int32_t repeats = 1;
+    // Loaded from the registry at least once since the program started:
+    // the record holds the operator's settings (the temperature map
+    // measures with those of its base scan's dialog).
+    bool loaded = false;
 };
 
 // The per-sample records of one dialog class (sample positions 1 to 3) and

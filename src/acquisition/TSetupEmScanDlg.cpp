@@ -33,12 +33,12 @@ void TSetupEmScanDlg::MeasurementModeClick()
     if (!t)
         return;
     WaveLbl[Emission2]->setText(QStringLiteral("Em1 to Em2 offset (nm)"));
-    showValue(Wave[Emission2], Sample(current_).offset2);
+    showValue(Wave[Emission2], record(current_).offset2);
 }
 
 void TSetupEmScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 {
-    EmScanSample& s = Sample(sample);
+    EmScanSample& s = record(sample);
     loadCommonHead(s, key);
     loadArmValues(key, "Fixed", s.fixed, &s.fixed.Wavelength, false);
     std::array<float, 3> bandwidth{};
@@ -59,7 +59,7 @@ void TSetupEmScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 
 void TSetupEmScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 {
-    const EmScanSample& s = Sample(sample);
+    const EmScanSample& s = record(sample);
     saveCommonHead(s, key);
     saveArmValues(key, "Fixed", s.fixed, &s.fixed.Wavelength, false);
     saveArmValues(key, "Scan1", s.em1, nullptr, true);
@@ -73,7 +73,7 @@ void TSetupEmScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 
 void TSetupEmScanDlg::SampleToControls(int sample)
 {
-    const EmScanSample& s = Sample(sample);
+    const EmScanSample& s = record(sample);
     showCommon(s);
     showValue(Wave[Excitation], s.fixed.Wavelength);
     showArm(Excitation, s.fixed);
@@ -90,7 +90,7 @@ void TSetupEmScanDlg::SampleToControls(int sample)
 
 bool TSetupEmScanDlg::ControlsToSample(int sample)
 {
-    EmScanSample& s = Sample(sample);
+    EmScanSample& s = record(sample);
     readCommonHead(s);
     s.fixed.PolIn = PolIn[Excitation]->isChecked() ? 1 : 0;
     const bool exMono = !MonoGroup[Excitation]->isHidden();
@@ -129,7 +129,12 @@ bool TSetupEmScanDlg::ControlsToSample(int sample)
 void TSetupEmScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, bool shifted,
                                 int arm) const
 {
-    const EmScanSample& s = Sample(sample);
+    SetupScan(record(sample), scan, lamp, shifted, arm);
+}
+
+void TSetupEmScanDlg::SetupScan(const EmScanSample& s, TExEmSpectralScan& scan, TBaseLamp*& lamp, bool shifted,
+                                int arm)
+{
     lamp = vexa::SteadyStateLamp(s.lampSource);
     const float shift = shifted ? s.offset2 : 0.0f;
     scan.SetScanParameters(s.start + shift, s.stop + shift, s.step, s.dwell, s.repeats);

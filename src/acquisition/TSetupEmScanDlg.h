@@ -30,11 +30,19 @@ public:
     // shifted moves the range by the Em1-to-Em2 offset. lamp: the lamp the
     // sample names.
     void SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, bool shifted, int arm) const;
+    // The same from a record held elsewhere (a map's row, the temperature
+    // map's base scan).
+    static void SetupScan(const EmScanSample& s, TExEmSpectralScan& scan, TBaseLamp*& lamp, bool shifted,
+                          int arm);
     // Measures every ticked position; 4 when the last one measured did not
     // end with 0, else 0.
     int RunScans();
 
 protected:
+    // The record of a sample position this dialog shows and saves: its
+    // own class's, so that a descendant with a key of its own keeps its
+    // records apart from the emission scan's.
+    virtual EmScanSample& record(int sample) const { return Sample(sample); }
     void LoadSample(int sample, TRegIniQAZ& key) override;
     void SaveSample(int sample, TRegIniQAZ& key) override;
     void SampleToControls(int sample) override;

@@ -96,7 +96,7 @@ bool TSetupExScanDlg::ControlsToSample(int sample)
     return checkExcitationRange(s);
 }
 
-void TSetupExScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const
+void TSetupExScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm)
 {
     const ExScanSample& s = Sample(sample);
     lamp = vexa::SteadyStateLamp(s.lampSource);

@@ -25,8 +25,8 @@ public:
 
     void FormShow() override;
     // Fills a new scan from a sample's record, detecting on emission arm 1
-    // or 2.
-    void SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const;
+    // or 2 (also for the temperature map, without a dialog).
+    static void SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm);
     int RunScans();
 
 protected:

@@ -88,6 +88,25 @@ TSetupScanDlg::TSetupScanDlg(QWidget* parent) : QDialog(parent)
     helpFile_ = QString::fromStdString(folder) + "/Help/Data Acquisition Spectral.hlp";
 }
 
+std::array<QLineEdit*, 3> TSetupScanDlg::addRangeRow(const char* firstLabel, const char* label,
+                                                     const std::array<const char*, 3>& names)
+{
+    auto* grid = qobject_cast<QGridLayout*>(ScanGroup->layout());
+    if (auto* first = qobject_cast<QLabel*>(grid->itemAtPosition(0, 0)->widget()))
+        first->setText(QString::fromLatin1(firstLabel));
+    const std::array<QLineEdit*, 3> edits{edit(ScanGroup, names[0], 7, "800.00"), edit(ScanGroup, names[1], 7, "900.00"),
+                                          edit(ScanGroup, names[2], 6, "10.00")};
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(QString::fromLatin1(label), ScanGroup), row, 0);
+    grid->addWidget(edits[0], row, 1);
+    grid->addWidget(new QLabel(QStringLiteral("to"), ScanGroup), row, 2);
+    grid->addWidget(edits[1], row, 3);
+    grid->addWidget(new QLabel(QStringLiteral("step"), ScanGroup), row, 4);
+    grid->addWidget(edits[2], row, 5);
+    grid->addWidget(new QLabel(QStringLiteral("nm"), ScanGroup), row, 6);
+    return edits;
+}
+
 int TSetupScanDlg::ShowModal()
 {
     FormShow();
@@ -165,25 +184,30 @@ bool TSetupScanDlg::CheckScanStep(int arm, float& step)
         FocusOnPage(StartVal);
         return false;
     }
-    std::string text = StepVal->text().toStdString();
+    return checkStepEdit(StepVal, arm, step, float(stop - start));
+}
+
+bool TSetupScanDlg::checkStepEdit(QLineEdit* edit, int arm, float& step, float maximum)
+{
+    std::string text = edit->text().toStdString();
     int32_t r = 0;
     if (TMonoDevice* m = mono(arm)) {
-        r = m->CheckStepText(text, step, float(stop - start));
+        r = m->CheckStepText(text, step, maximum);
     } else {
         // Without a monochromator to snap to, the step must still make a grid.
         double typed = step;
         vexa::parseTypedNumber(text, typed);
         text = vexa::format("%.2f", typed);
-        if (typed > 0 && typed <= stop - start) {
+        if (typed > 0 && typed <= maximum) {
             step = float(typed);
         } else {
-            outOfRange(vexa::format("Step wavelength out of range %.2fnm to %.2fnm", 0.0, stop - start).c_str());
+            outOfRange(vexa::format("Step wavelength out of range %.2fnm to %.2fnm", 0.0, double(maximum)).c_str());
             r = -1;
         }
     }
-    StepVal->setText(QString::fromLatin1(text));
+    edit->setText(QString::fromLatin1(text));
     if (r != 0)
-        FocusOnPage(StepVal);
+        FocusOnPage(edit);
     return r == 0;
 }
 

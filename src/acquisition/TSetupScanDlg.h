@@ -76,6 +76,17 @@ protected:
     // Moves the focus to a control after a failed check (descendants first
     // show the control's page).
     virtual void FocusOnPage(QWidget* control);
+    // A wavelength edit on the arm's monochromator (label names it in the
+    // range message) and a step edit against a maximum, as the range checks
+    // above run them on their own edits.
+    bool checkWavelength(QLineEdit* edit, int arm, const std::string& label, float& value);
+    bool checkStepEdit(QLineEdit* edit, int arm, float& step, float maximum);
+    // A second range row in the scan group below the first, "<label>" from
+    // "to" "step" "nm", its edits named as given (start, stop, step) with
+    // the first row's defaults and lengths; the first row's label becomes
+    // firstLabel.
+    std::array<QLineEdit*, 3> addRangeRow(const char* firstLabel, const char* label,
+                                          const std::array<const char*, 3>& names);
 
     void setHelpFile(const QString& path) { helpFile_ = path; }
 
@@ -84,8 +95,6 @@ protected:
     std::string setupKey_;
 
 private:
-    bool checkWavelength(QLineEdit* edit, int arm, const std::string& label, float& value);
-
     std::array<bool, 3> measureFlags_{};
     QString helpFile_;
 };

@@ -26,7 +26,7 @@ TSetupSynScanDlg::TSetupSynScanDlg(QWidget* parent) : TSetupBaseScanDlg(parent)
 
 void TSetupSynScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 {
-    SynScanSample& s = Sample(sample);
+    SynScanSample& s = record(sample);
     loadCommonHead(s, key);
     loadArmValues(key, "Scan", s.scan, nullptr, false);
     std::array<float, 3> bandwidth{};
@@ -50,7 +50,7 @@ void TSetupSynScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 
 void TSetupSynScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 {
-    const SynScanSample& s = Sample(sample);
+    const SynScanSample& s = record(sample);
     saveCommonHead(s, key);
     saveArmValues(key, "Scan", s.scan, nullptr, false);
     key.WriteFloat("", "ScanSlitGap", s.scan.Slit);
@@ -65,14 +65,14 @@ void TSetupSynScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 
 void TSetupSynScanDlg::SampleToControls(int sample)
 {
-    const SynScanSample& s = Sample(sample);
+    const SynScanSample& s = record(sample);
     showCommon(s);
     showExcitationScanArms(s.scan, s.offset);
 }
 
 bool TSetupSynScanDlg::ControlsToSample(int sample)
 {
-    SynScanSample& s = Sample(sample);
+    SynScanSample& s = record(sample);
     readCommonHead(s);
     if (!readArm(Excitation, s.scan) || !readArm(Emission1, s.offset[0]))
         return false;
@@ -102,7 +102,11 @@ bool TSetupSynScanDlg::ControlsToSample(int sample)
 
 void TSetupSynScanDlg::SetupScan(TSynSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const
 {
-    const SynScanSample& s = Sample(sample);
+    SetupScan(record(sample), scan, lamp, arm);
+}
+
+void TSetupSynScanDlg::SetupScan(const SynScanSample& s, TSynSpectralScan& scan, TBaseLamp*& lamp, int arm)
+{
     lamp = vexa::SteadyStateLamp(s.lampSource);
     scan.SetScanParameters(s.start, s.stop, s.step, s.dwell, s.repeats);
     scan.SetLampSource(lamp ? lamp->Name : std::string());

@@ -22,9 +22,15 @@ public:
     explicit TSetupSynScanDlg(QWidget* parent = nullptr);
 
     void SetupScan(TSynSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const;
+    // The same from a record held elsewhere (a map's row, the temperature
+    // map's base scan).
+    static void SetupScan(const SynScanSample& s, TSynSpectralScan& scan, TBaseLamp*& lamp, int arm);
     int RunScans();
 
 protected:
+    // The record of a sample position this dialog shows and saves (a
+    // descendant with a key of its own keeps its own records).
+    virtual SynScanSample& record(int sample) const { return Sample(sample); }
     void LoadSample(int sample, TRegIniQAZ& key) override;
     void SaveSample(int sample, TRegIniQAZ& key) override;
     void SampleToControls(int sample) override;

@@ -10,13 +10,17 @@
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTTRESSetupDlg.h"
+#include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupExAnisoScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
@@ -100,6 +104,7 @@ template <class Dialog>
 class SteadySetup : public SetupDialog {
 public:
     explicit SteadySetup(QWidget* owner) : dialog_(std::make_unique<Dialog>(owner)) {}
+    explicit SteadySetup(std::unique_ptr<Dialog> dialog) : dialog_(std::move(dialog)) {}
     int ShowModal() override { return dialog_->ShowModal(); }
     int Run() override { return dialog_->RunScans(); }
     Dialog& dialog() { return *dialog_; }
@@ -117,6 +122,21 @@ std::unique_ptr<SetupDialog> correctionSetup(QWidget* owner, int arm, const char
     return setup;
 }
 
+// The temperature map: its base-scan choices are the spectral scans the
+// main window offers; it sets and awaits the instrument's cryostat.
+std::unique_ptr<SetupDialog> tempMapSetup(QWidget* owner)
+{
+    std::array<bool, 3> offered{};
+    if (auto* main = qobject_cast<TQAZAppForm*>(owner)) {
+        const char* const items[] = {"EmScanItem", "ExScanItem", "SynScanItem"};
+        for (size_t i = 0; i < 3; ++i)
+            offered[i] = main->Item(items[i]) && main->Item(items[i])->isVisible();
+    }
+    TCryostat* cryostat = devicesCreated() ? devices().Cryostat.get() : nullptr;
+    return std::make_unique<SteadySetup<TSetupTempMapDlg>>(
+        std::make_unique<TSetupTempMapDlg>(offered, cryostat, owner));
+}
+
 } // namespace
 
 std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
@@ -128,6 +148,12 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<SteadySetup<TSetupExScanDlg>>(owner);
     case SetupKind::SynScan:
         return std::make_unique<SteadySetup<TSetupSynScanDlg>>(owner);
+    case SetupKind::EmMap:
+        return std::make_unique<SteadySetup<TSetupEmMapDlg>>(owner);
+    case SetupKind::SynMap:
+        return std::make_unique<SteadySetup<TSetupSynMapDlg>>(owner);
+    case SetupKind::TempMap:
+        return tempMapSetup(owner);
     case SetupKind::ExCorrScan:
         return correctionSetup<TSetupCorrExScanDlg>(owner, 0, "Excitation (Ref.)");
     case SetupKind::Em1CorrScan:
@@ -146,6 +172,8 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESExScanSetupDlg>(owner));
     case SetupKind::LTEmScan:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESEmScanSetupDlg>(owner));
+    case SetupKind::LTTemp:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTempSetupDlg>(owner));
     case SetupKind::Kinetic:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
     case SetupKind::TempScanWaterBath:

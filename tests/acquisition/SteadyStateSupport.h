@@ -22,6 +22,8 @@
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -129,6 +131,15 @@ protected:
     {
         QMdiSubWindow* sub = main->mdiArea()->activeSubWindow();
         return sub ? qobject_cast<TPlot2dSpectralDlg*>(sub->widget()) : nullptr;
+    }
+
+    // The main window's child windows, once closed windows (and then their
+    // frames) are gone.
+    int windowCount() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return int(main->mdiArea()->subWindowList().size());
     }
 
     ManualClock clock{0, 1};

@@ -1,0 +1,166 @@
+#include "acquisition/ScanMapRun.h"
+
+#include "acquisition/MeasurementAbort.h"
+#include "core/ScanRun.h"
+#include "core/TMapContainer.h"
+#include "core/TSpectralScan.h"
+#include "plots/TPlot2dSpectralDlg.h"
+
+#include <cmath>
+
+namespace vexa {
+
+namespace {
+
+int checkedRowCount(float rows, float step)
+{
+    // A record that never passed the checks (a position loaded but not
+    // shown) may hold no usable step.
+    if (!(step > 0) || !std::isfinite(rows) || rows < 1)
+        return 0;
+    return rows > 1e6f ? 1000000 : int(rows);
+}
+
+} // namespace
+
+int RoundedRowCount(float start, float stop, float step)
+{
+    return checkedRowCount(std::nearbyint((stop - start) / step + 1), step);
+}
+
+int TruncatedRowCount(float start, float stop, float step)
+{
+    // The quotient of a range that holds a whole number of steps may come
+    // out just below it in single precision (77 to 78 by 0.1 gives 9.99998).
+    return checkedRowCount(std::trunc((stop - start) / step + 1 + 1e-4f), step);
+}
+
+int RowFailureAnswer(int result, int row)
+{
+    if (result <= 8)
+        return result;
+    if (row == 0)
+        return RunStopped;
+    return ::ConfirmStopMeasurement();
+}
+
+int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
+                    const std::function<int(int, const std::string&)>& measureMap)
+{
+    int result = RunDone;
+    for (int position = 0; position < 3; ++position) {
+        if (!ticked(position))
+            continue;
+        runWindow().BeginMeasurement();
+        try {
+            result = measureMap(position, std::to_string(counter));
+        } catch (...) {
+            runWindow().EndMeasurement();
+            throw;
+        }
+        runWindow().EndMeasurement();
+        if (result != RunStopped)
+            ++counter;
+    }
+    return result != RunDone ? 4 : 0;
+}
+
+GrowingMap::GrowingMap(std::unique_ptr<TMapContainer> container)
+    : container_(container.get()), unshown_(std::move(container))
+{
+}
+
+GrowingMap::~GrowingMap() = default;
+
+bool GrowingMap::Lost() const
+{
+    return opened_ && plot_.isNull();
+}
+
+TPlot2dSpectralDlg* GrowingMap::Plot() const
+{
+    return plot_.data();
+}
+
+void GrowingMap::AddRow(std::unique_ptr<TSpectralScan> scan, int row)
+{
+    if (row > 0 && plot_)
+        plot_->EraseAnnotation();
+    container_->AddScanAndShow(std::move(scan));
+    if (!opened_) {
+        opened_ = true;
+        unshown_.release();
+        plot_ = dynamic_cast<TPlot2dSpectralDlg*>(container_->GetPlotWindow());
+    } else if (plot_) {
+        plot_->DrawAnnotation();
+    }
+}
+
+int PrepareMapRow(int row, int before, const std::function<bool()>& alive)
+{
+    int result = RunDone;
+    if (before != RunDone)
+        result = row == 0 ? RunStopped : ::ConfirmStopMeasurement();
+    return alive() ? result : RunStopped;
+}
+
+int MeasureMapRow(int row, const std::function<int()>& measureOnce, const std::function<bool()>& alive)
+{
+    for (;;) {
+        const int measured = measureOnce();
+        int result = RowFailureAnswer(measured, row);
+        // The operator may have closed a window (and the row's scan with
+        // it) while the question was open.
+        if (!alive())
+            result = RunStopped;
+        if (measured <= 8 || result != RunDone)
+            return result;
+    }
+}
+
+int RunScanMap(const ScanMapPlan& plan)
+{
+    auto container = plan.makeContainer ? plan.makeContainer()
+                                        : std::make_unique<TMapContainer>(plan.name, 1300, plan.typeName);
+    container->SetMapAxis(plan.axisStart, plan.axisStop, plan.axisStep);
+    container->SetMapAxisTitles(plan.axisTitle, plan.axisUnit);
+    GrowingMap map(std::move(container));
+    auto alive = [&] { return !map.Lost(); };
+    int result = RunDone;
+    try {
+        for (int row = 0; row < plan.rows && result == RunDone; ++row) {
+            // The operator closed the map's window (with its container)
+            // between rows: nothing left to measure into.
+            if (map.Lost()) {
+                result = RunStopped;
+                break;
+            }
+            float axisValue = 0;
+            TBaseLamp* lampObject = nullptr;
+            std::unique_ptr<TSpectralScan> scan = plan.makeRow(row, axisValue, lampObject);
+            TSpectralScan& held = *scan;
+            map.AddRow(std::move(scan), row);
+            if (plan.beforeRow) {
+                result = PrepareMapRow(row, plan.beforeRow(row), alive);
+                if (result != RunDone)
+                    break;
+            }
+            result = MeasureMapRow(row, [&] {
+                LampSwitch lamp(lampObject);
+                const int measured = plan.measure(held, map.Plot(), row, lamp);
+                map.UpdateAxisStop(axisValue);
+                return measured;
+            }, alive);
+            if (result == RunDone && plan.afterRow)
+                plan.afterRow(held, row);
+        }
+    } catch (...) {
+        map.CloseWithoutQuery();
+        throw;
+    }
+    if (result == RunStopped)
+        map.CloseWithoutQuery();
+    return result;
+}
+
+} // namespace vexa
