@@ -520,9 +520,9 @@ void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>&
                         if (!((containsText(a, "EM1") && containsText(b, "EM1"))
                               || (containsText(a, "EM2") && containsText(b, "EM2"))))
                             continue;
-                        auto copy = std::make_unique<TTimeScan>(response.GetDescription(),
-                                                                response.GetTypeCode(),
-                                                                response.GetTypeName());
+                        // A copy of the response's own class, so that it is
+                        // written as its type code is read back.
+                        std::unique_ptr<TMeasurement> copy = response.NewInstance();
                         response.AssignTo(*copy);
                         decays->InsertScan(k + 1, std::move(copy));
                     }

@@ -10,6 +10,7 @@
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTTRESSetupDlg.h"
+#include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmAnisoScanDlg.h"
@@ -171,6 +172,8 @@ std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind k
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESExScanSetupDlg>(owner));
     case SetupKind::LTEmScan:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTRESEmScanSetupDlg>(owner));
+    case SetupKind::LTTemp:
+        return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TLTTempSetupDlg>(owner));
     case SetupKind::Kinetic:
         return std::make_unique<LifetimeSetupAdapter>(std::make_unique<TKineticSetUpDialog>(owner));
     case SetupKind::TempScanWaterBath:
