@@ -190,6 +190,23 @@ TEST_F(ShippedSetup, NewerSetupsStartAtEachPositionsWavelengthsWithTheSteadyStat
     }
 }
 
+TEST_F(ShippedSetup, AnisotropySetupsMeasureTheArmsGFactor)
+{
+    // The emission arms see horizontal light 0.8 and 1.1 times as well as
+    // vertical: an anisotropy worked out with G taken as 1 would be wrong by
+    // about 0.08, so the shipped set-ups measure G at every position.
+    TSetupEmAnisoScanDlg em(main);
+    em.FormShow();
+    TSetupExAnisoScanDlg ex(main);
+    ex.FormShow();
+    for (int sample = 0; sample < 3; ++sample) {
+        SCOPED_TRACE(sample + 1);
+        EXPECT_EQ(TSetupEmAnisoScanDlg::ResultKind(TSetupEmAnisoScanDlg::AnisoSample(sample)), 5);
+        EXPECT_TRUE(TSetupExAnisoScanDlg::AnisoSample(sample).useGFactor);
+        EXPECT_TRUE(TSetupExAnisoScanDlg::AnisoSample(sample).measuredGFactor);
+    }
+}
+
 TEST_F(ShippedSetup, TemperatureMapMeasuresTheEmissionScan)
 {
     // The base scan's own set-up, loaded once, is what the map measures.

@@ -133,6 +133,10 @@ protected:
         type(dlg.Wave[std::is_same_v<Dialog, TSetupEmAnisoScanDlg> ? 0 : 1], fixedNm);
         if constexpr (std::is_same_v<Dialog, TSetupExAnisoScanDlg>)
             type(dlg.Wave[2], fixedNm);
+        // The cases choose their G; the rest take it as 1 (the shipped
+        // configuration measures it).
+        dlg.aniso.GFactor->setChecked(false);
+        dlg.GFactorClick();
     }
 
     template <class Dialog>
