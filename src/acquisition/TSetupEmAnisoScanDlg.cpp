@@ -66,18 +66,6 @@ void TSetupEmAnisoScanDlg::FormShow()
     aniso.RestorePage(setupKey_);
 }
 
-EmAnisoSample& TSetupEmAnisoScanDlg::AnisoSample(int index)
-{
-    static std::array<EmAnisoSample, 3> samples;
-    return samples.at(static_cast<size_t>(index));
-}
-
-int& TSetupEmAnisoScanDlg::Counter()
-{
-    static int counter = 1;
-    return counter;
-}
-
 int TSetupEmAnisoScanDlg::ResultKind(const EmAnisoSample& s)
 {
     return 3 * int(s.exPol) + int(s.useGFactor) + int(s.useGFactor && s.measuredGFactor);

@@ -7,11 +7,11 @@
 // into a container of its own ("EmAniso" + n). Each pass measures every
 // polarisation once, so that they interleave.
 //
-// The polarised scans are set up from the sample's emission-scan record
-// with the polarisers written into it first (they stay there after the
-// run). Settings per sample below
-// "\Software\Qorv\Vexa\6.10\Spectral\EmAnisoSetup", beside the emission
-// scan values. GUI thread.
+// The polarised scans are set up from the sample's own record with the
+// polarisers written into it first (they stay there after the run). Settings
+// per sample below "\Software\Qorv\Vexa\6.10\Spectral\EmAnisoSetup", in
+// records of this dialog's own: the emission scan (and the temperature map
+// measuring with its settings) never sees them. GUI thread.
 
 #include "acquisition/AnisotropySetupPage.h"
 #include "acquisition/TSetupEmScanDlg.h"
@@ -22,21 +22,23 @@
 class QRadioButton;
 class TAnisoEmContainer;
 
-struct EmAnisoSample : vexa::AnisotropyScheme {
+struct EmAnisoSample : EmScanSample, vexa::AnisotropyScheme {
     bool exPol = true;           // "Ex Vertical"
     bool useGFactor = false;     // "G Factor"
     bool measuredGFactor = true; // "Measure curves HH and HV and ratio" (else prompt for a curve)
 };
 
-class TSetupEmAnisoScanDlg : public TSetupEmScanDlg {
+class TSetupEmAnisoScanDlg : public TSetupEmScanDlg, public SteadySetupState<EmAnisoSample> {
     Q_OBJECT
 public:
-    explicit TSetupEmAnisoScanDlg(QWidget* parent = nullptr);
-
-    static EmAnisoSample& AnisoSample(int index);
+    using SteadySetupState<EmAnisoSample>::Sample;
     // The number the next run names its containers with (from 1); it grows
     // by the containers a run filled, unless the run ended with 3.
-    static int& Counter();
+    using SteadySetupState<EmAnisoSample>::Counter;
+
+    explicit TSetupEmAnisoScanDlg(QWidget* parent = nullptr);
+
+    static EmAnisoSample& AnisoSample(int index) { return Sample(index); }
 
     void FormShow() override;
     // 3 ExPol + UseGFactor + MeasuredGFactor; MeasuredGFactor counts only
@@ -61,6 +63,7 @@ public:
     QRadioButton* UseGFile;
 
 protected:
+    EmScanSample& record(int sample) const override { return Sample(sample); }
     void LoadSample(int sample, TRegIniQAZ& key) override;
     void SaveSample(int sample, TRegIniQAZ& key) override;
     void SampleToControls(int sample) override;

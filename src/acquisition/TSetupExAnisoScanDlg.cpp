@@ -68,18 +68,6 @@ void TSetupExAnisoScanDlg::FormShow()
     aniso.RestorePage(setupKey_);
 }
 
-ExAnisoSample& TSetupExAnisoScanDlg::AnisoSample(int index)
-{
-    static std::array<ExAnisoSample, 3> samples;
-    return samples.at(static_cast<size_t>(index));
-}
-
-int& TSetupExAnisoScanDlg::Counter()
-{
-    static int counter = 1;
-    return counter;
-}
-
 void TSetupExAnisoScanDlg::readGValue(ExAnisoSample& a)
 {
     double typed = a.userGFactor;

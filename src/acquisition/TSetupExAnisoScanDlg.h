@@ -9,8 +9,9 @@
 // polarisation once, so that they interleave.
 //
 // Settings per sample below
-// "\Software\Qorv\Vexa\6.10\Spectral\ExAnisoSetup", beside the excitation
-// scan values. GUI thread.
+// "\Software\Qorv\Vexa\6.10\Spectral\ExAnisoSetup", in records of this
+// dialog's own: the excitation scan (and the temperature map measuring with
+// its settings) never sees them. GUI thread.
 
 #include "acquisition/AnisotropySetupPage.h"
 #include "acquisition/TSetupExScanDlg.h"
@@ -22,21 +23,23 @@ class QLineEdit;
 class QRadioButton;
 class TAnisoExContainer;
 
-struct ExAnisoSample : vexa::AnisotropyScheme {
+struct ExAnisoSample : ExScanSample, vexa::AnisotropyScheme {
     bool useGFactor = false;      // "G Factor"
     bool measuredGFactor = false; // "Measure at peak" (else "Use value")
     float userGFactor = 1.0f;     // the typed G
 };
 
-class TSetupExAnisoScanDlg : public TSetupExScanDlg {
+class TSetupExAnisoScanDlg : public TSetupExScanDlg, public SteadySetupState<ExAnisoSample> {
     Q_OBJECT
 public:
-    explicit TSetupExAnisoScanDlg(QWidget* parent = nullptr);
-
-    static ExAnisoSample& AnisoSample(int index);
+    using SteadySetupState<ExAnisoSample>::Sample;
     // The number the next run names its containers with (from 1); it grows
     // by the containers a run filled, unless the run ended with 3.
-    static int& Counter();
+    using SteadySetupState<ExAnisoSample>::Counter;
+
+    explicit TSetupExAnisoScanDlg(QWidget* parent = nullptr);
+
+    static ExAnisoSample& AnisoSample(int index) { return Sample(index); }
 
     void FormShow() override;
 
@@ -55,6 +58,7 @@ public:
     QLineEdit* GFactorValue;
 
 protected:
+    ExScanSample& record(int sample) const override { return Sample(sample); }
     void LoadSample(int sample, TRegIniQAZ& key) override;
     void SaveSample(int sample, TRegIniQAZ& key) override;
     void SampleToControls(int sample) override;

@@ -37,7 +37,7 @@ void TSetupExScanDlg::FormShow()
 
 void TSetupExScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 {
-    ExScanSample& s = Sample(sample);
+    ExScanSample& s = record(sample);
     loadCommonHead(s, key);
     loadArmValues(key, "Scan", s.scan, nullptr, false);
     std::array<float, 3> bandwidth{};
@@ -57,7 +57,7 @@ void TSetupExScanDlg::LoadSample(int sample, TRegIniQAZ& key)
 
 void TSetupExScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 {
-    const ExScanSample& s = Sample(sample);
+    const ExScanSample& s = record(sample);
     saveCommonHead(s, key);
     saveArmValues(key, "Scan", s.scan, nullptr, false);
     saveArmValues(key, "Fixed1", s.fixed[0], &s.fixed[0].Wavelength, true);
@@ -68,14 +68,14 @@ void TSetupExScanDlg::SaveSample(int sample, TRegIniQAZ& key)
 
 void TSetupExScanDlg::SampleToControls(int sample)
 {
-    const ExScanSample& s = Sample(sample);
+    const ExScanSample& s = record(sample);
     showCommon(s);
     showExcitationScanArms(s.scan, s.fixed);
 }
 
 bool TSetupExScanDlg::ControlsToSample(int sample)
 {
-    ExScanSample& s = Sample(sample);
+    ExScanSample& s = record(sample);
     readCommonHead(s);
     if (!readArm(Excitation, s.scan))
         return false;
@@ -96,9 +96,13 @@ bool TSetupExScanDlg::ControlsToSample(int sample)
     return checkExcitationRange(s);
 }
 
-void TSetupExScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm)
+void TSetupExScanDlg::SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const
 {
-    const ExScanSample& s = Sample(sample);
+    SetupScan(record(sample), scan, lamp, arm);
+}
+
+void TSetupExScanDlg::SetupScan(const ExScanSample& s, TExEmSpectralScan& scan, TBaseLamp*& lamp, int arm)
+{
     lamp = vexa::SteadyStateLamp(s.lampSource);
     scan.SetScanParameters(s.start, s.stop, s.step, s.dwell, s.repeats);
     scan.SetLampSource(lamp ? lamp->Name : std::string());

@@ -25,11 +25,18 @@ public:
 
     void FormShow() override;
     // Fills a new scan from a sample's record, detecting on emission arm 1
-    // or 2 (also for the temperature map, without a dialog).
-    static void SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm);
+    // or 2.
+    void SetupScan(TExEmSpectralScan& scan, int sample, TBaseLamp*& lamp, int arm) const;
+    // The same from a record held elsewhere (the temperature map's base
+    // scan, without a dialog).
+    static void SetupScan(const ExScanSample& s, TExEmSpectralScan& scan, TBaseLamp*& lamp, int arm);
     int RunScans();
 
 protected:
+    // The record of a sample position this dialog shows and saves: its
+    // own class's, so that a descendant with a key of its own keeps its
+    // records apart from the excitation scan's.
+    virtual ExScanSample& record(int sample) const { return Sample(sample); }
     void LoadSample(int sample, TRegIniQAZ& key) override;
     void SaveSample(int sample, TRegIniQAZ& key) override;
     void SampleToControls(int sample) override;

@@ -51,7 +51,7 @@ std::unique_ptr<TSpectralScan> newBaseScan(int scanType, int arm, TBaseLamp*& la
     }
     if (scanType == 2) {
         auto scan = std::make_unique<TExEmSpectralScan>("", 200, "Excitation Scan");
-        TSetupExScanDlg::SetupScan(*scan, 0, lamp, arm);
+        TSetupExScanDlg::SetupScan(TSetupExScanDlg::Sample(0), *scan, lamp, arm);
         return scan;
     }
     auto scan = std::make_unique<TExEmSpectralScan>("", 200, "Emission Scan");

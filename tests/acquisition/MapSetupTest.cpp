@@ -69,6 +69,8 @@ protected:
 
 TEST_F(MapTest, EmissionMapFormOffersOnlyOneArmModesAndTheStartOffsets)
 {
+    // First use: no stored settings, not even the shipped ones.
+    Registry::instance().deleteKey(Hive::CurrentUser, EmMapKey);
     TSetupEmMapDlg dlg(main);
     dlg.FormShow();
     EXPECT_EQ(dlg.windowTitle(), "Emission Map Setup");

@@ -6,11 +6,18 @@
 // the menu command.
 
 #include "SteadyStateSupport.h"
+#include "acquisition/TSetupEmAnisoScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExAnisoScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempMapDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "acquisition/TwoArmScans.h"
 #include "core/TCorrFiles.h"
+#include "core/TMapContainer.h"
 #include "platform/TRegIniQAZ.h"
 
 #include <QAction>
@@ -54,6 +61,18 @@ protected:
 
 class ShippedSetup : public SteadyStateProgram {};
 
+// A sample position's wavelength from its signal-rate settings.
+double positionNm(int sample, const std::string& arm)
+{
+    return TRegIniQAZ("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample" + std::to_string(sample) + "\\" + arm)
+        .ReadFloat("", "Wavelength", 0);
+}
+
+double shown(const QLineEdit* edit)
+{
+    return edit->text().toDouble();
+}
+
 TEST_F(ShippedSetup, StartsWithTheShippedSlitBandwidths)
 {
     // The bandwidths are read-only here: without the signal-rate values the
@@ -71,10 +90,6 @@ TEST_F(ShippedSetup, ScanSetupsStartAtEachSamplePositionsWavelengths)
 {
     // Without these the emission set-up excited at the monochromator's
     // 200 nm and the first scan recorded dark counts.
-    auto positionNm = [](int sample, const std::string& arm) {
-        return TRegIniQAZ("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample" + std::to_string(sample) + "\\" + arm)
-            .ReadFloat("", "Wavelength", 0);
-    };
     TSetupEmScanDlg em(main);
     em.FormShow();
     TSetupExScanDlg ex(main);
@@ -99,6 +114,156 @@ TEST_F(ShippedSetup, ScanSetupsStartAtEachSamplePositionsWavelengths)
         EXPECT_EQ(ex.StartVal->text().toDouble() < emNm && emNm < ex.StopVal->text().toDouble(), scatterer);
     }
     EXPECT_TRUE(ui.messages().empty());
+}
+
+// The set-ups added beside the scans: without shipped settings their first
+// use counted with the TCSPC photomultiplier (dark counts under the xenon
+// lamp) or excited at the monochromator's 200 nm.
+struct NewSetup {
+    const char* name;
+    std::unique_ptr<TSetupBaseScanDlg> (*make)(QWidget* parent);
+    // What the set-up shows at a position exciting at ex and watching
+    // emission arm 1 at em1 and arm 2 at em2 (nm).
+    void (*expectWavelengths)(TSetupBaseScanDlg& dlg, double ex, double em1, double em2);
+};
+
+template <class Dialog>
+std::unique_ptr<TSetupBaseScanDlg> make(QWidget* parent)
+{
+    return std::make_unique<Dialog>(parent);
+}
+
+// The temperature scans stand every arm at its wavelength.
+void expectEveryArm(TSetupBaseScanDlg& d, double ex, double em1, double em2)
+{
+    EXPECT_EQ(shown(d.Wave[0]), ex);
+    EXPECT_EQ(shown(d.Wave[1]), em1);
+    EXPECT_EQ(shown(d.Wave[2]), em2);
+}
+
+const NewSetup NewSetups[] = {
+    {"emission anisotropy", make<TSetupEmAnisoScanDlg>,
+     [](TSetupBaseScanDlg& d, double ex, double, double) { EXPECT_EQ(shown(d.Wave[0]), ex); }},
+    {"excitation anisotropy", make<TSetupExAnisoScanDlg>,
+     [](TSetupBaseScanDlg& d, double, double em1, double em2) {
+         EXPECT_EQ(shown(d.Wave[1]), em1);
+         EXPECT_EQ(shown(d.Wave[2]), em2);
+     }},
+    {"emission map", make<TSetupEmMapDlg>,
+     [](TSetupBaseScanDlg& base, double ex, double, double) {
+         // Its rows' excitation steps across the position's.
+         auto& d = dynamic_cast<TSetupEmMapDlg&>(base);
+         EXPECT_LT(shown(d.ExStartVal), ex);
+         EXPECT_GT(shown(d.ExStopVal), ex);
+     }},
+    {"synchronous map", make<TSetupSynMapDlg>,
+     [](TSetupBaseScanDlg& base, double ex, double em1, double) {
+         auto& d = dynamic_cast<TSetupSynMapDlg&>(base);
+         EXPECT_EQ(shown(d.Wave[1]), em1 - ex);
+         EXPECT_LT(shown(d.EmStartVal), em1 - ex);
+         EXPECT_GT(shown(d.EmStopVal), em1 - ex);
+     }},
+    {"temperature scan", make<TSetupTempScanDlg>, expectEveryArm},
+    {"cryostat temperature scan", make<TSetupTempCryostatScanDlg>, expectEveryArm},
+};
+
+TEST_F(ShippedSetup, NewerSetupsStartAtEachPositionsWavelengthsWithTheSteadyStateDetectors)
+{
+    for (const NewSetup& setup : NewSetups) {
+        SCOPED_TRACE(setup.name);
+        std::unique_ptr<TSetupBaseScanDlg> dlg = setup.make(main);
+        dlg->FormShow();
+        for (int sample = 1; sample <= 3; ++sample) {
+            SCOPED_TRACE(sample);
+            dlg->positionButtons->button(sample - 1)->click();
+            ASSERT_EQ(dlg->CurrentSample(), sample - 1);
+            setup.expectWavelengths(*dlg, positionNm(sample, "Excitation"), positionNm(sample, "Emission1"),
+                                    positionNm(sample, "Emission2"));
+            // The second detector of each emission arm counts steady light.
+            EXPECT_TRUE(dlg->Detector[1][1]->isChecked());
+            EXPECT_TRUE(dlg->Detector[2][1]->isChecked());
+        }
+        // The shipped values pass the set-up's own checks.
+        EXPECT_TRUE(dlg->ApplyBtnClick());
+        EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+        ui.clear();
+    }
+}
+
+TEST_F(ShippedSetup, AnisotropySetupsMeasureTheArmsGFactor)
+{
+    // The emission arms see horizontal light 0.8 and 1.1 times as well as
+    // vertical: an anisotropy worked out with G taken as 1 would be wrong by
+    // about 0.08, so the shipped set-ups measure G at every position.
+    TSetupEmAnisoScanDlg em(main);
+    em.FormShow();
+    TSetupExAnisoScanDlg ex(main);
+    ex.FormShow();
+    for (int sample = 0; sample < 3; ++sample) {
+        SCOPED_TRACE(sample + 1);
+        EXPECT_EQ(TSetupEmAnisoScanDlg::ResultKind(TSetupEmAnisoScanDlg::AnisoSample(sample)), 5);
+        EXPECT_TRUE(TSetupExAnisoScanDlg::AnisoSample(sample).useGFactor);
+        EXPECT_TRUE(TSetupExAnisoScanDlg::AnisoSample(sample).measuredGFactor);
+    }
+}
+
+TEST_F(ShippedSetup, TemperatureMapMeasuresTheEmissionScan)
+{
+    // The base scan's own set-up, loaded once, is what the map measures.
+    TSetupEmScanDlg em(main);
+    em.FormShow();
+    TSetupTempMapDlg dlg({true, true, true}, devices().Cryostat.get(), main);
+    dlg.FormShow();
+    EXPECT_EQ(dlg.Settings().scanType, 1);
+    EXPECT_TRUE(dlg.EmScanBtn->isChecked());
+}
+
+TEST_F(ShippedSetup, FirstEmissionMapRowSeesSample1)
+{
+    TSetupEmMapDlg dlg(main);
+    dlg.FormShow();
+    // The shipped set-up; only two rows, and the steps coarser, for time.
+    type(dlg.ExStartVal, "350");
+    type(dlg.ExStopVal, "360");
+    type(dlg.StepVal, "10");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    EXPECT_EQ(dlg.RunScans(), 0);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    auto* map = dynamic_cast<TMapContainer*>(&plot->container());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->ScanCount(), 2);
+    const auto& row = dynamic_cast<const TExEmSpectralScan&>(map->GetScan(0));
+    EXPECT_FLOAT_EQ(row.GetFixedWavelength(), 350);
+    // Each row starts 20 nm above its excitation, off the scatter line.
+    EXPECT_FLOAT_EQ(row.GetXMin(), 370);
+    const std::vector<double> got = values(row);
+    // Dark counts are 50 per second over the 0.1 s dwell.
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 100 * 50 * 0.1);
+}
+
+TEST_F(ShippedSetup, FirstEmissionAnisotropyScanSeesSample1)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    dlg.FormShow();
+    type(dlg.StepVal, "10");
+    const int n = TSetupEmAnisoScanDlg::Counter();
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    EXPECT_EQ(dlg.RunScans(), 0);
+    const TMeasContainer* measured = nullptr;
+    for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+        if (w->container().GetDescription() == "EmAnisoMeas" + std::to_string(n))
+            measured = &w->container();
+    ASSERT_NE(measured, nullptr);
+    ASSERT_GT(measured->ScanCount(), 0);
+    const auto& vv = dynamic_cast<const TExEmSpectralScan&>(measured->GetScan(0));
+    EXPECT_EQ(vv.GetTypeName(), "VV Emission Scan");
+    EXPECT_FLOAT_EQ(vv.GetFixedWavelength(), 350);
+    const std::vector<double> got = values(vv);
+    // Through the polarisers still far above the 50 dark counts per second.
+    EXPECT_GT(*std::max_element(got.begin(), got.end()), 100 * 50 * 0.1);
 }
 
 TEST_F(ShippedSetup, FirstEmissionScanSeesSample1)

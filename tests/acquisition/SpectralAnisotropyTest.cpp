@@ -133,6 +133,10 @@ protected:
         type(dlg.Wave[std::is_same_v<Dialog, TSetupEmAnisoScanDlg> ? 0 : 1], fixedNm);
         if constexpr (std::is_same_v<Dialog, TSetupExAnisoScanDlg>)
             type(dlg.Wave[2], fixedNm);
+        // The cases choose their G; the rest take it as 1 (the shipped
+        // configuration measures it).
+        dlg.aniso.GFactor->setChecked(false);
+        dlg.GFactorClick();
     }
 
     template <class Dialog>
@@ -413,6 +417,69 @@ TEST_F(SpectralAnisotropy, TheSchemeOfModeTIsKeptThroughTheRegistry)
     EXPECT_FALSE(again.aniso.Em2VHLbl->isEnabled());
     again.modeButtons->button(2)->click();
     EXPECT_TRUE(again.aniso.Em2AngleBtn->isChecked());
+}
+
+// ---- the records of the scans they extend
+
+// The fixed wavelength the temperature map's base scan stands at: it
+// builds the scan from the scan dialog's record of position 1.
+double baseScanFixedNm(bool emission)
+{
+    TBaseLamp* lamp = nullptr;
+    TExEmSpectralScan scan("", 200, emission ? "Emission Scan" : "Excitation Scan");
+    if (emission)
+        TSetupEmScanDlg::SetupScan(TSetupEmScanDlg::Sample(0), scan, lamp, false, TSetupBaseScanDlg::Emission1);
+    else
+        TSetupExScanDlg::SetupScan(TSetupExScanDlg::Sample(0), scan, lamp, TSetupBaseScanDlg::Emission1);
+    return scan.GetFixedWavelength();
+}
+
+TEST_F(SpectralAnisotropy, OpeningTheAnisotropySetupLeavesTheScansOwnSettings)
+{
+    struct Case {
+        bool emission;
+        const char *anisoKey, *scanKey, *wavelength;
+        int wave; // the fixed arm's edit
+    };
+    const Case cases[] = {
+        {true, "EmAnisoSetup", "EmSetup", "FixedWavelength", 0},
+        {false, "ExAnisoSetup", "ExSetup", "Fixed1Wavelength", 1},
+    };
+    const std::string spectral = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.anisoKey);
+        const std::string scanKey = spectral + c.scanKey + "\\Sample";
+        const double own = TRegIniQAZ(scanKey + "1").ReadFloat("", c.wavelength, 0);
+        ASSERT_GT(own, 0);
+        for (int n = 1; n <= 3; ++n)
+            TRegIniQAZ(spectral + c.anisoKey + "\\Sample" + std::to_string(n)).WriteFloat("", c.wavelength, own + 40);
+
+        std::unique_ptr<TSetupBaseScanDlg> scanDlg;
+        if (c.emission)
+            scanDlg = std::make_unique<TSetupEmScanDlg>(main);
+        else
+            scanDlg = std::make_unique<TSetupExScanDlg>(main);
+        scanDlg->FormShow();
+        {
+            std::unique_ptr<TSetupBaseScanDlg> aniso;
+            if (c.emission)
+                aniso = std::make_unique<TSetupEmAnisoScanDlg>(main);
+            else
+                aniso = std::make_unique<TSetupExAnisoScanDlg>(main);
+            aniso->FormShow();
+            EXPECT_EQ(aniso->Wave[size_t(c.wave)]->text().toDouble(), own + 40);
+            ASSERT_TRUE(aniso->ApplyBtnClick());
+        }
+        // The temperature map, its base scan loaded, measures the scan's own.
+        EXPECT_EQ(baseScanFixedNm(c.emission), own);
+        // The scan dialog still shows and saves its own at every position.
+        scanDlg->positionButtons->button(1)->click();
+        EXPECT_EQ(scanDlg->Wave[size_t(c.wave)]->text().toDouble(), own);
+        ASSERT_TRUE(scanDlg->ApplyBtnClick());
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(TRegIniQAZ(scanKey + std::to_string(n)).ReadFloat("", c.wavelength, 0), own) << n;
+    }
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 // ---- excitation

@@ -221,6 +221,9 @@ TEST_F(TemperatureProgram, TheMenuCommandOpensTheBathDialogElseTheCryostatOne)
 
 TEST_F(TemperatureProgram, FirstUseOffersTheSensorsRangeInEachUnit)
 {
+    // No stored settings, not even the shipped ones.
+    for (const char* key : {"TempScanSetup", "CryostatTempScanSetup"})
+        Registry::instance().deleteKey(Hive::CurrentUser, std::string("\\Software\\Qorv\\Vexa\\6.10\\Spectral\\") + key);
     TSetupTempScanDlg bath(main);
     bath.FormShow();
     EXPECT_EQ(bath.ScanGroup->title(), "Temperature Scan Parameters");
