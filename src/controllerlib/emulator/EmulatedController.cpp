@@ -280,9 +280,10 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
                 return {}; // a tripped detector: the reading never completes
             if (rate < 0)
                 return value(-1);
-            vexa::instrument::RandomStream noise(uint64_t(world.settings().integer(
-                vexa::instrument::Setting::Seed)) * 131 + uint64_t(vexa::timeGetTime()));
-            return value(int64_t(noise.poisson(rate * ticks * 0.1)));
+            std::lock_guard lock(mutex_);
+            if (!rateNoise_)
+                rateNoise_.emplace(uint64_t(world.settings().integer(vexa::instrument::Setting::Seed)) * 131);
+            return value(int64_t(rateNoise_->poisson(rate * ticks * 0.1)));
         }
         if (d == 18)
             return value(std::lround(world.readBathC() * 100));

@@ -20,6 +20,7 @@
 
 #include "controllerlib/emulator/ControllerSettings.h"
 #include "controllerlib/emulator/PtyEndpoint.h"
+#include "instrument/Random.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,10 @@ private:
     int blockDevice_ = -1;
     size_t blockSize_ = 0;
     int downloads_ = 0;
+    // The counting noise of rate readings: one stream from the instrument's
+    // seed, drawn in the order the readings arrive, so that a run repeats
+    // its readings exactly whatever the threads' timing.
+    std::optional<vexa::instrument::RandomStream> rateNoise_;
 };
 
 } // namespace vexa::vorb
