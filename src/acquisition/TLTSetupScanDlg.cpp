@@ -229,6 +229,20 @@ int TLTSetupScanDlg::ParseScanNumber(const TMeasurement& scan, int) const
     return n;
 }
 
+std::string TLTSetupScanDlg::NumberRun(const std::string& text, size_t from)
+{
+    auto inNumber = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'; };
+    size_t i = from;
+    while (i < text.size() && !inNumber(i))
+        ++i;
+    size_t end = i;
+    while (end < text.size() && inNumber(end))
+        ++end;
+    if (end == i || (end == i + 1 && text[i] == '.'))
+        return {};
+    return text.substr(i, end - i);
+}
+
 // ---- settings
 
 void TLTSetupScanDlg::LoadSettings()

@@ -110,6 +110,11 @@ protected:
     void showEvent(QShowEvent* e) override;
     void done(int result) override;
 
+    // The first run of digits and points in text from position from on
+    // ("305.00" of "Ex=305.00nm Em1"); empty when there is none or it is a
+    // lone point.
+    static std::string NumberRun(const std::string& text, size_t from = 0);
+
     // Overridable steps.
     virtual bool CheckIROnly();
     virtual void SaveSettings();

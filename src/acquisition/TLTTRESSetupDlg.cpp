@@ -239,14 +239,8 @@ int TLTTRESSetupDlg::ParseScanNumber(const TMeasurement& scan, int sample) const
 {
     const std::string& d = scan.GetDescription();
     const size_t eq = d.find('=');
-    size_t i = eq == std::string::npos ? 0 : eq + 1;
-    while (i < d.size() && !std::isdigit(static_cast<unsigned char>(d[i])) && d[i] != '.')
-        ++i;
-    size_t end = i;
-    while (end < d.size() && (std::isdigit(static_cast<unsigned char>(d[end])) || d[end] == '.'))
-        ++end;
-    const std::string run = d.substr(i, end - i);
-    if (run.empty() || run == ".")
+    const std::string run = NumberRun(d, eq == std::string::npos ? 0 : eq + 1);
+    if (run.empty())
         return 0;
     if (d.find("IR") != std::string::npos)
         return std::atoi(run.c_str());

@@ -304,14 +304,8 @@ int TLTTempSetupDlg::ParseScanNumber(const TMeasurement& scan, int sample) const
 {
     (void)sample;
     const std::string& d = scan.GetDescription();
-    size_t i = 0;
-    while (i < d.size() && !std::isdigit(static_cast<unsigned char>(d[i])) && d[i] != '.')
-        ++i;
-    size_t end = i;
-    while (end < d.size() && (std::isdigit(static_cast<unsigned char>(d[end])) || d[end] == '.'))
-        ++end;
-    const std::string run = d.substr(i, end - i);
-    if (run.empty() || run == ".")
+    const std::string run = NumberRun(d);
+    if (run.empty())
         return 0;
     if (tempStep_ == 0)
         return 1;
