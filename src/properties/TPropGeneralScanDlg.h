@@ -100,6 +100,19 @@ protected:
     // and the container has to be saved again for it to last.
     void SetTypeNameAtOnce(TMeasurement& scan, const std::string& type);
 
+    // The header group's entries as shown (type, description, comment,
+    // range caption, start and stop) into a dialog's entries record.
+    template <class Entries>
+    void ReadHeaderEntries(Entries& e) const
+    {
+        e.type = vexa::editText(edtGenScanType);
+        e.description = vexa::editText(edtGenScanDesc);
+        e.comment = vexa::editText(edtGenScanComment);
+        e.rangeCaption = vexa::latin1String(lblGenScanUnitRange->text());
+        e.start = vexa::editText(edtGenScanUnitStart);
+        e.stop = vexa::editText(edtGenScanUnitStop);
+    }
+
     void SetEditable(QLineEdit* edit, bool on);
     // Every edit outside the header group read-only, and the step too.
     void LockAllButHeaderEdits();

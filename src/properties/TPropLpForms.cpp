@@ -172,12 +172,7 @@ QLineEdit* TPropLpScanForm::edit(QGridLayout* g, int row, int column, const char
 LpEntries TPropLpScanForm::Entries() const
 {
     LpEntries e = FEntries;
-    e.type = editText(edtGenScanType);
-    e.description = editText(edtGenScanDesc);
-    e.comment = editText(edtGenScanComment);
-    e.rangeCaption = latin1String(lblGenScanUnitRange->text());
-    e.start = editText(edtGenScanUnitStart);
-    e.stop = editText(edtGenScanUnitStop);
+    ReadHeaderEntries(e);
     e.step = editText(edtGenScanUnitStep);
     e.stepShown = edtGenScanUnitStep->isVisibleTo(this);
     e.chanStart = editText(edtLpScanChanStart);

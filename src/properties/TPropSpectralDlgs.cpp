@@ -96,12 +96,7 @@ TSpectralScan* TPropertiesSpectralDlg::spectralScan() const
 SpectralEntries TPropertiesSpectralDlg::Entries() const
 {
     SpectralEntries e = FLayout;
-    e.type = editText(edtGenScanType);
-    e.description = editText(edtGenScanDesc);
-    e.comment = editText(edtGenScanComment);
-    e.rangeCaption = latin1String(lblGenScanUnitRange->text());
-    e.start = editText(edtGenScanUnitStart);
-    e.stop = editText(edtGenScanUnitStop);
+    ReadHeaderEntries(e);
     e.step = editText(edtGenScanUnitStep);
     e.correction = editText(edtSpecScanCorr);
     e.dwell = editText(edtSpecScanDwell);

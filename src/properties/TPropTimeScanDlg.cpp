@@ -153,12 +153,7 @@ TTimeScan* TPropTimeScanDecayDlg::timeScan() const
 DecayEntries TPropTimeScanDecayDlg::Entries() const
 {
     DecayEntries e;
-    e.type = editText(edtGenScanType);
-    e.description = editText(edtGenScanDesc);
-    e.comment = editText(edtGenScanComment);
-    e.rangeCaption = latin1String(lblGenScanUnitRange->text());
-    e.start = editText(edtGenScanUnitStart);
-    e.stop = editText(edtGenScanUnitStop);
+    ReadHeaderEntries(e);
     e.calibration = editText(edtTimeScanDecayCal);
     e.calibrationLabel = latin1String(lblTimeScanDecayCal->text());
     e.chanStart = editText(edtTimeScanDecayChanStart);
