@@ -6,10 +6,10 @@
 #include "platform/UiService.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace vexa::vorb::connected {
@@ -39,20 +39,28 @@ std::string format(const char* fmt, auto... args)
 
 // A call before the controller's initialisation sets it up first; once set-up
 // has failed the calls fail at once (0x8000) until it is initialised again.
-Result ready(void* hwnd)
+// The refusal is reported with the command it refused, as a failed command
+// is: the operator who starts something learns why nothing moved.
+Result ready(void* hwnd, const std::string& command)
 {
     if (!configured())
         return std::nullopt;
-    if (!g_setUpTried)
+    if (!g_setUpTried) {
+        // A set-up that fails here has reported itself.
         initialiseController(hwnd);
-    return vorbState().ControllerReady ? CodeOk : CodeInterfaceFail;
+        return vorbState().ControllerReady ? CodeOk : CodeInterfaceFail;
+    }
+    if (vorbState().ControllerReady)
+        return CodeOk;
+    ProcessError(hwnd, CodeInterfaceFail, command, "Controller not set up");
+    return CodeInterfaceFail;
 }
 
 // nullopt: simulated; 0x8000: configured but not set up; else the command's
 // code with its value in reply.
 Result send(void* hwnd, const std::string& command, int device, std::string& reply)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, command); !r || *r != 0)
         return r;
     return SendHuxMessage(hwnd, command, 9, reply, GetTimeOut(device));
 }
@@ -61,8 +69,9 @@ Result readValue(void* hwnd, const std::string& command, int device, int32_t& va
 {
     std::string reply;
     const Result r = send(hwnd, command, device, reply);
+    // The reply's value was checked as a 32-bit integer when it was parsed.
     if (r && *r == 0)
-        value = int32_t(std::atoi(reply.c_str()));
+        parseReplyInteger(reply, value);
     return r;
 }
 
@@ -111,7 +120,7 @@ Result initialiseController(void* hwnd)
 
 Result initialiseAll(void* hwnd)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, "I,0"); !r || *r != 0)
         return r;
     const int code = InitialiseAllDevices(hwnd);
     vorbState().ControllerInitialised = code == 0 ? 1 : 0;
@@ -146,7 +155,7 @@ Result readPolariser(void* hwnd, int32_t* state, int32_t device)
 
 Result initDevice(void* hwnd, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("I,%d", int(device))); !r || *r != 0)
         return r;
     const std::string key = stepperKeyOf(device, vorbState().ControllerUse);
     if (key.empty())
@@ -157,7 +166,7 @@ Result initDevice(void* hwnd, int32_t device)
 
 Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("G,%d", int(device))); !r || *r != 0)
         return r;
     int32_t v = 0;
     const int code = ReadDeviceCalib(hwnd, v, device);
@@ -190,7 +199,9 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
         if (!r || *r != 0)
             return r;
         TCalibInfo& c = read[grating - 1];
-        if (std::sscanf(reply.c_str(), "%d,%f,%d", &c.DatumOffset, &c.Linearisation, &c.GrooveDensity) != 3) {
+        int used = 0;
+        if (std::sscanf(reply.c_str(), "%d,%f,%d%n", &c.DatumOffset, &c.Linearisation, &c.GrooveDensity, &used) != 3
+            || size_t(used) != reply.size() || !std::isfinite(c.Linearisation)) {
             ProcessError(hwnd, CodeIllegalReply, format("G,%d,%d", int(device), grating), "Illegal response ");
             return CodeIllegalReply;
         }
@@ -202,7 +213,7 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
 
 Result setMicroStepperCalib(void* hwnd, const TCalibInfo* calib, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("C,%d", int(device))); !r || *r != 0)
         return r;
     if (!calib)
         return CodeOk;
@@ -359,8 +370,21 @@ Result cryostatRead(void* hwnd, float* kelvin)
         return open;
     std::string reply;
     const int code = SendCryostatMessage(hwnd, "R1", 9, reply, 11);
-    if (code == 0 && kelvin && reply.size() > 1)
-        *kelvin = float(std::atof(reply.c_str() + 1));
+    if (code != 0)
+        return code;
+    // "R" and the temperature in kelvin; anything else is no reading.
+    double value = 0;
+    const char* end = reply.data() + reply.size();
+    const auto [ptr, ec] = reply.size() > 1 && reply[0] == 'R' ? std::from_chars(reply.data() + 1, end, value)
+                                                              : std::from_chars_result{reply.data(), std::errc::invalid_argument};
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0 || value > 1e6) {
+        const std::string text = "Cryostat read illegal response.";
+        WriteTrace("R1", true, false);
+        messageBox(QString::fromLatin1(text.c_str()), QStringLiteral("Cryostat Comms Error"), MsgIcon::Error);
+        return CodeIllegalReply;
+    }
+    if (kelvin)
+        *kelvin = float(value);
     return code;
 }
 

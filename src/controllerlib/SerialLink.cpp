@@ -4,11 +4,11 @@
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/emulator/EmulatedPorts.h"
 #include "platform/Clock.h"
+#include "platform/InstrumentWait.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,9 +21,12 @@ namespace vexa::vorb {
 namespace {
 
 // Longest real-time wait between looks at a test's manual clock, so that a
-// clock that moves on each read ends the wait. On the real clock the wait
-// lasts until the deadline: a long move costs no wake-ups.
-constexpr int PollSliceMs = 5;
+// clock that moves on each read ends the wait.
+constexpr uint32_t PollSliceMs = 5;
+// Longest wait between turns of the window's messages on the real clock:
+// short enough that the window answers at once, long enough to cost
+// nothing.
+constexpr uint32_t MessageSliceMs = 20;
 
 speed_t speedOf(int32_t baud)
 {
@@ -155,15 +158,23 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     if (link.fd < 0)
         return CodeInterfaceFail;
     link.ReadWait = 1;
+    // Whichever way the wait ends, the link is no longer waiting.
+    struct EndOfWait {
+        COMM& link;
+        ~EndOfWait()
+        {
+            if (link.ReadWait == 1)
+                link.ReadWait = -1;
+        }
+    } endOfWait{link};
     const uint32_t start = sentAtMs ? *sentAtMs : timeGetTime();
     const uint32_t length = ConvertTimeout(timeoutCode);
+    const bool abortedBefore = instrumentAbortRequested();
     for (;;) {
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
-        if (timeGetTime() - start >= length) {
-            link.ReadWait = -1;
+        if (timeGetTime() - start >= length)
             return CodeTimeout;
-        }
         const size_t end = link.pending.find(link.EvtChar);
         if (end != std::string::npos) {
             link.ReadWait = 0;
@@ -175,15 +186,16 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             return reply.empty() ? CodeTimeout : CodeOk;
         }
         if (link.pending.size() >= ReplyBufferSize) {
-            link.ReadWait = -1;
             link.pending.clear();
             return CodeInterfaceFail;
         }
+        // The window stays responsive while the instrument takes its time,
+        // and the operator's abort ends the wait at once.
+        if (instrumentWaitTurn() && !abortedBefore)
+            return CodeAborted;
         const uint32_t elapsed = timeGetTime() - start;
         const uint32_t left = elapsed < length ? length - elapsed : 0;
-        const int waitMs = onManualClock()
-                               ? PollSliceMs
-                               : int(std::min<uint32_t>(left, uint32_t(std::numeric_limits<int>::max())));
+        const int waitMs = int(std::min<uint32_t>(left, onManualClock() ? PollSliceMs : MessageSliceMs));
         pollfd pfd{link.fd, POLLIN, 0};
         const int r = ::poll(&pfd, 1, waitMs);
         if (r < 0 && errno != EINTR)
@@ -196,7 +208,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
                 return CodeInterfaceFail;
             else if (n == 0 || (pfd.revents & (POLLHUP | POLLERR)))
-                ::poll(nullptr, 0, PollSliceMs); // far end closed: wait out the slice
+                ::poll(nullptr, 0, int(PollSliceMs)); // far end closed: wait out the slice
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The controller layer's serial links over POSIX termios. A reply is read
 // by waiting on the port's descriptor until the end-of-reply character
-// arrives or a deadline on the platform clock passes; no reader thread.
+// arrives or a deadline on the platform clock passes, handling the window's
+// messages meanwhile; no reader thread.
 //
 // Port names: "COM<n>" is /dev/ttyS<n-1>; the name of an emulated device
 // (see controllerlib/emulator/EmulatedPorts.h) starts that emulator and
@@ -20,6 +21,9 @@ inline constexpr int CodeIllegalReply = 10;
 inline constexpr int CodeChecksum = 13;
 inline constexpr int CodeIllegalCalibration = 14;
 inline constexpr int CodeStepperDataMissing = 15;
+// The operator aborted the wait for the reply (the reply, if it comes, is
+// dropped with the next command's).
+inline constexpr int CodeAborted = 0x2000;
 inline constexpr int CodeTimeout = 0x4000;
 inline constexpr int CodeInterfaceFail = 0x8000;
 
@@ -57,8 +61,10 @@ int SerialWrite(COMM& link, const void* bytes, size_t count);
 // Waits for the end-of-reply character until the time-out code's length
 // has passed on the platform clock. 0 with the reply text (without its end
 // character); 0x4000 when nothing arrived; 0x8000 when 80 bytes or more
-// came without an end, or the port failed. The wait counts from sentAtMs
-// (the command's sending) when given, else from the call.
+// came without an end, or the port failed; 0x2000 when the operator aborted
+// (see platform/InstrumentWait.h: the window's messages are handled while
+// it waits). The wait counts from sentAtMs (the command's sending) when
+// given, else from the call.
 int SerialRead(COMM& link, std::string& reply, int timeoutCode,
                std::optional<uint32_t> sentAtMs = std::nullopt);
 // Drops whatever has arrived and not been read (a late reply).

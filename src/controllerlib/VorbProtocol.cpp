@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace vexa {
@@ -165,14 +165,41 @@ std::string microStepperBlock(const TMicroStepperInfo& i)
     return b;
 }
 
-int ParseRetStr(std::string& reply)
+bool parseReplyInteger(const std::string& text, int32_t& value)
 {
-    const size_t first = reply.find(',');
-    const size_t second = first == std::string::npos ? first : reply.find(',', first + 1);
-    if (second == std::string::npos) {
+    int32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return false;
+    value = v;
+    return true;
+}
+
+int ParseRetStr(std::string& reply, const std::string& command)
+{
+    auto illegal = [&reply] {
         reply = "Illegal response ";
         return CodeIllegalReply;
-    }
+    };
+    const size_t first = reply.find(',');
+    const size_t second = first == std::string::npos ? first : reply.find(',', first + 1);
+    if (second == std::string::npos)
+        return illegal();
+    // The controller answers with the command's own letter and device: a
+    // reply for anything else (a late answer, a line hit by noise) says
+    // nothing about this command.
+    const size_t commandFirst = command.find(',');
+    if (commandFirst != 1 || first != 1 || reply[0] != command[0])
+        return illegal();
+    const size_t commandSecond = command.find(',', commandFirst + 1);
+    int32_t wanted = 0;
+    int32_t got = 0;
+    if (!parseReplyInteger(command.substr(2, commandSecond == std::string::npos ? std::string::npos
+                                                                                 : commandSecond - 2),
+                           wanted)
+        || !parseReplyInteger(reply.substr(2, second - 2), got) || got != wanted)
+        return illegal();
     std::string value = reply.substr(second + 1);
     // Only the controller's checksum answer itself: a value such as "-25" is
     // an ordinary value.
@@ -180,6 +207,12 @@ int ParseRetStr(std::string& reply)
         reply = "Initialise checksum ";
         return CodeChecksum;
     }
+    const std::string params = commandSecond == std::string::npos ? std::string() : command.substr(commandSecond + 1);
+    const bool gratingRecord = (command[0] == 'G' && !params.empty())
+                            || (command[0] == 'C' && params.find(',') != std::string::npos);
+    int32_t number = 0;
+    if (gratingRecord ? value.empty() : !parseReplyInteger(value, number))
+        return illegal();
     reply = std::move(value);
     return CodeOk;
 }
@@ -269,6 +302,15 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
                    int replyTimeout)
 {
     VorbState& s = vorbState();
+    // The window's messages run while a reply is awaited: a command they
+    // start meanwhile would take the awaited reply for its own. It is
+    // refused quietly, as the busy lock refuses a caller.
+    if (s.ControllerComm.ReadWait == 1) {
+        if (tracing())
+            WriteTrace("\nRefused while a reply is awaited: " + command);
+        reply.clear();
+        return CodeInterfaceFail;
+    }
     if (tracing())
         WriteTrace(command, true, true);
     int code = 0;
@@ -292,9 +334,13 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
     if (code == 0) {
         if (tracing())
             WriteTrace(reply, false, true);
-        code = ParseRetStr(reply);
+        code = ParseRetStr(reply, command);
     }
-    if (code != 0 && code != CodeChecksum)
+    // The operator who aborted the wait knows why the command failed.
+    if (code == CodeAborted) {
+        if (tracing())
+            WriteTrace("\nAborted: " + command);
+    } else if (code != 0 && code != CodeChecksum)
         ProcessError(window, code, command, reply);
     return code;
 }
@@ -332,7 +378,7 @@ int CheckHwConfig(void* window)
     std::string reply;
     const int code = SendHuxMessage(window, format("R,%d", HwConfigDevice), 9, reply, 11);
     if (code == 0)
-        vorbState().ControllerUse = int32_t(std::atoi(reply.c_str()));
+        parseReplyInteger(reply, vorbState().ControllerUse);
     return code;
 }
 
@@ -341,7 +387,7 @@ int ReadDeviceCalib(void* window, int32_t& value, int device)
     std::string reply;
     const int code = SendHuxMessage(window, format("G,%d", device), 9, reply, GetTimeOut(device));
     if (code == 0) {
-        value = int32_t(std::atoi(reply.c_str()));
+        parseReplyInteger(reply, value);
         if (device >= 0 && device < DeviceCount)
             vorbState().DeviceCalib[size_t(device)] = value;
     }
@@ -406,7 +452,7 @@ int sendBlock(void* window, const std::string& command, const std::string& block
     int code = WriteInfo(window, command, block, 12);
     if (code == 0)
         code = Read(window, reply, 11);
-    if (code != 0)
+    if (code != 0 && code != CodeAborted)
         ProcessError(window, code, command, reply);
     return code;
 }
@@ -501,6 +547,11 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
     const bool traceIt = tracing() && !command.empty() && command[0] != 'R';
     if (traceIt)
         WriteTrace(command, true, true);
+    if (s.CryostatComm.ReadWait == 1) {
+        if (tracing())
+            WriteTrace("\nRefused while a reply is awaited: " + command);
+        return CodeInterfaceFail;
+    }
     std::string errorText;
     int code = 0;
     if (useGpib()) {
@@ -517,6 +568,11 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
         SerialWrite(s.CryostatComm, line.data(), line.size());
         errorText = "Cryostat read ";
         code = SerialRead(s.CryostatComm, reply, replyTimeout, sentAt);
+    }
+    if (code == CodeAborted) {
+        if (tracing())
+            WriteTrace("\nAborted: " + command);
+        return code;
     }
     if (code != 0) {
         errorText += (code & CodeTimeout) ? "timeout." : "interface fail.";

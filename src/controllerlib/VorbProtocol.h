@@ -64,9 +64,17 @@ void SwapWords(uint32_t* value);
 std::string stepperBlock(const TStepperInfo& info);
 std::string microStepperBlock(const TMicroStepperInfo& info);
 
-// Reply parsing: 0 with the value text, 10 "Illegal response ", 13
-// "Initialise checksum " (a value of exactly "-2").
-int ParseRetStr(std::string& reply);
+// Reply parsing against the command it answers: 0 with the value text, 10
+// "Illegal response ", 13 "Initialise checksum " (a value of exactly "-2").
+// A reply answers its command only when it carries the command's letter and
+// device number and a value of the command's kind: a decimal integer within
+// 32 bits, except the calibration record of one grating ("G,d,g" and
+// "C,d,g,..."), whose value is the record's text. Anything else, a reply
+// meant for another command included, is an illegal reply.
+int ParseRetStr(std::string& reply, const std::string& command);
+// The whole text as a decimal integer within 32 bits (an optional minus,
+// digits, nothing else); false leaves value alone.
+bool parseReplyInteger(const std::string& text, int32_t& value);
 // The report text of a failed command (without showing it).
 std::string errorReport(int code, const std::string& command, const std::string& reply);
 // Reports a failure: trace and message box.

@@ -1,5 +1,7 @@
 #include "hardware/StatusDisplay.h"
 
+#include "platform/InstrumentWait.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -9,6 +11,15 @@ namespace vexa {
 namespace {
 StatusDisplay* g_display = nullptr;
 VorbHwnd g_handle = nullptr;
+
+// The instruments' waits run the installed display's messages and end on
+// its abort state.
+class DisplayWaitHost : public InstrumentWaitHost {
+public:
+    void processMessages() override { statusDisplay().processMessages(); }
+    bool abortRequested() const override { return statusDisplay().abortRequested(); }
+};
+DisplayWaitHost g_waitHost;
 } // namespace
 
 std::string StatusTexts::text(const std::string& name) const
@@ -67,6 +78,7 @@ StatusDisplay& statusDisplay()
 void installStatusDisplay(StatusDisplay* display)
 {
     g_display = display;
+    installInstrumentWaitHost(display ? &g_waitHost : nullptr);
 }
 
 VorbHwnd applicationHandle()

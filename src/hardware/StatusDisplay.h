@@ -98,7 +98,9 @@ private:
 // or a test installed another).
 StatusDisplay& statusDisplay();
 // Installs a display; nullptr restores the StatusTexts. The caller keeps
-// ownership and uninstalls before destroying it.
+// ownership and uninstalls before destroying it. While a display is
+// installed, the waits on instruments (a controller's reply, a card's
+// transfer) run its messages and end when it requests the abort.
 void installStatusDisplay(StatusDisplay* display);
 
 // The application's window handle, the first argument of the controller

@@ -5,6 +5,7 @@
 // a far end the test plays itself.
 
 #include "../common/ScriptedUi.h"
+#include "../common/ScriptedWaitHost.h"
 #include "controllerlib/ConnectedExports.h"
 #include "controllerlib/SerialLink.h"
 #include "controllerlib/VorbProtocol.h"
@@ -12,11 +13,14 @@
 #include "controllerlib/Vorb.h"
 #include "controllerlib/emulator/EmulatedController.h"
 #include "controllerlib/emulator/EmulatedPorts.h"
+#include "controllerlib/emulator/PtyEndpoint.h"
 #include "instrument/World.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -117,6 +122,17 @@ TEST_F(EmulatedControllerTest, MoveTakesItsStepTimeAndReadsBack)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST_F(EmulatedControllerTest, StepAndZeroAnswerUnderTheirOwnLetter)
+{
+    bringOnline();
+    // The excitation polariser: from 0 one step on, then back to its zero.
+    EXPECT_EQ(connected::stepDevice(nullptr, 9, '+'), 0);
+    EXPECT_EQ(controller().position(9), 1);
+    EXPECT_EQ(connected::zeroDevice(nullptr, 9), 0);
+    EXPECT_EQ(controller().position(9), 0);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
 TEST_F(EmulatedControllerTest, MovesOutsideTheLimitsAreRefused)
 {
     bringOnline();
@@ -203,17 +219,55 @@ TEST_F(EmulatedControllerTest, AStuckDeviceLeavesTheOthersAnswering)
     EXPECT_EQ(controller().position(1), 7000);
 }
 
+TEST_F(EmulatedControllerTest, WaitForAStuckDeviceRunsTheWindowAndEndsOnAbort)
+{
+    bringOnline();
+    controller().setSetting(ControllerSetting::StuckDevice, 1);
+    clock.setStepPerRead(2000);
+    vexa::test::ScriptedWaitHost host;
+    // What the operator does in the window while the monochromator is moved.
+    QTimer::singleShot(0, [&host] { host.abort = true; });
+    const uint32_t before = clock.nowMs();
+    EXPECT_EQ(connected::setDevice(nullptr, 1, 9000), CodeAborted);
+    EXPECT_GT(host.turns, 0);
+    EXPECT_LT(clock.nowMs() - before, 100000u); // not the move's time-out
+    EXPECT_TRUE(ui.messages().empty());          // the operator knows why it ended
+    clock.setStepPerRead(0);
+
+    // The abort stays down while the aborted run winds up: those commands
+    // are still answered. A command started from the window while a reply is
+    // awaited is refused, not mixed up with it.
+    EXPECT_EQ(connected::setDevice(nullptr, 2, 9000), 0);
+    int32_t nested = 0;
+    QTimer::singleShot(0, [&nested] {
+        int32_t value = 0;
+        nested = *connected::readDevice(nullptr, &value, 3);
+    });
+    host.abort = false;
+    EXPECT_EQ(connected::setDevice(nullptr, 2, 9100), 0);
+    EXPECT_EQ(nested, CodeInterfaceFail);
+    EXPECT_EQ(controller().position(2), 9100);
+    EXPECT_TRUE(ui.messages().empty());
+}
+
 TEST_F(EmulatedControllerTest, SilentControllerLeavesStartUpOfflineWithoutWaitingForEver)
 {
     Registry::instance().writeDWord(Hive::LocalMachine, ControllerSettingsKey, "NoReply", 1);
     clock.setStepPerRead(100);
     EXPECT_EQ(connected::initialiseController(nullptr), 0x4000);
-    EXPECT_EQ(connected::initialiseAll(nullptr), 0x8000);
-    int32_t value = 0;
-    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0x8000);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(lastMessage(), "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  "
                              "\nParams:   \nReturned: 'Serial read  time out'   \n");
+    // Later commands fail at once, each telling why.
+    int32_t value = 0;
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0x8000);
+    EXPECT_EQ(connected::setDevice(nullptr, 1, 9000), 0x8000);
+    ASSERT_EQ(ui.messages().size(), 3u);
+    EXPECT_EQ(ui.messages()[1].text.toStdString(),
+              "Error: 32768 \nDevice: Ex Monochromator (1)   \n\nCommand: Read  "
+              "\nParams:   \nReturned: 'Controller not set up interface fail'   \n");
+    EXPECT_EQ(lastMessage(), "Error: 32768 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
+                             "\nParams: 9000  \nReturned: 'Controller not set up interface fail'   \n");
 }
 
 TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
@@ -405,6 +459,132 @@ TEST_F(SerialLinkTest, RepliesEndAtTheirCharacterAndLongOnesFail)
     clock.setStepPerRead(50);
     EXPECT_EQ(SerialRead(link, reply, 11), 0x4000);
     EXPECT_GE(clock.nowMs(), 1000u);
+}
+
+// A controller that answers each command with the reply the test chose for
+// it (the hardware configuration word as a good controller would), on its
+// own pseudo-terminal.
+class ScriptedController : public PtyEndpoint {
+public:
+    ScriptedController() { start(); }
+    ~ScriptedController() override { stop(); }
+    void answerNextWith(const std::string& reply)
+    {
+        std::lock_guard lock(mutex_);
+        next_ = reply;
+    }
+
+private:
+    void received(const char* bytes, size_t count) override
+    {
+        input_.append(bytes, count);
+        for (size_t end; (end = input_.find('\0')) != std::string::npos;) {
+            const std::string line = input_.substr(0, end);
+            input_.erase(0, end + 1);
+            std::string reply;
+            {
+                std::lock_guard lock(mutex_);
+                reply = line == "R,55" ? "R,55,15" : next_;
+            }
+            send(reply + '\0', end + 1, false);
+        }
+    }
+    std::mutex mutex_;
+    std::string next_;
+    std::string input_;
+};
+
+class ControllerReplies : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(far.ok());
+        for (auto [name, value] : {std::pair{"VorbInterface", 0u}, {"CommBaudRate", 9600u}, {"Debug", 0u}})
+            Registry::instance().writeDWord(Hive::LocalMachine, HardwareKey, name, value);
+        Registry::instance().writeString(Hive::LocalMachine, HardwareKey, "CommPortName",
+                                         far.terminalPath().substr(5));
+        ui.setAutoAnswerMessages(true);
+        ASSERT_EQ(connected::initialiseController(nullptr), 0);
+    }
+    void TearDown() override
+    {
+        connected::reset();
+        Registry::instance().deleteKey(Hive::LocalMachine, "\\Software");
+    }
+
+    ScriptedController far;
+    vexa::ManualClock clock{1000, 0};
+    vexa::ScopedClock scopedClock{clock};
+    vexa::test::ScriptedUi ui;
+};
+
+TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
+{
+    enum Call { ReadDevice, Move, SlowRate, Temperature, Calibration, GratingRecord };
+    struct Case { Call call; const char* reply; int code; int32_t value; };
+    constexpr int32_t Untouched = -777;
+    const Case cases[] = {
+        {ReadDevice, "R,2,1234", 0, 1234},
+        {ReadDevice, "R,2,-5", 0, -5},
+        {ReadDevice, "R,2,2147483647", 0, 2147483647},
+        {ReadDevice, "R,2,abc", 10, Untouched},
+        {ReadDevice, "R,2,12x", 10, Untouched},
+        {ReadDevice, "R,2, 5", 10, Untouched},
+        {ReadDevice, "R,2,", 10, Untouched},
+        {ReadDevice, "R,2,2147483648", 10, Untouched},
+        {ReadDevice, "R,99,5", 10, Untouched},  // another device's answer
+        {ReadDevice, "R,x,5", 10, Untouched},
+        {ReadDevice, "M,2,5", 10, Untouched},   // another command's answer
+        {ReadDevice, "RR,2,5", 10, Untouched},
+        {Move, "M,2,9000", 0, 0},
+        {Move, "M,2,abc", 10, Untouched},
+        {Move, "M,3,9000", 10, Untouched},
+        {SlowRate, "R,19,404890", 0, 404890},
+        {SlowRate, "R,19,99999999999", 10, Untouched},
+        {SlowRate, "R,19,abc", 10, Untouched},
+        {Temperature, "R,18,2150", 0, 2150},
+        {Temperature, "R,18,21.5", 10, Untouched},
+        {Calibration, "G,2,120", 0, 120},
+        {Calibration, "G,2,1e3", 10, Untouched},
+        {GratingRecord, "G,48,-125,1.0003125,1200", 0, -125},
+        {GratingRecord, "G,48,-125,nan,1200", 10, Untouched},
+        {GratingRecord, "G,48,-125,1.0,1200x", 10, Untouched},
+        {GratingRecord, "G,49,-125,1.0,1200", 10, Untouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ui.clear();
+        far.answerNextWith(c.reply);
+        int32_t value = Untouched;
+        float celsius = Untouched;
+        TCalibInfo record[3]{};
+        record[0].DatumOffset = Untouched;
+        const auto code = c.call == ReadDevice    ? connected::readDevice(nullptr, &value, 2)
+                          : c.call == Move        ? connected::setDevice(nullptr, 2, 9000)
+                          : c.call == SlowRate    ? connected::readSlowRate(nullptr, &value, 0, 1)
+                          : c.call == Temperature ? connected::readTemperature(nullptr, &celsius)
+                          : c.call == Calibration ? connected::readDeviceCalib(nullptr, &value, 2)
+                                                  : connected::readMicroStepperCalib(nullptr, record, 48);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, c.code);
+        if (c.call == Temperature)
+            value = celsius == float(Untouched) ? Untouched : int32_t(std::lround(celsius * 100));
+        if (c.call == GratingRecord)
+            value = record[0].DatumOffset;
+        if (c.call != Move) {
+            EXPECT_EQ(value, c.value);
+        }
+        if (c.code == 0) {
+            EXPECT_TRUE(ui.messages().empty());
+        } else {
+            // Reported as every other failed command: one box naming the
+            // command and the illegal reply.
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+            EXPECT_NE(ui.messages()[0].text.indexOf("Error: 10 \n"), -1);
+            EXPECT_NE(ui.messages()[0].text.indexOf("Returned: 'Illegal response '"), -1);
+        }
+    }
 }
 
 } // namespace

@@ -24,21 +24,25 @@ using vexa::Registry;
 
 TEST(ControllerProtocol, ParsesRepliesIntoValueOrCode)
 {
-    struct Case { const char* reply; int code; const char* text; };
+    struct Case { const char* command; const char* reply; int code; const char* text; };
     const Case cases[] = {
-        {"M,1,1234", 0, "1234"},
-        {"M,1", 10, "Illegal response "},
-        {"M1234", 10, "Illegal response "},
-        {"I,48,-2", 13, "Initialise checksum "},
-        {"R,1,-25", 0, "-25"},     // only exactly "-2" is the checksum answer
-        {"R,1,-2x", 0, "-2x"},
-        {"R,1,", 0, ""},
-        {"R,55,15", 0, "15"},
+        {"M,1,1234", "M,1,1234", 0, "1234"},
+        {"M,1,1234", "M,1", 10, "Illegal response "},
+        {"M,1,1234", "M1234", 10, "Illegal response "},
+        {"I,48,77,1", "I,48,-2", 13, "Initialise checksum "},
+        {"I,48,77,1", "I,49,-2", 10, "Illegal response "}, // another device's mismatch
+        {"R,1", "R,1,-25", 0, "-25"},     // only exactly "-2" is the checksum answer
+        {"R,1", "R,1,-2x", 10, "Illegal response "},
+        {"R,1", "R,1,", 10, "Illegal response "},
+        {"R,55", "R,55,15", 0, "15"},
+        {"R,19,0,10", "R,19,0", 0, "0"},
+        {"C,48,2,-1,0.5,600", "C,48,-1,0.5,600", 0, "-1,0.5,600"},
+        {"C,48,-1", "C,48,-1,0.5,600", 10, "Illegal response "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         std::string reply = c.reply;
-        EXPECT_EQ(ParseRetStr(reply), c.code);
+        EXPECT_EQ(ParseRetStr(reply, c.command), c.code);
         EXPECT_EQ(reply, c.text);
     }
 }

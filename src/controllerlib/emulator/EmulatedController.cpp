@@ -302,7 +302,7 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
             world.setBathTarget(target / 100.0);
             return value(target);
         }
-        return move(d, target);
+        return move(letter, d, target);
     }
     case 'S': {
         int32_t target = 0;
@@ -310,7 +310,7 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
             std::lock_guard lock(mutex_);
             target = dev.steps + (params == "-" ? -1 : 1);
         }
-        return move(d, target);
+        return move(letter, d, target);
     }
     case 'Z': {
         int32_t zero = 0;
@@ -318,7 +318,7 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
             std::lock_guard lock(mutex_);
             zero = dev.block ? int32_t(dev.block->zero) : 0;
         }
-        return move(d, zero);
+        return move(letter, d, zero);
     }
     case 'I': {
         std::lock_guard lock(mutex_);
@@ -353,9 +353,9 @@ std::string EmulatedController::answer(char letter, int d, const std::string& pa
     }
 }
 
-std::string EmulatedController::move(int d, int32_t target)
+std::string EmulatedController::move(char letter, int d, int32_t target)
 {
-    const std::string head = "M," + std::to_string(d);
+    const std::string head = std::string(1, letter) + "," + std::to_string(d);
     const double timeScale = vexa::instrument::World::instance().settings().get(
         vexa::instrument::Setting::TimeScale);
     double ms = 0;

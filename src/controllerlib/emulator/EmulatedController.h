@@ -64,7 +64,8 @@ private:
     void command(const std::string& line, size_t lineBytes);
     void block(const std::string& bytes);
     std::string answer(char letter, int device, const std::string& params);
-    std::string move(int device, int32_t target);
+    // A move, step or zeroing to target, answered under the command's letter.
+    std::string move(char letter, int device, int32_t target);
     void apply(int device);
     void powerOn();
     double resolution(int device) const;
