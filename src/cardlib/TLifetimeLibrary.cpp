@@ -204,8 +204,12 @@ bool TLifetimeLibrary::peakCounts(uint32_t& peak)
     for (int32_t i = 0; i < pageCount; ++i)
         pages[i] = buffers[size_t(i)].data();
     if (GetData(pages) != 0) {
-        vexa::messageBox(QStringLiteral("Could not read data to calcluate peak\nAborting measurement."),
-                         QStringLiteral("Darvo Card Error"), vexa::MsgIcon::Error);
+        // A transfer that timed out has said so, once, and one the operator
+        // aborted needs no word: a second box about the same fault tells the
+        // operator nothing new.
+        if (!card_->TransferFailed())
+            vexa::messageBox(QStringLiteral("Could not read data to calcluate peak\nAborting measurement."),
+                             QStringLiteral("Darvo Card Error"), vexa::MsgIcon::Error);
         StopAcquisition();
         return false;
     }

@@ -5,20 +5,26 @@
 #include "cardlib/TFRAM.h"
 #include "cardlib/TIOPort.h"
 #include "cardlib/TWinDriver.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
 constexpr const char* CardErrorCaption = "Darvo Card Error";
 constexpr const char* TimeTagErrorCaption = "Qorv TCSPC Card Error";
+// How long a transfer is polled flat out before its wait lets the window's
+// messages run and sleeps between looks.
+constexpr uint32_t DmaPatientMs = 10;
 
 constexpr std::array<uint32_t, 16> TimeTagModeTable = {1, 4, 4, 2, 8, 2, 8, 2,
                                                        1, 4, 4, 2, 8, 2, 8, 2};
@@ -404,6 +410,7 @@ void TTCSPCCard::ClearMemory()
 void TTCSPCCard::Start()
 {
     requireReady();
+    transferFailed_ = false;
     port(17)->SetBits(0x20);
     const uint32_t start = vexa::timeGetTime();
     while (vexa::timeGetTime() == start) {
@@ -427,13 +434,33 @@ bool TTCSPCCard::IsRunning()
 
 void TTCSPCCard::waitDma(uint32_t mask, uint32_t startMs, const char* caption)
 {
+    const bool abortedBefore = vexa::instrumentAbortRequested();
     while ((port(10)->Read() & mask) != 0) {
-        if (vexa::timeGetTime() - startMs >= DmaTimeoutMs) {
+        const uint32_t elapsed = vexa::timeGetTime() - startMs;
+        if (elapsed >= DmaTimeoutMs) {
+            transferFailed_ = true;
             showError("DMA Transfer Time out.", caption, vexa::MsgIcon::Warning);
             Stop();
             throw ECardError("DMA Transfer Time out.");
         }
+        // A transfer ends within microseconds; one that does not is waited
+        // for with the window answering, and the operator may end it.
+        if (elapsed >= DmaPatientMs) {
+            if (vexa::instrumentWaitTurn() && !abortedBefore) {
+                transferFailed_ = true;
+                Stop();
+                throw ECardError("DMA Transfer aborted.");
+            }
+            if (!vexa::installedClock())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+}
+
+void TTCSPCCard::refuseAfterTimeOut() const
+{
+    if (transferFailed_)
+        throw ECardError("DMA Transfer failed earlier in this run.");
 }
 
 void TTCSPCCard::ReadHistogram(int32_t channels, uint32_t* const buffers[256])
@@ -445,6 +472,7 @@ void TTCSPCCard::ReadHistogram(int32_t channels, uint32_t* const buffers[256])
     }
     if (channels < 2 || channels > 4096)
         throw ECardError("Invalid channel count");
+    refuseAfterTimeOut();
     const uint32_t target = static_cast<uint32_t>(dma_.pages[0].physicalAddress);
     const auto* source = static_cast<const uint32_t*>(dma_.userAddress);
     const int32_t pages = std::clamp<int32_t>(pages_.count, 0, 256);
@@ -473,6 +501,7 @@ void TTCSPCCard::ReadTimeTagBank(int32_t bank, uint32_t* wordCount, uint32_t* bu
         return;
     if (bank != 0 && bank != 1)
         throw ECardError("Invalid time-tag bank");
+    refuseAfterTimeOut();
     *wordCount = 0;
 
     // The wait also ends when the run has ended: the card then marks a

@@ -93,7 +93,14 @@ public:
     // DMA-reads `channels` (2..4096) words of every page below the page count
     // whose buffer is not null; channel 0 is then set to channel 1.
     // ECardError after the time-out message when a transfer does not end.
+    // A transfer that takes long is waited for without holding the processor
+    // and with the window's messages handled; the operator's abort ends it
+    // (card stopped, ECardError, no message). After a time-out or an abort
+    // every transfer fails at once and without a message until the next
+    // Start: one fault, one message.
     void ReadHistogram(int32_t channels, uint32_t* const buffers[256]);
+    // A transfer of this run timed out (and was reported) or was aborted.
+    bool TransferFailed() const { return transferFailed_; }
     // Waits (pumping messages) until the bank is full or the run has ended,
     // then DMA-reads it into `buffer` (room for one bank) and frees the bank
     // for the card. wordCount gets 0 when the bank holds nothing. A null
@@ -114,6 +121,8 @@ private:
     void requireReady() const;
     // Polls register 10 until (value & mask) is 0, else times out.
     void waitDma(uint32_t mask, uint32_t startMs, const char* caption);
+    // ECardError without a message when a transfer of this run has failed.
+    void refuseAfterTimeOut() const;
 
     std::unique_ptr<TWinDriver> driver_;
     bool ready_ = false;
@@ -122,6 +131,7 @@ private:
     vexa::RegisterBus* registers_ = nullptr;
     WD_DMA dma_;
     bool timeTagMode_ = false;
+    bool transferFailed_ = false; // timed out or aborted since the last Start
     uint8_t firmware_ = 0;
     uint32_t memorySize_ = 0;
     uint32_t bankSize_ = 0;

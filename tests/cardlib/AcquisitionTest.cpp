@@ -4,6 +4,8 @@
 
 #include "CardTestSupport.h"
 
+#include "ScriptedWaitHost.h"
+
 #include <QTimer>
 
 #include <cmath>
@@ -27,6 +29,17 @@ protected:
         settings().set(Setting::Amplitude1, amp1);
         settings().set(Setting::Lifetime2, tau2);
         settings().set(Setting::Amplitude2, amp2);
+    }
+
+    // A fresh card of 1024 channels running until it is stopped.
+    std::unique_ptr<TTCSPCCard> startManualRun()
+    {
+        auto card = openCard();
+        programWindow(*card, 1024);
+        setStop(*card, StopManual, 0);
+        card->ClearMemory();
+        card->Start();
+        return card;
     }
 
     // A histogram run on a fresh card, stopped after `seconds` of run time.
@@ -184,11 +197,7 @@ TEST_F(Acquisition, SlowDmaEndsAndStuckDmaTimesOutAndStopsTheCard)
         EXPECT_TRUE(ui_.messages().empty());
     }
     settings().set(Setting::DmaStuck, 1);
-    auto card = openCard();
-    programWindow(*card, 1024);
-    setStop(*card, StopManual, 0);
-    card->ClearMemory();
-    card->Start();
+    auto card = startManualRun();
     try {
         readPage0(*card, 1024);
         FAIL() << "no time-out";
@@ -199,6 +208,31 @@ TEST_F(Acquisition, SlowDmaEndsAndStuckDmaTimesOutAndStopsTheCard)
     EXPECT_EQ(ui_.messages()[0].text, QStringLiteral("DMA Transfer Time out."));
     EXPECT_EQ(ui_.messages()[0].caption, QStringLiteral("Darvo Card Error"));
     EXPECT_EQ(ui_.messages()[0].icon, vexa::MsgIcon::Warning);
+    EXPECT_FALSE(emulated().running());
+
+    // The host's later reads of the same run fail at once and say nothing
+    // more; the next run waits again and reports its own time-out.
+    const uint32_t before = clock_.nowMs();
+    EXPECT_THROW(readPage0(*card, 1024), ECardError);
+    EXPECT_LT(clock_.nowMs() - before, 100u);
+    EXPECT_EQ(ui_.messages().size(), 1u);
+    card->Start();
+    EXPECT_THROW(readPage0(*card, 1024), ECardError);
+    EXPECT_EQ(ui_.messages().size(), 2u);
+}
+
+TEST_F(Acquisition, StuckDmaKeepsTheWindowAnsweringAndAbortEndsItAtOnce)
+{
+    settings().set(Setting::DmaStuck, 1);
+    auto card = startManualRun();
+    vexa::test::ScriptedWaitHost host;
+    // What the operator does in the window while the card is read.
+    QTimer::singleShot(0, [&host] { host.abort = true; });
+    const uint32_t before = clock_.nowMs();
+    EXPECT_THROW(readPage0(*card, 1024), ECardError);
+    EXPECT_GT(host.turns, 0);
+    EXPECT_LT(clock_.nowMs() - before, 1000u);
+    EXPECT_TRUE(ui_.messages().empty()); // the operator knows why it ended
     EXPECT_FALSE(emulated().running());
 }
 

@@ -372,10 +372,11 @@ TEST_F(CardLibraryTest, FailedPeakReadReportsTheFailure)
     ui_.clear();
     TLifetimeAcqStatus status{};
     EXPECT_EQ(lib.GetAcqStatus(&status), 4);
-    ASSERT_EQ(ui_.messages().size(), 2u);
+    // One fault, one message, however often the host asks after it.
+    EXPECT_EQ(lib.GetAcqStatus(&status), 4);
+    ASSERT_EQ(ui_.messages().size(), 1u);
     EXPECT_EQ(ui_.messages()[0].text, "DMA Transfer Time out.");
-    EXPECT_EQ(ui_.messages()[1].text, "Could not read data to calcluate peak\nAborting measurement.");
-    EXPECT_EQ(ui_.messages()[1].caption, "Darvo Card Error");
+    EXPECT_EQ(ui_.messages()[0].caption, "Darvo Card Error");
     EXPECT_EQ(lib.CheckAcquiring(), 0); // the run was stopped
 }
 
