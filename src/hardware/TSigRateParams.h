@@ -7,7 +7,9 @@
 // Keys: "\Software\Qorv\Vexa\6.10\SigRate\Sample<n>" with the subkeys
 // "Excitation", "Emission1", "Emission2" (each: PolAngle, Wavelength, PolIn,
 // SlitGap, DetNumber, DetName). TFLSample keeps three more values below the
-// caller's base key + "\Sample<n>". Load creates the keys it reads.
+// caller's base key + "\Sample<n>". Load creates the keys it reads; a real
+// stored with another type or size is replaced by its default, with a
+// warning.
 
 #include "core/TArmSettings.h"
 #include "platform/TRegIniQAZ.h"

@@ -68,5 +68,35 @@ TEST_F(SampleSettingsTest, LifetimeSampleSharesArmSettingsWithTheSignalRateMonit
     EXPECT_TRUE(again.InstResponse);
 }
 
+TEST_F(SampleSettingsTest, DamagedRealFallsBackToItsDefaultAndSaysSoOnce)
+{
+    ui.setAutoAnswerMessages(true);
+    const std::string arm = SigRateKey + "\\Sample1\\Excitation";
+    // A float's 4 bytes, a text and an integer where an 8-byte double belongs.
+    const std::pair<const char*, RegValue> damaged[] = {
+        {"SlitGap", RegValue::fromBinary(std::string("\x00\x00\xa0\x40", 4))},
+        {"Wavelength", RegValue::fromString("450")},
+        {"PolAngle", RegValue::fromDWord(90)},
+    };
+    for (const auto& [name, value] : damaged)
+        reg().writeValue(Hive::CurrentUser, arm, name, value);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        TSigRateParams p(InstrumentKey, 0);
+        ASSERT_NO_THROW(p.Load());
+        EXPECT_FLOAT_EQ(p.ExSettings->Slit, 7.0f);
+        EXPECT_FLOAT_EQ(p.ExSettings->Wavelength, 900.0f);
+        EXPECT_FLOAT_EQ(p.ExSettings->PolAngle, 0.0f);
+    }
+    ASSERT_EQ(ui.messages().size(), 3u);
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "The stored setting \"PolAngle\" below " + arm + " could not be read.\n"
+              "Its default, 0, is used and stored in its place.");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+    // The defaults now stand in the registry as doubles: 7 is 0x401C000000000000.
+    EXPECT_EQ(reg().readValue(Hive::CurrentUser, arm, "SlitGap"),
+              RegValue::fromBinary(std::string("\0\0\0\0\0\0\x1c\x40", 8)));
+}
+
 } // namespace
 } // namespace vexa::test
