@@ -461,12 +461,12 @@ TEST_F(SerialLinkTest, RepliesEndAtTheirCharacterAndLongOnesFail)
     EXPECT_GE(clock.nowMs(), 1000u);
 }
 
-// A controller that answers each command with the reply the test chose for
-// it (the hardware configuration word as a good controller would), on its
-// own pseudo-terminal.
+// A controller (or cryostat) that answers each command with the reply the
+// test chose for it (the hardware configuration word as a good controller
+// would), on its own pseudo-terminal; lines end with the given character.
 class ScriptedController : public PtyEndpoint {
 public:
-    ScriptedController() { start(); }
+    explicit ScriptedController(char lineEnd = '\0') : lineEnd_(lineEnd) { start(); }
     ~ScriptedController() override { stop(); }
     void answerNextWith(const std::string& reply)
     {
@@ -478,7 +478,7 @@ private:
     void received(const char* bytes, size_t count) override
     {
         input_.append(bytes, count);
-        for (size_t end; (end = input_.find('\0')) != std::string::npos;) {
+        for (size_t end; (end = input_.find(lineEnd_)) != std::string::npos;) {
             const std::string line = input_.substr(0, end);
             input_.erase(0, end + 1);
             std::string reply;
@@ -486,9 +486,10 @@ private:
                 std::lock_guard lock(mutex_);
                 reply = line == "R,55" ? "R,55,15" : next_;
             }
-            send(reply + '\0', end + 1, false);
+            send(reply + lineEnd_, end + 1, false);
         }
     }
+    const char lineEnd_;
     std::mutex mutex_;
     std::string next_;
     std::string input_;
@@ -583,6 +584,39 @@ TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
             EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
             EXPECT_NE(ui.messages()[0].text.indexOf("Error: 10 \n"), -1);
             EXPECT_NE(ui.messages()[0].text.indexOf("Returned: 'Illegal response '"), -1);
+        }
+    }
+}
+
+TEST_F(ControllerReplies, OnlyATemperatureIsACryostatReading)
+{
+    ScriptedController cryostat('\r');
+    ASSERT_TRUE(cryostat.ok());
+    Registry::instance().writeString(Hive::LocalMachine, std::string(HardwareKey) + "\\sample\\Cryostat",
+                                     "CommPortName", cryostat.terminalPath().substr(5));
+    Registry::instance().writeDWord(Hive::LocalMachine, std::string(HardwareKey) + "\\sample\\Cryostat",
+                                    "CommBaudRate", 9600);
+    const struct {
+        const char* reply;
+        int code;
+        float kelvin;
+    } cases[] = {
+        {"R293.15", 0, 293.15f}, {"R77", 0, 77.0f}, {"R", 10, -1.0f}, {"Rabc", 10, -1.0f},
+        {"R293.15x", 10, -1.0f}, {"R-5", 10, -1.0f}, {"Rnan", 10, -1.0f}, {"T293.15", 10, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        ui.clear();
+        cryostat.answerNextWith(c.reply);
+        float kelvin = -1.0f;
+        const auto code = connected::cryostatRead(nullptr, &kelvin);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, c.code);
+        EXPECT_FLOAT_EQ(kelvin, c.kelvin);
+        ASSERT_EQ(ui.messages().size(), c.code == 0 ? 0u : 1u);
+        if (c.code != 0) {
+            EXPECT_EQ(ui.messages()[0].text, "Cryostat read illegal response.");
+            EXPECT_EQ(ui.messages()[0].caption, "Cryostat Comms Error");
         }
     }
 }
