@@ -13,10 +13,21 @@ StatusDisplay* g_display = nullptr;
 VorbHwnd g_handle = nullptr;
 
 // The instruments' waits run the installed display's messages and end on
-// its abort state.
+// its abort state. The operator's input is taken only while a measurement
+// can be aborted: the runs are built to meet menus and keys between their
+// steps, whereas a start-up or a dialog's move in the middle of setting up
+// its devices is not, so there the windows paint and their timers run, and
+// clicks and keys wait until the move is over.
 class DisplayWaitHost : public InstrumentWaitHost {
 public:
-    void processMessages() override { statusDisplay().processMessages(); }
+    void processMessages() override
+    {
+        StatusDisplay& display = statusDisplay();
+        if (display.abortEnabled())
+            display.processMessages();
+        else if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     bool abortRequested() const override { return statusDisplay().abortRequested(); }
 };
 DisplayWaitHost g_waitHost;
