@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <memory>
 
 namespace vexa {
 
@@ -100,8 +101,11 @@ size_t WriteTimeTagEventList(const uint32_t* words, size_t count, uint32_t chann
 {
     TimeTagDecoder decoder(channelCount);
     constexpr size_t ChunkBytes = size_t(1) << 20;
-    std::vector<char> chunk(ChunkBytes + MaxLineBytes);
-    char* const begin = chunk.data();
+    // No more room than the words can fill, and none of it cleared: a short
+    // list must not pay for a megabyte it never writes.
+    const size_t room = count < ChunkBytes / MaxLineBytes ? count * MaxLineBytes : ChunkBytes;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(room + MaxLineBytes);
+    char* const begin = chunk.get();
     char* p = begin;
     for (size_t i = 0; i < count; ++i) {
         const TimeTagDecoder::Event e = decoder.Next(words[i]);

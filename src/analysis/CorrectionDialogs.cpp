@@ -1,5 +1,6 @@
 #include "analysis/CorrectionDialogs.h"
 
+#include "core/FilePath.h"
 #include "core/TCorrFiles.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
@@ -111,7 +112,7 @@ void TDataCorrectionDlg::ShowFiles()
     for (const auto& row : rows) {
         const std::string& path = files.File(row.index).GetFileName();
         new QTreeWidgetItem(CorrFileNames,
-                            {latin1(path), path.empty() ? QString() : QString::fromLatin1(row.type)});
+                            {vexa::pathToQString(path), path.empty() ? QString() : QString::fromLatin1(row.type)});
     }
     const vexa::CorrectionBoxes b = vexa::ApplyCorrectionFileRules(boxes(), files);
     setBox(*ExCorrection, b.ex);

@@ -2,6 +2,7 @@
 // decay's properties and the table of fitted parameters.
 #include "analysis/TDataFitExponentialDlg.h"
 
+#include "core/FilePath.h"
 #include "core/NumberFormat.h"
 #include "plots/PlotPrinter.h"
 #include "core/TTimeScan.h"
@@ -149,7 +150,7 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
     reportLine(p, QStringLiteral("Decay Scan"), QString::fromLatin1(decay_->GetDescription()));
     reportLine(p, QStringLiteral("File location"),
                fileName_.empty() ? QStringLiteral("File has not been saved.")
-                                 : QString::fromLatin1(fileName_));
+                                 : vexa::pathToQString(fileName_));
     reportLine(p, QStringLiteral("Range (ch)"), QStringLiteral("%1 to %2").arg(first).arg(last));
     reportCounts(p, *decay_, first);
     reportLine(p, QStringLiteral("Time Calibration"),

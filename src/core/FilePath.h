@@ -18,17 +18,35 @@ inline QString pathToQString(const std::string& path)
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// A path from the user interface in the file system's encoding.
-inline std::string pathFromQString(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+// A path from the user interface in the file system's encoding. A name
+// that is not valid UTF-8 reaches the interface with U+FFFD in place of its
+// bytes; such a path is looked up, folder by folder, among the names that
+// exist, so that a file a dialog or a list showed opens as it is spelt.
+std::string pathFromQString(const QString& path);
 
-// Latin-1 text (a description, a label) made from a file-system name:
-// characters that Latin-1 cannot hold become '?'.
+// Opens the file of a path in the file system's encoding (any bytes), as
+// QFile cannot from a QString; errno tells why it failed.
+bool openFile(QFile& file, const std::string& path, QIODevice::OpenMode mode);
+
+// Latin-1 text of a path for a message: characters that Latin-1 cannot
+// hold become '?'.
 inline std::string textOfPath(const std::string& path)
 {
     return pathToQString(path).toLatin1().toStdString();
+}
+
+// A description (a record's Latin-1 name) made from a file name: what the
+// record cannot hold, and what a file name may not carry, becomes '_', so
+// that Save As can always propose the description again as a file name.
+inline std::string descriptionOfPath(const std::string& name)
+{
+    std::string text;
+    for (const QChar c : pathToQString(name)) {
+        const char16_t u = c.unicode();
+        const bool kept = u >= 32 && u <= 0xFF && !QStringView(u"\"*/:<>?\\|").contains(c);
+        text += kept ? static_cast<char>(u) : '_';
+    }
+    return text;
 }
 
 } // namespace vexa

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <new>
+
 namespace vexa {
 
 namespace {
@@ -20,6 +23,14 @@ MapConverter& mapConverter()
 {
     static MapConverter converter;
     return converter;
+}
+
+// Why a file failed to load, in the operator's words.
+std::string loadFailure(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "Not enough memory for the data the file announces.";
+    return e.what();
 }
 
 std::string fileName(const std::string& path)
@@ -61,17 +72,17 @@ int32_t PeekTypeCode(vexa::NativeReader& file)
 
 int32_t PeekFile(const std::string& path)
 {
-    const QString qpath = vexa::pathToQString(path);
-    const QFileInfo info(qpath);
-    if (!info.exists() || info.isDir())
+    // Looked at by its bytes: a name that is not valid UTF-8 has no QString.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
         return -2;
     // Devices, pipes and sockets are no measurement files (and opening a
     // pipe would wait for a writer).
-    if (!info.isFile())
+    if (!S_ISREG(info.st_mode))
         return -1;
-    QFile file(qpath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EInOutError("Can't open " + path);
+    QFile file;
+    if (!vexa::openFile(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw EInOutError("Can't open " + vexa::textOfPath(path));
     vexa::NativeReader reader(file);
     if (reader.remaining() < 4)
         return -1;
@@ -95,7 +106,7 @@ std::vector<TMeasContainer*> OpenMeasurementFiles(std::vector<std::string>& path
             codes.push_back(code);
             continue;
         }
-        const std::string path = paths[i];
+        const std::string path = vexa::textOfPath(paths[i]);
         paths.erase(paths.begin() + static_cast<ptrdiff_t>(i));
         if (code == -2)
             throw EInOutError("File " + path + " File Not Found");
@@ -135,11 +146,12 @@ std::vector<TMeasContainer*> OpenMeasurementFiles(std::vector<std::string>& path
                 map = convert(*loaded);
             converted = map != nullptr;
             toShow = converted ? std::move(map) : std::move(loaded);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Whatever a damaged file makes go wrong (a short read, memory
             // its counts asked for, a value no computation accepts) costs
-            // that file only.
-            vexa::messageBox(QString::fromLatin1("File " + paths[i] + " failed to load."),
+            // that file only; the operator is told why.
+            vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(paths[i]) +
+                                 QStringLiteral(" failed to load.\n") + QString::fromLatin1(vexa::loadFailure(e)),
                              QStringLiteral("Load measurement"), vexa::MsgIcon::None,
                              vexa::MsgButtons::Ok);
             continue;

@@ -1,5 +1,7 @@
 #include "core/TCorrFiles.h"
 
+#include "core/FilePath.h"
+
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
@@ -63,7 +65,7 @@ bool TCorrFile::LoadFromFile(const std::string& path)
         return false;
     // No wavelength can be looked up or range-checked on such a curve.
     if (!std::isfinite(scan->GetXMin()) || !std::isfinite(scan->GetXMax()) || !std::isfinite(scan->GetStep()))
-        throw EInOutError("Damaged correction file " + path + ": its start, stop or step is not a number");
+        throw EInOutError("Damaged correction file " + vexa::textOfPath(path) + ": its start, stop or step is not a number");
     Assign(*scan);
     SetContainer(nullptr);
     FFileName = path;

@@ -20,6 +20,8 @@
 #include <limits>
 #include <typeinfo>
 
+#include <unistd.h>
+
 namespace {
 const vexa::ContainerClassRegistration<TMeasContainer> spectralContainers(1000);
 const vexa::ContainerClassRegistration<TMeasContainer> timeContainers(1500);
@@ -120,13 +122,13 @@ void TMeasContainer::LoadFromFile(const std::string& path)
 {
     if (path.empty())
         return;
-    SetDescription(vexa::textOfPath(vexa::fileNameWithoutExtension(path)));
+    SetDescription(vexa::descriptionOfPath(vexa::fileNameWithoutExtension(path)));
     FFileName = path;
     Saved = true;
     HasFile = true;
-    QFile file(vexa::pathToQString(path));
+    QFile file;
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!vexa::openFile(file, path, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         const int err = errno;
         throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
                           vexa::osCodeFromErrno(err));
@@ -141,6 +143,34 @@ void TMeasContainer::LoadFromFile(const std::string& path)
         throw EInOutError("Damaged file: container code " + std::to_string(FTypeCode) +
                           " is not of this container's class");
     ReadScans(reader, count);
+    ReportNonFiniteValues(path);
+}
+
+void TMeasContainer::ReportNonFiniteValues(const std::string& path) const
+{
+    // Kept as stored, so that nothing of the file is lost, but never
+    // silently: a NaN or an infinity fails every later computation on it.
+    std::string report;
+    for (const auto& m : FScans) {
+        const auto* scan = dynamic_cast<const TScan*>(m.get());
+        if (!scan)
+            continue;
+        const vexa::FloatArray& data = scan->Data();
+        const auto first = std::find_if(data.begin(), data.end(), [](float v) { return !std::isfinite(v); });
+        if (first == data.end())
+            continue;
+        const auto bad = std::count_if(first, data.end(), [](float v) { return !std::isfinite(v); });
+        report += "\nScan '" + scan->GetDescription() + "': " + std::to_string(bad) +
+                  (bad == 1 ? " value is" : " values are") +
+                  " not a number or infinite, the first at point " +
+                  std::to_string(first - data.begin() + 1) + ".";
+    }
+    if (report.empty())
+        return;
+    vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(path) +
+                         QStringLiteral(" holds values that are not finite numbers.") +
+                         QString::fromLatin1(report),
+                     QStringLiteral("Load measurement"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
 }
 
 void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
@@ -172,29 +202,88 @@ void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
     }
 }
 
-void TMeasContainer::SaveAs(const std::string& path)
+bool TMeasContainer::SaveAs(const std::string& path)
 {
     if (path.empty())
-        return;
-    SetDescription(vexa::textOfPath(vexa::fileNameWithoutExtension(path)));
-    FFileName = path;
-    Save();
+        return false;
+    if (IsImportSource(path)) {
+        // The text the measurement came from would be replaced by a binary
+        // file that no import reads.
+        vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(path) +
+                             QStringLiteral(" is the file this measurement was imported from.\n"
+                                            "Save it under another name."),
+                         QStringLiteral("Cannot Save File"), vexa::MsgIcon::Error,
+                         vexa::MsgButtons::Ok);
+        return false;
+    }
+    // The name and the description change only with a file that was
+    // written: a failed Save As leaves Save pointing at the last good file.
+    return WriteFile(path, vexa::descriptionOfPath(vexa::fileNameWithoutExtension(path)));
 }
 
-void TMeasContainer::Save()
+bool TMeasContainer::Save()
 {
     if (FDescription.empty())
-        return;
+        return false;
+    return WriteFile(FFileName, FDescription);
+}
+
+std::string TMeasContainer::ProposedFileName() const
+{
+    // An imported container is named after its source file, extension and
+    // all: proposed as it is, the save would go over that file.
+    for (const std::string& source : ImportSources)
+        if (vexa::descriptionOfPath(vexa::pathFromQString(QFileInfo(vexa::pathToQString(source)).fileName())) ==
+            FDescription)
+            return vexa::descriptionOfPath(vexa::fileNameWithoutExtension(source));
+    return FDescription;
+}
+
+bool TMeasContainer::IsImportSource(const std::string& path) const
+{
+    const QFileInfo target(vexa::pathToQString(path));
+    for (const std::string& source : ImportSources) {
+        const QFileInfo s(vexa::pathToQString(source));
+        if (s == target || (s.exists() && target.exists() && s.canonicalFilePath() == target.canonicalFilePath()))
+            return true;
+    }
+    return false;
+}
+
+bool TMeasContainer::WriteFile(const std::string& path, const std::string& description)
+{
+    // The record is written under its new names; they stay only when the
+    // file was written.
+    TMeasurement* single = ScanCount() == 1 ? FScans.front().get() : nullptr;
+    const std::string oldDescription = FDescription;
+    const std::string oldScanDescription = single ? single->GetDescription() : std::string();
+    auto restore = [&] {
+        TMeasurement::SetDescription(oldDescription);
+        if (single)
+            single->SetDescription(oldScanDescription);
+    };
+    TMeasurement::SetDescription(description);
+    if (single)
+        single->SetDescription(vexa::descriptionOfPath(vexa::fileNameBeforeFirstDot(path)));
     try {
         FHeaderSize = HeaderSize();
         const int32_t n = ScanCount();
-        const QString path = vexa::pathToQString(FFileName);
+        const QString qpath = vexa::pathToQString(path);
+        // The save file takes its name as text: a name that is not valid
+        // UTF-8 would be written as another file.
+        if (QFile::encodeName(qpath).toStdString() != path)
+            throw EInOutError("The file name " + vexa::textOfPath(path) +
+                              " is not valid text. Save the measurement under another name.");
         // A save file would replace a read-only file by renaming over it:
-        // refuse as the operating system refuses to write into it.
-        const QFileInfo info(path);
-        if (info.exists() && !info.isWritable())
-            throw EInOutError(std::strerror(EACCES), vexa::kErrorAccessDenied);
-        QSaveFile file(path);
+        // refuse as the operating system refuses to write into it, with its
+        // own reason (a read-only file system, an immutable file, the
+        // file's permissions).
+        errno = 0;
+        if (QFileInfo::exists(qpath) && ::access(path.c_str(), W_OK) != 0) {
+            const int err = errno;
+            throw EInOutError(std::strerror(err), vexa::osCodeFromErrno(err));
+        }
+        QSaveFile file(qpath);
         errno = 0;
         if (!file.open(QIODevice::WriteOnly)) {
             const int err = errno;
@@ -211,28 +300,32 @@ void TMeasContainer::Save()
             throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
                               vexa::osCodeFromErrno(err));
         }
-        Saved = true;
-        HasFile = true;
     } catch (const EInOutError& e) {
+        restore();
         std::string text = e.message().empty() ? "Unspecified Error" : e.message();
         if (e.osCode() == vexa::kErrorAccessDenied || e.osCode() == vexa::kErrorNetworkAccessDenied)
             text += "\nFile and/or Folder may be 'Read Only'";
         vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Cannot Save File"),
                          vexa::MsgIcon::Error, vexa::MsgButtons::Ok);
+        return false;
+    } catch (...) {
+        restore();
+        throw;
     }
+    FFileName = path;
+    Saved = true;
+    HasFile = true;
+    SetDescription(description);
+    if (single && FPlotWindow) {
+        FPlotWindow->SetTraceLabel(0, single->GetDescription());
+        FPlotWindow->EraseAnnotation();
+        FPlotWindow->DrawAnnotation();
+    }
+    return true;
 }
 
 void TMeasContainer::WriteScans(vexa::NativeWriter& file, int32_t count)
 {
-    if (count == 1 && !FScans.empty()) {
-        TMeasurement& scan = *FScans.front();
-        scan.SetDescription(vexa::textOfPath(vexa::fileNameBeforeFirstDot(FFileName)));
-        if (FPlotWindow) {
-            FPlotWindow->SetTraceLabel(0, scan.GetDescription());
-            FPlotWindow->EraseAnnotation();
-            FPlotWindow->DrawAnnotation();
-        }
-    }
     for (int32_t i = 0; i < count && i < ScanCount(); ++i)
         FScans[static_cast<size_t>(i)]->WriteToFile(file);
 }

@@ -72,14 +72,21 @@ public:
     // overwrite the complete file with fewer scans.
     void LoadFromFile(const std::string& path);
     void ReadScans(vexa::NativeReader& file, int32_t count);
-    // Description := file name without folder and extension, FileName :=
-    // path, then Save. Nothing for an empty path.
-    void SaveAs(const std::string& path);
+    // Writes the file path under the description made from its name
+    // (without folder and extension); only when it was written do
+    // Description and FileName take the new names. Nothing for an empty
+    // path; a file the container was imported from is refused (told).
+    // True when the file was written.
+    bool SaveAs(const std::string& path);
     // Writes the file FileName through a save file, so that a failed save
     // leaves the previous file whole; an input/output error is shown
     // ("Cannot Save File") and Saved / HasFile keep their values. Nothing
-    // when Description is empty.
-    void Save();
+    // when Description is empty. True when the file was written.
+    bool Save();
+    // The name Save As proposes: the description, without the extension of
+    // the file the container was imported from when it is named after it.
+    std::string ProposedFileName() const;
+    bool IsImportSource(const std::string& path) const;
     void WriteScans(vexa::NativeWriter& file, int32_t count);
     const std::string& GetFileName() const { return FFileName; }
 
@@ -134,8 +141,18 @@ public:
     bool Saved = false;
     // Loaded from or saved to FileName: Save writes directly.
     bool HasFile = false;
+    // The files an import made this container from (not stored): never a
+    // target of its saves.
+    std::vector<std::string> ImportSources;
 
 protected:
+    // Writes path under description (a single scan is named after the file);
+    // Saved, HasFile, FileName and the names change only on success. An
+    // input/output error is shown; false then.
+    bool WriteFile(const std::string& path, const std::string& description);
+    // Tells the operator which scans of the file hold NaN or infinite values.
+    void ReportNonFiniteValues(const std::string& path) const;
+
     int32_t FContainerVersion = 100;
     std::string FFileName;
     float FMinStep = 0;

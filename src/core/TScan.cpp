@@ -40,6 +40,17 @@ void TScan::ReadFromFile(vexa::NativeReader& file)
     TSingleMeas::ReadFromFile(file);
     FScanVersion = file.readInt32();
     FStep = file.readFloat();
+    // Every x of the scan is XMin + i * Step: without a finite start and a
+    // finite, non-zero step its points have no axis to show or fit on. A
+    // scan without points needs none.
+    if (FPointCount == 0)
+        return;
+    if (!std::isfinite(FStep) || FStep == 0)
+        throw EInOutError("Damaged record: scan '" + FDescription + "' has the step " +
+                          vexa::Format("%g", double(FStep)));
+    if (!std::isfinite(FXMin))
+        throw EInOutError("Damaged record: scan '" + FDescription + "' has the start " +
+                          vexa::Format("%g", double(FXMin)));
 }
 
 int32_t TScan::HeaderSize() const

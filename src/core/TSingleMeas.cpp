@@ -35,7 +35,8 @@ void TSingleMeas::ReadFromFile(vexa::NativeReader& file)
     FSingleMeasVersion = file.readInt32();
     FPointCount = file.readInt32();
     if (FPointCount < 0)
-        throw EInOutError("Invalid point count");
+        throw EInOutError("Damaged record: scan '" + FDescription + "' has the point count " +
+                          std::to_string(FPointCount));
 }
 
 int32_t TSingleMeas::HeaderSize() const

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cstring>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace vexa {
 
@@ -48,9 +50,12 @@ QString latin1(const std::string& text)
 
 std::string fileNameOf(const std::string& path)
 {
-    return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
+    return descriptionOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
 }
 
+// The value of a field: 0 when empty, NaN when the text is not a number,
+// an infinity of its sign beyond the double range; a magnitude too small
+// for a double reads as 0.
 double numberOf(std::string_view text)
 {
     if (text.empty())
@@ -62,9 +67,56 @@ double numberOf(std::string_view text)
         ++begin;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value))
-        return 0.0;
-    return value;
+    if (ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (ec == std::errc::result_out_of_range) {
+        // Only the rare out-of-range text pays for the copy: its exponent
+        // tells overflow from underflow.
+        const std::string copy(begin, end);
+        const double v = std::strtod(copy.c_str(), nullptr);
+        return std::isinf(v) ? v : 0.0 * v;
+    }
+    // Within range, only the words "nan" and "inf" read as non-finite.
+    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+// "nan", "inf" and "infinity" in any case, with an optional sign: the words
+// other programs write for non-finite values.
+bool isNonFiniteWord(std::string_view t)
+{
+    if (!t.empty() && (t.front() == '+' || t.front() == '-'))
+        t.remove_prefix(1);
+    auto is = [&](std::string_view word) {
+        return t.size() == word.size() &&
+               std::equal(t.begin(), t.end(), word.begin(),
+                          [](char a, char b) { return (a | 0x20) == b; });
+    };
+    return is("nan") || is("inf") || is("infinity");
+}
+
+// A line of data in which some cells hold non-finite words: still a data
+// line, so that one bad cell is reported where it stands instead of
+// ending the data above it.
+bool isDataLineWithWords(std::string_view line)
+{
+    bool any = false;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (classOf(line[i]) == kStandardSeparator) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < line.size() && classOf(line[j]) != kStandardSeparator)
+            ++j;
+        const std::string_view token = line.substr(i, j - i);
+        const bool number = std::all_of(token.begin(), token.end(), isNumberChar);
+        if (!number && !isNonFiniteWord(token))
+            return false;
+        any = true;
+        i = j;
+    }
+    return any;
 }
 
 // What the step arithmetic needs of an x text, found in one pass over it:
@@ -289,7 +341,7 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
         }
     }
     if (dataLine)
-        *dataLine = i < n ? IsDataLine(line) : standardOnly && anyNumber;
+        *dataLine = i < n || !standardOnly ? IsDataLine(line) : anyNumber;
     if (fields.count() < kMaxAsciiFields) {
         if (pendingLength == 0)
             pendingBegin = n;
@@ -304,7 +356,7 @@ bool IsDataLine(std::string_view line)
     for (char c : line) {
         const uint8_t k = classOf(c);
         if (k == kOther)
-            return false;
+            return isDataLineWithWords(line);
         seen |= k;
     }
     return (seen & kNumberChar) != 0;
@@ -367,6 +419,20 @@ bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& s
     return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
 }
 
+// -1 when a column the parse reads holds no number, -5 when it holds one
+// beyond what a stored value (a float) can hold; 0 otherwise.
+int valueFault(const AsciiFields& fields, const AsciiParseOptions& options)
+{
+    auto fault = [&](int column) {
+        const double v = fields.values[size_t(column - 1)];
+        if (std::isnan(v))
+            return -1;
+        return std::fabs(v) > double(std::numeric_limits<float>::max()) ? -5 : 0;
+    };
+    const int data = fault(options.dataColumn);
+    return data != 0 || !options.readX ? data : fault(options.xColumn);
+}
+
 } // namespace
 
 DecimalStepResult DecimalStep(std::string_view x2, std::string_view x1)
@@ -387,6 +453,7 @@ std::string AsciiParseMessage(int code)
     case -2: return "Specified data column does not exist ";
     case -3: return "Specified x-values column does not exist ";
     case -4: return "Specified x-values column does not have regular step size";
+    case -5: return "Data part of file contains a number out of range";
     default: return "Undefined fault in parsing";
     }
 }
@@ -418,6 +485,8 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
                 code = -2;
             else if (options.readX && fields.count() < options.xColumn)
                 code = -3;
+            else if (const int bad = valueFault(fields, options); bad != 0)
+                code = bad;
             else if (options.readX) {
                 const XText x = describeX(fields.texts[size_t(options.xColumn - 1)],
                                           fields.values[size_t(options.xColumn - 1)]);
@@ -567,6 +636,7 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
         }
         const bool firstJoined = !first;
         container->AddScan(std::move(scan));
+        container->ImportSources.push_back(file.path);
         container->UpdateXRange();
         first = static_cast<TScan*>(&container->GetScan(0));
         if (review) {

@@ -95,10 +95,15 @@ inline constexpr int kMaxAsciiFields = 100;
 // character that is neither a number character nor a delimiter (the last
 // character of a line ends a field whatever it is). With skipRepeats,
 // delimiters after a delimiter (or at the start) make no empty field. A
-// field's value is its text as a number, 0 when empty or not a number.
+// field's value is its text as a number: 0 when empty, NaN when not a
+// number ("nan" and "inf" included), an infinity beyond the double range.
 // dataLine (may be null) receives IsDataLine of the line, found on the way.
 int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
               AsciiFields& fields, bool* dataLine = nullptr);
+// Not empty, only number characters and standard separators, at least one
+// number character; cells that read "nan" or "inf" (other programs' words
+// for non-finite values) keep a line among the data, where the parse
+// reports them.
 bool IsDataLine(std::string_view line);
 // The first line of the last block of data lines; -1 without lines, 0 when
 // no line is a data line.

@@ -39,7 +39,7 @@ std::string upper(std::string text)
 
 std::string fileNameOf(const std::string& path)
 {
-    return textOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
+    return descriptionOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
 }
 
 // The polarisation of an anisotropy file, from its extension alone: a folder

@@ -83,11 +83,11 @@ void PlotWindowCommands::closeWithoutQuestion(TPlot2DDlg& window)
 bool PlotWindowCommands::Save()
 {
     if (container().HasFile && !container().GetDescription().empty()) {
-        container().Save();
-        if (container().Saved)
-            window_.mainWindow().AddRecentFile(container().GetFileName());
         // A write that failed was reported by the container; not saved.
-        return container().Saved;
+        if (!container().Save())
+            return false;
+        window_.mainWindow().AddRecentFile(container().GetFileName());
+        return true;
     }
     return SaveAs();
 }
@@ -103,7 +103,7 @@ bool PlotWindowCommands::SaveAs()
         call.filter += QStringLiteral(";;Windows MetaFile (*.svg)");
     call.defaultSuffix = container().IsSpectralContainer() ? QStringLiteral("fs")
                                                            : QStringLiteral("fl");
-    std::string proposed = container().GetDescription();
+    std::string proposed = container().ProposedFileName();
     if (hasInvalidFileNameCharacters(proposed)) {
         messageBox(QStringLiteral("Invalid filename characters in Container Description"),
                    QStringLiteral("File  Save As"), MsgIcon::Information);
@@ -117,16 +117,16 @@ bool PlotWindowCommands::SaveAs()
     const bool picture = name->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
     if (picture && call.filter.contains(QLatin1String("*.svg")))
         return SavePicture(*name);
-    container().SaveAs(pathFromQString(*name));
+    // A failed write was reported by the container and changed no name: the
+    // data are not saved, whatever was saved before.
+    if (!container().SaveAs(pathFromQString(*name)))
+        return false;
     window_.SetCaption(container().GetDescription());
     for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
         w->CreateChildWindowItems();
-    if (container().Saved) {
-        window_.mainWindow().AddRecentFile(container().GetFileName());
-        window_.mainWindow().SetDataFolder(QFileInfo(*name).absolutePath());
-    }
-    // A failed write was reported by the container; the data are not saved.
-    return container().Saved;
+    window_.mainWindow().AddRecentFile(container().GetFileName());
+    window_.mainWindow().SetDataFolder(QFileInfo(*name).absolutePath());
+    return true;
 }
 
 // ---- pictures

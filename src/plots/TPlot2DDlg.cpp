@@ -135,7 +135,7 @@ void TPlot2DDlg::SetCaption(const std::string& prefix)
     QString shown = QString::fromLatin1(prefix);
     if (container_->HasFile && prefix == container_->GetDescription()) {
         const std::string base = vexa::fileNameWithoutExtension(container_->GetFileName());
-        if (vexa::textOfPath(base) == prefix)
+        if (vexa::descriptionOfPath(base) == prefix)
             shown = vexa::pathToQString(base);
     }
     const QString title = shown + " : " + QString::fromLatin1(container_->GetTypeName());

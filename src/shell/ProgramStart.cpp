@@ -9,7 +9,7 @@
 
 namespace vexa {
 
-void startProgram(ProgramForms& forms, const QStringList& commandLineFiles,
+void startProgram(ProgramForms& forms, const std::vector<std::string>& commandLineFiles,
                   const MainWindowServices& services)
 {
     // Only the process holding the mutex drives the controller; another

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TQAZAppForm;
 class TWindowOptions;
@@ -26,7 +28,7 @@ struct ProgramForms {
 // services find the main window during its show), shows the main window
 // maximised and runs its show. The caller checks
 // mainForm->TerminationRequested().
-void startProgram(ProgramForms& forms, const QStringList& commandLineFiles,
+void startProgram(ProgramForms& forms, const std::vector<std::string>& commandLineFiles,
                   const MainWindowServices& services);
 
 } // namespace vexa

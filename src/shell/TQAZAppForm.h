@@ -55,7 +55,7 @@ public:
     // The first show: configuration check, controller and devices, recent
     // files, folders, command-line files, card-library probe. After it,
     // TerminationRequested() tells whether the program is to end.
-    void FormShow(const QStringList& commandLineFiles);
+    void FormShow(const std::vector<std::string>& commandLineFiles);
     bool TerminationRequested() const { return terminate_; }
     // Whether the operator's configuration key existed when the main window
     // was created, before any form could create keys below it.
@@ -69,7 +69,7 @@ public:
     // buttons use the same dialog).
     void SetOpenDir(const QString& folder) { openDir_ = folder; }
     QString ImportDir() const { return importDir_; }
-    void OpenCommandLineFiles(const QStringList& files);
+    void OpenCommandLineFiles(const std::vector<std::string>& files);
     // The two lamp set-up items are visible only when allowed and their
     // lamp's "Present" value is set.
     void ShowLampMenuItems(bool allowed);

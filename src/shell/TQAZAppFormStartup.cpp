@@ -42,7 +42,7 @@ void TQAZAppForm::requestTermination()
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void TQAZAppForm::FormShow(const QStringList& commandLineFiles)
+void TQAZAppForm::FormShow(const std::vector<std::string>& commandLineFiles)
 {
     vexa::InstrumentServices& instrument = services_.instrument;
     programFolder_ = vexa::pathToQString(services_.instrument.RootFolderStartup());
@@ -152,14 +152,11 @@ void TQAZAppForm::openFiles(const std::vector<std::string>& files)
         w->CreateChildWindowItems();
 }
 
-void TQAZAppForm::OpenCommandLineFiles(const QStringList& files)
+void TQAZAppForm::OpenCommandLineFiles(const std::vector<std::string>& files)
 {
-    if (files.isEmpty())
+    if (files.empty())
         return;
-    std::vector<std::string> list;
-    for (const QString& f : files)
-        list.push_back(vexa::pathFromQString(f));
-    openFiles(list);
+    openFiles(files);
 }
 
 void TQAZAppForm::ShowLampMenuItems(bool allowed)

@@ -6,12 +6,25 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 namespace vexa {
 
 class VexaApplication : public QApplication {
 public:
-    VexaApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    // Qt takes its own options out of argv; the rest are the files to open.
+    VexaApplication(int& argc, char** argv) : QApplication(argc, argv)
+    {
+        for (int i = 1; i < argc; ++i)
+            files_.emplace_back(argv[i]);
+    }
     bool notify(QObject* receiver, QEvent* event) override;
+    // The command line's file arguments with the bytes the system gave.
+    const std::vector<std::string>& CommandLineFiles() const { return files_; }
+
+private:
+    std::vector<std::string> files_;
 };
 
 } // namespace vexa

@@ -1,11 +1,13 @@
 #include "shell/VexaProgram.h"
 
+#include "core/FilePath.h"
 #include "core/PlotAxisDefaults.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "plots/TPlotContourOptions.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
+#include "shell/VexaApplication.h"
 
 #include <QApplication>
 
@@ -60,7 +62,7 @@ VexaProgram::~VexaProgram()
     setApplicationHandle(nullptr);
 }
 
-TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
+TQAZAppForm& VexaProgram::Start(const std::vector<std::string>& commandLineFiles)
 {
     LoadContourOptions(globalContourOptions());
     startProgram(forms_, commandLineFiles, shell_.services());
@@ -69,9 +71,16 @@ TQAZAppForm& VexaProgram::Start(const QStringList& commandLineFiles)
 
 int VexaProgram::Run(QApplication& app)
 {
-    QStringList files = QApplication::arguments();
-    if (!files.isEmpty())
-        files.removeFirst();
+    // The arguments as the operating system gave them: a file name that is
+    // not valid UTF-8 has no QString to pass through.
+    std::vector<std::string> files;
+    if (const auto* vexaApp = dynamic_cast<const VexaApplication*>(&app)) {
+        files = vexaApp->CommandLineFiles();
+    } else {
+        const QStringList arguments = QApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            files.push_back(pathFromQString(arguments[i]));
+    }
     if (Start(files).TerminationRequested())
         return 0;
     const int rc = app.exec();

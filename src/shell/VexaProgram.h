@@ -37,7 +37,8 @@ public:
 
     // The start without the message loop (startProgram on this program's
     // services); the caller checks MainWindow().TerminationRequested().
-    TQAZAppForm& Start(const QStringList& commandLineFiles);
+    // The files are paths in the file system's encoding (any bytes).
+    TQAZAppForm& Start(const std::vector<std::string>& commandLineFiles);
     // The whole program: Start with the command line's arguments, then the
     // message loop unless the start asked to end. Returns the exit code.
     int Run(QApplication& app);

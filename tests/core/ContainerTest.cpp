@@ -1,15 +1,20 @@
 // Containers: membership and ranges, their plot window, opening and saving.
 #include "CoreFiles.h"
 #include "ScanFixtures.h"
+#include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
 #include "ScriptedUi.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -61,7 +66,10 @@ void expectOnlyFirstFailsToLoad(const ScriptedUi& ui, const std::string& bad, co
     std::vector<TMeasContainer*> shown;
     EXPECT_NO_THROW(shown = OpenMeasurementFiles(paths, false));
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, QString::fromStdString("File " + bad + " failed to load."));
+    // The message says why, after the file's name.
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QString::fromStdString("File " + bad + " failed to load.\n")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_GT(ui.messages()[0].text.size(), qsizetype(("File " + bad + " failed to load.\n").size()));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->GetDescription(), vexa::fileNameWithoutExtension(good));
 }
@@ -402,7 +410,8 @@ TEST(OpenFiles, DamagedFileCostsOnlyItself)
         windows.windows.clear();
         const auto shown = OpenMeasurementFiles(paths, join);
         ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_EQ(ui.messages()[0].text, QString::fromStdString("File " + damaged + " failed to load."));
+        EXPECT_EQ(ui.messages()[0].text,
+                  QString::fromStdString("File " + damaged + " failed to load.\nRead beyond end of file"));
         EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
         std::vector<std::string> all;
         for (TMeasContainer* c : shown)
@@ -518,6 +527,89 @@ TEST(SaveFile, SingleScanTakesFileNameBeforeFirstDot)
     EXPECT_EQ(back.GetScan(0).GetDescription(), "run");
 }
 
+TEST(SaveFile, FailedSaveAsKeepsTheLastGoodFileAndNames)
+{
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    const std::string good = savedFile("last-good.fl", 1500, {"a"});
+    auto* c = new TMeasContainer("", 1500, "");
+    c->LoadFromFile(good);
+    c->CreatePlotWindow();
+    windows.window(0).calls.clear();
+    c->SaveAs(tempPath("no/such/folder/other.fl"));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(c->GetFileName(), good);
+    EXPECT_EQ(c->GetDescription(), "last-good");
+    EXPECT_EQ(c->GetScan(0).GetDescription(), "last-good");
+    EXPECT_TRUE(c->HasFile);
+    EXPECT_TRUE(windows.window(0).calls.empty());
+    // The next Save still goes to the file that exists.
+    QFile::remove(QString::fromStdString(good));
+    c->Save();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(good)));
+    EXPECT_EQ(ui.messages().size(), 1u);
+}
+
+TEST(SaveFile, DescriptionsFromAnyFileNameCanBeSavedAgain)
+{
+    struct Case {
+        std::string name; // as the file system spells it
+        std::string description; // Latin-1
+    };
+    const Case cases[] = {
+        {"Zerfall_\u00e4rger_\u03bb450_\u86cd\u5149", "Zerfall_\xE4rger__450___"},
+        {"donn\u00e9es", "donn\xE9" "es"},
+        {"run 10:30?", "run 10_30_"},
+    };
+    ScriptedUi ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        TMeasContainer m("", 1500, "Multiple Scans");
+        m.AddScan(TTestScan::make("a", 0, 1, {1}));
+        m.AddScan(TTestScan::make("b", 0, 1, {1}));
+        const std::string path = tempPath(c.name + ".fl");
+        m.SaveAs(path);
+        EXPECT_TRUE(m.Saved);
+        EXPECT_EQ(m.GetDescription(), c.description);
+        EXPECT_EQ(m.ProposedFileName(), c.description);
+        TMeasContainer back("", 1500, "");
+        back.LoadFromFile(path);
+        EXPECT_EQ(back.GetDescription(), c.description);
+        // Saved again under the name it proposes, as Save As offers it.
+        m.SaveAs(tempPath(vexa::pathFromQString(QString::fromLatin1(m.ProposedFileName())) + ".fl"));
+        EXPECT_TRUE(m.Saved);
+        EXPECT_EQ(m.GetDescription(), c.description);
+    }
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST(SaveFile, NameThatIsNotUtf8OpensButIsNeverSavedAsAnotherFile)
+{
+    // The save file takes its name as text, in which these bytes have no
+    // spelling: the write would land in a file of another name.
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    const std::string path = tempPath("d\xE9" "c.fl");
+    ASSERT_EQ(std::rename(savedFile("latin1.fl", 1500, {"a", "b"}).c_str(), path.c_str()), 0);
+    const std::string before = readFile(path);
+    TMeasContainer c("", 1500, "");
+    c.LoadFromFile(path);
+    EXPECT_EQ(c.GetDescription(), "d_c");
+    EXPECT_EQ(c.ScanCount(), 2);
+    c.Saved = false;
+    c.Save();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_TRUE(ui.messages()[0].text.endsWith("is not valid text. Save the measurement under another name."));
+    EXPECT_FALSE(c.Saved);
+    EXPECT_EQ(readFile(path), before);
+    // Nor was the name the interface shows for it written.
+    EXPECT_EQ(readFile(tempPath("d\xEF\xBF\xBD" "c.fl")), "<missing>");
+    std::remove(path.c_str()); // the temporary folder cannot name it
+}
+
 TEST(SaveFile, FailedSaveLeavesTheOldFileWhole)
 {
     ScriptedUi ui;
@@ -597,3 +689,46 @@ TEST(SaveFile, ReadOnlyFileOpensButIsNotOverwritten)
     EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(c.Saved);
 }
+
+namespace {
+
+// Sets or clears a file's immutable attribute (root on a file system that
+// has it); false when it cannot.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return done;
+}
+
+} // namespace
+
+TEST(SaveFile, UnwritableFileIsReportedWithTheSystemsOwnReason)
+{
+    // An immutable file is refused with "Operation not permitted", not with
+    // a "Permission denied" the program made up.
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    const std::string path = savedFile("immutable.fl", 1500, {"a"});
+    if (!setImmutable(path, true))
+        GTEST_SKIP() << "no immutable attribute here";
+    const std::string before = readFile(path);
+    TMeasContainer c("", 1500, "");
+    c.LoadFromFile(path);
+    c.Saved = false;
+    c.Save();
+    setImmutable(path, false);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EPERM)) +
+                                         "\nFile and/or Folder may be 'Read Only'");
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(c.Saved);
+}
+

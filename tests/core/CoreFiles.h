@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QHash>
 
+#include <fstream>
+#include <iterator>
+
 namespace vexa::test {
 
 inline std::string tempPath(const std::string& name)
@@ -31,12 +34,13 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     }
 }
 
+// The file's bytes, read by the path's own bytes (any name).
 inline std::string readFile(const std::string& path)
 {
-    QFile f(QString::fromLatin1(path));
-    if (!f.open(QIODevice::ReadOnly))
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
         return "<missing>";
-    return f.readAll().toStdString();
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 // Fields of a record as the layout lists them.

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,7 +138,7 @@ TEST(NativeRecord, TruncatedFilesFailAndOpenNothing)
         }
         if (!raised) {
             ASSERT_EQ(ui.messages().size(), 1u);
-            EXPECT_EQ(ui.messages()[0].text, QString::fromStdString("File " + path + " failed to load."));
+            EXPECT_TRUE(ui.messages()[0].text.startsWith(QString::fromStdString("File " + path + " failed to load.\n")));
             EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
         }
         EXPECT_TRUE(windows.windows.empty());
@@ -173,6 +176,66 @@ TEST(NativeRecord, HugeAndNegativeCountsFailWithoutAllocating)
         TMeasContainer container("", 1500, "");
         EXPECT_THROW(container.LoadFromFile(path), EInOutError);
     }
+}
+
+TEST(NativeRecord, DamagedAxisFailsWithItsReason)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    MeasFields nanStart = kScanB;
+    nanStart.xMin = nan;
+    struct Case {
+        const char* name;
+        std::string scan;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"NaN step", testScanRecord(kScanB, "s", nan, 0, {1}), "Damaged record: scan 's' has the step nan"},
+        {"zero step", testScanRecord(kScanB, "s", 0, 0, {1}), "Damaged record: scan 's' has the step 0"},
+        {"infinite step", testScanRecord(kScanB, "s", -inf, 0, {1}), "Damaged record: scan 's' has the step -inf"},
+        {"NaN start", testScanRecord(nanStart, "s", 1, 0, {1}), "Damaged record: scan 's' has the start nan"},
+    };
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        const std::string path = tempPath("axis.fl");
+        writeFile(path, containerFile(kContainer, 1, {c.scan}));
+        std::vector<std::string> paths{path};
+        EXPECT_TRUE(OpenMeasurementFiles(paths, false).empty());
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), "File " + path + " failed to load.\n" + c.reason);
+    }
+}
+
+TEST(NativeRecord, NonFiniteValuesOpenAsStoredAndAreTold)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    const std::string path = tempPath("values.fl");
+    writeFile(path, containerFile(kContainer, 3,
+                                  {testScanRecord(kScanB, "clean", 1, 0, {1, 2}),
+                                   testScanRecord(kScanB, "holes", 1, 0, {1, nan, 3, -inf, inf}),
+                                   testScanRecord(kScanB, "last", 1, 0, {1, 2, nan})}));
+    std::vector<std::string> paths{path};
+    const auto shown = OpenMeasurementFiles(paths, false);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0]->ScanCount(), 3);
+    const auto& holes = static_cast<const TScan&>(shown[0]->GetScan(1));
+    EXPECT_TRUE(std::isnan(holes.Data()[1]));
+    EXPECT_EQ(holes.Data()[3], -inf);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "File " + path + " holds values that are not finite numbers.\n"
+              "Scan 'holes': 3 values are not a number or infinite, the first at point 2.\n"
+              "Scan 'last': 1 value is not a number or infinite, the first at point 3.");
+    EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
+    EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Warning);
 }
 
 TEST(NativeRecord, UnknownScanCodeKeepsEarlierScansAndForgetsThePath)

@@ -2,6 +2,7 @@
 // real instruments write, parsed and built into containers.
 #include "ScriptedUi.h"
 
+#include "core/FilePath.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "importexport/AsciiImport.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace vexa;
 using namespace vexa::test;
@@ -77,6 +80,10 @@ TEST(AsciiImport, SplitLine)
         {"\"1\",\"2\"", ",", true, -1, {"\"1\"", "\"2", ""}, false},
         {" , ", " ,", true, 0, {""}, false},
         {"", ",", true, 0, {""}, false},
+        // Other programs' words for non-finite values keep the line among the data.
+        {"1 nan 2", " ", true, -1, {"1", "nan", "2"}, true},
+        {"1\t-INF 2", "\t ", true, -1, {"1", "-INF", "2"}, true},
+        {"1 nano 2", " ", true, -1, {"1", "nano", "2"}, false},
     };
     AsciiFields fields;
     for (const Case& c : cases) {
@@ -89,8 +96,23 @@ TEST(AsciiImport, SplitLine)
         EXPECT_EQ(IsDataLine(c.line), c.dataLine);
     }
     SplitLine("1.5E-3,,+4,abc", DelimiterSet(delimiters(",", false)), false, fields);
-    // The last character ends the field ("ab") and an empty one follows.
-    EXPECT_EQ(fields.values, (std::vector<double>{1.5e-3, 0, 4, 0, 0}));
+    // The last character ends the field ("ab") and an empty one follows;
+    // a text that is no number has no value.
+    ASSERT_EQ(fields.count(), 5);
+    EXPECT_EQ(fields.values[0], 1.5e-3);
+    EXPECT_EQ(fields.values[1], 0);
+    EXPECT_EQ(fields.values[2], 4);
+    EXPECT_TRUE(std::isnan(fields.values[3]));
+    EXPECT_EQ(fields.values[4], 0);
+    // Beyond the double range: infinite of its sign; below it: zero.
+    SplitLine("1e400,-1e400,1e-400,1.2.3,nan,inf,0", DelimiterSet(delimiters(",", false)), false, fields);
+    ASSERT_EQ(fields.count(), 7);
+    EXPECT_EQ(fields.values[0], HUGE_VAL);
+    EXPECT_EQ(fields.values[1], -HUGE_VAL);
+    EXPECT_EQ(fields.values[2], 0);
+    EXPECT_TRUE(std::isnan(fields.values[3]));
+    EXPECT_TRUE(std::isnan(fields.values[4]));
+    EXPECT_TRUE(std::isnan(fields.values[5]));
     std::string many;
     for (int i = 0; i < 120; ++i)
         many += std::to_string(i) + ",";
@@ -118,6 +140,9 @@ TEST(AsciiImport, DataStartAndDelimiters)
         {"h\n1 2\n3 4\nend of data\n# comment\n", 1},
         {"1\nx\n2\n3\n", 2},
         {"1\n2\n", 0},
+        // One bad cell does not move the start past the rows above it.
+        {"h\n1 2\n2 nan\n3 4\n", 1},
+        {"Time Counts\n0 1\n1 -Infinity\n2 2\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -230,6 +255,39 @@ TEST(AsciiImport, FallingWavelengthsAreStoredRising)
     EXPECT_EQ(scan.GetXTitle(), "Em Wavelength");
 }
 
+TEST(AsciiImport, SaveNeverGoesOverTheImportedText)
+{
+    Files files;
+    const std::string source = files.add("a_irf.txt", "0 1\n1 5\n2 3\n");
+    const QByteArray text = "0 1\n1 5\n2 3\n";
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    const AsciiParseResult r = ParseAsciiFiles({source}, autoOptions(delimiters(" ", true), 2, true));
+    ASSERT_EQ(r.files.size(), 1u);
+    auto c = BuildAsciiContainer(r.files, AsciiContainerType::TimeScans, nullptr);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetDescription(), "a_irf.txt");
+    // Proposed under ".fl", the name does not end in the text's extension.
+    EXPECT_EQ(c->ProposedFileName(), "a_irf");
+    // Chosen anyway, under any spelling of its path, it is refused.
+    const QString folder = files.dir.path();
+    for (const QString& target : {folder + "/a_irf.txt", folder + "/./a_irf.txt"}) {
+        SCOPED_TRACE(target.toStdString());
+        ui.clear();
+        c->SaveAs(pathFromQString(target));
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+        EXPECT_FALSE(c->Saved);
+        EXPECT_EQ(c->GetDescription(), "a_irf.txt");
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), text);
+    }
+    c->SaveAs(pathFromQString(folder + "/a_irf.fl"));
+    EXPECT_TRUE(c->Saved);
+    EXPECT_EQ(c->GetDescription(), "a_irf");
+}
+
 TEST(AsciiImport, ParseFaultsAskToContinueOrStop)
 {
     Files files;
@@ -262,7 +320,12 @@ TEST(AsciiImport, ParseFaultsAskToContinueOrStop)
         int code;
     };
     const Fault faults[] = {{"1 2\n3;4\n", 1, 1, -1}, {"1\n", 2, 1, -2}, {"1 2\n", 1, 3, -3},
-                            {"1 2\n1 3\n", 2, 1, -4}};
+                            {"1 2\n1 3\n", 2, 1, -4},
+                            // Values a float cannot hold, and texts that are no number.
+                            {"1 5\n2 1e39\n", 2, 1, -5}, {"1 5\n2 -1e400\n", 2, 1, -5},
+                            {"1 5\n1e39 6\n", 2, 1, -5}, {"1 5\n2 1.2.3\n", 2, 1, -1},
+                            {"1 5\n2 -\n", 2, 1, -1}, {"1 5\n2 nan\n", 2, 1, -1},
+                            {"1 5\nINF 6\n", 2, 1, -1}, {"1 5\n2 6 nan\n", 2, 1, -1}};
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.text);
         AsciiParseOptions fo = o;
@@ -273,6 +336,26 @@ TEST(AsciiImport, ParseFaultsAskToContinueOrStop)
         int line = -1;
         EXPECT_EQ(ParseAsciiText(AsciiText::fromBytes(f.text), fo, record, line), f.code);
     }
+}
+
+TEST(AsciiImport, NonFiniteCellIsToldWhereItStands)
+{
+    // The rows above a bad cell are offered as the valid portion, not lost
+    // to a data start moved past it.
+    Files files;
+    const std::string path = files.add("holes.csv", "Time,Counts\n0,10\n1,20\n2,NaN\n3,40\n");
+    ScriptedUi ui;
+    ui.answerMessage(MrOk);
+    const AsciiParseResult r = ParseAsciiFiles({path}, autoOptions(delimiters(",", true), 2, true));
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files[0].firstDataRow, 1);
+    EXPECT_EQ(r.files[0].values, (std::vector<float>{10, 20}));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              QString::fromStdString("Data part of file contains non-numeric data\n\n"
+                                     "Filename     " + path + "\nLine number  4\nLine         2,NaN\n\n"
+                                     "Continue processing using valid portion of this file ?"));
 }
 
 TEST(AsciiImport, FileWithoutDataIsToldAndNotBuilt)

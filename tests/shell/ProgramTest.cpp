@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "hardware/Devices.h"
+#include "core/FilePath.h"
 #include "core/FloatArray.h"
 #include "platform/DynamicLibrary.h"
 #include "core/MeasurementClasses.h"
@@ -49,6 +50,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace programtest {
@@ -106,7 +108,7 @@ protected:
         reg.importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
     }
 
-    TQAZAppForm& start(const QStringList& files = {}) { return program->Start(files); }
+    TQAZAppForm& start(const std::vector<std::string>& files = {}) { return program->Start(files); }
 
     // A lifetime file of one decay, written by the model.
     std::string writeDecay(const char* name)
@@ -213,7 +215,7 @@ TEST_F(ProgramTest, FileOpenedAtStartOffersTheLampSetUpOfTheShippedInstrument)
 {
     // The shipped instrument shows its lamp set-up; a window opened from the
     // command line copies the main window's items after they were set.
-    TQAZAppForm& f = start({QString::fromStdString(writeDecay("start.fl"))});
+    TQAZAppForm& f = start({writeDecay("start.fl")});
     ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
     TPlot2DDlg* w = TPlot2DDlg::openWindows().front();
     ASSERT_TRUE(f.Item("nFlampSetup")->isVisible());
@@ -354,6 +356,61 @@ TEST_F(ProgramTest, FileNamesOutsideAsciiAreSavedOpenedListedAndShownAsSpelt)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST_F(ProgramTest, FailedSaveAsChangesNoNameAndIsNotReportedAsSaved)
+{
+    TQAZAppForm& f = start();
+    const std::string path = writeDecay("kept.fl");
+    TPlot2DDlg* w = openThroughMenu(f, path);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->container().Saved);
+    const QString title = w->windowTitle();
+    const QStringList recent = f.RecentNames();
+    ui.setAutoAnswerMessages(true);
+    ui.answerFile(dir.path() + "/no/such/folder/moved.fl");
+    EXPECT_FALSE(w->SaveAsDialog());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(f.RecentNames(), recent);
+    EXPECT_EQ(w->container().GetFileName(), path);
+    // The next Save writes the file that exists.
+    QFile::remove(QString::fromStdString(path));
+    EXPECT_TRUE(w->Save());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST_F(ProgramTest, FileNameThatIsNotUtf8OpensFromCommandLineDialogAndRecentFiles)
+{
+    // A name written by a system in Latin-1: no QString spells its bytes.
+    const std::string bytes = QFile::encodeName(dir.path()).toStdString() + "/n9_d\xE9" "c\xE9.fl";
+    ASSERT_EQ(std::rename(writeDecay("plain.fl").c_str(), bytes.c_str()), 0);
+    auto shownFile = [](TQAZAppForm& f) -> std::string {
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        auto* w = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+        if (!w)
+            return "no window";
+        const std::string name = w->container().GetFileName();
+        EXPECT_EQ(w->TraceCount(), 1);
+        w->close();
+        for (int pass = 0; pass < 2; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return name;
+    };
+    TQAZAppForm& f = start({bytes});
+    EXPECT_EQ(shownFile(f), bytes);
+
+    // The dialog hands back the name as the interface shows it.
+    ui.answerFiles(QStringList{vexa::pathToQString(bytes)});
+    f.OpenItemClick();
+    EXPECT_EQ(shownFile(f), bytes);
+
+    ASSERT_GE(f.HistoryList()->GetCount(), 1);
+    f.HistoryListClick(THistoryList::ItemFileName(f.HistoryList()->GetItem(0)));
+    EXPECT_EQ(shownFile(f), bytes);
+    EXPECT_TRUE(ui.messages().empty());
+    std::remove(bytes.c_str()); // the temporary folder cannot name it
+}
+
 TEST_F(ProgramTest, PrintSetupSetsUpThePrinterThePlotsPrintOn)
 {
     TQAZAppForm& f = start();
@@ -416,7 +473,7 @@ TEST_F(ProgramTest, UnreadableFileOnTheCommandLineIsReportedAndOpensNothing)
     file.write("not a measurement");
     file.close();
     ui.answerMessage(vexa::MrOk);
-    TQAZAppForm& f = start({bad});
+    TQAZAppForm& f = start({vexa::pathFromQString(bad)});
     ASSERT_FALSE(ui.messages().empty());
     EXPECT_EQ(ui.messages()[0].text, "File " + bad + " is not a valid measurement file");
     EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());

@@ -67,7 +67,7 @@ protected:
         Registry::instance().importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
     }
     // The start on the scripted services.
-    vexa::ProgramForms start(const QStringList& files)
+    vexa::ProgramForms start(const std::vector<std::string>& files)
     {
         vexa::ProgramForms forms;
         vexa::startProgram(forms, files, services.services());
