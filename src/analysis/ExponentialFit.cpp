@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace vexa {
@@ -47,23 +48,55 @@ int32_t shiftFlag(ShiftMode mode)
     return 0;
 }
 
-// The peak region of a response laid in a work curve: from its first
-// largest channel outwards, up to where it has returned to its background,
-// two channels in a row at or below it. A response whose peak does not
-// rise above the background keeps all its channels.
-ChannelRange peakRegionOf(const FitWorkCurve& p, int32_t first, int32_t last, float background)
+// A response channel stands clearly above its background when it exceeds it
+// by this many deviations of the background's counts (at least one count).
+constexpr float kSignalDeviations = 5.0f;
+
+// The channels of a response laid in a work curve that carry its signal:
+// around every pair of neighbouring channels that stand clearly above the
+// background, outwards up to where it has returned to the background, two
+// channels in a row at or below it. Not only the main peak: a reflection or
+// an after-pulse a few nanoseconds later is part of what the instrument
+// does to every photon. A single channel above the rest is a spike, not a
+// response of the instrument's width. A response that nowhere stands
+// clearly above the background keeps all its channels.
+std::vector<ChannelRange> signalRegionsOf(const FitWorkCurve& p, int32_t first, int32_t last, float background)
 {
-    const auto top = std::max_element(p.begin() + first, p.begin() + last + 1);
-    const auto peak = static_cast<int32_t>(top - p.begin());
-    if (!(*top > background))
-        return {first, last};
+    const float threshold = background + kSignalDeviations * std::sqrt(std::max(background, 1.0f));
+    auto clear = [&](int32_t i) { return p[size_t(i)] > threshold; };
     auto quiet = [&](int32_t i) { return p[size_t(i)] <= background; };
-    ChannelRange r{peak, peak};
-    while (r.first > first && !(quiet(r.first - 1) && (r.first - 1 == first || quiet(r.first - 2))))
-        --r.first;
-    while (r.last < last && !(quiet(r.last + 1) && (r.last + 1 == last || quiet(r.last + 2))))
-        ++r.last;
-    return r;
+    std::vector<ChannelRange> regions;
+    for (int32_t i = first; i < last; ++i) {
+        if (!(clear(i) && clear(i + 1)))
+            continue;
+        if (!regions.empty() && i <= regions.back().last)
+            continue;
+        ChannelRange r{i, i + 1};
+        while (r.first > first && !(quiet(r.first - 1) && (r.first - 1 == first || quiet(r.first - 2))))
+            --r.first;
+        while (r.last < last && !(quiet(r.last + 1) && (r.last + 1 == last || quiet(r.last + 2))))
+            ++r.last;
+        if (!regions.empty() && r.first <= regions.back().last + 1)
+            regions.back().last = r.last;
+        else
+            regions.push_back(r);
+    }
+    if (regions.empty())
+        regions.push_back({first, last});
+    return regions;
+}
+
+// Zeroes the channels of a response that are background alone: outside its
+// signal they are noise, which the recursion would carry into every later
+// channel.
+void keepSignalOnly(FitWorkCurve& p, int32_t first, int32_t last, float background)
+{
+    int32_t from = first;
+    for (const ChannelRange& r : signalRegionsOf(p, first, last, background)) {
+        std::fill(p.begin() + from, p.begin() + r.first, 0.0f);
+        from = r.last + 1;
+    }
+    std::fill(p.begin() + from, p.begin() + last + 1, 0.0f);
 }
 
 // One fit by the library, and the curves it worked on.
@@ -96,11 +129,7 @@ LibraryFit fitOnce(const ExponentialFitInput& in, const FitWorkCurve* modelVaria
     calc_weighting(y.data(), yIdm, w.data());
     if (in.response) {
         layCurve(*in.response, p, nullptr, pIdm);
-        // Outside its peak region the corrected response is background
-        // noise, which the recursion would carry into every later channel.
-        const ChannelRange peak = peakRegionOf(p, pIdm[IDM_FIRST], pIdm[IDM_LAST], in.responseBackground);
-        std::fill(p.begin() + pIdm[IDM_FIRST], p.begin() + peak.first, 0.0f);
-        std::fill(p.begin() + peak.last + 1, p.begin() + pIdm[IDM_LAST] + 1, 0.0f);
+        keepSignalOnly(p, pIdm[IDM_FIRST], pIdm[IDM_LAST], in.responseBackground);
     }
 
     FIT_CONTROL ctrl{};
@@ -206,6 +235,137 @@ bool lifetimesSettled(const ExponentialFitResult& before, const ExponentialFitRe
     return true;
 }
 
+// The chi-square of the curve in lo..hi against the decay by the weights
+// in w, per degree of freedom.
+float reducedChiSquare(const LibraryFit& fit, const FitWorkCurve& w, int32_t lo, int32_t hi, int32_t freeDegrees)
+{
+    double sum = 0;
+    for (int32_t i = lo; i <= hi; ++i) {
+        const double d = double(fit.y[size_t(i)]) - fit.f[size_t(i)];
+        sum += w[size_t(i)] * d * d;
+    }
+    return freeDegrees > 0 ? float(sum / freeDegrees) : 0.0f;
+}
+
+// Channels of the fit less the model's parameters, held ones included (as
+// the library counts them).
+int32_t freeDegreesOf(const ExponentialFitInput& in)
+{
+    return (in.hi - in.lo + 1) - int32_t(2 * in.lifetimes.size()) - (in.shift != ShiftMode::None ? 2 : 1);
+}
+
+// A chi-square of counts (weighted by the model's variances) per degree of
+// freedom has the mean 1 and the deviation sqrt(2 / dof) when the model
+// describes the data; this many deviations above 1 it does not.
+constexpr double kAcceptableDeviations = 6.0;
+
+double acceptableChiSquare(int32_t freeDegrees)
+{
+    return 1.0 + kAcceptableDeviations * std::sqrt(2.0 / std::max(freeDegrees, 1));
+}
+
+std::string chiSquareText(double chisq)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", chisq);
+    return text;
+}
+
+// One fit from one set of starts, refined by the model's variances for a
+// decay of counts. stands: converged, refined and statistically acceptable.
+// reached: the library ended with a curve (converged or not), whose
+// chi-square is chisq.
+struct Attempt {
+    LibraryFit fit;
+    bool stands = false;
+    bool reached = false;
+    float chisq = 0;
+};
+
+// The weights a decay of counts is judged by: the model's variances.
+void judgeByModel(Attempt& a, const ExponentialFitInput& in)
+{
+    const FitWorkCurve w = modelWeights(a.fit.f, in.lo, in.hi);
+    const int32_t nFree = freeDegreesOf(in);
+    a.chisq = reducedChiSquare(a.fit, w, in.lo, in.hi, nFree);
+    ExponentialFitResult& r = a.fit.result;
+    r.chiSquare = a.chisq;
+    r.freeDegrees = nFree;
+    r.fitted.assign(a.fit.f.begin() + in.lo, a.fit.f.begin() + in.hi + 1);
+    r.residuals = residualsOf(a.fit.y, w, a.fit.f, in.lo, in.hi);
+}
+
+Attempt attemptFit(const ExponentialFitInput& in)
+{
+    Attempt a;
+    a.fit = fitOnce(in, nullptr);
+    ExponentialFitResult& first = a.fit.result;
+    // Only a fit that ran its course has a curve to judge.
+    if (first.code != FIT_CONVERGED && first.code != FIT_NOT_CONVERGED)
+        return a;
+    a.reached = true;
+    if (in.decay.weighting != 0) {
+        // Weights of the decay's own: its variances or its noise, which say
+        // nothing certain about the chi-square's scale.
+        if (first.converged()) {
+            first.residuals = residualsOf(a.fit.y, a.fit.w, a.fit.f, in.lo, in.hi);
+            a.chisq = first.chiSquare;
+            a.stands = true;
+        } else {
+            a.chisq = reducedChiSquare(a.fit, a.fit.w, in.lo, in.hi, freeDegreesOf(in));
+            first.chiSquare = a.chisq;
+            first.freeDegrees = freeDegreesOf(in);
+            first.fitted.assign(a.fit.f.begin() + in.lo, a.fit.f.begin() + in.hi + 1);
+            first.reason = "The fit did not converge.";
+        }
+        return a;
+    }
+    if (!first.converged()) {
+        judgeByModel(a, in);
+        first.reason = "The fit did not converge.";
+        return a;
+    }
+
+    // Counts: refit with the model's variances, each refit starting from
+    // the lifetimes and shift found before it.
+    for (int refit = 1; refit <= kMaxWeightRefits; ++refit) {
+        ExponentialFitInput again = in;
+        for (size_t k = 0; k < again.lifetimes.size() && k < a.fit.result.components.size(); ++k)
+            again.lifetimes[k].tauCh = a.fit.result.components[k].tauCh;
+        if (in.shift == ShiftMode::Fitted)
+            again.shiftCh = a.fit.result.shiftCh;
+        const FitWorkCurve variances = modelVariances(a.fit.f, in.lo, in.hi);
+        LibraryFit refined = fitOnce(again, &variances);
+        if (!refined.result.converged()) {
+            // Weighted as its counts demand, the fit does not converge: what
+            // the first fit found is no result (a component it left without
+            // influence, a minimum of the wrong weights).
+            a.fit.result.code = kFitRejected;
+            judgeByModel(a, in);
+            a.fit.result.reason = "The refit weighted by the fitted curve did not converge.";
+            return a;
+        }
+        refined.result.weightRefits = refit;
+        const bool settled = lifetimesSettled(a.fit.result, refined.result);
+        a.fit = std::move(refined);
+        if (settled)
+            break;
+    }
+    judgeByModel(a, in);
+    const double limit = acceptableChiSquare(a.fit.result.freeDegrees);
+    if (a.chisq > limit) {
+        a.fit.result.reason = "The reduced chi-square " + chiSquareText(a.chisq) + " lies far above " +
+                              chiSquareText(limit) + ", the most the counts allow for a fit that describes them.";
+        return a;
+    }
+    a.stands = true;
+    return a;
+}
+
+// Start lifetimes tried, as multiples of the user's, when a fit does not
+// stand.
+constexpr float kRetryScales[] = {0.5f, 2.0f, 0.25f, 4.0f};
+
 } // namespace
 
 void checkFitChannels(int64_t lo, int64_t hi)
@@ -226,47 +386,44 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
 {
-    LibraryFit fit = fitOnce(in, nullptr);
-    if (!fit.result.converged())
-        return fit.result;
-    if (in.decay.weighting != 0) {
-        // Weights of the decay's own: its variances or its noise.
-        fit.result.residuals = residualsOf(fit.y, fit.w, fit.f, in.lo, in.hi);
-        return fit.result;
-    }
-
-    // Counts: refit with the model's variances, each refit starting from
-    // the lifetimes and shift found before it.
-    for (int refit = 1; refit <= kMaxWeightRefits; ++refit) {
+    Attempt best = attemptFit(in);
+    if (best.stands)
+        return std::move(best.fit.result);
+    // A fit can end far from the minimum from a start that happens to lead
+    // it astray, where another start reaches it: try a few more and keep
+    // the lowest chi-square. A held shift is first found fitted, and its
+    // lifetimes start the fit with the shift held where the user put it.
+    auto consider = [&](Attempt&& a) {
+        if (a.stands || (!best.stands && a.reached && (!best.reached || a.chisq < best.chisq)))
+            best = std::move(a);
+    };
+    for (const float scale : kRetryScales) {
+        if (best.stands)
+            break;
         ExponentialFitInput again = in;
-        for (size_t k = 0; k < again.lifetimes.size() && k < fit.result.components.size(); ++k)
-            again.lifetimes[k].tauCh = fit.result.components[k].tauCh;
-        if (in.shift == ShiftMode::Fitted)
-            again.shiftCh = fit.result.shiftCh;
-        const FitWorkCurve variances = modelVariances(fit.f, in.lo, in.hi);
-        LibraryFit refined = fitOnce(again, &variances);
-        // A refit only sharpens a fit that has converged: when it fails (a
-        // component the fit left without influence makes the model's
-        // variances singular), the last converged fit stands.
-        if (!refined.result.converged())
-            break;
-        refined.result.weightRefits = refit;
-        const bool settled = lifetimesSettled(fit.result, refined.result);
-        fit = std::move(refined);
-        if (settled)
-            break;
+        for (LifetimeStart& l : again.lifetimes)
+            if (!l.held)
+                l.tauCh *= scale;
+        consider(attemptFit(again));
     }
-
-    // chi-square and residuals by the variances of the final curve.
-    const FitWorkCurve w = modelWeights(fit.f, in.lo, in.hi);
-    double sum = 0;
-    for (int32_t i = in.lo; i <= in.hi; ++i) {
-        const double d = double(fit.y[size_t(i)]) - fit.f[size_t(i)];
-        sum += w[size_t(i)] * d * d;
+    if (!best.stands && in.shift == ShiftMode::Held && in.response) {
+        ExponentialFitInput fitted = in;
+        fitted.shift = ShiftMode::Fitted;
+        const Attempt guide = attemptFit(fitted);
+        if (guide.fit.result.converged()) {
+            ExponentialFitInput again = in;
+            for (size_t k = 0; k < again.lifetimes.size() && k < guide.fit.result.components.size(); ++k)
+                again.lifetimes[k].tauCh = guide.fit.result.components[k].tauCh;
+            consider(attemptFit(again));
+        }
     }
-    fit.result.chiSquare = fit.result.freeDegrees > 0 ? float(sum / fit.result.freeDegrees) : 0.0f;
-    fit.result.residuals = residualsOf(fit.y, w, fit.f, in.lo, in.hi);
-    return fit.result;
+    ExponentialFitResult r = std::move(best.fit.result);
+    if (!best.stands) {
+        if (r.converged())
+            r.code = kFitRejected;
+        r.components.clear();
+    }
+    return r;
 }
 
 FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
@@ -283,13 +440,14 @@ FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const floa
     return residualsOf(y, w, f, lo, hi);
 }
 
-ChannelRange responsePeakRegion(std::span<const float> values, int32_t first, int32_t last, float background)
+std::vector<ChannelRange> responseSignalRegions(std::span<const float> values, int32_t first, int32_t last,
+                                                float background)
 {
     checkFitChannels(first, last);
     FitWorkCurve p(kChannels, 0.0f);
     copyToFitCurve(p, first, values.data(),
                    std::min<int64_t>(static_cast<int64_t>(values.size()), int64_t{kChannels} - first));
-    return peakRegionOf(p, first, last, background);
+    return signalRegionsOf(p, first, last, background);
 }
 
 float estimateResponseBackground(std::span<const float> values, int32_t first, int32_t last)

@@ -11,9 +11,9 @@
 // the fit under the data where counts are low and bias the lifetimes
 // short. The result, its chi-square and its residuals are those of the
 // refined fit, weighted by the model's variances. A response feeds the
-// convolution only with its peak region (responsePeakRegion): its
-// background-only channels would carry their noise into every later
-// channel of the recursion.
+// convolution only with the channels that carry its signal
+// (responseSignalRegions): its background-only channels would carry their
+// noise into every later channel of the recursion.
 //
 // Units: every time is in channels (lifetimes, shift, fit range); the
 // caller converts from and to its display unit. Amplitudes and backgrounds
@@ -108,14 +108,22 @@ struct FitComponent {
 };
 
 // The fit's outcome: a library result code (FIT_CONVERGED, FIT_NOT_CONVERGED,
-// FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY) or kFitFault for an arithmetic
-// fault inside the library. The parameters, curves and residuals are set
-// only when the fit converged.
+// FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY), kFitFault for an arithmetic
+// fault inside the library, or kFitRejected. Only a converged result
+// carries parameters; a fit that ended without standing (not converged,
+// rejected) still carries the curve it reached, its chi-square and
+// residuals, and its reason.
 inline constexpr int32_t kFitFault = -2;
+// The library ended its fit, but the fit does not stand: its chi-square is
+// statistically unacceptable for counts, or its refit weighted by the
+// fitted curve failed. The reason says which.
+inline constexpr int32_t kFitRejected = -3;
 
 struct ExponentialFitResult {
     int32_t code = kFitFault;
     std::string fault; // the fault's message, for kFitFault
+    // Why a fit that ended does not stand (kFitRejected, FIT_NOT_CONVERGED).
+    std::string reason;
     bool converged() const { return code == FIT_CONVERGED; }
     // Refits weighted by the model's variances that the result comes from
     // (0: the fit with the decay's own weights).
@@ -143,8 +151,13 @@ void checkFitChannels(int64_t lo, int64_t hi);
 void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* values, int64_t count);
 
 // The fit of the input. EInvalidParameter when a curve leaves the work
-// curves; every other failure is a result code (that of a refit when one
-// fails: nothing of the earlier fits is returned then).
+// curves; every other failure is a result code. A fit converges only when
+// it stands: for a decay of counts, its refits weighted by the fitted curve
+// converged and its chi-square by them is statistically acceptable (within
+// a few sqrt(2 / dof) of 1). One that does not is tried again from starts
+// scaled around the user's (a held shift also found fitted first, then
+// held), and the lowest chi-square is kept; still not standing, it is a
+// failure with its reason.
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
 
 // The weighted residuals over lo..hi of fitted values (from channel lo on)
@@ -160,12 +173,15 @@ struct ChannelRange {
     int32_t last = 0;
 };
 
-// The peak region of a response whose values start at channel first, over
-// its channels first..last: from its first largest channel outwards up to
-// where it has returned to its background level, two channels in a row at
-// or below it. The whole range when no channel rises above the background.
+// The channels of a response whose values start at channel first, over
+// its channels first..last, that carry its signal, in order: around every
+// two neighbouring channels that stand clearly above the background (five
+// deviations of its counts), outwards up to where it has returned to the
+// background, two channels in a row at or below it. The fit zeroes the
+// rest. The whole range when nothing stands clearly above the background.
 // EInvalidParameter when the values leave the work curves.
-ChannelRange responsePeakRegion(std::span<const float> values, int32_t first, int32_t last, float background);
+std::vector<ChannelRange> responseSignalRegions(std::span<const float> values, int32_t first, int32_t last,
+                                                float background);
 
 // The background level of a response whose values start at channel first,
 // estimated from channels first + 1..last (the channels before its rise).

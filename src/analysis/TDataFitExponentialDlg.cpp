@@ -407,7 +407,7 @@ int TDataFitExponentialDlg::RunFit()
 {
     CompactLifetimes();
     for (float& t : eqn.tau)
-        t = static_cast<float>(t / scaledStep_);
+        t = static_cast<float>(t / lifetimeUnitCh());
     ctrl.lo = lo;
     ctrl.hi = hi;
     const vexa::ExponentialFitInput input = FitInput();
@@ -422,8 +422,12 @@ int TDataFitExponentialDlg::RunFit()
         vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") +
                              QString::fromLatin1(result.fault.c_str()),
                          QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
+    failure_.clear();
     if (result.converged())
         takeResults(result);
+    else if (!result.fitted.empty())
+        failure_ = QString::fromStdString(result.reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
+                   numberText(result.chiSquare, "%.3f");
     return result.code;
 }
 
@@ -463,7 +467,7 @@ void TDataFitExponentialDlg::ShowResults()
 {
     const int n = ctrl.noexp;
     for (int k = 0; k < 4; ++k) {
-        const double tau = eqn.tau[k] * scaledStep_;
+        const double tau = eqn.tau[k] * lifetimeUnitCh();
         const QString text = eqn.tau[k] == 0 ? QString() : numberText(tau, "%.4f");
         tauEdits_[k]->setText(text);
         tauPanelLabels_[k]->setText(QStringLiteral(": ") + text);
@@ -471,7 +475,7 @@ void TDataFitExponentialDlg::ShowResults()
         if (k >= n || ctrl.fit_T[k] == 0)
             stats.utau[k] = 0;
         sdTau_[k]->setText(stats.utau[k] == 0 ? QString()
-                                              : numberText(stats.utau[k] * scaledStep_, "%.5f"));
+                                              : numberText(stats.utau[k] * lifetimeUnitCh(), "%.5f"));
         sdB_[k]->setText(k < n && stats.uB[k] != 0 ? numberText(stats.uB[k], "%.4f") : QString());
         relB_[k]->setText(k < n && stats.relB[k] != 0 ? numberText(stats.relB[k], "%.2f") : QString());
     }
@@ -546,14 +550,26 @@ void TDataFitExponentialDlg::BaseApply()
         return;
     }
     ShowResults();
-    if (result == 1) {
-        vexa::messageBox(QStringLiteral("A suitable fit was not found within 50 interactions"),
+    if (result != 0) {
+        // A failure shows no chi-square as if it were a fit's: the message
+        // says what the fit reached and why it is none.
+        LbValueChisq->clear();
+        tauPanelLabels_[4]->clear();
+    }
+    const QString reached = failure_.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + failure_;
+    if (result == FIT_NOT_CONVERGED) {
+        vexa::messageBox(QStringLiteral("A suitable fit was not found within 50 interactions") + reached,
                          QStringLiteral("Information"), vexa::MsgIcon::Information);
         return;
     }
-    if (result == 2) {
+    if (result == FIT_SINGULAR) {
         vexa::messageBox(QStringLiteral("A matrix singularity occured during fitting"),
                          QStringLiteral("Information"), vexa::MsgIcon::Information);
+        return;
+    }
+    if (result == vexa::kFitRejected) {
+        vexa::messageBox(QStringLiteral("The fit failed: no fit that describes the data was found.") + reached,
+                         QStringLiteral("Fit Failed"), vexa::MsgIcon::Warning);
         return;
     }
     if (result != 0) {

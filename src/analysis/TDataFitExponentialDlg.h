@@ -114,6 +114,9 @@ protected:
     QString reportTime(double channels, const char* format) const;
 
     int lifetimeCount() const { return ctrl.noexp; }
+    // Channels per unit the lifetimes are typed and shown in: the axis's
+    // own unit, channels on a channel axis (as the report prints them).
+    double lifetimeUnitCh() const { return channelAxis_ ? 1.0 : scaledStep_; }
     QString numberText(double v, const char* format) const;
 
     // Controls
@@ -149,6 +152,9 @@ protected:
     // The last converged fit's curve over lo..hi and its residuals.
     std::vector<float> fitted_;
     vexa::FitResiduals residuals_;
+    // Why the last fit failed and the reduced chi-square of the curve it
+    // reached, for its message; empty after a converged fit.
+    QString failure_;
 
     // Report state
     QStringList reportLines_;

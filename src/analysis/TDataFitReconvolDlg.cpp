@@ -66,6 +66,10 @@ TDataFitReconvolDlg::TDataFitReconvolDlg(TPlot2DDlg& window, QWidget* parent)
     SDShift->setObjectName(QStringLiteral("SDShift"));
     SDShift->setReadOnly(true);
     row->addWidget(SDShift);
+    // The unit the shift is typed and shown in (see shiftUnitCh).
+    LbUnitsShift = new QLabel(channelAxis_ ? QStringLiteral("Ch") : QStringLiteral("ns"), this);
+    LbUnitsShift->setObjectName(QStringLiteral("LbUnitsShift"));
+    row->addWidget(LbUnitsShift);
     extra_->addLayout(row);
 
     connect(ButtonChange, &QPushButton::clicked, this, &TDataFitReconvolDlg::ButtonChangeClick);

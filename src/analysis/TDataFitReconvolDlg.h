@@ -46,5 +46,6 @@ private:
     QLineEdit* EditBkg = nullptr;
     QLineEdit* EditShift = nullptr;
     QCheckBox* CheckBoxFixShift = nullptr;
+    QLabel* LbUnitsShift = nullptr;
     QLineEdit* SDShift = nullptr;
 };

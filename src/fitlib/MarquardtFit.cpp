@@ -380,6 +380,127 @@ bool MarquardtFit::takeStep()
     return clamped;
 }
 
+// Start amplitudes (and background) of a reconvolution: a weighted linear
+// fit of the decay over the fit range by the components convolved at the
+// start lifetimes and shift. An amplitude multiplies the convolved response,
+// so amplitudes scaled to the decay's peak start far too large.
+bool MarquardtFit::linearStart()
+{
+    ModelParameters m;
+    m.A = 0.0f;
+    for (int k = 0; k < noexp_; ++k) {
+        m.B[k] = 1.0f;
+        m.rate[k] = a_[slotRate_[k]];
+    }
+    m.shift = ctrl_.shift_flag == 1 ? a_[slotShift_] : a_[nFit_];
+    model_->evaluate(m, curves_);
+    if (faultRaised())
+        return false;
+    const int offset = ctrl_.fit_A != 0 ? 1 : 0;
+    const float* basis[kMaxParams] = {};
+    if (offset)
+        basis[0] = ones_;
+    for (int k = 0; k < noexp_; ++k)
+        basis[offset + k] = curves_.component[k];
+    NormalMatrix alpha = {};
+    float beta[kMaxParams] = {};
+    // A held background is part of the data the components fit. (The
+    // trial decays of the peak-scaled start are done with: one holds it.)
+    float* level = trial_[0];
+    std::fill(level + ctrl_.lo, level + ctrl_.hi + 1, offset ? 0.0f : a_[slotA_]);
+    normalSums(basis, noexp_ + offset, level, ctrl_.lo, ctrl_.hi, alpha, beta);
+    for (int p = 0; p < noexp_ + offset; ++p)
+        if (alpha[p][p] == 0.0f)
+            return true; // a component without signal: the fit reports it
+    float x[kMaxParams];
+    scaledSolve(alpha, beta, noexp_ + offset, 0.0, x);
+    if (offset)
+        a_[slotA_] = std::clamp(x[0], low_[slotA_], up_[slotA_]);
+    float start[kMaxExp] = {};
+    float largest = 0.0f;
+    for (int k = 0; k < noexp_; ++k) {
+        const float b = x[offset + k];
+        start[k] = b < 0.0f ? -b / 2.0f : b;
+        if (std::isfinite(start[k]))
+            largest = std::max(largest, start[k]);
+    }
+    for (int k = 0; k < noexp_; ++k) {
+        if (!(start[k] > 0.0f) || !std::isfinite(start[k]))
+            continue; // keep the peak-scaled start
+        const int slot = slotB_[k];
+        a_[slot] = start[k];
+        // A component whose start lifetime lies far from its own gets
+        // almost nothing of the decay at the start; its limits still let
+        // it grow to a few times the largest.
+        up_[slot] = 100.0f * std::max(start[k], 0.05f * largest);
+        low_[slot] = -up_[slot];
+    }
+    return !faultRaised();
+}
+
+// The step of a full Gauss-Newton update (no Marquardt factor) from the
+// current parameters, those on a limit that point out of it held, against
+// the free parameters' deviations (scaled by the reduced chi-square, so
+// that weights known only up to a factor judge alike): true when every
+// step lies within kSettledStep deviations. At a minimum the full step is
+// rounding noise; a fit that merely crawls (a large Marquardt factor, a
+// clamped step) still has a long way to go in it.
+bool MarquardtFit::settled(float chisq)
+{
+    float sigma[kMaxParams] = {};
+    float full[kMaxParams] = {};
+    scaledSolve(alpha_, beta_, nFit_, 0.0, full, sigma);
+    const double lambda = lambda_;
+    float saved[kMaxParams];
+    std::copy_n(da_, nFit_, saved);
+    lambda_ = 0.0;
+    bool held[kMaxParams] = {};
+    solveStep(held);
+    lambda_ = lambda;
+    const double scale = kSettledStep * std::sqrt(std::max(double(chisq), 0.0));
+    bool small = true;
+    for (int i = 0; i < nFit_; ++i)
+        if (!held[i] && !(std::fabs(double(da_[i])) <= scale * sigma[i]))
+            small = false;
+    std::copy_n(saved, nFit_, da_);
+    return small;
+}
+
+// Two free lifetimes within a few percent of each other whose amplitudes
+// nearly cancel: the pair models one exponential with a difference that
+// the data cannot carry, and its chi-square lies well above the minimum.
+bool MarquardtFit::degenerate() const
+{
+    for (int i = 0; i < noexp_; ++i)
+        for (int j = i + 1; j < noexp_; ++j) {
+            if (!rateFree_[i] && !rateFree_[j])
+                continue;
+            const float ri = a_[slotRate_[i]];
+            const float rj = a_[slotRate_[j]];
+            const float bi = a_[slotB_[i]];
+            const float bj = a_[slotB_[j]];
+            if (std::fabs(ri - rj) <= 0.05f * std::max(ri, rj) && bi * bj < 0.0f &&
+                std::min(std::fabs(bi), std::fabs(bj)) > 10.0f * std::fabs(bi + bj))
+                return true;
+        }
+    return false;
+}
+
+// The fall of the weighted sum of squares the linear model predicts for the
+// step just taken (from the normal equations it was solved on): 2 da beta -
+// da alpha da.
+double MarquardtFit::predictedFall() const
+{
+    double fall = 0.0;
+    for (int i = 0; i < nFit_; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < nFit_; ++j)
+            row += double(alpha_[i][j]) * da_[j];
+        fall += double(da_[i]) * (2.0 * beta_[i] - row);
+    }
+    return fall;
+}
+
 int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
 {
     FitTrace local;
@@ -390,6 +511,8 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
         return FIT_ARITHMETIC_FAULT;
     setupParameters(eqn);
     model_->clearOutside(curves_);
+    if (ctrl_.convolve != 0 && !linearStart())
+        return FIT_ARITHMETIC_FAULT;
     nParms_ = 2 * noexp_ + (ctrl_.shift_flag != 0 ? 2 : 1);
     nFree_ = (ctrl_.hi - ctrl_.lo + 1) - nParms_;
     lambda_ = nFit_ <= 3 ? 0.01 : (nFit_ <= 7 ? 0.001 : 0.0001);
@@ -416,88 +539,115 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
         dataSquares += double(args_.W[n]) * double(args_.Y[n]) * double(args_.Y[n]);
     const double exactChisq = kExactFit * dataSquares / double(nFree_);
 
-    float chisq0 = FLT_MAX;
-    float chisq = 0.0f;
-    int calmRounds = 0;
-    bool clamped = false;
-    // The state before the last update, to go back to when it fails.
-    float before[kMaxParams] = {};
-    int pushedBefore[kMaxParams] = {};
-    double lambdaBefore = lambda_;
-    for (;;) {
-        bool steppedBack = false;
-        for (;;) {
-            evaluate();
-            chisq = chiSquare();
-            if (faultRaised())
-                return FIT_ARITHMETIC_FAULT;
-            if (t.evaluations < FitTrace::kMaxEvaluations) {
-                t.chisq[t.evaluations] = chisq;
-                t.stepBack[t.evaluations] = steppedBack;
-                t.afterClamp[t.evaluations] = clamped;
-                ++t.evaluations;
-            }
-            // A worse round goes back by half its step, once, unless the
-            // step ended at a limit.
-            if (chisq > chisq0 && !steppedBack && !clamped) {
-                for (int i = 0; i < nFit_; ++i) {
-                    da_[i] /= 2.0f;
-                    a_[i] -= da_[i];
-                }
-                steppedBack = true;
-                ++t.stepBacks;
-                continue;
-            }
-            break;
+    auto record = [&](float chisq, bool rejected, bool clamped) {
+        if (t.evaluations < FitTrace::kMaxEvaluations) {
+            t.chisq[t.evaluations] = chisq;
+            t.rejected[t.evaluations] = rejected;
+            t.afterClamp[t.evaluations] = clamped;
+            ++t.evaluations;
         }
-        // An exact fit (chi-square at the model's rounding level) is as
-        // calm as a fit can be: there the relative changes are noise.
-        const bool exact = double(chisq) <= exactChisq && double(chisq0) <= exactChisq;
-        const bool calm = exact || (chisq0 > 0.0f ? std::fabs(chisq0 - chisq) / chisq0 < 0.005f
-                                                  : chisq == chisq0);
-        if (calm)
-            ++calmRounds;
-        else
-            calmRounds = 0;
-        if (calmRounds > 2)
-            break;
-        if (t.updates == kMaxUpdates)
-            return FIT_NOT_CONVERGED;
-        lambda_ *= chisq > chisq0 ? 10.0 : 0.1;
-        chisq0 = chisq;
-        if (!normalEquations()) {
-            // A parameter without influence at the start is singular. One
-            // that lost it with the last update (a rate whose exponential
-            // underflows) makes that update a failure: back to the
-            // parameters before it with a tenfold Marquardt factor.
-            if (t.updates == 0)
-                return FIT_SINGULAR;
-            std::copy_n(before, nFit_, a_);
-            std::copy_n(pushedBefore, nFit_, pushed_);
-            lambda_ = lambdaBefore * 10.0;
+    };
+
+    // The accepted parameters, their chi-square and normal equations; a
+    // trial that does not lower the chi-square is rejected and the accepted
+    // ones stand, with a tenfold Marquardt factor.
+    evaluate();
+    float chisq = chiSquare();
+    if (faultRaised())
+        return FIT_ARITHMETIC_FAULT;
+    record(chisq, false, false);
+    if (!normalEquations())
+        return FIT_SINGULAR;
+    float accepted[kMaxParams] = {};
+    int pushedAccepted[kMaxParams] = {};
+    std::copy_n(a_, nFit_, accepted);
+    std::copy_n(pushed_, nFit_, pushedAccepted);
+    bool curvesAtAccepted = true;
+    // The relative fall of the chi-square in the last accepted update, or
+    // 0 after a rejected one (no lower point was found).
+    double fall = 1.0;
+    double growth = 2.0;
+    auto backToAccepted = [&]() {
+        std::copy_n(accepted, nFit_, a_);
+        std::copy_n(pushedAccepted, nFit_, pushed_);
+        if (!curvesAtAccepted) {
             evaluate();
-            chisq0 = chiSquare();
-            if (faultRaised())
-                return FIT_ARITHMETIC_FAULT;
-            calmRounds = 0;
+            curvesAtAccepted = true;
+        }
+    };
+
+    for (;;) {
+        const bool exact = double(chisq) <= exactChisq;
+        if (exact || fall < kCalmFall) {
+            if (exact || settled(chisq)) {
+                backToAccepted();
+                if (faultRaised())
+                    return FIT_ARITHMETIC_FAULT;
+                if (degenerate())
+                    return FIT_NOT_CONVERGED;
+                break;
+            }
+        }
+        if (t.updates == kMaxUpdates) {
+            // The curve reached stays in F.
+            backToAccepted();
+            return FIT_NOT_CONVERGED;
+        }
+        const bool clamped = takeStep();
+        if (faultRaised())
+            return FIT_ARITHMETIC_FAULT;
+        const double predicted = predictedFall();
+        t.lambda[t.updates] = lambda_;
+        ++t.updates;
+        evaluate();
+        curvesAtAccepted = false;
+        const float trial = chiSquare();
+        if (faultRaised())
+            return FIT_ARITHMETIC_FAULT;
+        // A parameter that lost its influence with the update (a rate whose
+        // exponential underflows) makes the normal equations singular
+        // there: the update fails like a worse one.
+        const bool better = trial <= chisq;
+        const bool failed = better && !normalEquations();
+        record(trial, !better || failed, clamped);
+        if (better && !failed) {
+            fall = chisq > 0.0f ? (double(chisq) - trial) / chisq : 0.0;
+            // How well the linear model predicted the fall sets how far the
+            // Marquardt factor comes down: a step that did what was
+            // expected of it lowers it threefold, a poor one hardly. (A
+            // fixed tenfold fall after every success makes the factor
+            // swing between a rejected and an accepted value, and a fit in
+            // a long valley crawls along it by tiny steps.)
+            const double ratio = predicted > 0.0 ? (double(chisq) - trial) * nFree_ / predicted : 1.0;
+            const double r = 2.0 * std::min(ratio, 1.0) - 1.0;
+            lambda_ *= std::max(1.0 / 3.0, 1.0 - r * r * r);
+            growth = 2.0;
+            chisq = trial;
+            std::copy_n(a_, nFit_, accepted);
+            std::copy_n(pushed_, nFit_, pushedAccepted);
+            curvesAtAccepted = true;
+            continue;
+        }
+        if (failed) {
             ++t.failedUpdates;
             t.failed[t.updates - 1] = true;
+            backToAccepted();
             if (!normalEquations())
                 return FIT_SINGULAR;
         }
-        std::copy_n(a_, nFit_, before);
-        std::copy_n(pushed_, nFit_, pushedBefore);
-        lambdaBefore = lambda_;
-        clamped = takeStep();
-        if (faultRaised())
-            return FIT_ARITHMETIC_FAULT;
-        t.lambda[t.updates] = lambda_;
-        ++t.updates;
+        ++t.rejections;
+        std::copy_n(accepted, nFit_, a_);
+        std::copy_n(pushedAccepted, nFit_, pushed_);
+        // Rejections in a row raise the factor ever faster.
+        lambda_ *= growth;
+        growth *= 2.0;
+        fall = 0.0;
     }
 
-    // Uncertainties from the last normal matrix; a rate's deviation becomes
-    // the lifetime's.
-    scaledSolve(alpha_, beta_, nFit_, lambda_, da_, sigma_);
+    // Uncertainties from the normal matrix at the minimum, without the
+    // Marquardt factor: the factor only damps the steps, and left in it
+    // would shrink the deviations by how cautious the last steps were.
+    scaledSolve(alpha_, beta_, nFit_, 0.0, da_, sigma_);
     for (int k = 0; k < noexp_; ++k)
         if (rateFree_[k]) {
             const float rate = a_[slotRate_[k]];

@@ -22,6 +22,12 @@ inline constexpr int kMaxUpdates = 50;
 // A weighted sum of squares at most this fraction of the data's own
 // (sum of W Y^2) is an exact fit: residuals of about 1e-4 of the data.
 inline constexpr double kExactFit = 1e-8;
+// Convergence: the last accepted update lowered the chi-square by less than
+// this share (or none was found lower), and a full Gauss-Newton step would
+// move no free parameter by more than kSettledStep of its deviation (scaled
+// by the square root of the reduced chi-square).
+inline constexpr double kCalmFall = 0.005;
+inline constexpr double kSettledStep = 0.05;
 
 // The caller's arguments, already checked (see marquardt_fit).
 struct FitArguments {
@@ -49,14 +55,15 @@ struct FitTrace {
     float lower[kMaxParams] = {};
     float last[kMaxParams] = {};
     int updates = 0;
-    int stepBacks = 0;
+    int rejections = 0; // updates that did not lower the chi-square
     int failedUpdates = 0; // updates undone because a parameter lost its influence
 
-    // Every evaluation of the model in order: its chi-square, whether it
-    // was a step back, and whether the update before it ended at a limit.
+    // Every evaluation of the model in order (the start, then one per
+    // update): its chi-square, whether the update was rejected, and whether
+    // the update ended at a limit.
     int evaluations = 0;
     float chisq[kMaxEvaluations] = {};
-    bool stepBack[kMaxEvaluations] = {};
+    bool rejected[kMaxEvaluations] = {};
     bool afterClamp[kMaxEvaluations] = {};
     // The Marquardt factor of each update, and whether the update was
     // undone because a parameter lost its influence with it.
@@ -81,6 +88,10 @@ public:
 
 private:
     bool startValues(const EQUATION& eqn);
+    bool linearStart();
+    bool settled(float chisq);
+    bool degenerate() const;
+    double predictedFall() const;
     void setupParameters(const EQUATION& eqn);
     void evaluate();
     float chiSquare() const;

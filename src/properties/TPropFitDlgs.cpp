@@ -165,7 +165,7 @@ TPropFitL2Dlg::TPropFitL2Dlg(TPlot2DDlg* window, QWidget* parent) : TPropTimeSca
     imgL2FitEquation = new QLabel(QStringLiteral("Fit = Level 2"), pnlL2FitEquation);
     imgL2FitEquation->setObjectName("imgL2FitEquation");
     imgL2FitMicellarEquation = new QLabel(
-        QStringLiteral("I(t) = A exp(-t/\u03C4<sub>1</sub> - B (1 - exp(-t/\u03C4<sub>2</sub>)))"), pnlL2FitEquation);
+        QStringLiteral("M = A + B exp(-t/\u03C4<sub>1</sub> - C (1 - exp(-t/\u03C4<sub>2</sub>)))"), pnlL2FitEquation);
     imgL2FitMicellarEquation->setObjectName("imgL2FitMicellarEquation");
     imgL2FitMicellarEquation->hide();
     panel->addWidget(imgL2FitEquation, 0, Qt::AlignCenter);

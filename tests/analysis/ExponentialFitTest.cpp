@@ -4,6 +4,7 @@
 // failed fits; the response background estimate.
 #include "EmulatedDecays.h"
 #include "FitTestSupport.h"
+#include "PhysicalDecays.h"
 
 #include "analysis/AnalysisExceptions.h"
 #include "analysis/ExponentialFit.h"
@@ -343,16 +344,13 @@ TEST(ExponentialFit, RefusedAndFailedFitsReturnNoParameters)
     EXPECT_THROW(runExponentialFit(responsePast), EInvalidParameter);
 }
 
-TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
+TEST(ExponentialFit, CurvesNoExponentialsFollowAreFailuresWithTheCurveReached)
 {
     // Curves that four exponentials cannot follow, from three sets of start
-    // lifetimes: whether a given fit runs out of its 50 updates depends on
-    // rounding along a long erratic path, so the table asks that some do,
-    // and that every fit either converges or fails without a fault and
-    // hands back nothing (no parameters, no fitted curve, no residuals).
-    // A failure is result 1: a refit by the model's variances that fails
-    // (one case starts it from a component the first fit left without
-    // influence, and the refit is singular) leaves the converged fit.
+    // lifetimes: whatever path a fit takes, none describes the counts, and
+    // none may be reported as a fit. Each is a failure without a fault,
+    // with its reason, without parameters, and with the curve it reached
+    // and that curve's chi-square, far above what counts allow.
     struct Case {
         const char* name;
         float (*count)(int n);
@@ -367,7 +365,6 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
     };
     const float taus[4] = {2.0f, 10.0f, 40.0f, 150.0f};
     const float startScales[] = {0.6f, 1.0f, 1.5f};
-    int notConverged = 0;
     for (const Case& c : cases) {
         std::vector<float> counts(400);
         for (int n = 0; n < 400; ++n)
@@ -381,19 +378,15 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowEndWithoutParameters)
             for (float tau : taus)
                 in.lifetimes.push_back({tau * scale, false});
             const ExponentialFitResult r = runExponentialFit(in);
-            if (r.converged()) {
-                EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
-                continue;
-            }
-            notConverged += r.code == FIT_NOT_CONVERGED;
-            EXPECT_EQ(r.code, FIT_NOT_CONVERGED);
+            EXPECT_FALSE(r.converged()) << "chi-square " << r.chiSquare;
+            EXPECT_TRUE(r.code == FIT_NOT_CONVERGED || r.code == kFitRejected) << r.code;
             EXPECT_EQ(r.fault, "");
+            EXPECT_FALSE(r.reason.empty());
             EXPECT_TRUE(r.components.empty());
-            EXPECT_TRUE(r.fitted.empty());
-            EXPECT_TRUE(r.residuals.weighted.empty());
+            EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
+            EXPECT_GT(r.chiSquare, 2.0);
         }
     }
-    EXPECT_GE(notConverged, 1);
 }
 
 TEST(ExponentialFit, ResponseBackgroundIsTheLevelBeforeItsRise)
@@ -422,42 +415,49 @@ struct RegionCase {
     const char* name;
     std::vector<float> values;
     float background;
-    int first, last; // expected region, channels
+    std::vector<std::pair<int, int>> regions; // expected, channels
 };
 
-TEST(ExponentialFit, ResponsePeakRegionEndsWhereTheResponseReturnsToItsBackground)
+TEST(ExponentialFit, ResponseSignalRegionsEndWhereTheResponseReturnsToItsBackground)
 {
     const RegionCase cases[] = {
-        {"flat background around a peak", {7, 7, 7, 8, 20, 90, 40, 9, 7, 7, 7}, 7, 103, 107},
+        {"flat background around a peak", {7, 7, 7, 8, 20, 90, 40, 9, 7, 7, 7}, 7, {{103, 107}}},
         // One channel at the background inside the tail does not end it.
-        {"a dip in the tail", {7, 7, 30, 90, 20, 7, 9, 8, 6, 7, 7}, 7, 102, 107},
-        {"counts around a background below one", {3, 0, 0, 1, 50, 400, 60, 1, 0, 0, 2}, 0.8f, 103, 107},
-        {"region up to both ends", {50, 90, 60, 30, 10}, 7, 100, 104},
-        {"peak not above the background", {5, 6, 7, 6, 5}, 7, 100, 104},
-        {"background zero", {0, 0, 0, 2, 300, 0, 1, 0, 0}, 0, 103, 106},
+        {"a dip in the tail", {7, 7, 30, 90, 20, 7, 9, 8, 6, 7, 7}, 7, {{102, 107}}},
+        {"counts around a background below one", {3, 0, 0, 1, 50, 400, 60, 1, 0, 0, 2}, 0.8f, {{103, 107}}},
+        {"region up to both ends", {50, 90, 60, 30, 10}, 7, {{100, 104}}},
+        {"peak not above the background", {5, 6, 7, 6, 5}, 7, {{100, 104}}},
+        {"background zero", {0, 0, 0, 2, 300, 40, 1, 0, 0}, 0, {{103, 106}}},
+        {"a reflection after the peak", {7, 7, 30, 90, 20, 7, 7, 7, 25, 60, 20, 7, 7}, 7, {{102, 104}, {108, 110}}},
+        {"a one-channel spike is no signal", {7, 7, 30, 90, 20, 7, 7, 7, 7, 300, 7, 7, 7}, 7, {{102, 104}}},
     };
     for (const RegionCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int last = 100 + int(c.values.size()) - 1;
-        const ChannelRange r = responsePeakRegion(c.values, 100, last, c.background);
-        EXPECT_EQ(r.first, c.first);
-        EXPECT_EQ(r.last, c.last);
+        const std::vector<ChannelRange> got = responseSignalRegions(c.values, 100, last, c.background);
+        ASSERT_EQ(got.size(), c.regions.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.regions[i].first);
+            EXPECT_EQ(got[i].last, c.regions[i].second);
+        }
     }
-    EXPECT_THROW(responsePeakRegion(cases[0].values, 9995, 10005, 7), EInvalidParameter);
+    EXPECT_THROW(responseSignalRegions(cases[0].values, 9995, 10005, 7), EInvalidParameter);
 }
 
-TEST(ExponentialFit, ResponseChannelsOutsideItsPeakRegionDoNotEnterTheFit)
+TEST(ExponentialFit, ResponseChannelsOfBackgroundAloneDoNotEnterTheFit)
 {
-    // A response with a background of 2 counts: its peak region at
-    // 60 +- about 25 channels.
+    // A response with a background of 2 counts: its signal at 60 +- about
+    // 25 channels.
     std::vector<float> mean = modelResponse(1000, 2e4, 60, 3);
     for (float& m : mean)
         m += 2;
     const std::vector<float> response = withPoissonNoise(mean, 5);
-    const ChannelRange peak = responsePeakRegion(response, 0, 999, 2);
+    const std::vector<ChannelRange> regions = responseSignalRegions(response, 0, 999, 2);
+    ASSERT_EQ(regions.size(), 1u);
+    const ChannelRange peak = regions[0];
     ASSERT_GT(peak.first, 20);
     ASSERT_LT(peak.last, 100);
-    // The same response with other noise (and a spike) beyond the region
+    // The same response with other noise (and a one-channel spike) beyond the region
     // and the two quiet channels that close it.
     std::vector<float> other = withPoissonNoise(mean, 6);
     std::copy(response.begin() + peak.first - 2, response.begin() + peak.last + 3, other.begin() + peak.first - 2);
@@ -526,6 +526,162 @@ TEST(ExponentialFit, NoiseFreeEmulatedDecaysGiveTheTrueLifetimes)
         for (size_t k = 0; k < 2; ++k)
             EXPECT_NEAR(row.meanRatio[k], 0, c.within[k]) << sample.lifetimesNs[k];
     }
+}
+
+} // namespace
+
+namespace {
+
+// Decays drawn from the physical model (a Gaussian response convolved with
+// exponentials, integrated exactly over each channel, Poisson noise) and a
+// response measured with its own noise, fitted as the reconvolution dialog
+// sets the fit up: whole range, Poisson weighting, the response background
+// as the dialog estimates it.
+struct PhysicalMeasurement {
+    std::vector<float> decay;
+    std::vector<float> response;
+};
+
+PhysicalMeasurement measurePhysical(int channels, double counts, double background,
+                                    const std::vector<DecayShare>& shares, const std::vector<ResponsePeak>& peaks,
+                                    unsigned seed)
+{
+    PhysicalMeasurement m;
+    m.decay = poissonCounts(binnedDecay(channels, counts, background, shares, peaks), seed);
+    m.response = poissonCounts(binnedResponse(channels, 2e5, 2, peaks), seed + 1000);
+    return m;
+}
+
+ExponentialFitInput physicalInput(const PhysicalMeasurement& m, const std::vector<double>& startsCh, ShiftMode shift)
+{
+    ExponentialFitInput in;
+    in.decay = curve(m.decay, 0);
+    in.response = curve(m.response, 0);
+    const int last = int(m.decay.size()) - 1;
+    in.responseBackground = estimateResponseBackground(m.response, 0, last);
+    in.lo = 1;
+    in.hi = last;
+    for (double s : startsCh)
+        in.lifetimes.push_back({float(s), false});
+    in.shift = shift;
+    in.shiftCh = 0.0f;
+    return in;
+}
+
+// Lifetimes in order of length against the truth, in reported deviations.
+void expectLifetimesWithin(const ExponentialFitResult& r, std::vector<double> truthCh, double deviations)
+{
+    std::vector<FitComponent> c = r.components;
+    std::sort(c.begin(), c.end(), [](const FitComponent& a, const FitComponent& b) { return a.tauCh < b.tauCh; });
+    std::sort(truthCh.begin(), truthCh.end());
+    ASSERT_EQ(c.size(), truthCh.size());
+    for (size_t k = 0; k < c.size(); ++k)
+        EXPECT_NEAR(c[k].tauCh, truthCh[k], deviations * c[k].tauSdCh) << "lifetime " << k;
+}
+
+TEST(ExponentialFit, ThreeExponentialReconvolutionsReachTheMinimumFromUsersStarts)
+{
+    // 0.3, 1.5 and 6 ns over 2048 channels of 25 ns, 1e6 counts: starts a
+    // user types, with the shift fitted and with it held ("Fix" ticked).
+    // Such fits used to end far from the minimum, some of them "converged".
+    const double stepNs = 25.0 / 2048;
+    const std::vector<double> truthNs{0.3, 1.5, 6.0};
+    std::vector<DecayShare> shares;
+    std::vector<double> truthCh;
+    for (double t : truthNs) {
+        shares.push_back({1.0 / 3, t / stepNs});
+        truthCh.push_back(t / stepNs);
+    }
+    const std::vector<ResponsePeak> peaks{{1.0, 3.0 / stepNs, 0.08 / stepNs}};
+    const std::vector<std::vector<double>> startsNs{{0.25, 1, 2.5}, {1, 3, 8}};
+    for (unsigned seed : {7u, 8u, 10u}) {
+        const PhysicalMeasurement m = measurePhysical(2048, 1e6, 5, shares, peaks, seed);
+        for (ShiftMode shift : {ShiftMode::Fitted, ShiftMode::Held})
+            for (const std::vector<double>& starts : startsNs) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + (shift == ShiftMode::Held ? ", held" : ", fitted") +
+                             ", starts " + std::to_string(starts[0]) + " ns");
+                std::vector<double> startsCh;
+                for (double s : starts)
+                    startsCh.push_back(s / stepNs);
+                const ExponentialFitResult r = runExponentialFit(physicalInput(m, startsCh, shift));
+                ASSERT_EQ(r.code, FIT_CONVERGED) << r.reason << " chi-square " << r.chiSquare;
+                EXPECT_LT(r.chiSquare, 1.3);
+                expectLifetimesWithin(r, truthCh, 5);
+            }
+    }
+}
+
+TEST(ExponentialFit, FitAtAnAbsurdChiSquareIsAFailureWithItsReason)
+{
+    // The response held 40 channels from where the decay was excited: the
+    // least chi-square the model can reach is absurd. Not a result.
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 4}};
+    const PhysicalMeasurement m = measurePhysical(1024, 1e6, 5, {{0.6, 40}, {0.4, 160}}, peaks, 7);
+    ExponentialFitInput in = physicalInput(m, {40, 160}, ShiftMode::Held);
+    in.shiftCh = 40;
+    const ExponentialFitResult r = runExponentialFit(in);
+    EXPECT_FALSE(r.converged());
+    EXPECT_GT(r.chiSquare, 100);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_TRUE(r.components.empty());
+    // The curve the fit reached is still there to look at.
+    EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
+}
+
+TEST(ExponentialFit, TailFitWithTheFreeLifetimeStartedBesideAHeldOneReachesTheMinimumOrFails)
+{
+    // 20 and 80 channels; the long one held at its true value and the free
+    // one started beside it. Two nearly equal lifetimes with huge opposite
+    // amplitudes (such fits used to end "converged" there, at 24 times the
+    // least chi-square) are no minimum.
+    for (unsigned seed : {1u, 2u}) {
+        const std::vector<float> y = withPoissonNoise(tailMeans(0, 800, 10, {{6000, 20}, {3000, 80}}, 50), seed);
+        for (float start : {81.0f, 84.0f, 90.0f}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", start " + std::to_string(start));
+            ExponentialFitInput in;
+            in.decay = curve(y, 0);
+            in.lo = 55;
+            in.hi = 799;
+            in.lifetimes = {{80, true}, {start, false}};
+            const ExponentialFitResult r = runExponentialFit(in);
+            if (!r.converged()) {
+                EXPECT_FALSE(r.reason.empty());
+                continue;
+            }
+            expectChiSquareNearOne(r);
+            EXPECT_NEAR(r.components[1].tauCh, 20, 5 * r.components[1].tauSdCh);
+            EXPECT_GT(r.components[1].amplitude, 0);
+        }
+    }
+}
+
+TEST(ExponentialFit, ResponseWithAReflectionGivesUnbiasedLifetimes)
+{
+    // A reflection of a tenth of the photons 3 ns (120 channels) after the
+    // main peak: every photon of the decay is excited by both.
+    const std::vector<ResponsePeak> peaks{{0.9, 100, 4}, {0.1, 220, 4}};
+    for (unsigned seed : {3u, 4u}) {
+        SCOPED_TRACE(seed);
+        const PhysicalMeasurement m = measurePhysical(1024, 1e6, 5, {{0.7, 40}, {0.3, 160}}, peaks, seed);
+        const ExponentialFitResult r = runExponentialFit(physicalInput(m, {30, 120}, ShiftMode::Fitted));
+        ASSERT_EQ(r.code, FIT_CONVERGED) << r.reason << " chi-square " << r.chiSquare;
+        expectChiSquareNearOne(r);
+        expectLifetimesWithin(r, {40, 160}, 4);
+    }
+}
+
+TEST(ExponentialFit, ResponseSignalRegionsKeepAReflectionAndDropBackground)
+{
+    const std::vector<ResponsePeak> peaks{{0.9, 100, 4}, {0.1, 220, 4}};
+    const std::vector<float> response = poissonCounts(binnedResponse(1024, 2e5, 2, peaks), 9);
+    const std::vector<ChannelRange> regions = responseSignalRegions(response, 0, 1023, 2);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_LT(regions[0].first, 100 - 8);
+    EXPECT_GT(regions[0].last, 100 + 8);
+    EXPECT_LT(regions[0].last, 220 - 20); // the background between them is dropped
+    EXPECT_LT(regions[1].first, 220 - 8);
+    EXPECT_GT(regions[1].last, 220 + 8);
+    EXPECT_LT(regions[1].last, 300);
 }
 
 } // namespace

@@ -422,16 +422,20 @@ TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtAppl
     }
 }
 
-TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
+TEST_F(FitDialogTest, LifetimesAndShiftAreReadAndShownInTheAxissUnit)
 {
-    // The decay was excited two channels after the response's peak.
+    // The decay was excited two channels after the response's peak; its
+    // lifetimes are 20 and 100 channels (1 and 5 ns). On a channel axis the
+    // lifetimes are typed, shown and printed in channels, as labelled.
     struct Case {
         const char* axis;
         bool channelAxis;
         double channelsPerUnit;
+        std::vector<const char*> starts;
+        const char* unit;
     } cases[] = {
-        {"time axis", false, 1 / double(kStep)},
-        {"channel axis", true, 1},
+        {"time axis", false, 1 / double(kStep), {"0.8", "4"}, "ns"},
+        {"channel axis", true, 1, {"16", "80"}, "Ch"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.axis);
@@ -439,9 +443,20 @@ TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
         w->engine().kindDetails().XScale = c.channelAxis ? 1 : 0;
         TMeasContainer& container = w->container();
         TDataFitReconvolDlg d(*w);
-        applyInPlace(d, {"0.8", "4"}, "1", "999");
+        EXPECT_EQ(d.findChild<QLabel*>("LbUnitsT1")->text(), c.unit);
+        EXPECT_EQ(d.findChild<QLabel*>("LbUnitsShift")->text(), c.unit);
+        applyInPlace(d, c.starts, "1", "999");
         ASSERT_TRUE(ui.messages().empty()) << lastMessage();
-        const TFitParameter fitted = lastFitIn(container)->GetShift();
+        const TFitExponentialScan* fit = lastFitIn(container);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const float tauCh = fit->Lifetimes()[size_t(k)].Value;
+            EXPECT_NEAR(tauCh, k == 0 ? 20 : 100, k == 0 ? 2 : 10);
+            double shownTau = 0;
+            ASSERT_TRUE(parseFloSpText(d.LifetimeEdit(k)->text(), shownTau));
+            EXPECT_NEAR(shownTau * c.channelsPerUnit, tauCh, 1e-3 * tauCh);
+        }
+        const TFitParameter fitted = fit->GetShift();
         EXPECT_EQ(fitted.Fixed, 0);
         EXPECT_NEAR(fitted.Value, -2.0, 0.1);
         // Shown in the axis's unit...
@@ -460,6 +475,29 @@ TEST_F(FitDialogTest, ReconvolutionShiftIsReadInTheUnitItIsShownIn)
         EXPECT_EQ(shift->text(), QString::fromLatin1(Format("%.4f", held.Value / c.channelsPerUnit)));
         closeAll();
     }
+}
+
+TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
+{
+    // One exponential for a decay of two (20 and 100 channels): the least
+    // chi-square is far above what the counts allow. No result joins the
+    // container and no chi-square is shown as a fit's; the message gives
+    // the chi-square reached and why it is none.
+    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
+    TMeasContainer& c = w->container();
+    TDataFitReconvolDlg d(*w);
+    ui.setAutoAnswerMessages(true);
+    applyInPlace(d, {"2"}, "1", "999");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    const MessageBoxCall& m = ui.messages().back();
+    EXPECT_EQ(m.caption, "Fit Failed");
+    EXPECT_TRUE(m.text.contains("reduced chi-square")) << m.text.toStdString();
+    const QRegularExpression reached(QStringLiteral("Reduced chi-square reached: (\\d+\\.\\d{3})$"));
+    const QRegularExpressionMatch match = reached.match(m.text);
+    ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
+    EXPECT_GT(match.captured(1).toDouble(), 2.0);
+    EXPECT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(d.findChild<QLabel*>("LbValueChisq")->text(), "");
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)

@@ -50,17 +50,6 @@ std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& m, 
     return mean;
 }
 
-std::vector<float> poissonCounts(const std::vector<double>& mean, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<float> counts(mean.size());
-    for (size_t i = 0; i < mean.size(); ++i) {
-        std::poisson_distribution<int> poisson(std::max(mean[i], 1e-9));
-        counts[i] = float(poisson(generator));
-    }
-    return counts;
-}
-
 MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth, std::optional<GaussianResponse> response,
                           unsigned seed, double gaussianSigma)
 {

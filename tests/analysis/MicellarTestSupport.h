@@ -6,6 +6,8 @@
 // response moved by the shift (linear interpolation between channels), and
 // Poisson counts from a fixed seed.
 
+#include "PhysicalDecays.h" // poissonCounts
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -44,7 +46,6 @@ std::vector<double> shiftedResponse(const std::vector<float>& response, double s
 // Model means over channels 0..channels-1 (background before lo).
 std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& truth,
                                   const std::vector<float>* response);
-std::vector<float> poissonCounts(const std::vector<double>& mean, unsigned seed);
 // Counts with Poisson noise, or with Gaussian noise of one standard
 // deviation everywhere when gaussianSigma is above 0.
 MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,

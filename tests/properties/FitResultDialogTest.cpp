@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
@@ -212,7 +213,14 @@ TEST_F(FitResultDialogTest, LevelTwoFitShowsItsModelsParameters)
         EXPECT_EQ(label(d, "lblL2FitBStDevB"), "Fixed");
         EXPECT_EQ(label(d, "lblL2FitTauValue2"), "150");
         EXPECT_EQ(label(d, "lblL2FitChiValue"), "1.073");
-        EXPECT_TRUE(d.findChild<QLabel*>("imgL2FitMicellarEquation")->isVisibleTo(&d));
+        const QLabel* equation = d.findChild<QLabel*>("imgL2FitMicellarEquation");
+        EXPECT_TRUE(equation->isVisibleTo(&d));
+        // The model the rows below it fill: background A, amplitude B,
+        // quencher term C, lifetimes 1 and 2 (the printed picture is drawn
+        // from this label).
+        QTextDocument doc;
+        doc.setHtml(equation->text());
+        EXPECT_EQ(doc.toPlainText(), QStringLiteral("M = A + B exp(-t/\u03C41 - C (1 - exp(-t/\u03C42)))"));
         d.close();
     }
     EXPECT_EQ(clipboardOf<TPropFitL2Dlg>(w), header("decay L2", "Level2 Fit Time Scan") +

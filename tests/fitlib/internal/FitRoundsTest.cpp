@@ -1,7 +1,8 @@
-// The rounds of the fit as its trace records them: a worse round steps back
-// once by half its step unless the step ended at a limit, a second worse
-// evaluation is accepted, and the Marquardt factor grows tenfold after a
-// worse round and shrinks tenfold after a better one.
+// The rounds of the fit as its trace records them: an update that raises the
+// chi-square is rejected (the parameters go back, the Marquardt factor grows
+// tenfold) and never becomes the reference the next update is judged by; a
+// better one is kept and the factor comes down as far as the step did what
+// the linear model predicted.
 
 #include "fitlib/FpScope.h"
 #include "fitlib/MarquardtFit.h"
@@ -23,7 +24,7 @@ struct Problem {
     int shiftFlag;
 };
 
-FitTrace runProblem(const Problem& pr, EQUATION& eqn, int& result)
+FitTrace runProblem(const Problem& pr, EQUATION& eqn, EQN_STATS& stats, int& result)
 {
     std::vector<float> P(kChannels, 0.0f), Y(kChannels, 0.0f), W(kChannels, 0.0f),
         F(kChannels, 0.0f);
@@ -55,7 +56,7 @@ FitTrace runProblem(const Problem& pr, EQUATION& eqn, int& result)
     eqn = EQUATION{};
     eqn.tau[0] = pr.startTau[0];
     eqn.tau[1] = pr.startTau[1];
-    EQN_STATS stats{};
+    stats = EQN_STATS{};
     FitTrace trace;
     FpScope scope;
     MarquardtFit fit(args);
@@ -63,58 +64,61 @@ FitTrace runProblem(const Problem& pr, EQUATION& eqn, int& result)
     return trace;
 }
 
-TEST(FitRounds, StepBackAndMarquardtFactorFollowTheChiSquare)
+TEST(FitRounds, WorseUpdatesAreRejectedAndRaiseTheMarquardtFactor)
 {
     const Problem problems[] = {
         {"two exponentials, fitted shift", 2, {7.0f, 60.0f}, 1},
         {"two exponentials from far starts", 2, {2.0f, 400.0f}, 1},
         {"one exponential whose lifetime runs into its limit", 1, {1.0f, 0.0f}, 0},
     };
-    int stepBacks = 0, clampedWorse = 0;
+    int rejections = 0;
     for (const Problem& pr : problems) {
         SCOPED_TRACE(pr.name);
         EQUATION eqn;
         int result = -1;
-        const FitTrace t = runProblem(pr, eqn, result);
+        EQN_STATS stats{};
+        const FitTrace t = runProblem(pr, eqn, stats, result);
         ASSERT_GE(t.evaluations, 4);
-        float chisq0 = 3.4028235e38f; // the last accepted chi-square
-        int update = 0;
-        for (int e = 0; e < t.evaluations; ++e) {
+        ASSERT_EQ(t.evaluations, t.updates + 1);
+        ASSERT_FALSE(t.rejected[0]);
+        float reference = t.chisq[0];
+        for (int e = 1; e < t.evaluations; ++e) {
             SCOPED_TRACE("evaluation " + std::to_string(e));
-            const bool nextIsStepBack = e + 1 < t.evaluations && t.stepBack[e + 1];
-            const bool worse = t.chisq[e] > chisq0;
-            if (!t.stepBack[e]) {
-                // A worse first evaluation steps back unless the update
-                // ended at a limit.
-                EXPECT_EQ(nextIsStepBack, worse && !t.afterClamp[e]);
-                clampedWorse += worse && t.afterClamp[e];
+            const int update = e - 1;
+            if (t.chisq[e] > reference) {
+                // Worse: never the new reference.
+                EXPECT_TRUE(t.rejected[e]);
+            }
+            if (t.rejected[e]) {
+                ++rejections;
             } else {
-                ++stepBacks;
-                EXPECT_FALSE(nextIsStepBack); // once per round
+                EXPECT_LE(t.chisq[e], reference);
+                reference = t.chisq[e];
             }
-            if (nextIsStepBack)
-                continue;
-            // Accepted, even when still worse: the next update's factor.
-            // An update after which a parameter lost its influence is
-            // undone instead: the next one starts from the parameters (and
-            // the chi-square) before it, with a tenfold factor.
-            const bool undone = update > 0 && t.failed[update - 1];
-            if (update > 0 && update < t.updates) {
-                EXPECT_NEAR(t.lambda[update] / t.lambda[update - 1],
-                            undone || worse ? 10.0 : 0.1, 1e-9);
+            if (update + 1 < t.updates) {
+                // Up at least twofold after a rejection; after a success
+                // down at most threefold (up to twofold for a step that did
+                // far less than the linear model predicted).
+                const double factor = t.lambda[update + 1] / t.lambda[update];
+                if (t.rejected[e])
+                    EXPECT_GE(factor, 2.0 - 1e-12);
+                else
+                    EXPECT_TRUE(factor >= 1.0 / 3.0 - 1e-12 && factor <= 2.0 + 1e-12) << factor;
             }
-            if (!undone)
-                chisq0 = t.chisq[e];
-            ++update;
         }
+        // The crude decay is no exact sum of the model's exponentials: a fit
+        // may run out of updates in its long valley. One that converged
+        // returns the best point it reached.
+        ASSERT_TRUE(result == FIT_CONVERGED || result == FIT_NOT_CONVERGED) << result;
+        if (result == FIT_CONVERGED)
+            EXPECT_EQ(stats.chisq, reference);
         if (pr.noexp == 1) {
+            ASSERT_EQ(result, FIT_CONVERGED);
             // The rate stops at a tenth of its start value.
-            EXPECT_EQ(result, FIT_CONVERGED);
             EXPECT_FLOAT_EQ(eqn.tau[0], 1.0f / (0.1f * (1.0f / 1.0f)));
         }
     }
-    EXPECT_GT(stepBacks, 0);
-    EXPECT_GT(clampedWorse + stepBacks, 1);
+    EXPECT_GT(rejections, 0);
 }
 
 } // namespace
