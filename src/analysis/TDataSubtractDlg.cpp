@@ -312,6 +312,8 @@ TDataNormaliseDlg::TDataNormaliseDlg(TPlot2DDlg& window, QWidget* parent) : TDat
     EditNormValue = new QLineEdit(Bevel1);
     EditNormValue->setObjectName(QStringLiteral("EditNormValue"));
     body()->addWidget(EditNormValue);
+    // A click chooses the item whose peak is taken; renaming stays on its key.
+    ListViewMeas->setEditTriggers(QAbstractItemView::EditKeyPressed);
 }
 
 void TDataNormaliseDlg::ListViewMeasClick()
@@ -322,6 +324,10 @@ void TDataNormaliseDlg::ListViewMeasClick()
 
 bool TDataNormaliseDlg::OKBtnClick(bool fromOk)
 {
+    // The list opens with an item highlighted: without a click, that is the
+    // item whose peak is meant.
+    if (EditNormValue->text().trimmed().isEmpty())
+        ListViewMeasClick();
     const auto value = vexa::parseTypedNumber(EditNormValue->text().toLatin1().toStdString());
     if (!value || !SourceContainer)
         return true;

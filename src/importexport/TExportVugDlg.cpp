@@ -2,7 +2,9 @@
 
 #include "core/FilePath.h"
 #include "core/TScan.h"
+#include "core/TVugFile.h"
 #include "importexport/VugExport.h"
+#include "importexport/VugFileIO.h"
 #include "platform/UiService.h"
 
 namespace {
@@ -37,13 +39,18 @@ bool TExportVugDlg::OKBtnClick(bool /*fromOk*/)
                              QStringLiteral("Vug Export Error"), vexa::MsgIcon::Warning);
             continue;
         }
+        // A scan the format cannot hold is refused before the operator
+        // chooses a file for it.
+        TVugFile vug;
+        if (!vexa::MakeVugRecord(*m, vug))
+            continue;
         vexa::FileDialogCall call;
         call.caption = QStringLiteral("Save As");
         call.fileName = latin1(vexa::MakeExportFileName(m->GetDescription()));
         // Matches ".gdf" in any case: the file systems here tell case apart.
         call.filter = QStringLiteral("Vug Files (*.gdf *.GDF);;All Files (*)");
         if (const auto path = vexa::ui().saveFileName(call))
-            vexa::ExportScanAsVug(*m, vexa::pathFromQString(*path));
+            vexa::SaveVugFile(vug, vexa::pathFromQString(*path));
     }
     return true;
 }

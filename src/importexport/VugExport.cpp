@@ -28,15 +28,16 @@ std::string MakeExportFileName(const std::string& name)
     return result + ".gdf";
 }
 
-bool ExportScanAsVug(const TMeasurement& scan, const std::string& path)
+bool MakeVugRecord(const TMeasurement& scan, TVugFile& vug)
 {
     const auto* s = dynamic_cast<const TScan*>(&scan);
-    if (!s)
-        return false;
+    return s && s->ExportVugRecord(vug);
+}
+
+bool ExportScanAsVug(const TMeasurement& scan, const std::string& path)
+{
     TVugFile vug;
-    if (!s->ExportVugRecord(vug))
-        return false;
-    return SaveVugFile(vug, path);
+    return MakeVugRecord(scan, vug) && SaveVugFile(vug, path);
 }
 
 } // namespace vexa

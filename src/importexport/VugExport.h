@@ -4,6 +4,7 @@
 #include <string>
 
 class TMeasurement;
+struct TVugFile;
 
 namespace vexa {
 
@@ -15,8 +16,12 @@ bool IsVugExportableScan(const TMeasurement& scan);
 // and ".gdf" appended ("Decay 1, 450nm" gives "Decay1.gdf").
 std::string MakeExportFileName(const std::string& name);
 
-// Fills a fresh record from the scan (which tells the operator why it
-// refuses) and saves it (which tells a write failure); true when written.
+// Fills a fresh record from the scan, which tells the operator why it
+// refuses (false): the export checks a scan before asking for its file.
+bool MakeVugRecord(const TMeasurement& scan, TVugFile& vug);
+
+// MakeVugRecord, then the record saved (which tells a write failure); true
+// when written.
 bool ExportScanAsVug(const TMeasurement& scan, const std::string& path);
 
 } // namespace vexa

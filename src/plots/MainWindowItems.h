@@ -26,7 +26,7 @@ enum class PlotButton {
 // window's too, although only the plot windows' menus show them.
 enum class MainItem {
     // File
-    NewMeasurement, NewLifetimeMenu, ManualMeasurement, XRayMicro, LTMultiple, TresMenu, LTExScan,
+    NewMeasurement, NewTimeTagged, NewLifetimeMenu, ManualMeasurement, XRayMicro, LTMultiple, TresMenu, LTExScan,
     LTEmScan, LTAniso, LTTemp, NewSpectralMenu, EmScan, ExScan, SynScan, CorrScanMenu, Em1CorrScan,
     Em2CorrScan, ExCorrScan, AnisoScanMenu, EmAnisoScan, ExAnisoScan, KineticScan, TempScan, EmMap,
     SynMap, TempMap, Open, RecentFiles, ImportOscilloscope, ImportVug, ImportAscii, PrintSetup, Exit,
@@ -62,7 +62,9 @@ struct SharedMenuItem {
 // In the order of MainItem.
 inline constexpr SharedMenuItem kSharedMenuItems[] = {
     {.item = MainItem::NewMeasurement, .name = "VexaNewMeasurement", .caption = "New Measurement...",
-     .shortcut = "Ctrl+N", .plotShortcut = ""},
+     .shortcut = "Ctrl+N"},
+    {.item = MainItem::NewTimeTagged, .name = "ActionNewTT", .caption = "New TimeTagged Measurement...",
+     .shortcut = "Ctrl+T", .plotName = "NewTimeTaggedMeasurement1"},
     {.item = MainItem::NewLifetimeMenu, .name = "FileNewLifetimeItem", .caption = "New Measurement",
      .plotCaption = "New Lifetime Measurement"},
     {.item = MainItem::ManualMeasurement, .name = "LTManualTCSPCItem", .caption = "Manual..."},

@@ -37,6 +37,9 @@ public:
     // The state of the main menu's item; nullopt when the main menu has no
     // such item.
     virtual std::optional<MainItemState> ItemState(MainItem item) const = 0;
+    // The configuration switch that shows the items the menu rule hides
+    // (an instrument with every device).
+    virtual bool ShowAllMeasurements() const = 0;
 
     // ---- the tool bar
     virtual void EnableButton(PlotButton button, bool enabled) = 0;

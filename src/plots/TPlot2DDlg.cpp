@@ -210,6 +210,7 @@ void TPlot2DDlg::tracesLoaded()
 {
     fillInfoBlock();
     UpdateMenus();
+    UpdateDataMenu();
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, false);
     setItemsVisible({"PopUpZoomOut", "ZoomOutItem", "PopUpCropRange"}, false);
     if (item(QStringLiteral("PopUpYCursor"))->isChecked() != engine_->options.ShowCursor)

@@ -168,6 +168,9 @@ public:
     QList<QMenu*> MergedMenus() const { return mergedMenus_; }
     QMenu* popupMenu() const { return popup_; }
     virtual void UpdateMenus();
+    // The Data menu's items follow the container: run whenever the traces
+    // are (re)loaded and when a property dialog of the window closes.
+    virtual void UpdateDataMenu() {}
     virtual void ShowPlotMenus(bool show);
     // The main window's tool-bar buttons follow this window (on activation).
     virtual void SyncToolbar();

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSvgGenerator>
@@ -390,16 +391,19 @@ void TPlot2DDlg::PropertiesClick()
     using vexa::PropertyDialog;
     const TMeasContainer& c = *container_;
     const bool spectral = c.IsSpectralContainer();
-    if (vexa::isMapContainer(c) && c.ScanCount() > 1) {
-        vexa::showPropertyDialog(spectral ? PropertyDialog::SpectralMap : PropertyDialog::TimeMap, *this);
-        return;
-    }
     // With one scan the container's dialog goes straight to that scan's
     // properties.
     const bool single = c.ScanCount() == 1;
-    const PropertyDialog dialog = spectral ? (single ? PropertyDialog::SpectralSingleScan : PropertyDialog::SpectralContainer)
-                                           : (single ? PropertyDialog::TimeSingleScan : PropertyDialog::TimeContainer);
+    PropertyDialog dialog = spectral ? (single ? PropertyDialog::SpectralSingleScan : PropertyDialog::SpectralContainer)
+                                     : (single ? PropertyDialog::TimeSingleScan : PropertyDialog::TimeContainer);
+    if (vexa::isMapContainer(c) && c.ScanCount() > 1)
+        dialog = spectral ? PropertyDialog::SpectralMap : PropertyDialog::TimeMap;
+    // A property dialog can change what the Data menu offers (a decay marked
+    // as the instrument response), even one cancelled afterwards.
+    QPointer<TPlot2DDlg> self(this);
     vexa::showPropertyDialog(dialog, *this);
+    if (self)
+        UpdateDataMenu();
 }
 
 void TPlot2DDlg::PopUpCropRangeClick()

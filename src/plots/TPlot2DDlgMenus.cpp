@@ -160,7 +160,7 @@ void TPlot2DDlg::BuildMenus()
     // ---- File
     QMenu* file = addMenu("FileMenu", "&File", kFile);
     passOn(file, MainItem::NewMeasurement);
-    addItem(file, "NewTimeTaggedMeasurement1", QString())->setVisible(false);
+    passOn(file, MainItem::NewTimeTagged);
     QAction* multi = addItem(file, "VexaMultipleMeasurement", "Multiple Measurements...");
     multi->setVisible(false);
     multi->setEnabled(false);
@@ -491,8 +491,11 @@ void TPlot2DDlg::CopyMainMenuState()
         if (a->isCheckable())
             a->setChecked(s->checked);
     };
+    // The oscilloscope import is hidden where the main window cannot import:
+    // a visible item here would do nothing.
     for (MainItem n : {MainItem::NewSpectralMenu, MainItem::NewLifetimeMenu, MainItem::NewMeasurement,
-                       MainItem::NsLampSetup, MainItem::UsLampSetup, MainItem::SignalRate})
+                       MainItem::NewTimeTagged, MainItem::NsLampSetup, MainItem::UsLampSetup,
+                       MainItem::SignalRate, MainItem::ImportOscilloscope})
         copy(n, true);
     for (MainItem n : {MainItem::EmScan, MainItem::ExScan, MainItem::SynScan, MainItem::CorrScanMenu,
                        MainItem::AnisoScanMenu, MainItem::KineticScan, MainItem::TempScan,

@@ -48,8 +48,7 @@ TPlot2dLifetimeDlg::TPlot2dLifetimeDlg(vexa::MainWindowPort& main, TMeasContaine
             k.GetScan(i).SetXUnit(unit);
     };
     buildDataMenu();
-    setItemsVisible({"ViewPeaksItem", "ImportfromOscilloscope1"}, false);
-    item(QStringLiteral("NewTimeTaggedMeasurement1"))->setText(QStringLiteral("New Time Tagged Measurement..."));
+    setItemsVisible({"ViewPeaksItem"}, false);
 
     const bool fit = c.HasFitSet();
     EnableAs2FItems();
@@ -112,8 +111,7 @@ void TPlot2dLifetimeDlg::buildDataMenu()
     data->addSeparator()->setObjectName("N10");
     QMenu* level2 = addSubMenu(data, "Level2Item", "Level 2 Kinetic Analysis");
     addItem(level2, "MicellarItem", "Micellar Model Fit ..", dialog(vexa::AnalysisDialog::MicellarFit));
-    level2->menuAction()->setVisible(false);
-    addItem(data, "MenuItemExportVug", "Export &Vug...", [this] { vexa::showExportDialog(vexa::ExportDialog::Vug, *this); });
+    addItem(data, "MenuItemExportVug", "Export &VUG...", [this] { vexa::showExportDialog(vexa::ExportDialog::Vug, *this); });
     addItem(data, "ReverseItem", "&Reverse...", dialog(vexa::AnalysisDialog::Reverse));
 }
 
@@ -147,6 +145,9 @@ void TPlot2dLifetimeDlg::UpdateDataMenu()
     if (fit && aniso)
         setItemsEnabled({"ReconvolutionFit1"}, false);
     setItemsEnabled({"ItemAutoCo"}, residuals);
+    // The level-2 fits join the other items that the menu rule hides
+    // until the configuration shows them all.
+    setItemsVisible({"Level2Item"}, mainWindow().ShowAllMeasurements());
 }
 
 void TPlot2dLifetimeDlg::UpdateMenus()

@@ -1,6 +1,7 @@
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include "plots/PlotActions.h"
+#include "core/TAnisoContainer.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 
@@ -16,16 +17,12 @@ constexpr int32_t kCodeAnisoEx = 1100;
 constexpr int32_t kCodeAnisoEm = 1200;
 
 // An anisotropy emission container offers its dialog when it holds both
-// polarised scans.
+// polarised scans, known by their type names: the descriptions are the
+// operator's ("Em1 V-V").
 bool hasPolarisedPair(const TMeasContainer& c)
 {
-    bool vv = false, vh = false;
-    for (int i = 0; i < c.ScanCount(); ++i) {
-        const std::string& d = c.GetScan(i).GetDescription();
-        vv = vv || d.find("VV") != std::string::npos;
-        vh = vh || d.find("VH") != std::string::npos;
-    }
-    return vv && vh;
+    const auto* aniso = dynamic_cast<const TAnisoContainer*>(&c);
+    return aniso && aniso->FindPolarisedScan("VV") && aniso->FindPolarisedScan("VH");
 }
 
 } // namespace
@@ -76,9 +73,16 @@ void TPlot2dSpectralDlg::buildDataMenu()
 void TPlot2dSpectralDlg::SetupSpectralMenus()
 {
     CopyMainMenuState();
-    const TMeasContainer& c = container();
     const auto corrFiles = mainWindow().ItemState(vexa::MainItem::CorrectionFiles);
     setItemsVisible({"CorrFileItem"}, corrFiles && corrFiles->visible);
+    UpdateDataMenu();
+    if (engine().viewMode == vexa::ViewContour)
+        setItemsEnabled({"PopUpPeaks"}, false);
+}
+
+void TPlot2dSpectralDlg::UpdateDataMenu()
+{
+    const TMeasContainer& c = container();
     const bool ex = c.GetTypeCode() == kCodeAnisoEx;
     const bool em = c.GetTypeCode() == kCodeAnisoEm && hasPolarisedPair(c);
     setItemsVisible({"AnisoExItem"}, ex);
@@ -87,8 +91,6 @@ void TPlot2dSpectralDlg::SetupSpectralMenus()
         if (a->objectName() == QLatin1String("AnisoDivider"))
             a->setVisible(ex || em);
     setItemsVisible({"CombineAppendItem"}, c.ScanCount() < 2);
-    if (engine().viewMode == vexa::ViewContour)
-        setItemsEnabled({"PopUpPeaks"}, false);
 }
 
 void TPlot2dSpectralDlg::LoadTraces()

@@ -23,6 +23,9 @@ public:
     void ShowPlotMenus(bool show) override;
     void SyncToolbar() override;
     void SetupSpectralMenus();
+    // The anisotropy items by the polarised scans the container holds, and
+    // Append while it holds fewer than two scans.
+    void UpdateDataMenu() override;
 
     // ---- peak marks
     void PopUpPeaksClick();

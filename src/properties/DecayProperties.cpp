@@ -1,11 +1,13 @@
 #include "properties/DecayProperties.h"
 
+#include "core/CoreExceptions.h"
 #include "core/NumberFormat.h"
 #include "core/TTimeScan.h"
 #include "core/TimeUnits.h"
 #include "properties/PropertyValues.h"
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace vexa {
@@ -46,6 +48,34 @@ std::string tcspcText(const std::string& number, const std::string& label, bool 
     if (unit.empty())
         return defaultNs ? Trimmed(number) + " ns" : Trimmed(number);
     return Trimmed(number) + " " + unit;
+}
+
+// The number an entry shows, or nullopt for a text that is none.
+std::optional<double> shownNumber(const std::string& text)
+{
+    try {
+        return ParseNumber(text);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// An entry's value: the scan's own while the entry still shows the number
+// the scan gave it, so that the rounded display never replaces a value the
+// operator did not change; otherwise the number typed.
+double entryValue(const std::string& text, const std::string& shown, double exact)
+{
+    const double typed = ParseNumber(text);
+    return typed == shownNumber(shown) ? exact : typed;
+}
+
+// The time calibration in ns, compared in ns since Apply may show it in
+// another unit.
+double calibrationNs(const std::string& text, const std::string& label)
+{
+    double ns = 0;
+    TimeUnitToNs(ParseNumber(text), TextInParentheses(label), ns);
+    return ns;
 }
 
 } // namespace
@@ -215,15 +245,25 @@ void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kin
 
 void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool kinetic)
 {
-    double calNs = 0;
-    TimeUnitToNs(ParseNumber(e.calibration), TextInParentheses(e.calibrationLabel), calNs);
+    // What the fields showed before any edit: the numbers still shown so
+    // keep the scan's exact values.
+    const DecayEntries shown = DecayEntriesFromScan(scan);
     const int32_t first = ParseInteger(e.chanStart);
     const int32_t n = scan.GetPointCount();
-    const float step = static_cast<float>(calNs);
-    scan.SetRangeAndRepeats(static_cast<float>(first * calNs),
-                            static_cast<float>((static_cast<double>(first) + n - 1) * calNs), step,
-                            ParseInteger(e.repeats));
-    scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel), static_cast<float>(ParseNumber(e.temperature)));
+    const double calNs = calibrationNs(e.calibration, e.calibrationLabel);
+    const bool sameCalibration = shownNumber(shown.calibration)
+                                 && calNs == calibrationNs(shown.calibration, shown.calibrationLabel);
+    const int32_t repeats = ParseInteger(e.repeats);
+    if (sameCalibration && e.chanStart == shown.chanStart) {
+        scan.SetRangeAndRepeats(scan.GetXMin(), scan.GetXMax(), scan.GetStep(), repeats);
+    } else {
+        const double stepNs = sameCalibration ? double(scan.GetStep()) : calNs;
+        scan.SetRangeAndRepeats(static_cast<float>(first * stepNs),
+                                static_cast<float>((static_cast<double>(first) + n - 1) * stepNs),
+                                static_cast<float>(stepNs), repeats);
+    }
+    scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel),
+                        static_cast<float>(entryValue(e.temperature, shown.temperature, scan.GetTemperature())));
 
     if (!kinetic) {
         if (e.mode == ModeTcspc) {
@@ -237,41 +277,57 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
             std::memcpy(record.DelayText, delay.data(), std::min(delay.size(), sizeof record.DelayText - 1));
             scan.SetTcspcSettings(record);
         }
-        scan.SetAcqTime(ParseAcqTime(e.acqTime));
+        // The time is shown to a tenth of a second.
+        scan.SetAcqTime(e.acqTime == shown.acqTime ? scan.GetAcqTime() : ParseAcqTime(e.acqTime));
     }
 
     TLampSettingsBlock block = scan.GetLampBlock();
     uint8_t kind = LampUnknown;
+    // A lamp chosen anew shows reset fields, not the scan's.
+    const bool sameLamp = e.lampItem == shown.lampItem;
+    const auto lampValue = [&](const std::string& text, const std::string& was, float exact) {
+        return static_cast<float>(sameLamp ? entryValue(text, was, exact) : ParseNumber(text));
+    };
     if (e.lampItem == LampNs) {
         if (!e.keepSourceName)
             scan.SetSourceName(kNsLampName);
         kind = LampNanosecond;
-        block.EHT = static_cast<float>(ParseNumber(e.eht));
-        block.Frequency = static_cast<float>(ParseNumber(e.freq));
-        block.FrequencyReadBack = static_cast<float>(ParseNumber(e.pressure));
-        block.Gap = static_cast<float>(ParseNumber(e.gap));
+        block.EHT = lampValue(e.eht, shown.eht, block.EHT);
+        block.Frequency = lampValue(e.freq, shown.freq, block.Frequency);
+        block.FrequencyReadBack = lampValue(e.pressure, shown.pressure, block.FrequencyReadBack);
+        block.Gap = lampValue(e.gap, shown.gap, block.Gap);
         SetLampGas(block, e.gas);
-        block.Iris = static_cast<float>(ParseNumber(e.iris));
+        block.Iris = lampValue(e.iris, shown.iris, block.Iris);
     } else if (e.lampItem == LampUs) {
         if (!e.keepSourceName)
             scan.SetSourceName(kUsLampName);
         kind = LampMicrosecond;
-        block.UsFrequency = fineFrequency ? roundToInt(std::nearbyint(ParseNumber(e.freq) * 10)) * 10000
-                                          : ParseInteger(e.freq);
+        if (!sameLamp || e.freq != shown.freq)
+            block.UsFrequency = fineFrequency ? roundToInt(std::nearbyint(ParseNumber(e.freq) * 10)) * 10000
+                                              : ParseInteger(e.freq);
         block.UsSpare = 0;
     } else {
         scan.SetSourceName(e.lampText);
     }
     scan.SetLampBlock(kind, block);
 
-    TWaveArmSettings ex = scan.GetExArmSettings();
-    ReadArmEdits(e.exPol, e.exSlit, ex);
-    ex.Wavelength = static_cast<float>(ParseNumber(e.exWave));
-    scan.SetExArmSettings(ex);
-    TWaveArmSettings em = scan.GetEmArmSettings();
-    ReadArmEdits(e.emPol, e.emSlit, em);
-    em.Wavelength = static_cast<float>(ParseNumber(e.emWave));
-    scan.SetEmArmSettings(em);
+    const auto arm = [](TWaveArmSettings a, const std::string& pol, const std::string& slit,
+                        const std::string& wave, const std::string& shownPol,
+                        const std::string& shownSlit, const std::string& shownWave) {
+        const TWaveArmSettings was = a;
+        ReadArmEdits(pol, slit, a);
+        if (pol == shownPol) {
+            a.PolIn = was.PolIn;
+            a.PolAngle = was.PolAngle;
+        }
+        a.Slit = static_cast<float>(entryValue(slit, shownSlit, was.Slit));
+        a.Wavelength = static_cast<float>(entryValue(wave, shownWave, was.Wavelength));
+        return a;
+    };
+    scan.SetExArmSettings(arm(scan.GetExArmSettings(), e.exPol, e.exSlit, e.exWave, shown.exPol,
+                              shown.exSlit, shown.exWave));
+    scan.SetEmArmSettings(arm(scan.GetEmArmSettings(), e.emPol, e.emSlit, e.emWave, shown.emPol,
+                              shown.emSlit, shown.emWave));
 }
 
 std::string TimeRangeLine(const std::string& rangeCaption, const std::string& start, const std::string& stop)

@@ -28,6 +28,7 @@ public:
 
     void RunItem(MainItem item) override;
     std::optional<MainItemState> ItemState(MainItem item) const override;
+    bool ShowAllMeasurements() const override;
     void EnableButton(PlotButton button, bool enabled) override;
     void SetButtonDown(PlotButton button, bool down, const QString& hint) override;
     void EnableDataButtons(bool enabled) override;

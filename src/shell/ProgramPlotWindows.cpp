@@ -102,6 +102,11 @@ std::optional<MainItemState> MainWindowPlotPort::ItemState(MainItem item) const
     return MainItemState{a->isVisible(), a->isEnabled(), a->isChecked()};
 }
 
+bool MainWindowPlotPort::ShowAllMeasurements() const
+{
+    return TQAZAppForm::ShowAllMeasurements();
+}
+
 void MainWindowPlotPort::EnableButton(PlotButton button, bool enabled)
 {
     if (QToolButton* b = main_ ? main_->Button(button) : nullptr)

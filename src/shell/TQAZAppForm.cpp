@@ -101,8 +101,7 @@ TQAZAppForm::~TQAZAppForm()
     // The MDI area reports activations while its children are destroyed,
     // after this part of the window is gone.
     disconnect(mdi_, nullptr, this, nullptr);
-    if (splash_)
-        delete splash_;
+    delete splash_.data();
     if (vexa::dialogParent() == this)
         vexa::setDialogParent(nullptr);
 }
@@ -246,15 +245,19 @@ void TQAZAppForm::UpdateMenuItems(int)
 
     QAction* newMeas = Item("VexaNewMeasurement");
     newMeas->setVisible(true);
-    // A card library that failed its probe keeps the measurement commands off.
-    newMeas->setEnabled(cardUsable_);
+    // A set-up dialog or its run has ended: the commands it turned off come
+    // back, unless the manual window still measures.
+    const bool idle = !manualWindow_;
+    newMeas->setEnabled(true);
     Item("ActionNewTT")->setEnabled(newMeas->isEnabled());
+    Item("FileNewSpectralItem")->setEnabled(idle);
     QToolButton* newLifetime = Button("SpeedbuttonNewLifetime");
     setButtonVisible(newLifetime, newMeas->isVisible());
     newLifetime->setEnabled(newMeas->isEnabled() && hardwareOwner_);
 
     QAction* sigRate = Item("SigRateItem");
     sigRate->setVisible(showAll);
+    sigRate->setEnabled(idle);
     setButtonVisible(Button("SpeedButtonSigRate"), sigRate->isVisible());
     Button("SpeedButtonSigRate")->setEnabled(sigRate->isEnabled());
 

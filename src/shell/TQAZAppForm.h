@@ -8,8 +8,10 @@
 
 #include "shell/ShellServices.h"
 #include "shell/TCloseQueryDlg.h"
+#include "shell/TFormSplash.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <map>
@@ -27,7 +29,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TFormSplash;
+
 class THistoryList;
 class TWindowOptions;
 
@@ -235,7 +237,6 @@ private:
     vexa::ClosingFlags closing_;
     bool measuring_ = false;
     bool terminate_ = false;
-    bool cardUsable_ = true;
     bool closed_ = false;
     bool configurationFound_ = false;
     int cardIndex_ = 0;
@@ -260,7 +261,8 @@ private:
     THistoryList* historyList_ = nullptr;
     QStringList recentNames_;
     TWindowOptions* windowOptions_ = nullptr;
-    TFormSplash* splash_ = nullptr;
+    // The operator can close the splash (Esc) before its timer does.
+    QPointer<TFormSplash> splash_;
     QTimer* timerSplash_ = nullptr;
     std::unique_ptr<vexa::ManualWindow> manualWindow_;
     // A manual window that closed itself, freed once its close has returned

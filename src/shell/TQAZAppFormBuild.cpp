@@ -117,7 +117,7 @@ void TQAZAppForm::buildMenus()
     QMenu* file = new QMenu("&File", this);
     file->setObjectName("FileMenu");
     on(addItem(file, MainItem::NewMeasurement), [this] { LTManualTCSPCItemClick(0); });
-    QAction* tt = addItem(file, "ActionNewTT", "New TimeTagged Measurement...", QKeySequence("Ctrl+T"));
+    QAction* tt = addItem(file, MainItem::NewTimeTagged);
     tt->setStatusTip("New Time Tagged Measurement");
     tt->setToolTip("New Time Tagged Measurement");
     on(tt, [this] { LTManualTCSPCItemClick(2); });

@@ -103,9 +103,9 @@ void TQAZAppForm::FormShow(const std::vector<std::string>& commandLineFiles)
         probe = {};
         vexa::reportException(e);
     }
-    cardUsable_ = probe.usable;
-    if (!cardUsable_)
-        DisableNewMeasurementItems();
+    // A card that failed its probe does not turn "New Measurement..." off:
+    // the command tries the card again and says when it is still missing,
+    // so that the operator can measure once the cause is gone.
     Item("ActionNewTT")->setVisible(probe.bankSize != 0);
 
     if (splash_) {

@@ -224,6 +224,23 @@ TEST_F(CombineDialogTest, NormaliseTakesTheClickedItemsPeak)
     EXPECT_EQ(made.GetScan(1).GetDescription(), "a2 Normalised");
 }
 
+TEST_F(CombineDialogTest, NormaliseOkTakesTheHighlightedItemAndAClickDoesNotRename)
+{
+    openDecays("Single", {{"ref", {0, 250, 100}}});
+    TPlot2DDlg* source = openDecays("Pair", {{"a", {1, 4, 2}}, {"a2", {5, 10, 0}}});
+    TDataNormaliseDlg d(*source);
+    d.show();
+    auto* list = d.findChild<QTreeWidget*>("ListViewMeas");
+    EXPECT_EQ(list->currentItem()->text(0), "ref");
+    // A click on the highlighted item chooses it; renaming is the edit key's.
+    EXPECT_FALSE(list->editTriggers() & QAbstractItemView::SelectedClicked);
+    click(d, "OKBtn");
+    EXPECT_FALSE(d.isVisible());
+    const TMeasContainer& made = newest();
+    EXPECT_EQ(made.GetDescription(), "Pair Normalised");
+    EXPECT_EQ(values(made.GetScan(1)), (std::vector<float>{125, 250, 0}));
+}
+
 TEST_F(CombineDialogTest, AppendOffersTheOverlapsMiddleAndJoinsOnTheSourceGrid)
 {
     TPlot2DDlg* source = openSpectrum("A", 400, std::vector<float>(11, 1));

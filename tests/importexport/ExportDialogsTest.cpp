@@ -201,9 +201,13 @@ TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
     aniso->SetTimeAxis(4, 1, 0.05f, 1, 0);
     aniso->Data() = FloatArray{1, 1, 1, 1};
     c->AddScan(std::move(aniso));
+    // The format holds 4096 points: the longer decay is refused before a
+    // file is asked for it.
+    c->AddScan(decay("Long", std::vector<float>(4097, 1.0f)));
     c->AddScan(decay("D 2", {5, 6, 7, 8}));
     c->UpdateXRange();
     auto* w = open(std::move(c));
+    EXPECT_EQ(w->item("MenuItemExportVug")->text(), "Export &VUG...");
     ui.answerFile(file("first.gdf"));
     ui.answerFile(std::nullopt); // the last decay's save is cancelled
     ui.setAutoAnswerMessages(true);
@@ -212,7 +216,7 @@ TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
         EXPECT_EQ(d.windowTitle(), "Export Vug File");
         QTreeWidget& list = *d.findChild<QTreeWidget*>("ListViewMeas");
         // The browser opens on the window's container.
-        ASSERT_EQ(list.topLevelItemCount(), 3);
+        ASSERT_EQ(list.topLevelItemCount(), 4);
         EXPECT_EQ(list.topLevelItem(0)->text(0), "Decay 1, 450nm");
         EXPECT_EQ(list.topLevelItem(0)->text(2), "0.00 to 150.00 ps");
         list.selectAll();
@@ -223,10 +227,12 @@ TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)
     ASSERT_EQ(ui.fileDialogs().size(), 2u);
     EXPECT_EQ(ui.fileDialogs()[0].fileName, "Decay1.gdf");
     EXPECT_EQ(ui.fileDialogs()[1].fileName, "D2.gdf");
-    ASSERT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
     EXPECT_EQ(ui.messages()[0].text, "Only Time Scans can be exported: Aniso ignored");
     EXPECT_EQ(ui.messages()[0].caption, "Vug Export Error");
     EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(ui.messages()[1].text, "Cannot export Scan with > 4096 data points");
+    EXPECT_EQ(ui.messages()[1].caption, "Vug Export Error");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"first.gdf"});
 
     ImportCounter counter;

@@ -15,6 +15,7 @@
 #include "platform/TRegIniQAZ.h"
 #include "widgets/TFloSpEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -330,6 +331,9 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
     EXPECT_EQ(second.GetDescription(), "b.csv");
     EXPECT_EQ(values(second), (std::vector<float>{7, 8}));
     EXPECT_FLOAT_EQ(second.GetStep(), 0.05f);
+    // The window's Data menu follows both decays, not the first alone: two
+    // decays are no single decay to fit.
+    EXPECT_FALSE(TPlot2DDlg::openWindows().back()->item("ExponentialFit1")->isEnabled());
 }
 
 TEST_F(ImportDialogsTest, AsciiCancelAsksAndYesDropsTheFile)

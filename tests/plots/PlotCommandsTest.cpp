@@ -596,6 +596,7 @@ TEST_F(PlotCommandsTest, ItemsOfTheMainMenuRunTheMainWindowsCommands)
     // The plot window's names of the items that pass to the main window.
     const std::pair<const char*, MainItem> items[] = {
         {"VexaNewMeasurement", MainItem::NewMeasurement},
+        {"NewTimeTaggedMeasurement1", MainItem::NewTimeTagged},
         {"LTManualTCSPCItem", MainItem::ManualMeasurement},
         {"LTXrayMicroItem", MainItem::XRayMicro},
         {"LTMultipleItem", MainItem::LTMultiple},

@@ -96,6 +96,7 @@ public:
         auto it = items.find(item);
         return it != items.end() ? std::optional<MainItemState>(it->second) : std::nullopt;
     }
+    bool ShowAllMeasurements() const override { return showAll; }
     void EnableButton(PlotButton button, bool on) override { enabled[button] = on; }
     void SetButtonDown(PlotButton button, bool isDown, const QString& hint) override
     {
@@ -124,6 +125,7 @@ public:
     std::vector<MainItem> runs;
     std::function<void(MainItem)> onRun;
     std::map<MainItem, MainItemState> items;
+    bool showAll = false;
     std::map<PlotButton, bool> enabled;
     std::map<PlotButton, bool> down;
     std::map<PlotButton, QString> hints;

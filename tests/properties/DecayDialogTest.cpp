@@ -13,6 +13,7 @@
 #include "properties/TPropTimeScanDlg.h"
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -286,6 +288,97 @@ TEST_F(DecayDialogTest, InstrumentResponseMarkChangesTheTypeAtOnceAndAsksForASav
     EXPECT_TRUE(box->isChecked());
     box->click();
     EXPECT_EQ(scanOf(w).GetTypeName(), "Time Scan");
+}
+
+TEST_F(DecayDialogTest, OkKeepsExactlyEveryValueTheOperatorDidNotChange)
+{
+    // The card's 50 ns range over 1024 channels, and settings finer than
+    // the fields show them.
+    TPlot2DDlg* w = openDecays(1);
+    TTimeScan& s = scanOf(w);
+    s.SetTimeAxis(1024, 1, 50.0f / 1024, 1, 3.0f);
+    s.SetTemperature("\xB0""C", 21.37f);
+    s.SetAcqTime(61.25f);
+    TLampSettingsBlock block = s.GetLampBlock();
+    block.EHT = 6.543f;
+    block.Gap = 1.234f;
+    block.Iris = 3.2f;
+    s.SetLampBlock(LampNanosecond, block);
+    TWaveArmSettings ex = s.GetExArmSettings();
+    ex.Wavelength = 295.004f;
+    ex.Slit = 4.125f;
+    s.SetExArmSettings(ex);
+    TWaveArmSettings em = s.GetEmArmSettings();
+    em.Slit = 1.355f;
+    em.PolAngle = 54.736f;
+    s.SetEmArmSettings(em);
+
+    // "Is Instrument Response" ticked and OK, nothing else touched.
+    runProperties(w, [](TPropGeneralScanDlg& d) {
+        d.findChild<QCheckBox*>("chkTimeScanDecayResponse")->click();
+        d.findChild<QPushButton*>("btnGenScanOK")->click();
+        return false;
+    });
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    EXPECT_EQ(s.GetTypeName(), "Instrument Response Time Scan");
+    EXPECT_EQ(s.GetStep(), 0.048828125f);
+    EXPECT_EQ(s.GetXMin(), 0.0f);
+    EXPECT_EQ(s.GetXMax(), 49.951171875f);
+    EXPECT_EQ(s.GetPointCount(), 1024);
+    const std::pair<const char*, std::pair<float, float>> kept[] = {
+        {"temperature", {s.GetTemperature(), 21.37f}},
+        {"acquisition time", {s.GetAcqTime(), 61.25f}},
+        {"EHT", {s.GetLampBlock().EHT, 6.543f}},
+        {"gap", {s.GetLampBlock().Gap, 1.234f}},
+        {"iris", {s.GetLampBlock().Iris, 3.2f}},
+        {"excitation wavelength", {s.GetExArmSettings().Wavelength, 295.004f}},
+        {"excitation slit", {s.GetExArmSettings().Slit, 4.125f}},
+        {"emission slit", {s.GetEmArmSettings().Slit, 1.355f}},
+        {"emission polariser", {s.GetEmArmSettings().PolAngle, 54.736f}},
+    };
+    for (const auto& [name, values] : kept)
+        EXPECT_EQ(values.first, values.second) << name;
+
+    // A value the operator typed is taken as typed.
+    runProperties(w, [](TPropGeneralScanDlg& d) {
+        d.findChild<QCheckBox*>("chkGenScanEditValues")->click();
+        d.findChild<QLineEdit*>("edtTimeScanDecayTemp")->setText("30.5");
+        d.findChild<QPushButton*>("btnGenScanOK")->click();
+        return false;
+    });
+    EXPECT_EQ(s.GetTemperature(), 30.5f);
+    EXPECT_EQ(s.GetStep(), 0.048828125f);
+}
+
+TEST_F(DecayDialogTest, DataMenuFollowsAResponseMarkedInTheContainersProperties)
+{
+    // Two decays: no fit until one of them is the instrument response.
+    TPlot2DDlg* w = openDecays(2);
+    QAction* fit = w->item("ExponentialFit1");
+    EXPECT_FALSE(fit->isEnabled());
+    int showing = 0;
+    runProperties(w, [&](TPropGeneralScanDlg& d) {
+        ++showing;
+        if (showing == 1) {
+            // The container's list: the first decay's own dialog opens
+            // modally from its button.
+            auto* open = d.findChild<QPushButton*>("btnPropGenContList");
+            QTimer::singleShot(0, open, [open] { open->click(); });
+            return true;
+        }
+        if (showing == 2) {
+            EXPECT_EQ(d.objectName(), "TPropTimeScanDecayDlg");
+            d.findChild<QCheckBox*>("chkTimeScanDecayResponse")->click();
+            d.findChild<QPushButton*>("btnGenScanOK")->click();
+            return true;
+        }
+        d.findChild<QPushButton*>("btnGenScanOK")->click();
+        return false;
+    });
+    EXPECT_EQ(showing, 3);
+    EXPECT_EQ(scanOf(w, 0).GetTypeName(), "Instrument Response Time Scan");
+    EXPECT_TRUE(fit->isEnabled());
+    EXPECT_TRUE(w->item("ReconvolutionFit1")->isEnabled());
 }
 
 TEST_F(DecayDialogTest, KineticAndAnisotropyVariantsShapeTheirText)

@@ -334,6 +334,30 @@ TEST_F(MainFormTest, SetupCommandsLockTheControllerAndRepeatWhileTheRunAsks)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+TEST_F(MainFormTest, SetupDialogsGiveBackTheCommandsTheyTookWhenTheyEnd)
+{
+    vexa::Registry::instance().writeDWord(vexa::Hive::CurrentUser, vexa::kConfigKey, "ShowAllMeasurements", 1);
+    form.UpdateMenuItems(0);
+    // Cancelled, or OK and its run done, from the spectral and lifetime
+    // menus and the kinetic scan of its own.
+    for (const std::vector<int>& shown : {std::vector<int>{2}, std::vector<int>{1}}) {
+        services.createSetupDialog = [&](SetupKind, QWidget*) {
+            auto d = std::make_unique<FakeSetupDialog>();
+            d->modalResults = shown;
+            return d;
+        };
+        for (const char* item : {"EmScanItem", "LTMultipleItem", "KineticScanItem"}) {
+            SCOPED_TRACE(testing::Message() << item << " " << shown[0]);
+            form.Item(item)->trigger();
+            EXPECT_TRUE(enabled("VexaNewMeasurement"));
+            EXPECT_TRUE(enabled("FileNewSpectralItem"));
+            EXPECT_TRUE(enabled("SigRateItem"));
+            EXPECT_TRUE(form.Button("SpeedButtonSigRate")->isEnabled());
+        }
+    }
+    vexa::Registry::instance().writeDWord(vexa::Hive::CurrentUser, vexa::kConfigKey, "ShowAllMeasurements", 0);
+}
+
 TEST_F(MainFormTest, BusyControllerRefusesWithTheCommandsCaption)
 {
     busy = 1;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -133,17 +134,29 @@ TEST_F(StartupTest, InstalledConfigurationStartsTheMainWindowWithItsMenus)
     EXPECT_FALSE(f.TimerSplash()->isActive());
 }
 
-TEST_F(StartupTest, CardProbeDecidesTheMeasurementCommands)
+TEST_F(StartupTest, SplashClosedByTheOperatorIsLeftAloneByItsTimer)
+{
+    installConfiguration();
+    vexa::ProgramForms forms = start({});
+    TQAZAppForm& f = *forms.mainForm;
+    ASSERT_NE(f.Splash(), nullptr);
+    QTest::keyClick(f.Splash(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.Splash(), nullptr);
+    f.TimerSplashTimer();
+    EXPECT_FALSE(f.TimerSplash()->isActive());
+}
+
+TEST_F(StartupTest, CardProbeDecidesTheTimeTagCommandAndAFailureIsTriedAgain)
 {
     installConfiguration();
     struct Case {
         bool usable;
         uint32_t bank;
         bool throws;
-        bool newEnabled, ttVisible;
+        bool ttVisible;
     };
-    const Case cases[] = {{true, 0, false, true, false}, {false, 4096, false, false, true},
-                          {false, 0, true, false, false}};
+    const Case cases[] = {{true, 0, false, false}, {false, 4096, false, true}, {false, 0, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.usable << " " << c.bank << " " << c.throws);
         ui.clear();
@@ -153,14 +166,31 @@ TEST_F(StartupTest, CardProbeDecidesTheMeasurementCommands)
             ui.answerMessage(vexa::MrOk);
         vexa::ProgramForms forms = start({});
         TQAZAppForm& f = *forms.mainForm;
-        EXPECT_EQ(f.Item("VexaNewMeasurement")->isEnabled(), c.newEnabled);
         EXPECT_EQ(f.Item("ActionNewTT")->isVisible(), c.ttVisible);
-        // The rule run by later commands keeps them off as well.
-        f.UpdateMenuItems(0);
-        EXPECT_EQ(f.Item("VexaNewMeasurement")->isEnabled(), c.newEnabled);
-        EXPECT_EQ(f.Button("SpeedbuttonNewLifetime")->isEnabled(), c.newEnabled);
         EXPECT_EQ(ui.messages().size(), c.throws ? 1u : 0u);
         EXPECT_TRUE(f.TimerSplash()->isActive());
+        // A card missing at the start is tried again by the command, which
+        // says when it is still missing and measures once it is back.
+        ASSERT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
+        EXPECT_TRUE(f.Button("SpeedbuttonNewLifetime")->isEnabled());
+        bool cardError = !c.usable;
+        services.createManualWindow = [&](QWidget*) {
+            return std::make_unique<vexa::test::FakeManualWindow>(cardError);
+        };
+        if (cardError) {
+            ui.clear();
+            ui.answerMessage(vexa::MrOk);
+            f.Item("VexaNewMeasurement")->trigger();
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text, "Darvo Card not detected.");
+            EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
+            cardError = false;
+        }
+        f.Item("VexaNewMeasurement")->trigger();
+        EXPECT_TRUE(f.ManualWindowFlag());
+        f.ManualWindowClosed();
+        QCoreApplication::processEvents(); // the window is freed after its close
+        services.createManualWindow = nullptr;
     }
 }
 
