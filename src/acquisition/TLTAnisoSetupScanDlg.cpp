@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -156,6 +157,10 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     reg_ = std::make_unique<TRegIniQAZ>(ownKey_);
     SampleDialog()->Configure(true, false, 0, true);
     StatusForm()->SetTitle("Anisotropy measurements");
+    countdownTimer_ = new QTimer(this);
+    countdownTimer_->setObjectName("CountdownTimer");
+    countdownTimer_->setInterval(1000);
+    connect(countdownTimer_, &QTimer::timeout, this, [this] { CountdownTimerTimer(); });
 }
 
 // ---- settings
@@ -341,8 +346,12 @@ int TLTAnisoSetupScanDlg::BuildScanSet(int n, std::vector<std::unique_ptr<TTimeS
     };
     std::vector<Entry> entries;
     bool suffix = false;
+    // A sample's mode may have changed in the shared sample set-up since
+    // its sequence was stored: a sample that does not use both arms can
+    // only split, or its VH would be read on an arm that does not detect.
+    const int sequence = mode != 2 && (a.sequence == 0 || a.sequence == 1) ? 2 : a.sequence;
     try {
-        switch (a.sequence) {
+        switch (sequence) {
         case 0:
             entries = {{"VV ", 1, V, V, " V-V"}, {"VH ", 2, V, H, " V-H"}};
             if (gDecays)
@@ -489,7 +498,11 @@ int TLTAnisoSetupScanDlg::MeasureGFromSignalRate(int s)
             result = main.AbortRequested() ? vexa::AcquisitionAbortedBeforeStart : vexa::AcquisitionHardwareError;
             break;
         }
-        StatusForm()->ShowSignalTime(static_cast<float>(a.accTimeS));
+        // The accumulation time counts down on the status line while the
+        // detectors read.
+        countdown_ = a.accTimeS;
+        StatusForm()->ShowSignalTime(static_cast<float>(countdown_));
+        countdownTimer_->start();
         float rate1 = 0, rate2 = 0;
         if (d1 && d1->ReadCountRate(rate1, static_cast<float>(a.accTimeS)) != 0)
             result = vexa::AcquisitionStopped;
@@ -500,12 +513,29 @@ int TLTAnisoSetupScanDlg::MeasureGFromSignalRate(int s)
             sums_[hh ? 2 : 3] += rate2;
         }
     }
+    countdownTimer_->stop();
     main.SetCaption("OperationPanel", " ");
     main.EndMeasurement();
     return result;
 }
 
+void TLTAnisoSetupScanDlg::CountdownTimerTimer()
+{
+    countdown_ = std::max(0, countdown_ - 1);
+    StatusForm()->ShowSignalTime(static_cast<float>(countdown_));
+}
+
 // ---- one measurement
+
+TAnisoTimeContainer* TLTAnisoSetupScanDlg::AnisoContainer(int s) const
+{
+    return vexa::usableAs<TAnisoTimeContainer>(first_[static_cast<size_t>(s)]);
+}
+
+TAnisoTimeContainer* TLTAnisoSetupScanDlg::SecondAnisoContainer(int s) const
+{
+    return vexa::usableAs<TAnisoTimeContainer>(second_[static_cast<size_t>(s)]);
+}
 
 int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
 {
@@ -523,7 +553,24 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
     bool completedAny = false;
     const TTimeScan* interruptedA = nullptr;
     const TTimeScan* interruptedB = nullptr;
-    first_[si] = second_[si] = nullptr;
+    std::unique_ptr<vexa::RunContainer>& first = first_[si];
+    std::unique_ptr<vexa::RunContainer>& second = second_[si];
+    first.reset();
+    second.reset();
+    // The guard of the container a decay of the set goes into.
+    auto holderOf = [&](const SetDecay& d) -> vexa::RunContainer* {
+        return d.channel == 2 && second ? second.get() : first.get();
+    };
+    // Between acquisitions the operator may close a window or take a decay
+    // out of its container: the set is then no longer whole.
+    auto setIntact = [&] {
+        if ((first && first->Lost()) || (second && second->Lost()))
+            return false;
+        for (const SetDecay& d : set_)
+            if (d.added && !holderOf(d)->Holds(d.scan))
+                return false;
+        return true;
+    };
     try {
         if (ApplySample(s) != 0)
             throw ELtAnisoSetUpError("");
@@ -533,10 +580,11 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
             throw ELtAnisoSetUpError("");
         const bool response = response_[si];
         const std::string name = "AnisoTimeScan " + std::to_string(s + 1) + " - Measurement " + std::to_string(c);
-        first_[si] = new TAnisoTimeContainer(name, 1510, response ? ResponseType : "Time Scan");
-        second_[si] = twoContainers_ ? new TAnisoTimeContainer(name + " - EM2", 1510,
-                                                                response ? ResponseType : "Time Scan")
-                                     : nullptr;
+        first = std::make_unique<vexa::RunContainer>(
+            std::make_unique<TAnisoTimeContainer>(name, 1510, response ? ResponseType : "Time Scan"));
+        if (twoContainers_)
+            second = std::make_unique<vexa::RunContainer>(
+                std::make_unique<TAnisoTimeContainer>(name + " - EM2", 1510, response ? ResponseType : "Time Scan"));
         const bool signalG = a.measureG && a.gMethod == 1;
         bool firstPair = true;
         for (int p = 1; p <= a.repetitions; ++p) {
@@ -546,35 +594,41 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
             for (size_t i = 0; i < set_.size(); ++i) {
                 if (!set_[i].pending)
                     continue;
+                if (!setIntact())
+                    throw ELtAnisoSetUpError("Aborted");
                 main.BeginMeasurement();
                 const int j = partnerOf(i);
                 setPolarisersFor(i, j);
-                auto add = [&](size_t k, TAnisoTimeContainer* to) {
+                auto add = [&](size_t k) {
                     if (set_[k].added)
                         return;
                     for (auto& m : made)
                         if (m.get() == set_[k].scan)
-                            to->AddScanAndShow(std::move(m));
+                            holderOf(set_[k])->Add(std::move(m));
                     set_[k].added = true;
                 };
-                TAnisoTimeContainer* c1 = first_[si];
-                TAnisoTimeContainer* c2 = second_[si] ? second_[si] : first_[si];
                 if (p == 1) {
-                    add(i, set_[i].channel == 2 ? c2 : c1);
+                    add(i);
                     if (j >= 0)
-                        add(static_cast<size_t>(j), set_[static_cast<size_t>(j)].channel == 2 ? c2 : c1);
+                        add(static_cast<size_t>(j));
                 }
+                // Turning the polarisers pumps messages too.
+                if (!setIntact())
+                    throw ELtAnisoSetUpError("Aborted");
                 const bool keep = p > 1;
-                vexa::DecayPlot* w1 = vexa::decayPlotOf(first_[si]->GetPlotWindow());
+                vexa::DecayPlot* w1 = first->Plot();
                 do {
-                    if (j >= 0 && second_[si]) {
+                    first->GoLive();
+                    if (second)
+                        second->GoLive();
+                    if (j >= 0 && second) {
                         if (firstPair)
-                            TileChannelWindows(first_[si]->GetPlotWindow(), second_[si]->GetPlotWindow());
+                            TileChannelWindows(first->Window(), second->Window());
                         firstPair = false;
                         SetDecay& em1 = set_[i].channel == 1 ? set_[i] : set_[static_cast<size_t>(j)];
                         SetDecay& em2 = set_[i].channel == 1 ? set_[static_cast<size_t>(j)] : set_[i];
-                        result = vexa::RunMcaAcquisition(Port(), w1, vexa::decayPlotOf(second_[si]->GetPlotWindow()),
-                                                         em1.scan, em2.scan, trace, trace, Lamp(), keep);
+                        result = vexa::RunMcaAcquisition(Port(), w1, second->Plot(), em1.scan, em2.scan, trace,
+                                                         trace, Lamp(), keep);
                         if (result == 0)
                             trace += 1;
                     } else if (j >= 0) {
@@ -586,20 +640,22 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
                         if (result == 0)
                             trace += 2;
                     } else {
-                        TAnisoTimeContainer* holder = set_[i].channel == 2 && second_[si] ? second_[si] : first_[si];
-                        vexa::DecayPlot* w = vexa::decayPlotOf(holder->GetPlotWindow());
-                        const int t = holder == first_[si] ? trace : 0;
+                        vexa::RunContainer* holder = holderOf(set_[i]);
+                        const int t = holder == first.get() ? trace : 0;
                         if (sample.Mode == 2 && Port())
                             Port()->SetGeometry(has(set_[i].scan->GetDescription(), "Em1") ? 0 : 1);
-                        result = vexa::Acquire(*set_[i].scan, Port(), w, t, Lamp(), keep);
+                        result = vexa::Acquire(*set_[i].scan, Port(), holder->Plot(), t, Lamp(), keep);
                         if (sample.Mode == 2 && Port())
                             Port()->SetGeometry(sample.Mode);
                         if (result == 0)
                             trace += 1;
                     }
                     if (result == vexa::AcquisitionAbortedBeforeStart
-                        && vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); }) == 0)
+                        && vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); }) == 0) {
+                        if (!setIntact())
+                            throw ELtAnisoSetUpError("Aborted");
                         continue; // answered No: the same acquisition again
+                    }
                     break;
                 } while (true);
                 set_[i].pending = false;
@@ -610,6 +666,8 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
                     interruptedB = j >= 0 ? set_[static_cast<size_t>(j)].scan : nullptr;
                     throw ELtAnisoSetUpError("Aborted");
                 }
+                if (!setIntact())
+                    throw ELtAnisoSetUpError("Aborted");
                 completedAny = true;
                 set_[i].scan->ReadTemperature();
                 if (j >= 0)
@@ -621,20 +679,22 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
                 // A failed reading loses only this repetition's rates.
                 const std::array<float, 4> before = sums_;
                 result = MeasureGFromSignalRate(s);
+                if (!setIntact())
+                    throw ELtAnisoSetUpError("Aborted");
                 if (result != 0) {
                     sums_ = before;
                     StatusForm()->Hide();
                 } else if (p == a.repetitions) {
-                    first_[si]->SetGFactorFromSums(sums_[1], sums_[0]);
-                    if (second_[si])
-                        second_[si]->SetGFactorFromSums(sums_[3], sums_[2]);
+                    AnisoContainer(s)->SetGFactorFromSums(sums_[1], sums_[0]);
+                    if (second)
+                        SecondAnisoContainer(s)->SetGFactorFromSums(sums_[3], sums_[2]);
                 }
             }
         }
         main.EndMeasurement();
         if (result == 0) {
-            AutosaveContainer(s, 0, first_[si]);
-            AutosaveContainer(s, 1, second_[si]);
+            AutosaveContainer(s, 0, vexa::usable(first));
+            AutosaveContainer(s, 1, vexa::usable(second));
         }
     } catch (const ELtAnisoSetUpError& e) {
         const bool aborted = std::string(e.what()) == "Aborted";
@@ -645,7 +705,8 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
                 return true;
             return aborted && (d.scan == interruptedA || d.scan == interruptedB);
         };
-        for (TAnisoTimeContainer*& holder : {std::ref(first_[si]), std::ref(second_[si])}) {
+        for (std::unique_ptr<vexa::RunContainer>* guard : {&first, &second}) {
+            TMeasContainer* holder = vexa::usable(*guard);
             if (!holder)
                 continue;
             for (const SetDecay& d : set_)
@@ -655,8 +716,7 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
                             holder->DeleteScan(k);
             vexa::PlotWindow* window = holder->GetPlotWindow();
             if (!window) {
-                delete holder; // never shown, never filled
-                holder = nullptr;
+                guard->reset(); // never shown, never filled
                 continue;
             }
             if (auto* plot = vexa::decayPlotOf(window)) {
@@ -707,10 +767,53 @@ int TLTAnisoSetupScanDlg::measureAndDerive(int c, int s)
 {
     const int result = MeasureSample(c, s);
     if (result == 0 && measure_[static_cast<size_t>(s)] && !response_[static_cast<size_t>(s)]) {
-        MakeAnisotropyDecay(first_[static_cast<size_t>(s)], s, c);
-        MakeAnisotropyDecay(second_[static_cast<size_t>(s)], s, c);
+        MakeAnisotropyDecay(AnisoContainer(s), s, c);
+        MakeAnisotropyDecay(SecondAnisoContainer(s), s, c);
     }
     return result;
+}
+
+void TLTAnisoSetupScanDlg::AppendResponseData(int c)
+{
+    auto takesPart = [&](int s, bool response) {
+        const auto i = static_cast<size_t>(s);
+        return measure_[i] && response_[i] == response && Settings()[i].measurements >= c;
+    };
+    for (int d = 0; d < 3; ++d) {
+        if (!takesPart(d, false))
+            continue;
+        for (int channel = 0; channel < 2; ++channel) {
+            // Asked again each time: the pump below lets windows close.
+            TAnisoTimeContainer* decays = channel == 0 ? AnisoContainer(d) : SecondAnisoContainer(d);
+            if (!decays)
+                continue;
+            auto* window = dynamic_cast<TPlot2DDlg*>(decays->GetPlotWindow());
+            vexa::DecayPlot* plot = vexa::decayPlotOf(decays->GetPlotWindow());
+            if (plot)
+                plot->BringToFront();
+            for (int r = 2; r >= 0; --r) {
+                if (!takesPart(r, true))
+                    continue;
+                for (const TAnisoTimeContainer* responses : {AnisoContainer(r), SecondAnisoContainer(r)}) {
+                    if (!responses)
+                        continue;
+                    for (int k = 0; k < responses->ScanCount(); ++k) {
+                        const TMeasurement& response = responses->GetScan(k);
+                        std::unique_ptr<TMeasurement> copy = response.NewInstance();
+                        response.AssignTo(*copy);
+                        decays->AddScan(std::move(copy));
+                    }
+                }
+            }
+            if (window)
+                window->ReloadTraces();
+            if (plot) {
+                plot->ResetXRange();
+                plot->Invalidate();
+            }
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 int TLTAnisoSetupScanDlg::RunInterleaved()
@@ -722,6 +825,8 @@ int TLTAnisoSetupScanDlg::RunInterleaved()
         for (int s = 0; s < 3 && r == 0; ++s)
             if (Settings()[static_cast<size_t>(s)].measurements >= c)
                 r = measureAndDerive(c, s);
+        if (r == 0)
+            AppendResponseData(c);
         return r;
     });
     return result == 0 ? 0 : 4;

@@ -14,9 +14,11 @@
 // Em1 V then H, Em2 at an angle; 2 split, each used arm V then H.
 // The per-sample settings are kept for the life of the program.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -55,14 +57,18 @@ public:
     // One measurement c (from 1) of sample s: 0 or 4.
     int MeasureSample(int c, int s);
 
-    // The containers of the latest measurement of a sample, and the
-    // anisotropy decays' containers made by the latest run.
-    TAnisoTimeContainer* AnisoContainer(int s) const { return first_[static_cast<size_t>(s)]; }
-    TAnisoTimeContainer* SecondAnisoContainer(int s) const { return second_[static_cast<size_t>(s)]; }
+    // The containers of the latest measurement of a sample while their
+    // windows are open, and the anisotropy decays' containers made by the
+    // latest run.
+    TAnisoTimeContainer* AnisoContainer(int s) const;
+    TAnisoTimeContainer* SecondAnisoContainer(int s) const;
     const std::vector<TMeasContainer*>& AnisotropyContainers() const { return anisotropy_; }
 
     void InstrumentBtnClick() override;
     void AutoSampleSelectClick() override;
+    // The countdown timer's tick (every second while G is read from signal
+    // rates): one second less on the status line.
+    void CountdownTimerTimer();
 
 protected:
     void SaveSettings() override;
@@ -87,6 +93,10 @@ private:
     int SetPolariser(int arm, float angle);
     int MeasureGFromSignalRate(int s);
     void MakeAnisotropyDecay(TAnisoTimeContainer* container, int s, int c);
+    // After every sample of interleaved measurement c succeeded: a copy of
+    // each response sample's decays of that measurement at the end of each
+    // decay sample's containers.
+    void AppendResponseData(int c);
     // MeasureSample, then the anisotropy decays of a decay sample.
     int measureAndDerive(int c, int s);
     int partnerOf(size_t i) const;
@@ -111,12 +121,14 @@ private:
     QRadioButton* useValueBtn_;
     TFloSpEdit* gFactorEdit_;
 
+    class QTimer* countdownTimer_;
+    int countdown_ = 0;
     float delayMin_ = 0;
     int largest_ = 0;
     std::array<float, 4> sums_{}; // HH arm 1, HV arm 1, HH arm 2, HV arm 2
     std::vector<SetDecay> set_;
     bool twoContainers_ = false;
-    std::array<TAnisoTimeContainer*, 3> first_{};
-    std::array<TAnisoTimeContainer*, 3> second_{};
+    std::array<std::unique_ptr<vexa::RunContainer>, 3> first_;
+    std::array<std::unique_ptr<vexa::RunContainer>, 3> second_;
     std::vector<TMeasContainer*> anisotropy_;
 };

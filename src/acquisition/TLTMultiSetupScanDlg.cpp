@@ -152,11 +152,30 @@ void TLTMultiSetupScanDlg::PrepareStatus()
     TLTSetupScanDlg::PrepareStatus();
 }
 
-TMultiContainer* TLTMultiSetupScanDlg::newContainer(int s, const char* suffix)
+std::unique_ptr<vexa::RunContainer> TLTMultiSetupScanDlg::newContainer(int s, const char* suffix) const
 {
     const bool response = response_[static_cast<size_t>(s)];
-    return new TMultiContainer("Sample" + std::to_string(s + 1) + suffix, 1520,
-                               response ? ResponseType : "Multiple Time Scan", 1000.0f);
+    return std::make_unique<vexa::RunContainer>(std::make_unique<TMultiContainer>(
+        "Sample" + std::to_string(s + 1) + suffix, 1520, response ? ResponseType : "Multiple Time Scan", 1000.0f));
+}
+
+void TLTMultiSetupScanDlg::resetContainers()
+{
+    for (auto* guards : {&first_, &second_})
+        for (auto& guard : *guards)
+            guard.reset();
+    firstDecay_ = {};
+    secondDecay_ = {};
+}
+
+TMultiContainer* TLTMultiSetupScanDlg::FirstContainer(int s) const
+{
+    return vexa::usableAs<TMultiContainer>(first_[static_cast<size_t>(s)]);
+}
+
+TMultiContainer* TLTMultiSetupScanDlg::SecondContainer(int s) const
+{
+    return vexa::usableAs<TMultiContainer>(second_[static_cast<size_t>(s)]);
 }
 
 int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
@@ -178,6 +197,15 @@ int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
     const int mode = Sample(s).Mode;
     const bool newDecay = c == 1 || rep.saveEach;
     TBaseLamp* lamp = Lamp();
+    std::unique_ptr<vexa::RunContainer>& first = first_[i];
+    std::unique_ptr<vexa::RunContainer>& second = second_[i];
+
+    // The operator may have closed a window, or taken the decay that
+    // collects the cycles out of its container, since the last cycle: the
+    // run stops there rather than measure into what is gone.
+    auto gone = [&](const std::unique_ptr<vexa::RunContainer>& guard, TTimeScan* decay) {
+        return !guard || !guard->Holds(decay);
+    };
 
     if (result == 0 && mode != 2) {
         if (newDecay) {
@@ -186,14 +214,16 @@ int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
             if (result == 0) {
                 NameScan(*decay, mode + 1, c, response, false);
                 if (c == 1)
-                    first_[i] = newContainer(s, "");
-                firstDecay_[i] = decay.get();
-                first_[i]->AddScanAndShow(std::move(decay));
+                    first = newContainer(s, "");
+                firstDecay_[i] = first ? static_cast<TTimeScan*>(first->Add(std::move(decay))) : nullptr;
             }
         }
-        if (result == 0)
-            result = vexa::Acquire(*firstDecay_[i], Port(), vexa::decayPlotOf(first_[i]->GetPlotWindow()),
-                                   trace, lamp, keepCounts);
+        if (result == 0 && gone(first, firstDecay_[i]))
+            result = vexa::AcquisitionStopped;
+        if (result == 0) {
+            first->GoLive();
+            result = vexa::Acquire(*firstDecay_[i], Port(), first->Plot(), trace, lamp, keepCounts);
+        }
     } else if (result == 0) {
         if (newDecay) {
             auto em1 = std::make_unique<TTimeScan>("", 5000, type);
@@ -205,45 +235,47 @@ int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
                 NameScan(*em1, 1, c, response, true);
                 NameScan(*em2, 2, c, response, true);
                 if (c == 1) {
-                    first_[i] = newContainer(s, "-EM1");
-                    second_[i] = newContainer(s, "-EM2");
+                    first = newContainer(s, "-EM1");
+                    second = newContainer(s, "-EM2");
                 }
-                firstDecay_[i] = em1.get();
-                secondDecay_[i] = em2.get();
-                first_[i]->AddScanAndShow(std::move(em1));
-                second_[i]->AddScanAndShow(std::move(em2));
-                if (c == 1)
-                    TileChannelWindows(first_[i]->GetPlotWindow(), second_[i]->GetPlotWindow());
+                firstDecay_[i] = first ? static_cast<TTimeScan*>(first->Add(std::move(em1))) : nullptr;
+                secondDecay_[i] = second ? static_cast<TTimeScan*>(second->Add(std::move(em2))) : nullptr;
+                if (c == 1 && first && second)
+                    TileChannelWindows(first->Window(), second->Window());
             }
         }
-        if (result == 0)
-            result = vexa::RunMcaAcquisition(Port(), vexa::decayPlotOf(first_[i]->GetPlotWindow()),
-                                             vexa::decayPlotOf(second_[i]->GetPlotWindow()),
-                                             firstDecay_[i], secondDecay_[i], trace, trace, lamp,
-                                             keepCounts);
+        if (result == 0 && (gone(first, firstDecay_[i]) || gone(second, secondDecay_[i])))
+            result = vexa::AcquisitionStopped;
+        if (result == 0) {
+            first->GoLive();
+            second->GoLive();
+            result = vexa::RunMcaAcquisition(Port(), first->Plot(), second->Plot(), firstDecay_[i],
+                                             secondDecay_[i], trace, trace, lamp, keepCounts);
+        }
     }
 
     if (result == vexa::AcquisitionStopped || result == vexa::AcquisitionAbortedBeforeStart) {
-        for (TMultiContainer* container : {first_[i], second_[i]})
-            if (vexa::DecayPlot* plot = container ? vexa::decayPlotOf(container->GetPlotWindow()) : nullptr)
+        for (const auto* guard : {&first, &second})
+            if (vexa::DecayPlot* plot = *guard ? (*guard)->Plot() : nullptr)
                 plot->ClearLiveMode();
     } else if (result == 0) {
-        firstDecay_[i]->ReadTemperature();
-        if (mode == 2)
+        // The acquisition pumps messages: read only decays still there.
+        if (first && first->Holds(firstDecay_[i]))
+            firstDecay_[i]->ReadTemperature();
+        if (mode == 2 && second && second->Holds(secondDecay_[i]))
             secondDecay_[i]->ReadTemperature();
     }
     main.EndMeasurement();
     if (result == 0) {
-        AutosaveContainer(s, 0, first_[i]);
-        AutosaveContainer(s, 1, mode == 2 ? second_[i] : nullptr);
+        AutosaveContainer(s, 0, vexa::usable(first));
+        AutosaveContainer(s, 1, mode == 2 ? vexa::usable(second) : nullptr);
     }
     return result;
 }
 
 int TLTMultiSetupScanDlg::RunInterleaved()
 {
-    first_ = {};
-    second_ = {};
+    resetContainers();
     PrepareStatus();
     const int result = RunCycles(largest_, delayMin_, [this](int c) {
         int r = 0;
@@ -252,14 +284,14 @@ int TLTMultiSetupScanDlg::RunInterleaved()
         return r;
     });
     if (result == 0)
-        InsertResponseCopies({first_[0], first_[1], first_[2]}, {second_[0], second_[1], second_[2]});
+        InsertResponseCopies({vexa::usable(first_[0]), vexa::usable(first_[1]), vexa::usable(first_[2])},
+                             {vexa::usable(second_[0]), vexa::usable(second_[1]), vexa::usable(second_[2])});
     return result == 0 ? 0 : 4;
 }
 
 int TLTMultiSetupScanDlg::RunSequential()
 {
-    first_ = {};
-    second_ = {};
+    resetContainers();
     PrepareStatus();
     const int result = RunSamples(
         delayMin_, [](int s) { return Repeats()[static_cast<size_t>(s)].repeats; },

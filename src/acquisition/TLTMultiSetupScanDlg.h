@@ -11,10 +11,12 @@
 // The per-sample repeat counts and flags are kept for the life of the
 // program and shared by every instance.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -36,9 +38,10 @@ public:
     // One sample in cycle c (from 1): a per-decay result code.
     int MeasureSample(int c, int s);
 
-    // The containers of the latest run (the plot windows own them).
-    TMultiContainer* FirstContainer(int s) const { return first_[static_cast<size_t>(s)]; }
-    TMultiContainer* SecondContainer(int s) const { return second_[static_cast<size_t>(s)]; }
+    // The containers of the latest run while their windows are open (the
+    // windows own them).
+    TMultiContainer* FirstContainer(int s) const;
+    TMultiContainer* SecondContainer(int s) const;
 
     void SaveEachCheckClick();
     void InstrumentBtnClick() override;
@@ -56,7 +59,8 @@ protected:
 
 private:
     // A new container of sample s (suffix "" or "-EM1"/"-EM2").
-    TMultiContainer* newContainer(int s, const char* suffix);
+    std::unique_ptr<vexa::RunContainer> newContainer(int s, const char* suffix) const;
+    void resetContainers();
 
     TFloSpEdit* nmScansEdit_;
     QCheckBox* saveEachCheck_;
@@ -65,8 +69,10 @@ private:
 
     float delayMin_ = 0;
     int largest_ = 0;
-    std::array<TMultiContainer*, 3> first_{};
-    std::array<TMultiContainer*, 3> second_{};
+    std::array<std::unique_ptr<vexa::RunContainer>, 3> first_;
+    std::array<std::unique_ptr<vexa::RunContainer>, 3> second_;
+    // The decays of the latest cycle; used only while their containers
+    // still hold them.
     std::array<TTimeScan*, 3> firstDecay_{};
     std::array<TTimeScan*, 3> secondDecay_{};
 };

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 
@@ -103,6 +104,10 @@ TLTTRESSetupDlg::TLTTRESSetupDlg(bool excitation, QWidget* parent)
         }
     }
     extraLayout_->addWidget(group);
+    for (int a = 0; a < 3; ++a)
+        if (scanned(a))
+            for (TFloSpEdit* e : {start_[a], stop_[a]})
+                connect(e, &QLineEdit::editingFinished, this, [this, a] { applyEditLimits(a); });
     ownKey_ = std::string(BaseKey) + "\\TRES" + (excitation_ ? "\\exscan" : "\\emscan");
     reg_ = std::make_unique<TRegIniQAZ>(ownKey_);
     SampleDialog()->Configure(true, true, current_, false);
@@ -146,6 +151,36 @@ void TLTTRESSetupDlg::SaveSettings()
                              Grids()[static_cast<size_t>(s)][static_cast<size_t>(i)]);
 }
 
+void TLTTRESSetupDlg::readChecked(TFloSpEdit* edit, int a, float& value,
+                                  const std::function<int32_t(const TMonoDevice&, std::string&)>& check)
+{
+    const double typed = edit->GetValue();
+    if (!edit->ValueAccepted())
+        return;
+    TArmDevice* arm = armDevice(a);
+    if (!arm || !arm->Mono) {
+        value = static_cast<float>(typed);
+        return;
+    }
+    std::string text = edit->text().toStdString();
+    if (check(*arm->Mono, text) == 0)
+        edit->SetText(QString::fromStdString(text));
+}
+
+void TLTTRESSetupDlg::readWavelength(TFloSpEdit* edit, int a, const char* label, float& wavelength)
+{
+    readChecked(edit, a, wavelength, [&](const TMonoDevice& mono, std::string& text) {
+        return mono.CheckWavelengthText(text, label, wavelength);
+    });
+}
+
+void TLTTRESSetupDlg::readStep(TFloSpEdit* edit, int a, float maximum, float& step)
+{
+    readChecked(edit, a, step, [&](const TMonoDevice& mono, std::string& text) {
+        return mono.CheckStepText(text, step, maximum);
+    });
+}
+
 // Edit a (0 Ex, 1 Em1, 2 Em2) to grid positions: the scanned grid's start,
 // stop, step, or the fixed wavelength's position.
 void TLTTRESSetupDlg::ControlsToSample(int n)
@@ -155,27 +190,45 @@ void TLTTRESSetupDlg::ControlsToSample(int n)
     const int mode = Sample(n).Mode;
     const bool response = response_[static_cast<size_t>(n)];
     auto take = [&](int a, int base) {
-        if (start_[a]->ValueAccepted())
-            g[static_cast<size_t>(base)] = static_cast<float>(start_[a]->GetValue());
+        const auto b = static_cast<size_t>(base);
+        readWavelength(start_[a], a, "Scan start", g[b]);
         if (response)
             return;
-        if (stop_[a]->ValueAccepted())
-            g[static_cast<size_t>(base + 1)] = static_cast<float>(stop_[a]->GetValue());
-        if (step_[a]->ValueAccepted())
-            g[static_cast<size_t>(base + 2)] = static_cast<float>(step_[a]->GetValue());
+        readWavelength(stop_[a], a, "Scan stop", g[b + 1]);
+        readStep(step_[a], a, g[b + 1] - g[b], g[b + 2]);
     };
     if (excitation_) {
         take(0, 0);
         if (mode != 1)
-            g[6] = static_cast<float>(start_[1]->GetValue());
+            readWavelength(start_[1], 1, "Emission1", g[6]);
         if (mode != 0)
-            g[7] = static_cast<float>(start_[2]->GetValue());
+            readWavelength(start_[2], 2, "Emission2", g[7]);
     } else {
         if (mode != 1)
             take(1, 0);
         if (mode != 0)
             take(2, 3);
-        g[6] = static_cast<float>(start_[0]->GetValue());
+        readWavelength(start_[0], 0, "Excitation", g[6]);
+    }
+}
+
+void TLTTRESSetupDlg::applyEditLimits(int a)
+{
+    if (!scanned(a) || response_[static_cast<size_t>(current_)])
+        return;
+    TArmDevice* arm = armDevice(a);
+    const double start = start_[a]->GetValue();
+    stop_[a]->SetMinValue(start);
+    stop_[a]->SetMaxValue(std::min(arm && arm->Mono ? double(arm->Mono->RangeHi) : 2000.0, 2000.0));
+    const double range = stop_[a]->GetValue() - start;
+    step_[a]->SetEnabled(true);
+    if (range > 0) {
+        step_[a]->SetMaxValue(range);
+        if (step_[a]->GetValue() > range)
+            step_[a]->SetValue(range);
+    } else {
+        step_[a]->SetMaxValue(1);
+        step_[a]->SetValue(1);
     }
 }
 
@@ -209,6 +262,8 @@ void TLTTRESSetupDlg::SampleToControls(int n)
             step_[a]->setVisible(used && !response);
         }
     }
+    for (int a = 0; a < 3; ++a)
+        applyEditLimits(a);
 }
 
 bool TLTTRESSetupDlg::EditsAccepted()
@@ -223,6 +278,22 @@ bool TLTTRESSetupDlg::EditsAccepted()
 void TLTTRESSetupDlg::StartBtnClick()
 {
     responseCounters_ = {};
+    // The stop edit refuses a value below its start with a beep alone; say
+    // what is wrong before the edit drops the typing.
+    for (int a = 0; a < 3; ++a) {
+        if (!scanned(a) || !stop_[a]->isVisible())
+            continue;
+        bool startOk = false, stopOk = false;
+        const double start = start_[a]->text().toDouble(&startOk);
+        const double stop = stop_[a]->text().toDouble(&stopOk);
+        if (startOk && stopOk && stop < start) {
+            vexa::messageBox(QString::fromStdString(format("Scan stop (%.2fnm)", stop)
+                                                    + format(" is below scan start (%.2fnm)", start)),
+                             "Error: Out of range", vexa::MsgIcon::Error);
+            stop_[a]->setFocus();
+            return;
+        }
+    }
     TLTSetupScanDlg::StartBtnClick();
 }
 
@@ -312,7 +383,9 @@ void TLTTRESSetupDlg::PrepareStatus()
 
 void TLTTRESSetupDlg::buildContainers()
 {
-    maps_ = {};
+    for (auto& sample : maps_)
+        for (auto& map : sample)
+            map.reset();
     for (int s = 0; s < 3; ++s) {
         if (!measure_[static_cast<size_t>(s)])
             continue;
@@ -323,31 +396,30 @@ void TLTTRESSetupDlg::buildContainers()
             if ((c == 0 && mode == 1) || (c == 1 && mode == 0))
                 continue;
             const std::string name = "Sample" + std::to_string(s + 1) + (c == 0 ? " Em1" : " Em2");
-            auto* map = new TTRESContainer(name, 1501, type);
+            auto map = std::make_unique<TTRESContainer>(name, 1501, type);
             map->SetMapAxisTitles(excitation_ ? "Ex Wavelength" : "Em Wavelength", "nm");
             const int grid = excitation_ ? 0 : c;
             const Grid& g = Grids()[static_cast<size_t>(s)];
             map->SetMapAxis(g[static_cast<size_t>(grid * 3)], g[static_cast<size_t>(grid * 3 + 1)],
                             g[static_cast<size_t>(grid * 3 + 2)]);
-            maps_[static_cast<size_t>(s)][static_cast<size_t>(c)] = map;
+            maps_[static_cast<size_t>(s)][static_cast<size_t>(c)] = std::make_unique<vexa::RunContainer>(std::move(map));
         }
     }
 }
 
 TTRESContainer* TLTTRESSetupDlg::MapContainer(int s, int channel) const
 {
-    return maps_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)];
+    const vexa::RunContainer* map = mapGuard(s, channel);
+    return map ? map->As<TTRESContainer>() : nullptr;
 }
 
 void TLTTRESSetupDlg::freeEmptyContainers()
 {
     // Maps that never received a decay have no window to own them.
     for (auto& sample : maps_)
-        for (TTRESContainer*& map : sample)
-            if (map && !map->GetPlotWindow()) {
-                delete map;
-                map = nullptr;
-            }
+        for (auto& map : sample)
+            if (map && map->Get() && !map->Window())
+                map.reset();
 }
 
 // ---- one point
@@ -384,7 +456,7 @@ int TLTTRESSetupDlg::moveToGridPoint(int s, int channel)
     return result;
 }
 
-int TLTTRESSetupDlg::prepareDecay(TTRESContainer* container, TTimeScan*& decay, int& counter, int channel,
+int TLTTRESSetupDlg::prepareDecay(vexa::RunContainer* map, TTimeScan*& decay, int& counter, int channel,
                                   float wavelength, int s)
 {
     decay = nullptr;
@@ -395,8 +467,12 @@ int TLTTRESSetupDlg::prepareDecay(TTRESContainer* container, TTimeScan*& decay, 
     int result = moveToGridPoint(s, channel);
     if (result == 0)
         result = ConfigureTimeScan(*scan, s, channel);
-    if (result != 0 || !container)
-        return result != 0 ? result : vexa::AcquisitionHardwareError;
+    if (result != 0)
+        return result;
+    // The map's window may have been closed since the last point (or
+    // while the monochromators moved): the run stops there.
+    if (!map || !map->Get())
+        return vexa::AcquisitionStopped;
     if (response) {
         int& number = responseCounters_[static_cast<size_t>(s)];
         if (!both || channel == 1)
@@ -408,8 +484,9 @@ int TLTTRESSetupDlg::prepareDecay(TTRESContainer* container, TTimeScan*& decay, 
         NameScan(*scan, channel, 0, false, false,
                  "Em" + std::to_string(channel) + format("=%.2f", wavelength) + "nm");
     }
-    decay = scan.get();
-    container->AddScanAndShow(std::move(scan));
+    decay = static_cast<TTimeScan*>(map->Add(std::move(scan)));
+    if (!decay)
+        return vexa::AcquisitionStopped;
     ++counter;
     added_[static_cast<size_t>(channel - 1)] = true;
     return 0;
@@ -417,16 +494,16 @@ int TLTTRESSetupDlg::prepareDecay(TTRESContainer* container, TTimeScan*& decay, 
 
 int TLTTRESSetupDlg::measureOnePoint(int s, int channel, float wavelength)
 {
-    TTRESContainer* map = MapContainer(s, channel);
+    vexa::RunContainer* map = mapGuard(s, channel);
     int& counter = traces_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)];
     TTimeScan* decay = nullptr;
     int result = prepareDecay(map, decay, counter, channel, wavelength, s);
     if (result != 0)
         return result;
-    vexa::DecayPlot* window = vexa::decayPlotOf(map->GetPlotWindow());
+    vexa::DecayPlot* window = map->Plot();
     result = vexa::Acquire(*decay, Port(), window, counter, Lamp(), false);
-    if (result != 0 && window)
-        window->ClearLiveMode();
+    if (result != 0 && map->Plot())
+        map->Plot()->ClearLiveMode();
     return result;
 }
 
@@ -439,22 +516,29 @@ int TLTTRESSetupDlg::measureTwoPoints(int s, float w1, float w2)
     for (int c = 0; c < 2; ++c) {
         if (w[static_cast<size_t>(c)] == NoChannel)
             continue;
-        const int result = prepareDecay(MapContainer(s, c + 1), decays[static_cast<size_t>(c)],
+        const int result = prepareDecay(mapGuard(s, c + 1), decays[static_cast<size_t>(c)],
                                         counters[static_cast<size_t>(c)], c + 1, w[static_cast<size_t>(c)], s);
         if (result != 0)
             return result;
     }
-    TTRESContainer* m1 = MapContainer(s, 1);
-    TTRESContainer* m2 = MapContainer(s, 2);
-    vexa::PlotWindow* p1 = m1 ? m1->GetPlotWindow() : nullptr;
-    vexa::PlotWindow* p2 = m2 ? m2->GetPlotWindow() : nullptr;
+    vexa::RunContainer* m1 = mapGuard(s, 1);
+    vexa::RunContainer* m2 = mapGuard(s, 2);
+    // Preparing the second channel moved a monochromator, which pumps
+    // messages: the first channel's decay must still be in its map.
+    for (int c = 0; c < 2; ++c) {
+        vexa::RunContainer* map = c == 0 ? m1 : m2;
+        if (decays[static_cast<size_t>(c)] && !(map && map->Holds(decays[static_cast<size_t>(c)])))
+            return vexa::AcquisitionStopped;
+    }
+    vexa::PlotWindow* p1 = m1 ? m1->Window() : nullptr;
+    vexa::PlotWindow* p2 = m2 ? m2->Window() : nullptr;
     if (firstPoint)
         TileChannelWindows(p1, p2);
     const int result = vexa::RunMcaAcquisition(Port(), vexa::decayPlotOf(p1), vexa::decayPlotOf(p2), decays[0],
                                                decays[1], std::max(counters[0], 0), std::max(counters[1], 0),
                                                Lamp(), false);
     if (result != 0)
-        if (vexa::DecayPlot* window = vexa::decayPlotOf(p1))
+        if (vexa::DecayPlot* window = m1 ? m1->Plot() : nullptr)
             window->ClearLiveMode();
     return result;
 }
@@ -482,7 +566,8 @@ void TLTTRESSetupDlg::showRange(int s)
     }
     status->SetOneRangeLayout();
     const size_t b = !excitation_ && Sample(s).Mode == 1 ? 3 : 0;
-    status->ShowRange("nm", response, g[b], g[b + 1], g[b + 2]);
+    // The excitation runs show every sample's grid as a range.
+    status->ShowRange("nm", response && !excitation_, g[b], g[b + 1], g[b + 2]);
 }
 
 int TLTTRESSetupDlg::measurePoint(int s, int k)
@@ -522,8 +607,24 @@ bool TLTTRESSetupDlg::prepareRun()
 {
     PrepareStatus();
     if (largestK_ == 0) {
-        vexa::messageBox("TRES measurement cannot measure Instrument Response alone. Use Multiple Measurement.",
-                         "TRES Measurement", vexa::MsgIcon::None, vexa::MsgButtons::OkCancel);
+        // Say why: responses alone, or a decay sample's grid that gives a
+        // single wavelength.
+        int single = -1;
+        for (int s = 0; s < 3 && single < 0; ++s)
+            if (measure_[static_cast<size_t>(s)] && !response_[static_cast<size_t>(s)])
+                single = s;
+        if (single < 0) {
+            vexa::messageBox("TRES measurement cannot measure Instrument Response alone. Use Multiple Measurement.",
+                             "TRES Measurement", vexa::MsgIcon::None, vexa::MsgButtons::OkCancel);
+        } else {
+            const Grid& g = Grids()[static_cast<size_t>(single)];
+            const size_t b = !excitation_ && Sample(single).Mode == 1 ? 3 : 0;
+            vexa::messageBox(QString::fromStdString(
+                                 "TRES measurement needs more than one wavelength: Sample "
+                                 + std::to_string(single + 1) + format(" scans from %.2fnm", g[b])
+                                 + format(" to %.2fnm", g[b + 1]) + format(" step %.2fnm.", g[b + 2])),
+                             "TRES Measurement", vexa::MsgIcon::Error);
+        }
         return false;
     }
     buildContainers();
@@ -562,8 +663,8 @@ int TLTTRESSetupDlg::RunInterleaved()
     if (result == 0) {
         std::array<TMeasContainer*, 3> first{}, second{};
         for (size_t s = 0; s < 3; ++s) {
-            first[s] = maps_[s][0];
-            second[s] = maps_[s][1];
+            first[s] = vexa::usable(maps_[s][0]);
+            second[s] = vexa::usable(maps_[s][1]);
         }
         InsertResponseCopies(first, second);
     }

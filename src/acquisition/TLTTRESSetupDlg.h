@@ -16,12 +16,18 @@
 // wavelengths) is kept for the life of the program and shared by both
 // dialogs.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 class QLabel;
 class TFloSpEdit;
+class TMonoDevice;
 class TTRESContainer;
 
 class TLTTRESSetupDlg : public TLTSetupScanDlg {
@@ -36,7 +42,9 @@ public:
     // The decay number: a response's counter, a decay's grid index + 1.
     int ParseScanNumber(const TMeasurement& scan, int sample) const override;
 
+    // The map of the latest run while its window is open.
     TTRESContainer* MapContainer(int s, int channel) const;
+    // Refuses a stop typed below its start (told), then the base's.
     void StartBtnClick() override;
     void InstrumentBtnClick() override;
 
@@ -53,6 +61,20 @@ protected:
     int RunInterleaved() override;
 
 private:
+    // The edits' limits on a scanned arm's row (0 Ex, 1 Em1, 2 Em2), also
+    // when its start or stop edit is left: the stop from the start up to
+    // the monochromator's maximum; the step up to stop - start (a larger
+    // step lowered to it; 1 when the range is empty). Nothing changes for
+    // a response sample.
+    void applyEditLimits(int a);
+    bool scanned(int a) const { return excitation_ ? a == 0 : a != 0; }
+    // An edit's wavelength into `wavelength` when the arm's monochromator
+    // accepts it (snapped to its resolution; a refusal is told and keeps
+    // the old value); a step likewise, up to `maximum`.
+    void readWavelength(TFloSpEdit* edit, int a, const char* label, float& wavelength);
+    void readStep(TFloSpEdit* edit, int a, float maximum, float& step);
+    void readChecked(TFloSpEdit* edit, int a, float& value,
+                     const std::function<int32_t(const TMonoDevice&, std::string&)>& check);
     // The used grids of a sample: {grid 0 used, grid 1 used}.
     std::array<bool, 2> usedGrids(int s) const;
     int sampleLastIndex(int s) const;
@@ -64,8 +86,12 @@ private:
     int moveToGridPoint(int s, int channel);
     // A new decay at the point (moved, configured, named, added): 0, or
     // the failure (the decay freed).
-    int prepareDecay(TTRESContainer* container, TTimeScan*& decay, int& counter, int channel,
+    int prepareDecay(vexa::RunContainer* map, TTimeScan*& decay, int& counter, int channel,
                      float wavelength, int s);
+    vexa::RunContainer* mapGuard(int s, int channel) const
+    {
+        return maps_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)].get();
+    }
     int measureOnePoint(int s, int channel, float wavelength);
     int measureTwoPoints(int s, float w1, float w2);
     int measurePoint(int s, int k);
@@ -81,7 +107,8 @@ private:
     TFloSpEdit* stop_[3];
     TFloSpEdit* step_[3];
     int largestK_ = 0;
-    std::array<std::array<TTRESContainer*, 2>, 3> maps_{};
+    // Per sample and channel; a map's window may close between points.
+    std::array<std::array<std::unique_ptr<vexa::RunContainer>, 2>, 3> maps_;
     std::array<std::array<int, 2>, 3> traces_{};
     std::array<int, 3> responseCounters_{};
     // The point being measured per channel, for the map axis.

@@ -8,12 +8,14 @@
 // axes and response pairing; kinetic points, shutter and refusals.
 
 #include "LifetimeRunSupport.h"
+#include "TemperatureSupport.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTRESSetupDlg.h"
+#include "acquisition/TLTTempSetupDlg.h"
 #include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
@@ -22,10 +24,14 @@
 #include "hardware/Devices.h"
 #include "instrument/InstrumentSettings.h"
 #include "instrument/World.h"
+#include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QTest>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QFile>
@@ -39,7 +45,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <numeric>
+#include <tuple>
 #include <set>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -407,6 +416,68 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
             EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(1).GetTypeName(), "x-B Time Scan");
         }
     }
+}
+
+// A sample whose mode was changed to one arm in the shared sample set-up
+// keeps the sequence stored for both arms. It can only split: VV and VH on
+// its own arm, VH through the horizontal emission polariser. Sample 2
+// (r0 0.35, 1 ns rotation, 4 ns lifetime) has the steady-state anisotropy
+// r = r0 / (1 + tau / theta) = 0.07; with the instrument's G of 0.8 on
+// arm 1, VH / VV = G (1 - r) / (1 + 2 r) = 0.653, where a VH read on the
+// other arm's polariser would equal VV.
+TEST_F(AutomatedLifetimeTest, AOneArmSampleWithAStoredTwoArmSequenceSplits)
+{
+    setSampleMode(2, 0);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    for (int stored : {0, 1}) {
+        SCOPED_TRACE(stored);
+        setAnisotropy(stored, 2);
+        TLTAnisoSetupScanDlg dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        const TAnisoTimeContainer* c = dlg.AnisoContainer(1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(descriptions(c), (std::vector<std::string>{" V-V Em1", " V-H Em1"}));
+        EXPECT_EQ(dlg.SecondAnisoContainer(1), nullptr);
+        const double ratio = totalCounts(c->GetScan(1)) / totalCounts(c->GetScan(0));
+        EXPECT_NEAR(ratio, 0.8 * (1 - 0.07) / (1 + 2 * 0.07), 0.05);
+    }
+}
+
+// Interleaved: sample 1 a response, sample 2 a decay sample, both on arm 1
+// with the split sequence and a fixed G. After the measurement the decay
+// sample's container holds its own two decays, then a copy of each of the
+// response's.
+TEST_F(AutomatedLifetimeTest, InterleavedAnisotropyAppendsTheResponsesToTheDecaySample)
+{
+    setSampleMode(1, 0);
+    setSampleMode(2, 0);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(2, 2);
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, AnisoKey, "Interleave", 1);
+    r.writeDWord(Hive::CurrentUser, AnisoKey, "Measure1", 1);
+    const std::string s1 = AnisoKey + "\\Sample1";
+    r.writeDWord(Hive::CurrentUser, s1, "InstResponse", 1);
+    r.writeDWord(Hive::CurrentUser, s1, "EmPol", 2);
+    r.writeDWord(Hive::CurrentUser, s1, "NmScans", 1);
+    r.writeDWord(Hive::CurrentUser, s1, "NmRepeats", 1);
+    TLTAnisoSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    const TAnisoTimeContainer* decays = dlg.AnisoContainer(1);
+    const TAnisoTimeContainer* responses = dlg.AnisoContainer(0);
+    ASSERT_NE(decays, nullptr);
+    ASSERT_NE(responses, nullptr);
+    EXPECT_EQ(descriptions(responses), (std::vector<std::string>{"IR  V-V Em1", "IR  V-H Em1"}));
+    EXPECT_EQ(descriptions(decays),
+              (std::vector<std::string>{" V-V Em1", " V-H Em1", "IR  V-V Em1", "IR  V-H Em1"}));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(decays->GetScan(k + 2).GetTypeName(), responses->GetScan(k).GetTypeName());
+        EXPECT_DOUBLE_EQ(totalCounts(decays->GetScan(k + 2)), totalCounts(responses->GetScan(k))) << k;
+    }
+    // The response's own container is left as it was measured.
+    EXPECT_EQ(responses->ScanCount(), 2);
 }
 
 // G from the detector's signal rates through the polarisers, summed over
@@ -814,6 +885,91 @@ TEST_F(AutomatedLifetimeTest, TresMapAxisEndsAtTheLastDecayAddedWhenAPointFailsB
 
 const std::string ExScanKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\TRES\\exscan";
 
+// The operator types into an edit and leaves it.
+void typeAndLeave(TFloSpEdit* edit, const char* text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &out);
+}
+
+// Sample 1 alone, a decay sample, in the excitation set-up.
+void setTresExcitationSample1(float start, float stop, float step)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, ExScanKey, "Interleave", 0);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, ExScanKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    writeFloat(ExScanKey + "\\Sample1", "scanlo1", start);
+    writeFloat(ExScanKey + "\\Sample1", "scanhi1", stop);
+    writeFloat(ExScanKey + "\\Sample1", "scanstep1", step);
+    writeFloat(ExScanKey + "\\Sample1", "fixed1", 420);
+}
+
+// The stop may not go below the start and the step not beyond the range,
+// as the operator leaves the start or stop edit.
+TEST_F(AutomatedLifetimeTest, TresEditLimitsFollowTheStartAndStop)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        const char *start, *stop, *step;
+        double stopMin, stepMax, stepValue;
+    };
+    const Case cases[] = {
+        {"300", "340", "5", 300, 40, 5},
+        {"300", "310", "20", 300, 10, 10}, // a step beyond the range is lowered to it
+        {"300", "300", "5", 300, 1, 1},    // an empty range: maximum and step 1
+    };
+    setTresExcitationSample1(200, 900, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.stop << " by " << c.step);
+        TLTTRESExScanSetupDlg dlg(&f);
+        dlg.show();
+        auto* startEdit = dlg.findChild<TFloSpEdit*>("Exwv1");
+        auto* stopEdit = dlg.findChild<TFloSpEdit*>("Exwv2");
+        auto* stepEdit = dlg.findChild<TFloSpEdit*>("ExwvStep");
+        typeAndLeave(stepEdit, c.step);
+        typeAndLeave(startEdit, c.start);
+        typeAndLeave(stopEdit, c.stop);
+        EXPECT_EQ(stopEdit->MinValue(), c.stopMin);
+        EXPECT_EQ(stepEdit->MaxValue(), c.stepMax);
+        EXPECT_EQ(stepEdit->GetValue(), c.stepValue);
+        EXPECT_TRUE(stepEdit->isEnabled());
+    }
+}
+
+// A stop typed below the start is refused at Start by what is wrong; a
+// stored grid of one wavelength is refused by the run in the same terms,
+// not as a run of responses alone.
+TEST_F(AutomatedLifetimeTest, TresRefusesAStopBelowItsStartByName)
+{
+    TQAZAppForm& f = start();
+    setTresExcitationSample1(200, 900, 10);
+    {
+        TLTTRESExScanSetupDlg dlg(&f);
+        dlg.show();
+        typeAndLeave(dlg.findChild<TFloSpEdit*>("Exwv1"), "400");
+        auto* stopEdit = dlg.findChild<TFloSpEdit*>("Exwv2");
+        stopEdit->selectAll();
+        QTest::keyClicks(stopEdit, "300");
+        ui.clear();
+        dlg.StartBtnClick();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages().front().text, "Scan stop (300.00nm) is below scan start (400.00nm)");
+    }
+    setTresExcitationSample1(400, 300, 10);
+    TLTTRESExScanSetupDlg dlg(&f);
+    ui.clear();
+    EXPECT_EQ(startAndRun(dlg), 4);
+    ASSERT_FALSE(ui.messages().empty());
+    // The stop edit rises to the start; the step is then refused on its own.
+    EXPECT_TRUE(ui.messages().back().text.startsWith(
+        "TRES measurement needs more than one wavelength: Sample 1 scans from 400.00nm to 400.00nm"))
+        << ui.messages().back().text.toStdString();
+}
+
 // Interleaved excitation run over two-arm samples: sample 1's decays on
 // 300-310 nm by 5, sample 3 a response. Each decay is followed in its map by
 // the response measured at the same grid index, on the same channel.
@@ -1031,6 +1187,400 @@ TEST_F(AutomatedLifetimeTest, KineticStartsOnAStoredSampleTheHolderHas)
     }
     holder.InitialPos = initialPos;
     holder.RangeHi = rangeHi;
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// Between two acquisitions of a run its windows are not live and the main
+// window pumps messages, so the operator may close one (nothing to save),
+// or take a decay out of its container. The run must end without touching
+// what went (the sanitisers see any use of it); a live window refuses to
+// close, and the run measured into it completes.
+struct OperatorCase {
+    const char* name;
+    bool deleteScan; // else the window is closed
+    // Writes the run's settings and makes its dialog.
+    std::function<std::unique_ptr<TLTSetupScanDlg>(TQAZAppForm&)> open;
+    // The container the operator acts on once the moment has come.
+    std::function<TMeasContainer*(TLTSetupScanDlg&)> target;
+    // Once while the window is not live, or on every pump while it is live,
+    // or on every pump.
+    enum { Idle, WhileLive, Always } when;
+    int result;
+};
+
+template <class Dlg> Dlg& as(TLTSetupScanDlg& d)
+{
+    return static_cast<Dlg&>(d);
+}
+
+// Two samples' TRES grids of three points, interleaved.
+void setTresPair(const std::string& key, float start)
+{
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, key, "Interleave", 1);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string s = key + "\\Sample" + std::to_string(i);
+        r.writeDWord(Hive::CurrentUser, key, "Measure" + std::to_string(i), i < 3 ? 1 : 0);
+        writeFloat(s, "scanlo1", start);
+        writeFloat(s, "scanhi1", start + 10);
+        writeFloat(s, "scanstep1", 5);
+        writeFloat(s, "fixed1", key == ExScanKey ? 420 : 350);
+    }
+}
+
+void setTemperatureRun()
+{
+    const std::string key = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Temperature";
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, key, "Interleave", 0);
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, key, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    const std::string s = key + "\\Sample1";
+    writeFloat(s, "templo", 77);
+    writeFloat(s, "temphi", 117);
+    writeFloat(s, "tempstep", 20);
+    writeFloat(s, "tempaccuband", 0.1);
+    r.writeDWord(Hive::CurrentUser, s, "tempstabtime", 1);
+    r.writeDWord(Hive::CurrentUser, s, "tempAutoPID", 1);
+}
+
+bool liveWindow(const TMeasContainer& c)
+{
+    auto* window = dynamic_cast<TPlot2DDlg*>(c.GetPlotWindow());
+    return window && window->live();
+}
+
+TEST_F(AutomatedLifetimeTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisitions)
+{
+    const auto firstOnce = [](TMeasContainer* c, int scans) { return c && c->ScanCount() >= scans ? c : nullptr; };
+    const OperatorCase cases[] = {
+        {"multiple: sample 1's window closed while sample 2 acquires", false,
+         [](TQAZAppForm& f) {
+             setMultiple({MultiSample{2}, MultiSample{2}, MultiSample{}}, true);
+             return std::make_unique<TLTMultiSetupScanDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) {
+             auto& dlg = as<TLTMultiSetupScanDlg>(d);
+             return firstOnce(dlg.FirstContainer(1), 1) ? dlg.FirstContainer(0) : nullptr;
+         },
+         OperatorCase::Idle, 4},
+        {"multiple: the summed decay deleted during the wait between cycles", true,
+         [](TQAZAppForm& f) {
+             setMultiple({MultiSample{3, false}, MultiSample{}, MultiSample{}}, true);
+             writeFloat(MultipleKey, "DelayMins", 0.1);
+             return std::make_unique<TLTMultiSetupScanDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTMultiSetupScanDlg>(d).FirstContainer(0), 1); },
+         OperatorCase::Idle, 4},
+        {"anisotropy: a repetition adds to decays whose window refuses to close", false,
+         [](TQAZAppForm& f) {
+             setSampleMode(2, 0);
+             setAnisotropy(2, 2, 2);
+             return std::make_unique<TLTAnisoSetupScanDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2); },
+         OperatorCase::Always, 0},
+        {"TRES excitation: sample 1's map closed while sample 2 acquires", false,
+         [](TQAZAppForm& f) {
+             setTresPair(ExScanKey, 300);
+             return std::make_unique<TLTTRESExScanSetupDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) {
+             auto& dlg = as<TLTTRESSetupDlg>(d);
+             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+         },
+         OperatorCase::Idle, 4},
+        {"TRES emission: sample 1's map closed while sample 2 acquires", false,
+         [](TQAZAppForm& f) {
+             setTresPair(EmScanKey, 400);
+             return std::make_unique<TLTTRESEmScanSetupDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) {
+             auto& dlg = as<TLTTRESSetupDlg>(d);
+             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+         },
+         OperatorCase::Idle, 4},
+        {"kinetic: its live window refuses to close", false,
+         [](TQAZAppForm& f) {
+             setKinetic(2, 0.2, false);
+             return std::make_unique<TKineticSetUpDialog>(&f);
+         },
+         [&](TLTSetupScanDlg& d) { return as<TKineticSetUpDialog>(d).Container(0, 0); }, OperatorCase::WhileLive,
+         0},
+        {"lifetime temperature: the map closed while the cryostat moves on", false,
+         [](TQAZAppForm& f) {
+             setTemperatureRun();
+             return std::make_unique<TLTTempSetupDlg>(&f);
+         },
+         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTTempSetupDlg>(d).MapContainer(0, 1), 1); },
+         OperatorCase::Idle, 4},
+    };
+    TQAZAppForm& f = start();
+    polarisersIn();
+    // The temperature waits' timer on the manual clock.
+    TickingDisplay display(clock);
+    for (const OperatorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TLTSetupScanDlg> dlg = c.open(f);
+        bool acted = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (acted && c.when == OperatorCase::Idle)
+                return;
+            TMeasContainer* target = c.target(*dlg);
+            if (!target || (c.when == OperatorCase::Idle && liveWindow(*target))
+                || (c.when == OperatorCase::WhileLive && !liveWindow(*target)))
+                return;
+            acted = true;
+            auto* window = dynamic_cast<TPlot2DDlg*>(target->GetPlotWindow());
+            ASSERT_NE(window, nullptr);
+            if (c.deleteScan) {
+                target->DeleteScan(0);
+                window->ReloadTraces();
+            } else {
+                target->Saved = true; // nothing to ask
+                window->parentWidget()->close(); // its frame in the main window
+            }
+        });
+        operatorHand.start();
+        EXPECT_EQ(startAndRun(*dlg), c.result);
+        operatorHand.stop();
+        EXPECT_TRUE(acted);
+    }
+}
+
+} // namespace
+} // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// The operator presses Abort at a moment of the run and answers "Stop
+// measurement ?": No lets the run go on, Yes ends it with 4. What the run
+// keeps is given per case: an anisotropy measurement loses the decay the
+// stop interrupted.
+struct AbortCase {
+    const char* name;
+    std::function<std::unique_ptr<TLTSetupScanDlg>(TQAZAppForm&)> open;
+    // The moment (the main window pumps messages): true once it has come.
+    std::function<bool(TLTSetupScanDlg&)> when;
+    MsgResult answer;
+    int result;
+    // The container to look at after the run, and the decays it holds.
+    std::function<TMeasContainer*(TLTSetupScanDlg&)> container;
+    std::vector<std::string> decays;
+};
+
+int scans(const TMeasContainer* c)
+{
+    return c ? c->ScanCount() : -1;
+}
+
+bool live(const TMeasContainer* c)
+{
+    return c && liveWindow(*c);
+}
+
+TEST_F(AutomatedLifetimeTest, AbortAndStopMeasurementInEveryAutomatedRun)
+{
+    auto multiple = [](float delayMin) {
+        return [delayMin](TQAZAppForm& f) {
+            setMultiple({MultiSample{2}, MultiSample{}, MultiSample{}}, true);
+            writeFloat(MultipleKey, "DelayMins", delayMin);
+            return std::unique_ptr<TLTSetupScanDlg>(std::make_unique<TLTMultiSetupScanDlg>(&f));
+        };
+    };
+    auto multipleFirst = [](TLTSetupScanDlg& d) -> TMeasContainer* {
+        return as<TLTMultiSetupScanDlg>(d).FirstContainer(0);
+    };
+    // The split sequence on arm 1 with G from the decays: VV, VH, HH, HV
+    // one after the other.
+    auto anisotropy = [](TQAZAppForm& f) {
+        setSampleMode(2, 0);
+        setAnisotropy(2, 0);
+        return std::unique_ptr<TLTSetupScanDlg>(std::make_unique<TLTAnisoSetupScanDlg>(&f));
+    };
+    auto anisotropyFirst = [](TLTSetupScanDlg& d) -> TMeasContainer* {
+        return as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1);
+    };
+    auto tres = [](TQAZAppForm& f) {
+        setTresExcitationSample1(300, 310, 5);
+        return std::unique_ptr<TLTSetupScanDlg>(std::make_unique<TLTTRESExScanSetupDlg>(&f));
+    };
+    auto tresMap = [](TLTSetupScanDlg& d) -> TMeasContainer* { return as<TLTTRESSetupDlg>(d).MapContainer(0, 1); };
+    const std::string decay1 = "Decay1", decay2 = "Decay2";
+    const AbortCase cases[] = {
+        {"multiple: Yes while cycle 2 acquires keeps what was measured", multiple(0),
+         [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrYes, 4,
+         multipleFirst, {decay1, decay2}},
+        {"multiple: No while cycle 2 acquires lets it complete", multiple(0),
+         [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrNo, 0,
+         multipleFirst, {decay1, decay2}},
+        {"multiple: Yes during the wait between cycles", multiple(0.1f),
+         [&](TLTSetupScanDlg& d) {
+             return d.StatusForm()->findChild<QLabel*>("MCAStatusLbl")->text().startsWith("Wait time is");
+         },
+         MrYes, 4, multipleFirst, {decay1}},
+        {"multiple: No during the wait between cycles waits on", multiple(0.1f),
+         [&](TLTSetupScanDlg& d) {
+             return d.StatusForm()->findChild<QLabel*>("MCAStatusLbl")->text().startsWith("Wait time is");
+         },
+         MrNo, 0, multipleFirst, {decay1, decay2}},
+        {"anisotropy: No while VH acquires lets it complete", anisotropy,
+         [&](TLTSetupScanDlg& d) { return scans(anisotropyFirst(d)) == 2 && live(anisotropyFirst(d)); }, MrNo, 0,
+         anisotropyFirst, {" V-V Em1", " V-H Em1", " H-H Em1", " H-V Em1"}},
+        {"anisotropy: Yes while VH acquires takes it out", anisotropy,
+         [&](TLTSetupScanDlg& d) { return scans(anisotropyFirst(d)) == 2 && live(anisotropyFirst(d)); }, MrYes, 4,
+         anisotropyFirst, {" V-V Em1"}},
+        {"TRES: Yes while the second point acquires", tres,
+         [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrYes, 4, tresMap,
+         {"Ex=300.00nm", "Ex=305.00nm"}},
+        {"TRES: No while the second point acquires", tres,
+         [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrNo, 0, tresMap,
+         {"Ex=300.00nm", "Ex=305.00nm", "Ex=310.00nm"}},
+    };
+    TQAZAppForm& f = start();
+    polarisersIn();
+    for (const AbortCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TLTSetupScanDlg> dlg = c.open(f);
+        ui.clear();
+        ui.answerMessage(c.answer);
+        bool pressed = false;
+        int seen = 0;
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            // A few pumps into the moment: an acquisition is counting by then.
+            if (!pressed && c.when(*dlg) && ++seen == 5) {
+                pressed = true;
+                statusDisplay().pressAbort();
+            }
+        });
+        operatorHand.start();
+        EXPECT_EQ(startAndRun(*dlg), c.result);
+        operatorHand.stop();
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().front().text, "Stop measurement ?");
+        EXPECT_EQ(descriptions(c.container(*dlg)), c.decays);
+    }
+}
+
+// A modal message box pumps the main window's messages while it waits for
+// the operator's answer; onMessage is what the operator does meanwhile.
+class PumpingUi : public ScriptedUi {
+public:
+    int messageBox(const MessageBoxCall& call) override
+    {
+        QCoreApplication::processEvents();
+        if (onMessage)
+            onMessage(call);
+        return ScriptedUi::messageBox(call);
+    }
+    std::function<void(const MessageBoxCall&)> onMessage;
+};
+
+// The polarisers power on out of the beam. Asked to put the excitation
+// polariser in, the operator puts all three in and presses Abort, so the
+// first decay's acquisition does not start: "Stop measurement ?" No
+// measures it all the same, Yes takes the measurement's decays out.
+TEST_F(AutomatedLifetimeTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
+{
+    setSampleMode(2, 0);
+    TQAZAppForm& f = start();
+    struct Case {
+        MsgResult answer;
+        int result;
+        std::vector<std::string> decays;
+    };
+    const Case cases[] = {{MrNo, 0, {" V-V Em1", " V-H Em1"}}, {MrYes, 4, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (auto& arm : devices().Arms)
+            if (arm && arm->Polariser)
+                ASSERT_EQ(arm->Polariser->SetPolariser(false, 0), 0);
+        setAnisotropy(2, 2);
+        PumpingUi operatorUi;
+        operatorUi.setAutoAnswerMessages(true);
+        operatorUi.onMessage = [&](const MessageBoxCall& call) {
+            if (call.text == "Please move Ex polariser into the beam") {
+                polarisersIn();
+                statusDisplay().pressAbort();
+            } else if (call.text == "Stop measurement ?") {
+                operatorUi.answerMessage(c.answer);
+            }
+        };
+        TLTAnisoSetupScanDlg dlg(&f);
+        EXPECT_EQ(startAndRun(dlg), c.result);
+        int asked = 0;
+        for (const auto& m : operatorUi.messages())
+            asked += m.text == "Stop measurement ?";
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(descriptions(dlg.AnisoContainer(1)), c.decays);
+    }
+}
+
+// Grids of unequal length: interleaved samples of 3 and 5 points, and one
+// two-arm sample whose arms scan 3 and 5 points. Past the shorter grid only
+// the longer one is measured.
+TEST_F(AutomatedLifetimeTest, TresGridsOfUnequalLength)
+{
+    struct Case {
+        int mode1;            // sample 1's emission mode
+        bool secondSample;    // sample 2 (arm 1) takes part
+        std::vector<int> maps; // decays in sample 1 Em1, sample 1 Em2, sample 2 Em1 (-1: no map)
+    };
+    const Case cases[] = {
+        {0, true, {3, -1, 5}},
+        {2, false, {3, 5, -1}},
+    };
+    TQAZAppForm& f = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode1 << " " << c.secondSample);
+        setSampleMode(1, c.mode1);
+        setSampleMode(2, 0);
+        Registry& r = Registry::instance();
+        r.writeDWord(Hive::CurrentUser, EmScanKey, "Interleave", 1);
+        for (int i = 1; i <= 3; ++i)
+            r.writeDWord(Hive::CurrentUser, EmScanKey, "Measure" + std::to_string(i),
+                         i == 1 || (i == 2 && c.secondSample) ? 1 : 0);
+        const std::string s1 = EmScanKey + "\\Sample1", s2 = EmScanKey + "\\Sample2";
+        for (const auto& [key, name, value] :
+             std::vector<std::tuple<std::string, const char*, double>>{{s1, "scanlo1", 400},
+                                                                       {s1, "scanhi1", 440},
+                                                                       {s1, "scanstep1", 20},
+                                                                       {s1, "scanlo2", 400},
+                                                                       {s1, "scanhi2", 480},
+                                                                       {s1, "scanstep2", 20},
+                                                                       {s1, "fixed1", 350},
+                                                                       {s2, "scanlo1", 400},
+                                                                       {s2, "scanhi1", 480},
+                                                                       {s2, "scanstep1", 20},
+                                                                       {s2, "fixed1", 350}})
+            writeFloat(key, name, value);
+        TLTTRESEmScanSetupDlg dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        const TTRESContainer* maps[] = {dlg.MapContainer(0, 1), dlg.MapContainer(0, 2), dlg.MapContainer(1, 1)};
+        for (size_t m = 0; m < 3; ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_EQ(maps[m] ? maps[m]->ScanCount() : -1, c.maps[m]);
+        }
+        // Each map's decays step through its own grid.
+        const TTRESContainer* longest = c.secondSample ? maps[2] : maps[1];
+        ASSERT_NE(longest, nullptr);
+        const std::string arm = c.secondSample ? "Em1" : "Em2";
+        std::vector<std::string> expected;
+        for (int w = 400; w <= 480; w += 20)
+            expected.push_back(arm + "=" + std::to_string(w) + ".00nm");
+        EXPECT_EQ(descriptions(longest), expected);
+    }
 }
 
 } // namespace

@@ -1,0 +1,74 @@
+#include "acquisition/RunContainer.h"
+
+#include "core/DecayPlot.h"
+#include "core/PlotWindow.h"
+#include "core/TMeasContainer.h"
+
+#include <QObject>
+
+namespace vexa {
+
+RunContainer::RunContainer(std::unique_ptr<TMeasContainer> container)
+    : container_(container.get()), unshown_(std::move(container))
+{
+}
+
+RunContainer::~RunContainer() = default;
+
+TMeasurement* RunContainer::Add(std::unique_ptr<TMeasurement> scan)
+{
+    TMeasContainer* container = Get();
+    if (!container || !scan)
+        return nullptr;
+    TMeasurement* added = scan.get();
+    container->AddScanAndShow(std::move(scan));
+    if (!opened_) {
+        if (PlotWindow* window = container->GetPlotWindow()) {
+            // From now on the window owns the container.
+            opened_ = true;
+            unshown_.release();
+            window_ = dynamic_cast<QObject*>(window);
+        }
+    }
+    return Holds(added) ? added : nullptr;
+}
+
+bool RunContainer::Lost() const
+{
+    return opened_ && window_.isNull();
+}
+
+TMeasContainer* RunContainer::Get() const
+{
+    return Lost() ? nullptr : container_;
+}
+
+PlotWindow* RunContainer::Window() const
+{
+    TMeasContainer* container = Get();
+    return container ? container->GetPlotWindow() : nullptr;
+}
+
+DecayPlot* RunContainer::Plot() const
+{
+    return decayPlotOf(Window());
+}
+
+void RunContainer::GoLive() const
+{
+    if (PlotWindow* window = Window())
+        window->SetLiveMode();
+}
+
+bool RunContainer::Holds(const TMeasurement* scan) const
+{
+    TMeasContainer* container = Get();
+    if (!container || !scan)
+        return false;
+    for (int i = 0; i < container->ScanCount(); ++i)
+        if (&container->GetScan(i) == scan)
+            return true;
+    return false;
+}
+
+} // namespace vexa

@@ -1,0 +1,69 @@
+#pragma once
+// A container that an automated lifetime run measures into, guarded
+// against what the operator does while the run goes on. The run holds the
+// container until its first scan opens its plot window, which owns it from
+// then on. Between acquisitions the window is not live and the main window
+// pumps messages, so the operator may close it (the container goes with
+// it) or take scans out of the container; the run asks Get() and Holds()
+// before every use instead of keeping raw pointers across acquisitions.
+//
+// A container that never got a window is freed with its guard. GUI thread.
+
+#include <QPointer>
+
+#include <memory>
+
+class QObject;
+class TMeasContainer;
+class TMeasurement;
+
+namespace vexa {
+
+class DecayPlot;
+class PlotWindow;
+
+class RunContainer {
+public:
+    explicit RunContainer(std::unique_ptr<TMeasContainer> container);
+    ~RunContainer();
+    RunContainer(const RunContainer&) = delete;
+    RunContainer& operator=(const RunContainer&) = delete;
+
+    // Adds the scan and shows it (the first opens the window). Nothing
+    // happens, and the scan is freed, when the window is already gone.
+    // Answers the scan while the container holds it, else nullptr.
+    TMeasurement* Add(std::unique_ptr<TMeasurement> scan);
+    // The window opened and has been closed since.
+    bool Lost() const;
+    // The container while it can be used (nullptr once Lost).
+    TMeasContainer* Get() const;
+    template <class T> T* As() const { return dynamic_cast<T*>(Get()); }
+    // The window while it is open (nullptr before the first scan).
+    PlotWindow* Window() const;
+    DecayPlot* Plot() const;
+    // The scan is still one of the container's scans.
+    bool Holds(const TMeasurement* scan) const;
+    // Puts the window in live mode for an acquisition into a scan it
+    // already shows (a new scan does so itself): a live window refuses to
+    // close, so the scans stay while the card fills them. The acquisition
+    // leaves live mode on every way out.
+    void GoLive() const;
+
+private:
+    TMeasContainer* container_;
+    std::unique_ptr<TMeasContainer> unshown_;
+    QPointer<QObject> window_;
+    bool opened_ = false;
+};
+
+// The guard's container, or nullptr for none or a lost one.
+inline TMeasContainer* usable(const std::unique_ptr<RunContainer>& guard)
+{
+    return guard ? guard->Get() : nullptr;
+}
+template <class T> T* usableAs(const std::unique_ptr<RunContainer>& guard)
+{
+    return guard ? guard->As<T>() : nullptr;
+}
+
+} // namespace vexa
