@@ -25,6 +25,8 @@ constexpr const char* TimeTagErrorCaption = "Qorv TCSPC Card Error";
 // How long a transfer is polled flat out before its wait lets the window's
 // messages run and sleeps between looks.
 constexpr uint32_t DmaPatientMs = 10;
+// Words of one histogram page of the card memory.
+constexpr uint32_t HistogramPageWords = 4096;
 
 constexpr std::array<uint32_t, 16> TimeTagModeTable = {1, 4, 4, 2, 8, 2, 8, 2,
                                                        1, 4, 4, 2, 8, 2, 8, 2};
@@ -339,8 +341,16 @@ void TTCSPCCard::SetRateUnits(int32_t startUnit, int32_t stopUnit)
 void TTCSPCCard::SetADCs(bool useA, bool useB)
 {
     requireReady();
+    useAdcA_ = useA;
+    useAdcB_ = useB;
     adcAOff_->SetValue(useA ? 0 : 1);
     adcBOff_->SetValue(useB ? 0 : 1);
+}
+
+bool TTCSPCCard::showsPage(uint32_t address) const
+{
+    const int32_t pages = std::clamp<int32_t>(pages_.count, 0, 256);
+    return std::find(pages_.addresses, pages_.addresses + pages, address) != pages_.addresses + pages;
 }
 
 void TTCSPCCard::SetReverse(uint8_t on)
@@ -400,7 +410,7 @@ void TTCSPCCard::ClearMemory()
     const int32_t pages = std::clamp<int32_t>(pages_.count, 0, 256);
     for (int32_t i = 0; i < pages; ++i) {
         port(11)->SetValue(pages_.addresses[i]);
-        port(12)->SetValue(4096);
+        port(12)->SetValue(HistogramPageWords);
     }
     const uint32_t start = vexa::timeGetTime();
     while (vexa::timeGetTime() - start < 1) {
@@ -411,7 +421,22 @@ void TTCSPCCard::Start()
 {
     requireReady();
     transferFailed_ = false;
-    port(17)->SetBits(0x20);
+    // In histogram mode ADC A counts into the memory page at 0 and ADC B
+    // into the one at 4096. An ADC whose page the measurement neither shows
+    // nor stores is left off for the run: its counts would fire the peak
+    // stop on a histogram nobody sees and stay in memory the clear does not
+    // reach, stopping the next run at once.
+    uint32_t adcsOff = 0;
+    if (!timeTagMode_) {
+        if (!(useAdcA_ && showsPage(0)))
+            adcsOff |= 0x100;
+        if (!(useAdcB_ && showsPage(HistogramPageWords)))
+            adcsOff |= 0x200;
+    } else {
+        adcsOff = (useAdcA_ ? 0 : 0x100) | (useAdcB_ ? 0 : 0x200);
+    }
+    port(17)->ClearShadowBits(0x300);
+    port(17)->SetBits(adcsOff | 0x20);
     const uint32_t start = vexa::timeGetTime();
     while (vexa::timeGetTime() == start) {
     }

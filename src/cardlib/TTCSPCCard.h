@@ -75,6 +75,8 @@ public:
     void SetStopCondition(const TStopRecord& stop);
     void SetCFD(const TCFDRecord& start, const TCFDRecord& stop);
     void SetRateUnits(int32_t startUnit, int32_t stopUnit);
+    // The operator's choice of ADCs; a run uses only those whose memory page
+    // (A 0, B 4096) is among the histogram pages (see Start).
     void SetADCs(bool useA, bool useB);
     void SetReverse(uint8_t on);
     void SetTestData(uint8_t on);
@@ -85,6 +87,8 @@ public:
     uint32_t ReadStopRate();
     uint32_t ReadADCClock(); // MHz
     void ClearMemory();
+    // Starts a run with the ADCs chosen by SetADCs that count into the
+    // histogram pages (time-tag mode: as chosen).
     void Start();
     void Stop();
     // Reads the run bit from the card; when the card has stopped by itself
@@ -119,6 +123,8 @@ private:
     void buildRegisterMap();
     TIOPort* port(int reg) const { return ports_[reg].get(); }
     void requireReady() const;
+    // True when one of the histogram pages starts at `address`.
+    bool showsPage(uint32_t address) const;
     // Polls register 10 until (value & mask) is 0, else times out.
     void waitDma(uint32_t mask, uint32_t startMs, const char* caption);
     // ECardError without a message when a transfer of this run has failed.
@@ -136,6 +142,8 @@ private:
     uint32_t memorySize_ = 0;
     uint32_t bankSize_ = 0;
     THistogramPages pages_;
+    bool useAdcA_ = true; // the power-on register value leaves both on
+    bool useAdcB_ = true;
 
     std::array<std::unique_ptr<TIOPort>, 32> ports_;
     std::unique_ptr<TIOPortSection> tacOffsetA_, tacOffsetB_, tacDac_;

@@ -27,8 +27,19 @@ void waitReading()
     }
 }
 
+// The card counts two inputs: its start input (channel 10) and stop input A
+// (channel 11). A detector on another card channel, such as the second
+// emission arm's on stop input B, has no counter: reading the stop counter
+// for it would show the first arm's rate under the second arm's name.
+constexpr int32_t StartRateChannel = 10;
+constexpr int32_t StopRateChannel = 11;
+
 int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings)
 {
+    if (channel != StartRateChannel && channel != StopRateChannel) {
+        rate = RateNoSource;
+        return 1;
+    }
     TLifetimeDLL* card = TLifetimeDLL::Current();
     if (!card || !card->Usable || !card->GetSignalRates) {
         rate = RateNoCard;
@@ -44,7 +55,7 @@ int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings)
             rate = RateNoCard;
             return 1;
         }
-        sum += static_cast<uint32_t>(channel == 10 ? start : stop) / 10u;
+        sum += static_cast<uint32_t>(channel == StartRateChannel ? start : stop) / 10u;
     }
     rate = static_cast<int32_t>(sum);
     return 0;

@@ -2,14 +2,17 @@
 // A detector's count rate by signal-rate channel (the MuxChan of a detector
 // or lamp):
 //   below 10   the controller, VorbReadSlowRateHUX over readings x 100 ms;
-//   10 to 19   the current card binding: channel 10 its start rate, 11 to 19
-//              its stop rate, one reading per 100 ms, each divided by 10;
+//   10, 11     the current card binding: channel 10 its start rate, 11 its
+//              stop rate (stop input A), one reading per 100 ms, each
+//              divided by 10;
+//   12 to 19   the card's other inputs (stop input B): the card counts
+//              none of them, so no rate (-3);
 //   20 to 29   the current counter binding, its channel (channel - 20);
 //   30 and up  no source.
 // Result 0 with the rate on success. Failures travel in the rate, for the
 // count readouts to show: -1 card (no usable binding, or a failed read),
-// -2 counter (likewise), -3 no source; the result is then 1. A controller
-// failure code is passed on as the result.
+// -2 counter (likewise), -3 no source (no counter for the channel); the
+// result is then 1. A controller failure code is passed on as the result.
 //
 // A card reading blocks the calling (GUI) thread for readings x 100 ms of
 // the millisecond clock without pumping messages; the thread sleeps through

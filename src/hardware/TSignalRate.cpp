@@ -4,6 +4,7 @@
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
 #include "hardware/RateBindings.h"
+#include "hardware/SignalRate.h"
 #include "hardware/SignalRateRules.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TSigRateParams.h"
@@ -652,6 +653,14 @@ void TSignalRate::ShowDetectorRate(const TMuxDetector* detector, int r)
     RateRowControls& row = rows_[static_cast<size_t>(r)];
     float counts = 0;
     if (detector->ReadCountRate(counts, DwellSeconds) != 0) {
+        if (counts == static_cast<float>(vexa::RateNoSource)) {
+            // Nothing counts this detector: the row shows no rate rather
+            // than an error or another detector's.
+            row.Rate->setText(QString());
+            row.Rate->setStyleSheet(QString());
+            row.Gauge->setValue(0);
+            return;
+        }
         row.Rate->setText("Error");
         row.Rate->setStyleSheet("color: red");
         return;

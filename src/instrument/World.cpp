@@ -101,6 +101,13 @@ void World::resetLocked()
     bath_ = std::make_unique<TemperaturePlant>(start - KelvinPerCelsius, s.get(Setting::BathRate),
                                                0.0, start - KelvinPerCelsius, now);
     noise_.reseed(uint64_t(s.integer(Setting::Seed)) * 7 + 0x500000000ull);
+    cardRuns_ = 0;
+}
+
+uint64_t World::nextCardRun()
+{
+    std::lock_guard lock(mutex_);
+    return cardRuns_++;
 }
 
 void World::reloadSettings()

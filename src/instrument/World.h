@@ -132,6 +132,13 @@ public:
     void setBathTarget(double celsius);
     double sampleTemperatureK() const;
 
+    // Numbers the emulated card's runs from power-on (0, 1, 2, ...). A run
+    // seeds its photon streams from the card's seed and its number, so that
+    // successive runs, even of card objects made afresh for each
+    // measurement, are independent samples, while a reset instrument
+    // replays the same photons.
+    uint64_t nextCardRun();
+
     // The sample's decay at given conditions (for tests and tools): emission
     // arm `arm` at the bench's wavelengths and polarisers.
     std::vector<DecayComponent> sampleDecay(const Bench& bench, int arm, double kelvin,
@@ -162,6 +169,7 @@ private:
     std::unique_ptr<TemperaturePlant> cryostat_;
     std::unique_ptr<TemperaturePlant> bath_;
     RandomStream noise_;
+    uint64_t cardRuns_ = 0;
 };
 
 // Attaches the world for a scope (tests), from a reset state.

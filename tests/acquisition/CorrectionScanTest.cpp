@@ -40,6 +40,8 @@ protected:
 
 TEST_F(CorrectionScanTest, FirstUseOffersTheArmsFirstHundredNanometresAndItsSlit)
 {
+    // No stored settings, not even the shipped ones.
+    Registry::instance().deleteKey(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\Em1CorrSetup");
     TSetupCorrEmScanDlg dlg(main);
     dlg.SetArm(1, "Emission1");
     dlg.FormShow();

@@ -368,7 +368,10 @@ TEST_F(LifetimeTemperatureTest, AMapWindowClosedDuringTheRunEndsItWithoutTouchin
 
 TEST_F(LifetimeTemperatureTest, WithoutCryostatTheSensorSetsDegreesCelsius)
 {
+    // The bath's sensor fitted in place of the cryostat.
     Registry::instance().writeDWord(Hive::LocalMachine, CryostatKey, "Present", 0);
+    Registry::instance().writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                                    "Present", 1);
     TQAZAppForm& f = start();
     struct Case {
         double step;

@@ -88,8 +88,10 @@ inline void writeCorrectionFile(const std::string& path, float start, float stop
 class SteadyStateProgram : public ::testing::Test {
 protected:
     // standardLamp: the emission arms see the emulated 3000 K standard lamp
-    // in place of the sample.
-    explicit SteadyStateProgram(bool standardLamp = false)
+    // in place of the sample. sampleInBath: the sample in the water bath,
+    // with the bath's temperature sensor fitted, so that its lifetimes stay
+    // as set while a scan runs; else the instrument as shipped.
+    explicit SteadyStateProgram(bool standardLamp = false, bool sampleInBath = true)
     {
         Registry& reg = Registry::instance();
         reg.deleteKey(Hive::CurrentUser, "\\Software");
@@ -97,9 +99,11 @@ protected:
         reg.importRegFile(fixturePath("../../data/Vexa.reg"));
         if (standardLamp)
             reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
-        // The sample in the water bath: its lifetimes stay as set while the
-        // scan runs.
-        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+        if (sampleInBath) {
+            reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+            reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                           "Present", 1);
+        }
         instrument::World::instance().reset();
         ui.setAutoAnswerMessages(true);
         main = &program.Start({});

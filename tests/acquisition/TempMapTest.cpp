@@ -80,6 +80,9 @@ protected:
 TEST_F(TempMapTest, StartsFromTheCryostatsRangeAndRefusesWithoutABaseScan)
 {
     ASSERT_NE(cryostat(), nullptr);
+    // No stored range, not even the shipped one.
+    for (const char* name : {"ScanStart", "ScanStop", "ScanStep"})
+        Registry::instance().deleteValue(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\TempMapSetup", name);
     TSetupTempMapDlg dlg({true, false, false}, cryostat(), main);
     dlg.FormShow();
     EXPECT_EQ(dlg.windowTitle(), "Temperature Map Setup");

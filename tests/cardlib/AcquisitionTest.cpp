@@ -3,6 +3,7 @@
 // faults, and time-tag runs read bank by bank.
 
 #include "CardTestSupport.h"
+#include "instrument/World.h"
 
 #include "ScriptedWaitHost.h"
 
@@ -78,16 +79,46 @@ TEST_F(Acquisition, PeakPresetStopsExactlyOnThePreset)
     }
 }
 
-TEST_F(Acquisition, TimedRunsWithTheSameSeedGiveTheSameHistogram)
+TEST_F(Acquisition, SuccessiveRunsAreIndependentSamplesAndAResetInstrumentReplaysThem)
 {
-    const auto first = timedHistogram(1024, 0.5f);
-    const auto second = timedHistogram(1024, 0.5f);
-    EXPECT_EQ(first, second);
+    // Each run on a card object of its own, as the library makes one for
+    // every measurement.
+    vexa::instrument::World::instance().reset();
+    const auto first = timedHistogram(1024, 1.0f);
+    const auto second = timedHistogram(1024, 1.0f);
+    vexa::instrument::World::instance().reset();
+    EXPECT_EQ(timedHistogram(1024, 1.0f), first);
+
     const uint64_t total = std::accumulate(first.begin() + 1, first.end(), uint64_t(0));
-    // 20050 photons/s for 0.5 s, of which those inside the 50 ns window.
-    EXPECT_NEAR(double(total), 10025 * 0.9975, 5 * std::sqrt(10025.0));
+    // 20050 photons/s for 1 s, of which those inside the 50 ns window.
+    EXPECT_NEAR(double(total), 20050 * 0.9975, 5 * std::sqrt(20050.0));
+    // Replayed photons of a run that lasts as long give the same histogram;
+    // a shorter one lies at or below it in every channel.
+    bool below = false, above = false;
+    for (size_t k = 1; k < first.size(); ++k) {
+        below |= second[k] < first[k];
+        above |= second[k] > first[k];
+    }
+    EXPECT_TRUE(below && above) << "one run lies on one side of the other in every channel";
+    // Two independent Poisson counts n = a + b of equal mean: given n, a is
+    // binomial(n, 1/2), so (a - b)^2 / n has mean 1 and variance 2 - 2/n.
+    double chi = 0, variance = 0;
+    int filled = 0;
+    for (size_t k = 1; k < first.size(); ++k) {
+        const double n = double(first[k]) + second[k];
+        if (n == 0)
+            continue;
+        const double d = double(first[k]) - second[k];
+        chi += d * d / n;
+        variance += 2 - 2 / n;
+        ++filled;
+    }
+    ASSERT_GT(filled, 500);
+    EXPECT_NEAR(chi, filled, 5 * std::sqrt(variance));
+
     settings().set(Setting::Seed, 2);
-    EXPECT_NE(timedHistogram(1024, 0.5f), first);
+    vexa::instrument::World::instance().reset();
+    EXPECT_NE(timedHistogram(1024, 1.0f), first);
 }
 
 TEST_F(Acquisition, DecayShapeFollowsTheModel)
@@ -266,8 +297,12 @@ TEST_F(TimeTag, AMillionEventsDecodeToTheHistogramOfTheSameRun)
 {
     setModel(1e6, 100, 2, 0.7, 8, 0.3);
     const int channels = 1024;
+    // Each run on an instrument reset to power-on: the same photons, once
+    // histogrammed and once time-tagged.
+    vexa::instrument::World::instance().reset();
     const auto histogram = timedHistogram(channels, 1.0f);
 
+    vexa::instrument::World::instance().reset();
     auto card = openCard();
     programWindow(*card, channels);
     card->SetTimeTagMode(true);

@@ -263,4 +263,43 @@ TEST_F(WorldCard, TheSecondStopInputCountsTheSecondArmsOwnPhotons)
     EXPECT_LT(std::accumulate(dark.begin(), dark.end(), 0ull), 10ull);
 }
 
+TEST_F(WorldCard, APeakStopWatchesOnlyTheShownPagesAndEachRunStartsCleared)
+{
+    vexa::instrument::ScopedAttachedWorld world;
+    world.world().setNsLamp(1000, 6.8);
+    // The second arm's slit is four times wider: its detector, on stop
+    // input B, fills page 1 about four times faster than page 0.
+    world.world().setBandpass(1, 2);
+    world.world().setBandpass(2, 8);
+    const uint32_t preset = 300;
+    for (int shown : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << shown << " page(s) shown");
+        auto card = openCard();
+        if (shown == 2) {
+            card->Pages().count = 2;
+            card->Pages().addresses[1] = 4096;
+        }
+        programWindow(*card, 256);
+        card->SetADCs(true, true); // "Use ADC B" on, whatever the geometry
+        setStop(*card, StopPeakCounts, float(preset));
+        // The second run shows whether the clear reached every counted page.
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            runToEnd(*card);
+            std::vector<uint32_t> page0(256), page1(256);
+            uint32_t* buffers[256] = {page0.data(), page1.data()};
+            card->ReadHistogram(256, buffers);
+            const uint32_t peak0 = *std::max_element(page0.begin(), page0.end());
+            const uint32_t peak1 = *std::max_element(page1.begin(), page1.end());
+            if (shown == 1) {
+                EXPECT_EQ(peak0, preset);
+            } else {
+                EXPECT_EQ(peak1, preset);
+                EXPECT_GT(peak0, preset / 8);
+                EXPECT_LT(peak0, preset / 2);
+            }
+        }
+    }
+}
+
 } // namespace

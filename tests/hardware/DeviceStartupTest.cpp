@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vexa::test {
 namespace {
 
@@ -76,17 +78,18 @@ TEST_F(StartupTest, EmptyConfigurationCreatesEverythingAbsentAndRunsOffline)
     EXPECT_EQ(d.Arms[1]->Detectors[0]->MuxChan, -1);
 }
 
-TEST_F(StartupTest, ShippedConfigurationHasEveryDevicePresentAndOnline)
+TEST_F(StartupTest, ShippedConfigurationHasEveryDeviceButTheBathSensorPresentAndOnline)
 {
     Registry::instance().importRegFile(ShippedConfiguration);
     EXPECT_EQ(CreateDevices(0, 0), 0);
     expectAllCreated();
-    const std::vector<bool> flags = presentFlags();
-    for (size_t i = 0; i < flags.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_TRUE(flags[i]);
-    }
     const DeviceSet& d = devices();
+    // The sample sits in the cryostat: without a water-bath sensor the
+    // temperature scan steers the cryostat.
+    EXPECT_FALSE(d.TempSensor->Present);
+    EXPECT_TRUE(d.Cryostat->Present);
+    const std::vector<bool> flags = presentFlags();
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), false), 1);
     EXPECT_TRUE(d.TwoEmissionArms);
     EXPECT_TRUE(d.usLamp->FineFrequency);
     EXPECT_EQ(d.Ports->LampCount, 3);
@@ -191,7 +194,7 @@ TEST_F(StartupTest, MainWindowQueriesAndShutDownOfTheLamps)
     Registry::instance().importRegFile(ShippedConfiguration);
     CreateDevices(0, 0);
     EXPECT_TRUE(hasSecondEmissionArm());
-    EXPECT_TRUE(temperatureSensorPresent());
+    EXPECT_FALSE(temperatureSensorPresent()); // the sample sits in the cryostat
     EXPECT_TRUE(cryostatPresent());
     ctl.calls.clear();
     EXPECT_EQ(StopNanosecondLamp(), 0);

@@ -101,8 +101,9 @@ TEST_F(SignalRateOnInstrument, OpensWithBothBindingsAndShowsTheRates)
     EXPECT_NE(TWembDLL::Current(), nullptr);
     EXPECT_TRUE(dlg->Ready());
     EXPECT_TRUE(child<QTimer>("RefreshTimer")->isActive());
-    // Emission arm 1 reads its TCSPC detector through the card library.
-    EXPECT_GT(em1Rate(), 1000.0);
+    // Emission arm 1 reads its TCSPC detector through the card library: the
+    // shipped sample gives about 800 counts/s over 50 dark counts/s.
+    EXPECT_GT(em1Rate(), 400.0);
     // The second emission arm's photon counter is read through the counter
     // library.
     auto* em2 = child<QComboBox>("cbEm2Detector");
@@ -110,7 +111,7 @@ TEST_F(SignalRateOnInstrument, OpensWithBothBindingsAndShowsTheRates)
     em2->setCurrentIndex(1);
     dlg->cbEm2DetectorChange();
     dlg->ApplyBtnClick();
-    EXPECT_GT(text("Em2Rate").toDouble(), 1000.0);
+    EXPECT_GT(text("Em2Rate").toDouble(), 400.0);
     EXPECT_TRUE(text("Em2Rate") != "Error");
 
     dlg->CloseBtnClick();
@@ -135,6 +136,42 @@ TEST_F(SignalRateOnInstrument, DoublingTheEmissionSlitDoublesTheRate)
     const double sigma = 2.0 * std::sqrt(1.0 / n1 + 1.0 / n2);
     EXPECT_NEAR(wide / narrow, 2.0, 5 * sigma);
     EXPECT_NEAR(devices().Arms[1]->Slit->Bandpass, 4.0, devices().Arms[1]->Slit->BandpassPerStep);
+}
+
+TEST_F(SignalRateOnInstrument, EachShippedSampleOpensAtItsSlitsAndIrisAtSinglePhotonRates)
+{
+    // Without the shipped slit gaps and iris the window set every slit to
+    // 7 nm and the iris to 100: deep pile-up against the 40 kHz flashes.
+    open();
+    auto* tabs = child<QTabBar>("TabControlSamples");
+    ASSERT_EQ(tabs->count(), 3);
+    const double flashesPerSecond = instrument::World::instance().pulseRateHz();
+    ASSERT_NEAR(flashesPerSecond, 40000, 1);
+    for (int sample = 0; sample < 3; ++sample) {
+        SCOPED_TRACE(sample + 1);
+        tabs->setCurrentIndex(sample);
+        dlg->ApplyBtnClick();
+        // What the instrument now stands at, not what the window shows.
+        const instrument::Bench bench = instrument::World::instance().bench();
+        EXPECT_EQ(bench.sample, sample + 1);
+        for (int arm = 0; arm < 3; ++arm)
+            EXPECT_NEAR(bench.bandpassNm[size_t(arm)], 1.35, devices().Arms[size_t(arm)]->Slit->BandpassPerStep)
+                << "arm " << arm;
+        EXPECT_NEAR(bench.irisPercent, 20, 1);
+        // Emission arm 1's TCSPC detector below 5 % of the flashes, where
+        // pile-up distorts a decay; the emitters of positions 1 and 2 well
+        // above its 50 dark counts/s (the scatterer at 3 gives light only at
+        // the excitation wavelength).
+        const double rate = em1Rate();
+        EXPECT_LT(rate, 0.05 * flashesPerSecond);
+        if (sample < 2) {
+            EXPECT_GT(rate, 200.0);
+        }
+        // Arm 2's TCSPC detector sits on the card's second stop input, which
+        // the card does not count: its row shows no rate, never arm 1's.
+        EXPECT_EQ(text("Em2Rate"), "");
+    }
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
 }
 
 // ---------------------------------------------------------------------------

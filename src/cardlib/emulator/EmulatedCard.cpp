@@ -245,8 +245,12 @@ void EmulatedCard::startRun()
         world.reloadSettings();
     const uint32_t channels = channelCount();
     const uint32_t seed = lightSettings_.integer(Setting::Seed);
-    modelA_.configure(seed, inputLight(0));
-    modelB_.configure(seed, inputLight(1));
+    // The library makes a new card object for each measurement; the run
+    // number comes from the instrument, so its photons go on from the last
+    // run instead of replaying it.
+    const uint64_t run = vexa::instrument::World::instance().nextCardRun();
+    modelA_.configure(seed, inputLight(0), run);
+    modelB_.configure(seed, inputLight(1), run);
     modelA_.setWindow(tacRangeNs(), channels);
     modelB_.setWindow(tacRangeNs(), channels);
     useA_ = !(regs_[17] & AdcAOffBit);

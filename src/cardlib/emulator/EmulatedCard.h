@@ -4,8 +4,10 @@
 //
 // There is no thread: every register access first advances the card to the
 // platform clock's "now" (vexa::timeGetTime), generating the photons of the
-// elapsed milliseconds of a run. With a manual clock and a fixed seed every
-// run is reproducible.
+// elapsed milliseconds of a run. Each run's photons are those of the seed
+// and the instrument's count of card runs: successive runs, of this card
+// object or a later one, are independent samples, and with a manual clock,
+// a fixed seed and a reset instrument every run is reproducible.
 //
 // Registers keep what was written (from the documented power-on values),
 // except: 10 reads the words of the running DMA transfer still to go (0

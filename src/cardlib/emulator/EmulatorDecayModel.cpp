@@ -96,16 +96,23 @@ void DecayModel::configure(const EmulatorSettings& settings)
     configure(settings.integer(Setting::Seed), ownLight(settings));
 }
 
-void DecayModel::configure(uint32_t seed, const Light& light)
+void DecayModel::configure(uint32_t seed, const Light& light, uint64_t run)
 {
     light_ = light;
     periodNs_ = light.repetitionRateHz > 0 ? 1e9 / light.repetitionRateHz : 0.0;
     const double perSecond = light.signalRate + light.backgroundRate;
     photonsPerMs_ = perSecond / 1000.0;
     photonsPerCycle_ = light.repetitionRateHz > 0 ? perSecond / light.repetitionRateHz : 0.0;
-    if (seed != seed_) {
+    if (seed != seed_ || run != run_) {
         seed_ = seed;
-        const uint64_t base = uint64_t(seed) * 3 + uint64_t(stream_) * 0x1000000000ull;
+        run_ = run;
+        uint64_t base = uint64_t(seed) * 3 + uint64_t(stream_) * 0x1000000000ull;
+        // Runs after the first move far away in the seed space through a
+        // hash of their number, so that no two runs share a stream.
+        if (run != 0) {
+            uint64_t state = run;
+            base ^= vexa::instrument::splitmix64(state);
+        }
         counts_.reseed(base + 0x100000000ull);
         channelStream_.reseed(base + 0x200000000ull);
         timeStream_.reseed(base + 0x300000000ull);

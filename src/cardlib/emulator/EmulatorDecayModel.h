@@ -27,7 +27,7 @@
 // The channel of an event is drawn from the exact distribution of its
 // binned time (computed once per run for the programmed TAC range and
 // channel count), in constant time per event. The model has its own random
-// streams, seeded from the Seed setting and its stream number.
+// streams, seeded from the Seed setting, its stream number and the run.
 
 #include "cardlib/emulator/EmulatorSettings.h"
 #include "instrument/Random.h"
@@ -68,10 +68,11 @@ public:
     // stream: 0 for stop input A, 1 for B (independent photons).
     explicit DecayModel(const EmulatorSettings& settings, uint32_t stream = 0);
 
-    // Takes the light; the random streams restart only when the seed
-    // changed, so consecutive runs of one card differ.
+    // Takes the light. The random streams are those of the seed and the
+    // run number (the instrument's count of card runs); they restart only
+    // when either changed, so a run continues its own streams.
     void configure(const EmulatorSettings& settings);
-    void configure(uint32_t seed, const Light& light);
+    void configure(uint32_t seed, const Light& light, uint64_t run = 0);
     // The TAC window: channels of width rangeNs / channels from time 0.
     // rangeNs <= 0 records nothing. Starts a run's cycle count.
     void setWindow(double rangeNs, uint32_t channels);
@@ -122,6 +123,7 @@ private:
     double photonsPerMs_ = 0;
     double photonsPerCycle_ = 0;
     uint32_t seed_;
+    uint64_t run_ = 0;
     uint32_t stream_;
 
     uint32_t channels_ = 0;
