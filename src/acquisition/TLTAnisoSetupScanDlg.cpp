@@ -2,6 +2,7 @@
 
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -525,6 +526,8 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
     const TTimeScan* interruptedB = nullptr;
     first_[si] = second_[si] = nullptr;
     try {
+        if (vexa::SetUpLightPath(Sample(s)) != 0)
+            throw ELtAnisoSetUpError("");
         if (ApplySample(s) != 0)
             throw ELtAnisoSetUpError("");
         if (!SelectSampleParamSet(s))
