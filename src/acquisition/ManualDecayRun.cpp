@@ -2,6 +2,7 @@
 
 #include "acquisition/CardPort.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/StatusWindow.h"
 #include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
@@ -116,7 +117,11 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
     if (!input.sample)
         return {};
     const TFLSample& sample = *input.sample;
-    const bool microsecondLamp = dynamic_cast<TusLamp*>(input.lamp) != nullptr;
+    if (SetUpLightPath(sample) != 0)
+        return {};
+    // The lamp the sample names, now in the beam.
+    TBaseLamp* const lamp = SampleLamp(sample) ? SampleLamp(sample) : input.lamp;
+    const bool microsecondLamp = dynamic_cast<TusLamp*>(lamp) != nullptr;
     card_.SetAcquisitionMode(microsecondLamp ? CardMicrosecondLamp : CardHistogram);
     card_.SetGeometry(sample.Mode);
     card_.SelectParamSet(input.paramSet);
@@ -156,8 +161,8 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
     std::unique_ptr<TTimeScan> second;
     if (sample.Mode == ModeT)
         second = std::make_unique<TTimeScan>(name + " - EM2", 5000, typeName);
-    if (!PrepareTimeScan(*scan, sample, setup, input.lamp, sample.Mode == ModeL2 ? 2 : 1)
-        || (second && !PrepareTimeScan(*second, sample, setup, input.lamp, 2))) {
+    if (!PrepareTimeScan(*scan, sample, setup, lamp, sample.Mode == ModeL2 ? 2 : 1)
+        || (second && !PrepareTimeScan(*second, sample, setup, lamp, 2))) {
         --counter;
         return {};
     }
@@ -178,14 +183,14 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
         setupPlotForScan(window, *em2);
         const int traces = window ? window->TraceCount() : container->ScanCount();
         result = RunMcaAcquisition(&card_, window, window, first, em2, traces - 2, traces - 1,
-                                   input.lamp, false);
+                                   lamp, false);
         if (result == AcquisitionDone) {
             first->ReadTemperature();
             em2->ReadTemperature();
         }
     } else {
         const int traces = window ? window->TraceCount() : container->ScanCount();
-        result = Acquire(*first, &card_, window, traces - 1, input.lamp, false);
+        result = Acquire(*first, &card_, window, traces - 1, lamp, false);
         if (result == AcquisitionDone)
             first->ReadTemperature();
     }

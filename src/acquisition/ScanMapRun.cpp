@@ -5,6 +5,7 @@
 #include "core/TMapContainer.h"
 #include "core/TSpectralScan.h"
 #include "plots/TPlot2dSpectralDlg.h"
+#include "plots/TPlotData.h"
 
 #include <cmath>
 
@@ -127,6 +128,7 @@ int RunScanMap(const ScanMapPlan& plan)
     GrowingMap map(std::move(container));
     auto alive = [&] { return !map.Lost(); };
     int result = RunDone;
+    int rowsMeasured = 0;
     try {
         for (int row = 0; row < plan.rows && result == RunDone; ++row) {
             // The operator closed the map's window (with its container)
@@ -153,14 +155,35 @@ int RunScanMap(const ScanMapPlan& plan)
             }, alive);
             if (result == RunDone && plan.afterRow)
                 plan.afterRow(held, row);
+            if (result == RunDone)
+                ++rowsMeasured;
         }
     } catch (...) {
         map.CloseWithoutQuery();
         throw;
     }
     if (result == RunStopped)
-        map.CloseWithoutQuery();
+        map.EndStopped(rowsMeasured > 0);
     return result;
+}
+
+bool GrowingMap::Measured() const
+{
+    const TPlot2dSpectralDlg* plot = Plot();
+    if (!plot)
+        return false;
+    for (int trace = 0; trace < plot->TraceCount(); ++trace)
+        if (plot->GetTrace(trace) && plot->GetTrace(trace)->points() > 0)
+            return true;
+    return false;
+}
+
+void GrowingMap::EndStopped(bool rowsMeasured)
+{
+    if (rowsMeasured || Measured())
+        ClearLive(plot_);
+    else
+        CloseWithoutQuery();
 }
 
 } // namespace vexa

@@ -9,9 +9,9 @@
 // aborted or failed, nothing measured yet) ends the map with 3 in the
 // first row and asks "Stop measurement ?" in later ones (Yes 3, No the
 // same scan is measured again, no row added); any other result ends the
-// map with it. A map that ends with 3 closes its window without the save
-// question, discarding the container. GUI thread; the caller begins and
-// ends the measurement.
+// map with it. A map that ends with 3 keeps its window and the points
+// measured so far (GrowingMap::EndStopped). GUI thread; the caller begins
+// and ends the measurement.
 
 #include "acquisition/SpectralRunSupport.h"
 #include "core/TMapContainer.h"
@@ -77,6 +77,12 @@ public:
     // The axis ends at the last row measured.
     void UpdateAxisStop(float x) { UpdateMapAxisStop(Container(), x); }
     void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
+    // Some point of the map is drawn.
+    bool Measured() const;
+    // A stopped map keeps its window and what it measured, unsaved, so that
+    // closing it asks: rows the caller counted as measured, or points
+    // drawn; one stopped before any closes without asking.
+    void EndStopped(bool rowsMeasured);
 
 private:
     TMapContainer* container_;

@@ -102,10 +102,15 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
             for (int pass = first; pass <= last; ++pass) {
                 UpdateRepeatCounter(scan, pass);
                 for (size_t i = 0; i < n; ++i) {
-                    result = PointAbortCheck();
                     float signal = 0, ref = 0;
+                    // A point whose move, shutter cycle or reading failed is
+                    // measured again when the operator goes on: no error
+                    // value, and no hole, enters the sum.
                     bool read = false;
-                    if (result == RunDone) {
+                    while (!read) {
+                        result = PointAbortCheck();
+                        if (result != RunDone)
+                            break;
                         int r = CycleShutterForRepeat(scan, lamp, pass, int(i), false);
                         if (r == 0)
                             r = plan.movePoint(i);
@@ -113,31 +118,24 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
                             r = CycleShutterForRepeat(scan, lamp, pass, int(i), true);
                         if (r == 0)
                             r = instrument.ReadDetector(plan.detectingArm, plan.signalDetector, dwell, signal);
+                        if (r == 0 && plan.referenced)
+                            r = instrument.ReadDetector(0, plan.referenceDetector, dwell, ref);
                         read = r == 0;
-                        if (!read)
-                            result = AskStopAfterFailure();
-                    }
-                    if (result == RunDone && read && plan.referenced) {
-                        if (instrument.ReadDetector(0, plan.referenceDetector, dwell, ref) != 0) {
-                            read = false;
-                            result = AskStopAfterFailure();
-                        } else {
-                            if (referenceLevel == 0)
-                                referenceLevel = ref;
-                            plan.referenced->Reference()[i] += ref;
-                        }
+                        if (!read && (result = AskStopAfterFailure()) != RunDone)
+                            break;
                     }
                     if (result != RunDone)
                         break;
-                    // A failed reading the operator chose to pass keeps the
-                    // point as it was: no error value enters the sum.
-                    if (read) {
-                        if (!plan.correct(signal, ref, i, referenceLevel, zero)) {
-                            zeroPointRefused = true;
-                            break;
-                        }
-                        scan.Data()[i] += signal;
+                    if (plan.referenced) {
+                        if (referenceLevel == 0)
+                            referenceLevel = ref;
+                        plan.referenced->Reference()[i] += ref;
                     }
+                    if (!plan.correct(signal, ref, i, referenceLevel, zero)) {
+                        zeroPointRefused = true;
+                        break;
+                    }
+                    scan.Data()[i] += signal;
                     instrument.ShowCount(plan.detectingArm, 0, scan.Data()[i]);
                     DrawPoint(plan.plot, plan.trace, pass, int(i), scan.Data()[i]);
                 }
@@ -399,6 +397,10 @@ int MeasureScan(TSpectralScan& scan, TMeasContainer& container, int windowNumber
         p.step([&] { return instrument.MoveMonochromator(arm, scan.GetXMin()); });
         p.step([&] { return instrument.SetPolariser(arm, scan.GetPolariserIn(), scan.GetPolariserAngle()); });
         p.step([&] { return instrument.SetSlit(arm, scan.GetSlit()); });
+        // An emission arm reads the detector the set-up chose; the
+        // excitation arm's mirrors stay on the lamp.
+        if (arm != 0)
+            p.step([&] { return instrument.SelectDetector(arm, plan.signalDetector); });
         if (arm == 0)
             p.step([&] { return lamp.SwitchOn(); });
     };

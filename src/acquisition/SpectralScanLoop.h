@@ -7,7 +7,8 @@
 // At each point the scanning monochromator moves, the detector is read for
 // the dwell, the value is corrected, added to the scan's data (so that the
 // passes sum) and drawn live. Results: 0 done, 3 stopped during the passes
-// (the operator's "Stop measurement ?" answered Yes, or an exception), 9 the
+// (the operator's "Stop measurement ?" answered Yes, or an exception; No
+// measures the failed point again, so that no error value is stored), 9 the
 // Abort Scan button was down when positioning ended, 10 a positioning step
 // failed (or an exception while positioning).
 //

@@ -2,6 +2,7 @@
 
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -53,6 +54,15 @@ TMuxDetector* detectorOf(int arm, int index)
     return a && index >= 0 && index < 3 ? a->Detectors[static_cast<size_t>(index)].get() : nullptr;
 }
 
+void tellFailedReading(const TMuxDetector& detector, int arm, int measured)
+{
+    vexa::messageBox(QString("Reading the %1 on Emission %2 failed: the scan keeps the %3 points measured before it")
+                         .arg(QString::fromLatin1(detector.Name.c_str()))
+                         .arg(arm)
+                         .arg(measured),
+                     "Error", vexa::MsgIcon::Error);
+}
+
 // The kinetic scan counter, for the life of the program.
 int& kineticCounter()
 {
@@ -99,9 +109,18 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
             device->ShowCountPanel();
         a.scan->AllocateData();
     }
-    if (lamp)
+    // The operator's flash lamp is lit again at the end when it was lit
+    // before: the next run finds it as the operator left it.
+    auto* flash = dynamic_cast<TnFLamp*>(lamp);
+    const bool relightFlash = flash && flash->On;
+    // With the shutter the light comes in for its period only; without it
+    // the sample is lit for the whole run.
+    bool opened = false, closed = false;
+    if (lamp && !p.UseShutter)
+        opened = lamp->SwitchOn() == 0;
+    else if (lamp)
         lamp->SwitchOff();
-    main.SetCaption("OperationPanel", "  Acquiring data...Shutter closed");
+    main.SetCaption("OperationPanel", opened ? "  Acquiring data...Shutter open" : "  Acquiring data...Shutter closed");
 
     const double res = p.TimeRes();
     const double dwell = KineticDwellS(res, arms.size());
@@ -132,7 +151,6 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         liveWindows.push_back(dynamic_cast<TPlot2dLifetimeDlg*>(a.window));
 
     int result = 0;
-    bool opened = false, closed = false;
     int measured = 0;
     const int points = p.Points();
     for (int i = 0; i < points && result == 0; ++i) {
@@ -150,10 +168,15 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
                 main.SetCaption("OperationPanel", "  Acquiring data...Shutter closed");
             }
         }
-        for (size_t a = 0; a < arms.size(); ++a) {
+        for (size_t a = 0; a < arms.size() && result == 0; ++a) {
             float rate = 0;
-            if (detectors[a])
-                detectors[a]->ReadCountRate(rate, static_cast<float>(dwell));
+            if (detectors[a] && detectors[a]->ReadCountRate(rate, static_cast<float>(dwell)) != 0) {
+                // The reading carries an error code, not a count: the run
+                // ends with the points measured before it.
+                result = RunStopped;
+                tellFailedReading(*detectors[a], arms[a].arm, measured);
+                break;
+            }
             const float value = static_cast<float>(std::lround(res / dwell * double(rate)));
             // The live trace holds its first kMaxPoints points; the scan
             // keeps them all. Past that the plot would refuse every point
@@ -164,6 +187,8 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
             if (TArmDevice* device = armDevice(arms[a].arm))
                 device->ShowCount(0, value);
         }
+        if (result != 0)
+            break;
         ++measured;
         while (double(timeGetTime() - start) < res * 1000.0) {
         }
@@ -173,6 +198,8 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
     }
     if (opened && !closed && lamp)
         lamp->SwitchOff();
+    if (relightFlash && !flash->On)
+        flash->SwitchOn();
     for (const KineticArm& a : arms) {
         if (DecayPlot* plot = decayPlotOf(a.window)) {
             plot->ClearLiveMode();
@@ -210,6 +237,8 @@ TKineticSetUpDialog::TKineticSetUpDialog(QWidget* parent) : TLTSetupScanDlg(pare
     grid->addWidget(useShutterCheck_, 2, 0);
     openAfterEdit_ = edit("FloSpEditOpenAfter", 3, "Open shutter after", "seconds for");
     openForEdit_ = edit("FloSpEditOpenFor", 4, "", "seconds");
+    for (const auto& [row, column] : {std::pair{3, 0}, std::pair{3, 2}, std::pair{4, 2}})
+        shutterLabels_.push_back(qobject_cast<QLabel*>(grid->itemAtPosition(row, column)->widget()));
     pointsLabel_ = named(new QLabel(this), "LabelNoDataPoints");
     grid->addWidget(pointsLabel_, 5, 0, 1, 2);
     auto* apply = named(new QPushButton("Apply", this), "ApplyBtn");
@@ -315,8 +344,17 @@ void TKineticSetUpDialog::SampleToControls(int n)
 
 void TKineticSetUpDialog::UseShutterCheckboxClick()
 {
-    openAfterEdit_->SetEnabled(useShutterCheck_->isChecked());
-    openForEdit_->SetEnabled(useShutterCheck_->isChecked());
+    const bool on = useShutterCheck_->isChecked();
+    openAfterEdit_->SetEnabled(on);
+    openForEdit_->SetEnabled(on);
+    for (QLabel* label : shutterLabels_)
+        label->setEnabled(on);
+}
+
+// Closing keeps nothing: only Start stores the settings.
+void TKineticSetUpDialog::done(int result)
+{
+    QDialog::done(result);
 }
 
 void TKineticSetUpDialog::adjustShutterEdits()
@@ -443,7 +481,7 @@ int TKineticSetUpDialog::configureKineticScan(TKineticScan& scan, const TKinetic
     scan.SetEmArmSettings(em);
     if (TMuxDetector* d = detectorOf(arm, em.DetIndex))
         scan.SetEmDetectorName(d->Name);
-    if (TBaseLamp* lamp = Lamp()) {
+    if (TBaseLamp* lamp = vexa::SampleLamp(sample)) {
         scan.SetSourceName(lamp->Name);
         return vexa::SetLampProperties(scan, *lamp) == 0 ? 0 : 3;
     }
@@ -456,6 +494,8 @@ int TKineticSetUpDialog::MeasureSample(int s)
     const auto i = static_cast<size_t>(s);
     if (!measure_[i])
         return 0;
+    if (const int lit = vexa::SetUpLightPath(Sample(s)); lit != 0)
+        return lit;
     int result = ApplySample(s);
     QCoreApplication::processEvents();
     if (vexa::runWindow().AbortRequested())
@@ -492,7 +532,7 @@ int TKineticSetUpDialog::MeasureSample(int s)
     }
     if (arms.size() == 2)
         TileChannelWindows(arms[0].window, arms[1].window);
-    result = vexa::RunKineticScan(arms, Lamp(), p);
+    result = vexa::RunKineticScan(arms, vexa::SampleLamp(Sample(s)), p);
     if (result == 3)
         return 4;
     if (result == 0) {

@@ -80,7 +80,11 @@ inline constexpr double RateWindowS = 0.1;
 
 // The kinetic loop over one arm or two (mode T: each point reads arm A,
 // then arm B, over half the time resolution less one quantum each): 0, or
-// 3 when the operator stopped it (the points so far stay).
+// 3 when the operator stopped it or a reading failed (the operator is told
+// which; the points measured before stay, no error value among them).
+// With the shutter the lamp lights the sample for its period only, without
+// it for the whole run; either way the run ends with the lamp switched off,
+// except the operator's flash lamp, which is left lit when it was.
 int RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, const TKineticScanParameters& p);
 
 } // namespace vexa
@@ -109,6 +113,7 @@ public:
     void ApplyBtnClick();
     void InstrumentBtnClick() override;
     void UseShutterCheckboxClick();
+    void done(int result) override;
 
 protected:
     void LoadSettings() override;
@@ -131,6 +136,8 @@ private:
     TFloSpEdit* openForEdit_;
     QCheckBox* useShutterCheck_;
     QLabel* pointsLabel_;
+    // "Open shutter after", "seconds for", "seconds".
+    std::vector<QLabel*> shutterLabels_;
     std::array<TKineticScanParameters, 3> params_{};
     std::array<std::array<TMeasContainer*, 2>, 3> containers_{};
 };

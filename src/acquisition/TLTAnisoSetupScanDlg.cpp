@@ -2,6 +2,7 @@
 
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -572,6 +573,8 @@ int TLTAnisoSetupScanDlg::MeasureSample(int c, int s)
         return true;
     };
     try {
+        if (vexa::SetUpLightPath(Sample(s)) != 0)
+            throw ELtAnisoSetUpError("");
         if (ApplySample(s) != 0)
             throw ELtAnisoSetUpError("");
         if (!SelectSampleParamSet(s))

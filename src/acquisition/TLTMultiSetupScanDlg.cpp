@@ -2,6 +2,7 @@
 
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -184,6 +185,8 @@ int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
     const SampleRepeats& rep = Repeats()[i];
     if (!measure_[i] || rep.repeats < c)
         return 0;
+    if (const int lit = vexa::SetUpLightPath(Sample(s)); lit != 0)
+        return lit;
     vexa::RunWindow& main = vexa::runWindow();
     main.BeginMeasurement();
     int result = ApplySample(s);

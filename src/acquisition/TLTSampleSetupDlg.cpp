@@ -215,19 +215,24 @@ TFLSample* TLTSampleSetupDlg::Sample(int index) const
     return index >= 0 && index < 3 ? samples_[static_cast<size_t>(index)].get() : nullptr;
 }
 
+TBaseLamp* TLTSampleSetupDlg::Lamp() const
+{
+    vexa::DeviceSet* d = deviceSet();
+    if (!d || !d->Ports || !d->Arms[0])
+        return nullptr;
+    try {
+        return &d->Ports->GetLamp(d->Arms[0]->Mirrors->CurrentPort);
+    } catch (const vexa::Exception&) {
+        return nullptr;
+    }
+}
+
 // What the instrument has, as the dialog opens: the lamp on the excitation
 // port, polarisers, slits, iris and the detectors on the emission ports.
 void TLTSampleSetupDlg::showArmDevices()
 {
     vexa::DeviceSet* d = deviceSet();
-    lamp_ = nullptr;
-    if (d && d->Ports && d->Arms[0]) {
-        try {
-            lamp_ = &d->Ports->GetLamp(d->Arms[0]->Mirrors->CurrentPort);
-        } catch (const vexa::Exception&) {
-            lamp_ = nullptr;
-        }
-    }
+    lamp_ = Lamp();
     arms_[Excitation].device->setText(lamp_ ? QString::fromLatin1(lamp_->Name.c_str()) : QString());
     const bool secondArm = d && d->TwoEmissionArms;
     for (int arm = 0; arm < 3; ++arm) {

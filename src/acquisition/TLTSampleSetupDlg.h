@@ -74,7 +74,9 @@ public:
     // The record of a sample, nullptr when that sample does not exist.
     TFLSample* Sample(int index) const;
     int CurrentSample() const { return current_; }
-    TBaseLamp* Lamp() const { return lamp_; }
+    // The lamp the excitation mirrors face now (a run turns them to its
+    // sample's lamp before it measures); nullptr without one.
+    TBaseLamp* Lamp() const;
     QString HelpFile() const { return helpFile_; }
 
     // The controls of an arm.

@@ -1,6 +1,7 @@
 #include "acquisition/TLTTRESSetupDlg.h"
 
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -645,6 +646,8 @@ int TLTTRESSetupDlg::RunInterleaved()
                 continue;
             if (!response_[static_cast<size_t>(s)] && !reaches(s, 0, k) && !reaches(s, 1, k))
                 continue;
+            if ((result = vexa::SetUpLightPath(Sample(s))) != 0)
+                break;
             if (!SelectSampleParamSet(s)) {
                 result = vexa::AcquisitionHardwareError;
                 break;
@@ -682,6 +685,8 @@ int TLTTRESSetupDlg::RunSequential()
         if (!measure_[static_cast<size_t>(s)])
             continue;
         traces_[static_cast<size_t>(s)] = {-1, -1};
+        if ((result = vexa::SetUpLightPath(Sample(s))) != 0)
+            break;
         if (!SelectSampleParamSet(s)) {
             result = vexa::AcquisitionHardwareError;
             break;

@@ -2,6 +2,7 @@
 
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -164,6 +165,16 @@ void TLTTempSetupDlg::LoadSettings()
     TLTSetupScanDlg::LoadSettings();
     tempLo_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "templo", 0));
     tempHi_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "temphi", 0));
+    // The first opening has no range stored: the cryostat's own range is
+    // one it can hold, where 0 K would be refused as it opens.
+    if (const TCryostat* c = cryostat()) {
+        if (!reg_->ValueExists(ValuesSection, "templo"))
+            tempLo_ = c->RangeLo;
+        if (!reg_->ValueExists(ValuesSection, "temphi"))
+            tempHi_ = c->RangeHi;
+        tempLo_ = std::clamp(tempLo_, c->RangeLo, std::max(c->RangeLo, c->RangeHi));
+        tempHi_ = std::clamp(tempHi_, c->RangeLo, std::max(c->RangeLo, c->RangeHi));
+    }
     tempStep_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "tempstep", 0));
     accuBand_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "tempaccuband", 0));
     stabTimeS_ = reg_->ReadInteger(ValuesSection, "tempstabtime", 0);
@@ -534,6 +545,8 @@ void TLTTempSetupDlg::endWait()
 
 int TLTTempSetupDlg::beginSample(int s)
 {
+    if (const int lit = vexa::SetUpLightPath(Sample(s)); lit != 0)
+        return lit;
     if (!SelectSampleParamSet(s))
         return vexa::AcquisitionHardwareError;
     vexa::runWindow().BeginMeasurement();

@@ -15,6 +15,7 @@
 #include "acquisition/TSetupScanDlg.h"
 
 #include "core/TArmSettings.h"
+#include "platform/ProgramRecords.h"
 
 #include <array>
 #include <string>
@@ -46,6 +47,8 @@ struct SteadySetupState {
     static Record& Sample(int index)
     {
         static std::array<Record, 3> samples;
+        static const bool resettable = vexa::RegisterProgramRecord([] { samples = {}; });
+        (void)resettable;
         return samples.at(static_cast<size_t>(index));
     }
     static int& Counter()

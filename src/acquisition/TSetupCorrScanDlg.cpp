@@ -7,6 +7,7 @@
 #include "core/TSpectralScan.h"
 #include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
+#include "platform/ProgramRecords.h"
 #include "platform/TRegIniQAZ.h"
 #include "plots/TPlot2dSpectralDlg.h"
 #include "widgets/Named.h"
@@ -78,6 +79,8 @@ TSetupCorrScanDlg::TSetupCorrScanDlg(QWidget* parent) : TSetupScanDlg(parent)
 CorrScanSetup& TSetupCorrScanDlg::Setup()
 {
     static CorrScanSetup setup;
+    static const bool resettable = vexa::RegisterProgramRecord([] { setup = {}; });
+    (void)resettable;
     return setup;
 }
 
@@ -225,11 +228,13 @@ int TSetupCorrScanDlg::measure(const std::string& scanName, const std::string& t
     container->UpdateXRange();
     vexa::LampSwitch lamp(lampObject);
     const int result = vexa::MeasureScan(held, *container, counter, arm_, lamp);
-    if (result == vexa::RunStopped || result == vexa::RunAbortedBeforeStart
-        || result == vexa::RunHardwareError)
-        vexa::ClosePlotWithoutQuery(dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow()));
-    if (result != vexa::RunStopped)
-        ++counter;
+    // A stopped scan keeps its window and what it measured, unsaved.
+    const vexa::LivePlot plot(dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow()));
+    if (result == vexa::RunStopped)
+        vexa::ClearLive(plot);
+    else if (result == vexa::RunAbortedBeforeStart || result == vexa::RunHardwareError)
+        vexa::ClosePlotWithoutQuery(plot);
+    ++counter;
     return result != vexa::RunDone ? 4 : 0;
 }
 

@@ -166,6 +166,7 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
     };
     const int rows = TruncatedRowCount(s.startK, s.stopK, s.stepK);
     int result = RunDone;
+    int rowsMeasured = 0;
     try {
         for (int row = 0; row < rows && result == RunDone; ++row) {
             if (!alive()) {
@@ -195,6 +196,8 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
                     map->UpdateAxisStop(temperature);
                 return measured;
             }, alive);
+            if (result == RunDone)
+                ++rowsMeasured;
         }
     } catch (...) {
         cryostat.EndWait();
@@ -203,7 +206,8 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
     }
     cryostat.EndWait();
     if (result == RunStopped) {
-        closeBoth();
+        for (auto& map : maps)
+            map->EndStopped(rowsMeasured > 0);
         return 4;
     }
     counter += 2;

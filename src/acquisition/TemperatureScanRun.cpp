@@ -102,6 +102,7 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
 
     ZeroCorrectionNotice notice;
     int result = RunDone;
+    int measured = 0;
     try {
         if (!cryostat) {
             device.SetTemperature(series.temperature(0));
@@ -135,8 +136,10 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
                     values.assign(values.size(), 0.0f);
                 }
             }
+            // A stop ends the scan at the points measured so far.
             if (result != RunDone)
-                values.assign(values.size(), 0.0f);
+                break;
+            ++measured;
             for (size_t k = 0; k < series.scans.size(); ++k) {
                 TTemperatureScan& scan = *series.scans[k];
                 float& sum = scan.Data()[size_t(i)];
@@ -167,8 +170,12 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
     device.EndWait();
     bindings.release();
     notice.Show();
-    if (result == RunStopped)
+    // A stopped scan keeps its window and what it measured, unsaved; one
+    // stopped before its first point has nothing to keep.
+    if (result == RunStopped && measured == 0)
         ClosePlotWithoutQuery(plot);
+    else if (result == RunStopped)
+        ClearLive(plot);
     return result;
 }
 

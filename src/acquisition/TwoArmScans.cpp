@@ -79,32 +79,32 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
             for (int pass = firstPass; pass <= lastPass; ++pass) {
                 UpdateRepeatCounter(first, pass);
                 for (size_t i = 0; i < n; ++i) {
-                    result = PointAbortCheck();
                     std::array<float, 2> value{};
-                    std::array<bool, 2> read{};
-                    if (result == RunDone) {
+                    // A point that failed is measured again, both arms, when
+                    // the operator goes on: no error value enters either sum.
+                    bool read = false;
+                    while (!read) {
+                        result = PointAbortCheck();
+                        if (result != RunDone)
+                            break;
                         int r = plan.cycleShutter ? CycleShutterForRepeat(first, lamp, pass, int(i), false) : 0;
                         if (r == 0)
                             r = plan.movePoint(i);
                         if (r == 0 && plan.cycleShutter)
                             r = CycleShutterForRepeat(first, lamp, pass, int(i), true);
-                        for (int k = 0; k < 2 && r == 0; ++k) {
+                        for (int k = 0; k < 2 && r == 0; ++k)
                             r = instrument.ReadDetector(k + 1, plan.detectors[size_t(k)],
                                                         plan.scans[size_t(k)]->GetDwell(), value[size_t(k)]);
-                            read[size_t(k)] = r == 0;
-                        }
-                        if (r != 0)
-                            result = AskStopAfterFailure();
+                        read = r == 0;
+                        if (!read && (result = AskStopAfterFailure()) != RunDone)
+                            break;
                     }
                     if (result != RunDone)
                         break;
                     for (int k = 0; k < 2; ++k) {
                         TSpectralScan& s = *plan.scans[size_t(k)];
-                        // A reading the operator passed keeps the point as it was.
-                        if (read[size_t(k)]) {
-                            plan.correct(k, i, value[size_t(k)]);
-                            s.Data()[i] += value[size_t(k)];
-                        }
+                        plan.correct(k, i, value[size_t(k)]);
+                        s.Data()[i] += value[size_t(k)];
                         instrument.ShowCount(k + 1, 0, s.Data()[i]);
                         DrawPoint(plan.plots[size_t(k)], plan.traces[size_t(k)], pass, int(i), s.Data()[i]);
                     }

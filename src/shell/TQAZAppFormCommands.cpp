@@ -209,7 +209,7 @@ void TQAZAppForm::KineticScanItemClick()
 {
     DisableNewMeasurementItems();
     try {
-        runSetupLoop(SetupKind::Kinetic, false);
+        runSetupLoop(SetupKind::Kinetic, true);
     } catch (...) {
         UpdateMenuItems(0);
         throw;

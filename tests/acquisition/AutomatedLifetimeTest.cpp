@@ -23,6 +23,7 @@
 #include "hardware/ControllerLibrary.h"
 #include "hardware/Devices.h"
 #include "instrument/InstrumentSettings.h"
+#include "hardware/StatusDisplay.h"
 #include "instrument/World.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
@@ -30,6 +31,7 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFocusEvent>
 #include <QTest>
 #include <QCoreApplication>
@@ -38,11 +40,13 @@
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1094,27 +1098,90 @@ TEST_F(AutomatedLifetimeTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMe
     EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
 }
 
-TEST_F(AutomatedLifetimeTest, KineticShutterLetsTheLampInForItsPeriod)
+// Sample 1 lit by the steady xenon lamp (port 2), which the shutter
+// switches; emission arm 2's photon counter sees its light.
+void useXenonOnTheCounter()
 {
-    // Emission arm 2's photon counter sees the steady light that the card
-    // does not count.
     useCounterDetector();
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1",
+                                    "LampIndex", 2);
+}
+
+// Which points of a kinetic scan saw the lamp: those above a tenth of the
+// brightest, when the brightest saw real light at all.
+std::vector<bool> litPoints(const vexa::FloatArray& d)
+{
+    const float brightest = *std::max_element(d.begin(), d.end());
+    std::vector<bool> lit;
+    for (float v : d)
+        lit.push_back(brightest > 1000 && v > brightest / 10);
+    return lit;
+}
+
+TEST_F(AutomatedLifetimeTest, KineticLightsTheSampleWithoutTheShutterOrForTheShuttersPeriod)
+{
+    useXenonOnTheCounter();
     TQAZAppForm& f = start();
-    ASSERT_EQ(devices().Arms[2]->Detectors[1]->MuxChan, 20);
-    ASSERT_EQ(devices().Arms[2]->Detectors[1]->SelectPort(*devices().Arms[2]->Mirrors), 0);
-    // The steady xenon lamp on the excitation port: the shutter switches it.
+    // The last run left the light path elsewhere: the excitation mirrors on
+    // the flash lamp, emission arm 2 on its other detector. The kinetic run
+    // sets up its sample's own.
+    ASSERT_EQ(devices().Arms[0]->Mirrors->SelectPort(0), 0);
+    ASSERT_EQ(devices().Arms[2]->Detectors[0]->SelectPort(*devices().Arms[2]->Mirrors), 0);
+    struct Case {
+        const char* name;
+        bool shutter;
+        double openAfter, openFor;
+        std::vector<bool> lit; // points 0 to 8, one per second
+    };
+    const std::vector<bool> all(9, true);
+    const Case cases[] = {
+        {"no shutter: lit for the whole run", false, 0, 0, all},
+        {"shutter open for the whole run", true, 0, 8, all},
+        // Opens before point 2, closes before point 6.
+        {"shutter open from 2 s for 3 s", true, 2, 3, {false, false, true, true, true, true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setKinetic(8, 1, c.shutter, c.openAfter, c.openFor);
+        TKineticSetUpDialog dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        EXPECT_EQ(kineticScan(dlg).GetSourceName(), "Xe Lamp");
+        const auto& d = kineticScan(dlg).Data();
+        ASSERT_EQ(d.size(), 9u);
+        EXPECT_EQ(litPoints(d), c.lit) << testing::PrintToString(d);
+        // The light path is closed at the end of the run.
+        EXPECT_FALSE(vexa::instrument::World::instance().bench().xenonShutterOpen);
+    }
+}
+
+// After a run that turned the mirrors to the xenon lamp and the steady-state
+// detector, the next kinetic run and multiple run on sample 1 (flash lamp,
+// TCSPC PMT on emission arm 1) see the flash lamp's light; a kinetic run
+// leaves the flash lamp lit, as the operator had it.
+TEST_F(AutomatedLifetimeTest, EachRunSetsUpItsSamplesLightPathAndLeavesTheFlashLampAsItWas)
+{
+    TQAZAppForm& f = start();
+    ASSERT_TRUE(devices().nsLamp->On);
     ASSERT_EQ(devices().Arms[0]->Mirrors->SelectPort(2), 0);
-    setKinetic(8, 1, true, 2, 3);
-    TKineticSetUpDialog dlg(&f);
-    ASSERT_EQ(startAndRun(dlg), 0);
-    const auto& d = kineticScan(dlg).Data();
-    ASSERT_EQ(d.size(), 9u);
-    ASSERT_NE(dlg.SampleDialog()->Lamp(), nullptr);
-    EXPECT_EQ(dlg.SampleDialog()->Lamp()->Name, "Xe Lamp");
-    const double dark = std::max({d[0], d[1], d[6], d[7], d[8]});
-    for (size_t i = 2; i <= 5; ++i)
-        EXPECT_GT(d[i], 10 * dark + 100) << i; // open before point 2, closed before point 6
-    EXPECT_FALSE(vexa::instrument::World::instance().bench().xenonShutterOpen);
+    ASSERT_EQ(devices().Arms[1]->Detectors[1]->SelectPort(*devices().Arms[1]->Mirrors), 0);
+
+    setKinetic(1, 0.1, false);
+    {
+        TKineticSetUpDialog dlg(&f);
+        ASSERT_EQ(startAndRun(dlg), 0);
+        EXPECT_EQ(kineticScan(dlg).GetSourceName(), "nF Lamp");
+        // About 80 photons per 0.1 s from the lamp at its 40 kHz; the
+        // detector's dark counts alone give a few.
+        for (float v : kineticScan(dlg).Data())
+            EXPECT_GT(v, 40) << testing::PrintToString(kineticScan(dlg).Data());
+    }
+    EXPECT_TRUE(devices().nsLamp->On);
+
+    ASSERT_EQ(devices().Arms[0]->Mirrors->SelectPort(2), 0);
+    setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg multiple(&f);
+    ASSERT_EQ(startAndRun(multiple), 0);
+    EXPECT_GT(totalCounts(multiple.FirstContainer(0)->GetScan(0)), 5000.0);
 }
 
 TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
@@ -1150,6 +1217,107 @@ TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
         ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(ui.messages().back().text, QString::fromStdString(c.refusal));
     }
+}
+
+// A run that ends early keeps the points it measured in its window and
+// shows the dialog again: the operator's stop, or a reading that failed
+// (the counter's error value is never stored as a count).
+TEST_F(AutomatedLifetimeTest, KineticEndingEarlyKeepsThePointsMeasuredBeforeIt)
+{
+    // Sample 1 lit by the xenon lamp on emission arm 1's steady-state
+    // photomultiplier, which the controller counts (channel 1).
+    Registry& r = Registry::instance();
+    r.writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1", "LampIndex", 2);
+    r.writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1\\Emission1", "DetNumber", 1);
+    TQAZAppForm& f = start();
+    ASSERT_EQ(devices().Arms[1]->Detectors[1]->MuxChan, 1);
+    const std::string pmt = devices().Arms[1]->Detectors[1]->Name;
+    struct Case {
+        const char* name;
+        bool stop;
+        int measured;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Stop measurement ? answered Yes", true, 1, "Stop measurement ?"},
+        {"the fourth reading fails", false, 3,
+         "Reading the " + pmt + " on Emission 1 failed: the scan keeps the 3 points measured before it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setKinetic(2, 0.1, false);
+        ui.clear();
+        TKineticSetUpDialog dlg(&f);
+        // The operator presses Esc once the first point is in.
+        QTimer stop;
+        stop.setInterval(0);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            const TMeasContainer* c0 = dlg.Container(0, 0);
+            if (c0 && !kineticScan(dlg).Data().empty() && kineticScan(dlg).Data()[0] > 0) {
+                statusDisplay().pressAbort();
+                stop.stop();
+            }
+        });
+        if (c.stop) {
+            ui.answerMessage(MrYes);
+            stop.start();
+        } else {
+            vexa::instrument::World::instance().setRateReadingFault(1, 3, 1);
+            // The controller's time-out passes in a few hundred reads.
+            clock.setStepPerRead(50);
+        }
+        EXPECT_EQ(startAndRun(dlg), 4);
+        clock.setStepPerRead(1);
+        ASSERT_NE(dlg.Container(0, 0), nullptr);
+        EXPECT_NE(dlg.Container(0, 0)->GetPlotWindow(), nullptr);
+        const TTimeScan& scan = kineticScan(dlg);
+        ASSERT_EQ(scan.Data().size(), 21u);
+        for (size_t i = 0; i < scan.Data().size(); ++i) {
+            if (int(i) < c.measured)
+                EXPECT_GT(scan.Data()[i], 0) << i;
+            else
+                EXPECT_EQ(scan.Data()[i], 0) << i;
+        }
+        EXPECT_FLOAT_EQ(scan.GetAcqTime(), float(c.measured) * 0.1f);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text.toStdString(), c.message);
+    }
+}
+
+// "Use Shutter" enables the shutter times and their three labels; Cancel
+// closes without keeping what was typed.
+TEST_F(AutomatedLifetimeTest, KineticShutterLabelsFollowUseShutterAndCancelKeepsNothing)
+{
+    TQAZAppForm& f = start();
+    setKinetic(10, 0.2, true, 1, 2);
+    auto disabledLabels = [](const QDialog& dlg) {
+        std::multiset<QString> texts;
+        for (const QLabel* l : dlg.findChildren<QLabel*>())
+            if (!l->isEnabled())
+                texts.insert(l->text());
+        return texts;
+    };
+    {
+        TKineticSetUpDialog dlg(&f);
+        dlg.show();
+        auto* use = dlg.findChild<QCheckBox*>("UseShutterCheckbox");
+        ASSERT_TRUE(use->isChecked());
+        EXPECT_TRUE(disabledLabels(dlg).empty());
+        use->click();
+        EXPECT_EQ(disabledLabels(dlg), (std::multiset<QString>{"Open shutter after", "seconds for", "seconds"}));
+        EXPECT_FALSE(dlg.findChild<TFloSpEdit*>("FloSpEditOpenAfter")->isEnabled());
+        use->click();
+        EXPECT_TRUE(disabledLabels(dlg).empty());
+
+        dlg.findChild<TFloSpEdit*>("FloSpEditScanTime")->SetValue(20);
+        use->click();
+        dlg.findChild<QPushButton*>("CancelBtn")->click();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    }
+    TKineticSetUpDialog again(&f);
+    again.show();
+    EXPECT_DOUBLE_EQ(again.findChild<TFloSpEdit*>("FloSpEditScanTime")->GetValue(), 10);
+    EXPECT_TRUE(again.findChild<QCheckBox*>("UseShutterCheckbox")->isChecked());
 }
 
 // The sample the kinetic dialog shows first: the stored one, or, when that

@@ -1,7 +1,8 @@
 // The correction scans: the emission one records the standard lamp's
 // spectrum times the detector's response (a 3000 K black body, written out
-// here), leaving the light path alone; the excitation one opens and closes
-// it and divides each reading by the reference detector's correction file.
+// here), leaving the lamp alone but turning the arm to the chosen detector;
+// the excitation one opens and closes it and divides each reading by the
+// reference detector's correction file.
 // The set-up's first use, its registry values and the menu commands.
 
 #include "SteadyStateSupport.h"
@@ -36,6 +37,24 @@ double planckRelative(double nm, double kelvin)
 class CorrectionScanTest : public SteadyStateProgram {
 protected:
     CorrectionScanTest() : SteadyStateProgram(true) {}
+
+    // Emission 1's scan of the standard lamp on the steady-state
+    // photomultiplier, polariser out, started: the dialog closes with OK.
+    void startOnTheSteadyStatePmt(TSetupCorrEmScanDlg& dlg, const char* from, const char* to, const char* step,
+                                  const char* dwell)
+    {
+        dlg.SetArm(1, "Emission1");
+        dlg.FormShow();
+        type(dlg.StartVal, from);
+        type(dlg.StopVal, to);
+        type(dlg.StepVal, step);
+        type(dlg.DwellVal, dwell);
+        type(dlg.LampEdit, "Standard 3000K");
+        dlg.DetectorB->click();
+        dlg.PolIn->setChecked(false);
+        dlg.StartBtnClick();
+        ASSERT_EQ(dlg.result(), 1);
+    }
 };
 
 TEST_F(CorrectionScanTest, FirstUseOffersTheArmsFirstHundredNanometresAndItsSlit)
@@ -62,21 +81,13 @@ TEST_F(CorrectionScanTest, FirstUseOffersTheArmsFirstHundredNanometresAndItsSlit
 
 TEST_F(CorrectionScanTest, EmissionScanRecordsTheStandardLampTimesTheResponse)
 {
-    // The steady-state photomultiplier's port faces the arm (as the operator
-    // leaves it in the signal-rate window).
-    ASSERT_EQ(devices().Arms[1]->Mirrors->SelectPort(1), 0);
+    // The arm's mirrors face the other detector, as an earlier run left
+    // them: the scan turns them to the detector it reads.
+    TArmDevice& arm = *devices().Arms[1];
+    ASSERT_NE(arm.Detectors[0]->Port, arm.Detectors[1]->Port);
+    ASSERT_EQ(arm.Detectors[0]->SelectPort(*arm.Mirrors), 0);
     TSetupCorrEmScanDlg dlg(main);
-    dlg.SetArm(1, "Emission1");
-    dlg.FormShow();
-    type(dlg.StartVal, "350");
-    type(dlg.StopVal, "800");
-    type(dlg.StepVal, "50");
-    type(dlg.DwellVal, "1");
-    type(dlg.LampEdit, "Standard 3000K");
-    dlg.DetectorB->click();
-    dlg.PolIn->setChecked(false);
-    dlg.StartBtnClick();
-    ASSERT_EQ(dlg.result(), 1);
+    startOnTheSteadyStatePmt(dlg, "350", "800", "50", "1");
     const bool shutterBefore = instrument::World::instance().bench().xenonShutterOpen;
     const int n = TSetupCorrEmScanDlg::Counter();
     EXPECT_EQ(dlg.RunScans(), 0);
@@ -106,6 +117,38 @@ TEST_F(CorrectionScanTest, EmissionScanRecordsTheStandardLampTimesTheResponse)
     EXPECT_EQ(key.ReadString("", "LampSource", ""), "Standard 3000K");
     EXPECT_EQ(key.ReadInteger("", "ScanDetector", -1), 1);
     EXPECT_DOUBLE_EQ(key.ReadFloat("", "ScanStart", 0), 350.0);
+}
+
+// "Stop measurement ?" answered Yes after a failed reading: the window
+// stays with the points measured before it, unsaved.
+TEST_F(CorrectionScanTest, AStoppedScanKeepsItsWindowAndThePointsMeasured)
+{
+    TSetupCorrEmScanDlg dlg(main);
+    startOnTheSteadyStatePmt(dlg, "400", "500", "20", "0.1");
+    ASSERT_EQ(devices().Arms[1]->Detectors[1]->MuxChan, 1);
+    // The controller's time-out passes in a few hundred reads of the clock.
+    instrument::World::instance().setRateReadingFault(1, 3, 1);
+    clock.setStepPerRead(50);
+    ui.answerMessage(MrOk);  // the controller's error
+    ui.answerMessage(MrYes); // "Stop measurement ?"
+    const int n = TSetupCorrEmScanDlg::Counter();
+    EXPECT_EQ(dlg.RunScans(), 4);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].text, "Stop measurement ?");
+    EXPECT_EQ(TSetupCorrEmScanDlg::Counter(), n + 1);
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const std::vector<double> got = values(dynamic_cast<const TScan&>(plot->container().GetScan(0)));
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (i < 3)
+            EXPECT_GT(got[i], 0) << i;
+        else
+            EXPECT_EQ(got[i], 0) << i;
+    }
+    EXPECT_EQ(plot->GetTrace(0)->points(), 3);
+    EXPECT_FALSE(plot->live());
+    EXPECT_FALSE(plot->container().Saved);
 }
 
 // ---- the excitation run with readings the test chooses

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -453,6 +454,32 @@ TEST_F(LifetimeTemperatureTest, ShownDialogHoldsTheCryostatAtTheStartAndShowsIts
     EXPECT_FALSE(dlg.TempTimer()->isActive());
     EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// The first opening after start-up has no stored range: the dialog starts
+// at the cryostat's low end and holds the cryostat there, with no error.
+TEST_F(LifetimeTemperatureTest, FirstOpeningFromTheMenuStartsAtTheCryostatsRange)
+{
+    TQAZAppForm& f = start();
+    const TCryostat& cryostat = *devices().Cryostat;
+    ui.clear();
+    QTimer cancel;
+    cancel.setInterval(0);
+    double shownLo = -1, shownHi = -1;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TLTTempSetupDlg*>(w); d && d->isVisible()) {
+                shownLo = d->findChild<TFloSpEdit*>("ETemplo")->GetValue();
+                shownHi = d->findChild<TFloSpEdit*>("ETempHi")->GetValue();
+                d->findChild<QPushButton*>("CancelBtn")->click();
+            }
+    });
+    cancel.start();
+    f.LTTempItemClick();
+    EXPECT_DOUBLE_EQ(shownLo, cryostat.RangeLo);
+    EXPECT_DOUBLE_EQ(shownHi, cryostat.RangeHi);
+    EXPECT_FLOAT_EQ(cryostat.Target, cryostat.RangeLo);
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
 }
 
 TEST_F(LifetimeTemperatureTest, MainWindowRunsTheDialogFromItsMenu)

@@ -440,6 +440,28 @@ TEST_F(ManualMeasurementTest, ShippedConfigurationMeasuresAVisibleDecay)
     EXPECT_GT(counts[tenNsLater], *peak / 100);
 }
 
+// A run that turned the excitation mirrors to the xenon lamp and emission
+// arm 1 to its steady-state detector does not leave the next manual decay
+// in the dark: the run sets up the light path its sample names.
+TEST_F(ManualMeasurementTest, NewMeasuresInTheSamplesLightPathWhateverTheLastRunLeft)
+{
+    TQAZAppForm& f = start();
+    ASSERT_EQ(devices().Arms[0]->Mirrors->SelectPort(2), 0);
+    TArmDevice& em1 = *devices().Arms[1];
+    ASSERT_EQ(em1.Detectors[1]->SelectPort(*em1.Mirrors), 0);
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    w->StartButton()->click();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    EXPECT_EQ(dynamic_cast<const TTimeScan&>(plot->container().GetScan(0)).GetSourceName(), "nF Lamp");
+    const std::vector<float> counts = scanCounts(plot->container().GetScan(0));
+    // About 1600 photons in 2 s from the lamp; in the dark only the
+    // background of about 200.
+    EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 1000.0);
+}
+
 TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
 {
     saveTimedSet(2, "1");

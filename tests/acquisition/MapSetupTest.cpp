@@ -255,6 +255,37 @@ TEST_F(MapTest, AbortInTheFirstRowEndsTheMapAndClosesItsWindow)
     EXPECT_FALSE(main->Measuring());
 }
 
+// A stop in a later row keeps the map's window with the rows measured and
+// the points of the row it stopped in, unsaved and no longer live.
+TEST_F(MapTest, StopInALaterRowKeepsWhatTheMapMeasured)
+{
+    TSetupEmMapDlg dlg(main);
+    startEmMap(dlg, {"440", "460", "10"}, {"300", "320", "10"});
+    // The photomultiplier's supply trips at row 2's second reading (the
+    // controller's time-out passes in a few hundred reads of the clock).
+    instrument::World::instance().setRateReadingFault(1, 4, 1);
+    clock.setStepPerRead(50);
+    ui.answerMessage(MrOk);  // the controller's error
+    ui.answerMessage(MrYes); // "Stop measurement ?"
+    const int windows = windowCount();
+    EXPECT_EQ(dlg.RunScans(), 4);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].text, "Stop measurement ?");
+    EXPECT_EQ(windowCount(), windows + 1);
+    TMapContainer* map = activeMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->ScanCount(), 2);
+    const auto& first = dynamic_cast<const TScan&>(map->GetScan(0));
+    const auto& second = dynamic_cast<const TScan&>(map->GetScan(1));
+    for (float v : first.Data())
+        EXPECT_GT(v, 0);
+    EXPECT_GT(second.Data()[0], 0);
+    EXPECT_EQ(second.Data()[1], 0);
+    EXPECT_FALSE(map->Saved);
+    EXPECT_FALSE(activeSpectralWindow()->live());
+    EXPECT_FALSE(main->Measuring());
+}
+
 // The row loop with scripted results in place of the instrument.
 class MapRowTest : public MapTest {
 protected:
@@ -338,12 +369,12 @@ TEST_F(MapRowTest, HowAFailedRowEndsTheMap)
         // The first row never asks: its window goes.
         {{9}, {}, 3, {1, 0, 0}, false, 0},
         {{10}, {}, 3, {1, 0, 0}, false, 0},
-        // A later row asks; Yes stops and the window goes.
-        {{0, 10}, {MrYes}, 3, {1, 1, 0}, false, 0},
+        // A later row asks; Yes stops, and the map keeps what it has, the
+        // axis ending at the last row measured.
+        {{0, 10}, {MrYes}, 3, {1, 1, 0}, true, 310},
         // A stop during the passes (the loop's own question) ends it too.
-        {{0, 3}, {}, 3, {1, 1, 0}, false, 0},
-        // Any other failure ends the map and keeps what it has, the axis
-        // ending at the last row measured.
+        {{0, 3}, {}, 3, {1, 1, 0}, true, 310},
+        // Any other failure ends the map and keeps what it has.
         {{0, 1}, {}, 1, {1, 1, 0}, true, 310},
     };
     for (const Case& c : cases) {

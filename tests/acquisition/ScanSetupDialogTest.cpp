@@ -19,6 +19,7 @@
 #include "core/TCorrFiles.h"
 #include "core/TMapContainer.h"
 #include "platform/TRegIniQAZ.h"
+#include "shell/TCloseQueryDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -473,15 +474,23 @@ protected:
         dlg.StartBtnClick();
         ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
     }
+
+    // An emission scan of sample 1 excited at 350 nm on emission arm 1's
+    // steady-state photomultiplier (counted by the controller), started.
+    void startOnTheSteadyStatePmt(TSetupEmScanDlg& dlg, const char* from, const char* to, const char* step,
+                                  const char* dwell)
+    {
+        dlg.FormShow();
+        type(dlg.Wave[0], "350");
+        dlg.Detector[1][1]->click();
+        start(dlg, from, to, step, dwell);
+    }
 };
 
 TEST_F(ScanRunTest, EmissionScanOnArm1GivesSample1sSpectrum)
 {
     TSetupEmScanDlg dlg(main);
-    dlg.FormShow();
-    type(dlg.Wave[0], "350");
-    dlg.Detector[1][1]->click(); // the steady-state photomultiplier, counted by the controller
-    start(dlg, "380", "650", "10", "1");
+    startOnTheSteadyStatePmt(dlg, "380", "650", "10", "1");
     const int n = TSetupEmScanDlg::Counter();
     EXPECT_EQ(dlg.RunScans(), 0);
     EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
@@ -585,10 +594,7 @@ TEST_F(ScanRunTest, ExcitationScanReferencedPeaksAtTheAbsorptionBand)
 TEST_F(ScanRunTest, AbortWhilePositioningClosesTheWindowWithoutAQuestion)
 {
     TSetupEmScanDlg dlg(main);
-    dlg.FormShow();
-    type(dlg.Wave[0], "350");
-    dlg.Detector[1][1]->click();
-    start(dlg, "400", "420", "10", "0.1");
+    startOnTheSteadyStatePmt(dlg, "400", "420", "10", "0.1");
     const int n = TSetupEmScanDlg::Counter();
     const int windows = int(main->mdiArea()->subWindowList().size());
     // The operator presses Abort Scan while the monochromators move: the
@@ -604,6 +610,73 @@ TEST_F(ScanRunTest, AbortWhilePositioningClosesTheWindowWithoutAQuestion)
     EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
     EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
     EXPECT_FALSE(main->Measuring());
+}
+
+// A reading that fails asks "Stop measurement ?". Yes keeps the window
+// with the points measured before it, its container unsaved, so that
+// closing the window asks; No measures the point again, so that no failed
+// reading is stored as a count.
+TEST_F(ScanRunTest, AFailedReadingKeepsWhatWasMeasuredAndStoresNoFailedValue)
+{
+    struct Case {
+        const char* name;
+        int answer, result;
+        int measured; // of 6 points
+    };
+    const Case cases[] = {{"Yes", MrYes, 4, 3}, {"No", MrNo, 0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupEmScanDlg dlg(main);
+        startOnTheSteadyStatePmt(dlg, "400", "450", "10", "0.1");
+        const int n = TSetupEmScanDlg::Counter();
+        ASSERT_EQ(devices().Arms[1]->Detectors[1]->MuxChan, 1);
+        // The detector's supply trips at the fourth point's reading: the
+        // controller's reply never comes (its time-out passes in a few hundred
+        // reads of the clock), which the operator is told.
+        instrument::World::instance().setRateReadingFault(1, 3, 1);
+        clock.setStepPerRead(50);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        ui.answerMessage(c.answer);
+        EXPECT_EQ(dlg.RunScans(), c.result);
+        clock.setStepPerRead(1);
+        ASSERT_EQ(ui.messages().size(), 2u);
+        EXPECT_EQ(ui.messages()[1].text, "Stop measurement ?");
+        EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        TMeasContainer& container = plot->container();
+        EXPECT_EQ(container.GetDescription(), "EmScan" + std::to_string(n) + "(Arm1)");
+        const std::vector<double> got = values(dynamic_cast<const TScan&>(container.GetScan(0)));
+        ASSERT_EQ(got.size(), 6u);
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (int(i) < c.measured)
+                EXPECT_GT(got[i], 100) << i; // lit by the xenon lamp
+            else
+                EXPECT_EQ(got[i], 0) << i;
+        }
+        EXPECT_EQ(plot->GetTrace(0)->points(), c.measured);
+        EXPECT_FALSE(main->Measuring());
+        // Closing asks whether to save; Cancel keeps the window.
+        EXPECT_FALSE(container.Saved);
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(0);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* q = qobject_cast<TCloseQueryDlg*>(w); q && q->isVisible()) {
+                    asked = true;
+                    q->reject();
+                }
+        });
+        answer.start();
+        EXPECT_FALSE(plot->close());
+        EXPECT_TRUE(asked);
+        ui.setAutoAnswerMessages(true);
+        plot->CloseWithoutQuery();
+        ui.setAutoAnswerMessages(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ScanRunTest, TheMenuCommandOpensTheDialogAndRunsIt)

@@ -4,7 +4,7 @@
 // dark while the monochromator returns. With a scripted instrument in the
 // program's place: the positioning order of an arm-2 emission scan, the
 // reference normalisation, abort while positioning, a failed reading
-// passed by the operator, an exception in a pass.
+// read again or stopped on, an exception in a pass.
 
 #include "SteadyStateSupport.h"
 #include "ScanFixtures.h"
@@ -265,19 +265,36 @@ TEST_F(SpectralLoopScripted, AbortWhilePositioningMeasuresNothing)
     EXPECT_EQ(plot->GetTrace(0)->points(), 0);
 }
 
-TEST_F(SpectralLoopScripted, FailedReadingPassedByTheOperatorKeepsThePoint)
+// A failed reading asks "Stop measurement ?": No reads the point again, so
+// that no failed reading enters the sum; Yes stops with what was measured.
+TEST_F(SpectralLoopScripted, FailedReadingIsReadAgainOnNoAndStopsOnYes)
 {
-    TExEmSpectralScan* scan = nullptr;
-    TPlot2dSpectralDlg* plot = showScan(makeScan(400, 402, 1, 0.1f, 2, 350, 1), scan);
-    // Pass 1: 10, 20, 30; pass 2: 1, failure (-2, the counter missing), 3.
-    scripted->signal = {{10, 0}, {20, 0}, {30, 0}, {1, 0}, {-2, 1}, {3, 0}};
-    ui.answerMessage(MrNo); // "Stop measurement ?"
-    CountingLamp lamp;
-    ASSERT_EQ(RunSpectralScan(*scan, plot, 0, 0, 2, 0, 0, lamp), RunDone);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
-    EXPECT_EQ(values(*scan), (std::vector<double>{11, 20, 33}));
-    EXPECT_EQ(plot->GetTrace(0)->points(), 3);
+    struct Case {
+        const char* name;
+        MsgResult answer;
+        int result;
+        std::vector<double> data;
+    };
+    const Case cases[] = {
+        {"No", MrNo, RunDone, {11, 23, 35}},
+        {"Yes", MrYes, RunStopped, {11, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExEmSpectralScan* scan = nullptr;
+        TPlot2dSpectralDlg* plot = showScan(makeScan(400, 402, 1, 0.1f, 2, 350, 1), scan);
+        // Pass 1: 10, 20, 30; pass 2: 1, a failure (-2, the counter
+        // missing), then 3 and 5.
+        scripted->signal = {{10, 0}, {20, 0}, {30, 0}, {1, 0}, {-2, 1}, {3, 0}, {5, 0}};
+        ui.clear();
+        ui.answerMessage(c.answer); // "Stop measurement ?"
+        CountingLamp lamp;
+        ASSERT_EQ(RunSpectralScan(*scan, plot, 0, 0, 2, 0, 0, lamp), c.result);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        EXPECT_EQ(values(*scan), c.data);
+        EXPECT_EQ(plot->GetTrace(0)->points(), 3);
+    }
 }
 
 TEST_F(SpectralLoopScripted, ExceptionInAPassStopsWithTheLightPathClosed)

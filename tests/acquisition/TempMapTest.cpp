@@ -102,6 +102,26 @@ TEST_F(TempMapTest, StartsFromTheCryostatsRangeAndRefusesWithoutABaseScan)
     EXPECT_EQ(ui.messages()[0].caption, "Error: no base scan");
 }
 
+// The program's life-long records start afresh with each test case, so
+// that a case passes whichever ran before it in the same process: the
+// first case sets up the emission scan, the second needs it never loaded.
+class ProgramRecordsPerCase : public TempMapTest {};
+
+TEST_F(ProgramRecordsPerCase, AnEmissionSetUpLoadsItsRecords)
+{
+    TSetupEmScanDlg em(main);
+    em.FormShow();
+    EXPECT_TRUE(TSetupEmScanDlg::Sample(0).loaded);
+}
+
+TEST_F(ProgramRecordsPerCase, TheNextCaseFindsThemNeverLoaded)
+{
+    EXPECT_FALSE(TSetupEmScanDlg::Sample(0).loaded);
+    TSetupTempMapDlg dlg({true, false, false}, cryostat(), main);
+    dlg.FormShow();
+    EXPECT_FALSE(dlg.ScanSetupBtn->isEnabled());
+}
+
 TEST_F(TempMapTest, ChecksTheTemperaturesTheBandAndThePeriod)
 {
     struct Case {

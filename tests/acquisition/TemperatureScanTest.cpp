@@ -482,7 +482,7 @@ struct FailureCase {
     int throwAtRead;
     MsgResult answer;            // to "Stop measurement ?"
     int result;
-    std::vector<double> data; // when the window stays
+    std::vector<double> data;
     int questions;
     int reads;
 };
@@ -494,9 +494,9 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
         {"bath past the next point, No", 24.0f, {200, 0}, false, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
         {"abort in the wait, No", 22.0f, {200, 0}, true, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
         // The next wait re-arms the button: the press must be seen before.
-        {"abort while reading, Yes", 22.0f, {200, 0}, false, 1, 0, MrYes, RunStopped, {}, 1, 1},
-        {"failed reading, Yes", 22.0f, {777, 1}, false, 0, 0, MrYes, RunStopped, {}, 1, 2},
-        {"library exception", 22.0f, {200, 0}, false, 0, 2, MrOk, RunStopped, {}, 1, 2},
+        {"abort while reading, Yes", 22.0f, {200, 0}, false, 1, 0, MrYes, RunStopped, {100, 0, 0}, 1, 1},
+        {"failed reading, Yes", 22.0f, {777, 1}, false, 0, 0, MrYes, RunStopped, {100, 0, 0}, 1, 2},
+        {"library exception", 22.0f, {200, 0}, false, 0, 2, MrOk, RunStopped, {100, 0, 0}, 1, 2},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,11 +525,13 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
         const int result = RunTemperatureScan(scan, plot, 0, lamp, *devices().TempSensor);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(int(ui.messages().size()), c.questions);
+        EXPECT_EQ(values(scan), c.data);
         if (c.result == RunStopped) {
-            // The window goes unasked: its data are gone with it.
-            EXPECT_TRUE(window.isNull() || !window->isVisible());
+            // The window stays with the point measured before the stop.
+            ASSERT_FALSE(window.isNull());
+            EXPECT_FALSE(window->live());
+            EXPECT_EQ(window->GetTrace(0)->points(), 1);
         } else {
-            EXPECT_EQ(values(scan), c.data);
             EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         }
         EXPECT_EQ(std::count(log.begin(), log.end(), "read2 1"), c.reads);
@@ -537,6 +539,7 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
         EXPECT_FALSE(devices().TempSensor->HasWaitTimer);
         EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
         EXPECT_FALSE(main->Measuring());
+        ClosePlotWithoutQuery(window);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -1,12 +1,15 @@
 // Test main for every test program: a private registry and runtime folder
 // per process, a private folder for the controller library's trace file per
-// test case (nothing is written into the build tree), the C numeric locale,
+// test case (nothing is written into the build tree), the program's
+// life-long records back at their start before each test case (a case then
+// passes whichever cases ran before it in the process), the C numeric locale,
 // and an application object on the offscreen platform so that widgets can be
 // created without a display.
 
 #include "TestSupport.h"
 
 #include "platform/Locale.h"
+#include "platform/ProgramRecords.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
@@ -27,8 +30,9 @@ void setTraceFolder(const QString& folder)
     setenv("VEXA_TRACE_DIR", folder.toLocal8Bit().constData(), 1);
 }
 
-// Each test case starts on an empty registry of its own, also when several
-// cases share a process, and traces into a folder of its own.
+// Each test case starts on an empty registry of its own and on a program
+// that remembers no settings of an earlier case, also when several cases
+// share a process, and traces into a folder of its own.
 class FreshRegistryPerTest : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override
     {
@@ -36,6 +40,7 @@ class FreshRegistryPerTest : public testing::EmptyTestEventListener {
         const QString folder = QStringLiteral("%1/registry-%2").arg(g_dir->path()).arg(count_);
         setenv("VEXA_REGISTRY_DIR", folder.toLocal8Bit().constData(), 1);
         vexa::Registry::resetInstance();
+        vexa::ResetProgramRecords();
         setTraceFolder(QStringLiteral("%1/trace-%2").arg(g_dir->path()).arg(count_));
     }
     int count_ = 0;

@@ -410,6 +410,7 @@ TEST_F(MainFormTest, LifetimeSetupWithCardErrorIsNotShown)
         return d;
     };
     form.RunSetupCommand(SetupKind::LTTemp);
+    form.RunSetupCommand(SetupKind::Kinetic);
     EXPECT_EQ(shows, 0);
     form.RunSetupCommand(SetupKind::EmScan); // the flag matters only for lifetime set-ups
     EXPECT_EQ(shows, 1);

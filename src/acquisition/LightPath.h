@@ -1,0 +1,29 @@
+#pragma once
+// The light path a sample names, set up before a run measures on it: the
+// excitation arm's mirrors turned to the sample's lamp, each emission arm
+// the sample measures on turned to its detector, and the lamp lit. A run
+// never relies on what the previous run, or the signal-rate monitor, left.
+//
+// The nanosecond flash lamp is switched by the operator in its own dialog:
+// the light path turns the mirrors to it but leaves it as the operator set
+// it. Every other lamp is switched on (its shutter opened).
+//
+// Without devices (tests of the layers above) there is nothing to set up.
+// GUI thread.
+
+class TBaseLamp;
+class TSigRateParams;
+
+namespace vexa {
+
+// The lamp a stored sample names: the one on its port, or where that port
+// has none the one the signal-rate monitor takes in its place; nullptr
+// without devices or without any lamp.
+TBaseLamp* SampleLamp(const TSigRateParams& sample);
+
+// Sets up the sample's light path (its mode names the emission arms: 0 arm
+// 1, 1 arm 2, 2 both). 0 when done; otherwise the operator has been told
+// which step failed and the answer is 10, a hardware error.
+int SetUpLightPath(const TSigRateParams& sample);
+
+} // namespace vexa
