@@ -27,6 +27,9 @@ constexpr uint32_t PollSliceMs = 5;
 // short enough that the window answers at once, long enough to cost
 // nothing.
 constexpr uint32_t MessageSliceMs = 20;
+// A reply is awaited this long before the window's messages run: an
+// answering controller costs the caller no message turns.
+constexpr uint32_t PatientMs = 200;
 
 speed_t speedOf(int32_t baud)
 {
@@ -191,7 +194,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
         }
         // The window stays responsive while the instrument takes its time,
         // and the operator's abort ends the wait at once.
-        if (instrumentWaitTurn() && !abortedBefore)
+        if (timeGetTime() - start >= PatientMs && instrumentWaitTurn() && !abortedBefore)
             return CodeAborted;
         const uint32_t elapsed = timeGetTime() - start;
         const uint32_t left = elapsed < length ? length - elapsed : 0;

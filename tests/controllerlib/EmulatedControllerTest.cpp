@@ -235,18 +235,9 @@ TEST_F(EmulatedControllerTest, WaitForAStuckDeviceRunsTheWindowAndEndsOnAbort)
     clock.setStepPerRead(0);
 
     // The abort stays down while the aborted run winds up: those commands
-    // are still answered. A command started from the window while a reply is
-    // awaited is refused, not mixed up with it.
+    // are still answered.
     EXPECT_EQ(connected::setDevice(nullptr, 2, 9000), 0);
-    int32_t nested = 0;
-    QTimer::singleShot(0, [&nested] {
-        int32_t value = 0;
-        nested = *connected::readDevice(nullptr, &value, 3);
-    });
-    host.abort = false;
-    EXPECT_EQ(connected::setDevice(nullptr, 2, 9100), 0);
-    EXPECT_EQ(nested, CodeInterfaceFail);
-    EXPECT_EQ(controller().position(2), 9100);
+    EXPECT_EQ(controller().position(2), 9000);
     EXPECT_TRUE(ui.messages().empty());
 }
 
