@@ -170,8 +170,9 @@ int main(int argc, char** argv)
         for (const auto& t : traces)
             scene.rows.push_back(&t);
         scene.xStart = 300, scene.xEnd = 800, scene.yMin = 0, scene.yMax = 1001;
-        scene.xCaption = "Emission / nm";
-        scene.yCaption = "Intensity";
+        scene.xTitle = "Emission";
+        scene.xUnit = "nm";
+        scene.yTitle = "Intensity";
         TPlot3DRecord defaults{};
         TPlot3DOptions::FillDefaults(defaults);
         vexa::Registry::instance().writeBinary(vexa::Hive::CurrentUser, vexa::k3DOptionsKey, vexa::k3DOptionsValue,

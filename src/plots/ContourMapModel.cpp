@@ -122,8 +122,10 @@ ContourMapModel::ContourMapModel(ContourMapInput input, const TPlotContourOption
 {
     fullPoints_ = in_.traces.empty() ? 0 : in_.traces.front()->points();
     fullTraces_ = int(in_.traces.size());
-    xStep_ = in_.xAxisMode == 1 && fullPoints_ > 0 ? (double(in_.xEnd) - in_.xStart) / fullPoints_ : 1.0;
-    yStep_ = fullTraces_ > 0 ? (in_.yEnd - in_.yStart) / fullTraces_ : 1.0;
+    // The first point (trace) stands at the start of its axis and the last
+    // one at the end.
+    xStep_ = fullPoints_ > 1 ? (double(in_.xEnd) - in_.xStart) / (fullPoints_ - 1) : 1.0;
+    yStep_ = fullTraces_ > 1 ? (in_.yEnd - in_.yStart) / (fullTraces_ - 1) : 1.0;
     UnZoom();
 }
 
@@ -214,18 +216,29 @@ void ContourMapModel::UpdatePixelsPerUnit()
     pixelsPerY_ = (map_.bottom - map_.top) / (ySpan == 0 ? 1.0 : ySpan);
 }
 
+double ContourMapModel::ColumnPixel(int column) const
+{
+    // A column's value is the middle of the points it bins.
+    const double point = firstPoint_ + column * double(resolution_) + (resolution_ - 1) / 2.0;
+    return map_.left + (in_.xStart + xStep_ * point - curXStart_) * pixelsPerX_;
+}
+
+double ContourMapModel::RowPixel(int rowFromTop) const
+{
+    const int trace = lastTrace_ - 1 - rowFromTop;
+    return map_.bottom - (in_.yStart + yStep_ * trace - curYStart_) * pixelsPerY_;
+}
+
 void ContourMapModel::SetMapRect(const PaneRect& map)
 {
     map_ = map;
-    const double left = map.left - 1, width = map.right - map.left + 2;
-    const double top = map.top - 1, height = map.bottom - map.top + 2;
+    UpdatePixelsPerUnit();
     colX_.resize(size_t(nx_));
     for (int i = 0; i < nx_; ++i)
-        colX_[size_t(i)] = float(left + (i + 0.5) * width / nx_);
+        colX_[size_t(i)] = float(ColumnPixel(i));
     rowY_.resize(size_t(ny_));
     for (int j = 0; j < ny_; ++j)
-        rowY_[size_t(j)] = float(top + (j + 0.5) * height / ny_);
-    UpdatePixelsPerUnit();
+        rowY_[size_t(j)] = float(RowPixel(j));
 }
 
 void ContourMapModel::ComputeLevels()
@@ -254,22 +267,30 @@ void ContourMapModel::Recalculate()
     Trace();
 }
 
+namespace {
+
+// The index of the nearest of n evenly spaced positions p(0), p(1), ...
+template <class Position>
+int nearestIndex(double at, int n, Position p)
+{
+    if (n < 1)
+        return -1;
+    const double pitch = n > 1 ? p(1) - p(0) : 0;
+    if (pitch == 0 || !std::isfinite(pitch))
+        return 0;
+    return std::clamp(int(std::floor((at - p(0)) / pitch + 0.5)), 0, n - 1);
+}
+
+} // namespace
+
 int ContourMapModel::ColumnAt(int x) const
 {
-    if (nx_ < 1)
-        return -1;
-    const double width = map_.right - map_.left + 2;
-    const int c = int(std::floor((x - (map_.left - 1)) * nx_ / width));
-    return std::clamp(c, 0, nx_ - 1);
+    return nearestIndex(x, nx_, [this](int i) { return ColumnPixel(i); });
 }
 
 int ContourMapModel::RowFromTopAt(int y) const
 {
-    if (ny_ < 1)
-        return -1;
-    const double height = map_.bottom - map_.top + 2;
-    const int r = int(std::floor((y - (map_.top - 1)) * ny_ / height));
-    return std::clamp(r, 0, ny_ - 1);
+    return nearestIndex(y, ny_, [this](int j) { return RowPixel(j); });
 }
 
 int ContourMapModel::RowFromBottomAt(int y) const
@@ -280,18 +301,12 @@ int ContourMapModel::RowFromBottomAt(int y) const
 
 int ContourMapModel::SnapX(int x) const
 {
-    if (nx_ < 1)
-        return x;
-    const double width = map_.right - map_.left + 2;
-    return int(std::nearbyint(map_.left - 1 + width / nx_ * ColumnAt(x)));
+    return nx_ < 1 ? x : int(std::nearbyint(ColumnPixel(ColumnAt(x))));
 }
 
 int ContourMapModel::SnapY(int y) const
 {
-    if (ny_ < 1)
-        return y;
-    const double height = map_.bottom - map_.top + 2;
-    return int(std::nearbyint(map_.top - 1 + height / ny_ * RowFromTopAt(y)));
+    return ny_ < 1 ? y : int(std::nearbyint(RowPixel(RowFromTopAt(y))));
 }
 
 bool ContourMapModel::Zoom(int x0, int y0, int x1, int y1)
@@ -306,14 +321,16 @@ bool ContourMapModel::Zoom(int x0, int y0, int x1, int y1)
     if (cmax - cmin <= 1 || rmax - rmin <= 1)
         return false;
     grid_.clear();
-    lastPoint_ = firstPoint_ + std::min(nx_ * R, cmax);
+    // The corners stand on columns and rows: both edges are kept.
+    lastPoint_ = firstPoint_ + std::min(nx_ * R, cmax + R);
     firstPoint_ += std::max(cmin, 0);
-    lastTrace_ = firstTrace_ + std::min(ny_, rmax);
+    lastTrace_ = firstTrace_ + std::min(ny_, rmax + 1);
     firstTrace_ += std::max(rmin, 0);
+    // The axes run from the first to the last point (trace) kept.
     curXStart_ = in_.xStart + xStep_ * firstPoint_;
-    curXEnd_ = in_.xStart + xStep_ * lastPoint_;
+    curXEnd_ = in_.xStart + xStep_ * (lastPoint_ - 1);
     curYStart_ = in_.yStart + yStep_ * firstTrace_;
-    curYEnd_ = in_.yStart + yStep_ * lastTrace_;
+    curYEnd_ = in_.yStart + yStep_ * (lastTrace_ - 1);
     if (curXStart_ == curXEnd_)
         curXEnd_ = std::nearbyint(in_.xEnd);
     if (curYStart_ == curYEnd_)

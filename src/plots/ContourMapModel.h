@@ -49,8 +49,8 @@ YAxisExponent ContourYExponent(double start, double end, double step);
 // The start data of the view that the model uses.
 struct ContourMapInput {
     std::vector<const TPlotData*> traces;  // one per map row; not owned
-    float xStart = 0, xEnd = 0;
-    double yStart = 0, yEnd = 0;
+    float xStart = 0, xEnd = 0;            // the first and the last point's x
+    double yStart = 0, yEnd = 0;           // the first and the last trace's y
     int xAxisMode = 1;  // 1 units, 2 channel numbers, 3 other
 };
 
@@ -66,8 +66,10 @@ public:
     // panes; done once, and again after UnfixZRange (linear/log switch).
     void FixZRange();
     void UnfixZRange() { zFixed_ = false; }
-    // Lays the grid columns and rows over the map pane's frame (cell
-    // centres) and sets the pixels per x and y unit.
+    // Sets the pixels per x and y unit over the map pane (its left edge the
+    // current x start, its bottom the current y start) and puts every grid
+    // column and row at the pixel of its axis value: a column at the middle
+    // of the points it bins, a row at its trace.
     void SetMapRect(const PaneRect& map);
     // Levels base + k x span / count (base z min, or 0 with ScaleFromZero).
     void ComputeLevels();
@@ -76,12 +78,12 @@ public:
     // Bin, FixZRange (once), pixel positions, levels, Trace.
     void Recalculate();
 
-    // Grid column under pixel x and grid row under pixel y counted from the
-    // bottom, clamped to the grid (-1 when the grid is empty).
+    // The grid column and row nearest pixel x and y (rows counted from the
+    // bottom or the top), clamped to the grid (-1 when the grid is empty).
     int ColumnAt(int x) const;
     int RowFromBottomAt(int y) const;
     int RowFromTopAt(int y) const;
-    // Pixel x (y) snapped to the column (row) boundary under it.
+    // Pixel x (y) snapped to the nearest column (row).
     int SnapX(int x) const;
     int SnapY(int y) const;
     // Zooms to the rectangle dragged from (x0, y0) to (x1, y1); false (and
@@ -118,6 +120,8 @@ public:
 
 private:
     void UpdatePixelsPerUnit();
+    double ColumnPixel(int column) const;
+    double RowPixel(int rowFromTop) const;
 
     ContourMapInput in_;
     const TPlotContourOptions& options_;

@@ -107,6 +107,7 @@ TPlotData* Plot2DEngine::NewTrace()
     t->XEnd = visXMax_;
     t->XStart = visXMin_;
     traces_.push_back(std::move(t));
+    ++traceGeneration_;
     return traces_.back().get();
 }
 
@@ -163,6 +164,7 @@ void Plot2DEngine::AddTrace(int index, const float* values, const std::string& l
     t->Label = label;
     t->Visible = 1;
     traces_.push_back(std::move(t));
+    ++traceGeneration_;
 }
 
 void Plot2DEngine::InsertTrace(int position, const float* values, const std::string& label,
@@ -180,6 +182,7 @@ void Plot2DEngine::InsertTrace(int position, const float* values, const std::str
     auto t = std::move(traces_.back());
     traces_.pop_back();
     traces_.insert(traces_.begin() + position, std::move(t));
+    ++traceGeneration_;
     for (int p = position + 1; p < TraceCount(); ++p) {
         TPlotData& moved = *traces_[p];
         moved.Index += 1;
@@ -197,12 +200,14 @@ TPlotData* Plot2DEngine::GetTrace(int position) const
 void Plot2DEngine::ClearTraces()
 {
     traces_.clear();
+    ++traceGeneration_;
 }
 
 void Plot2DEngine::DeleteLastTrace()
 {
     if (!traces_.empty())
         traces_.pop_back();
+    ++traceGeneration_;
 }
 
 bool Plot2DEngine::AppendLivePoint(TPlotData& t, float value)

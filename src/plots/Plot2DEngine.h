@@ -102,6 +102,10 @@ public:
     int TraceCount() const { return static_cast<int>(traces_.size()); }
     void ClearTraces();
     void DeleteLastTrace();
+    // Changes whenever a trace is made, inserted or freed: a view that keeps
+    // trace pointers takes them again when it differs from the one it took
+    // them at.
+    uint64_t traceGeneration() const { return traceGeneration_; }
     bool hasTraces() const { return hasTraces_; }
     void setHasTraces(bool on) { hasTraces_ = on; }
 
@@ -269,6 +273,7 @@ protected:
     bool xReadoutFixed_ = false;  // readout with 2 decimals
 
     std::vector<std::unique_ptr<TPlotData>> traces_;
+    uint64_t traceGeneration_ = 0;
     bool hasTraces_ = false;
     std::vector<std::string> titleLines_;
     std::string longestTitle_;

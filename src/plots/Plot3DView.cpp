@@ -19,23 +19,11 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace vexa {
 
 namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-std::string caption(const std::string& title, const std::string& unit)
-{
-    return unit.empty() ? title : title + "/" + unit;
-}
 
 // The canvas covers the screen, so that a resize within it needs no new
 // context; a larger client area grows it.
@@ -73,19 +61,9 @@ public:
 
 Plot3DView::Plot3DView(TPlot2DDlg& window) : window_(window)
 {
-    TMeasContainer& c = window_.container();
-    c.UpdateYRange();
-    TPlot3DRecord& r = window_.plot3DOptions().Rec;
-    r.YAxis = window_.engine().kindDetails().YScale == 1 ? 1 : 0;
-    scene_.xStart = window_.visibleXMin();
-    scene_.xEnd = window_.visibleXMax();
-    scene_.yMin = float(window_.engine().dataYMin());
-    scene_.yMax = float(window_.engine().dataYMax());
-    const std::string xTitle = window_.engine().xTitle;
-    scene_.xCaption = lower(xTitle) == "channels" ? xTitle : caption(xTitle, window_.engine().xUnit);
-    scene_.yCaption = c.GetYTitle();
-    SelectRows();
+    TakeWindowData();
     // With fewer than two rows of the chosen kind the view shows them all.
+    TPlot3DRecord& r = window_.plot3DOptions().Rec;
     if (scene_.rows.size() < 2) {
         r.LifetimeDataOption = 2;
         SelectRows();
@@ -108,6 +86,45 @@ Plot3DView::Plot3DView(TPlot2DDlg& window) : window_(window)
 
 Plot3DView::~Plot3DView() = default;
 
+void Plot3DView::TakeWindowData()
+{
+    TMeasContainer& c = window_.container();
+    c.UpdateYRange();
+    TPlot3DRecord& r = window_.plot3DOptions().Rec;
+    r.YAxis = window_.engine().kindDetails().YScale == 1 ? 1 : 0;
+    traceGeneration_ = window_.engine().traceGeneration();
+    scene_.xStart = window_.visibleXMin();
+    scene_.xEnd = window_.visibleXMax();
+    scene_.yMin = float(window_.engine().dataYMin());
+    scene_.yMax = float(window_.engine().dataYMax());
+    scene_.xTitle = window_.engine().xTitle;
+    scene_.xUnit = window_.engine().xUnit;
+    scene_.yTitle = c.GetYTitle();
+    SelectRows();
+}
+
+void Plot3DView::FollowTraces()
+{
+    if (traceGeneration_ == window_.engine().traceGeneration())
+        return;
+    // The rows pointed into traces the window has freed: the scene takes
+    // the new ones and is drawn again.
+    TakeWindowData();
+    dirty_ = true;
+}
+
+void Plot3DView::PrepareRows()
+{
+    TPlot3DRecord& r = window_.plot3DOptions().Rec;
+    SelectRows();
+    if (scene_.rows.size() < 2 && r.LifetimeDataOption != 2) {
+        messageBox("Insufficient data selected for 3-D plot\nResetting options to display all data",
+                   "For your information", MsgIcon::Information);
+        r.LifetimeDataOption = 2;
+        SelectRows();
+    }
+}
+
 void Plot3DView::SelectRows()
 {
     const TMeasContainer& c = window_.container();
@@ -127,7 +144,8 @@ void Plot3DView::SelectRows()
         if (r.LifetimeDataOption == 0 || !lamps) {
             scene_.mapScale = true;
             map->GetMapAxis(scene_.mapStart, scene_.mapEnd, scene_.mapStep);
-            scene_.mapCaption = caption(map->GetMapAxisTitle(), map->GetMapAxisUnit());
+            scene_.mapTitle = map->GetMapAxisTitle();
+            scene_.mapUnit = map->GetMapAxisUnit();
         }
     }
 }
@@ -135,13 +153,7 @@ void Plot3DView::SelectRows()
 void Plot3DView::RenderScene(int width, int height)
 {
     TPlot3DRecord& r = window_.plot3DOptions().Rec;
-    SelectRows();
-    if (scene_.rows.size() < 2 && r.LifetimeDataOption != 2) {
-        messageBox("Insufficient data selected for 3-D plot\nResetting options to display all data",
-                   "For your information", MsgIcon::Information);
-        r.LifetimeDataOption = 2;
-        SelectRows();
-    }
+    PrepareRows();
     if (canvas_->Width() < width || canvas_->Height() < height) {
         const QSize size = canvasSize(QSize(width, height));
         canvas_->Build(size.width(), size.height(), window_.plot3DOptions().FontName(), r.FontStyle);
@@ -168,6 +180,7 @@ void Plot3DView::DrawTitle(QPainter& p, int width, int height, const std::string
 
 void Plot3DView::Render(QPainter& painter, const QSize& size)
 {
+    FollowTraces();
     if (dirty_ || rendered_ != size) {
         wait_->ShowMessage(QStringLiteral("Rendering 3D Plot"));
         try {
@@ -207,6 +220,9 @@ void Plot3DView::OptionsChanged(bool fontChanged)
 
 void Plot3DView::Print(QPrinter& printer)
 {
+    FollowTraces();
+    // The options may have changed the rows since the last rendering.
+    PrepareRows();
     const TPlot3DRecord& r = window_.plot3DOptions().Rec;
     const WaitCursor hourglass;
     wait_->ShowMessage(QStringLiteral("Spooling 3D Plot"));
@@ -234,7 +250,7 @@ void Plot3DView::Print(QPrinter& printer)
     DrawTitle(p, pw, line, window_.windowTitle().toLatin1().toStdString(), ph / 15);
     DrawTitle(p, pw, line, window_.GetHeaderTitle(), ph / 15 + line);
     const QImage logo = window_.mainWindow().Logo();
-    const int logoW = int(pw * 0.2), logoH = logoW / 4;
+    const int logoW = int(pw * window_.engine().fractions.annotation), logoH = logoW / 4;
     const int logoX = int(pw * 0.995) - logoW, logoY = int(ph * 0.9);
     if (!logo.isNull())
         p.drawImage(QRect(logoX, logoY, logoW, logoH), logo);

@@ -32,7 +32,16 @@ public:
     const TPlot3D& scene() const { return *plot_; }
     const TPlot3DCanvas& canvas() const { return *canvas_; }
 
+    const Plot3DScene& sceneData() const { return scene_; }
+
 private:
+    // Ranges, captions and rows from the window's current traces.
+    void TakeWindowData();
+    // The window's data again when its traces changed since they were taken.
+    void FollowTraces();
+    // SelectRows, falling back to all data (with a message) when fewer
+    // than two rows of the chosen kind exist.
+    void PrepareRows();
     void SelectRows();
     void RenderScene(int width, int height);
     void DrawTitle(QPainter& p, int width, int height, const std::string& text, int y) const;
@@ -44,6 +53,7 @@ private:
     std::unique_ptr<TPlot3D> plot_;
     QSize rendered_;
     bool dirty_ = true;
+    uint64_t traceGeneration_ = 0;  // of the window's traces the rows point to
 };
 
 } // namespace vexa

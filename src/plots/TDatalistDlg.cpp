@@ -403,13 +403,18 @@ void TDatalistDlg::ReportResidualStatistics(QPainter& p, const TScan& scan, cons
     DataHeading(p, scan);
 }
 
-void TDatalistDlg::DataHeading(QPainter& p, const TScan& scan)
+int TDatalistDlg::DataDigits(const TScan& scan)
 {
-    BodyFont(p);
     float largest = 0;
     for (size_t i = 0; i < pointCount(scan); ++i)
         largest = std::max(largest, scan.Data()[i]);
-    digits_ = int(Format("%.0f", double(largest)).size());
+    return int(Format("%.0f", double(largest)).size());
+}
+
+void TDatalistDlg::DataHeading(QPainter& p, const TScan& scan)
+{
+    BodyFont(p);
+    digits_ = DataDigits(scan);
     divisor_ = std::pow(10.0, digits_ - 1);
     QFont f = p.font();
     f.setUnderline(true);

@@ -58,6 +58,11 @@ public:
     // is narrower than `width`; sets it on the painter's font.
     static int FitFontHeight(QPainter& p, const QString& text, int start, int width);
 
+    // The digits of the scan's largest value ("%.0f", at least 1 for data
+    // that never exceed 0): the report lists the values divided by
+    // 10^(digits - 1), "Data / 10e<digits - 1>".
+    static int DataDigits(const TScan& scan);
+
     int dataDigits() const { return digits_; }
     double dataDivisor() const { return divisor_; }
     int lineHeight() const { return lineH_; }

@@ -112,8 +112,11 @@ TFormContourOptions::TFormContourOptions(QWidget* owner, vexa::TPlot2DContourObj
     normalise_ = check(misc, miscLayout, "cbNormalise", "&Normalise Cross Sections");
     fromZero_ = check(misc, miscLayout, "cbScaleFromZero", "Scale Data From &Zero");
     auto* resRow = new QHBoxLayout;
-    resRow->addWidget(new QLabel(QStringLiteral("R&esolution"), misc));
+    auto* resolutionLabel = new QLabel(QStringLiteral("R&esolution"), misc);
+    resRow->addWidget(resolutionLabel);
     resolution_ = intEdit(misc, "fseResolution", 1, 16);
+    // The label's letter is the edit's shortcut, not a character to show.
+    resolutionLabel->setBuddy(resolution_);
     resRow->addWidget(resolution_);
     miscLayout->addLayout(resRow);
     QPushButton* font = button(misc, miscLayout, "bnFont", "Change &Font...");
@@ -135,12 +138,15 @@ TFormContourOptions::TFormContourOptions(QWidget* owner, vexa::TPlot2DContourObj
     stylesLayout->addLayout(addRow);
     auto* line = new QGroupBox(QStringLiteral("Line Settings"), styles);
     auto* lineLayout = new QGridLayout(line);
-    lineLayout->addWidget(new QLabel(QStringLiteral("Line &Width"), line), 0, 0);
+    auto* widthLabel = new QLabel(QStringLiteral("Line &Width"), line);
+    lineLayout->addWidget(widthLabel, 0, 0);
     width_ = intEdit(line, "FloSpEditLineWidth", 1, 10);
+    widthLabel->setBuddy(width_);
     lineLayout->addWidget(width_, 0, 1);
     previewPanel_ = named(new QLabel(line), "PanelColorPreview");
     previewPanel_->setMinimumSize(40, 20);
     previewPanel_->setAutoFillBackground(true);
+    previewPanel_->installEventFilter(this);
     lineLayout->addWidget(previewPanel_, 1, 0);
     auto* change = named(new QPushButton(QStringLiteral("C&hange..."), line), "bnChangeColour");
     lineLayout->addWidget(change, 1, 1);
@@ -385,6 +391,10 @@ void TFormContourOptions::PasteEntry()
 
 bool TFormContourOptions::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == previewPanel_ && event->type() == QEvent::MouseButtonDblClick) {
+        bnChangeColourClick();
+        return true;
+    }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Insert) {

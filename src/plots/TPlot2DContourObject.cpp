@@ -63,6 +63,17 @@ int fitBand(QFont font, const QString& sample, int width, int start)
     return std::max(1, h - 1);
 }
 
+// Markers taken at `from` moved to where they stand at `to`.
+void RescaleCrossSections(std::vector<TCrossSection>& sections, const QSize& from, const QSize& to)
+{
+    if (from.width() < 1 || from.height() < 1 || to.width() < 1 || to.height() < 1)
+        return;
+    for (TCrossSection& s : sections) {
+        s.X = roundInt(double(s.X) * to.width() / from.width());
+        s.Y = roundInt(double(s.Y) * to.height() / from.height());
+    }
+}
+
 } // namespace
 
 TPlot2DContourObject::TPlot2DContourObject(TPlot2DDlg& window)
@@ -71,9 +82,17 @@ TPlot2DContourObject::TPlot2DContourObject(TPlot2DDlg& window)
       xPane_(TPlotArea::XPane, TPlotArea::BottomLabels, TPlotArea::Horizontal, 2, 73, 69, 20),
       yPane_(TPlotArea::YPane, TPlotArea::RightLabels, TPlotArea::Vertical, 77, 15, 6, 61)
 {
+    TakeWindowData();
+    if (!options_.ShowCursor)
+        ShowCrossSections(false);
+}
+
+void TPlot2DContourObject::TakeWindowData()
+{
     TMeasContainer& c = window_.container();
     c.UpdateYRange();
     const Plot2DEngine& e = window_.engine();
+    traceGeneration_ = e.traceGeneration();
     ContourMapInput in;
     for (int i = 0; i < window_.TraceCount(); ++i)
         in.traces.push_back(window_.GetTrace(i));
@@ -82,6 +101,7 @@ TPlot2DContourObject::TPlot2DContourObject(TPlot2DDlg& window)
     const int xScale = window_.XScaleOption();
     xAxisMode_ = xScale == 0 ? 1 : xScale == 1 ? 2 : 3;
     in.xAxisMode = xAxisMode_;
+    mapContainer_ = false;
     if (const auto* map = dynamic_cast<const TMapContainer*>(&c)) {
         mapContainer_ = true;
         float start = 0, stop = 0, step = 0;
@@ -92,8 +112,9 @@ TPlot2DContourObject::TPlot2DContourObject(TPlot2DDlg& window)
         if (!map->GetMapAxisUnit().empty())
             yTitle_ += " / " + map->GetMapAxisUnit();
     } else {
+        // Scans are numbered from 0: the last row stands at its number.
         in.yStart = 0;
-        in.yEnd = c.ScanCount();
+        in.yEnd = std::max(0, c.ScanCount() - 1);
         yTitle_ = "Scans";
     }
     options_.LinLog = e.kindDetails().YScale == 1 && e.dataYMin() >= 0 ? 2 : 1;
@@ -103,8 +124,24 @@ TPlot2DContourObject::TPlot2DContourObject(TPlot2DDlg& window)
     zTitle_ = c.GetYTitle();
     header_ = window_.GetHeaderTitle();
     model_ = std::make_unique<ContourMapModel>(std::move(in), options_);
-    if (!options_.ShowCursor)
-        ShowCrossSections(false);
+    if (!size_.isEmpty())
+        model_->SetMapRect(map_.Rect());
+    readoutPx_ = 0;
+}
+
+void TPlot2DContourObject::FollowTraces()
+{
+    if (traceGeneration_ == window_.engine().traceGeneration())
+        return;
+    // The window freed the traces the map was binned from: the map starts
+    // again from the new ones, unzoomed, without the sections and crosshair
+    // that belonged to the old data.
+    ClearCrossSections();
+    cursor_ = {-1, -1};
+    if (dragging_)
+        options_.ShowCursor = cursorBeforeDrag_;
+    dragging_ = false;
+    TakeWindowData();
 }
 
 TPlot2DContourObject::~TPlot2DContourObject()
@@ -143,8 +180,13 @@ void TPlot2DContourObject::repaint()
 
 void TPlot2DContourObject::Render(QPainter& painter, const QSize& size)
 {
+    FollowTraces();
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (size != size_) {
+        // The markers keep their place on the data: they scale with the
+        // panes, which are fractions of the window.
+        if (size_.width() >= 1 && size_.height() >= 1)
+            RescaleCrossSections(sections_, size_, size);
         size_ = size;
         LayoutPanes(size.width(), size.height());
     }
@@ -686,6 +728,12 @@ bool TPlot2DContourObject::MouseRelease(QMouseEvent& e)
         return true;
     dragging_ = false;
     options_.ShowCursor = cursorBeforeDrag_;
+    if (traceGeneration_ != window_.engine().traceGeneration()) {
+        // The data changed under the drag: its corners mean nothing now.
+        window_.EndViewZoom(false);
+        repaint();
+        return true;
+    }
     const QPoint end{model_->SnapX(int(e.position().x())), model_->SnapY(int(e.position().y()))};
     const bool zoomed = model_->Zoom(dragStart_.x(), dragStart_.y(), end.x(), end.y());
     if (zoomed) {
@@ -727,6 +775,7 @@ bool TPlot2DContourObject::KeyPress(QKeyEvent& e)
 
 bool TPlot2DContourObject::DrawPicture(QPainter& painter, const QSize& size)
 {
+    FollowTraces();
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The page takes the panes as shown when cross-sections are placed;
     // otherwise the map alone, enlarged.
@@ -736,10 +785,7 @@ bool TPlot2DContourObject::DrawPicture(QPainter& painter, const QSize& size)
     if (enlarge)
         ShowCrossSections(false);
     if (withSections && !size_.isEmpty())
-        for (TCrossSection& s : sections_) {
-            s.X = roundInt(double(s.X) * size.width() / size_.width());
-            s.Y = roundInt(double(s.Y) * size.height() / size_.height());
-        }
+        RescaleCrossSections(sections_, size_, size);
     LayoutPanes(size.width(), size.height());
     Recalculate();
     const uint8_t shown = options_.ShowCursor;

@@ -79,6 +79,10 @@ public:
     std::vector<std::string> ReadoutLines(int x, int y) const;
 
 private:
+    // The window's traces, ranges and titles into a new model.
+    void TakeWindowData();
+    // A new model when the window's traces changed since they were taken.
+    void FollowTraces();
     void LayoutPanes(int width, int height);
     void Recalculate();
     void ClearCrossSections();
@@ -95,6 +99,7 @@ private:
     TPlot2DDlg& window_;
     TPlotContourOptions options_;
     std::unique_ptr<ContourMapModel> model_;
+    uint64_t traceGeneration_ = 0;  // of the window's traces the model holds
     TPlotArea map_, xPane_, yPane_;
     std::vector<TCrossSection> sections_;
     std::string header_, xTitle_, yTitle_, zTitle_;

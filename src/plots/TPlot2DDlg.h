@@ -231,9 +231,10 @@ public:
 
     // ---- the text view's data grid
     QTableWidget* stringGrid() const { return grid_; }
-    // The scan the text view shows (and its container).
+    // The scan the text view shows (and its container); nullptr once the
+    // container no longer holds it (scans deleted or replaced).
     void SetTextViewScan(TMeasContainer* container, TMeasurement* scan);
-    TMeasurement* textViewScan() const { return textScan_; }
+    TMeasurement* textViewScan() const;
     void LayoutTextGrid();
     // An edited cell: column c >= 1, row r >= 1 is point (r - 1) * 10 + c of
     // the text-view scan (from 1). Cells past the scan's points are not

@@ -12,6 +12,7 @@
 #include "plots/PlotWindowCommands.h"
 #include "platform/Registry.h"
 #include "widgets/TFloSpEdit.h"
+#include "plots/TDatalistDlg.h"
 #include "plots/TFormPrint.h"
 #include "core/TMapContainer.h"
 #include "core/TMeasContainer.h"
@@ -469,11 +470,20 @@ void TPlot2DDlg::SetTextViewScan(TMeasContainer* container, TMeasurement* scan)
     textScan_ = scan;
 }
 
+TMeasurement* TPlot2DDlg::textViewScan() const
+{
+    const TMeasContainer* c = textContainer_ ? textContainer_ : container_.get();
+    for (int i = 0; c && textScan_ && i < c->ScanCount(); ++i)
+        if (&c->GetScan(i) == textScan_)
+            return textScan_;
+    return nullptr;
+}
+
 void TPlot2DDlg::LayoutTextGrid()
 {
     const int W = std::max(width(), kMinClientSide), H = std::max(height(), kMinClientSide);
     const int wm = roundHalfEven(W / 30.0), hm = roundHalfEven(H / 30.0);
-    const auto* scan = dynamic_cast<const TScan*>(textScan_);
+    const auto* scan = dynamic_cast<const TScan*>(textViewScan());
     const int points = scan ? std::max(0, scan->GetPointCount()) : 0;
     fillingGrid_ = true;
     grid_->setGeometry(wm, H * 2 / 5 + hm / 2, W - 2 * wm, 14 * std::max(1, (H * 3 / 5 - hm) / 14));
@@ -499,7 +509,7 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
 {
     if (column < 1 || row < 1)
         return;
-    auto* scan = dynamic_cast<TScan*>(textScan_);
+    auto* scan = dynamic_cast<TScan*>(textViewScan());
     if (!scan)
         return;
     const int index = (row - 1) * 10 + column - 1;
@@ -517,7 +527,9 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
     // "nan", "inf" and hexadecimal are no numbers here.
     if (!text.trimmed().isEmpty() && !vexa::parseFloSpText(text, value))
         throw invalid();
-    const float stored = float(value);
+    // The cell showed the value divided by the report's factor; the scan
+    // keeps counts.
+    const float stored = float(value * std::pow(10.0, TDatalistDlg::DataDigits(*scan) - 1));
     if (!std::isfinite(stored))
         throw invalid();
     scan->Data()[size_t(index)] = stored;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,12 @@ void setNormal(const Vec3& n, Vec3& last)
 
 constexpr float kTextHeight = 0.03125f;
 constexpr float kCaptionHeight = 0.03846154f;
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
 
 } // namespace
 
@@ -119,6 +126,7 @@ void TPlot3D::Render(int width, int height)
     width = std::clamp(width, 1, canvas_.Width());
     height = std::clamp(height, 1, canvas_.Height());
     canvas_.MakeCurrent();
+    xCaption_ = yCaption_ = mapCaption_ = {};
     const auto& r = options_.Rec;
     ymap_ = Make3DYMapping(scene_.yMin, scene_.yMax, r.YAxis == 1);
     const float xSpan = scene_.xEnd - scene_.xStart;
@@ -289,12 +297,49 @@ void TPlot3D::DrawAxes()
     vexa::vgl().glDisable(GL_BLEND);
 }
 
-void TPlot3D::DrawCaption(const std::string& text)
+Plot3DCaption Make3DCaption(const std::string& title, const std::string& exponent, const std::string& unit)
 {
-    TString3D s(text, canvas_.Metrics());
-    s.SetHeight(kCaptionHeight);
-    s.SetAlignment(1, 1);
-    s.Draw();
+    Plot3DCaption c;
+    c.lead = title;
+    if (!exponent.empty()) {
+        c.lead += "/10";
+        c.exponent = exponent;
+    } else if (!unit.empty()) {
+        c.lead += "/";
+    }
+    c.unit = unit;
+    return c;
+}
+
+void TPlot3D::DrawCaption(const Plot3DCaption& caption)
+{
+    // The three parts in a row, centred together on the origin.
+    TString3D lead(caption.lead, canvas_.Metrics());
+    lead.SetHeight(kCaptionHeight);
+    TString3D exponent(caption.exponent, canvas_.Metrics());
+    exponent.SetHeight(kCaptionHeight / 2);
+    TString3D unit(caption.unit, canvas_.Metrics());
+    unit.SetHeight(kCaptionHeight);
+    const float exponentWidth = caption.exponent.empty() ? 0 : exponent.Width();
+    const float unitWidth = caption.unit.empty() ? 0 : unit.Width();
+    vexa::vgl().glPushMatrix();
+    vexa::vgl().glTranslatef(-(lead.Width() + exponentWidth + unitWidth) / 2, 0, 0);
+    lead.SetAlignment(0, 1);
+    lead.Draw();
+    vexa::vgl().glTranslatef(lead.Width(), 0, 0);
+    if (!caption.exponent.empty()) {
+        vexa::vgl().glPushMatrix();
+        vexa::vgl().glTranslatef(0, kCaptionHeight / 2, 0);
+        exponent.SetAlignment(0, 1);
+        exponent.Draw();
+        vexa::vgl().glPopMatrix();
+        vexa::vgl().glTranslatef(exponentWidth, 0, 0);
+    }
+    if (!caption.unit.empty()) {
+        unit.SetAlignment(0, 1);
+        unit.Draw();
+    }
+    vexa::vgl().glPopMatrix();
 }
 
 void TPlot3D::DrawXAxis()
@@ -342,7 +387,10 @@ void TPlot3D::DrawXAxis()
     vexa::vgl().glTranslatef(0.5f, flat ? 0.001f : -0.07125f, flat ? 0.04f + 0.07125f : 0.04f);
     if (flat)
         vexa::vgl().glRotatef(-90, 1, 0, 0);
-    DrawCaption(scene_.xCaption);
+    // Channels carry no unit.
+    const bool channels = lower(scene_.xTitle) == "channels";
+    xCaption_ = Make3DCaption(scene_.xTitle, labels.exponent, channels ? std::string() : scene_.xUnit);
+    DrawCaption(xCaption_);
     vexa::vgl().glPopMatrix();
 }
 
@@ -356,9 +404,11 @@ void TPlot3D::DrawYAxis()
         std::string label, exponent;
     };
     std::vector<YTick> ticks;
+    std::string sharedExponent;  // of linear labels divided by a power of ten
     if (!ymap_.log) {
         const auto t = vexa::plotmath::calcYTicks(ymap_.yMax, ymap_.yMin);
         const auto labels = vexa::plotmath::formatTickLabels(t.count, false, t.step, t.first, t.last);
+        sharedExponent = labels.exponent;
         for (int i = 0; i < t.count; ++i)
             ticks.push_back({ymap_.Height(t.first + i * t.step),
                              i < int(labels.texts.size()) ? labels.texts[size_t(i)] : std::string(), {}});
@@ -425,7 +475,8 @@ void TPlot3D::DrawYAxis()
     vexa::vgl().glRotatef(45, 0, 1, 0);
     vexa::vgl().glTranslatef(-std::max(sample.Width(), widest) - 0.01f - kCaptionHeight, 0, 0);
     vexa::vgl().glRotatef(90, 0, 0, 1);
-    DrawCaption(scene_.yCaption);
+    yCaption_ = Make3DCaption(scene_.yTitle, sharedExponent, {});
+    DrawCaption(yCaption_);
     vexa::vgl().glPopMatrix();
 }
 
@@ -475,7 +526,8 @@ void TPlot3D::DrawZAxis()
         vexa::vgl().glTranslatef(1.04f + 0.15f, 0.001f, -0.5f);
         vexa::vgl().glRotatef(-90, 1, 0, 0);
         vexa::vgl().glRotatef(90, 0, 0, 1);
-        DrawCaption(scene_.mapCaption);
+        mapCaption_ = Make3DCaption(scene_.mapTitle, labels.exponent, scene_.mapUnit);
+        DrawCaption(mapCaption_);
         vexa::vgl().glPopMatrix();
         return;
     }

@@ -17,13 +17,24 @@ struct Plot3DScene {
     std::vector<const TPlotData*> rows;  // the selected traces, front row first; not owned
     float xStart = 0, xEnd = 1;          // the window's x range
     float yMin = 0, yMax = 1;            // the window's value range
-    std::string xCaption, yCaption;      // axis captions as drawn
+    // Axis titles and units (Latin-1); the value axis has no unit.
+    std::string xTitle, xUnit, yTitle;
     // A map container's map axis, drawn as a scale on the z axis when set;
     // otherwise the rows are labelled with their traces' labels.
     bool mapScale = false;
     float mapStart = 0, mapEnd = 0, mapStep = 0;
-    std::string mapCaption;
+    std::string mapTitle, mapUnit;
 };
+
+// An axis caption as drawn: `lead`, then `exponent` raised at half size,
+// then `unit`.
+struct Plot3DCaption {
+    std::string lead, exponent, unit;
+    bool operator==(const Plot3DCaption&) const = default;
+};
+// The title followed by "/10" when the axis labels share a power of ten
+// (its exponent text), else by "/" when there is a unit; then the unit.
+Plot3DCaption Make3DCaption(const std::string& title, const std::string& exponent, const std::string& unit);
 
 // Rows of the view: every trace in a spectral window; else the traces whose
 // scan exists and, by option, holds neither "Instrument" nor "Aniso" in its
@@ -62,6 +73,10 @@ public:
     // The last Render's matrices and viewport, for projecting box points.
     bool Project(double x, double y, double z, double& winX, double& winY) const;
     const Plot3DYMapping& YMapping() const { return ymap_; }
+    // The captions the last Render wrote (empty when it drew no such axis).
+    const Plot3DCaption& XCaption() const { return xCaption_; }
+    const Plot3DCaption& YCaption() const { return yCaption_; }
+    const Plot3DCaption& MapCaption() const { return mapCaption_; }
     float ZStep() const { return zStep_; }
 
 private:
@@ -73,13 +88,14 @@ private:
     void DrawYAxis();
     void DrawZAxis();
     void DrawSurface();
-    void DrawCaption(const std::string& text);
+    void DrawCaption(const Plot3DCaption& caption);
 
     const Plot3DScene& scene_;
     const TPlot3DOptions& options_;
     TPlot3DCanvas& canvas_;
     Plot3DYMapping ymap_;
     float xScale_ = 1, zStep_ = 1;
+    Plot3DCaption xCaption_, yCaption_, mapCaption_;
     double model_[16]{}, proj_[16]{};
     int viewport_[4]{};
 };

@@ -9,7 +9,11 @@
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "platform/Registry.h"
+#include "plots/Plot3DView.h"
 #include "plots/PlotActions.h"
+#include "plots/PlotViewFactory.h"
+#include "plots/TPlot2DContourObject.h"
+#include "plots/TPlot3DOptions.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
@@ -19,7 +23,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -192,6 +199,90 @@ TEST_F(OneOperandDialogTest, AddToExistingWindowAppendsToTheSourceAndOkCloses)
     EXPECT_EQ(values(c.GetScan(2)), (std::vector<float>{21, 22, 23, 24}));
     EXPECT_EQ(values(c.GetScan(3)), (std::vector<float>{30, 40, 50, 60}));
     EXPECT_FALSE(c.Saved);
+}
+
+// Scale's "Add to existing window" reloads the traces of the window it was
+// opened from: every view shown there draws the new traces, none keeps the
+// freed ones (the sanitisers catch a read of them).
+TEST_F(OneOperandDialogTest, EveryViewDrawsTheTracesOfAReload)
+{
+    PlotViewFactory views;
+    installWindowViewFactory(&views);
+    TPlot3DRecord defaults{};
+    TPlot3DOptions::FillDefaults(defaults);
+    Registry::instance().writeBinary(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue,
+                                     std::string(reinterpret_cast<const char*>(&defaults), sizeof defaults));
+    const int scans = 6, points = 120;
+    float peak = 0;
+    std::vector<std::unique_ptr<TExEmSpectralScan>> v;
+    for (int k = 0; k < scans; ++k) {
+        std::vector<float> counts(points);
+        for (int i = 0; i < points; ++i)
+            counts[size_t(i)] = 100 + 1000 * float(std::exp(-std::pow((i - 20 - 12 * k) / 8.0, 2)));
+        peak = std::max(peak, *std::max_element(counts.begin(), counts.end()));
+        v.push_back(spectrum("s" + std::to_string(k), std::move(counts)));
+    }
+    struct Case {
+        const char* name;
+        void (TPlot2DDlg::*show)();
+    } cases[] = {{"contour", &TPlot2DDlg::AsContourPlot1Click},
+                 {"3-D", &TPlot2DDlg::As3DPlot1Click},
+                 {"text", &TPlot2DDlg::AsText1Click}};
+    TPlot2dSpectralDlg* w = openSpectra("Spectra", std::move(v));
+    w->resize(640, 480);
+    int expected = scans;
+    // Data > Scale... by 2, "Add to existing window", OK.
+    const auto scaleIntoTheWindow = [&] {
+        TDataScaleDlg d(*w);
+        d.show();
+        d.SetResultItemIndex(0);
+        d.rgResultClick();
+        child(d, "EditFactor")->setText("2");
+        click(d, "OKBtn");
+        expected *= 2;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The text view of several scans asks for one: the first.
+        QTimer::singleShot(0, [] {
+            if (QWidget* form = QApplication::activeModalWidget()) {
+                form->findChild<QListWidget*>(QStringLiteral("ListMeas"))->item(0)->setSelected(true);
+                form->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+            }
+        });
+        (w->*c.show)();
+        ASSERT_NE(w->view(), nullptr);
+        (void)w->grab();
+        scaleIntoTheWindow();
+        ASSERT_EQ(w->TraceCount(), expected);
+        (void)w->grab();
+        if (auto* contour = dynamic_cast<TPlot2DContourObject*>(w->view())) {
+            // A row per trace, up to the doubled peak of the added ones.
+            EXPECT_EQ(contour->model().Ny(), expected);
+            EXPECT_NEAR(contour->model().GridZMax(), peak * float(expected / scans), 1e-3);
+        } else if (auto* surface = dynamic_cast<Plot3DView*>(w->view())) {
+            const auto rowsAreTheTraces = [&] {
+                const std::vector<const TPlotData*>& rows = surface->sceneData().rows;
+                ASSERT_EQ(int(rows.size()), expected);
+                for (int i = 0; i < expected; ++i)
+                    EXPECT_EQ(rows[size_t(i)], w->GetTrace(i));
+                EXPECT_EQ(surface->sceneData().yMax, float(w->engine().dataYMax()));
+            };
+            rowsAreTheTraces();
+            // Printing after the next reload renders the new rows too.
+            scaleIntoTheWindow();
+            QTemporaryDir dir;
+            EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
+            rowsAreTheTraces();
+        } else {
+            // The text view still lists its scan, which the reload kept.
+            ASSERT_NE(w->textViewScan(), nullptr);
+            EXPECT_EQ(w->textViewScan(), &w->container().GetScan(0));
+            EXPECT_FALSE(w->stringGrid()->item(1, 1)->text().isEmpty());
+        }
+    }
+    w->As2DPlot1Click();
+    installWindowViewFactory(nullptr);
 }
 
 TEST_F(OneOperandDialogTest, EntriesThatAreZeroOrNotNumbersGiveNoRunButOkStillCloses)

@@ -532,18 +532,21 @@ TEST(ContourMap, ZoomNarrowsTheIndexWindowAndRanges)
         EXPECT_EQ(m.Ny(), 21);
     }
 
+    // The corners stand on columns 20 and 60 and rows 8 and 18: both
+    // edges are kept.
     ASSERT_TRUE(m.Zoom(xb, yb, xa, ya));
     EXPECT_EQ(m.FirstPoint(), 20);
-    EXPECT_EQ(m.LastPoint(), 60);
+    EXPECT_EQ(m.LastPoint(), 61);
     EXPECT_EQ(m.FirstTrace(), 8);
-    EXPECT_EQ(m.LastTrace(), 18);
-    EXPECT_EQ(m.Nx(), 40);
-    EXPECT_EQ(m.Ny(), 10);
-    // x step per point = 500 nm / 101 points; y step = 300 nm / 21 traces.
-    EXPECT_DOUBLE_EQ(m.CurXStart(), 300 + 500.0 / 101 * 20);
-    EXPECT_DOUBLE_EQ(m.CurXEnd(), 300 + 500.0 / 101 * 60);
-    EXPECT_DOUBLE_EQ(m.CurYStart(), 250 + 300.0 / 21 * 8);
-    EXPECT_DOUBLE_EQ(m.CurYEnd(), 250 + 300.0 / 21 * 18);
+    EXPECT_EQ(m.LastTrace(), 19);
+    EXPECT_EQ(m.Nx(), 41);
+    EXPECT_EQ(m.Ny(), 11);
+    // Emission point 20 is 400 nm and point 60 is 600 nm (5 nm steps);
+    // excitation trace 8 is 370 nm and trace 18 is 520 nm (15 nm steps).
+    EXPECT_DOUBLE_EQ(m.CurXStart(), 400);
+    EXPECT_DOUBLE_EQ(m.CurXEnd(), 600);
+    EXPECT_DOUBLE_EQ(m.CurYStart(), 370);
+    EXPECT_DOUBLE_EQ(m.CurYEnd(), 520);
     // The zoomed grid holds the same values: its bottom-left cell is point
     // 20 of trace 8.
     EXPECT_FLOAT_EQ(m.Grid()[0][size_t(m.Ny() - 1)], map.traces[8].Data[20]);
@@ -555,19 +558,68 @@ TEST(ContourMap, ZoomNarrowsTheIndexWindowAndRanges)
     EXPECT_DOUBLE_EQ(m.CurXEnd(), 800);
 }
 
-TEST(ContourMap, SnapsToColumnAndRowBoundaries)
+TEST(ContourMap, SnapsToTheNearestColumnAndRow)
 {
     std::vector<TPlotData> traces{trace({1, 2, 3, 4}), trace({1, 2, 3, 4})};
-    ContourMapInput in{{&traces[0], &traces[1]}, 0, 4, 0, 2, 1};
+    ContourMapInput in{{&traces[0], &traces[1]}, 0, 3, 0, 1, 1};
     TPlotContourOptions o;
     ContourMapModel m(in, o);
-    m.SetMapRect({11, 11, 49, 29});  // frame 10 .. 50 x 10 .. 30: columns 10 px, rows 10 px
+    m.SetMapRect({11, 11, 50, 29});  // columns at 11, 24, 37, 50; rows at 11 and 29
     m.Recalculate();
-    EXPECT_EQ(m.SnapX(25), 20);
-    EXPECT_EQ(m.SnapX(49), 40);
-    EXPECT_EQ(m.SnapY(12), 10);
-    EXPECT_EQ(m.SnapY(21), 20);
+    EXPECT_EQ(m.SnapX(25), 24);
+    EXPECT_EQ(m.SnapX(49), 50);
+    EXPECT_EQ(m.SnapX(5), 11);
+    EXPECT_EQ(m.SnapY(12), 11);
+    EXPECT_EQ(m.SnapY(21), 29);
     EXPECT_EQ(m.RowFromBottomAt(12), 1);
+    EXPECT_EQ(m.RowFromBottomAt(28), 0);
+}
+
+// A map's rows and columns stand at the pixels of their axis values, where
+// the axis labels and the cross-sections put them: five traces at offsets
+// 20, 65, 110, 155 and 200 on an axis of 180 pixels, eleven points from 400
+// to 500 on 360 pixels. The peak at offset 155 and x 450 is ringed there.
+TEST(ContourMap, RowsAndColumnsStandAtTheirAxisValues)
+{
+    std::vector<TPlotData> traces;
+    for (int k = 0; k < 5; ++k) {
+        std::vector<float> v(11);
+        for (int i = 0; i < 11; ++i)
+            v[size_t(i)] = float(1000 * std::exp(-std::pow((i - 5) / 2.0, 2) - std::pow(k - 3, 2)));
+        traces.push_back(trace(std::move(v)));
+    }
+    ContourMapInput in{{}, 400, 500, 20, 200, 3};
+    for (const TPlotData& t : traces)
+        in.traces.push_back(&t);
+    TPlotContourOptions o;
+    ContourMapModel m(in, o);
+    const PaneRect pane{100, 50, 460, 230};
+    m.SetMapRect(pane);
+    m.Recalculate();
+    ASSERT_EQ(m.Nx(), 11);
+    ASSERT_EQ(m.Ny(), 5);
+    const auto xPixel = [&](double x) { return pane.left + (x - 400) * 360 / 100; };
+    const auto yPixel = [&](double y) { return pane.bottom - (y - 20) * 180 / 180; };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR(m.ColumnX()[size_t(i)], xPixel(400 + 10 * i), 1e-3) << i;
+    for (int j = 0; j < 5; ++j)  // row 0 is the last trace, at the top
+        EXPECT_NEAR(m.RowY()[size_t(j)], yPixel(20 + 45 * (4 - j)), 1e-3) << j;
+    EXPECT_EQ(m.RowFromBottomAt(int(yPixel(155))), 3);
+    EXPECT_EQ(m.ColumnAt(int(xPixel(450))), 5);
+
+    // The innermost ring is centred on the peak.
+    TContourList ring;
+    TraceContours(m.Grid(), {m.Levels().back()}, m.ColumnX(), o, 1, m.Ny() - 1, m.Nx() - 1, ring, m.RowY());
+    double sumX = 0, sumY = 0;
+    int n = 0;
+    for (const TContour& c : ring) {
+        sumX += c.x1 + c.x2;
+        sumY += c.y1 + c.y2;
+        n += 2;
+    }
+    ASSERT_GT(n, 0);
+    EXPECT_NEAR(sumX / n, xPixel(450), 2);
+    EXPECT_NEAR(sumY / n, yPixel(155), 2);
 }
 
 // ---------------------------------------------------------------- ticks

@@ -201,6 +201,28 @@ TEST_F(ContourViewWindow, CrossSectionsTakeTheLevelColoursInTurn)
     EXPECT_FALSE(view->AddCrossSection(c.x(), c.y()));
 }
 
+// A section placed on the 450 nm emission / 340 nm excitation peak stays
+// there when the window is maximised and restored.
+TEST_F(ContourViewWindow, CrossSectionMarkersStayOnTheirDataWhenTheWindowIsResized)
+{
+    TPlot2DDlg* w = openMap();  // emission 300 .. 800 nm by 2.5, excitation 250 .. 550 nm by 5
+    const int column = (450 - 300) * 2 / 5, trace = (340 - 250) / 5;
+    const ContourMapModel& m = view->model();
+    const QPoint at(int(std::lround(m.ColumnX()[size_t(column)])),
+                    int(std::lround(m.RowY()[size_t(m.Ny() - 1 - trace)])));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_EQ(view->crossSections().size(), 1u);
+    for (QSize size : {QSize(1280, 1024), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        w->resize(size);
+        w->grab();
+        const TCrossSection& s = view->crossSections()[0];
+        EXPECT_EQ(m.ColumnAt(s.X), column);
+        EXPECT_EQ(m.RowFromBottomAt(s.Y), trace);
+    }
+    EXPECT_EQ(QPoint(view->crossSections()[0].X, view->crossSections()[0].Y), at);
+}
+
 TEST_F(ContourViewWindow, LevelAndResolutionKeysStopAtTheirLimits)
 {
     TPlot2DDlg* w = openMap(21, 101);
@@ -503,6 +525,38 @@ TEST_F(ContourOptionsForm, TheLastContourStays)
     for (const MessageBoxCall& m : ui.messages())
         refusals += m.text == "You must leave at least one contour!";
     EXPECT_EQ(refusals, 4);
+}
+
+// The colour preview opens the colour dialog on a double-click, as the
+// Change button does; the edits' labels show their shortcut letters
+// underlined, not as ampersands.
+TEST_F(ContourOptionsForm, PreviewDoubleClickChangesTheColourAndLabelsHideTheirAmpersands)
+{
+    openMap(21, 101);
+    TFormContourOptions form(nullptr, view, view->options());
+    form.show();
+    select(form, {4, 5});
+    form.lbContourClick();
+    ui.answerColour(0x123456u);
+    QTest::mouseDClick(form.findChild<QLabel*>(QStringLiteral("PanelColorPreview")), Qt::LeftButton);
+    EXPECT_EQ(ui.colourDialogs(), 1);
+    EXPECT_EQ(form.working().ContourLines[1].Colour, 0x123456u);
+    EXPECT_EQ(form.working().ContourLines[2].Colour, 0x123456u);
+    struct Caption {
+        const char* text;
+        const char* shown;
+    };
+    for (const Caption& c : {Caption{"R&esolution", "Resolution"}, Caption{"Line &Width", "Line Width"}}) {
+        SCOPED_TRACE(c.shown);
+        QLabel* label = nullptr;
+        for (QLabel* l : form.findChildren<QLabel*>())
+            if (l->text() == QLatin1String(c.text))
+                label = l;
+        ASSERT_NE(label, nullptr);
+        // As wide as the caption without the ampersand.
+        QLabel plain(QString::fromLatin1(c.shown), label->parentWidget());
+        EXPECT_EQ(label->sizeHint().width(), plain.sizeHint().width());
+    }
 }
 
 TEST_F(ContourOptionsForm, CopyPasteAndCancelAfterApply)

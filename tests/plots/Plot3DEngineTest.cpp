@@ -199,8 +199,9 @@ struct Scene3D {
         for (size_t i = 0; i < map.traces.size(); ++i)
             map.traces[i].Label = "Ex " + std::to_string(250 + 15 * i / 2);
         scene.xStart = 300, scene.xEnd = 800, scene.yMin = 0, scene.yMax = 1000;
-        scene.xCaption = "Emission / nm";
-        scene.yCaption = "Intensity";
+        scene.xTitle = "Emission";
+        scene.xUnit = "nm";
+        scene.yTitle = "Intensity";
     }
 };
 
@@ -358,10 +359,10 @@ TEST_F(Plot3DTest, YCaptionStaysClearOfTheTickLabels)
             o.Rec.YAxis = uint8_t(yAxis);
             o.Rec.ViewPosition = view;
             s.scene.yMin = yAxis ? 1 : 0;
-            s.scene.yCaption.clear();
+            s.scene.yTitle.clear();
             plot.Render(640, 480);
             const QImage labels = canvas.Image();
-            s.scene.yCaption = "Intensity";
+            s.scene.yTitle = "Intensity";
             plot.Render(640, 480);
             const QImage withCaption = canvas.Image();
             int caption = 0, touching = 0;

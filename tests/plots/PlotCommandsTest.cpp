@@ -487,38 +487,6 @@ TEST_F(PlotCommandsTest, WindowMenusAreGrouped)
     EXPECT_FALSE(lifetime->item("ViewPeaksItem")->isVisible());
 }
 
-TEST_F(PlotCommandsTest, TextGridEditsStoreValuesOfExistingPoints)
-{
-    auto c = std::make_unique<TMeasContainer>("T", 1000, "Emission Scan");
-    c->AddScan(TPlotTestScan::make("T", 300, 1, std::vector<float>(15, 1.0f), ScanFamily::Other,
-                                   "Emission Scan"));
-    auto* w = open(std::move(c));
-    TMeasContainer& k = w->container();
-    auto& scan = dynamic_cast<TScan&>(k.GetScan(0));
-    w->SetTextViewScan(&k, &scan);
-    w->LayoutTextGrid();
-    k.Saved = true;
-    w->StringGrid1SetEditText(3, 1, "12.5");  // point 3
-    EXPECT_FLOAT_EQ(scan.Data()[2], 12.5f);
-    EXPECT_FLOAT_EQ(w->GetTrace(0)->Data[2], 12.5f);
-    EXPECT_FALSE(k.Saved);
-    w->StringGrid1SetEditText(5, 2, "");  // point 15: an empty cell stores 0
-    EXPECT_FLOAT_EQ(scan.Data()[14], 0);
-    // Past the points and on the fixed row and column: nothing is stored.
-    const auto before = scan.Data();
-    w->StringGrid1SetEditText(6, 2, "7");
-    w->StringGrid1SetEditText(0, 1, "7");
-    w->StringGrid1SetEditText(1, 0, "7");
-    EXPECT_EQ(scan.Data(), before);
-    for (const char* bad : {"abc", "nan", "inf", "0x10", "1e39"})
-        EXPECT_THROW(w->StringGrid1SetEditText(1, 1, bad), Exception) << bad;
-    EXPECT_EQ(scan.Data(), before);
-    // The grid's cells past the points are not editable.
-    EXPECT_EQ(w->stringGrid()->rowCount(), 3);
-    EXPECT_TRUE(w->stringGrid()->item(2, 5)->flags() & Qt::ItemIsEditable);
-    EXPECT_FALSE(w->stringGrid()->item(2, 6)->flags() & Qt::ItemIsEditable);
-}
-
 } // namespace
 
 namespace {

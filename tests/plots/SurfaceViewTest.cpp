@@ -22,6 +22,9 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <array>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -154,6 +157,85 @@ TEST_F(SurfaceViewWindow, PrintsToPdf)
     EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
     // The window renders at its own size again.
     EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+// Axis captions carry the power of ten their labels are divided by: spectra
+// peaking at 90,100 counts are labelled 0 .. 9.0 under "Counts/10" with the
+// exponent 4 raised after it.
+TEST_F(SurfaceViewWindow, CaptionsNameThePowerOfTenOfTheirLabels)
+{
+    struct Case {
+        const char* name;
+        float peak;
+        Plot3DCaption y;
+    } cases[] = {{"thousands", 900, {"Counts", "", ""}}, {"tens of thousands", 90100, {"Counts/10", "4", ""}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = std::make_unique<TMeasContainer>("Spectra", 1000, "Multiple Scans");
+        for (int r = 0; r < 4; ++r) {
+            std::vector<float> v(51);
+            for (int i = 0; i < 51; ++i)
+                v[size_t(i)] = k.peak * float(std::exp(-std::pow((i - 10 - 8 * r) / 6.0, 2)));
+            c->AddScan(TPlotTestScan::make("s" + std::to_string(r), 400, 2, std::move(v), ScanFamily::Other,
+                                           "Emission Scan"));
+        }
+        c->UpdateXRange();
+        TPlot2DDlg* w = open(std::move(c));
+        w->resize(640, 480);
+        w->As3DPlot1Click();
+        auto* view = dynamic_cast<Plot3DView*>(w->view());
+        ASSERT_NE(view, nullptr);
+        w->grab();
+        EXPECT_EQ(view->scene().YCaption(), k.y);
+        // 400 .. 500 needs no power of ten: the unit follows a "/".
+        const Plot3DCaption x{w->engine().xTitle + "/", "", w->engine().xUnit};
+        EXPECT_FALSE(x.unit.empty());
+        EXPECT_EQ(view->scene().XCaption(), x);
+    }
+}
+
+// The printed logo block is as wide as the window's logo fraction of the
+// page: "Vexa" starts at its left edge and the date ends at its right edge,
+// which stays at the same place.
+TEST_F(SurfaceViewWindow, PrintedLogoTakesTheWindowsLogoWidth)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    main.logo = QImage(40, 10, QImage::Format_RGB32);
+    main.logo.fill(Qt::darkBlue);
+    // The left and right edges, in points, of the line that starts with "Vexa".
+    const auto logoLine = [&](float fraction) -> std::pair<double, double> {
+        w->engine().fractions.annotation = fraction;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("surface.pdf"));
+        EXPECT_EQ(printViewToPdf(*w, pdf), 1);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.waitForFinished(20000));
+        const QString html = QString::fromUtf8(text.readAllStandardOutput());
+        const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        std::vector<std::array<double, 3>> words;
+        double left = -1, top = -1;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()});
+            if (m.captured(4) == QLatin1String("Vexa"))
+                left = words.back()[0], top = words.back()[1];
+        }
+        double right = left;
+        for (const auto& w3 : words)
+            if (std::fabs(w3[1] - top) < 1)
+                right = std::max(right, w3[2]);
+        return {left, right};
+    };
+    const auto [left14, right14] = logoLine(0.14f);
+    const auto [left30, right30] = logoLine(0.3f);
+    ASSERT_GE(left14, 0);
+    ASSERT_GE(left30, 0);
+    EXPECT_NEAR(right30, right14, 1);
+    EXPECT_NEAR((right30 - left30) / (right14 - left14), 0.3 / 0.14, 0.05);
 }
 
 TEST_F(SurfaceViewWindow, OptionsFormPerspectiveApplyAndMakeDefault)

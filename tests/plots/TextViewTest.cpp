@@ -295,6 +295,64 @@ TEST_F(TextViewWindow, OneScanNeedsNoQuestion)
     EXPECT_EQ(w->view(), nullptr);
 }
 
+// The grid lists every value divided by the report's factor (10^(digits - 1)
+// of the largest value, "Data / 10e<n>"); an edited cell is read in that
+// factor, so that the scan keeps counts.
+struct GridEditCase {
+    const char* name;
+    float level;    // every point's value
+    double factor;  // what the report divides it by
+    const char* shown;
+};
+
+class TextGridEdits : public TextViewWindow, public testing::WithParamInterface<GridEditCase> {};
+
+TEST_P(TextGridEdits, StoreTheEditedValueOfExistingPointsInCounts)
+{
+    const GridEditCase& k = GetParam();
+    auto c = std::make_unique<TMeasContainer>("T", 1000, "Emission Scan");
+    c->AddScan(TPlotTestScan::make("T", 300, 1, std::vector<float>(15, k.level), ScanFamily::Other,
+                                   "Emission Scan"));
+    TPlot2DDlg* w = open(std::move(c));
+    TMeasContainer& container = w->container();
+    auto& scan = dynamic_cast<TScan&>(container.GetScan(0));
+    w->AsText1Click();
+    (void)w->grab();  // the view draws and fills the grid
+    QTableWidget& grid = *w->stringGrid();
+    ASSERT_EQ(grid.item(1, 3)->text().toStdString(), k.shown);
+    container.Saved = true;
+    const auto edit = [&](int row, int column, const char* text) { grid.item(row, column)->setText(text); };
+
+    edit(1, 3, "0.5");  // point 3, edited as the operator reads it
+    EXPECT_DOUBLE_EQ(scan.Data()[2], 0.5 * k.factor);
+    EXPECT_DOUBLE_EQ(w->GetTrace(0)->Data[2], 0.5 * k.factor);
+    EXPECT_FALSE(container.Saved);
+    edit(2, 5, "");  // point 15: an empty cell stores 0
+    EXPECT_FLOAT_EQ(scan.Data()[14], 0);
+    EXPECT_TRUE(ui.messages().empty());
+
+    // Past the points and on the fixed row and column: nothing is stored.
+    const auto before = scan.Data();
+    edit(2, 6, "7");
+    edit(1, 0, "7");
+    edit(0, 1, "7");
+    EXPECT_EQ(scan.Data(), before);
+    ui.setAutoAnswerMessages(true);
+    for (const char* bad : {"abc", "nan", "inf", "0x10", "1e39"}) {
+        edit(1, 1, bad);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text.toStdString(), std::string("'") + bad + "' is not a valid floating point value");
+    }
+    EXPECT_EQ(scan.Data(), before);
+    EXPECT_TRUE(grid.item(2, 5)->flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(grid.item(2, 6)->flags() & Qt::ItemIsEditable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, TextGridEdits,
+                         testing::Values(GridEditCase{"counts", 2, 1, "2.000"},
+                                         GridEditCase{"tens_of_thousands", 54320, 1e4, "5.432"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TextViewWindow, SeveralScansAskWhichOne)
 {
     auto c = std::make_unique<TMeasContainer>("Sample", 1000, "Emission Scan");
