@@ -461,6 +461,8 @@ TEST_F(LifetimeTemperatureTest, ShownDialogHoldsTheCryostatAtTheStartAndShowsIts
 TEST_F(LifetimeTemperatureTest, FirstOpeningFromTheMenuStartsAtTheCryostatsRange)
 {
     TQAZAppForm& f = start();
+    // No stored range, not even the shipped one.
+    Registry::instance().deleteKey(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Temperature");
     const TCryostat& cryostat = *devices().Cryostat;
     ui.clear();
     QTimer cancel;
