@@ -131,7 +131,9 @@ int main(int argc, char** argv)
         for (double s : c.starts)
             in.lifetimes.push_back({float(s), false});
         in.shift = c.mode;
-        in.shiftCh = c.mode == ShiftMode::Held ? float(c.shift) : 0.0f;
+        // The workflow's shift is the response's displacement against the
+        // decay, the opposite sign of the case's decay-against-response.
+        in.shiftCh = c.mode == ShiftMode::Held ? float(-c.shift) : 0.0f;
         const ExponentialFitResult r = runExponentialFit(in);
         libChi[i] = r.chiSquare;
         if (r.converged()) {
