@@ -66,16 +66,13 @@ int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
     return result != RunDone ? 4 : 0;
 }
 
-GrowingMap::GrowingMap(std::unique_ptr<TMapContainer> container)
-    : container_(container.get()), unshown_(std::move(container))
-{
-}
+GrowingMap::GrowingMap(std::unique_ptr<TMapContainer> container) : guard_(std::move(container)) {}
 
 GrowingMap::~GrowingMap() = default;
 
 bool GrowingMap::Lost() const
 {
-    return opened_ && plot_.isNull();
+    return guard_.Lost();
 }
 
 TPlot2dSpectralDlg* GrowingMap::Plot() const
@@ -87,14 +84,12 @@ void GrowingMap::AddRow(std::unique_ptr<TSpectralScan> scan, int row)
 {
     if (row > 0 && plot_)
         plot_->EraseAnnotation();
-    container_->AddScanAndShow(std::move(scan));
-    if (!opened_) {
-        opened_ = true;
-        unshown_.release();
-        plot_ = dynamic_cast<TPlot2dSpectralDlg*>(container_->GetPlotWindow());
-    } else if (plot_) {
+    const bool first = guard_.Window() == nullptr && !guard_.Lost();
+    guard_.Add(std::move(scan));
+    if (first)
+        plot_ = dynamic_cast<TPlot2dSpectralDlg*>(guard_.Window());
+    else if (plot_)
         plot_->DrawAnnotation();
-    }
 }
 
 int PrepareMapRow(int row, int before, const std::function<bool()>& alive)

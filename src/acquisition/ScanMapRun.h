@@ -13,6 +13,7 @@
 // measured so far (GrowingMap::EndStopped). GUI thread; the caller begins
 // and ends the measurement.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "core/TMapContainer.h"
 
@@ -55,9 +56,8 @@ int RunScanMap(const ScanMapPlan& plan);
 
 // The parts of the row loop, for runs that grow two maps at once.
 //
-// One map grown row by row. It owns its container until the first row
-// opens the container's window, which owns it from then on; the operator
-// may close that window between rows (Lost).
+// One map grown row by row, its container held by the runs' guard: the
+// operator may close the window between rows (Lost).
 class GrowingMap {
 public:
     // The container's name, type and axis are set.
@@ -73,7 +73,7 @@ public:
     bool Lost() const;
     TPlot2dSpectralDlg* Plot() const;
     // The container while it exists.
-    TMapContainer* Container() const { return Lost() ? nullptr : container_; }
+    TMapContainer* Container() const { return guard_.As<TMapContainer>(); }
     // The axis ends at the last row measured.
     void UpdateAxisStop(float x) { UpdateMapAxisStop(Container(), x); }
     void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
@@ -85,10 +85,8 @@ public:
     void EndStopped(bool rowsMeasured);
 
 private:
-    TMapContainer* container_;
-    std::unique_ptr<TMapContainer> unshown_;
+    RunContainer guard_;
     LivePlot plot_;
-    bool opened_ = false;
 };
 
 // The answer to a row's preparation (a wait) that returned `before`: 0
