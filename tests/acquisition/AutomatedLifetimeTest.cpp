@@ -835,17 +835,23 @@ TEST_F(AutomatedLifetimeTest, TresEmissionMapFollowsTheSamplesTwoBands)
     EXPECT_NEAR(means.back(), 8.0, 1.2);
 }
 
-// Emission grid of sample 1 on arm 1, sample 1 alone, sequential.
-void setTresEmission(float start, float stop, float step)
+// Sample 1 alone, sequential, in the TRES set-up stored under `key`:
+// its grid on arm 1 and the fixed arm at `fixedNm`.
+void setTresSample1(const std::string& key, float start, float stop, float step, float fixedNm)
 {
     Registry& r = Registry::instance();
-    r.writeDWord(Hive::CurrentUser, EmScanKey, "Interleave", 0);
+    r.writeDWord(Hive::CurrentUser, key, "Interleave", 0);
     for (int i = 1; i <= 3; ++i)
-        r.writeDWord(Hive::CurrentUser, EmScanKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
-    writeFloat(EmScanKey + "\\Sample1", "scanlo1", start);
-    writeFloat(EmScanKey + "\\Sample1", "scanhi1", stop);
-    writeFloat(EmScanKey + "\\Sample1", "scanstep1", step);
-    writeFloat(EmScanKey + "\\Sample1", "fixed1", 350);
+        r.writeDWord(Hive::CurrentUser, key, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    writeFloat(key + "\\Sample1", "scanlo1", start);
+    writeFloat(key + "\\Sample1", "scanhi1", stop);
+    writeFloat(key + "\\Sample1", "scanstep1", step);
+    writeFloat(key + "\\Sample1", "fixed1", fixedNm);
+}
+
+void setTresEmission(float start, float stop, float step)
+{
+    setTresSample1(EmScanKey, start, stop, step, 350);
 }
 
 TEST_F(AutomatedLifetimeTest, TresMapAxisEndsAtTheLastDecayAddedWhenAPointFailsBeforeItsDecay)
@@ -901,14 +907,7 @@ void typeAndLeave(TFloSpEdit* edit, const char* text)
 // Sample 1 alone, a decay sample, in the excitation set-up.
 void setTresExcitationSample1(float start, float stop, float step)
 {
-    Registry& r = Registry::instance();
-    r.writeDWord(Hive::CurrentUser, ExScanKey, "Interleave", 0);
-    for (int i = 1; i <= 3; ++i)
-        r.writeDWord(Hive::CurrentUser, ExScanKey, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
-    writeFloat(ExScanKey + "\\Sample1", "scanlo1", start);
-    writeFloat(ExScanKey + "\\Sample1", "scanhi1", stop);
-    writeFloat(ExScanKey + "\\Sample1", "scanstep1", step);
-    writeFloat(ExScanKey + "\\Sample1", "fixed1", 420);
+    setTresSample1(ExScanKey, start, stop, step, 420);
 }
 
 // The stop may not go below the start and the step not beyond the range,
