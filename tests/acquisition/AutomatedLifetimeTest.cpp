@@ -142,9 +142,17 @@ private:
     bool holds_ = false;
 };
 
+// One suite per kind of run, so that each runs as its own test entry and in
+// parallel with the others.
 class AutomatedLifetimeTest : public LifetimeRunTest {};
+class MultipleRunTest : public AutomatedLifetimeTest {};
+class AnisotropyRunTest : public AutomatedLifetimeTest {};
+class TresRunTest : public AutomatedLifetimeTest {};
+class KineticRunTest : public AutomatedLifetimeTest {};
+class RunSurvivalTest : public AutomatedLifetimeTest {};
+class RunStopTest : public AutomatedLifetimeTest {};
 
-TEST_F(AutomatedLifetimeTest, DecayNamesAndTheirNumbers)
+TEST_F(MultipleRunTest, DecayNamesAndTheirNumbers)
 {
     start();
     TLTMultiSetupScanDlg dlg;
@@ -176,7 +184,7 @@ TEST_F(AutomatedLifetimeTest, DecayNamesAndTheirNumbers)
     }
 }
 
-TEST_F(AutomatedLifetimeTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
+TEST_F(MultipleRunTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
 {
     TQAZAppForm& f = start();
     setMultiple({MultiSample{3}, MultiSample{1}, MultiSample{}}, true);
@@ -205,7 +213,7 @@ TEST_F(AutomatedLifetimeTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTi
     EXPECT_EQ(saved.ScanCount(), 1);
 }
 
-TEST_F(AutomatedLifetimeTest, WithoutSaveEachOneDecayCollectsEveryCycle)
+TEST_F(MultipleRunTest, WithoutSaveEachOneDecayCollectsEveryCycle)
 {
     TQAZAppForm& f = start();
     double once = 0;
@@ -230,7 +238,7 @@ TEST_F(AutomatedLifetimeTest, WithoutSaveEachOneDecayCollectsEveryCycle)
     EXPECT_NEAR(totalCounts(saved.GetScan(0)), summed, 0.5);
 }
 
-TEST_F(AutomatedLifetimeTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
+TEST_F(MultipleRunTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
 {
     setSampleMode(1, 2);
     setSampleMode(3, 2);
@@ -251,7 +259,7 @@ TEST_F(AutomatedLifetimeTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
     EXPECT_DOUBLE_EQ(totalCounts(em1.GetScan(3)), totalCounts(dlg.FirstContainer(2)->GetScan(1)));
 }
 
-TEST_F(AutomatedLifetimeTest, SequentialRunOfResponsesAloneIsAccepted)
+TEST_F(MultipleRunTest, SequentialRunOfResponsesAloneIsAccepted)
 {
     TQAZAppForm& f = start();
     setMultiple({MultiSample{}, MultiSample{}, MultiSample{2, true, true}}, false);
@@ -261,7 +269,7 @@ TEST_F(AutomatedLifetimeTest, SequentialRunOfResponsesAloneIsAccepted)
     EXPECT_EQ(dlg.FirstContainer(2)->GetTypeName(), "Instrument Response Time Scan");
 }
 
-TEST_F(AutomatedLifetimeTest, NoSampleSelectedKeepsTheDialogOpen)
+TEST_F(MultipleRunTest, NoSampleSelectedKeepsTheDialogOpen)
 {
     TQAZAppForm& f = start();
     setMultiple({MultiSample{}, MultiSample{}, MultiSample{}}, false);
@@ -271,7 +279,7 @@ TEST_F(AutomatedLifetimeTest, NoSampleSelectedKeepsTheDialogOpen)
     EXPECT_EQ(ui.messages().back().text, "You must measure at least one sample");
 }
 
-TEST_F(AutomatedLifetimeTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFails)
+TEST_F(MultipleRunTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFails)
 {
     TQAZAppForm& f = start();
     QTemporaryDir dir;
@@ -313,7 +321,7 @@ TEST_F(AutomatedLifetimeTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASa
     EXPECT_EQ(saved.ScanCount(), 2); // the earlier file, whole
 }
 
-TEST_F(AutomatedLifetimeTest, MainWindowRunsTheMultipleDialogFromItsMenu)
+TEST_F(MultipleRunTest, MainWindowRunsTheMultipleDialogFromItsMenu)
 {
     TQAZAppForm& f = start();
     setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
@@ -376,7 +384,7 @@ void polarisersIn()
     }
 }
 
-TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
+TEST_F(AnisotropyRunTest, AnisotropySequencesNameTheirDecaysAndContainers)
 {
     setSampleMode(2, 2);
     TQAZAppForm& f = start();
@@ -429,7 +437,7 @@ TEST_F(AutomatedLifetimeTest, AnisotropySequencesNameTheirDecaysAndContainers)
 // r = r0 / (1 + tau / theta) = 0.07; with the instrument's G of 0.8 on
 // arm 1, VH / VV = G (1 - r) / (1 + 2 r) = 0.653, where a VH read on the
 // other arm's polariser would equal VV.
-TEST_F(AutomatedLifetimeTest, AOneArmSampleWithAStoredTwoArmSequenceSplits)
+TEST_F(AnisotropyRunTest, AOneArmSampleWithAStoredTwoArmSequenceSplits)
 {
     setSampleMode(2, 0);
     TQAZAppForm& f = start();
@@ -452,7 +460,7 @@ TEST_F(AutomatedLifetimeTest, AOneArmSampleWithAStoredTwoArmSequenceSplits)
 // with the split sequence and a fixed G. After the measurement the decay
 // sample's container holds its own two decays, then a copy of each of the
 // response's.
-TEST_F(AutomatedLifetimeTest, InterleavedAnisotropyAppendsTheResponsesToTheDecaySample)
+TEST_F(AnisotropyRunTest, InterleavedAnisotropyAppendsTheResponsesToTheDecaySample)
 {
     setSampleMode(1, 0);
     setSampleMode(2, 0);
@@ -566,7 +574,7 @@ double meanAnisotropy(const TTimeScan& r, const TTimeScan& vv, const TTimeScan& 
     return weight > 0 ? sum / weight : 0;
 }
 
-TEST_F(AutomatedLifetimeTest, AnisotropyGFactorAndRotationFollowThePolariserPhysics)
+TEST_F(AnisotropyRunTest, AnisotropyGFactorAndRotationFollowThePolariserPhysics)
 {
     setSampleMode(2, 2);
     TQAZAppForm& f = start();
@@ -662,7 +670,7 @@ DecayFit fitReconvolved(const std::vector<double>& curve, const std::vector<doub
 // Sample 2 (r0 0.35, rotational correlation time 1 ns) on emission arm 1,
 // interleaved with sample 3, a scatterer measured as the instrument
 // response, which gives the time zero of the anisotropy decay.
-TEST_F(AutomatedLifetimeTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
+TEST_F(AnisotropyRunTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
 {
     setSampleMode(2, 0);
     setSampleMode(3, 0);
@@ -765,7 +773,7 @@ TEST(TresGrid, LastIndexKeepsAStopTheStepsReachUpToRounding)
 
 const std::string EmScanKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\TRES\\emscan";
 
-TEST_F(AutomatedLifetimeTest, TresNumbersAreGridIndicesAndResponseCounters)
+TEST_F(TresRunTest, TresNumbersAreGridIndicesAndResponseCounters)
 {
     start();
     TLTTRESExScanSetupDlg dlg;
@@ -801,7 +809,7 @@ double meanDecayTimeNs(const TTimeScan& decay)
     return weight > 0 ? sum / weight : 0;
 }
 
-TEST_F(AutomatedLifetimeTest, TresEmissionMapFollowsTheSamplesTwoBands)
+TEST_F(TresRunTest, TresEmissionMapFollowsTheSamplesTwoBands)
 {
     TQAZAppForm& f = start();
     Registry& r = Registry::instance();
@@ -854,7 +862,7 @@ void setTresEmission(float start, float stop, float step)
     setTresSample1(EmScanKey, start, stop, step, 350);
 }
 
-TEST_F(AutomatedLifetimeTest, TresMapAxisEndsAtTheLastDecayAddedWhenAPointFailsBeforeItsDecay)
+TEST_F(TresRunTest, TresMapAxisEndsAtTheLastDecayAddedWhenAPointFailsBeforeItsDecay)
 {
     TQAZAppForm& f = start();
     setTresEmission(400, 560, 40);
@@ -912,7 +920,7 @@ void setTresExcitationSample1(float start, float stop, float step)
 
 // The stop may not go below the start and the step not beyond the range,
 // as the operator leaves the start or stop edit.
-TEST_F(AutomatedLifetimeTest, TresEditLimitsFollowTheStartAndStop)
+TEST_F(TresRunTest, TresEditLimitsFollowTheStartAndStop)
 {
     TQAZAppForm& f = start();
     struct Case {
@@ -945,7 +953,7 @@ TEST_F(AutomatedLifetimeTest, TresEditLimitsFollowTheStartAndStop)
 // A stop typed below the start is refused at Start by what is wrong; a
 // stored grid of one wavelength is refused by the run in the same terms,
 // not as a run of responses alone.
-TEST_F(AutomatedLifetimeTest, TresRefusesAStopBelowItsStartByName)
+TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
 {
     TQAZAppForm& f = start();
     setTresExcitationSample1(200, 900, 10);
@@ -976,7 +984,7 @@ TEST_F(AutomatedLifetimeTest, TresRefusesAStopBelowItsStartByName)
 // Interleaved excitation run over two-arm samples: sample 1's decays on
 // 300-310 nm by 5, sample 3 a response. Each decay is followed in its map by
 // the response measured at the same grid index, on the same channel.
-TEST_F(AutomatedLifetimeTest, TresExcitationPairsEachDecayWithItsResponse)
+TEST_F(TresRunTest, TresExcitationPairsEachDecayWithItsResponse)
 {
     setSampleMode(1, 2);
     setSampleMode(3, 2);
@@ -1056,7 +1064,7 @@ const TTimeScan& kineticScan(const TKineticSetUpDialog& dlg, int channel = 0)
     return dynamic_cast<const TTimeScan&>(dlg.Container(0, channel)->GetScan(0));
 }
 
-TEST_F(AutomatedLifetimeTest, KineticPointsCoverTheScanTimeAtTheResolution)
+TEST_F(KineticRunTest, KineticPointsCoverTheScanTimeAtTheResolution)
 {
     TQAZAppForm& f = start();
     setKinetic(10, 0.2, false);
@@ -1083,7 +1091,7 @@ void useCounterDetector()
                                     "DetNumber", 1);
 }
 
-TEST_F(AutomatedLifetimeTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMessagePerPoint)
+TEST_F(KineticRunTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMessagePerPoint)
 {
     // 16501 points: more than the live trace's 16384.
     useCounterDetector();
@@ -1117,7 +1125,7 @@ std::vector<bool> litPoints(const vexa::FloatArray& d)
     return lit;
 }
 
-TEST_F(AutomatedLifetimeTest, KineticLightsTheSampleWithoutTheShutterOrForTheShuttersPeriod)
+TEST_F(KineticRunTest, KineticLightsTheSampleWithoutTheShutterOrForTheShuttersPeriod)
 {
     useXenonOnTheCounter();
     TQAZAppForm& f = start();
@@ -1157,7 +1165,7 @@ TEST_F(AutomatedLifetimeTest, KineticLightsTheSampleWithoutTheShutterOrForTheShu
 // detector, the next kinetic run and multiple run on sample 1 (flash lamp,
 // TCSPC PMT on emission arm 1) see the flash lamp's light; a kinetic run
 // leaves the flash lamp lit, as the operator had it.
-TEST_F(AutomatedLifetimeTest, EachRunSetsUpItsSamplesLightPathAndLeavesTheFlashLampAsItWas)
+TEST_F(KineticRunTest, EachRunSetsUpItsSamplesLightPathAndLeavesTheFlashLampAsItWas)
 {
     TQAZAppForm& f = start();
     ASSERT_TRUE(devices().nsLamp->On);
@@ -1183,7 +1191,7 @@ TEST_F(AutomatedLifetimeTest, EachRunSetsUpItsSamplesLightPathAndLeavesTheFlashL
     EXPECT_GT(totalCounts(multiple.FirstContainer(0)->GetScan(0)), 5000.0);
 }
 
-TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
+TEST_F(KineticRunTest, KineticStartRefusesWhatItCannotMeasure)
 {
     TQAZAppForm& f = start();
     struct Case {
@@ -1221,7 +1229,7 @@ TEST_F(AutomatedLifetimeTest, KineticStartRefusesWhatItCannotMeasure)
 // A run that ends early keeps the points it measured in its window and
 // shows the dialog again: the operator's stop, or a reading that failed
 // (the counter's error value is never stored as a count).
-TEST_F(AutomatedLifetimeTest, KineticEndingEarlyKeepsThePointsMeasuredBeforeIt)
+TEST_F(KineticRunTest, KineticEndingEarlyKeepsThePointsMeasuredBeforeIt)
 {
     // Sample 1 lit by the xenon lamp on emission arm 1's steady-state
     // photomultiplier, which the controller counts (channel 1).
@@ -1285,7 +1293,7 @@ TEST_F(AutomatedLifetimeTest, KineticEndingEarlyKeepsThePointsMeasuredBeforeIt)
 
 // "Use Shutter" enables the shutter times and their three labels; Cancel
 // closes without keeping what was typed.
-TEST_F(AutomatedLifetimeTest, KineticShutterLabelsFollowUseShutterAndCancelKeepsNothing)
+TEST_F(KineticRunTest, KineticShutterLabelsFollowUseShutterAndCancelKeepsNothing)
 {
     TQAZAppForm& f = start();
     setKinetic(10, 0.2, true, 1, 2);
@@ -1322,7 +1330,7 @@ TEST_F(AutomatedLifetimeTest, KineticShutterLabelsFollowUseShutterAndCancelKeeps
 // The sample the kinetic dialog shows first: the stored one, or, when that
 // lies beyond the holder's last position, the holder's initial position
 // (1-based) less one, kept within the holder.
-TEST_F(AutomatedLifetimeTest, KineticStartsOnAStoredSampleTheHolderHas)
+TEST_F(KineticRunTest, KineticStartsOnAStoredSampleTheHolderHas)
 {
     TQAZAppForm& f = start();
     struct Case {
@@ -1422,7 +1430,7 @@ bool liveWindow(const TMeasContainer& c)
     return window && window->live();
 }
 
-TEST_F(AutomatedLifetimeTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisitions)
+TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisitions)
 {
     const auto firstOnce = [](TMeasContainer* c, int scans) { return c && c->ScanCount() >= scans ? c : nullptr; };
     const OperatorCase cases[] = {
@@ -1554,7 +1562,7 @@ bool live(const TMeasContainer* c)
     return c && liveWindow(*c);
 }
 
-TEST_F(AutomatedLifetimeTest, AbortAndStopMeasurementInEveryAutomatedRun)
+TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
 {
     auto multiple = [](float delayMin) {
         return [delayMin](TQAZAppForm& f) {
@@ -1658,7 +1666,7 @@ public:
 // polariser in, the operator puts all three in and presses Abort, so the
 // first decay's acquisition does not start: "Stop measurement ?" No
 // measures it all the same, Yes takes the measurement's decays out.
-TEST_F(AutomatedLifetimeTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
+TEST_F(AnisotropyRunTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
 {
     setSampleMode(2, 0);
     TQAZAppForm& f = start();
@@ -1697,7 +1705,7 @@ TEST_F(AutomatedLifetimeTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
 // Grids of unequal length: interleaved samples of 3 and 5 points, and one
 // two-arm sample whose arms scan 3 and 5 points. Past the shorter grid only
 // the longer one is measured.
-TEST_F(AutomatedLifetimeTest, TresGridsOfUnequalLength)
+TEST_F(TresRunTest, TresGridsOfUnequalLength)
 {
     struct Case {
         int mode1;            // sample 1's emission mode
