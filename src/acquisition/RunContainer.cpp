@@ -35,7 +35,15 @@ TMeasurement* RunContainer::Add(std::unique_ptr<TMeasurement> scan)
 
 bool RunContainer::Lost() const
 {
-    return opened_ && window_.isNull();
+    // A closed window lives on until Qt's deferred delete reaches it, which
+    // a later acquisition's message pumping may do at any moment: it is
+    // lost as soon as its close is accepted.
+    if (!opened_)
+        return false;
+    if (window_.isNull())
+        return true;
+    const PlotWindow* window = dynamic_cast<const PlotWindow*>(window_.data());
+    return !window || window->Closed();
 }
 
 TMeasContainer* RunContainer::Get() const

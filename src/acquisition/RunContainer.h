@@ -33,7 +33,10 @@ public:
     // happens, and the scan is freed, when the window is already gone.
     // Answers the scan while the container holds it, else nullptr.
     TMeasurement* Add(std::unique_ptr<TMeasurement> scan);
-    // The window opened and has been closed since.
+    // The first scan opened the window (which may be lost since).
+    bool Opened() const { return opened_; }
+    // The window opened and has been closed since (its close accepted,
+    // whether or not Qt has freed it yet).
     bool Lost() const;
     // The container while it can be used (nullptr once Lost).
     TMeasContainer* Get() const;

@@ -339,12 +339,12 @@ void TLTTempSetupDlg::buildMaps()
             if ((channel == 1 && mode == 1) || (channel == 2 && mode == 0))
                 continue;
             const std::string name = "Sample" + std::to_string(s + 1) + (channel == 1 ? ", Em1" : ", Em2");
-            auto* map = new TTempTimeContainer(name, MapCode, type);
+            auto map = std::make_unique<TTempTimeContainer>(name, MapCode, type);
             map->SetTemperatureBand(accuBand_);
             map->SetStabilisationPeriod(stabTimeS_);
             map->SetMapAxis(tempLo_, tempHi_, tempStep_);
             map->SetMapAxisTitles("Temperature", unit_);
-            slot(s, channel).map = map;
+            slot(s, channel).map = std::make_unique<vexa::RunContainer>(std::move(map));
         }
     }
 }
@@ -353,15 +353,13 @@ void TLTTempSetupDlg::freeUnusedMaps()
 {
     for (auto& sample : maps_)
         for (MapSlot& m : sample)
-            if (m.map && !m.shown) {
-                delete m.map;
-                m.map = nullptr;
-            }
+            if (m.map && !m.map->Opened())
+                m.map.reset();
 }
 
 TTempTimeContainer* TLTTempSetupDlg::usable(const MapSlot& slot)
 {
-    return slot.shown && !slot.window ? nullptr : slot.map;
+    return slot.map ? slot.map->As<TTempTimeContainer>() : nullptr;
 }
 
 TTempTimeContainer* TLTTempSetupDlg::MapContainer(int s, int channel) const
@@ -369,20 +367,13 @@ TTempTimeContainer* TLTTempSetupDlg::MapContainer(int s, int channel) const
     if (s < 0 || s > 2 || channel < 1 || channel > 2)
         return nullptr;
     const MapSlot& m = maps_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)];
-    return m.shown ? usable(m) : nullptr;
+    return m.map && m.map->Opened() ? usable(m) : nullptr;
 }
 
 bool TLTTempSetupDlg::addToMap(MapSlot& m, std::unique_ptr<TLifetimeTempScan> scan)
 {
-    TTempTimeContainer* map = usable(m);
-    if (!map)
+    if (!m.map || !m.map->Add(std::move(scan)))
         return false;
-    map->AddScanAndShow(std::move(scan));
-    if (!m.shown) {
-        // From now on the window owns the map.
-        m.window = dynamic_cast<QObject*>(map->GetPlotWindow());
-        m.shown = m.window != nullptr;
-    }
     ++m.index;
     m.lastT = temperature_;
     return true;
@@ -463,7 +454,7 @@ int TLTTempSetupDlg::oneChannelStep(int s, int channel, float t)
     TLifetimeTempScan* decay = scan.get();
     if (!addToMap(m, std::move(scan)))
         return vexa::AcquisitionStopped;
-    vexa::DecayPlot* window = vexa::decayPlotOf(m.map->GetPlotWindow());
+    vexa::DecayPlot* window = m.map->Plot();
     result = vexa::Acquire(*decay, Port(), window, m.index, Lamp(), false);
     if (result == 0)
         stampTemperature(*decay);
@@ -498,8 +489,8 @@ int TLTTempSetupDlg::twoChannelStep(int s, float t)
                 w->ClearLiveMode();
         return result;
     }
-    vexa::PlotWindow* p1 = m1.map->GetPlotWindow();
-    vexa::PlotWindow* p2 = m2.map->GetPlotWindow();
+    vexa::PlotWindow* p1 = m1.map->Window();
+    vexa::PlotWindow* p2 = m2.map->Window();
     TileChannelWindows(p1, p2);
     vexa::DecayPlot* w1 = vexa::decayPlotOf(p1);
     vexa::DecayPlot* w2 = vexa::decayPlotOf(p2);

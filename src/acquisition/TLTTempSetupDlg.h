@@ -29,9 +29,8 @@
 // whose window the operator closed during the run is not touched again:
 // the run ends as stopped.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"
-
-#include <QPointer>
 
 #include <array>
 #include <string>
@@ -93,13 +92,11 @@ protected:
     int RunInterleaved() override;
 
 private:
-    // A map and where its run stands: the window that owns it once it got
-    // its first decay, the position of its last decay (-1: none yet) and
-    // that decay's temperature.
+    // A map (held through the runs' guard until its window owns it) and
+    // where its run stands: the position of its last decay (-1: none yet)
+    // and that decay's temperature.
     struct MapSlot {
-        TTempTimeContainer* map = nullptr;
-        QPointer<QObject> window;
-        bool shown = false;
+        std::unique_ptr<vexa::RunContainer> map;
         int index = -1;
         float lastT = 0;
     };

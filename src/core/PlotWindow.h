@@ -43,6 +43,10 @@ public:
     // is prepared, then the pass is ended.
     virtual void PrepareScanPass(int traceIndex, int pass, int passes) = 0;
     virtual void EndScanPass(int pass, int passes) = 0;
+    // The operator's close was accepted: the window is going and will be
+    // freed, with its container, at a later turn of the event loop. Nothing
+    // may be measured into it from then on.
+    virtual bool Closed() const = 0;
 };
 
 enum class PlotWindowKind {

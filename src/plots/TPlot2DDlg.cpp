@@ -739,5 +739,6 @@ void TPlot2DDlg::closeEvent(QCloseEvent* e)
     if (list.empty())
         main_.SetApplicationTitle(QStringLiteral("Vexa"));
     main_.WindowListChanged();
+    closed_ = true;
     e->accept();
 }

@@ -76,6 +76,7 @@ public:
     // trace is marked redrawn).
     void RescaleLivePlot();
     void EndScanPass(int pass, int passes) override;
+    bool Closed() const override { return closed_; }
 
     // ---- traces and ranges
     TPlotData* GetTrace(int position) const { return engine_->GetTrace(position); }
@@ -338,6 +339,7 @@ protected:
     bool bufferValid_ = false;
 
 private:
+    bool closed_ = false;
     void BuildMenus();
     void buildTextGrid();
     void zoomBandDone();

@@ -53,6 +53,7 @@ public:
     void Redraw() override {}
     void PrepareScanPass(int, int, int) override {}
     void EndScanPass(int, int) override {}
+    bool Closed() const override { return false; }
 
     int TraceCount() const override { return static_cast<int>(traces.size()); }
     int TracePoints(int i) const override

@@ -143,6 +143,7 @@ public:
     {
         log("EndScanPass " + std::to_string(pass) + " " + std::to_string(passes));
     }
+    bool Closed() const override { return false; }
 
     PlotWindowKind kind;
     std::unique_ptr<TMeasContainer> container;
