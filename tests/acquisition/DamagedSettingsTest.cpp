@@ -116,9 +116,9 @@ TEST_F(DamagedSettings, EverySetupOpensOnItsDefaultAndSaysSoOnce)
         // The default stands in the damaged value's place: an 8-byte finite real.
         const auto stored = reg.readValue(Hive::CurrentUser, c.key, c.value);
         ASSERT_TRUE(stored.has_value());
-        ASSERT_EQ(stored->data.size(), sizeof(double));
-        double value = 0;
-        std::memcpy(&value, stored->data.data(), sizeof value);
+        double value = std::numeric_limits<double>::quiet_NaN();
+        if (stored->data.size() == sizeof value)
+            std::memcpy(&value, stored->data.data(), sizeof value);
         EXPECT_TRUE(std::isfinite(value));
     }
 }
