@@ -151,6 +151,18 @@ int AnisotropyScanRun::RunAllPassesAtOnce()
                               *a.scan, Plot(b.container), b.trace, *b.scan, 0, samplePosition_, lamp_);
 }
 
+bool AnisotropyScanRun::EndRun(int result)
+{
+    bool kept = false;
+    for (const Box& box : containers_)
+        kept = EndRunWindow(box.plot, result, ShowsPoints(box.plot)) || kept;
+    if (result == RunStopped && kept)
+        messageBox(QStringLiteral("The measurement was stopped: its scans are kept, but no anisotropy is "
+                                  "calculated from incomplete scans."),
+                   QStringLiteral("Anisotropy Scan"), MsgIcon::Information);
+    return kept;
+}
+
 void AnisotropyScanRun::CloseWindows()
 {
     for (const Box& box : containers_)
@@ -258,8 +270,7 @@ int RunAnisotropyPositions(const std::function<bool(int position)>& measure,
             throw;
         }
         runWindow().EndMeasurement();
-        if (result != RunStopped)
-            counter += containers;
+        counter += containers;
     }
     return result != RunDone ? 4 : 0;
 }

@@ -71,6 +71,13 @@ public:
     // Scans 0 (emission arm 1) and 1 (emission arm 2) of an excitation run
     // in one two-arm run over all their passes (results as that run's).
     int RunAllPassesAtOnce();
+    // After the passes, by their result: a stopped run keeps each window
+    // that shows what it measured (no longer live, its container unsaved)
+    // and tells the operator that incomplete scans give no anisotropy; a
+    // window with nothing measured, and every window of a run that ended
+    // with 9 or 10, closes without the save question. Answers whether any
+    // window stays.
+    bool EndRun(int result);
     // Closes every window of the run without the save question.
     void CloseWindows();
 
@@ -120,10 +127,11 @@ int RunGFactorMeasurement(TExEmSpectralScan& scan, TPlot2dSpectralDlg* plot, int
 
 // The run operation of the anisotropy set-ups: for each sample position
 // 0 to 2 that `measure` ticks, in order, the measurement begun, the
-// position run (answering its result and how many containers it filled),
-// the measurement ended; the counter grows by those containers unless the
-// run ended with 3. 4 when the last measured position's result was not 0,
-// else 0. An exception ends the measurement and passes on.
+// position run (answering its result and how many container names it used:
+// none when it stopped without keeping a window), the measurement ended;
+// the counter grows by those names, so that a kept window's name is not
+// given again. 4 when the last measured position's result was not 0, else
+// 0. An exception ends the measurement and passes on.
 int RunAnisotropyPositions(const std::function<bool(int position)>& measure,
                            const std::function<int(int position, int& containers)>& run, int& counter);
 

@@ -2,6 +2,7 @@
 
 #include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "widgets/Named.h"
 
@@ -137,7 +138,7 @@ bool AnisotropySetupPage::ReadScheme(int mode, AnisotropyScheme& scheme)
 void AnisotropySetupPage::LoadScheme(TRegIniQAZ& key, AnisotropyScheme& scheme)
 {
     scheme.emPol = std::clamp(key.ReadInteger("", "EmPol", 2), 0, 2);
-    scheme.em2PolAngle = float(key.ReadFloat("", "Em2PolAngle", 0));
+    scheme.em2PolAngle = float(vexa::ReadFloatSetting(key, "", "Em2PolAngle", 0));
 }
 
 void AnisotropySetupPage::SaveScheme(TRegIniQAZ& key, const AnisotropyScheme& scheme)

@@ -5,7 +5,6 @@
 #include "core/TMapContainer.h"
 #include "core/TSpectralScan.h"
 #include "plots/TPlot2dSpectralDlg.h"
-#include "plots/TPlotData.h"
 
 #include <cmath>
 
@@ -46,21 +45,22 @@ int RowFailureAnswer(int result, int row)
 }
 
 int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
-                    const std::function<int(int, const std::string&)>& measureMap)
+                    const std::function<int(int, const std::string&, bool&)>& measureMap)
 {
     int result = RunDone;
     for (int position = 0; position < 3; ++position) {
         if (!ticked(position))
             continue;
         runWindow().BeginMeasurement();
+        bool kept = false;
         try {
-            result = measureMap(position, std::to_string(counter));
+            result = measureMap(position, std::to_string(counter), kept);
         } catch (...) {
             runWindow().EndMeasurement();
             throw;
         }
         runWindow().EndMeasurement();
-        if (result != RunStopped)
+        if (result != RunStopped || kept)
             ++counter;
     }
     return result != RunDone ? 4 : 0;
@@ -114,7 +114,7 @@ int MeasureMapRow(int row, const std::function<int()>& measureOnce, const std::f
     }
 }
 
-int RunScanMap(const ScanMapPlan& plan)
+int RunScanMap(const ScanMapPlan& plan, bool* kept)
 {
     auto container = plan.makeContainer ? plan.makeContainer()
                                         : std::make_unique<TMapContainer>(plan.name, 1300, plan.typeName);
@@ -157,28 +157,15 @@ int RunScanMap(const ScanMapPlan& plan)
         map.CloseWithoutQuery();
         throw;
     }
-    if (result == RunStopped)
-        map.EndStopped(rowsMeasured > 0);
+    const bool stays = result == RunStopped ? map.EndStopped(rowsMeasured > 0) : !map.Lost();
+    if (kept)
+        *kept = stays;
     return result;
 }
 
-bool GrowingMap::Measured() const
+bool GrowingMap::EndStopped(bool rowsMeasured)
 {
-    const TPlot2dSpectralDlg* plot = Plot();
-    if (!plot)
-        return false;
-    for (int trace = 0; trace < plot->TraceCount(); ++trace)
-        if (plot->GetTrace(trace) && plot->GetTrace(trace)->points() > 0)
-            return true;
-    return false;
-}
-
-void GrowingMap::EndStopped(bool rowsMeasured)
-{
-    if (rowsMeasured || Measured())
-        ClearLive(plot_);
-    else
-        CloseWithoutQuery();
+    return EndRunWindow(plot_, RunStopped, rowsMeasured || ShowsPoints(plot_));
 }
 
 } // namespace vexa

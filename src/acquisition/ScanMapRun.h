@@ -51,8 +51,9 @@ struct ScanMapPlan {
 };
 
 // The map's rows; 0 when every row was measured, else the result that
-// ended it. A library exception closes the window before it passes on.
-int RunScanMap(const ScanMapPlan& plan);
+// ended it. kept (when given): whether the map's window stays. A library
+// exception closes the window before it passes on.
+int RunScanMap(const ScanMapPlan& plan, bool* kept = nullptr);
 
 // The parts of the row loop, for runs that grow two maps at once.
 //
@@ -77,12 +78,11 @@ public:
     // The axis ends at the last row measured.
     void UpdateAxisStop(float x) { UpdateMapAxisStop(Container(), x); }
     void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
-    // Some point of the map is drawn.
-    bool Measured() const;
     // A stopped map keeps its window and what it measured, unsaved, so that
     // closing it asks: rows the caller counted as measured, or points
-    // drawn; one stopped before any closes without asking.
-    void EndStopped(bool rowsMeasured);
+    // drawn; one stopped before any closes without asking. Answers whether
+    // the window stays.
+    bool EndStopped(bool rowsMeasured);
 
 private:
     RunContainer guard_;
@@ -100,11 +100,13 @@ int MeasureMapRow(int row, const std::function<int()>& measureOnce, const std::f
 
 // The run of a map set-up: for each ticked sample position (0 to 2) in
 // order, begins the measurement, measures that position's map (numbered
-// with the counter's value), ends the measurement and advances the counter
-// unless the map was stopped (3). 0 when the last map measured ended with
-// 0, else 4. An exception ends the measurement before it passes on.
+// with the counter's value; kept: whether its window stays), ends the
+// measurement and advances the counter unless the map was stopped (3)
+// without keeping its window, so that a kept map's name is not given again.
+// 0 when the last map measured ended with 0, else 4. An exception ends the
+// measurement before it passes on.
 int RunMapPositions(const std::function<bool(int position)>& ticked, int& counter,
-                    const std::function<int(int position, const std::string& number)>& measureMap);
+                    const std::function<int(int position, const std::string& number, bool& kept)>& measureMap);
 
 // Rows from start to stop by step, truncated, not rounded (1e-4 added
 // first, so that a range of whole steps whose quotient comes out just

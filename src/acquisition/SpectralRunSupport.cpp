@@ -10,6 +10,7 @@
 #include "hardware/TWembDLL.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2dSpectralDlg.h"
+#include "plots/TPlotData.h"
 
 #include <cmath>
 #include <cstdio>
@@ -167,6 +168,27 @@ void ClosePlotWithoutQuery(const LivePlot& plot)
 {
     if (plot)
         plot->CloseWithoutQuery();
+}
+
+bool ShowsPoints(const LivePlot& plot)
+{
+    if (!plot)
+        return false;
+    for (int trace = 0; trace < plot->TraceCount(); ++trace)
+        if (plot->GetTrace(trace) && plot->GetTrace(trace)->points() > 0)
+            return true;
+    return false;
+}
+
+bool EndRunWindow(const LivePlot& plot, int result, bool measured)
+{
+    if ((result == RunStopped && !measured) || result == RunAbortedBeforeStart || result == RunHardwareError) {
+        ClosePlotWithoutQuery(plot);
+        return false;
+    }
+    if (result == RunStopped)
+        ClearLive(plot);
+    return !plot.isNull();
 }
 
 void SetOperationText(const std::string& text)

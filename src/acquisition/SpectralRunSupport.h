@@ -106,6 +106,14 @@ using LivePlot = QPointer<TPlot2dSpectralDlg>;
 void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value);
 void ClearLive(const LivePlot& plot);
 void ClosePlotWithoutQuery(const LivePlot& plot);
+// Whether the window shows any measured point.
+bool ShowsPoints(const LivePlot& plot);
+// The end of a run's window by the run's result. A stopped run (3) that
+// measured keeps what it measured: the window stays, no longer live, its
+// container unsaved so that closing it asks. One stopped before measuring,
+// or ended before any point (9, 10), closes it without the question. Other
+// results leave it as it is. Answers whether the window stays.
+bool EndRunWindow(const LivePlot& plot, int result, bool measured);
 
 // The caption of the main window's operation panel.
 void SetOperationText(const std::string& text);

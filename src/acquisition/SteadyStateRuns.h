@@ -4,8 +4,9 @@
 // window, measured on one emission arm (modes L1, L2) or on both (mode T);
 // the window of a run that ended with 9 or 10 (nothing measured) is closed
 // without asking, while a stopped run (3) keeps its window and the points
-// measured so far. A stopped or failed position does not end the loop. The
-// kind's counter names the scans and goes up after every position.
+// measured so far (EndRunWindow). A stopped or failed position does not end
+// the loop. The kind's counter names the scans and goes up after every
+// position.
 //
 // Answers 4 when the last measured position's result was not 0, else 0. A
 // library exception closes that position's window, ends the measurement and
@@ -83,12 +84,7 @@ int RunSteadyScans(const SteadyRunKind<Scan>& kind, const std::function<bool(int
             runWindow().EndMeasurement();
             throw;
         }
-        // A stopped scan keeps what it measured: its window stays, unsaved,
-        // so that closing it asks. Before any point there is nothing to keep.
-        if (result == RunStopped)
-            ClearLive(plot);
-        else if (result == RunAbortedBeforeStart || result == RunHardwareError)
-            ClosePlotWithoutQuery(plot);
+        EndRunWindow(plot, result, ShowsPoints(plot));
         runWindow().EndMeasurement();
         ++*kind.counter;
     }

@@ -12,6 +12,7 @@
 #include "hardware/Devices.h"
 #include "hardware/GlobalBinding.h"
 #include "hardware/StatusDisplay.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TSigRateParams.h"
 #include "hardware/TWembDLL.h"
@@ -289,10 +290,10 @@ void TKineticSetUpDialog::LoadSettings()
     for (int n = 0; n < 3; ++n) {
         const std::string section = std::string(KineticKey) + "\\Sample" + std::to_string(n);
         TKineticScanParameters& p = params_[static_cast<size_t>(n)];
-        p.SetScanTime(static_cast<float>(reg_->ReadFloat(section, "ScanTime", 1)));
-        p.SetTimeRes(static_cast<float>(reg_->ReadFloat(section, "TimeRes", 0.1)));
-        p.SetOpenAfter(static_cast<float>(reg_->ReadFloat(section, "OpenAfter", 1)));
-        p.SetOpenFor(static_cast<float>(reg_->ReadFloat(section, "OpenFor", 0.1)));
+        p.SetScanTime(static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "ScanTime", 1)));
+        p.SetTimeRes(static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "TimeRes", 0.1)));
+        p.SetOpenAfter(static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "OpenAfter", 1)));
+        p.SetOpenFor(static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "OpenFor", 0.1)));
         p.UseShutter = reg_->ReadBool(section, "UseShutter", true);
     }
 }

@@ -10,6 +10,7 @@
 #include "core/TAnisoContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
@@ -169,7 +170,7 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
 void TLTAnisoSetupScanDlg::LoadSettings()
 {
     TLTSetupScanDlg::LoadSettings();
-    delayMin_ = static_cast<float>(reg_->ReadFloat("", "DelayMins", 0));
+    delayMin_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, "", "DelayMins", 0));
     for (int i = 0; i < 3; ++i) {
         const std::string section = "Sample" + std::to_string(i + 1);
         AnisoSettings& a = Settings()[static_cast<size_t>(i)];
@@ -178,8 +179,8 @@ void TLTAnisoSetupScanDlg::LoadSettings()
         a.gMethod = std::clamp(reg_->ReadInteger(section, "SelectGMethod", 0), 0, 2);
         a.measureG = reg_->ReadBool(section, "UseGFactor", false);
         a.sequence = reg_->ReadInteger(section, "EmPol", 2);
-        a.em2AngleDeg = static_cast<float>(reg_->ReadFloat(section, "Em2PolAngle", 0));
-        a.fixedG = static_cast<float>(reg_->ReadFloat(section, "UserGFactor", 1));
+        a.em2AngleDeg = static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "Em2PolAngle", 0));
+        a.fixedG = static_cast<float>(vexa::ReadFloatSetting(*reg_, section, "UserGFactor", 1));
         a.accTimeS = std::clamp(reg_->ReadInteger(section, "SigRateAccTime", 1), 1, 10000);
         a.exVertical = true;
     }

@@ -9,6 +9,7 @@
 #include "core/ScanRun.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/Clock.h"
 #include "platform/TRegIniQAZ.h"
@@ -76,7 +77,7 @@ TLTMultiSetupScanDlg::TLTMultiSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
 void TLTMultiSetupScanDlg::LoadSettings()
 {
     TLTSetupScanDlg::LoadSettings();
-    delayMin_ = static_cast<float>(reg_->ReadFloat("", "DelayMins", 0));
+    delayMin_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, "", "DelayMins", 0));
     for (int i = 0; i < 3; ++i) {
         const std::string section = "Sample" + std::to_string(i + 1);
         SampleRepeats& r = Repeats()[static_cast<size_t>(i)];

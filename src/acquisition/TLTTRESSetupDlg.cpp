@@ -9,6 +9,7 @@
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
@@ -138,7 +139,7 @@ void TLTTRESSetupDlg::LoadSettings()
     for (int s = 0; s < 3; ++s)
         for (int i = 0; i < 8; ++i)
             Grids()[static_cast<size_t>(s)][static_cast<size_t>(i)] = static_cast<float>(
-                reg_->ReadFloat("Sample" + std::to_string(s + 1), names[i], defaults[i]));
+                vexa::ReadFloatSetting(*reg_, "Sample" + std::to_string(s + 1), names[i], defaults[i]));
 }
 
 void TLTTRESSetupDlg::SaveSettings()

@@ -11,6 +11,7 @@
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "hardware/TTempDetector.h"
 #include "platform/TRegIniQAZ.h"
@@ -163,8 +164,8 @@ float TLTTempSetupDlg::pointTemperature(int k) const
 void TLTTempSetupDlg::LoadSettings()
 {
     TLTSetupScanDlg::LoadSettings();
-    tempLo_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "templo", 0));
-    tempHi_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "temphi", 0));
+    tempLo_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, ValuesSection, "templo", 0));
+    tempHi_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, ValuesSection, "temphi", 0));
     // The first opening has no range stored: the cryostat's own range is
     // one it can hold, where 0 K would be refused as it opens.
     if (const TCryostat* c = cryostat()) {
@@ -175,8 +176,8 @@ void TLTTempSetupDlg::LoadSettings()
         tempLo_ = std::clamp(tempLo_, c->RangeLo, std::max(c->RangeLo, c->RangeHi));
         tempHi_ = std::clamp(tempHi_, c->RangeLo, std::max(c->RangeLo, c->RangeHi));
     }
-    tempStep_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "tempstep", 0));
-    accuBand_ = static_cast<float>(reg_->ReadFloat(ValuesSection, "tempaccuband", 0));
+    tempStep_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, ValuesSection, "tempstep", 0));
+    accuBand_ = static_cast<float>(vexa::ReadFloatSetting(*reg_, ValuesSection, "tempaccuband", 0));
     stabTimeS_ = reg_->ReadInteger(ValuesSection, "tempstabtime", 0);
     autoPidOn_ = reg_->ReadBool(ValuesSection, "tempAutoPID", true);
 }

@@ -3,6 +3,7 @@
 #include "core/TCorrFiles.h"
 #include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
@@ -471,10 +472,10 @@ void TSetupBaseScanDlg::loadCommonHead(ScanSampleCommon& s, TRegIniQAZ& key)
 
 void TSetupBaseScanDlg::loadCommonRange(ScanSampleCommon& s, TRegIniQAZ& key)
 {
-    s.start = float(key.ReadFloat("", "ScanStart", 0));
-    s.stop = float(key.ReadFloat("", "ScanStop", 0));
-    s.step = float(key.ReadFloat("", "ScanStep", 1));
-    s.dwell = float(key.ReadFloat("", "ScanDwell", 0.1));
+    s.start = float(vexa::ReadFloatSetting(key, "", "ScanStart", 0));
+    s.stop = float(vexa::ReadFloatSetting(key, "", "ScanStop", 0));
+    s.step = float(vexa::ReadFloatSetting(key, "", "ScanStep", 1));
+    s.dwell = float(vexa::ReadFloatSetting(key, "", "ScanDwell", 0.1));
     s.repeats = key.ReadInteger("", "ScanRepeats", 1);
 }
 
@@ -501,9 +502,9 @@ void TSetupBaseScanDlg::loadArmValues(TRegIniQAZ& key, const std::string& prefix
                                       float* wavelength, bool detector)
 {
     if (wavelength)
-        *wavelength = float(key.ReadFloat("", prefix + "Wavelength", 0));
+        *wavelength = float(vexa::ReadFloatSetting(key, "", prefix + "Wavelength", 0));
     s.PolIn = key.ReadBool("", prefix + "PolIn", false) ? 1 : 0;
-    s.PolAngle = float(key.ReadFloat("", prefix + "PolAngle", 0));
+    s.PolAngle = float(vexa::ReadFloatSetting(key, "", prefix + "PolAngle", 0));
     if (detector)
         s.DetIndex = static_cast<uint16_t>(std::clamp(key.ReadInteger("", prefix + "Detector", 0), 0, 1));
 }
@@ -566,7 +567,7 @@ void TSetupBaseScanDlg::loadSlitSettings(int sample, std::array<float, 3>& bandw
             continue;
         TArmDevice* a = armDevice(arm);
         if (a && a->Slit->Present)
-            bandwidth[size_t(arm)] = float(key.ReadFloat("", names[arm], 0));
+            bandwidth[size_t(arm)] = float(vexa::ReadFloatSetting(key, "", names[arm], 0));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/TSpectralScan.h"
 #include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "platform/ProgramRecords.h"
 #include "platform/TRegIniQAZ.h"
 #include "plots/TPlot2dSpectralDlg.h"
@@ -107,13 +108,13 @@ void TSetupCorrScanDlg::LoadSettings()
     s.lampIndex = key.ReadInteger("", "LampIndex", 0);
     s.lampSource = key.ReadString("", "LampSource", "");
     s.arm.PolIn = key.ReadBool("", "ScanPolIn", false) ? 1 : 0;
-    s.arm.PolAngle = float(key.ReadFloat("", "ScanPolAngle", 0));
+    s.arm.PolAngle = float(vexa::ReadFloatSetting(key, "", "ScanPolAngle", 0));
     s.arm.DetIndex = static_cast<uint16_t>(std::clamp(key.ReadInteger("", "ScanDetector", 0), 0, 1));
     const double lower = mono(arm_) ? mono(arm_)->RangeLo : 0.0;
-    s.start = float(key.ReadFloat("", "ScanStart", lower));
-    s.stop = float(key.ReadFloat("", "ScanStop", lower));
-    s.step = float(key.ReadFloat("", "ScanStep", 1));
-    s.dwell = float(key.ReadFloat("", "ScanDwell", 0.1));
+    s.start = float(vexa::ReadFloatSetting(key, "", "ScanStart", lower));
+    s.stop = float(vexa::ReadFloatSetting(key, "", "ScanStop", lower));
+    s.step = float(vexa::ReadFloatSetting(key, "", "ScanStep", 1));
+    s.dwell = float(vexa::ReadFloatSetting(key, "", "ScanDwell", 0.1));
     s.repeats = key.ReadInteger("", "ScanRepeats", 1);
 }
 
@@ -228,12 +229,8 @@ int TSetupCorrScanDlg::measure(const std::string& scanName, const std::string& t
     container->UpdateXRange();
     vexa::LampSwitch lamp(lampObject);
     const int result = vexa::MeasureScan(held, *container, counter, arm_, lamp);
-    // A stopped scan keeps its window and what it measured, unsaved.
     const vexa::LivePlot plot(dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow()));
-    if (result == vexa::RunStopped)
-        vexa::ClearLive(plot);
-    else if (result == vexa::RunAbortedBeforeStart || result == vexa::RunHardwareError)
-        vexa::ClosePlotWithoutQuery(plot);
+    vexa::EndRunWindow(plot, result, vexa::ShowsPoints(plot));
     ++counter;
     return result != vexa::RunDone ? 4 : 0;
 }

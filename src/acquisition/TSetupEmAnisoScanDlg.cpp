@@ -254,8 +254,8 @@ int TSetupEmAnisoScanDlg::runSample(int sample, int& containers)
     int result = vexa::RunDone;
     try {
         result = run.RunPasses();
-        if (result == vexa::RunStopped)
-            run.CloseWindows();
+        if (!run.EndRun(result) && result == vexa::RunStopped)
+            containers = 0;
         if (result == vexa::RunDone) {
             for (int c = 0; c < containers; ++c) {
                 TAnisoContainer* container = run.Container(c);

@@ -5,6 +5,7 @@
 #include "core/ScanRun.h"
 #include "core/TSpectralScan.h"
 #include "hardware/DeviceTexts.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TMonoDevice.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
@@ -61,13 +62,13 @@ void TSetupEmMapDlg::LoadSample(int sample, TRegIniQAZ& key)
     // A map has no mode T.
     if (s.mode > 1)
         s.mode = 0;
-    s.exStart = float(key.ReadFloat("", "ExStart", 0));
-    s.exStop = float(key.ReadFloat("", "ExStop", 0));
-    s.exStep = float(key.ReadFloat("", "ExStep", 1));
+    s.exStart = float(vexa::ReadFloatSetting(key, "", "ExStart", 0));
+    s.exStop = float(vexa::ReadFloatSetting(key, "", "ExStop", 0));
+    s.exStep = float(vexa::ReadFloatSetting(key, "", "ExStep", 1));
     s.em1Adjust = key.ReadBool("", "Em1Adjust", false);
-    s.em1StartOffset = float(key.ReadFloat("", "Em1StartOffset", 0));
+    s.em1StartOffset = float(vexa::ReadFloatSetting(key, "", "Em1StartOffset", 0));
     s.em2Adjust = key.ReadBool("", "Em2Adjust", false);
-    s.em2StartOffset = float(key.ReadFloat("", "Em2StartOffset", 0));
+    s.em2StartOffset = float(vexa::ReadFloatSetting(key, "", "Em2StartOffset", 0));
     adjustRange(Excitation, s.exStart, s.exStop);
 }
 
@@ -160,7 +161,7 @@ bool TSetupEmMapDlg::checkStartOffset(int arm, EmMapSample& s)
 int TSetupEmMapDlg::RunScans()
 {
     return vexa::RunMapPositions([this](int p) { return MeasureFlag(p); }, Counter(),
-                                 [this](int position, const std::string& number) {
+                                 [this](int position, const std::string& number, bool& kept) {
         EmMapSample& s = Sample(position);
         const float dialogStart = s.start;
         const int arm = s.mode == 1 ? Emission2 : Emission1;
@@ -196,6 +197,6 @@ int TSetupEmMapDlg::RunScans()
             return vexa::RunSpectralScan(static_cast<TExEmSpectralScan&>(scan), plot, row, 0, arm, Excitation,
                                          position, lamp);
         };
-        return vexa::RunScanMap(plan);
+        return vexa::RunScanMap(plan, &kept);
     });
 }

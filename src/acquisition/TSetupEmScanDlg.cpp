@@ -6,6 +6,7 @@
 #include "acquisition/TwoArmScans.h"
 #include "core/TSpectralScan.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
@@ -49,8 +50,8 @@ void TSetupEmScanDlg::LoadSample(int sample, TRegIniQAZ& key)
     loadArmValues(key, "Scan1", s.em1, nullptr, true);
     if (HasSecondEmissionArm()) {
         loadArmValues(key, "Scan2", s.em2, nullptr, true);
-        s.fixedWavelength2 = float(key.ReadFloat("", "FixedWavelength2", 0));
-        s.offset2 = float(key.ReadFloat("", "OffsetWavelength2", 0));
+        s.fixedWavelength2 = float(vexa::ReadFloatSetting(key, "", "FixedWavelength2", 0));
+        s.offset2 = float(vexa::ReadFloatSetting(key, "", "OffsetWavelength2", 0));
     }
     loadCommonRange(s, key);
     clampWavelength(Excitation, s.fixed.Wavelength);

@@ -6,6 +6,7 @@
 #include "core/TAnisoContainer.h"
 #include "core/TSpectralScan.h"
 #include "hardware/DeviceTexts.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2dSpectralDlg.h"
@@ -104,7 +105,7 @@ void TSetupExAnisoScanDlg::LoadSample(int sample, TRegIniQAZ& key)
     ExAnisoSample& a = AnisoSample(sample);
     a.useGFactor = key.ReadBool("", "UseGFactor", false);
     a.measuredGFactor = key.ReadBool("", "MeasuredGFactor", false);
-    a.userGFactor = float(key.ReadFloat("", "UserGFactor", 1.0));
+    a.userGFactor = float(vexa::ReadFloatSetting(key, "", "UserGFactor", 1.0));
     vexa::AnisotropySetupPage::LoadScheme(key, a);
 }
 
@@ -239,9 +240,9 @@ int TSetupExAnisoScanDlg::runSample(int sample, int& containers)
         const bool allAtOnce = mode == 2 && scheme == 0;
         result = allAtOnce ? run.RunAllPassesAtOnce() : run.RunPasses();
         // The one two-arm run has no passes of its own to repeat a step in:
-        // a measurement that did not start is discarded too.
-        if (result == vexa::RunStopped || (allAtOnce && result > 8))
-            run.CloseWindows();
+        // a measurement that did not start is discarded.
+        if (!run.EndRun(result) && result == vexa::RunStopped)
+            containers = 0;
         for (int c = 0; c < containers && result == vexa::RunDone; ++c) {
             auto* container = static_cast<TAnisoExContainer*>(run.Container(c));
             if (!container)

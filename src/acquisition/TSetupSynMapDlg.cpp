@@ -5,6 +5,7 @@
 #include "core/ScanRun.h"
 #include "core/TSpectralScan.h"
 #include "hardware/DeviceTexts.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 
@@ -35,9 +36,9 @@ void TSetupSynMapDlg::LoadSample(int sample, TRegIniQAZ& key)
     SynMapSample& s = Sample(sample);
     if (s.mode > 1)
         s.mode = 0;
-    s.offsetStart = float(key.ReadFloat("", "EmOffsetStart", 0));
-    s.offsetStop = float(key.ReadFloat("", "EmOffsetStop", 0));
-    s.offsetStep = float(key.ReadFloat("", "EmOffsetStep", 1));
+    s.offsetStart = float(vexa::ReadFloatSetting(key, "", "EmOffsetStart", 0));
+    s.offsetStop = float(vexa::ReadFloatSetting(key, "", "EmOffsetStop", 0));
+    s.offsetStep = float(vexa::ReadFloatSetting(key, "", "EmOffsetStep", 1));
 }
 
 void TSetupSynMapDlg::SaveSample(int sample, TRegIniQAZ& key)
@@ -85,7 +86,7 @@ bool TSetupSynMapDlg::ControlsToSample(int sample)
 int TSetupSynMapDlg::RunScans()
 {
     return vexa::RunMapPositions([this](int p) { return MeasureFlag(p); }, Counter(),
-                                 [](int position, const std::string& number) {
+                                 [](int position, const std::string& number, bool& kept) {
         SynMapSample& s = Sample(position);
         const int arm = s.mode == 1 ? Emission2 : Emission1;
         vexa::ScanMapPlan plan;
@@ -108,6 +109,6 @@ int TSetupSynMapDlg::RunScans()
         plan.measure = [&](TSpectralScan& scan, TPlot2dSpectralDlg* plot, int row, vexa::SwitchableLamp& lamp) {
             return vexa::RunSynchronousScan(static_cast<TSynSpectralScan&>(scan), plot, row, arm, position, lamp);
         };
-        return vexa::RunScanMap(plan);
+        return vexa::RunScanMap(plan, &kept);
     });
 }

@@ -4,6 +4,7 @@
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
 #include "hardware/DeviceTexts.h"
+#include "hardware/StoredSettings.h"
 #include "hardware/TTempDetector.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
@@ -143,10 +144,10 @@ void TSetupTempMapDlg::load()
 {
     TRegIniQAZ key(SetupKey);
     vexa::TempMapSettings& s = settings_;
-    s.startK = float(key.ReadFloat("", "ScanStart", cryostat_ ? cryostat_->RangeLo : 0));
-    s.stopK = float(key.ReadFloat("", "ScanStop", cryostat_ ? cryostat_->RangeHi : 0));
-    s.stepK = float(key.ReadFloat("", "ScanStep", 1));
-    s.accuracyBandK = float(key.ReadFloat("", "AccuracyBand", 0.1));
+    s.startK = float(vexa::ReadFloatSetting(key, "", "ScanStart", cryostat_ ? cryostat_->RangeLo : 0));
+    s.stopK = float(vexa::ReadFloatSetting(key, "", "ScanStop", cryostat_ ? cryostat_->RangeHi : 0));
+    s.stepK = float(vexa::ReadFloatSetting(key, "", "ScanStep", 1));
+    s.accuracyBandK = float(vexa::ReadFloatSetting(key, "", "AccuracyBand", 0.1));
     s.stabilisationS = key.ReadInteger("", "StabilisationPeriod", 1);
     s.autoPid = key.ReadBool("", "UseAutoPID", true);
     s.scanType = key.ReadInteger("", "ScanType", 0);

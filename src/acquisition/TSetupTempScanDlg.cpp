@@ -5,6 +5,7 @@
 #include "core/ScanRun.h"
 #include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
+#include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2dSpectralDlg.h"
@@ -70,10 +71,10 @@ void TSetupTempScanDlg::LoadSample(int sample, TRegIniQAZ& key)
         loadArmValues(key, "Em2", s.em2, &s.em2.Wavelength, true);
     // Both dialogs offer the sensor's range on first use.
     const TTempDetector* sensor = vexa::devicesCreated() ? vexa::devices().TempSensor.get() : nullptr;
-    s.start = float(key.ReadFloat("", "ScanStart", sensor ? sensor->RangeLo : 0.0));
-    s.stop = float(key.ReadFloat("", "ScanStop", sensor ? sensor->RangeHi : 0.0));
-    s.step = float(key.ReadFloat("", "ScanStep", 1.0));
-    s.dwell = float(key.ReadFloat("", "ScanDwell", 0.1));
+    s.start = float(vexa::ReadFloatSetting(key, "", "ScanStart", sensor ? sensor->RangeLo : 0.0));
+    s.stop = float(vexa::ReadFloatSetting(key, "", "ScanStop", sensor ? sensor->RangeHi : 0.0));
+    s.step = float(vexa::ReadFloatSetting(key, "", "ScanStep", 1.0));
+    s.dwell = float(vexa::ReadFloatSetting(key, "", "ScanDwell", 0.1));
     s.tolerance = 0;
     s.stabilisationS = 0;
     std::array<float, 3> bandwidth{};
@@ -239,7 +240,9 @@ int TSetupTempScanDlg::RunScans()
             vexa::ClosePlotWithoutQuery(plot);
             throw;
         }
-        if (result != vexa::RunStopped)
+        // A stopped scan that kept its points holds its name: the next one
+        // takes the next number.
+        if (result != vexa::RunStopped || vexa::ShowsPoints(plot))
             ++Counter();
     }
     return result != vexa::RunDone ? 4 : 0;
@@ -277,7 +280,7 @@ void TSetupTempCryostatScanDlg::LoadSample(int sample, TRegIniQAZ& key)
     TSetupTempScanDlg::LoadSample(sample, key);
     TempScanSample& s = record(sample);
     s.temperatureKind = 2;
-    s.tolerance = float(key.ReadFloat("", "AccuracyBand", 0.1));
+    s.tolerance = float(vexa::ReadFloatSetting(key, "", "AccuracyBand", 0.1));
     s.stabilisationS = key.ReadInteger("", "StabilisationPeriod", 1);
     s.autoPid = key.ReadBool("", "UseAutoPID", true);
 }

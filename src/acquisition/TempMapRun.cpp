@@ -138,17 +138,18 @@ int singleArmMap(const TempMapSettings& s, const BaseScan& base, int arm, TCryos
         scan.SetTemperature("K", rowTemperature(s, row));
     };
     int result = RunDone;
+    bool kept = false;
     try {
-        result = RunScanMap(plan);
+        result = RunScanMap(plan, &kept);
     } catch (...) {
         cryostat.EndWait();
         throw;
     }
     cryostat.EndWait();
-    if (result == RunStopped)
-        return 4;
-    ++counter;
-    return 0;
+    // A kept map holds its name: the next one takes the next number.
+    if (result != RunStopped || kept)
+        ++counter;
+    return result == RunStopped ? 4 : 0;
 }
 
 // Mode T: both emission arms at once, Emission 1 into the first map and
@@ -205,13 +206,13 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
         throw;
     }
     cryostat.EndWait();
-    if (result == RunStopped) {
+    bool kept = result != RunStopped;
+    if (result == RunStopped)
         for (auto& map : maps)
-            map->EndStopped(rowsMeasured > 0);
-        return 4;
-    }
-    counter += 2;
-    return 0;
+            kept = map->EndStopped(rowsMeasured > 0) || kept;
+    if (kept)
+        counter += 2;
+    return result == RunStopped ? 4 : 0;
 }
 
 } // namespace

@@ -118,23 +118,24 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
         }
         for (int i = 0; i < series.count; ++i) {
             std::vector<float> values(series.scans.size(), 0.0f);
-            if (result == RunDone) {
+            // A point whose steps failed is measured again when the operator
+            // goes on, from its own temperature: no failed reading, and no
+            // hole, enters the scan.
+            bool read = false;
+            while (result == RunDone && !read) {
                 // An abort pressed while the detector was read would be
                 // cleared when the next wait re-arms the button.
                 result = PointAbortCheck();
-            }
-            if (result == RunDone) {
+                if (result != RunDone)
+                    break;
                 int r = approachPoint(series, i, device, cryostat, lamp);
                 for (size_t k = 0; k < series.scans.size() && r == 0; ++k) {
                     TTemperatureScan& scan = *series.scans[k];
                     r = instrument.ReadDetector(scan.GetEmArm(), scan.GetEmDetector(), scan.GetDwell(), values[k]);
                 }
-                // A point the operator lets pass holds 0, whatever a failed
-                // reading left in its value.
-                if (r != 0) {
+                read = r == 0;
+                if (!read)
                     result = AskStopAfterFailure();
-                    values.assign(values.size(), 0.0f);
-                }
             }
             // A stop ends the scan at the points measured so far.
             if (result != RunDone)
@@ -170,12 +171,7 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
     device.EndWait();
     bindings.release();
     notice.Show();
-    // A stopped scan keeps its window and what it measured, unsaved; one
-    // stopped before its first point has nothing to keep.
-    if (result == RunStopped && measured == 0)
-        ClosePlotWithoutQuery(plot);
-    else if (result == RunStopped)
-        ClearLive(plot);
+    EndRunWindow(plot, result, measured > 0);
     return result;
 }
 

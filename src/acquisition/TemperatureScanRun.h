@@ -15,14 +15,16 @@
 //
 // A failed step (a shutter, a wait ended by the operator or by a failed
 // reading, a detector reading, the water bath's overshoot) asks "Stop
-// measurement ?": Yes ends the measuring with 3, No records 0 for the point
-// and goes on. Waits have no time-out: only a settled temperature, the
-// operator's abort or a failed reading ends them.
+// measurement ?": Yes ends the measuring with 3, No measures the point
+// again, the device first brought back to its temperature. Waits have no
+// time-out: only a settled temperature, the operator's abort or a failed
+// reading ends them.
 //
 // Results: 0 done; 3 stopped (positioning failed or aborted, the water
 // bath's first wait or the cryostat's heater command failed, Yes to the
-// question, or a library exception, which is shown). On 3 the window is
-// closed without the save question. Every run ends with the light path
+// question, or a library exception, which is shown). On 3 the window keeps
+// the points measured before, unsaved, or closes without the save question
+// when there are none. Every run ends with the light path
 // closed, the device's wait ended (the cryostat's heater off and back to
 // local control) and the library bindings released. A library that cannot
 // be bound raises the binding's exception before anything moves (the

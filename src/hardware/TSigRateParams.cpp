@@ -1,30 +1,12 @@
 #include "hardware/TSigRateParams.h"
 
+#include "hardware/StoredSettings.h"
 #include "platform/Registry.h"
-#include "platform/UiService.h"
 
 namespace {
 void createUserKey(const std::string& path)
 {
     vexa::Registry::instance().createKey(vexa::Hive::CurrentUser, path);
-}
-
-// A value of another type or size would refuse the dialogs that load these
-// settings at every opening: its default takes its place in the registry,
-// and the operator hears of it this once.
-double readSetting(TRegIniQAZ& ini, const std::string& section, const std::string& name, double def)
-{
-    try {
-        return ini.ReadFloat(section, name, def);
-    } catch (const ERegistryException&) {
-        ini.WriteFloat(section, name, def);
-        vexa::messageBox(QStringLiteral("The stored setting \"%1\" below %2 could not be read.\n"
-                                        "Its default, %3, is used and stored in its place.")
-                             .arg(QString::fromLatin1(name.c_str()), QString::fromLatin1(section.c_str()))
-                             .arg(def),
-                         QStringLiteral("Settings"), vexa::MsgIcon::Warning);
-        return def;
-    }
 }
 } // namespace
 
@@ -57,10 +39,10 @@ void TSigRateParams::Load()
     for (const auto& [name, s] : arms()) {
         const std::string armKey = key + "\\" + name;
         createUserKey(armKey);
-        s->PolAngle = static_cast<float>(readSetting(*RegIni, armKey, "PolAngle", 0.0));
-        s->Wavelength = static_cast<float>(readSetting(*RegIni, armKey, "Wavelength", 900.0));
+        s->PolAngle = static_cast<float>(vexa::ReadFloatSetting(*RegIni, armKey, "PolAngle", 0.0));
+        s->Wavelength = static_cast<float>(vexa::ReadFloatSetting(*RegIni, armKey, "Wavelength", 900.0));
         s->PolIn = RegIni->ReadBool(armKey, "PolIn", false) ? 1 : 0;
-        s->Slit = static_cast<float>(readSetting(*RegIni, armKey, "SlitGap", 7.0));
+        s->Slit = static_cast<float>(vexa::ReadFloatSetting(*RegIni, armKey, "SlitGap", 7.0));
         s->DetIndex = static_cast<uint16_t>(RegIni->ReadInteger(armKey, "DetNumber", 0));
         s->DetName = RegIni->ReadString(armKey, "DetName", "None");
     }

@@ -256,11 +256,13 @@ TEST_F(MapTest, AbortInTheFirstRowEndsTheMapAndClosesItsWindow)
 }
 
 // A stop in a later row keeps the map's window with the rows measured and
-// the points of the row it stopped in, unsaved and no longer live.
+// the points of the row it stopped in, unsaved and no longer live; the kept
+// map holds its name, so the counter moves on.
 TEST_F(MapTest, StopInALaterRowKeepsWhatTheMapMeasured)
 {
     TSetupEmMapDlg dlg(main);
     startEmMap(dlg, {"440", "460", "10"}, {"300", "320", "10"});
+    const int n = TSetupEmMapDlg::Counter();
     // The photomultiplier's supply trips at row 2's second reading (the
     // controller's time-out passes in a few hundred reads of the clock).
     instrument::World::instance().setRateReadingFault(1, 4, 1);
@@ -282,6 +284,8 @@ TEST_F(MapTest, StopInALaterRowKeepsWhatTheMapMeasured)
     EXPECT_GT(second.Data()[0], 0);
     EXPECT_EQ(second.Data()[1], 0);
     EXPECT_FALSE(map->Saved);
+    EXPECT_EQ(map->GetDescription(), "EmMap" + std::to_string(n));
+    EXPECT_EQ(TSetupEmMapDlg::Counter(), n + 1);
     EXPECT_FALSE(activeSpectralWindow()->live());
     EXPECT_FALSE(main->Measuring());
 }

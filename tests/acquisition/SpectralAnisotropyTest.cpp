@@ -299,6 +299,58 @@ TEST_F(SpectralAnisotropy, AbortWhilePositioningEndsTheFirstScanButAsksLater)
                          0.02);
 }
 
+// A stop during a later scan keeps the run's window with every scan it
+// measured, unsaved and no longer live, and computes no anisotropy from
+// the incomplete pair; the operator is told, and the counter moves past the
+// kept window's name.
+TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    prepare(dlg, 0, "400", "460", "500", "10");
+    start(dlg);
+    const int n = TSetupEmAnisoScanDlg::Counter();
+    const std::string name = "EmAnisoMeas" + std::to_string(n);
+    // Abort Scan once the second scan (VH) has its first points.
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TMeasContainer* c = openContainer(name);
+        auto* plot = c ? dynamic_cast<TPlot2dSpectralDlg*>(c->GetPlotWindow()) : nullptr;
+        if (!pressed && plot && plot->TraceCount() == 2 && plot->GetTrace(1)->points() >= 2) {
+            pressed = true;
+            statusDisplay().pressAbort();
+        }
+    });
+    poll.start();
+    ui.answerMessage(MrYes);
+    ui.answerMessage(MrOk);
+    EXPECT_EQ(dlg.RunScans(), 4);
+    poll.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    EXPECT_EQ(ui.messages()[1].text, "The measurement was stopped: its scans are kept, but no anisotropy is "
+                                     "calculated from incomplete scans.");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TMeasContainer* meas = openContainer(name);
+    ASSERT_NE(meas, nullptr);
+    EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
+    for (float v : dynamic_cast<const TScan&>(meas->GetScan(0)).Data())
+        EXPECT_GT(v, 0);
+    const auto& vh = dynamic_cast<const TScan&>(meas->GetScan(1));
+    EXPECT_GT(vh.Data()[0], 0);
+    EXPECT_EQ(vh.Data().back(), 0);
+    EXPECT_FALSE(meas->Saved);
+    auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(meas->GetPlotWindow());
+    ASSERT_NE(plot, nullptr);
+    EXPECT_FALSE(plot->live());
+    EXPECT_EQ(openContainer("EmAniso" + std::to_string(n)), nullptr);
+    EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 1);
+    EXPECT_FALSE(main->Measuring());
+}
+
 TEST_F(SpectralAnisotropy, EmissionModeTMeasuresTheSecondPolarisationOnEmission2)
 {
     // Scheme 0: VH on Emission 2 at the same wavelengths; scheme 1: VV and

@@ -289,6 +289,53 @@ TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
     EXPECT_FALSE(main->Measuring());
 }
 
+// A stop in a later row's wait keeps each map with the row it measured,
+// unsaved; the kept maps hold their names, so the counter moves past them.
+TEST_F(TempMapTest, AStopInALaterWaitKeepsTheMapsAndMovesTheCounterOn)
+{
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        const int maps = mode == 2 ? 2 : 1;
+        TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+        dlg.FormShow();
+        chooseEmissionBase(dlg, false, [mode](TSetupEmScanDlg& base) {
+            base.modeButtons->button(mode)->click();
+            base.Detector[2][1]->click();
+        });
+        typeRange(dlg, "100", "120", "10");
+        dlg.StartBtnClick();
+        ASSERT_EQ(dlg.result(), 1);
+        const int n = TSetupTempMapDlg::Counter();
+        const int windows = windowCount();
+        bool pressed = false;
+        display.onPump = [&] {
+            if (!pressed && cryostat()->Target == 110.0f) {
+                pressed = true;
+                display.pressAbort();
+            }
+        };
+        ui.clear();
+        ui.answerMessage(MrYes);
+        EXPECT_EQ(dlg.RunScans(), 4);
+        display.onPump = nullptr;
+        ASSERT_TRUE(pressed);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        ASSERT_EQ(windowCount(), windows + maps);
+        const QList<QMdiSubWindow*> subs = main->mdiArea()->subWindowList();
+        for (int k = 0; k < maps; ++k) {
+            auto* plot = qobject_cast<TPlot2dSpectralDlg*>(subs[windows + k]->widget());
+            ASSERT_NE(plot, nullptr);
+            EXPECT_EQ(plot->container().GetDescription(), "TempEmMap" + std::to_string(n + k));
+            EXPECT_FALSE(plot->container().Saved);
+            EXPECT_FALSE(plot->live());
+            EXPECT_GT(dynamic_cast<const TScan&>(plot->container().GetScan(0)).Data()[1], 0.0f);
+        }
+        EXPECT_EQ(TSetupTempMapDlg::Counter(), n + maps);
+        EXPECT_FALSE(main->Measuring());
+    }
+}
+
 // The sample in the cryostat: thermal quenching shortens its lifetimes
 // (lifetimeNs); a steady emission is amplitude x lifetime of each band.
 class QuenchedTempMapTest : public TempMapTest {

@@ -126,6 +126,75 @@ TEST_F(TemperatureProgram, WaterBathScanFollowsTheSampleAsItWarms)
     EXPECT_FALSE(main->Measuring());
 }
 
+// The photomultiplier's supply trips at the second point's reading (the
+// controller's reply never comes; its time-out passes in a few hundred
+// reads of the clock). Yes keeps the window with the point measured before,
+// unsaved; No measures the point again at its temperature, so that no
+// failed reading enters the scan. Either way the scan holds its name.
+TEST_F(TemperatureProgram, AFailedReadingIsMeasuredAgainOrStopsKeepingThePointsBefore)
+{
+    struct Case {
+        const char* name;
+        int answer, result;
+        int measured; // of 3 points
+    };
+    const Case cases[] = {{"Yes", MrYes, 4, 1}, {"No", MrNo, 0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupTempScanDlg dlg(main);
+        dlg.FormShow();
+        startScan(dlg, "20", "24", "2", "0.1", 0);
+        ASSERT_EQ(dlg.result(), 1);
+        ASSERT_EQ(devices().Arms[1]->Detectors[1]->MuxChan, 1);
+        const int n = TSetupTempScanDlg::Counter();
+        // The supply trips while the bath warms to the second point.
+        bool tripped = false;
+        display.onPump = [&] {
+            if (!tripped && devices().TempSensor->Target == 22.0f) {
+                tripped = true;
+                instrument::World::instance().setRateReadingFault(1, 0, 1);
+            }
+        };
+        clock.setStepPerRead(50);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        ui.answerMessage(c.answer);
+        EXPECT_EQ(dlg.RunScans(), c.result);
+        clock.setStepPerRead(1);
+        display.onPump = nullptr;
+        ASSERT_TRUE(tripped);
+        ASSERT_EQ(ui.messages().size(), 2u);
+        EXPECT_EQ(ui.messages()[1].text, "Stop measurement ?");
+        EXPECT_EQ(TSetupTempScanDlg::Counter(), n + 1);
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        TMeasContainer& container = plot->container();
+        EXPECT_EQ(container.GetDescription(), "TempScan" + std::to_string(n));
+        EXPECT_FALSE(container.Saved);
+        EXPECT_FALSE(plot->live());
+        EXPECT_EQ(plot->GetTrace(0)->points(), c.measured);
+        // Each point measured at its own temperature: the signal falls with
+        // the 8 ns band's lifetime there.
+        const std::vector<double> got = values(dynamic_cast<const TScan&>(container.GetScan(0)));
+        ASSERT_EQ(got.size(), 3u);
+        ASSERT_GT(got[0], 0);
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (int(i) >= c.measured) {
+                EXPECT_EQ(got[i], 0);
+                continue;
+            }
+            const double expected = lifetimeNs(293.15 + 2.0 * double(i)) / lifetimeNs(293.15);
+            EXPECT_NEAR(got[i] / got[0], expected, 4 * std::sqrt(2 / got[0]));
+        }
+        EXPECT_FALSE(main->Measuring());
+        ui.setAutoAnswerMessages(true);
+        plot->CloseWithoutQuery();
+        ui.setAutoAnswerMessages(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(TemperatureProgram, ModeTFillsAnEm1AndAnEm2TraceInOneWindow)
 {
     TSetupTempScanDlg dlg(main);
@@ -475,8 +544,8 @@ TEST_F(TemperatureScripted, TheBathCoolsSettlesThenEachPointIsReadInTheLight)
 // case changes something at the middle point (22 °C).
 struct FailureCase {
     const char* name;
-    float middleReading;         // the temperature the middle wait settles on
-    std::pair<float, int> middle; // its detector reading (value, answer)
+    std::vector<float> temperatures;             // the bath's readings after the first wait
+    std::vector<std::pair<float, int>> readings; // the detector's (value, answer)
     bool abortInMiddleWait;
     int abortAtRead;
     int throwAtRead;
@@ -485,33 +554,41 @@ struct FailureCase {
     std::vector<double> data;
     int questions;
     int reads;
+    int middleTargets;           // times the bath was set to 22 °C
 };
 
-TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
+// Yes stops the scan at the points before; No measures the middle point
+// again, the bath brought back to 22 °C first: no failed reading, and no
+// hole, enters the scan.
+TEST_F(TemperatureScripted, FailuresAskAndANoMeasuresThePointAgain)
 {
+    const std::vector<std::pair<float, int>> good{{100, 0}, {200, 0}, {300, 0}};
     const FailureCase cases[] = {
-        {"failed reading, No", 22.0f, {777, 1}, false, 0, 0, MrNo, RunDone, {100, 0, 300}, 1, 3},
-        {"bath past the next point, No", 24.0f, {200, 0}, false, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
-        {"abort in the wait, No", 22.0f, {200, 0}, true, 0, 0, MrNo, RunDone, {100, 0, 200}, 1, 2},
+        {"failed reading, No", {20, 21, 22, 22, 24}, {{100, 0}, {777, 1}, {200, 0}, {300, 0}}, false, 0, 0, MrNo,
+         RunDone, {100, 200, 300}, 1, 4, 2},
+        // Back down from 24 °C to 22 °C before the point is read.
+        {"bath past the next point, No", {20, 21, 24, 24, 22, 24}, good, false, 0, 0, MrNo, RunDone,
+         {100, 200, 300}, 1, 3, 2},
+        {"abort in the wait, No", {20, 21, 22, 24}, good, true, 0, 0, MrNo, RunDone, {100, 200, 300}, 1, 3, 2},
         // The next wait re-arms the button: the press must be seen before.
-        {"abort while reading, Yes", 22.0f, {200, 0}, false, 1, 0, MrYes, RunStopped, {100, 0, 0}, 1, 1},
-        {"failed reading, Yes", 22.0f, {777, 1}, false, 0, 0, MrYes, RunStopped, {100, 0, 0}, 1, 2},
-        {"library exception", 22.0f, {200, 0}, false, 0, 2, MrOk, RunStopped, {100, 0, 0}, 1, 2},
+        {"abort while reading, Yes", {20, 21, 22, 24}, good, false, 1, 0, MrYes, RunStopped, {100, 0, 0}, 1, 1, 0},
+        {"failed reading, Yes", {20, 21, 22, 24}, {{100, 0}, {777, 1}, {300, 0}}, false, 0, 0, MrYes, RunStopped,
+         {100, 0, 0}, 1, 2, 1},
+        {"library exception", {20, 21, 22, 24}, good, false, 0, 2, MrOk, RunStopped, {100, 0, 0}, 1, 2, 1},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         ui.clear();
         log.clear();
+        ctl.calls.clear();
         ctl.temperatures.clear();
         TPlot2dSpectralDlg* plot = nullptr;
         TTemperatureScan& scan = newScan(20, 24, 2, plot);
         const LivePlot window(plot);
         readTemperatures(11, 20.0f); // the first wait
-        readTemperatures(1, 20.0f);
-        readTemperatures(1, 21.0f);
-        readTemperatures(1, c.middleReading);
-        readTemperatures(1, 24.0f);
-        scripted->readings = {{100, 0}, c.middle, {300, 0}};
+        for (float t : c.temperatures)
+            readTemperatures(1, t);
+        scripted->readings.assign(c.readings.begin(), c.readings.end());
         scripted->throwAtRead = c.throwAtRead;
         scripted->abortAtRead = c.abortAtRead;
         bool pressed = false;
@@ -535,6 +612,7 @@ TEST_F(TemperatureScripted, FailuresAskAndANoLeavesZero)
             EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         }
         EXPECT_EQ(std::count(log.begin(), log.end(), "read2 1"), c.reads);
+        EXPECT_EQ(std::count(ctl.calls.begin(), ctl.calls.end(), "SetTemperature 22"), c.middleTargets);
         EXPECT_EQ(log.back(), "lamp off");
         EXPECT_FALSE(devices().TempSensor->HasWaitTimer);
         EXPECT_FALSE(statusDisplay().panelVisible(PanelTemp));
