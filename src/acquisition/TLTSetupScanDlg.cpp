@@ -467,22 +467,6 @@ void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>&
     vexa::insertResponseCopies(*this, measure_, response_, first, second);
 }
 
-int TLTSetupScanDlg::WaitCycleDelay(float delayMin)
-{
-    return vexa::waitCycleDelay(*status_, delayMin);
-}
-
-int TLTSetupScanDlg::RunCycles(int cycles, float delayMin, const std::function<int(int)>& cycle)
-{
-    return vexa::runCycles(*status_, cycles, delayMin, cycle);
-}
-
-int TLTSetupScanDlg::RunSamples(float delayMin, const std::function<int(int)>& repeatsOf,
-                                const std::function<int(int, int)>& measure)
-{
-    return vexa::runSamples(*status_, measure_, delayMin, repeatsOf, measure);
-}
-
 // ---- autosave
 
 bool vexa::SaveToRotatingPair(TMeasContainer& container, const std::string& oldName,

@@ -30,7 +30,6 @@
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,19 +139,6 @@ protected:
     // of sample n on emission arm `channel` (1 or 2), acquired `repeats`
     // times: 0 or 3.
     int ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats = 1) override;
-    // The wait between cycles, on the platform clock, with its countdown in
-    // the status window: 0 when it ended, 3 when the operator stopped the
-    // run during it.
-    int WaitCycleDelay(float delayMin);
-    // The two run orders of the cyclic kinds (multiple, anisotropy), each
-    // stopping at the first non-zero result and answering it.
-    // Cycle-major: for c = 1 .. cycles the wait (from the second cycle on),
-    // the cycle in the status window, then cycle(c).
-    int RunCycles(int cycles, float delayMin, const std::function<int(int c)>& cycle);
-    // Sample-major: each measured sample's repeats r = 1 .. repeatsOf(s),
-    // measure(r, s); the first measured sample waits between its repeats.
-    int RunSamples(float delayMin, const std::function<int(int s)>& repeatsOf,
-                   const std::function<int(int r, int s)>& measure);
     // After a successful interleaved run: each decay followed by a copy of
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
