@@ -11,6 +11,7 @@
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
 #include "hardware/TSigRateParams.h"
+#include "platform/Clock.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2DDlg.h"
 
@@ -61,7 +62,8 @@ LifetimeAnisotropyRun::LifetimeAnisotropyRun(LifetimeRunSetup& setup, const Life
     : LifetimeRun(setup, plan), settings_(settings), countdownTimer_(std::make_unique<QTimer>())
 {
     countdownTimer_->setObjectName("CountdownTimer");
-    countdownTimer_->setInterval(1000);
+    // Every turn of the message loop: the tick itself asks the clock.
+    countdownTimer_->setInterval(0);
     QObject::connect(countdownTimer_.get(), &QTimer::timeout, [this] { countdownTick(); });
 }
 
@@ -272,14 +274,17 @@ int LifetimeAnisotropyRun::MeasureGFromSignalRate(int s)
             break;
         }
         // The accumulation time counts down on the status line while the
-        // detectors read.
+        // detectors read: the readings pump messages, and each turn shows
+        // the whole seconds left on the platform clock.
         countdown_ = a.accTimeS;
+        countdownFromS_ = a.accTimeS;
+        countdownStartMs_ = timeGetTime();
         Status().ShowSignalTime(static_cast<float>(countdown_));
         countdownTimer_->start();
         float rate1 = 0, rate2 = 0;
-        if (d1 && d1->ReadCountRate(rate1, static_cast<float>(a.accTimeS)) != 0)
+        if (d1 && d1->ReadCountRate(rate1, static_cast<float>(a.accTimeS), true) != 0)
             result = AcquisitionStopped;
-        if (result == 0 && d2 && d2->ReadCountRate(rate2, static_cast<float>(a.accTimeS)) != 0)
+        if (result == 0 && d2 && d2->ReadCountRate(rate2, static_cast<float>(a.accTimeS), true) != 0)
             result = AcquisitionStopped;
         if (result == 0) {
             sums_[hh ? 0 : 1] += rate1;
@@ -294,7 +299,11 @@ int LifetimeAnisotropyRun::MeasureGFromSignalRate(int s)
 
 void LifetimeAnisotropyRun::countdownTick()
 {
-    countdown_ = std::max(0, countdown_ - 1);
+    const auto elapsedS = static_cast<int>((timeGetTime() - countdownStartMs_) / 1000);
+    const int left = std::max(0, countdownFromS_ - elapsedS);
+    if (left == countdown_)
+        return;
+    countdown_ = left;
     Status().ShowSignalTime(static_cast<float>(countdown_));
 }
 

@@ -86,7 +86,8 @@ private:
     int BuildScanSet(int n, std::vector<std::unique_ptr<TTimeScan>>& made);
     int SetPolariser(int arm, float angle);
     int MeasureGFromSignalRate(int s);
-    // One second less on the status line.
+    // The whole seconds left of the accumulation on the status line, when
+    // they changed.
     void countdownTick();
     void MakeAnisotropyDecay(TAnisoTimeContainer* container, int s, int c);
     // After every sample of interleaved measurement c succeeded: a copy of
@@ -101,7 +102,9 @@ private:
 
     const std::array<AnisoSettings, 3> settings_;
     std::unique_ptr<QTimer> countdownTimer_;
-    int countdown_ = 0;
+    int countdown_ = 0; // seconds shown
+    int countdownFromS_ = 0;
+    uint32_t countdownStartMs_ = 0;
     std::array<float, 4> sums_{}; // HH arm 1, HV arm 1, HH arm 2, HV arm 2
     std::vector<SetDecay> set_;
     bool twoContainers_ = false;

@@ -147,6 +147,7 @@ private:
 class AutomatedLifetimeTest : public LifetimeRunTest {};
 class MultipleRunTest : public AutomatedLifetimeTest {};
 class AnisotropyRunTest : public AutomatedLifetimeTest {};
+class AnisotropyCountdownTest : public AutomatedLifetimeTest {};
 class TresRunTest : public AutomatedLifetimeTest {};
 class KineticRunTest : public AutomatedLifetimeTest {};
 class RunSurvivalTest : public AutomatedLifetimeTest {};
@@ -547,6 +548,38 @@ INSTANTIATE_TEST_SUITE_P(Detectors, AnisotropyRateG,
                          [](const testing::TestParamInfo<RateGCase>& i) {
                              return std::string(i.param.fault ? "ControllerReadingFails" : "CardRates");
                          });
+
+// While a signal rate accumulates for G, the status line counts the
+// accumulation down in whole seconds, HH then HV: what the operator sees
+// whenever the program handles its messages.
+TEST_F(AnisotropyCountdownTest, GFromSignalRatesCountsTheAccumulationDownOnTheStatusLine)
+{
+    setSampleMode(2, 0);
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample2\\Emission1",
+                                    "DetNumber", 0); // the TCSPC PMT, read through the card
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(2, 1, 1, 1.0f, 0, 3);
+    TLTAnisoSetupScanDlg dlg(&f);
+    const QLabel* line = dlg.StatusForm()->findChild<QLabel*>("MCAStatusLbl");
+    ASSERT_NE(line, nullptr);
+    QStringList shown;
+    QTimer operatorEye;
+    operatorEye.setInterval(0);
+    QObject::connect(&operatorEye, &QTimer::timeout, [&] {
+        const QString text = line->text();
+        if (text.startsWith("Acquiring detector signal") && (shown.isEmpty() || shown.back() != text))
+            shown << text;
+    });
+    operatorEye.start();
+    ASSERT_EQ(startAndRun(dlg), 0);
+    operatorEye.stop();
+    QStringList countdown;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int left = 3; left >= 0; --left)
+            countdown << QString("Acquiring detector signal :%1 s remain").arg(left);
+    EXPECT_EQ(shown.join(" | ").toStdString(), countdown.join(" | ").toStdString());
+}
 
 } // namespace
 } // namespace vexa::test
