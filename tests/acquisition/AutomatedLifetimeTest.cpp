@@ -1735,9 +1735,10 @@ TEST_F(AnisotropyRunTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
     }
 }
 
-// Grids of unequal length: interleaved samples of 3 and 5 points, and one
-// two-arm sample whose arms scan 3 and 5 points. Past the shorter grid only
-// the longer one is measured.
+// Grids of unequal length: interleaved samples of 2 and 3 points, and one
+// two-arm sample whose arms scan 2 and 3 points. Past the shorter grid only
+// the longer one is measured. The decays' counts do not matter here: a 2 s
+// stop keeps the run short.
 TEST_F(TresRunTest, TresGridsOfUnequalLength)
 {
     struct Case {
@@ -1746,9 +1747,14 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         std::vector<int> maps; // decays in sample 1 Em1, sample 1 Em2, sample 2 Em1 (-1: no map)
     };
     const Case cases[] = {
-        {0, true, {3, -1, 5}},
-        {2, false, {3, 5, -1}},
+        {0, true, {2, -1, 3}},
+        {2, false, {2, 3, -1}},
     };
+    for (int set = 0; set < 3; ++set)
+        Registry::instance().writeString(Hive::LocalMachine,
+                                         "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
+                                             + std::to_string(set) + "\\StopValues",
+                                         "StopCond1", "2");
     TQAZAppForm& f = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode1 << " " << c.secondSample);
@@ -1762,14 +1768,14 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         const std::string s1 = EmScanKey + "\\Sample1", s2 = EmScanKey + "\\Sample2";
         for (const auto& [key, name, value] :
              std::vector<std::tuple<std::string, const char*, double>>{{s1, "scanlo1", 400},
-                                                                       {s1, "scanhi1", 440},
+                                                                       {s1, "scanhi1", 420},
                                                                        {s1, "scanstep1", 20},
                                                                        {s1, "scanlo2", 400},
-                                                                       {s1, "scanhi2", 480},
+                                                                       {s1, "scanhi2", 440},
                                                                        {s1, "scanstep2", 20},
                                                                        {s1, "fixed1", 350},
                                                                        {s2, "scanlo1", 400},
-                                                                       {s2, "scanhi1", 480},
+                                                                       {s2, "scanhi1", 440},
                                                                        {s2, "scanstep1", 20},
                                                                        {s2, "fixed1", 350}})
             writeFloat(key, name, value);
@@ -1785,7 +1791,7 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         ASSERT_NE(longest, nullptr);
         const std::string arm = c.secondSample ? "Em1" : "Em2";
         std::vector<std::string> expected;
-        for (int w = 400; w <= 480; w += 20)
+        for (int w = 400; w <= 440; w += 20)
             expected.push_back(arm + "=" + std::to_string(w) + ".00nm");
         EXPECT_EQ(descriptions(longest), expected);
     }
