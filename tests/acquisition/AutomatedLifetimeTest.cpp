@@ -9,6 +9,7 @@
 
 #include "LifetimeRunSupport.h"
 #include "TemperatureSupport.h"
+#include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
@@ -36,6 +37,8 @@
 #include <QTest>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -1408,13 +1411,20 @@ namespace {
 // or take a decay out of its container. The run must end without touching
 // what went (the sanitisers see any use of it); a live window refuses to
 // close, and the run measured into it completes.
+// A run as the operator starts it: run() starts it and answers its result;
+// target() is the container the operator acts on once the moment has come
+// (nullptr before).
+struct OperatorRun {
+    std::function<int()> run;
+    std::function<TMeasContainer*()> target;
+};
+
 struct OperatorCase {
     const char* name;
     bool deleteScan; // else the window is closed
-    // Writes the run's settings and makes its dialog.
-    std::function<std::unique_ptr<TLTSetupScanDlg>(TQAZAppForm&)> open;
-    // The container the operator acts on once the moment has come.
-    std::function<TMeasContainer*(TLTSetupScanDlg&)> target;
+    // Writes the run's settings and sets it up (a dialog, or the manual
+    // window with its first decay).
+    std::function<OperatorRun(TQAZAppForm&)> open;
     // Once while the window is not live, or on every pump while it is live,
     // or on every pump.
     enum { Idle, WhileLive, Always } when;
@@ -1466,67 +1476,99 @@ bool liveWindow(const TMeasContainer& c)
 TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisitions)
 {
     const auto firstOnce = [](TMeasContainer* c, int scans) { return c && c->ScanCount() >= scans ? c : nullptr; };
+    // A set-up dialog's run, Start pressed.
+    const auto dialog = [this](std::unique_ptr<TLTSetupScanDlg> made,
+                               std::function<TMeasContainer*(TLTSetupScanDlg&)> target) {
+        std::shared_ptr<TLTSetupScanDlg> dlg = std::move(made);
+        return OperatorRun{[this, dlg] { return startAndRun(*dlg); }, [dlg, target] { return target(*dlg); }};
+    };
     const OperatorCase cases[] = {
         {"multiple: sample 1's window closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setMultiple({MultiSample{2}, MultiSample{2}, MultiSample{}}, true);
-             return std::make_unique<TLTMultiSetupScanDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTMultiSetupScanDlg>(d);
-             return firstOnce(dlg.FirstContainer(1), 1) ? dlg.FirstContainer(0) : nullptr;
+             return dialog(std::make_unique<TLTMultiSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTMultiSetupScanDlg>(d);
+                 return firstOnce(dlg.FirstContainer(1), 1) ? dlg.FirstContainer(0) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"multiple: the summed decay deleted during the wait between cycles", true,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setMultiple({MultiSample{3, false}, MultiSample{}, MultiSample{}}, true);
              writeFloat(MultipleKey, "DelayMins", 0.1);
-             return std::make_unique<TLTMultiSetupScanDlg>(&f);
+             return dialog(std::make_unique<TLTMultiSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTMultiSetupScanDlg>(d).FirstContainer(0), 1);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTMultiSetupScanDlg>(d).FirstContainer(0), 1); },
          OperatorCase::Idle, 4},
         {"anisotropy: a repetition adds to decays whose window refuses to close", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setSampleMode(2, 0);
              setAnisotropy(2, 2, 2);
-             return std::make_unique<TLTAnisoSetupScanDlg>(&f);
+             return dialog(std::make_unique<TLTAnisoSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2); },
          OperatorCase::Always, 0},
         {"TRES excitation: sample 1's map closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTresPair(ExScanKey, 300);
-             return std::make_unique<TLTTRESExScanSetupDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTTRESSetupDlg>(d);
-             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             return dialog(std::make_unique<TLTTRESExScanSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTTRESSetupDlg>(d);
+                 return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"TRES emission: sample 1's map closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTresPair(EmScanKey, 400);
-             return std::make_unique<TLTTRESEmScanSetupDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTTRESSetupDlg>(d);
-             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             return dialog(std::make_unique<TLTTRESEmScanSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTTRESSetupDlg>(d);
+                 return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"kinetic: its live window refuses to close", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setKinetic(2, 0.2, false);
-             return std::make_unique<TKineticSetUpDialog>(&f);
+             return dialog(std::make_unique<TKineticSetUpDialog>(&f), [&](TLTSetupScanDlg& d) -> TMeasContainer* {
+                 return as<TKineticSetUpDialog>(d).Container(0, 0);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return as<TKineticSetUpDialog>(d).Container(0, 0); }, OperatorCase::WhileLive,
-         0},
+         OperatorCase::WhileLive, 0},
         {"lifetime temperature: the map closed while the cryostat moves on", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTemperatureRun();
-             return std::make_unique<TLTTempSetupDlg>(&f);
+             return dialog(std::make_unique<TLTTempSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTTempSetupDlg>(d).MapContainer(0, 1), 1);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTTempSetupDlg>(d).MapContainer(0, 1), 1); },
          OperatorCase::Idle, 4},
+        // The manual window's Add measures into the window of its New, which
+        // the operator closes just before pressing Add: Add measures into a
+        // new window. The result is the decays Add measured.
+        {"manual decay: the window of New closed before Add", false,
+         [&](TQAZAppForm& f) {
+             f.Item("VexaNewMeasurement")->trigger();
+             QPointer<TFormCardOnlyControl> w = f.findChild<TFormCardOnlyControl*>();
+             EXPECT_NE(w, nullptr);
+             if (w)
+                 w->StartButton()->click(); // New: the first decay in a window of its own
+             QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+             QPointer<TPlot2DDlg> first = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+             EXPECT_NE(first, nullptr);
+             return OperatorRun{[w] {
+                                    const int before = TLTLiveSampleSetupDlg::DecayCounter();
+                                    QCoreApplication::processEvents(); // the operator's moment
+                                    if (w) {
+                                        w->PauseButton()->setEnabled(true);
+                                        w->PauseButton()->click();
+                                    }
+                                    return TLTLiveSampleSetupDlg::DecayCounter() - before;
+                                },
+                                [first]() -> TMeasContainer* { return first ? &first->container() : nullptr; }};
+         },
+         OperatorCase::Idle, 1},
     };
     TQAZAppForm& f = start();
     polarisersIn();
@@ -1534,14 +1576,14 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
     TickingDisplay display(clock);
     for (const OperatorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TLTSetupScanDlg> dlg = c.open(f);
+        const OperatorRun run = c.open(f);
         bool acted = false;
         QTimer operatorHand;
         operatorHand.setInterval(0);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
             if (acted && c.when == OperatorCase::Idle)
                 return;
-            TMeasContainer* target = c.target(*dlg);
+            TMeasContainer* target = run.target();
             if (!target || (c.when == OperatorCase::Idle && liveWindow(*target))
                 || (c.when == OperatorCase::WhileLive && !liveWindow(*target)))
                 return;
@@ -1557,7 +1599,7 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
             }
         });
         operatorHand.start();
-        EXPECT_EQ(startAndRun(*dlg), c.result);
+        EXPECT_EQ(run.run(), c.result);
         operatorHand.stop();
         EXPECT_TRUE(acted);
     }
