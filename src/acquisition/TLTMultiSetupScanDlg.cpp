@@ -1,17 +1,8 @@
 #include "acquisition/TLTMultiSetupScanDlg.h"
 
-#include "acquisition/ConfirmStopMeasurement.h"
-#include "acquisition/DecayAcquisition.h"
-#include "acquisition/LightPath.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
-#include "core/DecayPlot.h"
-#include "core/ScanRun.h"
-#include "core/TMapContainer.h"
-#include "core/TTimeScan.h"
 #include "hardware/StoredSettings.h"
-#include "hardware/TSigRateParams.h"
-#include "platform/Clock.h"
 #include "platform/TRegIniQAZ.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
@@ -19,20 +10,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 
 #include <algorithm>
-#include <cmath>
 
 using vexa::named;
-
-namespace {
-
-constexpr const char* ResponseType = "Instrument Response Time Scan";
-
-} // namespace
 
 std::array<TLTMultiSetupScanDlg::SampleRepeats, 3>& TLTMultiSetupScanDlg::Repeats()
 {
@@ -139,166 +122,31 @@ void TLTMultiSetupScanDlg::InstrumentBtnClick()
     TLTSetupScanDlg::InstrumentBtnClick();
 }
 
-void TLTMultiSetupScanDlg::PrepareStatus()
-{
-    largest_ = 0;
-    total_ = 0;
-    for (int s = 0; s < 3; ++s) {
-        if (!measure_[static_cast<size_t>(s)])
-            continue;
-        const int repeats = Repeats()[static_cast<size_t>(s)].repeats;
-        total_ += repeats;
-        if (interleave_)
-            largest_ = std::max(largest_, repeats);
-    }
-    TLTSetupScanDlg::PrepareStatus();
-}
-
-std::unique_ptr<vexa::RunContainer> TLTMultiSetupScanDlg::newContainer(int s, const char* suffix) const
-{
-    const bool response = response_[static_cast<size_t>(s)];
-    return std::make_unique<vexa::RunContainer>(std::make_unique<TMultiContainer>(
-        "Sample" + std::to_string(s + 1) + suffix, 1520, response ? ResponseType : "Multiple Time Scan", 1000.0f));
-}
-
-void TLTMultiSetupScanDlg::resetContainers()
-{
-    for (auto* guards : {&first_, &second_})
-        for (auto& guard : *guards)
-            guard.reset();
-    firstDecay_ = {};
-    secondDecay_ = {};
-}
-
 TMultiContainer* TLTMultiSetupScanDlg::FirstContainer(int s) const
 {
-    return vexa::usableAs<TMultiContainer>(first_[static_cast<size_t>(s)]);
+    return run_ ? run_->FirstContainer(s) : nullptr;
 }
 
 TMultiContainer* TLTMultiSetupScanDlg::SecondContainer(int s) const
 {
-    return vexa::usableAs<TMultiContainer>(second_[static_cast<size_t>(s)]);
-}
-
-int TLTMultiSetupScanDlg::MeasureSample(int c, int s)
-{
-    const auto i = static_cast<size_t>(s);
-    const SampleRepeats& rep = Repeats()[i];
-    if (!measure_[i] || rep.repeats < c)
-        return 0;
-    if (const int lit = vexa::SetUpLightPath(Sample(s)); lit != 0)
-        return lit;
-    vexa::RunWindow& main = vexa::runWindow();
-    main.BeginMeasurement();
-    int result = ApplySample(s);
-    if (result == 0 && !SelectSampleParamSet(s))
-        result = vexa::AcquisitionHardwareError;
-
-    const bool response = response_[i];
-    const std::string type = response ? ResponseType : "Time Scan";
-    const int trace = rep.saveEach ? c - 1 : 0;
-    const bool keepCounts = !rep.eraseEach;
-    const int mode = Sample(s).Mode;
-    const bool newDecay = c == 1 || rep.saveEach;
-    TBaseLamp* lamp = Lamp();
-    std::unique_ptr<vexa::RunContainer>& first = first_[i];
-    std::unique_ptr<vexa::RunContainer>& second = second_[i];
-
-    // The operator may have closed a window, or taken the decay that
-    // collects the cycles out of its container, since the last cycle: the
-    // run stops there rather than measure into what is gone.
-    auto gone = [&](const std::unique_ptr<vexa::RunContainer>& guard, TTimeScan* decay) {
-        return !guard || !guard->Holds(decay);
-    };
-
-    if (result == 0 && mode != 2) {
-        if (newDecay) {
-            auto decay = std::make_unique<TTimeScan>("", 5000, type);
-            result = ConfigureTimeScan(*decay, s, mode + 1);
-            if (result == 0) {
-                NameScan(*decay, mode + 1, c, response, false);
-                if (c == 1)
-                    first = newContainer(s, "");
-                firstDecay_[i] = first ? static_cast<TTimeScan*>(first->Add(std::move(decay))) : nullptr;
-            }
-        }
-        if (result == 0 && gone(first, firstDecay_[i]))
-            result = vexa::AcquisitionStopped;
-        if (result == 0) {
-            first->GoLive();
-            result = vexa::Acquire(*firstDecay_[i], Port(), first->Plot(), trace, lamp, keepCounts);
-        }
-    } else if (result == 0) {
-        if (newDecay) {
-            auto em1 = std::make_unique<TTimeScan>("", 5000, type);
-            auto em2 = std::make_unique<TTimeScan>("", 5000, type);
-            result = ConfigureTimeScan(*em1, s, 1);
-            if (result == 0)
-                result = ConfigureTimeScan(*em2, s, 2);
-            if (result == 0) {
-                NameScan(*em1, 1, c, response, true);
-                NameScan(*em2, 2, c, response, true);
-                if (c == 1) {
-                    first = newContainer(s, "-EM1");
-                    second = newContainer(s, "-EM2");
-                }
-                firstDecay_[i] = first ? static_cast<TTimeScan*>(first->Add(std::move(em1))) : nullptr;
-                secondDecay_[i] = second ? static_cast<TTimeScan*>(second->Add(std::move(em2))) : nullptr;
-                if (c == 1 && first && second)
-                    TileChannelWindows(first->Window(), second->Window());
-            }
-        }
-        if (result == 0 && (gone(first, firstDecay_[i]) || gone(second, secondDecay_[i])))
-            result = vexa::AcquisitionStopped;
-        if (result == 0) {
-            first->GoLive();
-            second->GoLive();
-            result = vexa::RunMcaAcquisition(Port(), first->Plot(), second->Plot(), firstDecay_[i],
-                                             secondDecay_[i], trace, trace, lamp, keepCounts);
-        }
-    }
-
-    if (result == vexa::AcquisitionStopped || result == vexa::AcquisitionAbortedBeforeStart) {
-        for (const auto* guard : {&first, &second})
-            if (vexa::DecayPlot* plot = *guard ? (*guard)->Plot() : nullptr)
-                plot->ClearLiveMode();
-    } else if (result == 0) {
-        // The acquisition pumps messages: read only decays still there.
-        if (first && first->Holds(firstDecay_[i]))
-            firstDecay_[i]->ReadTemperature();
-        if (mode == 2 && second && second->Holds(secondDecay_[i]))
-            secondDecay_[i]->ReadTemperature();
-    }
-    main.EndMeasurement();
-    if (result == 0) {
-        AutosaveContainer(s, 0, vexa::usable(first));
-        AutosaveContainer(s, 1, mode == 2 ? vexa::usable(second) : nullptr);
-    }
-    return result;
+    return run_ ? run_->SecondContainer(s) : nullptr;
 }
 
 int TLTMultiSetupScanDlg::RunInterleaved()
 {
-    resetContainers();
-    PrepareStatus();
-    const int result = RunCycles(largest_, delayMin_, [this](int c) {
-        int r = 0;
-        for (int s = 0; s < 3 && r == 0; ++s)
-            r = MeasureSample(c, s);
-        return r;
-    });
-    if (result == 0)
-        InsertResponseCopies({vexa::usable(first_[0]), vexa::usable(first_[1]), vexa::usable(first_[2])},
-                             {vexa::usable(second_[0]), vexa::usable(second_[1]), vexa::usable(second_[2])});
-    return result == 0 ? 0 : 4;
+    return startRun();
 }
 
 int TLTMultiSetupScanDlg::RunSequential()
 {
-    resetContainers();
-    PrepareStatus();
-    const int result = RunSamples(
-        delayMin_, [](int s) { return Repeats()[static_cast<size_t>(s)].repeats; },
-        [this](int r, int s) { return MeasureSample(r, s); });
-    return result == 0 ? 0 : 4;
+    return startRun();
+}
+
+int TLTMultiSetupScanDlg::startRun()
+{
+    // The previous run's containers go first: those without a window are freed with it.
+    run_.reset();
+    const vexa::LifetimeRunPlan plan{measure_, response_, interleave_, delayMin_};
+    run_ = std::make_unique<vexa::MultipleDecayRun>(*this, plan, Repeats());
+    return run_->Run();
 }

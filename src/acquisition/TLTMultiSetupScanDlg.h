@@ -1,17 +1,14 @@
 #pragma once
-// "Multiple Lifetime Measurements": each selected sample measured a given
-// number of times, with an optional wait between cycles, its decays
-// collected in a multiple-measurement container ("Sample<n>", or
-// "Sample<n>-EM1" and "Sample<n>-EM2" for a sample on both emission arms)
-// with its own plot window. With "Save data each time" every cycle adds a
-// new decay that starts from zero; without it one decay per sample and arm
-// collects the counts of all cycles. The only automated set-up that accepts
-// a run of instrument responses alone.
+// "Multiple Lifetime Measurements": the set-up of a MultipleDecayRun. Each
+// selected sample is measured a given number of times, with an optional
+// wait between cycles; "Save data each time" keeps every cycle's decay.
+// The only automated set-up that accepts a run of instrument responses
+// alone.
 //
 // The per-sample repeat counts and flags are kept for the life of the
 // program and shared by every instance.
 
-#include "acquisition/RunContainer.h"
+#include "acquisition/MultipleDecayRun.h"
 #include "acquisition/TLTSetupScanDlg.h"
 
 #include <array>
@@ -26,17 +23,10 @@ class TMultiContainer;
 class TLTMultiSetupScanDlg : public TLTSetupScanDlg {
     Q_OBJECT
 public:
-    struct SampleRepeats {
-        int32_t repeats = 1;
-        bool saveEach = true;
-        bool eraseEach = true;
-    };
+    using SampleRepeats = vexa::SampleRepeats;
     static std::array<SampleRepeats, 3>& Repeats();
 
     explicit TLTMultiSetupScanDlg(QWidget* parent = nullptr);
-
-    // One sample in cycle c (from 1): a per-decay result code.
-    int MeasureSample(int c, int s);
 
     // The containers of the latest run while their windows are open (the
     // windows own them).
@@ -53,14 +43,12 @@ protected:
     void ControlsToSample(int n) override;
     void SampleToControls(int n) override;
     bool EditsAccepted() override;
-    void PrepareStatus() override;
     int RunSequential() override;
     int RunInterleaved() override;
 
 private:
-    // A new container of sample s (suffix "" or "-EM1"/"-EM2").
-    std::unique_ptr<vexa::RunContainer> newContainer(int s, const char* suffix) const;
-    void resetContainers();
+    // A new run from the controls' plan, which replaces the latest one: 0 or 4.
+    int startRun();
 
     TFloSpEdit* nmScansEdit_;
     QCheckBox* saveEachCheck_;
@@ -68,11 +56,5 @@ private:
     TFloSpEdit* delayTimeEdit_;
 
     float delayMin_ = 0;
-    int largest_ = 0;
-    std::array<std::unique_ptr<vexa::RunContainer>, 3> first_;
-    std::array<std::unique_ptr<vexa::RunContainer>, 3> second_;
-    // The decays of the latest cycle; used only while their containers
-    // still hold them.
-    std::array<TTimeScan*, 3> firstDecay_{};
-    std::array<TTimeScan*, 3> secondDecay_{};
+    std::unique_ptr<vexa::MultipleDecayRun> run_;
 };

@@ -1,6 +1,5 @@
 #include "acquisition/TLTSetupScanDlg.h"
 
-#include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/ManualDecayRun.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
@@ -15,17 +14,12 @@
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TSigRateParams.h"
 #include "hardware/TusLamp.h"
-#include "platform/Clock.h"
 #include "platform/TRegIniQAZ.h"
 #include "platform/TempFiles.h"
 #include "platform/UiService.h"
-#include "plots/MainWindowPort.h"
-#include "plots/TPlot2DDlg.h"
-#include "plots/TPlot2dLifetimeDlg.h"
 #include "widgets/Named.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -48,17 +42,6 @@ namespace {
 
 // A name is asked for this many times before its entry goes without autosave.
 constexpr int TempNameAttempts = 10;
-
-bool containsText(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
-}
 
 QString qPath(const std::string& path)
 {
@@ -190,17 +173,7 @@ int TLTSetupScanDlg::RunMeasurement()
 std::string TLTSetupScanDlg::ScanName(int channel, int number, bool response, bool withSuffix,
                                       const std::string& text)
 {
-    std::string name;
-    if (text.empty()) {
-        name = response ? "IR" : "Decay";
-        if (number > 0)
-            name += std::to_string(number);
-    } else {
-        name = (response ? "IR " : "") + text;
-    }
-    if (withSuffix && (channel == 1 || channel == 2))
-        name += channel == 1 ? " Em1" : " Em2";
-    return name;
+    return vexa::lifetimeScanName(channel, number, response, withSuffix, text);
 }
 
 void TLTSetupScanDlg::NameScan(TMeasurement& scan, int channel, int number, bool response,
@@ -485,144 +458,13 @@ int TLTSetupScanDlg::TraceCount(vexa::PlotWindow* window, const TMeasContainer& 
 
 void TLTSetupScanDlg::TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b)
 {
-    auto* wa = dynamic_cast<TPlot2DDlg*>(a);
-    auto* wb = dynamic_cast<TPlot2DDlg*>(b);
-    if (!wa || !wb || wa == wb)
-        return;
-    const QRect area = wa->mainWindow().ClientArea();
-    PlaceChildWindow(wa, 1, area);
-    PlaceChildWindow(wb, 2, area);
+    vexa::tileChannelWindows(a, b);
 }
 
 void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                                            const std::array<TMeasContainer*, 3>& second)
 {
-    auto containerOf = [&](int s, int c) -> TMeasContainer* {
-        const auto i = static_cast<size_t>(s);
-        if ((Sample(s).Mode == 2 && c == 1) || !first[i])
-            return second[i];
-        return first[i];
-    };
-    auto channels = [&](int s) { return Sample(s).Mode == 2 ? 2 : 1; };
-    for (int d = 0; d < 3; ++d) {
-        if (!measure_[static_cast<size_t>(d)] || response_[static_cast<size_t>(d)])
-            continue;
-        for (int dc = 0; dc < channels(d); ++dc) {
-            TMeasContainer* decays = containerOf(d, dc);
-            if (!decays)
-                continue;
-            for (int r = 2; r >= 0; --r) {
-                if (!measure_[static_cast<size_t>(r)] || !response_[static_cast<size_t>(r)])
-                    continue;
-                for (int rc = 0; rc < channels(r); ++rc) {
-                    TMeasContainer* responses = containerOf(r, rc);
-                    if (!responses)
-                        continue;
-                    auto* window = dynamic_cast<TPlot2DDlg*>(decays->GetPlotWindow());
-                    if (vexa::DecayPlot* plot = vexa::decayPlotOf(decays->GetPlotWindow()))
-                        plot->BringToFront();
-                    for (int k = decays->ScanCount() - 1; k >= 0; --k) {
-                        const TMeasurement& decay = decays->GetScan(k);
-                        if (containsText(decay.GetTypeName(), "Instrument Response Time Scan"))
-                            continue;
-                        const int n = ParseScanNumber(decay, d);
-                        if (n < 1 || responses->ScanCount() < n)
-                            continue;
-                        const TMeasurement& response = responses->GetScan(n - 1);
-                        const std::string a = upper(decay.GetDescription());
-                        const std::string b = upper(response.GetDescription());
-                        if (!((containsText(a, "EM1") && containsText(b, "EM1"))
-                              || (containsText(a, "EM2") && containsText(b, "EM2"))))
-                            continue;
-                        // A copy of the response's own class, so that it is
-                        // written as its type code is read back.
-                        std::unique_ptr<TMeasurement> copy = response.NewInstance();
-                        response.AssignTo(*copy);
-                        decays->InsertScan(k + 1, std::move(copy));
-                    }
-                    if (window)
-                        window->ReloadTraces();
-                }
-            }
-        }
-    }
-}
-
-int TLTSetupScanDlg::WaitCycleDelay(float delayMin)
-{
-    vexa::RunWindow& main = vexa::runWindow();
-    const uint32_t waitMs = static_cast<uint32_t>(std::lround(double(delayMin) * 60000.0));
-    const uint32_t start = vexa::timeGetTime();
-    int shownSeconds = -1;
-    main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
-    main.BeginMeasurement();
-    int result = 0;
-    while (result == 0) {
-        const uint32_t elapsed = vexa::timeGetTime() - start;
-        if (elapsed >= waitMs)
-            break;
-        // The countdown, once a second.
-        const int seconds = static_cast<int>((waitMs - elapsed + 999) / 1000);
-        if (seconds != shownSeconds) {
-            shownSeconds = seconds;
-            status_->ShowWaitTime(static_cast<float>(seconds));
-        }
-        QCoreApplication::processEvents();
-        if (main.AbortRequested())
-            result = vexa::ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
-    }
-    if (waitMs > 0)
-        main.SetCaption("OperationPanel", " ");
-    if (result != 0) {
-        status_->ClearStatus();
-        main.EndMeasurement();
-    }
-    return result;
-}
-
-int TLTSetupScanDlg::RunCycles(int cycles, float delayMin, const std::function<int(int)>& cycle)
-{
-    vexa::RunWindow& main = vexa::runWindow();
-    int result = 0;
-    for (int c = 1; c <= cycles && result == 0; ++c) {
-        main.BeginMeasurement();
-        if (c > 1)
-            result = WaitCycleDelay(delayMin);
-        if (result != 0)
-            break;
-        status_->ShowCycle(c, cycles);
-        result = cycle(c);
-    }
-    main.EndMeasurement();
-    return result;
-}
-
-int TLTSetupScanDlg::RunSamples(float delayMin, const std::function<int(int)>& repeatsOf,
-                                const std::function<int(int, int)>& measure)
-{
-    vexa::RunWindow& main = vexa::runWindow();
-    // The wait belongs to the cycle, whichever position opens it.
-    int waiter = -1;
-    for (int s = 0; s < 3 && waiter < 0; ++s)
-        if (measure_[static_cast<size_t>(s)])
-            waiter = s;
-    int result = 0;
-    for (int s = 0; s < 3 && result == 0; ++s) {
-        if (!measure_[static_cast<size_t>(s)])
-            continue;
-        const int repeats = repeatsOf(s);
-        for (int r = 1; r <= repeats && result == 0; ++r) {
-            main.BeginMeasurement();
-            if (r > 1 && s == waiter)
-                result = WaitCycleDelay(delayMin);
-            if (result != 0)
-                break;
-            status_->ShowCycle(r, repeats);
-            result = measure(r, s);
-        }
-    }
-    main.EndMeasurement();
-    return result;
+    vexa::insertResponseCopies(*this, measure_, response_, first, second);
 }
 
 // ---- autosave

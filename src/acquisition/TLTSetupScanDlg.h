@@ -1,20 +1,21 @@
 #pragma once
 // "Automated Lifetime Measurements": the base of the dialogs that set up
 // and run a series of decays (multiple, anisotropy, time-resolved spectra,
-// kinetic). It owns what they share: the choice of sample positions 1-3,
-// a per-sample instrument-response flag, the interleaved or sequential
-// order and their registry values, a use of the card library's binding for
-// the dialog's life (live flag 0), the sample set-up dialog and the status
-// window, the start checks, the preparation of the card and of each new
-// decay, the naming of decays, the response copies after an interleaved
-// run and the autosave of each sample's container to a rotating pair of
-// temporary files after every acquisition.
+// kinetic, temperature). It owns what they share: the choice of sample
+// positions 1-3, a per-sample instrument-response flag, the interleaved or
+// sequential order and their registry values, a use of the card library's
+// binding for the dialog's life (live flag 0), the sample set-up dialog and
+// the status window, the start checks, the preparation of the card and of
+// each new decay, the naming of decays, the response copies after an
+// interleaved run and the autosave of each sample's container to a
+// rotating pair of temporary files after every acquisition. It is the
+// instrument side (LifetimeRunSetup) of the runs its descendants start.
 //
 // A descendant adds its controls and registry subkey and implements the two
-// run orders. The main window shows the dialog modally (ShowModal), runs it
-// on OK (RunMeasurement) and shows it again while that returns 4. A dialog
-// whose card library could not be bound reports it once, keeps ErrorFlag()
-// set and is never shown.
+// run orders, itself or by handing a plan to a LifetimeRun. The main window
+// shows the dialog modally (ShowModal), runs it on OK (RunMeasurement) and
+// shows it again while that returns 4. A dialog whose card library could
+// not be bound reports it once, keeps ErrorFlag() set and is never shown.
 //
 // Results of the runs: 0 every measurement completed, 4 any failure or
 // abort (the containers measured so far stay in their windows and in the
@@ -22,13 +23,13 @@
 // card started, 10 a hardware step failed (DecayAcquisition.h).
 
 #include "acquisition/LifetimeCardPort.h"
+#include "acquisition/LifetimeRun.h"
 #include "cardlib/LifetimeRecords.h"
 #include "hardware/GlobalBinding.h"
 
 #include <QDialog>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,7 @@ namespace vexa {
 bool SaveToRotatingPair(TMeasContainer& container, const std::string& oldName, const std::string& currentName);
 } // namespace vexa
 
-class TLTSetupScanDlg : public QDialog {
+class TLTSetupScanDlg : public QDialog, public vexa::LifetimeRunSetup {
     Q_OBJECT
 public:
     static constexpr const char* BaseKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
@@ -89,7 +90,7 @@ public:
     // The number in a decay's description (the digits right after the first
     // "Decay", else after the first "IR"); 0 when none. The sample is the
     // one the scan was measured for.
-    virtual int ParseScanNumber(const TMeasurement& scan, int sample) const;
+    int ParseScanNumber(const TMeasurement& scan, int sample) const override;
 
     // The autosave files: old and current name of entry channel x 3 +
     // sample; empty when no file could be made for it.
@@ -97,7 +98,7 @@ public:
     const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
 
     TLTSampleSetupDlg* SampleDialog() const { return sampleDlg_.get(); }
-    TLTStatusForm* StatusForm() const { return status_; }
+    TLTStatusForm* StatusForm() const override { return status_; }
 
     // Published handlers.
     virtual void StartBtnClick();
@@ -124,7 +125,7 @@ protected:
     // The descendant's edits hold accepted values (Start needs them to).
     virtual bool EditsAccepted() { return true; }
     virtual int SetupSample(int n);
-    virtual int ApplySample(int n);
+    int ApplySample(int n) override;
     virtual void PrepareStatus();
     virtual int RunSequential() = 0;
     virtual int RunInterleaved() = 0;
@@ -133,39 +134,26 @@ protected:
     // Prepares the card for sample n and reads its settings into setup_:
     // false (error flag set) when the card refused the acquisition mode or
     // any later step (told to the operator).
-    bool SelectSampleParamSet(int n);
+    bool SelectSampleParamSet(int n) override;
     // Time axis, card settings, arm settings and lamp stamp of a new decay
     // of sample n on emission arm `channel` (1 or 2), acquired `repeats`
     // times: 0 or 3.
-    int ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats = 1);
-    // The wait between cycles, on the platform clock, with its countdown in
-    // the status window: 0 when it ended, 3 when the operator stopped the
-    // run during it.
-    int WaitCycleDelay(float delayMin);
-    // The two run orders of the cyclic kinds (multiple, anisotropy), each
-    // stopping at the first non-zero result and answering it.
-    // Cycle-major: for c = 1 .. cycles the wait (from the second cycle on),
-    // the cycle in the status window, then cycle(c).
-    int RunCycles(int cycles, float delayMin, const std::function<int(int c)>& cycle);
-    // Sample-major: each measured sample's repeats r = 1 .. repeatsOf(s),
-    // measure(r, s); the first measured sample waits between its repeats.
-    int RunSamples(float delayMin, const std::function<int(int s)>& repeatsOf,
-                   const std::function<int(int r, int s)>& measure);
+    int ConfigureTimeScan(TTimeScan& scan, int n, int channel, int repeats = 1) override;
     // After a successful interleaved run: each decay followed by a copy of
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                               const std::array<TMeasContainer*, 3>& second);
     void CreateTempFileNames();
-    void AutosaveContainer(int n, int channel, TMeasContainer* container);
+    void AutosaveContainer(int n, int channel, TMeasContainer* container) override;
     // Two different windows into the top and bottom half of the main
     // window's client area.
     static void TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b);
 
     // The sample's record (always present for 0 .. 2 once the dialog exists).
-    TFLSample& Sample(int n) const;
+    TFLSample& Sample(int n) const override;
     bool HolderPresent() const { return holderPresent_; }
-    TBaseLamp* Lamp() const;
-    vexa::CardPort* Port() const { return port_.get(); }
+    TBaseLamp* Lamp() const override;
+    vexa::CardPort* Port() const override { return port_.get(); }
     // Trace count of a window (the container's scans when it has none).
     static int TraceCount(vexa::PlotWindow* window, const TMeasContainer& container);
 

@@ -1,6 +1,7 @@
 #include "hardware/SignalRate.h"
 
 #include "platform/Clock.h"
+#include "platform/InstrumentWait.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TWembDLL.h"
@@ -34,7 +35,7 @@ void waitReading()
 constexpr int32_t StartRateChannel = 10;
 constexpr int32_t StopRateChannel = 11;
 
-int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings)
+int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings, bool pumpMessages)
 {
     if (channel != StartRateChannel && channel != StopRateChannel) {
         rate = RateNoSource;
@@ -56,6 +57,8 @@ int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings)
             return 1;
         }
         sum += static_cast<uint32_t>(channel == StartRateChannel ? start : stop) / 10u;
+        if (pumpMessages)
+            instrumentWaitTurn();
     }
     rate = static_cast<int32_t>(sum);
     return 0;
@@ -80,14 +83,14 @@ int32_t readCounterRate(int32_t& rate, int32_t channel)
 
 } // namespace
 
-int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings)
+int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings, bool pumpMessages)
 {
     if (channel < 10) {
         rate = 0;
         return controller().VorbReadSlowRateHUX(hwnd, &rate, channel, readings);
     }
     if (channel < 20)
-        return readCardRate(rate, channel, readings);
+        return readCardRate(rate, channel, readings, pumpMessages);
     if (channel < 30)
         return readCounterRate(rate, channel);
     rate = RateNoSource;

@@ -15,8 +15,10 @@
 // result is then 1. A controller failure code is passed on as the result.
 //
 // A card reading blocks the calling (GUI) thread for readings x 100 ms of
-// the millisecond clock without pumping messages; the thread sleeps through
-// the wait.
+// the millisecond clock; the thread sleeps through the wait. With
+// pumpMessages the program's pending messages are handled after each
+// reading (one instrument wait turn), so that what the caller shows while
+// it reads (a countdown) moves on; without it no messages are pumped.
 
 #include "controllerlib/Vorb.h"
 
@@ -28,6 +30,7 @@ inline constexpr int32_t RateNoCard = -1;
 inline constexpr int32_t RateNoCounter = -2;
 inline constexpr int32_t RateNoSource = -3;
 
-int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings);
+int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings,
+                       bool pumpMessages = false);
 
 } // namespace vexa

@@ -19,7 +19,7 @@ TMuxDetector::TMuxDetector(const vexa::HardwareKey& key) : TDetector(key)
         Name.resize(MaxNameLength);
 }
 
-int32_t TMuxDetector::ReadCountRate(float& rate, float dwellSeconds) const
+int32_t TMuxDetector::ReadCountRate(float& rate, float dwellSeconds, bool pumpMessages) const
 {
     if (Kind != 0) {
         rate = 0.0f;
@@ -27,7 +27,7 @@ int32_t TMuxDetector::ReadCountRate(float& rate, float dwellSeconds) const
     }
     const int32_t readings = std::max(1, vexa::roundedQuotient(dwellSeconds, 0.1));
     int32_t value = 0;
-    const int32_t r = vexa::ReadSignalRate(vexa::applicationHandle(), value, MuxChan, readings);
+    const int32_t r = vexa::ReadSignalRate(vexa::applicationHandle(), value, MuxChan, readings, pumpMessages);
     rate = static_cast<float>(value);
     return r;
 }

@@ -32,8 +32,9 @@ public:
 
     // Kind 0: the rate of MuxChan over dwell / 0.1 s readings (at least one),
     // the router's answer (failure codes travel in the rate, see
-    // ReadSignalRate). Other kinds: rate 0, answer 0.
-    int32_t ReadCountRate(float& rate, float dwellSeconds) const;
+    // ReadSignalRate, which pumps messages between readings when asked to).
+    // Other kinds: rate 0, answer 0.
+    int32_t ReadCountRate(float& rate, float dwellSeconds, bool pumpMessages = false) const;
     // Turns the arm's mirrors to this detector's port.
     int32_t SelectPort(TDualMirrorDevice& mirrors) const;
 

@@ -9,6 +9,7 @@
 
 #include "LifetimeRunSupport.h"
 #include "TemperatureSupport.h"
+#include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
@@ -36,6 +37,8 @@
 #include <QTest>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -147,6 +150,8 @@ private:
 class AutomatedLifetimeTest : public LifetimeRunTest {};
 class MultipleRunTest : public AutomatedLifetimeTest {};
 class AnisotropyRunTest : public AutomatedLifetimeTest {};
+class AnisotropyPhysicsTest : public AutomatedLifetimeTest {};
+class AnisotropyCountdownTest : public AutomatedLifetimeTest {};
 class TresRunTest : public AutomatedLifetimeTest {};
 class KineticRunTest : public AutomatedLifetimeTest {};
 class RunSurvivalTest : public AutomatedLifetimeTest {};
@@ -548,6 +553,38 @@ INSTANTIATE_TEST_SUITE_P(Detectors, AnisotropyRateG,
                              return std::string(i.param.fault ? "ControllerReadingFails" : "CardRates");
                          });
 
+// While a signal rate accumulates for G, the status line counts the
+// accumulation down in whole seconds, HH then HV: what the operator sees
+// whenever the program handles its messages.
+TEST_F(AnisotropyCountdownTest, GFromSignalRatesCountsTheAccumulationDownOnTheStatusLine)
+{
+    setSampleMode(2, 0);
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample2\\Emission1",
+                                    "DetNumber", 0); // the TCSPC PMT, read through the card
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(2, 1, 1, 1.0f, 0, 3);
+    TLTAnisoSetupScanDlg dlg(&f);
+    const QLabel* line = dlg.StatusForm()->findChild<QLabel*>("MCAStatusLbl");
+    ASSERT_NE(line, nullptr);
+    QStringList shown;
+    QTimer operatorEye;
+    operatorEye.setInterval(0);
+    QObject::connect(&operatorEye, &QTimer::timeout, [&] {
+        const QString text = line->text();
+        if (text.startsWith("Acquiring detector signal") && (shown.isEmpty() || shown.back() != text))
+            shown << text;
+    });
+    operatorEye.start();
+    ASSERT_EQ(startAndRun(dlg), 0);
+    operatorEye.stop();
+    QStringList countdown;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int left = 3; left >= 0; --left)
+            countdown << QString("Acquiring detector signal :%1 s remain").arg(left);
+    EXPECT_EQ(shown.join(" | ").toStdString(), countdown.join(" | ").toStdString());
+}
+
 } // namespace
 } // namespace vexa::test
 
@@ -574,7 +611,7 @@ double meanAnisotropy(const TTimeScan& r, const TTimeScan& vv, const TTimeScan& 
     return weight > 0 ? sum / weight : 0;
 }
 
-TEST_F(AnisotropyRunTest, AnisotropyGFactorAndRotationFollowThePolariserPhysics)
+TEST_F(AnisotropyPhysicsTest, AnisotropyGFactorAndRotationFollowThePolariserPhysics)
 {
     setSampleMode(2, 2);
     TQAZAppForm& f = start();
@@ -670,7 +707,7 @@ DecayFit fitReconvolved(const std::vector<double>& curve, const std::vector<doub
 // Sample 2 (r0 0.35, rotational correlation time 1 ns) on emission arm 1,
 // interleaved with sample 3, a scatterer measured as the instrument
 // response, which gives the time zero of the anisotropy decay.
-TEST_F(AnisotropyRunTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
+TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
 {
     setSampleMode(2, 0);
     setSampleMode(3, 0);
@@ -1375,13 +1412,20 @@ namespace {
 // or take a decay out of its container. The run must end without touching
 // what went (the sanitisers see any use of it); a live window refuses to
 // close, and the run measured into it completes.
+// A run as the operator starts it: run() starts it and answers its result;
+// target() is the container the operator acts on once the moment has come
+// (nullptr before).
+struct OperatorRun {
+    std::function<int()> run;
+    std::function<TMeasContainer*()> target;
+};
+
 struct OperatorCase {
     const char* name;
     bool deleteScan; // else the window is closed
-    // Writes the run's settings and makes its dialog.
-    std::function<std::unique_ptr<TLTSetupScanDlg>(TQAZAppForm&)> open;
-    // The container the operator acts on once the moment has come.
-    std::function<TMeasContainer*(TLTSetupScanDlg&)> target;
+    // Writes the run's settings and sets it up (a dialog, or the manual
+    // window with its first decay).
+    std::function<OperatorRun(TQAZAppForm&)> open;
     // Once while the window is not live, or on every pump while it is live,
     // or on every pump.
     enum { Idle, WhileLive, Always } when;
@@ -1433,67 +1477,99 @@ bool liveWindow(const TMeasContainer& c)
 TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisitions)
 {
     const auto firstOnce = [](TMeasContainer* c, int scans) { return c && c->ScanCount() >= scans ? c : nullptr; };
+    // A set-up dialog's run, Start pressed.
+    const auto dialog = [this](std::unique_ptr<TLTSetupScanDlg> made,
+                               std::function<TMeasContainer*(TLTSetupScanDlg&)> target) {
+        std::shared_ptr<TLTSetupScanDlg> dlg = std::move(made);
+        return OperatorRun{[this, dlg] { return startAndRun(*dlg); }, [dlg, target] { return target(*dlg); }};
+    };
     const OperatorCase cases[] = {
         {"multiple: sample 1's window closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setMultiple({MultiSample{2}, MultiSample{2}, MultiSample{}}, true);
-             return std::make_unique<TLTMultiSetupScanDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTMultiSetupScanDlg>(d);
-             return firstOnce(dlg.FirstContainer(1), 1) ? dlg.FirstContainer(0) : nullptr;
+             return dialog(std::make_unique<TLTMultiSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTMultiSetupScanDlg>(d);
+                 return firstOnce(dlg.FirstContainer(1), 1) ? dlg.FirstContainer(0) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"multiple: the summed decay deleted during the wait between cycles", true,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setMultiple({MultiSample{3, false}, MultiSample{}, MultiSample{}}, true);
              writeFloat(MultipleKey, "DelayMins", 0.1);
-             return std::make_unique<TLTMultiSetupScanDlg>(&f);
+             return dialog(std::make_unique<TLTMultiSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTMultiSetupScanDlg>(d).FirstContainer(0), 1);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTMultiSetupScanDlg>(d).FirstContainer(0), 1); },
          OperatorCase::Idle, 4},
         {"anisotropy: a repetition adds to decays whose window refuses to close", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setSampleMode(2, 0);
              setAnisotropy(2, 2, 2);
-             return std::make_unique<TLTAnisoSetupScanDlg>(&f);
+             return dialog(std::make_unique<TLTAnisoSetupScanDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2); },
          OperatorCase::Always, 0},
         {"TRES excitation: sample 1's map closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTresPair(ExScanKey, 300);
-             return std::make_unique<TLTTRESExScanSetupDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTTRESSetupDlg>(d);
-             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             return dialog(std::make_unique<TLTTRESExScanSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTTRESSetupDlg>(d);
+                 return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"TRES emission: sample 1's map closed while sample 2 acquires", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTresPair(EmScanKey, 400);
-             return std::make_unique<TLTTRESEmScanSetupDlg>(&f);
-         },
-         [&](TLTSetupScanDlg& d) {
-             auto& dlg = as<TLTTRESSetupDlg>(d);
-             return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             return dialog(std::make_unique<TLTTRESEmScanSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 auto& dlg = as<TLTTRESSetupDlg>(d);
+                 return firstOnce(dlg.MapContainer(1, 1), 1) ? dlg.MapContainer(0, 1) : nullptr;
+             });
          },
          OperatorCase::Idle, 4},
         {"kinetic: its live window refuses to close", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setKinetic(2, 0.2, false);
-             return std::make_unique<TKineticSetUpDialog>(&f);
+             return dialog(std::make_unique<TKineticSetUpDialog>(&f), [&](TLTSetupScanDlg& d) -> TMeasContainer* {
+                 return as<TKineticSetUpDialog>(d).Container(0, 0);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return as<TKineticSetUpDialog>(d).Container(0, 0); }, OperatorCase::WhileLive,
-         0},
+         OperatorCase::WhileLive, 0},
         {"lifetime temperature: the map closed while the cryostat moves on", false,
-         [](TQAZAppForm& f) {
+         [&](TQAZAppForm& f) {
              setTemperatureRun();
-             return std::make_unique<TLTTempSetupDlg>(&f);
+             return dialog(std::make_unique<TLTTempSetupDlg>(&f), [&](TLTSetupScanDlg& d) {
+                 return firstOnce(as<TLTTempSetupDlg>(d).MapContainer(0, 1), 1);
+             });
          },
-         [&](TLTSetupScanDlg& d) { return firstOnce(as<TLTTempSetupDlg>(d).MapContainer(0, 1), 1); },
          OperatorCase::Idle, 4},
+        // The manual window's Add measures into the window of its New, which
+        // the operator closes just before pressing Add: Add measures into a
+        // new window. The result is the decays Add measured.
+        {"manual decay: the window of New closed before Add", false,
+         [&](TQAZAppForm& f) {
+             f.Item("VexaNewMeasurement")->trigger();
+             QPointer<TFormCardOnlyControl> w = f.findChild<TFormCardOnlyControl*>();
+             EXPECT_NE(w, nullptr);
+             if (w)
+                 w->StartButton()->click(); // New: the first decay in a window of its own
+             QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+             QPointer<TPlot2DDlg> first = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+             EXPECT_NE(first, nullptr);
+             return OperatorRun{[w] {
+                                    const int before = TLTLiveSampleSetupDlg::DecayCounter();
+                                    QCoreApplication::processEvents(); // the operator's moment
+                                    if (w) {
+                                        w->PauseButton()->setEnabled(true);
+                                        w->PauseButton()->click();
+                                    }
+                                    return TLTLiveSampleSetupDlg::DecayCounter() - before;
+                                },
+                                [first]() -> TMeasContainer* { return first ? &first->container() : nullptr; }};
+         },
+         OperatorCase::Idle, 1},
     };
     TQAZAppForm& f = start();
     polarisersIn();
@@ -1501,14 +1577,14 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
     TickingDisplay display(clock);
     for (const OperatorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TLTSetupScanDlg> dlg = c.open(f);
+        const OperatorRun run = c.open(f);
         bool acted = false;
         QTimer operatorHand;
         operatorHand.setInterval(0);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
             if (acted && c.when == OperatorCase::Idle)
                 return;
-            TMeasContainer* target = c.target(*dlg);
+            TMeasContainer* target = run.target();
             if (!target || (c.when == OperatorCase::Idle && liveWindow(*target))
                 || (c.when == OperatorCase::WhileLive && !liveWindow(*target)))
                 return;
@@ -1524,7 +1600,7 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
             }
         });
         operatorHand.start();
-        EXPECT_EQ(startAndRun(*dlg), c.result);
+        EXPECT_EQ(run.run(), c.result);
         operatorHand.stop();
         EXPECT_TRUE(acted);
     }
@@ -1702,9 +1778,10 @@ TEST_F(AnisotropyRunTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
     }
 }
 
-// Grids of unequal length: interleaved samples of 3 and 5 points, and one
-// two-arm sample whose arms scan 3 and 5 points. Past the shorter grid only
-// the longer one is measured.
+// Grids of unequal length: interleaved samples of 2 and 3 points, and one
+// two-arm sample whose arms scan 2 and 3 points. Past the shorter grid only
+// the longer one is measured. The decays' counts do not matter here: a 2 s
+// stop keeps the run short.
 TEST_F(TresRunTest, TresGridsOfUnequalLength)
 {
     struct Case {
@@ -1713,9 +1790,14 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         std::vector<int> maps; // decays in sample 1 Em1, sample 1 Em2, sample 2 Em1 (-1: no map)
     };
     const Case cases[] = {
-        {0, true, {3, -1, 5}},
-        {2, false, {3, 5, -1}},
+        {0, true, {2, -1, 3}},
+        {2, false, {2, 3, -1}},
     };
+    for (int set = 0; set < 3; ++set)
+        Registry::instance().writeString(Hive::LocalMachine,
+                                         "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
+                                             + std::to_string(set) + "\\StopValues",
+                                         "StopCond1", "2");
     TQAZAppForm& f = start();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode1 << " " << c.secondSample);
@@ -1729,14 +1811,14 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         const std::string s1 = EmScanKey + "\\Sample1", s2 = EmScanKey + "\\Sample2";
         for (const auto& [key, name, value] :
              std::vector<std::tuple<std::string, const char*, double>>{{s1, "scanlo1", 400},
-                                                                       {s1, "scanhi1", 440},
+                                                                       {s1, "scanhi1", 420},
                                                                        {s1, "scanstep1", 20},
                                                                        {s1, "scanlo2", 400},
-                                                                       {s1, "scanhi2", 480},
+                                                                       {s1, "scanhi2", 440},
                                                                        {s1, "scanstep2", 20},
                                                                        {s1, "fixed1", 350},
                                                                        {s2, "scanlo1", 400},
-                                                                       {s2, "scanhi1", 480},
+                                                                       {s2, "scanhi1", 440},
                                                                        {s2, "scanstep1", 20},
                                                                        {s2, "fixed1", 350}})
             writeFloat(key, name, value);
@@ -1752,7 +1834,7 @@ TEST_F(TresRunTest, TresGridsOfUnequalLength)
         ASSERT_NE(longest, nullptr);
         const std::string arm = c.secondSample ? "Em1" : "Em2";
         std::vector<std::string> expected;
-        for (int w = 400; w <= 480; w += 20)
+        for (int w = 400; w <= 440; w += 20)
             expected.push_back(arm + "=" + std::to_string(w) + ".00nm");
         EXPECT_EQ(descriptions(longest), expected);
     }

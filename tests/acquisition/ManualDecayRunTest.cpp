@@ -20,6 +20,7 @@
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "hardware/TSigRateParams.h"
+#include "instrument/World.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 
@@ -344,12 +345,17 @@ class ManualDecayRunOnTheCardLibrary : public ManualDecayRunTest {
 protected:
     ManualDecayRunOnTheCardLibrary()
     {
+        // The settings as shipped and the instrument as it powers on,
+        // whatever the tests before left in this process.
         Registry& reg = Registry::instance();
+        reg.deleteKey(Hive::CurrentUser, "\\Software");
+        reg.deleteKey(Hive::LocalMachine, "\\Software");
         reg.importRegFile(fixturePath("../../data/Vexa.reg"));
         // Parameter set 1: 1024 channels of the 50 ns range, a 2 s stop.
         const std::string set = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1";
         reg.writeDWord(Hive::LocalMachine, set, "StopConditionIndex", 1);
         reg.writeString(Hive::LocalMachine, set + "\\StopValues", "StopCond1", "2");
+        instrument::World::instance().reset();
     }
 };
 
