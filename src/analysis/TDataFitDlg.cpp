@@ -1,6 +1,8 @@
 #include "analysis/TDataFitDlg.h"
 
 #include "analysis/AnalysisExceptions.h"
+#include "analysis/TFitResultsRDlg.h"
+#include "analysis/TSelResponseDlg.h"
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
 #include "core/TFitScan.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 bool isFittedDecay(const TMeasurement& m)
@@ -158,6 +161,86 @@ TDataResidualsDlg::TDataResidualsDlg(TPlot2DDlg& window, QWidget* parent)
     : TDataFitDlg(window, parent)
 {
     setObjectName(QStringLiteral("DataResidualsDlg"));
+    ButtonApply->setEnabled(false);
+    connectRun([this] {
+        ButtonApplyClick();
+        return true;
+    });
+}
+
+QString TDataResidualsDlg::FitRefusal() const
+{
+    if (!decay_)
+        return QStringLiteral("There is no decay to compare the fit with.");
+    // Channel numbers mean the same times only on the same step, and the
+    // residuals need a measured count in every fitted channel.
+    const float decayStep = decay_->GetStep();
+    int32_t decayLo = 0, decayHi = 0, lo = 0, hi = 0;
+    if (decayStep > 0 && std::fabs(FitScan->GetStep() - decayStep) <= 1e-6f * decayStep) {
+        GetChannelRange(*decay_, decayLo, decayHi);
+        GetChannelRange(*FitScan, lo, hi);
+        if (decayLo <= lo && lo <= hi && hi <= decayHi)
+            return {};
+    }
+    return QStringLiteral("The fit scan does not match the decay's channels.");
+}
+
+void TDataResidualsDlg::ButtonApplyClick()
+{
+    if (!fitChosen_)
+        return;
+    if (const QString refusal = FitRefusal(); !refusal.isEmpty()) {
+        vexa::messageBox(refusal, QStringLiteral("Error"), vexa::MsgIcon::Error);
+        return;
+    }
+    std::unique_ptr<TFitResidualsScan> residuals;
+    try {
+        CalcResiduals();
+        residuals = MakeResidualsScan();
+    } catch (const vexa::Exception& e) {
+        vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error in entered parameters"),
+                         vexa::MsgIcon::Error);
+        return;
+    }
+    std::unique_ptr<TMeasContainer> made;
+    if (ResultItemIndex() == 1) {
+        made = std::make_unique<TMeasContainer>("Time Scan", 6000, "Time Scan (Residual)");
+    } else if (!SourceContainer->HasFitSet() && !resultMade_) {
+        // The residuals alone would not show with their decay: they go to a
+        // new set that holds the source's scans too.
+        made = std::make_unique<TMeasContainer>("Multi Time Scan", 1500, "Time Scan");
+        for (int i = 0; i < SourceContainer->ScanCount(); ++i)
+            made->AddScan(CopyScan(SourceContainer->GetScan(i)));
+    }
+    TMeasContainer* target = made ? made.get() : SourceContainer;
+    target->AddScan(std::move(residuals));
+    target->Saved = false;
+    if (made) {
+        resultMade_ = true;
+        made->CreatePlotWindow();
+        made.release(); // owned by its window
+    } else if (TPlot2DDlg* w = SourceWindow()) {
+        w->ReloadTraces();
+        w->raise();
+        w->Redraw();
+    }
+}
+
+void TDataResidualsDlg::ChangeFitScanClick()
+{
+    TSelFitScanDlg chooser(MainWindow(), this);
+    if (chooser.exec() == vexa::MrOk && chooser.FitScan()) {
+        FitScan = chooser.FitScan();
+        fitChosen_ = true;
+    }
+    ButtonApply->setEnabled(fitChosen_);
+    OKBtn->setEnabled(fitChosen_);
+}
+
+void TDataResidualsDlg::ResultsClick()
+{
+    TFitResultsRDlg results(DW, per, this);
+    results.exec();
 }
 
 TDataAutoCorDlg::TDataAutoCorDlg(TPlot2DDlg& window, QWidget* parent)
@@ -165,7 +248,9 @@ TDataAutoCorDlg::TDataAutoCorDlg(TPlot2DDlg& window, QWidget* parent)
 {
     setObjectName(QStringLiteral("DataAutoCorDlg"));
     setWindowTitle(QStringLiteral("AutoCorrelation"));
-    connect(ButtonApply, &QPushButton::clicked, this, &TDataAutoCorDlg::ButtonApplyClick);
+    // The autocorrelation takes every residuals scan of the container: it
+    // waits for no chosen scan.
+    ButtonApply->setEnabled(true);
 }
 
 void TDataAutoCorDlg::ButtonApplyClick()

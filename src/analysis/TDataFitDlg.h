@@ -10,8 +10,9 @@
 // channels do not lie within them is refused with EInvalidParameter and
 // nothing is copied.
 //
-// TDataResidualsDlg and TDataAutoCorDlg: the residuals base and the
-// residual-autocorrelation dialog ("AutoCorrelation").
+// TDataResidualsDlg and TDataAutoCorDlg: the residuals of a chosen fit scan
+// against the decay, and the residual-autocorrelation dialog
+// ("AutoCorrelation") built on it.
 
 #include "analysis/ExponentialFit.h"
 #include "analysis/TDataTransformDlg.h"
@@ -86,7 +87,32 @@ protected:
 class TDataResidualsDlg : public TDataFitDlg {
     Q_OBJECT
 public:
+    // Apply and OK wait for a fit scan (ChangeFitScanClick).
     explicit TDataResidualsDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
+
+    // The residuals of the chosen fit scan against the decay, as a new
+    // residuals scan: into a new container ("Create new window"); else into
+    // the source container when it holds a fit set or a result container
+    // was made before; else into a new "Multi Time Scan" container with
+    // copies of the source container's scans. Refused with a message when
+    // the container has no decay or the fit's channels are not the
+    // decay's (another step, or channels beyond the decay's).
+    virtual void ButtonApplyClick();
+    // The fit-scan chooser, modally; Apply and OK are enabled once an
+    // exponential fit scan was chosen.
+    void ChangeFitScanClick();
+    // The results box with the statistics of the last Apply, modally.
+    void ResultsClick();
+
+    bool FitScanChosen() const { return fitChosen_; }
+
+private:
+    // The message that refuses the chosen fit, or empty when it can be
+    // compared with the decay.
+    QString FitRefusal() const;
+
+    bool fitChosen_ = false;
+    bool resultMade_ = false;
 };
 
 class TDataAutoCorDlg : public TDataResidualsDlg {
@@ -98,7 +124,7 @@ public:
     // autocorrelation of its residuals as a new scan: into a new container
     // ("Create new window") or the source container. A residuals scan whose
     // channels leave the work curves is reported and skipped.
-    void ButtonApplyClick();
+    void ButtonApplyClick() override;
     void OKBtnClick() { ButtonApplyClick(); }
 
 private:

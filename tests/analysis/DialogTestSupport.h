@@ -43,6 +43,14 @@ protected:
     {
         QTest::mouseClick(child<QPushButton>(d, button), Qt::LeftButton);
     }
+    // "caption: text" of the last message box, "<none>" before any.
+    std::string lastMessage() const
+    {
+        if (ui.messages().empty())
+            return "<none>";
+        const MessageBoxCall& m = ui.messages().back();
+        return (m.caption + QStringLiteral(": ") + m.text).toStdString();
+    }
     static std::vector<float> values(const TMeasurement& m)
     {
         return static_cast<const TScan&>(m).Data().toVector();

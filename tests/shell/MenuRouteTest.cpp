@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -79,16 +80,20 @@ void collect(QMenu* menu, bool reachable, std::vector<std::pair<QAction*, bool>>
     }
 }
 
-// Closes each modal dialog as it appears, counting them.
+// Closes each modal dialog as it appears, counting them: with the button
+// named `accept` when it has one, else rejected.
 class ModalCloser {
 public:
-    ModalCloser()
+    explicit ModalCloser(const char* accept = nullptr)
     {
         timer_.setInterval(0);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, accept] {
             if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ++shown;
-                d->done(QDialog::Rejected);
+                if (auto* ok = accept ? d->findChild<QPushButton*>(QString::fromLatin1(accept)) : nullptr)
+                    ok->click();
+                else
+                    d->done(QDialog::Rejected);
             }
         });
         timer_.start();
@@ -288,20 +293,36 @@ TEST_F(MenuRouteTest, ShippedInstrumentOffersEveryMeasurementAndLevelTwoFit)
     EXPECT_EQ(timeTagged->isVisible(), main->Item("ActionNewTT")->isVisible());
     EXPECT_TRUE(offered("EditCopyItem"));
 
-    // Copy draws the 2-D picture: not in the 3-D and text views.
-    for (const char* view : {"As3DPlot1", "AsText1"}) {
-        SCOPED_TRACE(view);
-        auto more = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
-        more->AddScan(decay("a"));
-        more->AddScan(decay("b"));
-        TPlot2DDlg* pair = show(std::move(more));
-        QAction* item = reachableItem(view);
-        if (!item)
-            continue; // the program carries no such view here
-        ui.answerMessage(vexa::MrOk);
-        ModalCloser closer;
-        item->trigger();
-        if (pair->viewMode() != vexa::ViewPlot2D) {
+    // Copy draws the 2-D picture: offered in the 2-D view, not in the 3-D
+    // and text views. Lifetime and spectral windows offer both views.
+    struct ViewCase {
+        const char* item;
+        uint8_t mode;
+    };
+    for (const bool spectral : {false, true}) {
+        for (const ViewCase view : {ViewCase{"As3DPlot1", vexa::View3D}, ViewCase{"AsText1", vexa::ViewText}}) {
+            SCOPED_TRACE(std::string(spectral ? "spectral " : "lifetime ") + view.item);
+            std::unique_ptr<TMeasContainer> more;
+            if (spectral) {
+                more = std::make_unique<TMeasContainer>("Spectra", 1000, "Multiple Scans");
+                more->AddScan(spectrum("a", "Emission Scan"));
+                more->AddScan(spectrum("b", "Emission Scan"));
+            } else {
+                more = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+                more->AddScan(decay("a"));
+                more->AddScan(decay("b"));
+            }
+            TPlot2DDlg* pair = show(std::move(more));
+            ASSERT_NE(pair, nullptr);
+            ASSERT_EQ(pair->viewMode(), vexa::ViewPlot2D);
+            EXPECT_TRUE(offered("EditCopyItem"));
+            QAction* item = reachableItem(view.item);
+            ASSERT_NE(item, nullptr) << "the window does not offer the view";
+            ui.answerMessage(vexa::MrOk);
+            // The text view asks which scan to list: the first, as offered.
+            ModalCloser closer("Button1");
+            item->trigger();
+            EXPECT_EQ(pair->viewMode(), view.mode);
             EXPECT_FALSE(offered("EditCopyItem"));
         }
     }
