@@ -34,11 +34,10 @@ void joinRuns(std::vector<QPoint>& col)
 }
 
 // Keeps, of a column's path of turns, the two first and two last points
-// and each highest or lowest point with its neighbours. The turns in
-// between repaint rows inside the column's extent; the ends and the
-// extremes with the segments on either side decide which pixels at the
-// extent's edges the stroker paints, and the direction it leaves in.
-void keepEndsAndExtremes(std::vector<QPoint>& col, std::vector<char>& keep)
+// and every highest or lowest point. The turns in between repaint rows
+// inside the column's extent; the extremes decide its edges, and the
+// points at either end how the stroker enters and leaves the column.
+void keepEndsAndExtremes(std::vector<QPoint>& col)
 {
     const size_t n = col.size();
     if (n <= 4)
@@ -46,21 +45,12 @@ void keepEndsAndExtremes(std::vector<QPoint>& col, std::vector<char>& keep)
     const auto [lo, hi] = std::minmax_element(col.begin(), col.end(),
                                               [](const QPoint& a, const QPoint& b) { return a.y() < b.y(); });
     const int top = lo->y(), bottom = hi->y();
-    keep.assign(n, 0);
-    keep[0] = keep[1] = keep[n - 2] = keep[n - 1] = 1;
-    for (size_t k = 0; k < n; ++k) {
-        if (col[k].y() != top && col[k].y() != bottom)
-            continue;
-        keep[k] = 1;
-        if (k > 0)
-            keep[k - 1] = 1;
-        if (k + 1 < n)
-            keep[k + 1] = 1;
-    }
-    size_t kept = 0;
-    for (size_t k = 0; k < n; ++k)
-        if (keep[k])
+    size_t kept = 2;
+    for (size_t k = 2; k + 2 < n; ++k)
+        if (col[k].y() == top || col[k].y() == bottom)
             col[kept++] = col[k];
+    col[kept++] = col[n - 2];
+    col[kept++] = col[n - 1];
     col.resize(kept);
 }
 
@@ -82,7 +72,6 @@ void thin(int n, const Source& s, const QRect& device, std::vector<QPoint>& out)
     out.push_back(point(0));
     thread_local std::vector<int> candidates;
     thread_local std::vector<QPoint> col;
-    thread_local std::vector<char> keep;
     const int end = n - 1;
     int i = 1;
     int c = s.column(1);
@@ -128,7 +117,7 @@ void thin(int n, const Source& s, const QRect& device, std::vector<QPoint>& out)
         }
         joinRuns(col);
         if (col.size() > 4) {
-            keepEndsAndExtremes(col, keep);
+            keepEndsAndExtremes(col);
             joinRuns(col);
         }
         out.insert(out.end(), col.begin(), col.end());

@@ -37,9 +37,9 @@ void tracePolyline(const TPlotData& t, const PlotMapping& m, bool logAxis, std::
 // aliased pen (SourceOver, no transform) on the raster engine paints
 // exactly the pixels the full polyline paints on a device of the given
 // rectangle, whatever the clip. In each pixel column it keeps the samples
-// that enter and leave the column, the turns of the path with the highest
-// and lowest rows and their neighbours; runs that only rise or only fall
-// are joined. Columns outside the device, or reaching out of it, keep all
+// that enter and leave the column with their neighbours on the path and
+// the turns of the path with the highest and lowest rows; runs that only
+// rise or only fall are joined. Columns outside the device, or reaching out of it, keep all
 // their samples. The result goes to `out` (its capacity is reused).
 void decimateTrace(const TPlotData& t, const PlotMapping& m, bool logAxis, const QRect& device,
                    std::vector<QPoint>& out);
