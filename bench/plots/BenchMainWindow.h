@@ -28,6 +28,7 @@ public:
 
     void RunItem(MainItem) override {}
     std::optional<MainItemState> ItemState(MainItem) const override { return std::nullopt; }
+    bool ShowAllMeasurements() const override { return false; }
     void EnableButton(PlotButton, bool) override {}
     void SetButtonDown(PlotButton, bool, const QString&) override {}
     void EnableDataButtons(bool) override {}

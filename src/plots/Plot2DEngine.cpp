@@ -1,5 +1,7 @@
 #include "plots/Plot2DEngine.h"
 
+#include "plots/ColumnDecimation.h"
+
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -340,14 +342,9 @@ void Plot2DEngine::FitYRangeToX(float maxX, float minX)
         const TPlotData& t = *tp;
         if (!t.Visible || (viewMode == View2F && t.IsResidual))
             continue;
-        const int n = t.points();
-        for (int i = 0; i < n; ++i) {
-            const float x = float(Ext(t.XStart) + Ext(i) * t.Step);
-            if (x > maxX)
-                break;
-            if (x < minX)
-                continue;
-            const float v = t.Data[i];
+        const auto [first, last] = samplesInXRange(t, minX, maxX);
+        for (int i = first; i < last; ++i) {
+            const float v = t.Data[size_t(i)];
             if (v > hi)
                 hi = v;
             if (v < lo)

@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPoint>
 
 #include <functional>
 #include <memory>
@@ -273,6 +274,8 @@ protected:
     bool xReadoutFixed_ = false;  // readout with 2 decimals
 
     std::vector<std::unique_ptr<TPlotData>> traces_;
+    // The pixels of the trace being drawn, kept to reuse their room.
+    std::vector<QPoint> polyline_;
     uint64_t traceGeneration_ = 0;
     bool hasTraces_ = false;
     std::vector<std::string> titleLines_;

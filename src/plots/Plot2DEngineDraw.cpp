@@ -2,9 +2,12 @@
 // SVG targets; only the colour source and a few switches differ.
 #include "plots/Plot2DEngine.h"
 
+#include "plots/ColumnDecimation.h"
+
 #include <QDate>
 #include <QFontMetrics>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -506,18 +509,24 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
     pen.setStyle(penStyle(e.LineStyle));
     p.setPen(pen);
     if (e.LineStyle < 5 || e.LineStyle > 7) {
-        std::vector<QPoint> points(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i) {
-            const float x = float(Ext(t.XStart) + Ext(i) * t.Step);
-            points[i] = QPoint(m.column(x), m.row(toPlotY(logAxis, t.Data[i])));
-        }
-        p.drawPolyline(points.data(), n);
+        // A solid one-pixel line on the raster engine paints the same pixels
+        // from the thinned polyline; dashes, wide pens, antialiasing and
+        // vector targets need every point.
+        const bool pixelExact = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster
+            && pen.style() == Qt::SolidLine && pen.width() <= 1 && pen.color().alpha() == 255
+            && !p.testRenderHint(QPainter::Antialiasing) && p.deviceTransform().isIdentity()
+            && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+        if (pixelExact)
+            decimateTrace(t, m, logAxis, QRect(0, 0, p.device()->width(), p.device()->height()), polyline_);
+        else
+            tracePolyline(t, m, logAxis, polyline_);
+        p.drawPolyline(polyline_.data(), int(polyline_.size()));
         return;
     }
     const QColor colour = toQColor(e.Colour);
     const int mark = layout_.mark, reach = layout_.tick2;
     for (int i = 0; i < n; ++i) {
-        const float x = float(Ext(t.XStart) + Ext(i) * t.Step);
+        const float x = traceX(t, i);
         if (x > visXMax_)
             break;
         const float y = toPlotY(logAxis, t.Data[i]);
@@ -557,7 +566,7 @@ void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, 
         const int kind = t.PeakMarks[i];
         if (!((kind == 1 && peakDisplay.showPeaks) || (kind == 2 && peakDisplay.showTroughs)))
             continue;
-        const float x = float(Ext(t.XStart) + Ext(i - 1) * t.Step);
+        const float x = traceX(t, i - 1);
         const float value = t.Data[i - 1];
         const float y = toPlotY(logAxis, value);
         if (x < visXMin_ || x > visXMax_ || y < plotYMin_ || y > plotYMax_)

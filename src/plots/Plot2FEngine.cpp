@@ -1,5 +1,7 @@
 #include "plots/Plot2FEngine.h"
 
+#include "plots/ColumnDecimation.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -69,7 +71,7 @@ void Plot2FEngine::CalcResidualRange(float xMax, float xMin)
             continue;
         const int n = t.points();
         for (int i = 0; i < n; ++i) {
-            const float next = float(Ext(t.XStart) + Ext(i + 1) * t.Step);
+            const float next = traceX(t, i + 1);
             if (next > xMax)
                 break;
             if (next < xMin)
