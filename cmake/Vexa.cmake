@@ -18,9 +18,10 @@ function(vexa_pch target)
 endfunction()
 
 # A library loaded at run time must start from fresh state on every load:
-# no GNU unique symbols that would keep it mapped after dlclose.
+# no GNU unique symbols that would keep it mapped after dlclose. Only g++
+# makes such symbols (and knows the switch); clang never emits them.
 function(vexa_loadable target)
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
 endfunction()
 
 # vexa_add_tests(<folder> LIBS <libs...> [ISOLATED <suites...>]): one test

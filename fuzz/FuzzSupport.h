@@ -6,6 +6,7 @@
 
 #include "core/PlotWindow.h"
 #include "core/TMeasContainer.h"
+#include "platform/Locale.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
@@ -107,14 +108,15 @@ inline std::string readScratch(const std::string& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
 }
 
-// The registry in the scratch folder, the quiet message service and the
-// plot windows.
+// The program's C numeric locale, the registry in the scratch folder, the
+// quiet message service and the plot windows.
 inline void setUp()
 {
     static int argc = 1;
     static char name[] = "vexa-fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    initNumericLocale();
     qputenv("VEXA_REGISTRY_DIR", (scratchFolder() + "/registry").toLocal8Bit());
     installUi(&quietUi());
     installPlotWindowFactory(&windows());

@@ -1,6 +1,7 @@
 // Number texts: a typed decimal number is accepted exactly when it is a plain
 // decimal number (sign, digits with an optional point, optional exponent)
-// within the range of a double,
+// within the range of a double, and its value, once kept in a double, is
+// within one unit in the last place of the correctly rounded value,
 // and a registry integer stored as text reads as its value exactly when the
 // whole text is a decimal integer within 32 bits (blanks around allowed);
 // otherwise the default.
@@ -11,6 +12,9 @@
 #include "platform/Registry.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <regex>
 #include <string>
 
@@ -73,6 +77,31 @@ int compare(const Magnitude& a, const Magnitude& b)
 const Magnitude kDoubleMax{"179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368", 309};
 const Magnitude kOverflow{"179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792", 309};
 
+// Whether `value` is the correctly rounded double of the plain decimal
+// `text` or one of its two neighbours. std::from_chars rounds correctly and
+// reports a text beyond the double range (to infinity, or below the
+// smallest subnormal) as out of range: there the nearest double is the
+// largest one or zero.
+bool withinOneUlp(const std::string& text, double value)
+{
+    const size_t skip = text[0] == '+' ? 1 : 0;
+    double reference = 0;
+    const auto [end, error] = std::from_chars(text.data() + skip, text.data() + text.size(), reference);
+    if (end != text.data() + text.size())
+        return false;
+    if (error == std::errc::result_out_of_range) {
+        const bool negative = text[0] == '-';
+        // from_chars leaves its result unset here; the magnitude decides.
+        reference = magnitudeOf(text).power > 0 ? std::numeric_limits<double>::max() : 0.0;
+        if (negative)
+            reference = -reference;
+    } else if (error != std::errc()) {
+        return false;
+    }
+    return value == reference || value == std::nextafter(reference, std::numeric_limits<double>::infinity())
+        || value == std::nextafter(reference, -std::numeric_limits<double>::infinity());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             range = compare(m, kDoubleMax) <= 0 ? 0 : compare(m, kOverflow) >= 0 ? 2 : 1;
     }
     try {
-        (void)vexa::ParseDecimal(text);
-        if (!plain || range == 2)
+        const double value = static_cast<double>(vexa::ParseDecimal(text));
+        if (!plain || range == 2 || !withinOneUlp(text, value))
             std::abort();
     } catch (const EConvertError&) {
         if (plain && range == 0)

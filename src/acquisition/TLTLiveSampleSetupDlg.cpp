@@ -217,6 +217,7 @@ void TLTLiveSampleSetupDlg::BindCard()
         card_.emplace(vexa::applicationHandle(), cardIndex, true);
         if (!(*card_)->Usable) {
             const std::string message = (*card_)->UnusableMessage();
+            cardFailureShown_ = (*card_)->FailureShown;
             card_.reset();
             throw EDLLException(message);
         }

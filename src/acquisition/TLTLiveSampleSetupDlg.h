@@ -60,6 +60,8 @@ public:
     // The card port over it, nullptr without a binding.
     vexa::CardPort* Port() const;
     bool CardError() const { return cardError_; }
+    // No card, and the card library has already told the operator why.
+    bool CardFailureShown() const { return cardFailureShown_; }
     // Sets the acquisition mode (2 time-tagged) and tells the card: unless
     // time-tagged, 1 with the microsecond lamp, else 0. A refusal sets the
     // card-error flag.
@@ -166,6 +168,7 @@ private:
     std::optional<vexa::LifetimeDLLUse> card_;
     std::unique_ptr<vexa::LifetimeCardPort> port_; // over card_, while it exists
     bool cardError_ = false;
+    bool cardFailureShown_ = false;
     int acqMode_ = ModeHistogram;
     int hardwareError_ = 0;
     int pending_ = PendingNone;

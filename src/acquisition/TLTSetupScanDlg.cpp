@@ -116,8 +116,10 @@ TLTSetupScanDlg::TLTSetupScanDlg(QWidget* parent)
 
     // The dialog shares the program's binding of the card library (or makes
     // it) and lets only its own use go when it is destroyed.
+    bool failureShown = false;
     try {
         card_.emplace(vexa::applicationHandle(), TLifetimeDLL::QazPCIIndex, false);
+        failureShown = (*card_)->FailureShown;
         if (!(*card_)->Usable)
             throw EDLLException((*card_)->UnusableMessage());
         port_ = std::make_unique<vexa::LifetimeCardPort>(*card_->get());
@@ -127,7 +129,9 @@ TLTSetupScanDlg::TLTSetupScanDlg(QWidget* parent)
         port_.reset();
         card_.reset();
         errorFlag_ = true;
-        vexa::messageBox(QString::fromLatin1(e.what()), "Error", vexa::MsgIcon::Error);
+        // One message for one fault: the card library may have said why.
+        if (!failureShown)
+            vexa::messageBox(QString::fromLatin1(e.what()), "Error", vexa::MsgIcon::Error);
     }
 
     TRangeDevice* holder = vexa::devicesCreated() ? vexa::devices().SampleHolder.get() : nullptr;

@@ -126,3 +126,12 @@ LIFETIME_EXPORT uint8_t GetSignalRates(int32_t* startRate, int32_t* stopRate)
 {
     return guarded([&](TLifetimeLibrary& l) { return l.GetSignalRates(startRate, stopRate); });
 }
+
+// Not gated by the state code: it answers exactly when that is not 0.
+LIFETIME_EXPORT uint8_t GetInitialiseFault(uint8_t* fault)
+{
+    if (!fault)
+        return 2;
+    *fault = TLifetimeLibrary::InitialiseFault();
+    return 0;
+}

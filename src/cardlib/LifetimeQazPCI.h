@@ -1,5 +1,5 @@
 /* The card library's interface: the records and buffers that cross the
- * library boundary and its 16 exported functions (C linkage, exported by
+ * library boundary and its 17 exported functions (C linkage, exported by
  * name). Every export returns an 8-bit result code:
  *   0 success
  *   1 initialisation failed (no usable card); stays until unload
@@ -36,6 +36,17 @@ uint8_t GetData(uint32_t** pages);
 uint8_t GetTTData(int32_t bank, uint32_t* wordCount, uint32_t* words);
 uint8_t GetBufferSize(int32_t* bankWords);
 uint8_t GetSignalRates(int32_t* startRate, int32_t* stopRate);
+
+/* How the last InitialiseDLL failed, so that a host does not report a
+ * failure the library has already shown. Writes one of the codes below to
+ * *fault and answers 0 in every state; 2 (and nothing written) when fault
+ * is null. */
+enum {
+    InitialiseFaultNone = 0,   /* succeeded, or not called yet */
+    InitialiseFaultSilent = 1, /* failed without a message (no card found) */
+    InitialiseFaultShown = 2   /* failed and the library showed why */
+};
+uint8_t GetInitialiseFault(uint8_t* fault);
 
 #ifdef __cplusplus
 }

@@ -47,6 +47,7 @@ uint8_t TLifetimeLibrary::Initialise(int32_t paramSetCount, uint8_t live)
         lib.card_ = std::make_unique<TTCSPCCard>();
         if (!lib.card_->Ready()) {
             cardlib::setStateCode(1);
+            lib.initialiseFault_ = lib.card_->FailureShown() ? InitialiseFaultShown : InitialiseFaultSilent;
             return 1;
         }
         cardlib::setStateCode(0);
@@ -59,7 +60,14 @@ uint8_t TLifetimeLibrary::Initialise(int32_t paramSetCount, uint8_t live)
         lib.model_.reset();
         lib.card_.reset();
     }
+    if (cardlib::stateCode() != 0)
+        lib.initialiseFault_ = InitialiseFaultSilent;
     return cardlib::stateCode();
+}
+
+uint8_t TLifetimeLibrary::InitialiseFault()
+{
+    return g_library ? g_library->initialiseFault_ : InitialiseFaultNone;
 }
 
 void TLifetimeLibrary::Shutdown()

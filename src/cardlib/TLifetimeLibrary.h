@@ -28,6 +28,9 @@ public:
     static void Shutdown();
     // The state; nullptr before InitialiseDLL and after Shutdown.
     static TLifetimeLibrary* Instance();
+    // How the last Initialise failed: InitialiseFault* of LifetimeQazPCI.h
+    // (none before the first one and after Shutdown).
+    static uint8_t InitialiseFault();
 
     ~TLifetimeLibrary();
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<TFormLifetime> form_; // shows model_, freed before it
     int32_t paramSetCount_ = 0;
     bool live_ = false;
+    uint8_t initialiseFault_ = InitialiseFaultNone;
     bool paused_ = false;
     uint32_t startMs_ = 0;
     float elapsedSeconds_ = 0;

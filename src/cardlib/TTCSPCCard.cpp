@@ -98,8 +98,10 @@ uint32_t TTCSPCCard::memorySizeFor(uint8_t firmware, uint32_t memoryCode)
 void TTCSPCCard::open()
 {
     driver_ = std::make_unique<TWinDriver>();
-    if (!driver_->IsOpen())
+    if (!driver_->IsOpen()) {
+        failureShown_ = true; // the driver said it is missing
         return;
+    }
 
     WD_PCI_SCAN_CARDS scan;
     scan.vendorId = DarvoVendorId;
@@ -132,6 +134,7 @@ void TTCSPCCard::open()
                             .arg(file);
         }
         vexa::messageBox(text, QString::fromLatin1(CardErrorCaption), vexa::MsgIcon::Error);
+        failureShown_ = true;
         return;
     }
 
@@ -158,6 +161,7 @@ void TTCSPCCard::open()
         if (dma_.handle == 0 || dma_.userAddress == nullptr) {
             dma_.handle = 0;
             showError("Cannot Lock DMA (DMALock)", CardErrorCaption);
+            failureShown_ = true;
             return;
         }
         uint8_t firmware = 0;

@@ -57,6 +57,10 @@ public:
     // True when the card was found, registered, mapped and its DMA buffer
     // locked. A card that is not ready holds no register map.
     bool Ready() const { return ready_; }
+    // True when a card that is not ready has told the operator why (its
+    // own message or the driver's); false when it failed silently (no card
+    // on the bus, no register window).
+    bool FailureShown() const { return failureShown_; }
     uint8_t Firmware() const { return firmware_; }
     uint32_t MemorySize() const { return memorySize_; } // words
     uint32_t BankSize() const { return bankSize_; }     // words
@@ -132,6 +136,7 @@ private:
 
     std::unique_ptr<TWinDriver> driver_;
     bool ready_ = false;
+    bool failureShown_ = false;
     WD_PCI_SLOT slot_;
     WD_CARD_REGISTER cardRegister_;
     vexa::RegisterBus* registers_ = nullptr;

@@ -31,8 +31,14 @@ using TGetBufferSizeProc = uint8_t (*)(int32_t* words);
 using TGetSignalRatesProc = uint8_t (*)(int32_t* startRate, int32_t* stopRate);
 // lamp frequency in Hz
 using TSetLampFrequencyProc = uint8_t (*)(float frequencyHz);
+// how the last InitialiseDLL failed: 0 it did not, 1 without a message,
+// CardInitialiseFaultShown (2) the library showed its own message
+using TGetInitialiseFaultProc = uint8_t (*)(uint8_t* fault);
 // The multichannel-scaling and counter-channel entry points of other card
 // libraries; this system never calls them (their arguments are not known
 // here), it only records whether they are bound.
 using TOtherCardProc = uint8_t (*)();
 }
+
+// GetInitialiseFault's answer when the library has shown why it failed.
+inline constexpr uint8_t CardInitialiseFaultShown = 2;

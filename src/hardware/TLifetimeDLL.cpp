@@ -25,6 +25,9 @@ TLifetimeDLL::TLifetimeDLL(void* hwnd, const std::string& fileName, bool live)
 {
     BindEntryPoints();
     Usable = InitialiseDLL(hwnd, ParamSetCount, live ? 1 : 0) == 0;
+    uint8_t fault = 0;
+    FailureShown = !Usable && GetInitialiseFault && GetInitialiseFault(&fault) == 0
+                   && fault == CardInitialiseFaultShown;
 }
 
 TLifetimeDLL*& TLifetimeDLL::Current()
@@ -78,6 +81,7 @@ void TLifetimeDLL::BindEntryPoints()
     bindOptionalGroup(*this, entry(SetWembChannels, "SetWembChannels"));
     bindOptionalGroup(*this, entry(SetLampFrequency, "SetLampFrequency"));
     bindOptionalGroup(*this, entry(GetBufferSize, "GetBufferSize"), entry(GetTTData, "GetTTData"));
+    bindOptionalGroup(*this, entry(GetInitialiseFault, "GetInitialiseFault"));
 }
 
 std::string TLifetimeDLL::UnusableMessage() const

@@ -3,11 +3,12 @@
 // name table (index 3, "LifetimeQazPCI.DLL", is this system's card library).
 //
 // The constructor loads the library, binds 13 required entry points
-// (EDLLGetProcException when one is missing) and the optional ones in five
+// (EDLLGetProcException when one is missing) and the optional ones in six
 // groups, then calls InitialiseDLL(window handle, 3, live). A failed
 // InitialiseDLL raises nothing: Usable stays false and the users report it
-// (UnusableMessage). Destroying the binding unloads the library, which then
-// frees all its state.
+// (UnusableMessage) unless the library has already shown why (FailureShown),
+// so that one fault gives the operator one message. Destroying the binding
+// unloads the library, which then frees all its state.
 //
 // One binding is current at a time (Current); LifetimeDLLUse shares it.
 
@@ -39,6 +40,9 @@ public:
     static TLifetimeDLL*& Current();
 
     bool Usable = false; // InitialiseDLL answered 0
+    // InitialiseDLL failed and the library showed its own message; always
+    // false with a library that cannot tell (no GetInitialiseFault).
+    bool FailureShown = false;
 
     // Required entry points.
     TInitialiseDLLProc InitialiseDLL = nullptr;
@@ -63,6 +67,7 @@ public:
     TGetSignalRatesProc GetSignalRates = nullptr;
     TOtherCardProc SetWembChannels = nullptr;
     TSetLampFrequencyProc SetLampFrequency = nullptr;
+    TGetInitialiseFaultProc GetInitialiseFault = nullptr;
 
 protected:
     void BindEntryPoints() override;

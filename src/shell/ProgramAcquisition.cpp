@@ -60,6 +60,7 @@ public:
     QWidget* Widget() override { return window_; }
     void SetMode(int mode) override { window_->SetAcquisitionMode(mode); }
     bool CardError() const override { return window_->CardError(); }
+    bool CardFailureShown() const override { return window_->CardFailureShown(); }
 
     TPlot2DDlg* ActivePlotWindow() const override
     {

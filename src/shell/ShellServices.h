@@ -61,6 +61,8 @@ public:
     virtual void SetMode(int mode) = 0;
     // The window found no card when it was created.
     virtual bool CardError() const = 0;
+    // ... and the card library has already shown the operator why.
+    virtual bool CardFailureShown() const = 0;
 };
 
 // A plot window among the MDI children: the main window finds it through

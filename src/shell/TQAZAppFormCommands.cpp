@@ -102,7 +102,9 @@ void TQAZAppForm::LTManualTCSPCItemClick(int mode)
     manualWindow_->Widget()->hide();
     DisableNewMeasurementItems();
     if (manualWindow_->CardError()) {
-        vexa::messageBox("Darvo Card not detected.", "Darvo Error", vexa::MsgIcon::Warning);
+        // One message for one fault: the card library may have said why.
+        if (!manualWindow_->CardFailureShown())
+            vexa::messageBox("Darvo Card not detected.", "Darvo Error", vexa::MsgIcon::Warning);
         manualWindow_.reset();
         // The window is gone: the commands must not stay disabled.
         UpdateMenuItems(0);

@@ -1,4 +1,4 @@
-// The card library as a host sees it: loaded by its file, its 16 functions
+// The card library as a host sees it: loaded by its file, its 17 functions
 // bound by name, driven against the emulated card (settings in the
 // registry, as the library reads them), and unloaded again.
 
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ struct CardLibrary {
         bind(GetTTData, "GetTTData");
         bind(GetBufferSize, "GetBufferSize");
         bind(GetSignalRates, "GetSignalRates");
+        bind(GetInitialiseFault, "GetInitialiseFault");
     }
     ~CardLibrary()
     {
@@ -107,6 +109,7 @@ struct CardLibrary {
     decltype(&::GetTTData) GetTTData = nullptr;
     decltype(&::GetBufferSize) GetBufferSize = nullptr;
     decltype(&::GetSignalRates) GetSignalRates = nullptr;
+    decltype(&::GetInitialiseFault) GetInitialiseFault = nullptr;
 };
 
 bool libraryMapped()
@@ -197,6 +200,44 @@ TEST_F(CardLibraryTest, EveryExportAnswersTheStateCodeUntilInitialised)
         EXPECT_EQ(lib.CheckAcquiring(), 0);
     }
     EXPECT_EQ(a, -5); // nothing written
+}
+
+// A host learns whether a failed initialisation has already been shown to
+// the operator, so that it adds no second message for the same fault.
+TEST_F(CardLibraryTest, InitialiseFaultTellsWhetherTheLibraryShowedTheFailure)
+{
+    struct Case {
+        const char* name;
+        std::optional<Setting> fault;
+        uint8_t initResult;
+        uint8_t expectedFault;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {"working card", std::nullopt, 0, 0, 0},
+        {"no card on the bus", Setting::NoCard, 1, 1, 0},
+        {"card locked", Setting::CardLocked, 1, 2, 1},
+        {"DMA buffer refused", Setting::DmaLockFails, 1, 2, 1},
+        {"no driver", Setting::NoDriver, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_.clear();
+        EmulatorSettings settings;
+        if (c.fault)
+            settings.set(*c.fault, 1);
+        settings.saveToRegistry();
+        CardLibrary lib;
+        ASSERT_TRUE(lib.complete()) << lib.error;
+        uint8_t fault = 99;
+        ASSERT_EQ(lib.GetInitialiseFault(&fault), 0);
+        EXPECT_EQ(fault, 0); // nothing has failed before the first initialisation
+        EXPECT_EQ(lib.GetInitialiseFault(nullptr), 2);
+        EXPECT_EQ(lib.InitialiseDLL(nullptr, 3, 0), c.initResult);
+        ASSERT_EQ(lib.GetInitialiseFault(&fault), 0);
+        EXPECT_EQ(fault, c.expectedFault);
+        EXPECT_EQ(ui_.messages().size(), c.messages);
+    }
 }
 
 TEST_F(CardLibraryTest, HistogramRunStopsOnItsTimeAndReportsItsRecords)

@@ -82,6 +82,7 @@ TEST(CardBinding, BindsACompleteCardLibraryAndInitialisesIt)
         EXPECT_EQ(c.initSetCount, 3);
         EXPECT_EQ(c.initLive, live ? 1 : 0);
         expectSixteenBound(dll);
+        EXPECT_EQ(dll.GetInitialiseFault, nullptr); // an older library
         // The bound entry points reach the library.
         EXPECT_EQ(dll.SelectParamSet(3), 3);
     }
@@ -152,6 +153,23 @@ TEST(CardBinding, FailedInitialisationLeavesABoundUnusableBinding)
     EXPECT_EQ(cardControl(dll).initCalls, 1);
 }
 
+// The users add their own message only when the library has not shown one;
+// a library that cannot tell leaves that to them.
+TEST(CardBinding, FailureShownOnlyWhenTheLibrarySaysItShowedTheFailure)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"FakeCardInitFails.DLL", false},
+        {"FakeCardFailsSilently.DLL", false},
+        {"FakeCardFailureShown.DLL", true},
+        {"FakeCardFaultWhileUsable.DLL", false},
+    };
+    for (const auto& [library, shown] : cases) {
+        SCOPED_TRACE(library);
+        TLifetimeDLL dll(nullptr, library, true);
+        EXPECT_EQ(dll.FailureShown, shown);
+    }
+}
+
 TEST(CardBinding, FreeingUnloadsAndANewBindingStartsFresh)
 {
     {
@@ -204,6 +222,7 @@ TEST(CardBinding, SystemCardLibraryBindsByItsTableIndex)
     EXPECT_EQ(TLifetimeDLL::LibraryName(TLifetimeDLL::QazPCIIndex), "LifetimeQazPCI.DLL");
     TLifetimeDLL dll(Hwnd, TLifetimeDLL::QazPCIIndex, false);
     expectSixteenBound(dll);
+    EXPECT_NE(dll.GetInitialiseFault, nullptr);
 }
 
 TEST(CardBinding, SystemCardLibraryProbe)

@@ -3,6 +3,8 @@
 // area that the main window drives, and the shut-down.
 
 #include "platform/Clock.h"
+#include "cardlib/emulator/EmulatedDriver.h"
+#include "cardlib/emulator/EmulatorSettings.h"
 #include "hardware/Devices.h"
 #include "core/FilePath.h"
 #include "core/FloatArray.h"
@@ -50,8 +52,15 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace programtest {
 
@@ -89,6 +98,19 @@ namespace {
 using programtest::TProgramTestScan;
 using vexa::Hive;
 using vexa::Registry;
+
+// The item of that name in the menus of a menu bar, nullptr when none.
+QAction* menuItem(const QList<QAction*>& actions, const QString& name)
+{
+    for (QAction* a : actions) {
+        if (a->objectName() == name)
+            return a;
+        if (QMenu* m = a->menu())
+            if (QAction* found = menuItem(m->actions(), name))
+                return found;
+    }
+    return nullptr;
+}
 
 bool inside(const QObject* o, const QObject* ancestor)
 {
@@ -377,6 +399,119 @@ TEST_F(ProgramTest, FailedSaveAsChangesNoNameAndIsNotReportedAsSaved)
     QFile::remove(QString::fromStdString(path));
     EXPECT_TRUE(w->Save());
     EXPECT_TRUE(QFile::exists(QString::fromStdString(path)));
+}
+
+// A small file system, mounted read-only after a measurement file was put
+// on it; unmounted again at the end. Mounting needs the right to mount.
+class ReadOnlyFileSystem {
+public:
+    explicit ReadOnlyFileSystem(const QString& folder, const std::string& source) : folder_(folder)
+    {
+        const std::string path = folder.toStdString();
+        if (!QDir().mkpath(folder) || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+        if (!QFile::copy(QString::fromStdString(source), folder + "/existing.fl"))
+            error_ = "cannot copy the file";
+        else if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            error_ = std::strerror(errno);
+    }
+    ~ReadOnlyFileSystem()
+    {
+        if (mounted_)
+            ::umount2(folder_.toStdString().c_str(), MNT_DETACH);
+    }
+    ReadOnlyFileSystem(const ReadOnlyFileSystem&) = delete;
+    ReadOnlyFileSystem& operator=(const ReadOnlyFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; } // empty when ready
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Save As onto a read-only file system, over a file there and as a new
+// file: the operator learns the system's reason, and the window keeps its
+// file, caption and the Recent Files list.
+TEST_F(ProgramTest, SaveAsOntoAReadOnlyFileSystemNamesItAndChangesNoName)
+{
+    TQAZAppForm& f = start();
+    const std::string path = writeDecay("kept.fl");
+    ReadOnlyFileSystem readOnly(dir.path() + "/ro", path);
+    if (!readOnly.mounted())
+        GTEST_SKIP() << "no right to mount a file system here: " << readOnly.error();
+    ASSERT_EQ(readOnly.error(), "");
+    TPlot2DDlg* w = openThroughMenu(f, path);
+    ASSERT_NE(w, nullptr);
+    const QString title = w->windowTitle();
+    const QStringList recent = f.RecentNames();
+    QAction* saveAs = menuItem(w->menu("FileMenu")->actions(), "SaveAsItem");
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+    ui.setAutoAnswerMessages(true);
+    for (const char* name : {"existing.fl", "new.fl"}) {
+        SCOPED_TRACE(name);
+        ui.clear();
+        ui.answerFile(dir.path() + "/ro/" + name);
+        saveAs->trigger();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
+        EXPECT_TRUE(ui.messages()[0].text.startsWith("Read-only file system")) << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(w->windowTitle(), title);
+        EXPECT_EQ(f.RecentNames(), recent);
+        EXPECT_EQ(w->container().GetFileName(), path);
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + "/ro/new.fl"));
+}
+
+// A card held by another program is reported by the card library, naming
+// the lock; a lifetime command then adds no message of its own. Without a
+// card the library shows nothing and the command says so.
+TEST_F(ProgramTest, LifetimeCommandsReportAMissingOrHeldCardOnce)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        const char* item;
+        bool held; // else no card on the bus
+        QString text;
+        QString caption;
+    };
+    const QString locked = QStringLiteral("Card locked (WD_CardRegister)\nCard may already be in use.");
+    const Case cases[] = {
+        {"LTMultipleItem", true, locked, "Darvo Card Error"},
+        {"LTManualTCSPCItem", true, locked, "Darvo Card Error"},
+        {"LTMultipleItem", false, "Could not find data acquisition card for DLL LifetimeQazPCI.DLL", "Error"},
+        {"LTManualTCSPCItem", false, "Darvo Card not detected.", "Darvo Error"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.held ? " held" : " no card"));
+        vexa::emu::EmulatorSettings settings;
+        settings.set(vexa::emu::Setting::NoCard, c.held ? 0 : 1);
+        settings.saveToRegistry();
+        // Another program's registration of the card: its lock on the
+        // driver's lock file.
+        const int fd = ::open(vexa::emu::EmulatedDriver::lockFilePath().c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        if (c.held)
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ui.clear();
+        QAction* item = menuItem(f.menuBar()->actions(), c.item);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ::close(fd);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith(c.text)) << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(ui.messages()[0].caption, c.caption);
+        EXPECT_FALSE(f.ManualWindowFlag());
+        EXPECT_TRUE(item->isEnabled());
+    }
 }
 
 TEST_F(ProgramTest, FileNameThatIsNotUtf8OpensFromCommandLineDialogAndRecentFiles)

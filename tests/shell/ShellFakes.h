@@ -204,6 +204,7 @@ public:
     QWidget* Widget() override { return &widget; }
     void SetMode(int m) override { mode = m; }
     bool CardError() const override { return cardError_; }
+    bool CardFailureShown() const override { return false; }
 
     QWidget widget;
     int mode = -1;

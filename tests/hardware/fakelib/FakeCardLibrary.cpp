@@ -2,6 +2,7 @@
 // the binding tests. Compile definitions make its variants:
 //   FAKE_NO_SETUP_PARAMS   lacks the required GetSetupParams
 //   FAKE_INIT_FAILS        InitialiseDLL answers 1 (no card)
+//   FAKE_INIT_FAULT=<code> exports GetInitialiseFault answering that code
 //   FAKE_OTHER_OPTIONALS   exports MCSCheckEndOfSweep without MCSLoadOffset,
 //                          SetLampFrequency, and GetTTData without
 //                          GetBufferSize; no GetSignalRates
@@ -50,6 +51,13 @@ FAKE_EXPORT uint8_t GetTTData(int32_t, uint32_t* words, uint32_t*)
 }
 #ifndef FAKE_NO_SETUP_PARAMS
 FAKE_EXPORT uint8_t GetSetupParams(void*) { return 0; }
+#endif
+#ifdef FAKE_INIT_FAULT
+FAKE_EXPORT uint8_t GetInitialiseFault(uint8_t* fault)
+{
+    *fault = FAKE_INIT_FAULT;
+    return 0;
+}
 #endif
 
 #ifdef FAKE_OTHER_OPTIONALS
