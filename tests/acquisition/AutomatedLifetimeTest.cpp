@@ -1426,9 +1426,8 @@ struct OperatorCase {
     // Writes the run's settings and sets it up (a dialog, or the manual
     // window with its first decay).
     std::function<OperatorRun(TQAZAppForm&)> open;
-    // Once while the window is not live, or on every pump while it is live,
-    // or on every pump.
-    enum { Idle, WhileLive, Always } when;
+    // Once while the window is not live, or on every pump while it is live.
+    enum { Idle, WhileLive } when;
     int result;
 };
 
@@ -1502,7 +1501,10 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
              });
          },
          OperatorCase::Idle, 4},
-        {"anisotropy: a repetition adds to decays whose window refuses to close", false,
+        // Between two acquisitions of a pair the polarisers turn, and a
+        // close accepted then (when the turn pumps messages) ends the run
+        // with 4: only the live window's refusal is deterministic.
+        {"anisotropy: a repetition adds to decays whose live window refuses to close", false,
          [&](TQAZAppForm& f) {
              setSampleMode(2, 0);
              setAnisotropy(2, 2, 2);
@@ -1510,7 +1512,7 @@ TEST_F(RunSurvivalTest, RunsSurviveWindowsClosedAndDecaysDeletedBetweenAcquisiti
                  return firstOnce(as<TLTAnisoSetupScanDlg>(d).AnisoContainer(1), 2);
              });
          },
-         OperatorCase::Always, 0},
+         OperatorCase::WhileLive, 0},
         {"TRES excitation: sample 1's map closed while sample 2 acquires", false,
          [&](TQAZAppForm& f) {
              setTresPair(ExScanKey, 300);
