@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace vexa {
 
@@ -111,6 +112,14 @@ int AnisotropyScanRun::RunPasses()
     ShowRepeatCounter(lead);
     int result = RunDone;
     for (int pass = 1; pass <= passes && result == RunDone; ++pass) {
+        // Pass 1: the scans whose runs went past positioning.
+        std::vector<bool> ran(scans_.size(), pass > 1);
+        std::vector<std::optional<MeasuredPasses>> before(scans_.size());
+        for (size_t i = 0; i < scans_.size(); ++i)
+            if (scanAlive(int(i))) {
+                before[i].emplace(*scans_[i].scan, pass - 1);
+                before[i]->BeginPass();
+            }
         for (size_t k = 0; k < steps_.size() && result == RunDone; ++k) {
             const AnisotropyStep& step = steps_[k];
             join(step.first);
@@ -118,8 +127,12 @@ int AnisotropyScanRun::RunPasses()
                 join(step.second);
             for (;;) {
                 result = measure(step, pass);
-                if (result <= 8)
+                if (result <= 8) {
+                    ran[size_t(step.first)] = true;
+                    if (step.second >= 0)
+                        ran[size_t(step.second)] = true;
                     break;
+                }
                 // Nothing was measured: the step has not started.
                 bool ends = false;
                 if (pass == 1 && step.onFailure == StartFailure::EndAtFirstMeasurement)
@@ -132,13 +145,47 @@ int AnisotropyScanRun::RunPasses()
                 }
             }
         }
-        if (result == RunDone)
+        if (result == RunDone) {
             for (int c = 0; c < ContainerCount(); ++c)
                 if (TAnisoContainer* container = Container(c))
                     container->UpdateLivePlotForPass(pass, passes);
+        } else if (result == RunStopped) {
+            keepCompletePasses(before, ran, pass);
+        }
     }
     HideRepeatCounter();
     return result;
+}
+
+bool AnisotropyScanRun::scanAlive(int index) const
+{
+    const Held& held = scans_.at(size_t(index));
+    return held.owned || Container(held.container) != nullptr;
+}
+
+void AnisotropyScanRun::keepCompletePasses(std::vector<std::optional<MeasuredPasses>>& before,
+                                           const std::vector<bool>& ran, int pass)
+{
+    // Each step's own run kept what it measured completely; the scans of the
+    // other steps in the pass that stopped hold one pass more or less. After
+    // the first pass every scan goes back to the passes the whole
+    // measurement completed; in the first pass each scan holds its one pass
+    // (the stopped one up to its last point), and one whose run never got
+    // past positioning holds no point.
+    for (size_t i = 0; i < scans_.size(); ++i) {
+        if (!before[i] || !scanAlive(int(i)))
+            continue;
+        TExEmSpectralScan& scan = *scans_[i].scan;
+        if (pass > 1)
+            before[i]->KeepComplete();
+        else if (!ran[i])
+            scan.KeepLeadingPoints(0);
+        else
+            scan.SetRepeats(1);
+    }
+    for (int c = 0; c < ContainerCount(); ++c)
+        if (TPlot2dSpectralDlg* plot = Plot(c))
+            plot->ReloadTraces();
 }
 
 int AnisotropyScanRun::RunAllPassesAtOnce()

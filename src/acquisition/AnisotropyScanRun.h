@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class TScan;
 
 namespace vexa {
 
+class MeasuredPasses;
 class SwitchableLamp;
 
 // What a measurement that did not start (9 aborted while positioning, 10 a
@@ -66,7 +68,10 @@ public:
     // complete pass every container's window takes the pass. A step that
     // did not start ends the run with 3 or asks "Stop measurement ?" as its
     // StartFailure says: Yes ends the run with 3, No measures the step again.
-    // Answers 0, 3 or the first other failing result.
+    // A run stopped after its first pass takes every scan back to the passes
+    // completed by all of them (their repeat counts say how many); one
+    // stopped in the first pass keeps each scan's one pass, the stopped scan
+    // up to its last point. Answers 0, 3 or the first other failing result.
     int RunPasses();
     // Scans 0 (emission arm 1) and 1 (emission arm 2) of an excitation run
     // in one two-arm run over all their passes (results as that run's).
@@ -90,6 +95,14 @@ public:
     int ScanCount() const { return int(scans_.size()); }
 
 private:
+    // The scan is held here or its window is open.
+    bool scanAlive(int index) const;
+    // The scans as a stop in pass `pass` leaves them (RunPasses); `before`:
+    // each live scan as the pass began; `ran`: whose runs went past
+    // positioning in the first pass.
+    void keepCompletePasses(std::vector<std::optional<MeasuredPasses>>& before, const std::vector<bool>& ran,
+                            int pass);
+
     struct Held {
         std::unique_ptr<TExEmSpectralScan> owned; // until the scan joins
         TExEmSpectralScan* scan = nullptr;

@@ -3,6 +3,7 @@
 #include "acquisition/MeasurementAbort.h"
 #include "core/ScanRun.h"
 #include "core/TMapContainer.h"
+#include "core/TScan.h"
 #include "core/TSpectralScan.h"
 #include "plots/TPlot2dSpectralDlg.h"
 
@@ -86,6 +87,7 @@ void GrowingMap::AddRow(std::unique_ptr<TSpectralScan> scan, int row)
         plot_->EraseAnnotation();
     const bool first = guard_.Window() == nullptr && !guard_.Lost();
     guard_.Add(std::move(scan));
+    lastRowRun_ = false;
     if (first)
         plot_ = dynamic_cast<TPlot2dSpectralDlg*>(guard_.Window());
     else if (plot_)
@@ -146,6 +148,8 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
                 LampSwitch lamp(lampObject);
                 const int measured = plan.measure(held, map.Plot(), row, lamp);
                 map.UpdateAxisStop(axisValue);
+                if (measured <= 8)
+                    map.NoteRowRun();
                 return measured;
             }, alive);
             if (result == RunDone && plan.afterRow)
@@ -165,7 +169,31 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
 
 bool GrowingMap::EndStopped(bool rowsMeasured)
 {
+    dropUnmeasuredRows();
     return EndRunWindow(plot_, RunStopped, rowsMeasured || ShowsPoints(plot_));
+}
+
+void GrowingMap::dropUnmeasuredRows()
+{
+    TMapContainer* map = Container();
+    if (!map)
+        return;
+    // Rows are added before they are measured: the last may hold no point
+    // (stopped while its temperature was awaited, when its positioning
+    // failed, or before its first point), and only the last can.
+    const int rows = map->ScanCount();
+    if (rows == 0)
+        return;
+    const auto* last = dynamic_cast<const TScan*>(&map->GetScan(rows - 1));
+    if (!last || (lastRowRun_ && last->GetPointCount() > 0))
+        return;
+    map->DeleteScan(rows - 1);
+    float start = 0, stop = 0, step = 0;
+    map->GetMapAxis(start, stop, step);
+    if (rows > 1)
+        map->SetMapAxis(start, float(rows - 2) * step + start, step);
+    if (plot_)
+        plot_->ReloadTraces();
 }
 
 } // namespace vexa

@@ -77,16 +77,24 @@ public:
     TMapContainer* Container() const { return guard_.As<TMapContainer>(); }
     // The axis ends at the last row measured.
     void UpdateAxisStop(float x) { UpdateMapAxisStop(Container(), x); }
+    // The last row's passes ran (its positioning went through): what it
+    // holds is what its run kept.
+    void NoteRowRun() { lastRowRun_ = true; }
     void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
     // A stopped map keeps its window and what it measured, unsaved, so that
     // closing it asks: rows the caller counted as measured, or points
-    // drawn; one stopped before any closes without asking. Answers whether
-    // the window stays.
+    // drawn; one stopped before any closes without asking. A row stopped
+    // before its first point leaves the map, whose axis then ends at the
+    // row before; a row stopped later keeps what its run kept. Answers
+    // whether the window stays.
     bool EndStopped(bool rowsMeasured);
 
 private:
+    void dropUnmeasuredRows();
+
     RunContainer guard_;
     LivePlot plot_;
+    bool lastRowRun_ = false;
 };
 
 // The answer to a row's preparation (a wait) that returned `before`: 0

@@ -148,6 +148,35 @@ void StampTemperature(TSpectralScan& scan)
                         value);
 }
 
+MeasuredPasses::MeasuredPasses(TSpectralScan& scan, int passesBefore)
+    : scan_(scan), complete_(std::max(passesBefore, 0))
+{
+}
+
+void MeasuredPasses::BeginPass()
+{
+    points_ = 0;
+    if (complete_ == 0)
+        return;
+    data_ = scan_.Data();
+    if (const auto* referenced = dynamic_cast<const TCorrSpectralScan*>(&scan_))
+        reference_ = referenced->Reference();
+}
+
+void MeasuredPasses::KeepComplete()
+{
+    if (complete_ > 0) {
+        scan_.Data() = data_;
+        if (auto* referenced = dynamic_cast<TCorrSpectralScan*>(&scan_))
+            if (!referenced->Reference().empty())
+                referenced->Reference() = reference_;
+        scan_.SetRepeats(complete_);
+        return;
+    }
+    scan_.KeepLeadingPoints(std::min(points_, scan_.GetPointCount()));
+    scan_.SetRepeats(1);
+}
+
 void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value)
 {
     if (!plot)

@@ -4,6 +4,7 @@
 // zero-point question, the repeat counter and the temperature stamp, and
 // the lamp as the loops switch it. GUI thread only.
 
+#include "core/FloatArray.h"
 #include "core/ScanLoop.h"
 #include "hardware/GlobalBinding.h"
 
@@ -88,6 +89,34 @@ public:
 
 private:
     bool answeredYes_ = false;
+};
+
+// What a repeated spectral scan keeps when its run ends inside a pass (a
+// stop, a declined zero point, an exception). Its passes are summed point
+// by point, so every point kept must hold the same passes and the repeat
+// count must say how many: a run stopped after a complete pass goes back to
+// the passes it completed, over the whole range; one stopped in the first
+// pass keeps the points it measured, the scan ending at the last of them
+// (none: the scan holds no point). The scan's reference readings follow its
+// data.
+class MeasuredPasses {
+public:
+    // passesBefore: the complete passes the scan already holds (a caller
+    // that runs one pass per call passes that pass's number less one).
+    MeasuredPasses(TSpectralScan& scan, int passesBefore);
+    // Before each pass: what the scan holds now is complete.
+    void BeginPass();
+    void PointMeasured() { ++points_; }
+    void EndPass() { ++complete_; }
+    // The run ended inside the pass begun last: the scan is cut back to
+    // what was measured completely, as above.
+    void KeepComplete();
+
+private:
+    TSpectralScan& scan_;
+    FloatArray data_, reference_;
+    int complete_;
+    int32_t points_ = 0;
 };
 
 // "%3d/%-3d" of the pass and the number of passes in the main window's

@@ -65,6 +65,15 @@ struct OneArmPlan {
     std::function<bool(float& signal, float ref, size_t i, float referenceLevel, ZeroPointQuestion&)> correct;
 };
 
+// A run that ended inside a pass: the scan cut back to what it measured
+// completely, and the window showing that.
+void keepMeasured(MeasuredPasses& measured, const LivePlot& plot)
+{
+    measured.KeepComplete();
+    if (plot)
+        plot->ReloadTraces();
+}
+
 // Binding, data and corrections are the caller's; this runs positioning,
 // the passes and the end of the run, and releases the bindings.
 int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
@@ -91,6 +100,7 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
     int result = RunDone;
     bool positioned = false;
     bool zeroPointRefused = false;
+    MeasuredPasses measured(scan, first - 1);
     try {
         Positioning positioning;
         plan.position(positioning);
@@ -101,6 +111,7 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
             SetOperationText(plan.scanningText);
             for (int pass = first; pass <= last; ++pass) {
                 UpdateRepeatCounter(scan, pass);
+                measured.BeginPass();
                 for (size_t i = 0; i < n; ++i) {
                     float signal = 0, ref = 0;
                     // A point whose move, shutter cycle or reading failed is
@@ -136,9 +147,12 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
                         break;
                     }
                     scan.Data()[i] += signal;
+                    measured.PointMeasured();
                     instrument.ShowCount(plan.detectingArm, 0, scan.Data()[i]);
                     DrawPoint(plan.plot, plan.trace, pass, int(i), scan.Data()[i]);
                 }
+                if (result == RunDone && !zeroPointRefused)
+                    measured.EndPass();
                 if (plan.plot && plan.repaintAfterPass)
                     plan.plot->update();
                 if (result != RunStopped && plan.singlePass == 0 && plan.plot) {
@@ -152,6 +166,8 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
             }
         }
     } catch (const std::exception& e) {
+        if (positioned)
+            keepMeasured(measured, plan.plot);
         ClearLive(plan.plot);
         bindings.release();
         try {
@@ -164,6 +180,8 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
         ShowRunException(e);
         return positioned ? RunStopped : RunHardwareError;
     }
+    if (result == RunStopped || zeroPointRefused)
+        keepMeasured(measured, plan.plot);
     if (zeroPointRefused)
         ClearLive(plan.plot);
     if (result < RunAbortedBeforeStart && plan.switchesLamp)

@@ -10,7 +10,10 @@
 // (the operator's "Stop measurement ?" answered Yes, or an exception; No
 // measures the failed point again, so that no error value is stored), 9 the
 // Abort Scan button was down when positioning ended, 10 a positioning step
-// failed (or an exception while positioning).
+// failed (or an exception while positioning). A run that ends inside a
+// pass (3, or a declined zero point) keeps what it measured completely
+// (MeasuredPasses): the passes completed over the whole range, or the points
+// of the first pass up to the last one measured; its window shows that.
 //
 // Devices and the main window are reached through the installed
 // RunInstrument and RunWindow (core/ScanRun.h). A library that cannot be

@@ -193,8 +193,11 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
                 LampSwitch lamp(lampObject);
                 const int measured = measurePair(s.scanType, *maps[0]->Container(), *held[0], maps[0]->Plot(),
                                                  *held[1], maps[1]->Plot(), row, lamp);
-                for (auto& map : maps)
+                for (auto& map : maps) {
                     map->UpdateAxisStop(temperature);
+                    if (measured <= 8)
+                        map->NoteRowRun();
+                }
                 return measured;
             }, alive);
             if (result == RunDone)

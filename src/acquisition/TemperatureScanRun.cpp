@@ -155,6 +155,13 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
         ShowRunException(e);
         result = RunStopped;
     }
+    if (result == RunStopped && measured < series.count) {
+        // The scans end at the last temperature measured.
+        for (TTemperatureScan* scan : series.scans)
+            scan->KeepLeadingPoints(std::min(measured, scan->GetPointCount()));
+        if (plot)
+            plot->ReloadTraces();
+    }
     if (result != RunStopped && plot) {
         for (size_t k = 0; k < series.scans.size(); ++k)
             plot->PrepareScanPass(int(k), 1, 1);

@@ -22,9 +22,9 @@
 //
 // Results: 0 done; 3 stopped (positioning failed or aborted, the water
 // bath's first wait or the cryostat's heater command failed, Yes to the
-// question, or a library exception, which is shown). On 3 the window keeps
-// the points measured before, unsaved, or closes without the save question
-// when there are none. Every run ends with the light path
+// question, or a library exception, which is shown). On 3 the scans end at
+// the last temperature measured and the window keeps them, unsaved, or
+// closes without the save question when no point was measured. Every run ends with the light path
 // closed, the device's wait ended (the cryostat's heater off and back to
 // local control) and the library bindings released. A library that cannot
 // be bound raises the binding's exception before anything moves (the

@@ -69,6 +69,17 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
     };
     int result = RunDone;
     bool positioned = false;
+    std::array<MeasuredPasses, 2> measured{MeasuredPasses(*plan.scans[0], firstPass - 1),
+                                           MeasuredPasses(*plan.scans[1], firstPass - 1)};
+    // A run that ended inside a pass: both scans cut back to what they
+    // measured completely, and their windows showing that.
+    auto keepMeasured = [&] {
+        for (MeasuredPasses& m : measured)
+            m.KeepComplete();
+        for (int k = 0; k < 2; ++k)
+            if (plan.plots[size_t(k)] && (k == 0 || plan.plots[1] != plan.plots[0]))
+                plan.plots[size_t(k)]->ReloadTraces();
+    };
     try {
         Positioning positioning;
         plan.position(positioning);
@@ -78,6 +89,8 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
             SetOperationText(plan.scanningText);
             for (int pass = firstPass; pass <= lastPass; ++pass) {
                 UpdateRepeatCounter(first, pass);
+                for (MeasuredPasses& m : measured)
+                    m.BeginPass();
                 for (size_t i = 0; i < n; ++i) {
                     std::array<float, 2> value{};
                     // A point that failed is measured again, both arms, when
@@ -105,10 +118,14 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
                         TSpectralScan& s = *plan.scans[size_t(k)];
                         plan.correct(k, i, value[size_t(k)]);
                         s.Data()[i] += value[size_t(k)];
+                        measured[size_t(k)].PointMeasured();
                         instrument.ShowCount(k + 1, 0, s.Data()[i]);
                         DrawPoint(plan.plots[size_t(k)], plan.traces[size_t(k)], pass, int(i), s.Data()[i]);
                     }
                 }
+                if (result == RunDone)
+                    for (MeasuredPasses& m : measured)
+                        m.EndPass();
                 if (result != RunStopped && plan.singlePass == 0) {
                     for (int k = 0; k < 2; ++k)
                         if (plan.plots[size_t(k)])
@@ -123,6 +140,8 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
             }
         }
     } catch (const std::exception& e) {
+        if (positioned)
+            keepMeasured();
         ClearLive(plan.plots[0]);
         if (plan.plots[1] != plan.plots[0])
             ClearLive(plan.plots[1]);
@@ -136,6 +155,8 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
         ShowRunException(e);
         return positioned ? RunStopped : RunHardwareError;
     }
+    if (result == RunStopped)
+        keepMeasured();
     if (result < RunAbortedBeforeStart)
         lamp.SwitchOff();
     if (result == RunDone)

@@ -3,7 +3,8 @@
 // once into two scans (scan 1 on emission arm 1, scan 2 on arm 2), and the
 // containers that hold such pairs. The passes follow scan 1's repeat count
 // and both scans have its point count. Results as RunSpectralScan
-// (SpectralScanLoop.h); a library that cannot be bound raises its
+// (SpectralScanLoop.h), and a run that ends inside a pass keeps in both
+// scans what it measured completely, as that one does; a library that cannot be bound raises its
 // exception before anything moves. GUI thread.
 
 #include "core/TMeasContainer.h"

@@ -63,6 +63,12 @@ public:
     // Keeps the points from start to stop (nearest grid points); nothing
     // when the range does not overlap. XMin and XMax stay on kept points.
     void Crop(float start, float stop);
+    // Keeps the first `count` points (0 to PointCount; others change
+    // nothing): PointCount := count, XMax onto the last point kept (XMin
+    // when none is), the data and every array that follows it point by
+    // point cut to match (TruncatePoints). What a measurement ended early
+    // holds.
+    void KeepLeadingPoints(int32_t count);
     // Moves `count` values from `index` to the front and shrinks to `count`.
     virtual void DropLeadingPoints(int32_t index, int32_t count);
     virtual void TruncatePoints(int32_t count);

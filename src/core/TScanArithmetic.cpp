@@ -71,6 +71,15 @@ void TScan::Crop(float start, float stop)
     FXMax = static_cast<float>(FXMin + static_cast<long double>(FStep) * (FPointCount - 1));
 }
 
+void TScan::KeepLeadingPoints(int32_t count)
+{
+    if (count < 0 || count > FPointCount)
+        return;
+    FPointCount = count;
+    TruncatePoints(count);
+    FXMax = static_cast<float>(FXMin + static_cast<long double>(FStep) * std::max(count - 1, 0));
+}
+
 void TScan::DropLeadingPoints(int32_t index, int32_t count)
 {
     DropLeadingValues(FData, index, count);

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vexa::test {
 namespace {
 
@@ -120,7 +122,10 @@ TEST_F(CorrectionScanTest, EmissionScanRecordsTheStandardLampTimesTheResponse)
 }
 
 // "Stop measurement ?" answered Yes after a failed reading: the window
-// stays with the points measured before it, unsaved.
+// stays with the points measured before it, unsaved, the scan ending at the
+// last of them. Saved and chosen as a correction file, it corrects over the
+// range it measured, with the factors it measured, and the set-ups refuse a
+// wavelength beyond it: no zero factor stands for the points never read.
 TEST_F(CorrectionScanTest, AStoppedScanKeepsItsWindowAndThePointsMeasured)
 {
     TSetupCorrEmScanDlg dlg(main);
@@ -138,17 +143,41 @@ TEST_F(CorrectionScanTest, AStoppedScanKeepsItsWindowAndThePointsMeasured)
     EXPECT_EQ(TSetupCorrEmScanDlg::Counter(), n + 1);
     TPlot2dSpectralDlg* plot = activeSpectralWindow();
     ASSERT_NE(plot, nullptr);
-    const std::vector<double> got = values(dynamic_cast<const TScan&>(plot->container().GetScan(0)));
-    ASSERT_EQ(got.size(), 6u);
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (i < 3)
-            EXPECT_GT(got[i], 0) << i;
-        else
-            EXPECT_EQ(got[i], 0) << i;
-    }
+    const auto& kept = dynamic_cast<const TSpectralScan&>(plot->container().GetScan(0));
+    const std::vector<double> got = values(kept);
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_GT(got[i], 0) << i;
+    EXPECT_FLOAT_EQ(kept.GetXMax(), 440);
     EXPECT_EQ(plot->GetTrace(0)->points(), 3);
     EXPECT_FALSE(plot->live());
     EXPECT_FALSE(plot->container().Saved);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("em1.fs");
+    TPlot2dSpectralDlg* reopened = saveCloseAndReopen(plot, path);
+    ASSERT_NE(reopened, nullptr);
+    const auto& scan = dynamic_cast<const TSpectralScan&>(reopened->container().GetScan(0));
+    EXPECT_EQ(scan.GetPointCount(), 3);
+    EXPECT_EQ(rangeRow(scan, "Stop "), "440.00");
+    EXPECT_EQ(values(scan), got);
+
+    ASSERT_TRUE(CorrFiles().ChoosePath(TCorrFiles::Em1B, path.toStdString()));
+    TCorrFile& file = CorrFiles().File(TCorrFiles::Em1B);
+    ASSERT_TRUE(file.Reload());
+    EXPECT_EQ(file.FormatXRangeNm(), "400.00nm to 440.00nm");
+    const double peak = *std::max_element(got.begin(), got.end());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NEAR(file.NormalisedValueAt(400 + 20.0f * float(i)), got[i] / peak, 1e-6) << i;
+    file.FreeData();
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    EXPECT_EQ(file.CheckRange("Scan stop ", 460), 1);
+    ui.setAutoAnswerMessages(false);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text,
+              "Scan stop  wavelength (460.00nm) is outside correction file range (400.00nm to 440.00nm)");
+    CorrFiles().ChoosePath(TCorrFiles::Em1B, "");
 }
 
 // ---- the excitation run with readings the test chooses

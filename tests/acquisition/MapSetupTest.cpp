@@ -281,8 +281,14 @@ TEST_F(MapTest, StopInALaterRowKeepsWhatTheMapMeasured)
     const auto& second = dynamic_cast<const TScan&>(map->GetScan(1));
     for (float v : first.Data())
         EXPECT_GT(v, 0);
+    // Row 2 ends at the point it measured; the map axis at row 2.
+    ASSERT_EQ(second.GetPointCount(), 1);
+    ASSERT_EQ(second.Data().size(), 1u);
     EXPECT_GT(second.Data()[0], 0);
-    EXPECT_EQ(second.Data()[1], 0);
+    EXPECT_FLOAT_EQ(second.GetXMax(), 440);
+    float start = 0, stop = 0, step = 0;
+    map->GetMapAxis(start, stop, step);
+    EXPECT_FLOAT_EQ(stop, 310);
     EXPECT_FALSE(map->Saved);
     EXPECT_EQ(map->GetDescription(), "EmMap" + std::to_string(n));
     EXPECT_EQ(TSetupEmMapDlg::Counter(), n + 1);
@@ -368,18 +374,20 @@ TEST_F(MapRowTest, HowAFailedRowEndsTheMap)
         std::vector<int> calls;
         bool windowKept;
         float axisStop;
+        int rowsKept;
     };
     const Case cases[] = {
         // The first row never asks: its window goes.
-        {{9}, {}, 3, {1, 0, 0}, false, 0},
-        {{10}, {}, 3, {1, 0, 0}, false, 0},
-        // A later row asks; Yes stops, and the map keeps what it has, the
-        // axis ending at the last row measured.
-        {{0, 10}, {MrYes}, 3, {1, 1, 0}, true, 310},
+        {{9}, {}, 3, {1, 0, 0}, false, 0, 0},
+        {{10}, {}, 3, {1, 0, 0}, false, 0, 0},
+        // A later row asks; Yes stops, and the map keeps what it has: the
+        // row that never started leaves it, the axis ending at the row
+        // before.
+        {{0, 10}, {MrYes}, 3, {1, 1, 0}, true, 300, 1},
         // A stop during the passes (the loop's own question) ends it too.
-        {{0, 3}, {}, 3, {1, 1, 0}, true, 310},
+        {{0, 3}, {}, 3, {1, 1, 0}, true, 310, 2},
         // Any other failure ends the map and keeps what it has.
-        {{0, 1}, {}, 1, {1, 1, 0}, true, 310},
+        {{0, 1}, {}, 1, {1, 1, 0}, true, 310, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.results.back());
@@ -395,6 +403,7 @@ TEST_F(MapRowTest, HowAFailedRowEndsTheMap)
             float start = 0, stop = 0, step = 0;
             dynamic_cast<TMapContainer&>(lastPlot->container()).GetMapAxis(start, stop, step);
             EXPECT_FLOAT_EQ(stop, c.axisStop);
+            EXPECT_EQ(lastPlot->container().ScanCount(), c.rowsKept);
         }
     }
 }

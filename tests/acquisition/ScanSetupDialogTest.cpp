@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace vexa::test {
@@ -647,14 +648,11 @@ TEST_F(ScanRunTest, AFailedReadingKeepsWhatWasMeasuredAndStoresNoFailedValue)
         ASSERT_NE(plot, nullptr);
         TMeasContainer& container = plot->container();
         EXPECT_EQ(container.GetDescription(), "EmScan" + std::to_string(n) + "(Arm1)");
+        // The scan ends at the last point measured.
         const std::vector<double> got = values(dynamic_cast<const TScan&>(container.GetScan(0)));
-        ASSERT_EQ(got.size(), 6u);
-        for (size_t i = 0; i < got.size(); ++i) {
-            if (int(i) < c.measured)
-                EXPECT_GT(got[i], 100) << i; // lit by the xenon lamp
-            else
-                EXPECT_EQ(got[i], 0) << i;
-        }
+        ASSERT_EQ(got.size(), size_t(c.measured));
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_GT(got[i], 100) << i; // lit by the xenon lamp
         EXPECT_EQ(plot->GetTrace(0)->points(), c.measured);
         EXPECT_FALSE(main->Measuring());
         // Closing asks whether to save; Cancel keeps the window.
@@ -676,6 +674,74 @@ TEST_F(ScanRunTest, AFailedReadingKeepsWhatWasMeasuredAndStoresNoFailedValue)
         plot->CloseWithoutQuery();
         ui.setAutoAnswerMessages(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A stopped emission scan saved and opened again says what it holds: the
+// detector's supply trips at a reading, "Stop measurement ?" is answered
+// Yes. The passes sum, so a stop in pass 2 keeps pass 1 over the whole
+// range (one pass); a stop in pass 1 keeps the points read, the scan ending
+// at the last of them. Either way the spectrum has sample 1's shape: no
+// point holds more passes than another.
+TEST_F(ScanRunTest, AStoppedScanIsSavedAsWhatItMeasured)
+{
+    struct Case {
+        const char* name;
+        const char* repeats;
+        int goodReadings; // of 6 points a pass
+        int points;
+        const char* stopRow;
+        const char* repeatsRow;
+    };
+    const Case cases[] = {
+        {"pass 1 of 1", "1", 3, 3, "420.00", "1"},
+        {"pass 2 of 2", "2", 8, 6, "450.00", "1"},
+        {"pass 3 of 3", "3", 14, 6, "450.00", "2"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSetupEmScanDlg dlg(main);
+        dlg.FormShow();
+        type(dlg.Wave[0], "350");
+        dlg.Detector[1][1]->click();
+        type(dlg.RepeatVal, c.repeats);
+        start(dlg, "400", "450", "10", "1");
+        instrument::World::instance().setRateReadingFault(1, c.goodReadings, 1);
+        clock.setStepPerRead(50);
+        ui.clear();
+        ui.answerMessage(MrOk);  // the controller's error
+        ui.answerMessage(MrYes); // "Stop measurement ?"
+        EXPECT_EQ(dlg.RunScans(), 4);
+        clock.setStepPerRead(1);
+        ASSERT_EQ(ui.messages().size(), 2u);
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        const std::vector<double> kept = values(dynamic_cast<const TScan&>(plot->container().GetScan(0)));
+
+        const QString path = dir.filePath(QString::fromLatin1(c.repeats) + ".fs");
+        TPlot2dSpectralDlg* reopened = saveCloseAndReopen(plot, path);
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_EQ(reopened->container().ScanCount(), 1);
+        const auto& scan = dynamic_cast<const TSpectralScan&>(reopened->container().GetScan(0));
+        EXPECT_EQ(scan.GetPointCount(), c.points);
+        EXPECT_FLOAT_EQ(scan.GetXMin(), 400);
+        EXPECT_FLOAT_EQ(scan.GetXMax(), 400 + 10.0f * float(c.points - 1));
+        EXPECT_EQ(rangeRow(scan, "Stop "), c.stopRow);
+        EXPECT_EQ(rangeRow(scan, "Repeats "), c.repeatsRow);
+        const std::vector<double> got = values(scan);
+        ASSERT_EQ(got.size(), size_t(c.points));
+        EXPECT_EQ(got, kept);
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(400 + 10 * i);
+            const double nm = 400 + 10.0 * double(i);
+            const double expected = sample1Emission(nm) * detectorResponse(nm)
+                                    / (sample1Emission(400) * detectorResponse(400));
+            EXPECT_NEAR(got[i] / got[0], expected, 0.1 * expected);
+        }
+        EXPECT_EQ(reopened->GetTrace(0)->points(), c.points);
+        reopened->close();
+        windowCount();
     }
 }
 

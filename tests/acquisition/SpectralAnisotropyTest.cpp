@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cmath>
@@ -339,9 +340,14 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
     EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
     for (float v : dynamic_cast<const TScan&>(meas->GetScan(0)).Data())
         EXPECT_GT(v, 0);
+    // V-H ends at the last point it measured.
     const auto& vh = dynamic_cast<const TScan&>(meas->GetScan(1));
-    EXPECT_GT(vh.Data()[0], 0);
-    EXPECT_EQ(vh.Data().back(), 0);
+    ASSERT_GE(vh.GetPointCount(), 2);
+    ASSERT_LT(vh.GetPointCount(), 5);
+    ASSERT_EQ(vh.Data().size(), size_t(vh.GetPointCount()));
+    for (float v : vh.Data())
+        EXPECT_GT(v, 0);
+    EXPECT_FLOAT_EQ(vh.GetXMax(), 460 + 10.0f * float(vh.GetPointCount() - 1));
     EXPECT_FALSE(meas->Saved);
     auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(meas->GetPlotWindow());
     ASSERT_NE(plot, nullptr);
@@ -349,6 +355,67 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
     EXPECT_EQ(openContainer("EmAniso" + std::to_string(n)), nullptr);
     EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 1);
     EXPECT_FALSE(main->Measuring());
+}
+
+// A stop in the second pass, once V-H has begun it: V-V holds two passes
+// then and V-H one. Every scan goes back to the pass all of them completed,
+// so that V-H / V-V is the sample's at each point; saved and opened again,
+// each says one pass.
+TEST_F(SpectralAnisotropy, AStopInTheSecondPassKeepsThePassEveryScanCompleted)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    prepare(dlg, 0, "400", "460", "500", "10");
+    type(dlg.DwellVal, "1");
+    type(dlg.RepeatVal, "2");
+    start(dlg);
+    const int n = TSetupEmAnisoScanDlg::Counter();
+    const std::string name = "EmAnisoMeas" + std::to_string(n);
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        // Pass 2 with emission arm 1's polariser horizontal: V-H's turn.
+        if (!pressed && statusDisplay().text("ValueRepeat") == "  2/2  "
+            && instrument::World::instance().bench().polariserDeg[1] == 90) {
+            pressed = true;
+            statusDisplay().pressAbort();
+        }
+    });
+    poll.start();
+    ui.answerMessage(MrYes);
+    ui.answerMessage(MrOk);
+    EXPECT_EQ(dlg.RunScans(), 4);
+    poll.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TMeasContainer* meas = openContainer(name);
+    ASSERT_NE(meas, nullptr);
+    ASSERT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
+    auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(meas->GetPlotWindow());
+    ASSERT_NE(plot, nullptr);
+
+    QTemporaryDir dir;
+    TPlot2dSpectralDlg* reopened = saveCloseAndReopen(plot, dir.filePath("aniso.fs"));
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_EQ(reopened->container().ScanCount(), 2);
+    const auto& vv = dynamic_cast<const TSpectralScan&>(reopened->container().GetScan(0));
+    const auto& vh = dynamic_cast<const TSpectralScan&>(reopened->container().GetScan(1));
+    for (const TSpectralScan* scan : {&vv, &vh}) {
+        SCOPED_TRACE(scan->GetDescription());
+        EXPECT_EQ(scan->GetPointCount(), 5);
+        EXPECT_EQ(rangeRow(*scan, "Stop "), "500.00");
+        EXPECT_EQ(rangeRow(*scan, "Repeats "), "1");
+    }
+    const double expected = model.relativeToVV(90, model.gArm1);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(460 + 10 * i);
+        EXPECT_NEAR(vh.Data()[size_t(i)] / vv.Data()[size_t(i)], expected, 0.1 * expected);
+    }
+    reopened->close();
+    windowCount();
 }
 
 TEST_F(SpectralAnisotropy, EmissionModeTMeasuresTheSecondPolarisationOnEmission2)

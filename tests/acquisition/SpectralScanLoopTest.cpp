@@ -10,6 +10,7 @@
 #include "ScanFixtures.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/SpectralScanLoop.h"
+#include "acquisition/TwoArmScans.h"
 #include "core/TCorrFiles.h"
 #include "hardware/StatusDisplay.h"
 
@@ -242,7 +243,14 @@ TEST_F(SpectralLoopScripted, ZeroPointAnsweredNoEndsTheRunWithThePartialScan)
     ui.answerMessage(MrNo);
     CountingLamp lamp;
     EXPECT_EQ(RunSpectralScan(*scan, plot, 0, 0, 2, 0, 0, lamp), RunDone);
-    EXPECT_EQ(values(*scan), (std::vector<double>{100, 0, 0, 0}));
+    // The run ended in its first pass: the scan ends at the point it
+    // measured, its reading kept with it.
+    EXPECT_EQ(values(*scan), (std::vector<double>{100}));
+    EXPECT_EQ(scan->GetPointCount(), 1);
+    EXPECT_FLOAT_EQ(scan->GetXMax(), 400);
+    EXPECT_EQ(scan->GetRepeats(), 1);
+    EXPECT_EQ(std::vector<float>(scan->Reference().begin(), scan->Reference().end()), std::vector<float>{50});
+    EXPECT_EQ(plot->GetTrace(0)->points(), 1);
     EXPECT_FALSE(plot->live());
     EXPECT_EQ(lamp.calls.back(), "lamp off");
 }
@@ -274,10 +282,12 @@ TEST_F(SpectralLoopScripted, FailedReadingIsReadAgainOnNoAndStopsOnYes)
         MsgResult answer;
         int result;
         std::vector<double> data;
+        int repeats;
     };
     const Case cases[] = {
-        {"No", MrNo, RunDone, {11, 23, 35}},
-        {"Yes", MrYes, RunStopped, {11, 20, 30}},
+        {"No", MrNo, RunDone, {11, 23, 35}, 2},
+        // Stopped in pass 2: back to the pass it completed.
+        {"Yes", MrYes, RunStopped, {10, 20, 30}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,7 +303,128 @@ TEST_F(SpectralLoopScripted, FailedReadingIsReadAgainOnNoAndStopsOnYes)
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         EXPECT_EQ(values(*scan), c.data);
+        EXPECT_EQ(scan->GetRepeats(), c.repeats);
         EXPECT_EQ(plot->GetTrace(0)->points(), 3);
+    }
+}
+
+// Abort Scan pressed while a point is read, "Stop measurement ?" answered
+// Yes before the next one. The passes sum, so every point kept must hold
+// the same passes: a stop after a complete pass goes back to the passes
+// completed over the whole range; one in the first pass keeps the points
+// read, the scan ending at the last of them. The reference readings follow.
+TEST_F(SpectralLoopScripted, AStoppedRunKeepsWhatItMeasuredCompletely)
+{
+    struct Case {
+        const char* name;
+        int abortAtRead; // readings 1, 2, 3, ... give 1, 2, 3, ...
+        std::vector<double> data;
+        float stopNm;
+        int repeats;
+        float referenceSum; // the reference reads 1 at each point
+    };
+    const Case cases[] = {
+        {"at the first point (its reading failed)", 0, {}, 400, 1, 0},
+        {"in pass 1", 2, {1, 2}, 401, 1, 1},
+        {"at the first point of pass 2", 5, {1, 2, 3, 4}, 403, 1, 1},
+        {"in pass 2", 6, {1, 2, 3, 4}, 403, 1, 1},
+        {"after the last point of pass 2", 8, {1 + 5, 2 + 6, 3 + 7, 4 + 8}, 403, 2, 2},
+        {"in pass 3", 11, {1 + 5, 2 + 6, 3 + 7, 4 + 8}, 403, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExEmSpectralScan* scan = nullptr;
+        TPlot2dSpectralDlg* plot = showScan(makeScan(400, 403, 1, 0.1f, 3, 350, 1), scan);
+        scan->SetCorrectionFlags(false, false, true);
+        scripted->signal.clear();
+        if (c.abortAtRead == 0)
+            scripted->signal.emplace_back(-2.0f, 1);
+        for (int r = 1; r <= 12; ++r)
+            scripted->signal.emplace_back(float(r), 0);
+        int reads = 0;
+        scripted->onRead = [&](const std::string& call) {
+            if (call.rfind("read2", 0) == 0 && ++reads == c.abortAtRead)
+                statusDisplay().pressAbort();
+        };
+        runWindow().BeginMeasurement();
+        ui.clear();
+        ui.answerMessage(MrYes); // "Stop measurement ?"
+        CountingLamp lamp;
+        const int result = RunSpectralScan(*scan, plot, 0, 0, 2, 0, 0, lamp);
+        runWindow().EndMeasurement();
+        scripted->onRead = nullptr;
+        ASSERT_EQ(result, RunStopped);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        EXPECT_EQ(values(*scan), c.data);
+        EXPECT_EQ(scan->GetPointCount(), int(c.data.size()));
+        EXPECT_FLOAT_EQ(scan->GetXMax(), c.stopNm);
+        EXPECT_EQ(scan->GetRepeats(), c.repeats);
+        EXPECT_EQ(std::vector<float>(scan->Reference().begin(), scan->Reference().end()),
+                  std::vector<float>(c.data.size(), c.referenceSum));
+        // The window shows the scan as kept (no trace for no point).
+        const TPlotData* trace = plot->GetTrace(0);
+        ASSERT_EQ(trace ? trace->points() : 0, int(c.data.size()));
+        for (size_t i = 0; i < c.data.size(); ++i)
+            EXPECT_DOUBLE_EQ(trace->Data[i], c.data[i]) << i;
+        if (trace)
+            EXPECT_FLOAT_EQ(trace->XEnd, c.stopNm);
+    }
+}
+
+// Mode T stopped: both scans keep the same complete passes, each ending at
+// its own last point when the first pass was not complete.
+TEST_F(SpectralLoopScripted, AStoppedTwoArmRunKeepsTheSamePassesInBothScans)
+{
+    struct Case {
+        const char* name;
+        int abortAtRead; // readings alternate arm 1, arm 2; reading r gives r
+        std::vector<double> arm1, arm2;
+        float stop1Nm, stop2Nm;
+    };
+    const Case cases[] = {
+        {"in pass 1", 4, {1, 3}, {2, 4}, 401, 421},
+        {"in pass 2", 8, {1, 3, 5}, {2, 4, 6}, 402, 422},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = makeScan(400, 402, 1, 0.1f, 2, 350, 1);
+        auto second = makeScan(420, 422, 1, 0.1f, 2, 350, 1);
+        TExEmSpectralScan& scan1 = *first;
+        TExEmSpectralScan& scan2 = *second;
+        auto* container = new TExEmTSpectralScan("T", 1000, "Emission T Scan");
+        container->AddScanAndShow(std::move(first));
+        container->AddScanAndShow(std::move(second));
+        auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow());
+        ASSERT_NE(plot, nullptr);
+        scripted->signal.clear();
+        for (int r = 1; r <= 12; ++r)
+            scripted->signal.emplace_back(float(r), 0);
+        int reads = 0;
+        scripted->onRead = [&](const std::string&) {
+            if (++reads == c.abortAtRead)
+                statusDisplay().pressAbort();
+        };
+        runWindow().BeginMeasurement();
+        ui.clear();
+        ui.answerMessage(MrYes); // "Stop measurement ?"
+        CountingLamp lamp;
+        const int result = RunEmissionTScan(*container, plot, 0, scan1, plot, 1, scan2, 0, 0, lamp);
+        runWindow().EndMeasurement();
+        scripted->onRead = nullptr;
+        ASSERT_EQ(result, RunStopped);
+        EXPECT_EQ(values(scan1), c.arm1);
+        EXPECT_EQ(values(scan2), c.arm2);
+        EXPECT_FLOAT_EQ(scan1.GetXMax(), c.stop1Nm);
+        EXPECT_FLOAT_EQ(scan2.GetXMax(), c.stop2Nm);
+        for (const TExEmSpectralScan* scan : {&scan1, &scan2}) {
+            EXPECT_EQ(scan->GetPointCount(), int(c.arm1.size()));
+            EXPECT_EQ(scan->GetRepeats(), 1);
+        }
+        EXPECT_EQ(plot->GetTrace(0)->points(), int(c.arm1.size()));
+        EXPECT_EQ(plot->GetTrace(1)->points(), int(c.arm2.size()));
+        ClosePlotWithoutQuery(LivePlot(plot));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

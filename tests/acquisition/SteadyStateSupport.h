@@ -22,6 +22,7 @@
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
@@ -135,6 +136,36 @@ protected:
     {
         QMdiSubWindow* sub = main->mdiArea()->activeSubWindow();
         return sub ? qobject_cast<TPlot2dSpectralDlg*>(sub->widget()) : nullptr;
+    }
+
+    // File > Save of a run's window (its container has no file yet: the
+    // file dialog is answered with `path`), the window closed through its
+    // title bar, then File > Open of the file: the window showing what the
+    // file holds (nullptr when the save failed).
+    TPlot2dSpectralDlg* saveCloseAndReopen(TPlot2dSpectralDlg* plot, const QString& path)
+    {
+        ui.answerFile(path);
+        plot->item("SaveItem")->trigger();
+        if (!plot->container().Saved)
+            return nullptr;
+        plot->close();
+        windowCount();
+        ui.answerFiles(QStringList{path});
+        main->Item("OpenItem")->trigger();
+        TPlot2dSpectralDlg* reopened = activeSpectralWindow();
+        return reopened && reopened->container().GetFileName() == path.toStdString() ? reopened : nullptr;
+    }
+
+    // The value of a scan's range row as its window's annotation lists it
+    // ("Stop ", "Repeats ", ...); empty when it has none.
+    static std::string rangeRow(const TScan& scan, const std::string& name)
+    {
+        std::vector<std::string> names, rows;
+        scan.AddRangeRows(names, rows);
+        for (size_t i = 0; i < names.size() && i < rows.size(); ++i)
+            if (names[i] == name)
+                return rows[i];
+        return {};
     }
 
     // The main window's child windows, once closed windows (and then their

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace vexa::test {
@@ -323,16 +324,38 @@ TEST_F(TempMapTest, AStopInALaterWaitKeepsTheMapsAndMovesTheCounterOn)
         EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         ASSERT_EQ(windowCount(), windows + maps);
         const QList<QMdiSubWindow*> subs = main->mdiArea()->subWindowList();
+        std::vector<TPlot2dSpectralDlg*> plots;
         for (int k = 0; k < maps; ++k) {
             auto* plot = qobject_cast<TPlot2dSpectralDlg*>(subs[windows + k]->widget());
             ASSERT_NE(plot, nullptr);
+            plots.push_back(plot);
             EXPECT_EQ(plot->container().GetDescription(), "TempEmMap" + std::to_string(n + k));
             EXPECT_FALSE(plot->container().Saved);
             EXPECT_FALSE(plot->live());
+            // The 110 K row was never measured: the map holds the 100 K
+            // row, and its axis ends there.
+            ASSERT_EQ(plot->container().ScanCount(), 1);
+            EXPECT_EQ(plot->TraceCount(), 1);
             EXPECT_GT(dynamic_cast<const TScan&>(plot->container().GetScan(0)).Data()[1], 0.0f);
+            float start = 0, stop = 0, step = 0;
+            dynamic_cast<const TMapContainer&>(plot->container()).GetMapAxis(start, stop, step);
+            EXPECT_FLOAT_EQ(stop, 100);
         }
         EXPECT_EQ(TSetupTempMapDlg::Counter(), n + maps);
         EXPECT_FALSE(main->Measuring());
+        // Saved and opened again, each map holds the row it measured.
+        QTemporaryDir dir;
+        for (int k = 0; k < maps; ++k) {
+            SCOPED_TRACE(k);
+            const auto row = values(dynamic_cast<const TScan&>(plots[size_t(k)]->container().GetScan(0)));
+            TPlot2dSpectralDlg* reopened =
+                saveCloseAndReopen(plots[size_t(k)], dir.filePath(QStringLiteral("map%1.fs").arg(k)));
+            ASSERT_NE(reopened, nullptr);
+            ASSERT_EQ(reopened->container().ScanCount(), 1);
+            EXPECT_EQ(values(dynamic_cast<const TScan&>(reopened->container().GetScan(0))), row);
+            reopened->close();
+            windowCount();
+        }
     }
 }
 

@@ -174,24 +174,28 @@ TEST_F(TemperatureProgram, AFailedReadingIsMeasuredAgainOrStopsKeepingThePointsB
         EXPECT_FALSE(plot->live());
         EXPECT_EQ(plot->GetTrace(0)->points(), c.measured);
         // Each point measured at its own temperature: the signal falls with
-        // the 8 ns band's lifetime there.
+        // the 8 ns band's lifetime there. The scan ends at the last one.
         const std::vector<double> got = values(dynamic_cast<const TScan&>(container.GetScan(0)));
-        ASSERT_EQ(got.size(), 3u);
+        ASSERT_EQ(got.size(), size_t(c.measured));
         ASSERT_GT(got[0], 0);
         for (size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
-            if (int(i) >= c.measured) {
-                EXPECT_EQ(got[i], 0);
-                continue;
-            }
             const double expected = lifetimeNs(293.15 + 2.0 * double(i)) / lifetimeNs(293.15);
             EXPECT_NEAR(got[i] / got[0], expected, 4 * std::sqrt(2 / got[0]));
         }
         EXPECT_FALSE(main->Measuring());
-        ui.setAutoAnswerMessages(true);
-        plot->CloseWithoutQuery();
-        ui.setAutoAnswerMessages(false);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Saved and opened again, the scan says what it holds.
+        QTemporaryDir dir;
+        TPlot2dSpectralDlg* reopened = saveCloseAndReopen(plot, dir.filePath("temp.fs"));
+        ASSERT_NE(reopened, nullptr);
+        const auto& scan = dynamic_cast<const TTemperatureScan&>(reopened->container().GetScan(0));
+        EXPECT_EQ(scan.GetPointCount(), c.measured);
+        EXPECT_FLOAT_EQ(scan.GetXMin(), 20);
+        EXPECT_FLOAT_EQ(scan.GetXMax(), 20 + 2.0f * float(c.measured - 1));
+        EXPECT_EQ(values(scan), got);
+        EXPECT_EQ(reopened->GetTrace(0)->points(), c.measured);
+        reopened->close();
+        windowCount();
     }
 }
 
@@ -571,10 +575,10 @@ TEST_F(TemperatureScripted, FailuresAskAndANoMeasuresThePointAgain)
          {100, 200, 300}, 1, 3, 2},
         {"abort in the wait, No", {20, 21, 22, 24}, good, true, 0, 0, MrNo, RunDone, {100, 200, 300}, 1, 3, 2},
         // The next wait re-arms the button: the press must be seen before.
-        {"abort while reading, Yes", {20, 21, 22, 24}, good, false, 1, 0, MrYes, RunStopped, {100, 0, 0}, 1, 1, 0},
+        {"abort while reading, Yes", {20, 21, 22, 24}, good, false, 1, 0, MrYes, RunStopped, {100}, 1, 1, 0},
         {"failed reading, Yes", {20, 21, 22, 24}, {{100, 0}, {777, 1}, {300, 0}}, false, 0, 0, MrYes, RunStopped,
-         {100, 0, 0}, 1, 2, 1},
-        {"library exception", {20, 21, 22, 24}, good, false, 0, 2, MrOk, RunStopped, {100, 0, 0}, 1, 2, 1},
+         {100}, 1, 2, 1},
+        {"library exception", {20, 21, 22, 24}, good, false, 0, 2, MrOk, RunStopped, {100}, 1, 2, 1},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,10 +608,13 @@ TEST_F(TemperatureScripted, FailuresAskAndANoMeasuresThePointAgain)
         EXPECT_EQ(int(ui.messages().size()), c.questions);
         EXPECT_EQ(values(scan), c.data);
         if (c.result == RunStopped) {
-            // The window stays with the point measured before the stop.
+            // The window stays with the point measured before the stop; the
+            // scan ends at its temperature.
             ASSERT_FALSE(window.isNull());
             EXPECT_FALSE(window->live());
             EXPECT_EQ(window->GetTrace(0)->points(), 1);
+            EXPECT_EQ(scan.GetPointCount(), 1);
+            EXPECT_FLOAT_EQ(scan.GetXMax(), 20);
         } else {
             EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         }
