@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 
 namespace vexa::test {
 namespace {
@@ -145,6 +146,39 @@ protected:
     {
         dlg.StartBtnClick();
         ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());
+    }
+
+    // Runs a started emission set-up, Abort Scan pressed at the first turn
+    // of the event loop at which `when` holds and "Stop measurement ?"
+    // answered Yes; the operator is told that no anisotropy is calculated.
+    // The run's measurement container, once closed windows are gone.
+    TMeasContainer* runStoppedWhen(TSetupEmAnisoScanDlg& dlg, const std::function<bool()>& when)
+    {
+        const std::string name = "EmAnisoMeas" + std::to_string(TSetupEmAnisoScanDlg::Counter());
+        bool pressed = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!pressed && when()) {
+                pressed = true;
+                statusDisplay().pressAbort();
+            }
+        });
+        poll.start();
+        ui.answerMessage(MrYes);
+        ui.answerMessage(MrOk);
+        EXPECT_EQ(dlg.RunScans(), 4);
+        poll.stop();
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(ui.messages().size(), 2u);
+        if (ui.messages().size() == 2) {
+            EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+            EXPECT_EQ(ui.messages()[1].text, "The measurement was stopped: its scans are kept, but no anisotropy "
+                                             "is calculated from incomplete scans.");
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return openContainer(name);
     }
 
     Model model;
@@ -312,30 +346,11 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
     const int n = TSetupEmAnisoScanDlg::Counter();
     const std::string name = "EmAnisoMeas" + std::to_string(n);
     // Abort Scan once the second scan (VH) has its first points.
-    bool pressed = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    TMeasContainer* meas = runStoppedWhen(dlg, [&] {
         TMeasContainer* c = openContainer(name);
         auto* plot = c ? dynamic_cast<TPlot2dSpectralDlg*>(c->GetPlotWindow()) : nullptr;
-        if (!pressed && plot && plot->TraceCount() == 2 && plot->GetTrace(1)->points() >= 2) {
-            pressed = true;
-            statusDisplay().pressAbort();
-        }
+        return plot && plot->TraceCount() == 2 && plot->GetTrace(1)->points() >= 2;
     });
-    poll.start();
-    ui.answerMessage(MrYes);
-    ui.answerMessage(MrOk);
-    EXPECT_EQ(dlg.RunScans(), 4);
-    poll.stop();
-    ASSERT_TRUE(pressed);
-    ASSERT_EQ(ui.messages().size(), 2u);
-    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
-    EXPECT_EQ(ui.messages()[1].text, "The measurement was stopped: its scans are kept, but no anisotropy is "
-                                     "calculated from incomplete scans.");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TMeasContainer* meas = openContainer(name);
     ASSERT_NE(meas, nullptr);
     EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
     for (float v : dynamic_cast<const TScan&>(meas->GetScan(0)).Data())
@@ -368,30 +383,11 @@ TEST_F(SpectralAnisotropy, AStopInTheSecondPassKeepsThePassEveryScanCompleted)
     type(dlg.DwellVal, "1");
     type(dlg.RepeatVal, "2");
     start(dlg);
-    const int n = TSetupEmAnisoScanDlg::Counter();
-    const std::string name = "EmAnisoMeas" + std::to_string(n);
-    bool pressed = false;
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // Pass 2 with emission arm 1's polariser horizontal: V-H's turn.
-        if (!pressed && statusDisplay().text("ValueRepeat") == "  2/2  "
-            && instrument::World::instance().bench().polariserDeg[1] == 90) {
-            pressed = true;
-            statusDisplay().pressAbort();
-        }
+    // Pass 2 with emission arm 1's polariser horizontal: V-H's turn.
+    TMeasContainer* meas = runStoppedWhen(dlg, [] {
+        return statusDisplay().text("ValueRepeat") == "  2/2  "
+               && instrument::World::instance().bench().polariserDeg[1] == 90;
     });
-    poll.start();
-    ui.answerMessage(MrYes);
-    ui.answerMessage(MrOk);
-    EXPECT_EQ(dlg.RunScans(), 4);
-    poll.stop();
-    ASSERT_TRUE(pressed);
-    ASSERT_EQ(ui.messages().size(), 2u);
-    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    TMeasContainer* meas = openContainer(name);
     ASSERT_NE(meas, nullptr);
     ASSERT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
     auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(meas->GetPlotWindow());
