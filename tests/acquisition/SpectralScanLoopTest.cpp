@@ -367,8 +367,9 @@ TEST_F(SpectralLoopScripted, AStoppedRunKeepsWhatItMeasuredCompletely)
         ASSERT_EQ(trace ? trace->points() : 0, int(c.data.size()));
         for (size_t i = 0; i < c.data.size(); ++i)
             EXPECT_DOUBLE_EQ(trace->Data[i], c.data[i]) << i;
-        if (trace)
+        if (trace) {
             EXPECT_FLOAT_EQ(trace->XEnd, c.stopNm);
+        }
     }
 }
 
