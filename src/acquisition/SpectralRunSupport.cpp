@@ -158,6 +158,7 @@ void MeasuredPasses::BeginPass()
     points_ = 0;
     if (complete_ == 0)
         return;
+    began_ = true;
     data_ = scan_.Data();
     if (const auto* referenced = dynamic_cast<const TCorrSpectralScan*>(&scan_))
         reference_ = referenced->Reference();
@@ -166,6 +167,11 @@ void MeasuredPasses::BeginPass()
 void MeasuredPasses::KeepComplete()
 {
     if (complete_ > 0) {
+        // Ended before the pass began: the scan holds its complete passes.
+        if (!began_) {
+            scan_.SetRepeats(complete_);
+            return;
+        }
         scan_.Data() = data_;
         if (auto* referenced = dynamic_cast<TCorrSpectralScan*>(&scan_))
             if (!referenced->Reference().empty())

@@ -117,6 +117,7 @@ private:
     FloatArray data_, reference_;
     int complete_;
     int32_t points_ = 0;
+    bool began_ = false; // a pass after a complete one began: data_ holds the scan then
 };
 
 // "%3d/%-3d" of the pass and the number of passes in the main window's
