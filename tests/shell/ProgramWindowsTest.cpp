@@ -1,5 +1,6 @@
-// Plot windows on the program's MDI area: a window that opens while the
-// active one is maximised takes the whole area.
+// Plot windows on the program's MDI area and their menus as the program
+// builds them: a window that opens while the active one is maximised takes
+// the whole area; the correction files are chosen from the menus.
 
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
@@ -13,6 +14,7 @@
 #include "TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -110,6 +112,46 @@ TEST_F(ProgramWindowsTest, WindowOpenedOverAMaximisedOneFillsTheWorkspace)
         EXPECT_EQ(sub->widget()->size(), ownSize);
         EXPECT_EQ(sub->size(), frameSize);
     }
+}
+
+TEST_F(ProgramWindowsTest, CorrectionFilesAreChosenFromTheMenusAndOfferTheCorrection)
+{
+    TQAZAppForm& f = program.Start({});
+    ASSERT_FALSE(f.TerminationRequested());
+    EXPECT_TRUE(f.Item("CorrFileitem")->isVisible());
+    openThroughMenu(f, writeSpectrum("excitation.sp", "Excitation Scan"));
+    QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto* w = qobject_cast<TPlot2DDlg*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->item("CorrFileItem"), nullptr);
+    ASSERT_TRUE(w->item("CorrFileItem")->isVisible());
+
+    // Data > Correction...: whether the excitation scan's correction is
+    // offered.
+    const auto excitationCorrectionOffered = [&] {
+        bool offered = false;
+        vexa::test::whenModal([&](QDialog* d) {
+            offered = d->findChild<QCheckBox*>("cbSpExExCorr")->isEnabled();
+            d->reject();
+        });
+        w->item("CorrectionItem")->trigger();
+        return offered;
+    };
+    EXPECT_FALSE(excitationCorrectionOffered());
+
+    // Data > Correction Files...: the excitation curve picked, OK.
+    const std::string curve = writeSpectrum("ex.COR");
+    bool chosen = false;
+    vexa::test::whenModal([&](QDialog* d) {
+        chosen = d->windowTitle() == "Correction Files";
+        ui.answerFile(QString::fromStdString(curve));
+        d->findChild<QPushButton*>("ModifyEx")->click();
+        d->findChild<QPushButton*>("OKBtn")->click();
+    });
+    w->item("CorrFileItem")->trigger();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(excitationCorrectionOffered());
 }
 
 } // namespace
