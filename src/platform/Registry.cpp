@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
@@ -38,6 +40,18 @@ std::string homeFolder()
             home = pw->pw_dir;
     }
     return home.empty() ? std::string(".") : home;
+}
+
+// A failed call on a hive's connection as an exception: ERegistryDamaged
+// when SQLite found the file is no database or its pages do not hold
+// together, so that the caller can tell a damaged store from a busy or
+// unreadable one.
+[[noreturn]] void throwStoreError(const std::string& file, sqlite3* db, const std::string& message)
+{
+    const int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        throw ERegistryDamaged(file, message);
+    throw ERegistryError("Registry error in " + file + ": " + message);
 }
 
 } // namespace
@@ -166,8 +180,7 @@ private:
     void check(int rc) const
     {
         if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw ERegistryError("Registry error in " + store_.file_ + ": "
-                                 + sqlite3_errmsg(store_.db_));
+            throwStoreError(store_.file_, store_.db_, sqlite3_errmsg(store_.db_));
     }
 
     const HiveStore& store_;
@@ -210,6 +223,7 @@ HiveStore::HiveStore(const std::string& file) : file_(file)
                 sqlite3_sleep(10);
             }
         }
+        checkIntact();
     } catch (...) {
         sqlite3_close(db_);
         throw;
@@ -231,8 +245,31 @@ void HiveStore::exec(const char* sql)
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
-        throw ERegistryError("Registry error in " + file_ + ": " + msg);
+        throwStoreError(file_, db_, msg);
     }
+}
+
+void HiveStore::checkIntact()
+{
+    // A file spoilt past its first page still opens and shows its schema;
+    // the bad pages would only show at some later read or write, in the
+    // middle of the program's work. The store is small: look at every page
+    // now.
+    std::string verdict;
+    char* err = nullptr;
+    const int rc = sqlite3_exec(
+        db_, "PRAGMA quick_check(1)",
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+            return 0;
+        },
+        &verdict, &err);
+    const std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        throwStoreError(file_, db_, msg);
+    if (verdict != "ok")
+        throw ERegistryDamaged(file_, sqlite3_errstr(SQLITE_CORRUPT));
 }
 
 sqlite3_stmt* HiveStore::prepare(sqlite3_stmt*& slot, const char* sql)
@@ -425,6 +462,63 @@ Registry& Registry::instance()
     if (!g_instance)
         g_instance = std::make_unique<Registry>(defaultFolder());
     return *g_instance;
+}
+
+namespace {
+
+// "<file>.damaged-<UTC date and time>", with a count added when an earlier
+// damaged file of the same second is already kept there.
+std::string setAsideName(const std::string& file)
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string base = file + ".damaged-" + stamp;
+    std::string name = base;
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(name, ec); ++n)
+        name = base + "-" + std::to_string(n);
+    return name;
+}
+
+SetAsideHive setAside(const ERegistryDamaged& damage)
+{
+    const std::string& file = damage.file();
+    SetAsideHive moved{file, setAsideName(file), damage.reason()};
+    // The journal files go with the database: a later look into the kept
+    // copy sees what the program last saw, and the new hive does not start
+    // from the old one's frames.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (*suffix && !std::filesystem::exists(file + suffix, ec))
+            continue;
+        std::filesystem::rename(file + suffix, moved.keptAs + suffix, ec);
+        if (ec)
+            throw ERegistryError("The registry " + file + " is damaged (" + damage.reason()
+                                 + ") and cannot be set aside: " + ec.message());
+    }
+    return moved;
+}
+
+} // namespace
+
+std::vector<SetAsideHive> Registry::openInstanceSettingDamagedAside()
+{
+    std::lock_guard lock(g_instanceMutex);
+    std::vector<SetAsideHive> moved;
+    // One round per hive at most: a hive once set aside opens new and empty.
+    while (!g_instance) {
+        try {
+            g_instance = std::make_unique<Registry>(defaultFolder());
+        } catch (const ERegistryDamaged& e) {
+            if (moved.size() == 2)
+                throw;
+            moved.push_back(setAside(e));
+        }
+    }
+    return moved;
 }
 
 void Registry::resetInstance()

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexa {
@@ -46,6 +47,31 @@ public:
     using Exception::Exception;
 };
 
+// A hive database that cannot be used as it stands: not a database at all
+// (random bytes), or one whose pages no longer hold together (truncated).
+// file() is the database's path, reason() SQLite's word for the damage; the
+// message is "Registry error in <file>: <reason>".
+class ERegistryDamaged : public ERegistryError {
+public:
+    ERegistryDamaged(std::string file, std::string reason)
+        : ERegistryError("Registry error in " + file + ": " + reason),
+          file_(std::move(file)), reason_(std::move(reason)) {}
+    const std::string& file() const { return file_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string file_;
+    std::string reason_;
+};
+
+// A damaged hive database that was moved aside so that its hive could start
+// empty.
+struct SetAsideHive {
+    std::string file;   // the hive's database, now a new, empty one
+    std::string keptAs; // the damaged database under its new name
+    std::string reason; // what is wrong with it ("file is not a database", ...)
+};
+
 // A .reg file that cannot be applied; line() is 1-based (0: not a line fault)
 // and the message starts with "line N: " when there is a line.
 class ERegFormatError : public ERegistryError {
@@ -61,6 +87,7 @@ private:
 class Registry {
 public:
     // Opens (creating when missing) the two hive databases in a folder.
+    // A damaged one raises ERegistryDamaged; it is left as it is.
     explicit Registry(const std::string& folder);
     ~Registry();
     Registry(const Registry&) = delete;
@@ -68,6 +95,13 @@ public:
 
     // The process-wide registry, opened on first use from VEXA_REGISTRY_DIR.
     static Registry& instance();
+    // Opens the process-wide registry as instance() does, but a hive whose
+    // database is damaged is not fatal: the database (with its "-wal" and
+    // "-shm" files) is renamed to "<file>.damaged-<UTC date and time>" and
+    // the hive starts empty. Returns the hives moved aside, empty when none
+    // was (or when the registry was already open). Any other failure, or a
+    // damaged file that cannot be renamed, raises ERegistryError.
+    static std::vector<SetAsideHive> openInstanceSettingDamagedAside();
     // Closes the process-wide registry so that the next instance() reopens it
     // (tests that change VEXA_REGISTRY_DIR).
     static void resetInstance();

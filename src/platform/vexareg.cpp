@@ -1,6 +1,7 @@
 // vexareg: the registry from the command line, for the tools.
 //
 //   vexareg has-key <hive> <key>          exit 0 when the key exists, 1 when not
+//   vexareg has-value <hive> <key> <name> exit 0 when the value exists, 1 when not
 //   vexareg import <file.reg>             applies a .reg file (all or nothing)
 //   vexareg export <hive> <key> <file>    writes a key and its subtree as .reg
 //
@@ -23,6 +24,7 @@ constexpr int kError = 2;
 int usage()
 {
     std::fputs("usage: vexareg has-key <hive> <key>\n"
+               "       vexareg has-value <hive> <key> <name>\n"
                "       vexareg import <file.reg>\n"
                "       vexareg export <hive> <key> <file.reg>\n"
                "<hive>: HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM)\n",
@@ -53,6 +55,12 @@ int main(int argc, char** argv)
             if (!hive)
                 return kError;
             return vexa::Registry::instance().keyExists(*hive, argv[3]) ? 0 : 1;
+        }
+        if (command == "has-value" && argc == 5) {
+            const auto hive = hiveOf(argv[2]);
+            if (!hive)
+                return kError;
+            return vexa::Registry::instance().readValue(*hive, argv[3], argv[4]) ? 0 : 1;
         }
         if (command == "import" && argc == 3) {
             try {

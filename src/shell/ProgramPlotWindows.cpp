@@ -161,9 +161,11 @@ void MainWindowPlotPort::ShowWindow(QWidget* window)
     // frame with it.
     QObject::connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
     main->Closing().closeAll = false;
-    sub->show();
-    // The frame takes the window's own size.
+    // The frame takes the window's own size before it shows: a window that
+    // opens while the active one is maximised is maximised on its show and
+    // must keep the whole area (and come back to this size when restored).
     sub->resize(size + (sub->size() - window->size()));
+    sub->show();
     if (PlotWindowAdapter* adapter = PlotWindowAdapter::of(window, *main)) {
         main->ApplyHistorySize();
         main->RebuildHistoryMenu(adapter->HistoryList());

@@ -201,11 +201,13 @@ void TQAZAppForm::buildMenus()
     on(addItem(defaults, MainItem::PlotDefaultsContour), [this] { services_.forms.ShowContourOptions(this); });
     on(addItem(options, MainItem::CorrectionFiles), [this] { CorrFileitemClick(); });
     on(addItem(options, MainItem::WindowOptions), [this] { WindowOptionsItemClick(); });
-    // Configuration commands that have nothing to offer yet.
+    // Configuration commands that have nothing to offer yet. "Correction
+    // Files..." stays in view: it is the only way to choose the files that
+    // Data > Correction needs.
     addItem(options, MainItem::HardwareConfig);
     addItem(options, MainItem::SoftwareConfig);
     addItem(options, MainItem::WembConfig);
-    for (const char* n : {"CorrFileitem", "HardwareConfig1", "DisplayConfiguration", "WembConfiguration1"})
+    for (const char* n : {"HardwareConfig1", "DisplayConfiguration", "WembConfiguration1"})
         Item(n)->setVisible(false);
 
     // Help

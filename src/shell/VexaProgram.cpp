@@ -4,6 +4,8 @@
 #include "core/PlotAxisDefaults.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
+#include "platform/Registry.h"
+#include "platform/UiService.h"
 #include "plots/TPlotContourOptions.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
@@ -62,9 +64,29 @@ VexaProgram::~VexaProgram()
     setApplicationHandle(nullptr);
 }
 
+namespace {
+
+QString damagedRegistryText(const SetAsideHive& hive)
+{
+    return QStringLiteral("The registry file\n%1\nis damaged (%2).\n\n"
+                          "It has been kept as\n%3\nand Vexa starts with a new, empty one: import "
+                          "the installation's 'Vexa.reg' again to restore the configuration.")
+        .arg(pathToQString(hive.file), QString::fromLatin1(hive.reason), pathToQString(hive.keptAs));
+}
+
+} // namespace
+
 TQAZAppForm& VexaProgram::Start(const std::vector<std::string>& commandLineFiles)
 {
-    LoadContourOptions(globalContourOptions());
+    // A damaged hive would fail the first read of whichever part comes
+    // first; set it aside here, where the operator can be told.
+    for (const SetAsideHive& hive : Registry::openInstanceSettingDamagedAside())
+        messageBox(damagedRegistryText(hive), QStringLiteral("Registry Error"), MsgIcon::Error);
+    // The contour options create their key below the program's: without a
+    // configuration nothing may be written there, so that the main window
+    // reports it missing now and at every start until it is installed.
+    if (Registry::instance().keyExists(Hive::CurrentUser, kConfigKey))
+        LoadContourOptions(globalContourOptions());
     startProgram(forms_, commandLineFiles, shell_.services());
     return *forms_.mainForm;
 }
@@ -81,8 +103,16 @@ int VexaProgram::Run(QApplication& app)
         for (qsizetype i = 1; i < arguments.size(); ++i)
             files.push_back(pathFromQString(arguments[i]));
     }
-    if (Start(files).TerminationRequested())
-        return 0;
+    try {
+        if (Start(files).TerminationRequested())
+            return 0;
+    } catch (const ERegistryError& e) {
+        // A registry that cannot be opened or set aside: nothing can run
+        // without it.
+        messageBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Registry Error"), MsgIcon::Error);
+        Close();
+        return 1;
+    }
     const int rc = app.exec();
     Close();
     return rc;

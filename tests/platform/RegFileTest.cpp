@@ -332,6 +332,9 @@ TEST_F(RegFileTest, CommandLineToolChecksImportsAndExports)
     EXPECT_EQ(runVexareg(registry, {"import", fixture}).exitCode, 0);
     EXPECT_EQ(runVexareg(registry, {"has-key", "HKEY_CURRENT_USER", key.toLower()}).exitCode, 0);
     EXPECT_EQ(runVexareg(registry, {"has-key", "HKLM", key}).exitCode, 1);
+    EXPECT_EQ(runVexareg(registry, {"has-value", "HKCU", key, "colour"}).exitCode, 0);
+    EXPECT_EQ(runVexareg(registry, {"has-value", "HKCU", key, "Colour2"}).exitCode, 1);
+    EXPECT_EQ(runVexareg(registry, {"has-value", "HKLM", key, "Colour"}).exitCode, 1);
     const QString out = dir_.path() + "/tool-out.reg";
     EXPECT_EQ(runVexareg(registry, {"export", "HKCU", key, out}).exitCode, 0);
     EXPECT_EQ(readBytes(out.toStdString()), readBytes(fixture.toStdString()));

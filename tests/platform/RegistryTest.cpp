@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <random>
 #include <sqlite3.h>
 
 using namespace vexa;
@@ -248,4 +249,140 @@ TEST(RegistryInstance, OpensTheProcessRegistryAndReopensAfterReset)
     Registry::resetInstance();
     EXPECT_EQ(Registry::instance().readValue(Hive::CurrentUser, kKey, "Instance"), RegValue::fromDWord(7));
     EXPECT_EQ(&Registry::instance(), &Registry::instance());
+}
+
+namespace {
+
+// The ways an operator finds a hive's database spoiled: cut short by a full
+// disk or a copy broken off, or overwritten with other bytes, whole or one
+// page inside (the header still sound, so the file opens).
+enum class Damage { TruncatedToHalf, TruncatedInsideHeader, RandomBytes, PageOverwritten };
+
+const char* damageName(Damage d)
+{
+    switch (d) {
+    case Damage::TruncatedToHalf: return "truncated to half";
+    case Damage::TruncatedInsideHeader: return "truncated inside its header";
+    case Damage::RandomBytes: return "random bytes";
+    case Damage::PageOverwritten: return "second page overwritten";
+    }
+    return "";
+}
+
+QByteArray readAll(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const std::string& path, const QByteArray& bytes)
+{
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Spoils a closed hive database; returns the bytes it now holds.
+QByteArray damage(const std::string& path, Damage how)
+{
+    QByteArray bytes = readAll(path);
+    switch (how) {
+    case Damage::TruncatedToHalf: bytes.truncate(bytes.size() / 2); break;
+    case Damage::TruncatedInsideHeader: bytes.truncate(60); break;
+    case Damage::RandomBytes:
+    case Damage::PageOverwritten: {
+        std::mt19937 random(17);
+        const qsizetype pageBytes = 4096;
+        const qsizetype from = how == Damage::RandomBytes ? 0 : pageBytes;
+        const qsizetype to = how == Damage::RandomBytes ? bytes.size() : 2 * pageBytes;
+        for (qsizetype i = from; i < to; ++i)
+            bytes[i] = static_cast<char>(random());
+        break;
+    }
+    }
+    writeAll(path, bytes);
+    return bytes;
+}
+
+// Both hives with enough values to span many pages of the database.
+void fillBothHives(Registry& reg)
+{
+    for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine})
+        for (int i = 0; i < 300; ++i)
+            reg.writeString(hive, kKey + "\\Key" + std::to_string(i % 30), "Value" + std::to_string(i),
+                            std::string(100, static_cast<char>('a' + i % 26)));
+}
+
+// Files of the folder whose names start with a prefix.
+QStringList filesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    return QDir(QString::fromStdString(folder))
+        .entryList({QString::fromStdString(prefix) + "*"}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+TEST(RegistryDamage, DamagedHiveIsSetAsideKeptWholeAndStartsEmpty)
+{
+    const std::string folder = Registry::defaultFolder();
+    for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        for (Damage how : {Damage::TruncatedToHalf, Damage::TruncatedInsideHeader, Damage::RandomBytes,
+                           Damage::PageOverwritten}) {
+            const std::string name = hive == Hive::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+            SCOPED_TRACE(name + ", " + damageName(how));
+            const Hive other = hive == Hive::CurrentUser ? Hive::LocalMachine : Hive::CurrentUser;
+            const std::string file = folder + "/" + name + ".db";
+            Registry::resetInstance();
+            QDir(QString::fromStdString(folder)).removeRecursively();
+            fillBothHives(Registry::instance());
+            Registry::resetInstance();
+            const QByteArray spoilt = damage(file, how);
+
+            // Opened as it stands, the damage is reported with the file's
+            // name and the file is left alone.
+            try {
+                Registry reg(folder);
+                ADD_FAILURE() << "no error raised";
+            } catch (const ERegistryDamaged& e) {
+                EXPECT_EQ(e.file(), file);
+                EXPECT_THAT(e.what(), testing::HasSubstr(file));
+                EXPECT_FALSE(e.reason().empty());
+            }
+            EXPECT_EQ(readAll(file), spoilt);
+
+            // The start of the program sets it aside and goes on with an
+            // empty hive beside the sound one.
+            const std::vector<SetAsideHive> moved = Registry::openInstanceSettingDamagedAside();
+            ASSERT_EQ(moved.size(), 1u);
+            EXPECT_EQ(moved[0].file, file);
+            EXPECT_THAT(moved[0].keptAs, testing::StartsWith(file + ".damaged-"));
+            EXPECT_EQ(readAll(moved[0].keptAs), spoilt);
+            EXPECT_EQ(filesStartingWith(folder, name + ".db.damaged-"),
+                      QStringList{QString::fromStdString(moved[0].keptAs).section('/', -1)});
+            Registry& reg = Registry::instance();
+            EXPECT_THAT(reg.subKeys(hive, ""), IsEmpty());
+            EXPECT_EQ(reg.readValue(other, kKey + "\\Key7", "Value7"), RegValue::fromString(std::string(100, 'h')));
+            reg.writeDWord(hive, kKey, "Fresh", 1);
+
+            // The next start finds both hives sound.
+            Registry::resetInstance();
+            EXPECT_THAT(Registry::openInstanceSettingDamagedAside(), IsEmpty());
+            EXPECT_EQ(Registry::instance().readValue(hive, kKey, "Fresh"), RegValue::fromDWord(1));
+        }
+    }
+}
+
+TEST(RegistryDamage, BothHivesDamagedAreBothSetAside)
+{
+    const std::string folder = Registry::defaultFolder();
+    fillBothHives(Registry::instance());
+    Registry::resetInstance();
+    damage(folder + "/HKEY_CURRENT_USER.db", Damage::TruncatedToHalf);
+    damage(folder + "/HKEY_LOCAL_MACHINE.db", Damage::RandomBytes);
+    const std::vector<SetAsideHive> moved = Registry::openInstanceSettingDamagedAside();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].file, folder + "/HKEY_CURRENT_USER.db");
+    EXPECT_EQ(moved[1].file, folder + "/HKEY_LOCAL_MACHINE.db");
+    EXPECT_THAT(Registry::instance().subKeys(Hive::CurrentUser, ""), IsEmpty());
+    EXPECT_THAT(Registry::instance().subKeys(Hive::LocalMachine, ""), IsEmpty());
 }

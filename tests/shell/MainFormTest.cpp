@@ -96,7 +96,7 @@ TEST_F(MainFormTest, MenusAndToolBarCarryTheirNamesCaptionsAndStartStates)
         {"StatusBarItem", "&Status Bar", false},
         {"ToolBarItem", "&Tool Bar", true},
         {"PlotDefaultsItem", "&Plot Defaults", true},
-        {"CorrFileitem", "&Correction Files...", false},
+        {"CorrFileitem", "&Correction Files...", true},
         {"WindowOptionsItem", "&Window Options...", true},
         {"HardwareConfig1", "&Hardware Device Configuration...", false},
         {"HelpTopics1", "&Help Topics", true},

@@ -1,0 +1,171 @@
+// The program's start on a registry as the operator may find it: damaged,
+// empty, or in a folder that cannot hold it. The start says what is wrong
+// and either goes on or ends; it never aborts, and a missing configuration
+// stays missing until it is installed.
+
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+#include "ScriptedUi.h"
+#include "shell/ShellServices.h"
+#include "shell/TQAZAppForm.h"
+#include "shell/VexaProgram.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+using testing::HasSubstr;
+using vexa::Hive;
+using vexa::Registry;
+
+const char* const kNoConfig =
+    "No configuration data has been found in system registry.\n"
+    "To update it, please insert the last installation disk\n"
+    "and double click on file 'Vexa.reg'";
+
+class ProgramRegistryTest : public ::testing::Test {
+protected:
+    void installConfiguration()
+    {
+        Registry::instance().importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
+    }
+
+    // One start of the program as the operator meets it: every message is
+    // answered OK; returns whether the program goes on to its message loop.
+    bool startAndEnd()
+    {
+        ui.setAutoAnswerMessages(true);
+        vexa::VexaProgram program;
+        const bool runs = !program.Start({}).TerminationRequested();
+        program.Close();
+        return runs;
+    }
+
+    std::vector<QString> captions() const
+    {
+        std::vector<QString> out;
+        for (const vexa::MessageBoxCall& m : ui.messages())
+            out.push_back(m.caption);
+        return out;
+    }
+
+    vexa::ManualClock clock{0, 1};
+    vexa::ScopedClock clockScope{clock};
+    vexa::test::ScriptedUi ui;
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ProgramRegistryTest, DamagedHiveIsNamedKeptAsideAndTheNextStartWorks)
+{
+    const QString folder = QString::fromStdString(Registry::defaultFolder());
+    struct Case {
+        const char* hive;
+        bool random; // random bytes, else truncated to half
+    };
+    const Case cases[] = {{"HKEY_CURRENT_USER", false}, {"HKEY_CURRENT_USER", true},
+                          {"HKEY_LOCAL_MACHINE", false}, {"HKEY_LOCAL_MACHINE", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hive) + (c.random ? ", random bytes" : ", truncated"));
+        Registry::resetInstance();
+        QDir(folder).removeRecursively();
+        installConfiguration();
+        Registry::resetInstance();
+        const QString file = folder + "/" + c.hive + ".db";
+        QByteArray bytes = readAll(file);
+        if (c.random) {
+            std::mt19937 random(5);
+            for (char& b : bytes)
+                b = static_cast<char>(random());
+        } else {
+            bytes.truncate(bytes.size() / 2);
+        }
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        ui.clear();
+
+        const bool runs = startAndEnd();
+        ASSERT_FALSE(ui.messages().empty());
+        const vexa::MessageBoxCall& report = ui.messages()[0];
+        EXPECT_EQ(report.caption, "Registry Error");
+        EXPECT_EQ(report.icon, vexa::MsgIcon::Error);
+        EXPECT_THAT(report.text.toStdString(), HasSubstr(file.toStdString()));
+        const QStringList kept = QDir(folder).entryList({QString(c.hive) + ".db.damaged-*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readAll(folder + "/" + kept[0]), bytes);
+        EXPECT_THAT(report.text.toStdString(), HasSubstr((folder + "/" + kept[0]).toStdString()));
+        if (std::string(c.hive) == "HKEY_CURRENT_USER") {
+            // The operator's configuration went with the damaged file.
+            EXPECT_FALSE(runs);
+            ASSERT_EQ(ui.messages().size(), 2u);
+            EXPECT_EQ(ui.messages()[1].caption, "Installation Error");
+            EXPECT_EQ(ui.messages()[1].text, kNoConfig);
+        } else {
+            EXPECT_TRUE(runs);
+        }
+
+        // With the shipped configuration imported again, the next start is
+        // a plain one.
+        installConfiguration();
+        ui.clear();
+        EXPECT_TRUE(startAndEnd());
+        EXPECT_EQ(captions(), std::vector<QString>{});
+    }
+}
+
+TEST_F(ProgramRegistryTest, MissingConfigurationIsReportedAtEveryStartUntilInstalled)
+{
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ui.clear();
+        EXPECT_FALSE(startAndEnd());
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Installation Error");
+        EXPECT_EQ(ui.messages()[0].text, kNoConfig);
+        EXPECT_FALSE(Registry::instance().keyExists(Hive::CurrentUser, vexa::kConfigKey));
+    }
+    installConfiguration();
+    ui.clear();
+    EXPECT_TRUE(startAndEnd());
+    EXPECT_TRUE(ui.messages().empty());
+}
+
+TEST_F(ProgramRegistryTest, RegistryThatCannotBeOpenedEndsTheProgramWithItsReason)
+{
+    // The registry's folder is taken by a plain file.
+    QTemporaryDir dir;
+    const QString blocker = dir.path() + "/Vexa";
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::string folder = (blocker + "/registry").toStdString();
+    setenv("VEXA_REGISTRY_DIR", folder.c_str(), 1);
+    Registry::resetInstance();
+
+    ui.setAutoAnswerMessages(true);
+    vexa::VexaProgram program;
+    EXPECT_NE(program.Run(*qApp), 0);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Registry Error");
+    EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
+    EXPECT_THAT(ui.messages()[0].text.toStdString(), HasSubstr(folder));
+    EXPECT_EQ(program.MainWindow(), nullptr);
+}
+
+} // namespace
