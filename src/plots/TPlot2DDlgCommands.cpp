@@ -7,6 +7,8 @@
 
 #include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
+#include "core/CoreExceptions.h"
+#include "core/TypedValueError.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "plots/PlotWindowCommands.h"
@@ -458,8 +460,10 @@ void TPlot2DDlg::buildTextGrid()
         try {
             StringGrid1SetEditText(c, r, grid_->item(r, c) ? grid_->item(r, c)->text() : QString());
         } catch (const std::exception& e) {
-            vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error"),
-                             vexa::MsgIcon::Error);
+            vexa::messageBox(vexa::shownMessage(e), QStringLiteral("Error"), vexa::MsgIcon::Error);
+            // The refused text is not the point's value: the grid lists the
+            // stored values again.
+            Redraw();
         }
     });
 }
@@ -517,12 +521,7 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
                                             size_t(std::max(scan->GetPointCount(), 0))));
     if (index >= points)
         return;
-    const auto invalid = [&] {
-        std::string message(1, '\'');
-        message += text.toStdString();
-        message += "' is not a valid floating point value";
-        return vexa::Exception(message);
-    };
+    const auto invalid = [&] { return vexa::TypedValueError<EConvertError>(text, "floating point value"); };
     double value = 0;
     // "nan", "inf" and hexadecimal are no numbers here.
     if (!text.trimmed().isEmpty() && !vexa::parseFloSpText(text, value))
