@@ -158,6 +158,8 @@ void TPropGeneralContDlg::cellChanged(int row)
 
 void TPropGeneralContDlg::btnGenScanOKClick()
 {
+    if (!textsStorable())
+        return;
     if (FContainer) {
         const std::string desc = latin1String(edtGenScanDesc->text());
         if (desc != FContainer->GetDescription()) {

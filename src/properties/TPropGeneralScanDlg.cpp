@@ -263,6 +263,29 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
     return false;
 }
 
+bool TPropGeneralScanDlg::textsStorable()
+{
+    const std::pair<QLineEdit*, QString> fields[] = {{edtGenScanDesc, QStringLiteral("Description")},
+                                                     {edtGenScanComment, QStringLiteral("Comment")}};
+    for (const auto& [edit, name] : fields) {
+        QString refused;
+        for (const char32_t c : edit->text().toUcs4()) {
+            const QString one = QString::fromUcs4(&c, 1);
+            if (c > 0xFF && !refused.contains(one))
+                refused += one;
+        }
+        if (refused.isEmpty())
+            continue;
+        messageBox(QStringLiteral("The %1 cannot store these characters: %2\n"
+                                  "Only the characters of the Latin-1 set are kept with a measurement.")
+                       .arg(name, refused),
+                   QStringLiteral("Properties"), MsgIcon::Warning);
+        edit->setFocus();
+        return false;
+    }
+    return true;
+}
+
 void TPropGeneralScanDlg::SetTypeNameAtOnce(TMeasurement& scan, const std::string& type)
 {
     scan.SetTypeName(type);
@@ -280,6 +303,8 @@ void TPropGeneralScanDlg::btnGenScanCancelClick()
 
 void TPropGeneralScanDlg::btnGenScanOKClick()
 {
+    if (!textsStorable())
+        return;
     if (FEditStarted) {
         btnGenScanApplyClick();
         if (!FValuesValid) {

@@ -78,6 +78,10 @@ protected:
     // Runs a check; shows its EBadValues or conversion error under "Fault in
     // entering parameter" and answers false then. Other errors pass on.
     bool validate(const std::function<void()>& check);
+    // True when the description and comment fields hold only characters a
+    // measurement stores (Latin-1). Otherwise the operator is told which
+    // characters cannot be stored and the field keeps what was typed.
+    bool textsStorable();
     // Apply on a dialog's entries: runs the check, puts the entries back
     // into the fields as it left them (also when it refused, so that what
     // it rewrote stays rewritten) and answers whether they passed.
