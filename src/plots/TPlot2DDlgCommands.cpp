@@ -255,12 +255,9 @@ void TPlot2DDlg::ShowContourStates(bool cursor, bool grid, bool normalise)
 
 void TPlot2DDlg::As3DPlot1Click()
 {
-    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
     if (!CanShowView(vexa::View3D))
         return;
-    if (cursorOn)
-        PopUpYCursorClick();
-    cursorWasOn_ = cursorOn;
+    hidePlotCursor();
     if (!SetViewMode(vexa::View3D))
         return;
     main_.EnableButton(vexa::PlotButton::Normalise, false);
@@ -293,10 +290,7 @@ void TPlot2DDlg::AsText1Click()
             main_.SetButtonDown(button, item(QString::fromLatin1(itemName))->isChecked());
         return;
     }
-    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
-    if (cursorOn)
-        PopUpYCursorClick();
-    cursorWasOn_ = cursorOn;
+    hidePlotCursor();
     if (!SetViewMode(vexa::ViewText))
         return;
     setItemsChecked({"AsText1", "AsText2"}, true);
@@ -311,6 +305,18 @@ void TPlot2DDlg::AsText1Click()
 }
 
 // ---- cursor, grid, zoom
+
+void TPlot2DDlg::hidePlotCursor()
+{
+    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
+    if (cursorOn)
+        PopUpYCursorClick();
+    // In the contour view the cursor items carry the contour's own switch:
+    // it is no plot cursor to bring back, and what an earlier switch
+    // remembered stays.
+    if (engine_->viewMode != vexa::ViewContour)
+        cursorWasOn_ = cursorOn;
+}
 
 void TPlot2DDlg::PopUpYCursorClick()
 {
