@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -101,6 +102,43 @@ TEST_F(DescriptionTextTest, UnstorableCharactersAreNamedAtOkAndTheAcceptedTextIs
     back.LoadFromFile(pathFromQString(path));
     EXPECT_EQ(back.ScanCount(), 2);
     EXPECT_EQ(back.GetDescription(), "Probe \xE9 \xB5_ 12_30");
+}
+
+// A member's description typed into the container dialog's list: what
+// cannot be stored stays in the cell, not in the member, and OK names it.
+TEST_F(DescriptionTextTest, MemberListCellsFollowTheSameRule)
+{
+    TPlot2DDlg* w = openSpectra();
+    const auto typeInto = [](QTableWidget& list, int row, const QString& text) {
+        list.setCurrentCell(row, 0);
+        list.editItem(list.item(row, 0));
+        auto* editor = list.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        typeText(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // Return commits the editor's text once the key is handled.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    bool stayedOpen = false;
+    std::string memberAfterRefusal;
+    ui.answerMessage(MrOk);
+    inContainerDialog(w, [&](TPropGeneralContDlg& d) {
+        auto* list = field<QTableWidget>(d, "sgPropGenContList");
+        typeInto(*list, 1, QStringLiteral("em \u2192 1"));
+        memberAfterRefusal = w->container().GetScan(1).GetDescription();
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+        stayedOpen = d.isVisible();
+        EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("em \u2192 1"));
+        typeInto(*list, 1, QStringLiteral("em \u00b5 1"));
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(memberAfterRefusal, "em1");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Description cannot store these characters: \u2192\n")));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(w->container().GetScan(1).GetDescription(), "em \xB5 1");
 }
 
 // A scan's description and comment follow the same rule in the scan dialog.
