@@ -374,16 +374,7 @@ TEST_F(TextViewWindow, RefusedCellNamesTheTextAsTypedAndShowsTheStoredValue)
     for (const QString& typed : {QStringLiteral("a\u00e9"), QStringLiteral("1\u2013"), QStringLiteral("\u86cd")}) {
         SCOPED_TRACE(typed.toStdString());
         ui.clear();
-        grid.setCurrentCell(1, 3);
-        grid.editItem(grid.item(1, 3));
-        auto* editor = grid.viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        typeText(editor, typed);
-        // Return commits the editor's text once the key is handled.
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(typeIntoCell(grid, 1, 3, typed));
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text.toStdString(),
                   QStringLiteral("'%1' is not a valid floating point value").arg(typed).toStdString());
@@ -392,13 +383,7 @@ TEST_F(TextViewWindow, RefusedCellNamesTheTextAsTypedAndShowsTheStoredValue)
         EXPECT_EQ(grid.item(1, 3)->text().toStdString(), "2.000");
     }
     // A number typed the same way is taken.
-    grid.editItem(grid.item(1, 3));
-    auto* editor = grid.viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("1.5"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(typeIntoCell(grid, 1, 3, QStringLiteral("1.5")));
     EXPECT_FLOAT_EQ(scan.Data()[2], 1.5f);
 }
 

@@ -109,29 +109,17 @@ TEST_F(DescriptionTextTest, UnstorableCharactersAreNamedAtOkAndTheAcceptedTextIs
 TEST_F(DescriptionTextTest, MemberListCellsFollowTheSameRule)
 {
     TPlot2DDlg* w = openSpectra();
-    const auto typeInto = [](QTableWidget& list, int row, const QString& text) {
-        list.setCurrentCell(row, 0);
-        list.editItem(list.item(row, 0));
-        auto* editor = list.viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        typeText(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        // Return commits the editor's text once the key is handled.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
     bool stayedOpen = false;
     std::string memberAfterRefusal;
     ui.answerMessage(MrOk);
     inContainerDialog(w, [&](TPropGeneralContDlg& d) {
         auto* list = field<QTableWidget>(d, "sgPropGenContList");
-        typeInto(*list, 1, QStringLiteral("em \u2192 1"));
+        EXPECT_TRUE(typeIntoCell(*list, 1, 0, QStringLiteral("em \u2192 1")));
         memberAfterRefusal = w->container().GetScan(1).GetDescription();
         QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
         stayedOpen = d.isVisible();
         EXPECT_EQ(list->item(1, 0)->text(), QStringLiteral("em \u2192 1"));
-        typeInto(*list, 1, QStringLiteral("em \u00b5 1"));
+        EXPECT_TRUE(typeIntoCell(*list, 1, 0, QStringLiteral("em \u00b5 1")));
         QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
     });
     EXPECT_EQ(memberAfterRefusal, "em1");
