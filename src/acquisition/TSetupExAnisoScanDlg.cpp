@@ -5,6 +5,7 @@
 #include "core/ScanRun.h"
 #include "core/TAnisoContainer.h"
 #include "core/TSpectralScan.h"
+#include "core/TypedValueError.h"
 #include "hardware/DeviceTexts.h"
 #include "hardware/StoredSettings.h"
 #include "platform/TRegIniQAZ.h"
@@ -150,8 +151,8 @@ void TSetupExAnisoScanDlg::StartBtnClick()
     const QString text = GFactorValue->text();
     double g = 0;
     if (!vexa::parseTypedNumber(text.toStdString(), g)) {
-        vexa::messageBox(QStringLiteral("'%1' is not a valid floating point value").arg(text),
-                         QStringLiteral("Error"), vexa::MsgIcon::Error);
+        vexa::messageBox(vexa::typedValueMessage(text, "floating point value"), QStringLiteral("Error"),
+                         vexa::MsgIcon::Error);
         return;
     }
     if (g == 0) {

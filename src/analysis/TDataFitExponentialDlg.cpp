@@ -11,6 +11,7 @@
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "core/TTimeScan.h"
 #include "core/TimeUnits.h"
+#include "core/TypedValueError.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -71,8 +72,7 @@ int64_t clampToInt64(long double x)
 
 void showSetupError(const vexa::Exception& e, const char* caption)
 {
-    vexa::messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(caption),
-                     vexa::MsgIcon::Error);
+    vexa::messageBox(vexa::shownMessage(e), QString::fromLatin1(caption), vexa::MsgIcon::Error);
 }
 
 } // namespace
@@ -281,8 +281,8 @@ bool TDataFitExponentialDlg::CheckNumberField(QLineEdit* edit)
     // Cleared before the message, so that the focus it takes finds nothing
     // left to refuse.
     edit->clear();
-    vexa::messageBox(QStringLiteral("'%1' is not a valid floating point value").arg(text),
-                     QStringLiteral("Invalid Fit Setup"), vexa::MsgIcon::Error);
+    vexa::messageBox(vexa::typedValueMessage(text, "floating point value"), QStringLiteral("Invalid Fit Setup"),
+                     vexa::MsgIcon::Error);
     return false;
 }
 
@@ -359,7 +359,7 @@ int32_t TDataFitExponentialDlg::rangeEdit(QLineEdit* edit, const char* emptyMess
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok)
-        throw EInvalidFitSetUp("'" + text.toStdString() + "' is not a valid integer value");
+        throw vexa::TypedValueError<EInvalidFitSetUp>(text, "integer value");
     return v;
 }
 

@@ -13,6 +13,7 @@
 #include "core/TFitScan.h"
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
+#include "core/TypedValueError.h"
 #include "platform/Registry.h"
 #include "platform/UiService.h"
 #include "plots/PlotRegistry.h"
@@ -40,7 +41,7 @@ constexpr int32_t kMaxShiftCh = 10;
 
 void showError(const vexa::Exception& e, const char* caption)
 {
-    vexa::messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(caption), vexa::MsgIcon::Error);
+    vexa::messageBox(vexa::shownMessage(e), QString::fromLatin1(caption), vexa::MsgIcon::Error);
 }
 
 // The stored values of a scan (at most its point count).
@@ -59,7 +60,7 @@ double startValue(const QLineEdit* edit)
         return 0;
     double v = 0;
     if (!vexa::parseFloSpText(text, v))
-        throw EConvertError("'" + text.toStdString() + "' is not a valid floating point value");
+        throw vexa::TypedValueError<EConvertError>(text, "floating point value");
     return v;
 }
 
@@ -69,7 +70,7 @@ int32_t channelValue(const QLineEdit* edit)
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok)
-        throw EConvertError("'" + text.toStdString() + "' is not a valid integer value");
+        throw vexa::TypedValueError<EConvertError>(text, "integer value");
     return v;
 }
 

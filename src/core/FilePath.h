@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 namespace vexa {
 
@@ -35,6 +36,10 @@ inline std::string textOfPath(const std::string& path)
     return pathToQString(path).toLatin1().toStdString();
 }
 
+// Besides control characters, what a file name made from a description
+// may not carry (what the other systems the files travel to refuse).
+inline constexpr char kFileNameUnfitCharacters[] = "\"*/:<>?\\|";
+
 // A description (a record's Latin-1 name) made from a file name: what the
 // record cannot hold, and what a file name may not carry, becomes '_', so
 // that Save As can always propose the description again as a file name.
@@ -43,10 +48,22 @@ inline std::string descriptionOfPath(const std::string& name)
     std::string text;
     for (const QChar c : pathToQString(name)) {
         const char16_t u = c.unicode();
-        const bool kept = u >= 32 && u <= 0xFF && !QStringView(u"\"*/:<>?\\|").contains(c);
+        const bool kept = u >= 32 && u <= 0xFF && !QLatin1String(kFileNameUnfitCharacters).contains(c);
         text += kept ? static_cast<char>(u) : '_';
     }
     return text;
+}
+
+// The file name Save As proposes for a description: every character a file
+// name may not carry becomes '_', as in a description made from a file
+// name, so that any description the program holds can be saved.
+inline std::string fileNameOfDescription(const std::string& description)
+{
+    std::string name = description;
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 32 || std::string_view(kFileNameUnfitCharacters).find(c) != std::string_view::npos)
+            c = '_';
+    return name;
 }
 
 } // namespace vexa

@@ -220,6 +220,15 @@ void Plot3DView::OptionsChanged(bool fontChanged)
 
 void Plot3DView::Print(QPrinter& printer)
 {
+    // The scene is rendered in 16 or 32 bits a pixel, which some printers
+    // do not print as shown: the operator decides.
+    const int depth = canvas_->ColourDepth();
+    if ((depth == 16 || depth == 32)
+        && messageBox(QStringLiteral("3D Plot may not print correctly in 16 or 32 bit colour modes on some "
+                                     "printers\nContinue?"),
+                      QStringLiteral("Warning"), MsgIcon::Warning, MsgButtons::OkCancel)
+               != MrOk)
+        return;
     FollowTraces();
     // The options may have changed the rows since the last rendering.
     PrepareRows();

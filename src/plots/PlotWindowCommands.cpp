@@ -35,15 +35,6 @@ int roundHalfEven(double v)
     return int(std::nearbyint(v));
 }
 
-// Characters a file name cannot carry.
-bool hasInvalidFileNameCharacters(const std::string& name)
-{
-    for (unsigned char c : name)
-        if (c < 32 || std::string_view("\"*/:<>?\\|").find(char(c)) != std::string_view::npos)
-            return true;
-    return false;
-}
-
 const char* const kWindowOptionsKey = "\\Software\\Qorv\\Vexa\\6.10\\WindowOptions";
 
 } // namespace
@@ -103,13 +94,9 @@ bool PlotWindowCommands::SaveAs()
         call.filter += QStringLiteral(";;Windows MetaFile (*.svg)");
     call.defaultSuffix = container().IsSpectralContainer() ? QStringLiteral("fs")
                                                            : QStringLiteral("fl");
-    std::string proposed = container().ProposedFileName();
-    if (hasInvalidFileNameCharacters(proposed)) {
-        messageBox(QStringLiteral("Invalid filename characters in Container Description"),
-                   QStringLiteral("File  Save As"), MsgIcon::Information);
-        proposed.clear();
-    }
-    call.fileName = QString::fromLatin1(proposed);
+    // Every description the program holds is offered as a file name: the
+    // characters no file name carries are replaced, never the whole name.
+    call.fileName = QString::fromLatin1(vexa::fileNameOfDescription(container().ProposedFileName()));
     call.folder = window_.mainWindow().DataFolder();
     const auto name = ui().saveFileName(call);
     if (!name)

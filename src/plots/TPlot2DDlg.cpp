@@ -213,7 +213,10 @@ void TPlot2DDlg::tracesLoaded()
     UpdateDataMenu();
     setItemsChecked({"PopUpZoomIn", "ZoomInItem"}, false);
     setItemsVisible({"PopUpZoomOut", "ZoomOutItem", "PopUpCropRange"}, false);
-    if (item(QStringLiteral("PopUpYCursor"))->isChecked() != engine_->options.ShowCursor)
+    // The contour view's cursor items carry its own switch, which new data
+    // leave as they are.
+    if (engine_->viewMode != vexa::ViewContour
+        && item(QStringLiteral("PopUpYCursor"))->isChecked() != engine_->options.ShowCursor)
         PopUpYCursorClick();
     bufferValid_ = false;
     update();
@@ -552,9 +555,15 @@ bool TPlot2DDlg::CanShowView(uint8_t mode) const
 
 void TPlot2DDlg::dropView()
 {
-    // The contour view disabled the properties items while it was shown.
-    if (engine_->viewMode == vexa::ViewContour)
-        setItemsEnabled({"Properties", "intempropt"}, true);
+    // While the contour view was shown its items carried the contour's own
+    // cursor, grid and normalise switches, and it disabled what it does not
+    // offer: the other views have no normalise switch, and their items and
+    // buttons take the plot's states again.
+    if (engine_->viewMode == vexa::ViewContour) {
+        setItemsEnabled({"Properties", "intempropt", "ViewPeaksItem", "PopUpPeaks"}, true);
+        setItemsEnabled({"PopUpNormalise", "Normalise1"}, false);
+        ShowContourStates(engine_->cursorShown, engine_->options.DrawGrid, false);
+    }
     view_.reset();
 }
 

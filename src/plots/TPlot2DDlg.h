@@ -152,8 +152,9 @@ public:
     // A view's zoom drag ended: zoom disarmed, and the zoom items and
     // buttons as after a zoom band (zoomed) or a band of no size.
     void EndViewZoom(bool zoomed);
-    // The contour view's switches on the cursor, grid and normalise items
-    // and the main window's buttons.
+    // Cursor, grid and normalise switches on their items and the main
+    // window's buttons: the contour view's own while it is shown, the
+    // plot's when it is left.
     void ShowContourStates(bool cursor, bool grid, bool normalise);
     void SetGrid(bool on);
 
@@ -348,6 +349,9 @@ private:
     void enterPlotView(uint8_t mode);
     // Frees the shown view (leaving its mode).
     void dropView();
+    // Entering the 3-D or text view: the plot's cursor off, remembered for
+    // the 2-D view.
+    void hidePlotCursor();
 
     // The commands on the measurement as a whole work on the window's
     // container, engine and back buffer.

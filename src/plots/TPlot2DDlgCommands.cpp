@@ -7,6 +7,8 @@
 
 #include "core/FilePath.h"
 #include "core/MeasurementFiles.h"
+#include "core/CoreExceptions.h"
+#include "core/TypedValueError.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
 #include "plots/PlotWindowCommands.h"
@@ -253,12 +255,9 @@ void TPlot2DDlg::ShowContourStates(bool cursor, bool grid, bool normalise)
 
 void TPlot2DDlg::As3DPlot1Click()
 {
-    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
     if (!CanShowView(vexa::View3D))
         return;
-    if (cursorOn)
-        PopUpYCursorClick();
-    cursorWasOn_ = cursorOn;
+    hidePlotCursor();
     if (!SetViewMode(vexa::View3D))
         return;
     main_.EnableButton(vexa::PlotButton::Normalise, false);
@@ -291,10 +290,7 @@ void TPlot2DDlg::AsText1Click()
             main_.SetButtonDown(button, item(QString::fromLatin1(itemName))->isChecked());
         return;
     }
-    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
-    if (cursorOn)
-        PopUpYCursorClick();
-    cursorWasOn_ = cursorOn;
+    hidePlotCursor();
     if (!SetViewMode(vexa::ViewText))
         return;
     setItemsChecked({"AsText1", "AsText2"}, true);
@@ -309,6 +305,18 @@ void TPlot2DDlg::AsText1Click()
 }
 
 // ---- cursor, grid, zoom
+
+void TPlot2DDlg::hidePlotCursor()
+{
+    const bool cursorOn = item(QStringLiteral("PopUpYCursor"))->isChecked();
+    if (cursorOn)
+        PopUpYCursorClick();
+    // In the contour view the cursor items carry the contour's own switch:
+    // it is no plot cursor to bring back, and what an earlier switch
+    // remembered stays.
+    if (engine_->viewMode != vexa::ViewContour)
+        cursorWasOn_ = cursorOn;
+}
 
 void TPlot2DDlg::PopUpYCursorClick()
 {
@@ -458,8 +466,10 @@ void TPlot2DDlg::buildTextGrid()
         try {
             StringGrid1SetEditText(c, r, grid_->item(r, c) ? grid_->item(r, c)->text() : QString());
         } catch (const std::exception& e) {
-            vexa::messageBox(QString::fromLatin1(e.what()), QStringLiteral("Error"),
-                             vexa::MsgIcon::Error);
+            vexa::messageBox(vexa::shownMessage(e), QStringLiteral("Error"), vexa::MsgIcon::Error);
+            // The refused text is not the point's value: the grid lists the
+            // stored values again.
+            Redraw();
         }
     });
 }
@@ -517,12 +527,7 @@ void TPlot2DDlg::StringGrid1SetEditText(int column, int row, const QString& text
                                             size_t(std::max(scan->GetPointCount(), 0))));
     if (index >= points)
         return;
-    const auto invalid = [&] {
-        std::string message(1, '\'');
-        message += text.toStdString();
-        message += "' is not a valid floating point value";
-        return vexa::Exception(message);
-    };
+    const auto invalid = [&] { return vexa::TypedValueError<EConvertError>(text, "floating point value"); };
     double value = 0;
     // "nan", "inf" and hexadecimal are no numbers here.
     if (!text.trimmed().isEmpty() && !vexa::parseFloSpText(text, value))

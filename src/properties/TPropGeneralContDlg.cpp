@@ -149,6 +149,10 @@ void TPropGeneralContDlg::cellChanged(int row)
 {
     if (!FContainer || row < 0 || row >= FContainer->ScanCount())
         return;
+    // What cannot be stored stays in the cell, not in the member, until OK
+    // says which characters they are.
+    if (!unstorableCharacters(sgPropGenContList->item(row, 0)->text()).isEmpty())
+        return;
     const std::string text = latin1String(sgPropGenContList->item(row, 0)->text());
     FContainer->GetScan(row).SetDescription(text);
     FContainer->Saved = false;
@@ -158,6 +162,14 @@ void TPropGeneralContDlg::cellChanged(int row)
 
 void TPropGeneralContDlg::btnGenScanOKClick()
 {
+    if (!textsStorable())
+        return;
+    for (int row = 0; row < sgPropGenContList->rowCount(); ++row)
+        if (const QTableWidgetItem* cell = sgPropGenContList->item(row, 0);
+            cell && !storable(cell->text(), QStringLiteral("Description"))) {
+            sgPropGenContList->setCurrentCell(row, 0);
+            return;
+        }
     if (FContainer) {
         const std::string desc = latin1String(edtGenScanDesc->text());
         if (desc != FContainer->GetDescription()) {

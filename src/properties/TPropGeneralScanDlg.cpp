@@ -263,6 +263,41 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
     return false;
 }
 
+QString TPropGeneralScanDlg::unstorableCharacters(const QString& text)
+{
+    QString refused;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c > 0xFF && !refused.contains(one))
+            refused += one;
+    }
+    return refused;
+}
+
+bool TPropGeneralScanDlg::storable(const QString& text, const QString& name)
+{
+    const QString refused = unstorableCharacters(text);
+    if (refused.isEmpty())
+        return true;
+    messageBox(QStringLiteral("The %1 cannot store these characters: %2\n"
+                              "Only the characters of the Latin-1 set are kept with a measurement.")
+                   .arg(name, refused),
+               QStringLiteral("Properties"), MsgIcon::Warning);
+    return false;
+}
+
+bool TPropGeneralScanDlg::textsStorable()
+{
+    const std::pair<QLineEdit*, QString> fields[] = {{edtGenScanDesc, QStringLiteral("Description")},
+                                                     {edtGenScanComment, QStringLiteral("Comment")}};
+    for (const auto& [edit, name] : fields)
+        if (!storable(edit->text(), name)) {
+            edit->setFocus();
+            return false;
+        }
+    return true;
+}
+
 void TPropGeneralScanDlg::SetTypeNameAtOnce(TMeasurement& scan, const std::string& type)
 {
     scan.SetTypeName(type);
@@ -280,6 +315,8 @@ void TPropGeneralScanDlg::btnGenScanCancelClick()
 
 void TPropGeneralScanDlg::btnGenScanOKClick()
 {
+    if (!textsStorable())
+        return;
     if (FEditStarted) {
         btnGenScanApplyClick();
         if (!FValuesValid) {

@@ -78,6 +78,15 @@ protected:
     // Runs a check; shows its EBadValues or conversion error under "Fault in
     // entering parameter" and answers false then. Other errors pass on.
     bool validate(const std::function<void()>& check);
+    // The characters of a typed text that a measurement cannot store (those
+    // beyond Latin-1), each once, in the order typed.
+    static QString unstorableCharacters(const QString& text);
+    // True when the text of the field `name` can be stored; otherwise the
+    // operator is told which of its characters cannot be.
+    static bool storable(const QString& text, const QString& name);
+    // The description and comment fields storable; otherwise the field with
+    // what cannot be stored takes the focus, keeping what was typed.
+    bool textsStorable();
     // Apply on a dialog's entries: runs the check, puts the entries back
     // into the fields as it left them (also when it refused, so that what
     // it rewrote stays rewritten) and answers whether they passed.

@@ -18,6 +18,7 @@
 #include "plots/TPlot2FLifetimeDlg.h"
 #include "widgets/TFloSpEdit.h"
 #include "TestSupport.h"
+#include "TypeText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -321,6 +323,41 @@ TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
     enter(d, {"2"}, "150", "170");
     d.ButtonApplyClick();
     EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
+}
+
+// Text typed with characters beyond ASCII is named in the refusal exactly
+// as the operator typed it: the range edits at Apply, a lifetime when left.
+TEST_F(FitDialogTest, RefusalsNameTheTextAsTyped)
+{
+    struct Case {
+        const char* field;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"LoChannel", QStringLiteral("15\u00e9"), QStringLiteral("'15\u00e9' is not a valid integer value")},
+        {"HiChannel", QStringLiteral("\u86cd"), QStringLiteral("'\u86cd' is not a valid integer value")},
+        {"EditTau1", QStringLiteral("a\u00e9"), QStringLiteral("'a\u00e9' is not a valid floating point value")},
+        {"EditTau1", QStringLiteral("2\u03a9"), QStringLiteral("'2\u03a9' is not a valid floating point value")},
+    };
+    TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ui.clear();
+        TDataFitTailDlg d(*w);
+        d.show();
+        enter(d, {"2"}, "150", "999");
+        auto* edit = d.findChild<QLineEdit*>(QString::fromLatin1(c.field));
+        edit->clear();
+        typeText(edit, c.typed);
+        ASSERT_EQ(edit->text(), c.typed);
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Invalid Fit Setup");
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message.toStdString());
+        EXPECT_EQ(w->container().ScanCount(), 1);
+    }
 }
 
 TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtApply)

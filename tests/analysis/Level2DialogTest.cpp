@@ -5,6 +5,7 @@
 // the advanced options, and the lifetime window's item that opens it.
 #include "FitTestSupport.h"
 #include "MicellarTestSupport.h"
+#include "TypeText.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/Level2Utilities.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -587,6 +589,39 @@ TEST_F(Level2DialogTest, RefusesEntriesItCannotFit)
         }
         EXPECT_EQ(d.findChild<QLabel*>("lbChiSq")->text(), "");
         EXPECT_EQ(w->container().ScanCount(), 2);
+    }
+}
+
+// A start or channel typed with characters beyond ASCII is named in the
+// refusal exactly as the operator typed it.
+TEST_F(Level2DialogTest, RefusedEntriesNameTheTextAsTyped)
+{
+    TPlot2FLifetimeDlg* w = openMicellar(false);
+    struct Case {
+        const char* field;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"ebC", QStringLiteral("a\u00e9"), QStringLiteral("'a\u00e9' is not a valid floating point value")},
+        {"ebA", QStringLiteral("0,2\u2013"), QStringLiteral("'0,2\u2013' is not a valid floating point value")},
+        {"ebHiChannel", QStringLiteral("\u86cd9"), QStringLiteral("'\u86cd9' is not a valid integer value")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field);
+        ui.clear();
+        TDataFitMicellarDlg d(*w);
+        d.show();
+        d.SetResults(TFitLevel2Dlg::AddToExisting);
+        edit(d, k.field)->clear();
+        typeText(edit(d, k.field), k.typed);
+        ASSERT_EQ(edit(d, k.field)->text(), k.typed);
+        ui.answerMessage(MrOk);
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Error in parameters");
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), k.message.toStdString());
+        EXPECT_EQ(w->container().ScanCount(), 1);
     }
 }
 

@@ -272,6 +272,7 @@ TEST_F(OneOperandDialogTest, EveryViewDrawsTheTracesOfAReload)
             // Printing after the next reload renders the new rows too.
             scaleIntoTheWindow();
             QTemporaryDir dir;
+            ui.answerMessage(MrOk);  // the colour-mode question
             EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
             rowsAreTheTraces();
         } else {

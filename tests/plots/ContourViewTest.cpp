@@ -6,10 +6,13 @@
 #include "FakePlotParts.h"
 #include "PlotTestSupport.h"
 
+#include "platform/Registry.h"
 #include "plots/PlotViewFactory.h"
 #include "plots/TFormContourOptions.h"
 #include "plots/TPlot2DContourObject.h"
+#include "plots/TPlot3DOptions.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -331,6 +335,85 @@ TEST_F(ContourViewWindow, LeavingTheViewGivesBackTheProperties)
     EXPECT_EQ(w->view(), nullptr);
     EXPECT_TRUE(w->item(QStringLiteral("Properties"))->isEnabled());
     EXPECT_TRUE(w->item(QStringLiteral("intempropt"))->isEnabled());
+}
+
+// The contour view's items carry its own cursor, grid and normalise
+// switches and it disables peaks: each other view, reached through the View
+// menu, gives the items back to the plot's states, and the first Grid click
+// there draws the grid.
+TEST_F(ContourViewWindow, EachViewLeftToTakesItsOwnItemStates)
+{
+    globalContourOptions().ShowCursor = 1;
+    globalContourOptions().Normalise = 1;
+    TPlot3DRecord stored{};
+    TPlot3DOptions::FillDefaults(stored);
+    Registry::instance().writeBinary(Hive::CurrentUser, k3DOptionsKey, k3DOptionsValue,
+                                     std::string(reinterpret_cast<const char*>(&stored), sizeof stored));
+    const auto choose = [](TPlot2DDlg* w, const char* name) {
+        QAction* a = w->item(QString::fromLatin1(name));
+        ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name << " is not offered";
+        // The text view asks which scan to list: the first one.
+        QTimer::singleShot(0, [] {
+            if (auto* d = QApplication::activeModalWidget())
+                if (auto* ok = d->findChild<QPushButton*>(QStringLiteral("Button1"))) {
+                    d->findChild<QListWidget*>(QStringLiteral("ListMeas"))->item(0)->setSelected(true);
+                    ok->click();
+                }
+        });
+        a->trigger();
+    };
+    struct Case {
+        const char* item;
+        uint8_t mode;
+    };
+    for (const Case k : {Case{"As2DPlot1", ViewPlot2D}, Case{"As3DPlot1", View3D}, Case{"AsText1", ViewText}}) {
+        SCOPED_TRACE(k.item);
+        TPlot2DDlg* w = open(makeEemContainer(21, 101));
+        w->resize(800, 600);
+        // The contour's grid switch the other way round from the plot's.
+        const bool plotGrid = w->engine().options.DrawGrid;
+        globalContourOptions().ShowGrid = !plotGrid;
+        ASSERT_FALSE(w->cursorShown());
+        choose(w, "AsContourPlot1");
+        ASSERT_EQ(w->viewMode(), ViewContour);
+        for (const char* grid : {"PopUpGrid", "ViewGridItem"})
+            EXPECT_EQ(w->item(QString::fromLatin1(grid))->isChecked(), !plotGrid) << grid;
+        for (const char* on : {"PopUpYCursor", "CursorItem", "PopUpNormalise", "Normalise1"})
+            EXPECT_TRUE(w->item(QString::fromLatin1(on))->isChecked()) << on;
+        EXPECT_FALSE(w->item(QStringLiteral("PopUpPeaks"))->isEnabled());
+        choose(w, k.item);
+        ASSERT_EQ(w->viewMode(), k.mode);
+        for (const char* off : {"PopUpNormalise", "Normalise1"})
+            EXPECT_FALSE(w->item(QString::fromLatin1(off))->isEnabled()) << off;
+        for (const char* on : {"ViewPeaksItem", "Properties", "intempropt"})
+            EXPECT_TRUE(w->item(QString::fromLatin1(on))->isEnabled()) << on;
+        // The pop-up's peaks item is shown in the 2-D view only.
+        EXPECT_EQ(w->item(QStringLiteral("PopUpPeaks"))->isEnabled(), k.mode == ViewPlot2D);
+        for (const char* grid : {"PopUpGrid", "ViewGridItem"})
+            EXPECT_EQ(w->item(QString::fromLatin1(grid))->isChecked(), plotGrid) << grid;
+        EXPECT_EQ(main.down[PlotButton::Grid], plotGrid);
+        EXPECT_FALSE(main.down[PlotButton::Normalise]);
+        for (const char* cursor : {"PopUpYCursor", "CursorItem"})
+            EXPECT_FALSE(w->item(QString::fromLatin1(cursor))->isChecked()) << cursor;
+        if (k.mode == ViewPlot2D) {
+            w->item(QStringLiteral("ViewGridItem"))->trigger();
+            EXPECT_EQ(w->engine().options.DrawGrid, !plotGrid) << "the first Grid click did nothing";
+            EXPECT_EQ(main.down[PlotButton::Grid], !plotGrid);
+        }
+    }
+}
+
+// New data in the contour view (a Properties OK, an edited value) leave its
+// cursor as it was.
+TEST_F(ContourViewWindow, ReloadedDataKeepTheContourCursor)
+{
+    globalContourOptions().ShowCursor = 1;
+    TPlot2DDlg* w = openMap(21, 101);
+    ASSERT_TRUE(view->options().ShowCursor);
+    w->ReloadTraces();
+    EXPECT_TRUE(view->options().ShowCursor);
+    EXPECT_TRUE(w->item(QStringLiteral("PopUpYCursor"))->isChecked());
+    EXPECT_TRUE(main.down[PlotButton::Cursor]);
 }
 
 TEST_F(ContourViewWindow, PrintsAndMakesAPicture)

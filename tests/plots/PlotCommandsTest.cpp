@@ -106,20 +106,17 @@ TEST_F(PlotCommandsTest, SaveAsThenSaveWriteFilesThatReadBack)
 
 TEST_F(PlotCommandsTest, SaveAsChoices)
 {
-    auto* w = open(spectra("Map?", 2));
-    // A description a file cannot be named after is refused first.
-    ui.answerMessage(MrOk);
+    auto* w = open(spectra("Map? 12:30", 2));
+    // A description holding characters no file name carries is offered
+    // with those replaced, never refused.
     ui.answerFile(std::nullopt);
     EXPECT_FALSE(w->SaveAsDialog());
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "Invalid filename characters in Container Description");
-    EXPECT_EQ(ui.messages()[0].caption, "File  Save As");
-    EXPECT_EQ(ui.fileDialogs()[0].fileName, "");
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_EQ(ui.fileDialogs()[0].fileName, "Map_ 12_30");
     // In the 3-D view only the measurement file is offered.
     FakeViews views({View3D});
     w->As3DPlot1Click();
     ASSERT_EQ(w->viewMode(), View3D);
-    ui.answerMessage(MrOk);
     ui.answerFile(std::nullopt);
     w->SaveAsDialog();
     EXPECT_FALSE(ui.fileDialogs()[1].filter.contains("svg"));

@@ -7,11 +7,14 @@
 
 #include "platform/Registry.h"
 #include "plots/Plot3DView.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotViewFactory.h"
 #include "plots/TPlot3DOptions.h"
 #include "plots/TPlot3DOptionsDlg.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -154,9 +157,42 @@ TEST_F(SurfaceViewWindow, PrintsToPdf)
     w->As3DPlot1Click();
     ASSERT_NE(w->view(), nullptr);
     QTemporaryDir dir;
+    ui.answerMessage(MrOk);  // the colour-mode question
     EXPECT_EQ(printViewToPdf(*w, dir.filePath(QStringLiteral("surface.pdf"))), 1);
     // The window renders at its own size again.
     EXPECT_FALSE(w->grab().toImage().isNull());
+}
+
+// File > Print in the 3-D view: after the print dialog the operator is
+// warned that the true-colour picture may not print as shown; Cancel
+// prints nothing, OK prints the page.
+TEST_F(SurfaceViewWindow, PrintAsksAboutTheColourModeBeforePrinting)
+{
+    TPlot2DDlg* w = openMap(5, 41);
+    w->As3DPlot1Click();
+    ASSERT_NE(w->view(), nullptr);
+    QTemporaryDir dir;
+    QPrinter& printer = plotPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    for (const int answer : {int(MrCancel), int(MrOk)}) {
+        SCOPED_TRACE(answer);
+        ui.clear();
+        const QString pdf = dir.filePath(QStringLiteral("surface-%1.pdf").arg(answer));
+        printer.setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        ui.answerMessage(answer);
+        w->item(QStringLiteral("Print1"))->trigger();
+        EXPECT_EQ(ui.printerDialogs(), 1);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text,
+                  "3D Plot may not print correctly in 16 or 32 bit colour modes on some printers\nContinue?");
+        EXPECT_EQ(ui.messages()[0].caption, "Warning");
+        EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::OkCancel);
+        EXPECT_EQ(QFileInfo::exists(pdf), answer == MrOk);
+    }
+    printer.setOutputFileName(QString());
+    EXPECT_TRUE(ui.allAnswersUsed());
 }
 
 // Axis captions carry the power of ten their labels are divided by: spectra
@@ -209,6 +245,7 @@ TEST_F(SurfaceViewWindow, PrintedLogoTakesTheWindowsLogoWidth)
         w->engine().fractions.annotation = fraction;
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("surface.pdf"));
+        ui.answerMessage(MrOk);  // the colour-mode question
         EXPECT_EQ(printViewToPdf(*w, pdf), 1);
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});

@@ -3,6 +3,7 @@
 
 #include "PlotTestSupport.h"
 #include "TextRecorder.h"
+#include "TypeText.h"
 
 #include "core/TFitScan.h"
 #include "core/TSpectralScan.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
@@ -352,6 +354,38 @@ INSTANTIATE_TEST_SUITE_P(Factors, TextGridEdits,
                          testing::Values(GridEditCase{"counts", 2, 1, "2.000"},
                                          GridEditCase{"tens_of_thousands", 54320, 1e4, "5.432"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cell typed with a text that is no number: the refusal names the text as
+// it was typed, whatever its characters, and the cell shows the point's
+// stored value again.
+TEST_F(TextViewWindow, RefusedCellNamesTheTextAsTypedAndShowsTheStoredValue)
+{
+    auto c = std::make_unique<TMeasContainer>("T", 1000, "Emission Scan");
+    c->AddScan(TPlotTestScan::make("T", 300, 1, std::vector<float>(15, 2), ScanFamily::Other, "Emission Scan"));
+    TPlot2DDlg* w = open(std::move(c));
+    auto& scan = dynamic_cast<TScan&>(w->container().GetScan(0));
+    w->show();
+    w->AsText1Click();
+    (void)w->grab();  // the view draws and fills the grid
+    QTableWidget& grid = *w->stringGrid();
+    ASSERT_EQ(grid.item(1, 3)->text(), "2.000");
+    const auto before = scan.Data();
+    ui.setAutoAnswerMessages(true);
+    for (const QString& typed : {QStringLiteral("a\u00e9"), QStringLiteral("1\u2013"), QStringLiteral("\u86cd")}) {
+        SCOPED_TRACE(typed.toStdString());
+        ui.clear();
+        ASSERT_TRUE(typeIntoCell(grid, 1, 3, typed));
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                  QStringLiteral("'%1' is not a valid floating point value").arg(typed).toStdString());
+        EXPECT_EQ(ui.messages()[0].caption, "Error");
+        EXPECT_EQ(scan.Data(), before);
+        EXPECT_EQ(grid.item(1, 3)->text().toStdString(), "2.000");
+    }
+    // A number typed the same way is taken.
+    ASSERT_TRUE(typeIntoCell(grid, 1, 3, QStringLiteral("1.5")));
+    EXPECT_FLOAT_EQ(scan.Data()[2], 1.5f);
+}
 
 TEST_F(TextViewWindow, SeveralScansAskWhichOne)
 {

@@ -9,7 +9,9 @@
 #include "core/TTimeScan.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "plots/Plot2DEngine.h"
 #include "plots/TPlot2DDlg.h"
+#include "plots/TPlotContourOptions.h"
 #include "ScriptedUi.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
@@ -19,6 +21,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -356,6 +359,78 @@ TEST_F(MenuRouteTest, DataMenuFollowsTheDecaysAndThePolarisedPair)
     set.AddScan(spectrum("Em1 V-H", "VH Emission Scan"));
     w->ReloadTraces();
     EXPECT_TRUE(offered("AnisoEmItem"));
+}
+
+// The window's View items and pop-up follow the view chosen through the
+// menu bar: the contour view's cursor, grid and normalise switches and its
+// disabled peaks stay with it, and the first Grid click of the 2-D view
+// after it draws the grid.
+TEST_F(MenuRouteTest, ViewItemsFollowTheViewChosen)
+{
+    TPlotContourOptions& contour = globalContourOptions();
+    const TPlotContourOptions saved = contour;
+    contour.ShowCursor = 1;
+    contour.Normalise = 1;
+    auto c = std::make_unique<TMeasContainer>("Spectra", 1000, "Multiple Scans");
+    c->AddScan(spectrum("a", "Emission Scan"));
+    c->AddScan(spectrum("b", "Emission Scan"));
+    TPlot2DDlg* w = show(std::move(c));
+    ASSERT_NE(w, nullptr);
+    // The contour's grid switch the other way round from the plot's.
+    const bool plotGrid = w->engine().options.DrawGrid;
+    contour.ShowGrid = !plotGrid;
+    ASSERT_FALSE(w->cursorShown());
+    // The pop-up as the operator opens it on the window.
+    const auto popupOffers = [&](const char* name) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(50, 50), w->mapToGlobal(QPoint(50, 50)));
+        QApplication::sendEvent(w, &e);
+        std::vector<std::pair<QAction*, bool>> items;
+        collect(w->popupMenu(), true, items);
+        w->popupMenu()->close();
+        for (const auto& [a, reachable] : items)
+            if (a->objectName() == QLatin1String(name))
+                return reachable;
+        return false;
+    };
+    ModalCloser closer("Button1");  // the text view lists the first scan
+    struct Step {
+        const char* item;
+        uint8_t mode;
+    };
+    const Step steps[] = {{"AsContourPlot1", vexa::ViewContour}, {"As2DPlot1", vexa::ViewPlot2D},
+                          {"AsContourPlot1", vexa::ViewContour}, {"As3DPlot1", vexa::View3D},
+                          {"AsContourPlot1", vexa::ViewContour}, {"AsText1", vexa::ViewText},
+                          {"AsContourPlot1", vexa::ViewContour}, {"As2DPlot1", vexa::ViewPlot2D}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        QAction* view = reachableItem(step.item);
+        ASSERT_NE(view, nullptr) << "the view is not offered";
+        view->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->viewMode(), step.mode);
+        const bool inContour = step.mode == vexa::ViewContour;
+        const bool plot = step.mode == vexa::ViewPlot2D;
+        EXPECT_EQ(offered("Normalise1"), inContour);
+        EXPECT_EQ(popupOffers("PopUpNormalise"), inContour);
+        EXPECT_EQ(offered("ViewPeaksItem"), !inContour);
+        EXPECT_EQ(popupOffers("PopUpPeaks"), plot);
+        EXPECT_EQ(offered("intempropt"), !inContour);
+        for (const char* name : {"ViewGridItem", "PopUpGrid"})
+            EXPECT_EQ(w->item(QString::fromLatin1(name))->isChecked(), inContour != plotGrid) << name;
+        for (const char* name : {"CursorItem", "PopUpYCursor"})
+            EXPECT_EQ(w->item(QString::fromLatin1(name))->isChecked(), inContour) << name;
+        if (plot) {
+            // Grid switched twice, each click taking effect.
+            for (const bool drawn : {!plotGrid, plotGrid}) {
+                QAction* grid = reachableItem("ViewGridItem");
+                ASSERT_NE(grid, nullptr);
+                grid->trigger();
+                EXPECT_EQ(w->engine().options.DrawGrid, drawn);
+                EXPECT_EQ(grid->isChecked(), drawn);
+            }
+        }
+    }
+    contour = saved;
 }
 
 TEST_F(MenuRouteTest, EveryItemOfTheMainWindowAndOfEachPlotWindowDoesSomething)
