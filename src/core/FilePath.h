@@ -60,8 +60,9 @@ inline std::string descriptionOfPath(const std::string& name)
 inline std::string fileNameOfDescription(const std::string& description)
 {
     std::string name = description;
+    const std::string_view unfit(kFileNameUnfitCharacters);
     for (char& c : name)
-        if (static_cast<unsigned char>(c) < 32 || std::string_view(kFileNameUnfitCharacters).find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 32 || unfit.find(c) != std::string_view::npos)
             c = '_';
     return name;
 }

@@ -124,7 +124,8 @@ TEST_F(DescriptionTextTest, MemberListCellsFollowTheSameRule)
     });
     EXPECT_EQ(memberAfterRefusal, "em1");
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Description cannot store these characters: \u2192\n")));
+    EXPECT_TRUE(
+        ui.messages()[0].text.startsWith(QStringLiteral("The Description cannot store these characters: \u2192\n")));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(w->container().GetScan(1).GetDescription(), "em \xB5 1");
 }
@@ -153,7 +154,8 @@ TEST_F(DescriptionTextTest, ScanDialogNamesUnstorableCommentCharacters)
         return false;
     });
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Comment cannot store these characters: \u2192\n")));
+    EXPECT_TRUE(
+        ui.messages()[0].text.startsWith(QStringLiteral("The Comment cannot store these characters: \u2192\n")));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(w->container().GetScan(0).GetComment(), "5 \xB0""C to 25 \xB0""C");
 }
