@@ -149,6 +149,9 @@ protected:
     TScan* response_ = nullptr;
     bool responsePresent_ = false;
     TFitExponentialScan* lastFit_ = nullptr;
+    // The last fit converged: its amplitudes, deviations and relative
+    // amplitudes are in the records and on screen.
+    bool haveResults_ = false;
     // The last converged fit's curve over lo..hi and its residuals.
     std::vector<float> fitted_;
     vexa::FitResiduals residuals_;
@@ -163,6 +166,7 @@ protected:
 private:
     bool checkLifetimeField(int k);
     void takeResults(const vexa::ExponentialFitResult& result);
+    void clearResults();
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
 };

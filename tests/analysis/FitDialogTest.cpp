@@ -500,6 +500,50 @@ TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
     EXPECT_EQ(d.findChild<QLabel*>("LbValueChisq")->text(), "");
 }
 
+TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
+{
+    // The reconvolution dialog as the window's item opens it: a good fit
+    // of two lifetimes, then one lifetime for the decay of two, which
+    // fails. Beside the new start values nothing of the first fit may
+    // remain: no amplitude, deviation or relative amplitude, no shift
+    // deviation.
+    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    ui.setAutoAnswerMessages(true);
+    const char* resultFields[] = {"EditB1", "SDB1", "RelB1", "SDTau1", "EditB2",
+                                  "SDB2",   "RelB2", "SDTau2", "SDShift"};
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDataFitReconvolDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto field = [d](const char* name) { return d->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+        auto apply = [d] { QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton); };
+        field("EditTau1")->setText("0.8");
+        field("Edittau2")->setText("4");
+        apply();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        for (const char* name : resultFields)
+            EXPECT_FALSE(field(name)->text().isEmpty()) << name;
+
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtnRollDown"), Qt::LeftButton);
+        field("EditTau1")->setText("2");
+        field("Edittau2")->clear();
+        apply();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages().back().caption, "Fit Failed");
+        EXPECT_EQ(field("EditTau1")->text(), "2.0000");
+        EXPECT_EQ(field("Edittau2")->text(), "");
+        for (const char* name : resultFields)
+            EXPECT_EQ(field(name)->text().toStdString(), "") << name;
+        EXPECT_EQ(d->findChild<QLabel*>("LbValueChisq")->text(), "");
+        driven = true;
+        d->reject();
+    });
+    w->item("ReconvolutionFit1")->trigger();
+    EXPECT_TRUE(driven);
+}
+
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
 {
     // Channels 9500 to 10499: past the fitting library's 10000 channels.
