@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -517,6 +518,8 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<TDataFitReconvolDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
+        // Closed however the checks end, so that the item's modal run returns.
+        const auto close = qScopeGuard([d] { d->reject(); });
         auto field = [d](const char* name) { return d->findChild<QLineEdit*>(QString::fromLatin1(name)); };
         auto apply = [d] { QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton); };
         field("EditTau1")->setText("0.8");
@@ -538,7 +541,6 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
             EXPECT_EQ(field(name)->text().toStdString(), "") << name;
         EXPECT_EQ(d->findChild<QLabel*>("LbValueChisq")->text(), "");
         driven = true;
-        d->reject();
     });
     w->item("ReconvolutionFit1")->trigger();
     EXPECT_TRUE(driven);
