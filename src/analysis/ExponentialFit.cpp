@@ -322,7 +322,11 @@ Attempt attemptFit(const ExponentialFitInput& in)
         if (!refined.result.converged()) {
             // Weighted as its counts demand, the fit does not converge: what
             // the first fit found is no result (a component it left without
-            // influence, a minimum of the wrong weights).
+            // influence, a minimum of the wrong weights). The curve the
+            // refit reached, when it ran its course, is the one the failure
+            // reports.
+            if (refined.result.code == FIT_NOT_CONVERGED)
+                a.fit = std::move(refined);
             a.fit.result.code = kFitRejected;
             judgeByModel(a, in);
             a.fit.result.reason = "The refit weighted by the fitted curve did not converge.";
