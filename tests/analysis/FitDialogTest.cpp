@@ -677,6 +677,42 @@ TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
     EXPECT_EQ(s.GetYTitle(), "Correlation");
 }
 
+TEST_F(FitDialogTest, AutocorrelationScansAreNamedAsTheirOwnKind)
+{
+    // The autocorrelation dialog as the window's item opens it, Apply into a
+    // new window: the scan made from a residuals scan is an autocorrelation
+    // scan by its type name too, as the chooser lists it, not a second
+    // residuals scan.
+    auto c = std::make_unique<TMeasContainer>("Residuals", 1500, "Time Scan");
+    auto r = std::make_unique<TFitResidualsScan>("resR", 6000, "Weighted Residuals Time Scan");
+    r->SetRange(kStep * 100, kStep * 200, kStep);
+    r->Data() = std::vector<float>(101, 0.5f);
+    r->Data()[3] = -0.5f;
+    c->AddScan(std::move(r));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<TDataAutoCorDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        const auto close = qScopeGuard([d] { d->reject(); });
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    });
+    w->item("ItemAutoCo")->trigger();
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 2u);
+    const TMeasContainer& made = TPlot2DDlg::openWindows()[1]->container();
+    ASSERT_EQ(made.ScanCount(), 1);
+    EXPECT_EQ(made.GetScan(0).GetTypeName(), "Autocorrelation Residuals Time Scan");
+    EXPECT_EQ(made.GetScan(0).GetDescription(), "resRA");
+
+    TSelResponseDlg chooser(main);
+    chooser.show();
+    QTreeWidget* list = chooser.list();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Weighted Residuals Time Scan");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "Autocorrelation Residuals Time Scan");
+}
+
 TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
 {
     TPlot2FLifetimeDlg* bare = openDecay({{2000, 40}}, false);
