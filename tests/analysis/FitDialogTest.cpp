@@ -24,10 +24,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -711,6 +714,40 @@ TEST_F(FitDialogTest, AutocorrelationScansAreNamedAsTheirOwnKind)
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(1), "Weighted Residuals Time Scan");
     EXPECT_EQ(list->topLevelItem(1)->text(1), "Autocorrelation Residuals Time Scan");
+}
+
+TEST_F(FitDialogTest, ResponseChooserDrawsContainerAndMeasurementIcons)
+{
+    // The chooser as the reconvolution dialog's "Change..." shows it: the
+    // window of one scan is listed as that scan with the single-measurement
+    // icon, the window of two as its container with the container icon;
+    // inside the container every scan has the single-measurement icon.
+    openDecay({{2000, 40}}, false);
+    TPlot2FLifetimeDlg* withResponse = openDecay({{2000, 40}}, true);
+    TDataFitReconvolDlg d(*withResponse);
+    d.show();
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<TSelResponseDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        const auto close = qScopeGuard([chooser] { chooser->reject(); });
+        const QImage container = image(chooser->style()->standardIcon(QStyle::SP_DirIcon));
+        const QImage single = image(chooser->style()->standardIcon(QStyle::SP_FileIcon));
+        ASSERT_NE(container, single);
+        QTreeWidget* list = chooser->list();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(image(list->topLevelItem(0)->icon(0)), single);
+        EXPECT_EQ(image(list->topLevelItem(1)->icon(0)), container);
+        list->setCurrentItem(list->topLevelItem(1));
+        chooser->ListViewMeasDblClick();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(image(list->topLevelItem(i)->icon(0)), single) << i;
+        driven = true;
+    });
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonChange"), Qt::LeftButton);
+    EXPECT_TRUE(driven);
 }
 
 TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
