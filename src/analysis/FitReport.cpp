@@ -197,20 +197,25 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
         const QString value = reportTime(eqn.tau[k], "%.4e ");
         // On a channel axis both columns carry four decimals; in seconds the
         // deviation carries five.
-        const QString dev = held ? QStringLiteral("Fixed")
-                                 : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
+        const QString dev = held           ? QStringLiteral("Fixed")
+                            : !haveResults_ ? QString()
+                                            : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
         reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
     }
 }
 
 void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
 {
+    // Without a converged fit there are no amplitudes and no chi-square to
+    // print, only the start values.
     for (int k = 0; k < lifetimeCount(); ++k)
         reportLine(p, QStringLiteral("B%1").arg(k + 1),
-                   numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") + numberText(stats.uB[k], "%.4f") +
-                       QStringLiteral("   ") + numberText(stats.relB[k], "%.2f"));
+                   !haveResults_ ? QString()
+                                 : numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") +
+                                       numberText(stats.uB[k], "%.4f") + QStringLiteral("   ") +
+                                       numberText(stats.relB[k], "%.2f"));
     reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
-    reportLine(p, QStringLiteral("\u03C7\u00B2"), numberText(stats.chisq, "%.3f"));
+    reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
 }
 
 void TFitLevel2Dlg::btnPrintClick()

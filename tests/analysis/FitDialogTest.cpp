@@ -30,6 +30,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -544,6 +545,26 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
             EXPECT_EQ(field(name)->text().toStdString(), "") << name;
         EXPECT_EQ(d->findChild<QLabel*>("LbValueChisq")->text(), "");
         driven = true;
+
+        // The printed report has none of them either: the amplitude and
+        // chi-square rows stand empty, the lifetime without a deviation.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            return; // pdftotext (poppler-utils) is not installed
+        const QString pdf = processTempDir().path() + "/failed-fit-report.pdf";
+        QFile::remove(pdf);
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        QTest::mouseClick(d->findChild<QPushButton*>("PrintBtn"), Qt::LeftButton);
+        plotPrinter().setOutputFileName(QString());
+        const QString printed = pdfText(pdf);
+        for (const QString& line : {QStringLiteral("B1 :"), QStringLiteral("\u03C7\u00B2 :")})
+            EXPECT_TRUE(containsLine(printed, line)) << line.toStdString() << "\n" << printed.toStdString();
+        // A value in seconds and nothing after it.
+        for (const QString& label : {QStringLiteral("\u03C41"), QStringLiteral("Shift")})
+            EXPECT_TRUE(printed.contains(QRegularExpression(label + QStringLiteral("\\s+:\\s+\\S+ s[ \\t]*$"),
+                                                            QRegularExpression::MultilineOption)))
+                << label.toStdString() << "\n" << printed.toStdString();
     });
     w->item("ReconvolutionFit1")->trigger();
     EXPECT_TRUE(driven);

@@ -29,10 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -819,7 +817,7 @@ TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
                             edit(*d, ("ebSD" + name).toLatin1())->text();
         }
         expected << "Shift : 0   Fixed" << "Decay Scan : decay" << "Instrument Response : None"
-                 << "Fit Range \\(ch\\) : 30 to 900" << "Fit Results"
+                 << "Fit Range (ch) : 30 to 900" << "Fit Results"
                  << QStringLiteral("\u03C7\u00B2 : ") + d->findChild<QLabel*>("lbChiSq")->text();
         plotPrinter().setOutputFormat(QPrinter::PdfFormat);
         plotPrinter().setOutputFileName(pdf);
@@ -832,18 +830,9 @@ TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
     ASSERT_TRUE(driven);
     EXPECT_EQ(ui.printerDialogs(), 1);
 
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(text.waitForFinished(20000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
-    for (QString row : expected) {
-        SCOPED_TRACE(row.toStdString());
-        row = row.simplified();
-        row.replace(QLatin1Char('.'), QStringLiteral("\\."));
-        row.replace(QLatin1Char('+'), QStringLiteral("\\+"));
-        row.replace(QLatin1Char(' '), QStringLiteral("\\s+"));
-        EXPECT_TRUE(printed.contains(QRegularExpression(row))) << printed.toStdString();
-    }
+    const QString printed = pdfText(pdf);
+    for (const QString& row : expected)
+        EXPECT_TRUE(containsLine(printed, row)) << row.toStdString() << "\n" << printed.toStdString();
 }
 
 TEST(Level2GeneralText, FiveSignificantDigits)
