@@ -622,10 +622,10 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
         const float trial = chiSquare();
         if (faultRaised())
             return FIT_ARITHMETIC_FAULT;
+        flatTrials = std::fabs(double(trial) - chisq) <= kFlatChange * chisq ? flatTrials + 1 : 0;
         // A parameter that lost its influence with the update (a rate whose
         // exponential underflows) makes the normal equations singular
         // there: the update fails like a worse one.
-        flatTrials = std::fabs(double(trial) - chisq) <= kFlatChange * chisq ? flatTrials + 1 : 0;
         const bool better = trial <= chisq;
         const bool failed = better && !normalEquations();
         record(trial, !better || failed, clamped);
