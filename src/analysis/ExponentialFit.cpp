@@ -254,23 +254,6 @@ int32_t freeDegreesOf(const ExponentialFitInput& in)
     return (in.hi - in.lo + 1) - int32_t(2 * in.lifetimes.size()) - (in.shift != ShiftMode::None ? 2 : 1);
 }
 
-// A chi-square of counts (weighted by the model's variances) per degree of
-// freedom has the mean 1 and the deviation sqrt(2 / dof) when the model
-// describes the data; this many deviations above 1 it does not.
-constexpr double kAcceptableDeviations = 6.0;
-
-double acceptableChiSquare(int32_t freeDegrees)
-{
-    return 1.0 + kAcceptableDeviations * std::sqrt(2.0 / std::max(freeDegrees, 1));
-}
-
-std::string chiSquareText(double chisq)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", chisq);
-    return text;
-}
-
 // One fit from one set of starts, refined by the model's variances for a
 // decay of counts. stands: converged, refined and statistically acceptable.
 // reached: the library ended with a curve (converged or not), whose
@@ -339,7 +322,11 @@ Attempt attemptFit(const ExponentialFitInput& in)
         if (!refined.result.converged()) {
             // Weighted as its counts demand, the fit does not converge: what
             // the first fit found is no result (a component it left without
-            // influence, a minimum of the wrong weights).
+            // influence, a minimum of the wrong weights). The curve the
+            // refit reached, when it ran its course, is the one the failure
+            // reports.
+            if (refined.result.code == FIT_NOT_CONVERGED)
+                a.fit = std::move(refined);
             a.fit.result.code = kFitRejected;
             judgeByModel(a, in);
             a.fit.result.reason = "The refit weighted by the fitted curve did not converge.";
@@ -352,13 +339,8 @@ Attempt attemptFit(const ExponentialFitInput& in)
             break;
     }
     judgeByModel(a, in);
-    const double limit = acceptableChiSquare(a.fit.result.freeDegrees);
-    if (a.chisq > limit) {
-        a.fit.result.reason = "The reduced chi-square " + chiSquareText(a.chisq) + " lies far above " +
-                              chiSquareText(limit) + ", the most the counts allow for a fit that describes them.";
-        return a;
-    }
-    a.stands = true;
+    a.fit.result.reason = chiSquareRejection(a.chisq, a.fit.result.freeDegrees);
+    a.stands = a.fit.result.reason.empty();
     return a;
 }
 
@@ -366,7 +348,33 @@ Attempt attemptFit(const ExponentialFitInput& in)
 // stand.
 constexpr float kRetryScales[] = {0.5f, 2.0f, 0.25f, 4.0f};
 
+// A chi-square of counts (weighted by their expected variances) per degree
+// of freedom has the mean 1 and the deviation sqrt(2 / dof) when the model
+// describes the data; this many deviations above 1 it does not.
+constexpr double kAcceptableDeviations = 6.0;
+
+std::string chiSquareText(double chisq)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", chisq);
+    return text;
+}
+
 } // namespace
+
+double acceptableChiSquare(int32_t freeDegrees)
+{
+    return 1.0 + kAcceptableDeviations * std::sqrt(2.0 / std::max(freeDegrees, 1));
+}
+
+std::string chiSquareRejection(double chisq, int32_t freeDegrees)
+{
+    const double limit = acceptableChiSquare(freeDegrees);
+    if (!(chisq > limit))
+        return {};
+    return "The reduced chi-square " + chiSquareText(chisq) + " lies far above " + chiSquareText(limit) +
+           ", the most the counts allow for a fit that describes them.";
+}
 
 void checkFitChannels(int64_t lo, int64_t hi)
 {

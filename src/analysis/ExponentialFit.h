@@ -167,6 +167,14 @@ ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
 FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
                                  int32_t hi);
 
+// The largest reduced chi-square of counts, weighted by their expected
+// variances, that a fit describing them reaches with freeDegrees degrees
+// of freedom: a few sqrt(2 / dof) above 1.
+double acceptableChiSquare(int32_t freeDegrees);
+// Why a fit of counts with this reduced chi-square does not describe them,
+// for the operator; empty when the chi-square is acceptable.
+std::string chiSquareRejection(double chisq, int32_t freeDegrees);
+
 // Channels first..last, both inclusive.
 struct ChannelRange {
     int32_t first = 0;

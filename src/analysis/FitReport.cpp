@@ -1,7 +1,10 @@
-// The printed report of an exponential fit: one portrait page with the
-// decay's properties and the table of fitted parameters.
+// The printed report of a fit: one portrait page with the decay's
+// properties and the table of fitted parameters, for the exponential and
+// the level-2 fits.
 #include "analysis/TDataFitExponentialDlg.h"
+#include "analysis/TFitLevel2Dlg.h"
 
+#include "analysis/AnalysisText.h"
 #include "core/FilePath.h"
 #include "core/NumberFormat.h"
 #include "plots/PlotPrinter.h"
@@ -9,7 +12,10 @@
 #include "platform/UiService.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPrinter>
@@ -30,10 +36,8 @@ QFont reportFont(int points, bool bold = false, bool underline = false)
 
 } // namespace
 
-void TDataFitExponentialDlg::PrintBtnClick()
+void TDataFitDlg::PrintFitReport(const std::function<void(QPrinter&)>& printPage)
 {
-    if (!decay_)
-        return;
     QPrinter& printer = vexa::plotPrinter();
     if (!vexa::ui().choosePrinter(printer))
         return;
@@ -44,18 +48,56 @@ void TDataFitExponentialDlg::PrintBtnClick()
             vexa::MrYes)
         printer.setPageOrientation(QPageLayout::Portrait);
     const bool named = vexa::preparePrinterForJob(printer, QStringLiteral("Fit Results - Vexa"));
-    PrintReport(printer);
+    printPage(printer);
     if (named)
         printer.setOutputFileName(QString());
 }
 
-void TDataFitExponentialDlg::reportText(QPainter& p, int x, const QString& text)
+bool TDataFitDlg::BeginReport(QPainter& p, QPrinter& printer, const QString& equation)
+{
+    reportLines_.clear();
+    if (!p.begin(&printer)) {
+        vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
+                         vexa::MsgIcon::Error);
+        return false;
+    }
+    const QRect page = p.viewport();
+    const int m = page.width() / 14;
+    const int width = page.width();
+    p.setFont(reportFont(12));
+    const int textHeight = p.fontMetrics().height();
+    reportPitch_ = textHeight * 4 / 3;
+    reportLeft_ = m;
+    reportColon_ = m + width / 3;
+    reportValue_ = reportColon_ + width / 30;
+    reportY_ = m;
+
+    // Head: the product and the date, the title, the equation.
+    p.setFont(reportFont(14, true));
+    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignLeft, QStringLiteral("Vexa"));
+    p.setFont(reportFont(12));
+    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignRight,
+               QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    reportY_ = m + 3 * textHeight;
+    p.setFont(reportFont(18, false, true));
+    const int titleHeight = p.fontMetrics().height();
+    p.drawText(QRect(0, reportY_, width, titleHeight), Qt::AlignHCenter, QStringLiteral("Fit Results"));
+    reportY_ += 2 * titleHeight;
+
+    p.setFont(reportFont(16));
+    p.drawText(reportLeft_, reportY_, QStringLiteral("Fit :"));
+    p.drawText(reportColon_, reportY_, equation);
+    reportLines_.push_back(QStringLiteral("Fit : ") + equation);
+    reportY_ += 2 * reportPitch_;
+    return true;
+}
+
+void TDataFitDlg::reportText(QPainter& p, int x, const QString& text)
 {
     p.drawText(x, reportY_, text);
 }
 
-void TDataFitExponentialDlg::reportLine(QPainter& p, const QString& label, const QString& value,
-                                        bool bold)
+void TDataFitDlg::reportLine(QPainter& p, const QString& label, const QString& value, bool bold)
 {
     p.setFont(reportFont(12, bold));
     reportText(p, reportLeft_, label);
@@ -65,9 +107,29 @@ void TDataFitExponentialDlg::reportLine(QPainter& p, const QString& label, const
     reportY_ += reportPitch_;
 }
 
-void TDataFitExponentialDlg::reportBlank(QPainter&)
+void TDataFitDlg::reportBlank(QPainter&)
 {
     reportY_ += reportPitch_;
+}
+
+void TDataFitDlg::reportTableHead(QPainter& p, const QStringList& heads)
+{
+    p.save();
+    p.setFont(reportFont(12, false, true));
+    p.setPen(Qt::blue);
+    const int columns[4] = {reportLeft_, reportColon_, reportColon_ + (p.viewport().width() / 5),
+                            reportColon_ + 2 * (p.viewport().width() / 5)};
+    for (int i = 0; i < std::min<int>(4, int(heads.size())); ++i)
+        p.drawText(columns[i], reportY_, heads[i]);
+    p.restore();
+    reportY_ += reportPitch_;
+}
+
+void TDataFitExponentialDlg::PrintBtnClick()
+{
+    if (!decay_)
+        return;
+    PrintFitReport([this](QPrinter& printer) { PrintReport(printer); });
 }
 
 QString TDataFitExponentialDlg::reportTime(double channels, const char* format) const
@@ -100,44 +162,12 @@ void TDataFitExponentialDlg::PrintReport(QPrinter& printer)
     reportLines_.clear();
     if (!decay_)
         return; // nothing to report on: the container holds no decay to fit
-    QPainter p;
-    if (!p.begin(&printer)) {
-        vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
-                         vexa::MsgIcon::Error);
-        return;
-    }
-    const QRect page = p.viewport();
-    const int m = page.width() / 14;
-    const int width = page.width();
-    p.setFont(reportFont(12));
-    const int textHeight = p.fontMetrics().height();
-    reportPitch_ = textHeight * 4 / 3;
-    reportLeft_ = m;
-    reportColon_ = m + width / 3;
-    reportValue_ = reportColon_ + width / 30;
-    reportY_ = m;
-
-    // Head: the product and the date, the title, the equation.
-    p.setFont(reportFont(14, true));
-    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignLeft, QStringLiteral("Vexa"));
-    p.setFont(reportFont(12));
-    p.drawText(QRect(m, m, width - 2 * m, textHeight * 2), Qt::AlignRight,
-               QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    reportY_ = m + 3 * textHeight;
-    p.setFont(reportFont(18, false, true));
-    const int titleHeight = p.fontMetrics().height();
-    p.drawText(QRect(0, reportY_, width, titleHeight), Qt::AlignHCenter, QStringLiteral("Fit Results"));
-    reportY_ += 2 * titleHeight;
-
-    p.setFont(reportFont(16));
     QString equation = QStringLiteral("A+B1exp(-t/\u03C4") + QStringLiteral("1)");
     for (int k = 2; k <= lifetimeCount(); ++k)
         equation += QStringLiteral("+B%1exp(-t/\u03C4%1)").arg(k);
-    p.drawText(reportLeft_, reportY_, QStringLiteral("Fit :"));
-    p.drawText(reportColon_, reportY_, equation);
-    reportLines_.push_back(QStringLiteral("Fit : ") + equation);
-    reportY_ += 2 * reportPitch_;
-
+    QPainter p;
+    if (!BeginReport(p, printer, equation))
+        return;
     PrintReportProperties(p);
     PrintReportParameters(p);
     p.end();
@@ -160,34 +190,69 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
     reportLine(p, QStringLiteral("Fit Range (ch)"), QStringLiteral("%1 to %2").arg(lo).arg(hi));
     reportBlank(p);
 
-    // The table head, underlined in blue.
-    p.save();
-    p.setFont(reportFont(12, false, true));
-    p.setPen(Qt::blue);
-    const int columns[4] = {reportLeft_, reportColon_, reportColon_ + (p.viewport().width() / 5),
-                            reportColon_ + 2 * (p.viewport().width() / 5)};
-    const char* heads[4] = {"Parameter", "Value", "Std. Dev.", "Rel %"};
-    for (int i = 0; i < 4; ++i)
-        p.drawText(columns[i], reportY_, QString::fromLatin1(heads[i]));
-    p.restore();
-    reportY_ += reportPitch_;
+    reportTableHead(p, {QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Std. Dev."),
+                        QStringLiteral("Rel %")});
     for (int k = 0; k < lifetimeCount(); ++k) {
         const bool held = ctrl.fit_T[k] == 0;
         const QString value = reportTime(eqn.tau[k], "%.4e ");
         // On a channel axis both columns carry four decimals; in seconds the
         // deviation carries five.
-        const QString dev = held ? QStringLiteral("Fixed")
-                                 : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
+        const QString dev = held           ? QStringLiteral("Fixed")
+                            : !haveResults_ ? QString()
+                                            : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
         reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
     }
 }
 
 void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
 {
+    // Without a converged fit there are no amplitudes and no chi-square to
+    // print, only the start values.
     for (int k = 0; k < lifetimeCount(); ++k)
         reportLine(p, QStringLiteral("B%1").arg(k + 1),
-                   numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") + numberText(stats.uB[k], "%.4f") +
-                       QStringLiteral("   ") + numberText(stats.relB[k], "%.2f"));
+                   !haveResults_ ? QString()
+                                 : numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") +
+                                       numberText(stats.uB[k], "%.4f") + QStringLiteral("   ") +
+                                       numberText(stats.relB[k], "%.2f"));
     reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
-    reportLine(p, QStringLiteral("\u03C7\u00B2"), numberText(stats.chisq, "%.3f"));
+    reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
+}
+
+void TFitLevel2Dlg::btnPrintClick()
+{
+    if (!decay_)
+        return;
+    PrintFitReport([this](QPrinter& printer) { PrintReport(printer); });
+}
+
+void TFitLevel2Dlg::PrintReport(QPrinter& printer)
+{
+    reportLines_.clear();
+    if (!decay_)
+        return;
+    QPainter p;
+    if (!BeginReport(p, printer, ReportEquation()))
+        return;
+    reportLine(p, QStringLiteral("Decay Scan"), vexa::latin1(decay_->GetDescription()));
+    reportLine(p, QStringLiteral("File location"),
+               fileName_.empty() ? QStringLiteral("File has not been saved.") : vexa::pathToQString(fileName_));
+    reportLine(p, QStringLiteral("Range (ch)"), QStringLiteral("%1 to %2").arg(decayFirst_).arg(decayLast_));
+    reportLine(p, QStringLiteral("Instrument Response"), lbResponse->text());
+    if (setup_.responsePresent)
+        reportLine(p, QStringLiteral("Background"),
+                   QString::fromLatin1(vexa::Format("%.3f", double(setup_.responseBackground))));
+    reportLine(p, QStringLiteral("Time Calibration"),
+               QString::fromLatin1(vexa::Format("%g   %s/ch", double(step_), decay_->GetXUnit().c_str())));
+    reportLine(p, QStringLiteral("Fit Range (ch)"), ebLoChannel->text() + QStringLiteral(" to ") + ebHiChannel->text());
+    reportBlank(p);
+    reportTableHead(p, {QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Std. Dev.")});
+    // The rows as they are shown; a held one has no deviation.
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        reportLine(p, row.label,
+                   row.value->text() + QStringLiteral("   ") +
+                       (RowHeld(i) ? QStringLiteral("Fixed") : row.deviation->text()));
+    }
+    reportLine(p, QStringLiteral("\u03C7\u00B2"), lbChiSq->text());
+    p.end();
 }

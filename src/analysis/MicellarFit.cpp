@@ -1,6 +1,7 @@
 #include "analysis/MicellarFit.h"
 
 #include "analysis/AnalysisExceptions.h"
+#include "analysis/ExponentialFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,18 @@ void place(std::span<float> curve, int32_t first, std::span<const float> values)
     std::copy(values.begin(), values.end(), curve.begin() + first);
 }
 
+// The response less its background, below 0 counting as 0, and only over
+// the channels that carry its signal: the background is light the decay
+// does not see through the sample, and its noise alone, convolved, would
+// become a slope under the whole decay.
+void placeResponse(std::span<float> curve, const MicellarFitInput& in)
+{
+    const int32_t last = in.responseFirst + int32_t(in.response.size()) - 1;
+    for (const ChannelRange& r : responseSignalRegions(in.response, in.responseFirst, last, in.responseBackground))
+        for (int32_t c = r.first; c <= r.last; ++c)
+            curve[size_t(c)] = std::max(in.response[size_t(c - in.responseFirst)] - in.responseBackground, 0.0f);
+}
+
 } // namespace
 
 MicellarFitResult runMicellarFit(const MicellarFitInput& in)
@@ -94,7 +107,7 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     if (in.weighting == L2Weighting::Variances)
         place(model.S(), in.decayFirst, in.variances.first(std::min(in.variances.size(), in.decay.size())));
     if (withResponse)
-        place(model.I(), in.responseFirst, in.response);
+        placeResponse(model.I(), in);
 
     MicellarFitResult r;
     r.code = model.Fit();
@@ -107,6 +120,16 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     r.iterations = model.Iterations();
     if (!r.converged())
         return r;
+    // Counts say how good a fit can be: one far above it is no result, as
+    // in the exponential fits.
+    if (in.weighting == L2Weighting::Poisson) {
+        const int32_t freeCount = int32_t(std::count(held.begin(), held.end(), false));
+        r.reason = chiSquareRejection(r.chiSquare, in.hi - in.lo + 1 - freeCount);
+        if (!r.reason.empty()) {
+            r.code = kL2Rejected;
+            return r;
+        }
+    }
 
     const auto range = [&](std::span<float> c) {
         return std::vector<float>(c.begin() + in.lo, c.begin() + in.hi + 1);
@@ -136,6 +159,7 @@ const char* level2ResultMessage(int32_t code)
     case kL2Stuck: return "Fitting algorithm stuck in local minimum";
     case kL2NoMemory: return "Could not allocate sufficient dynamic memory";
     case kL2Aborted: return "Fit aborted by user";
+    case kL2Rejected: return "The fit failed: no fit that describes the data was found.";
     default: return "Failed to fit.\r\n\r\nCheck input values.";
     }
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vexa {
@@ -30,7 +31,10 @@ struct MicellarFitInput {
     // The response's values from channel responseFirst on; empty for none.
     std::span<const float> response;
     int32_t responseFirst = 0;
-    float responseBackground = 0; // carried, not used by the model
+    // Level of the response's background (counts): subtracted from it, and
+    // its channels of background alone left out, as in the exponential
+    // fits.
+    float responseBackground = 0;
     // Fit range, both inclusive.
     int32_t lo = 0;
     int32_t hi = 0;
@@ -45,11 +49,17 @@ struct MicellarFitInput {
     int32_t maxShiftCh = 10;
 };
 
+// The engine converged, but the fit does not describe the decay: for
+// counts (Poisson weighting), its reduced chi-square lies far above 1.
+inline constexpr int32_t kL2Rejected = -3;
+
 struct MicellarFitResult {
     // kL2Converged, kL2IterationLimit, kL2Singular, kL2Stuck, kL2NoMemory,
-    // kL2Aborted or kL2NonFinite.
+    // kL2Aborted, kL2NonFinite or kL2Rejected.
     int32_t code = kL2Aborted;
     bool converged() const { return code == kL2Converged; }
+    // Why a rejected fit does not stand.
+    std::string reason;
     // By tMicellarModel::Parameter; deviations 0 for held parameters.
     std::array<double, tMicellarModel::kParameters> values{};
     std::array<double, tMicellarModel::kParameters> deviations{};

@@ -280,6 +280,9 @@ void TDataAutoCorDlg::ButtonApplyClick()
             a->Assign(*residuals);
             a->SetDescription(residuals->GetDescription() + "A");
             a->SetTypeCode(6010);
+            // Its own kind, not the residuals' it was assigned from: the
+            // choosers, the plot kind and the data list go by the type name.
+            a->SetTypeName("Autocorrelation Residuals Time Scan");
             const float step = residuals->GetStep();
             a->SetXMin(static_cast<float>(lo * static_cast<double>(step)));
             a->SetXMax(static_cast<float>(step * ((lo + hi) / 2.0)));

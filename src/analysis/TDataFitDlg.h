@@ -19,9 +19,14 @@
 
 #include "fitlib/Fitvane.h"
 
+#include <QStringList>
+
 #include <array>
+#include <functional>
 #include <vector>
 
+class QPainter;
+class QPrinter;
 class TFitExponentialScan;
 class TFitResidualsScan;
 class TFitScan;
@@ -66,6 +71,8 @@ public:
 
     TTimeScan* Decay() const { return decay_; }
     const std::string& FileName() const { return fileName_; }
+    // "label: value" of each line of the last printed report.
+    const QStringList& ReportLines() const { return reportLines_; }
     float DW = 0;
     std::array<float, 4> per{};
 
@@ -75,8 +82,28 @@ protected:
     // Scan" of the source container (nullptr when there is none).
     void FindDecay();
 
+    // The fit report: the printer dialog (Cancel prints nothing) and, for a
+    // printer set to landscape, the question whether to print in portrait;
+    // then printPage on it.
+    void PrintFitReport(const std::function<void(QPrinter&)>& printPage);
+    // Starts the report's one page: the product and the date, the title
+    // "Fit Results" and "Fit :" with the equation. False (with a message)
+    // when the printer cannot be painted on.
+    bool BeginReport(QPainter& p, QPrinter& printer, const QString& equation);
+    // A report line: label, ":" and value in the report's columns.
+    void reportLine(QPainter& p, const QString& label, const QString& value, bool bold = false);
+    void reportBlank(QPainter& p);
+    // The parameter table's head, underlined in blue, in four columns.
+    void reportTableHead(QPainter& p, const QStringList& heads);
+    // Text drawn at a position of the report, kept for ReportLines.
+    void reportText(QPainter& p, int x, const QString& text);
+
     std::string fileName_;
     TTimeScan* decay_ = nullptr;
+    // Report state
+    QStringList reportLines_;
+    int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
+
     TFitCurve WRD;
     int32_t fitPoints_ = 0;
     // The fit whose residuals are computed (owned until it joins a

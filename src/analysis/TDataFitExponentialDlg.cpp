@@ -425,7 +425,9 @@ int TDataFitExponentialDlg::RunFit()
     failure_.clear();
     if (result.converged())
         takeResults(result);
-    else if (!result.fitted.empty())
+    else
+        clearResults();
+    if (!result.converged() && !result.fitted.empty())
         failure_ = QString::fromStdString(result.reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
                    numberText(result.chiSquare, "%.3f");
     return result.code;
@@ -456,6 +458,25 @@ void TDataFitExponentialDlg::takeResults(const vexa::ExponentialFitResult& r)
     stats.N_free = r.freeDegrees;
     fitted_ = r.fitted;
     residuals_ = r.residuals;
+    haveResults_ = true;
+}
+
+// A failed fit has no amplitudes or deviations: those of an earlier fit
+// must not stand beside the new start values, on screen or in the report.
+void TDataFitExponentialDlg::clearResults()
+{
+    for (size_t k = 0; k < 4; ++k) {
+        eqn.B[k] = 0;
+        stats.uB[k] = 0;
+        stats.utau[k] = 0;
+        stats.relB[k] = 0;
+    }
+    stats.uA = 0;
+    stats.ushift = 0;
+    stats.chisq = 0;
+    fitted_.clear();
+    residuals_ = {};
+    haveResults_ = false;
 }
 
 QString TDataFitExponentialDlg::numberText(double v, const char* format) const
@@ -471,7 +492,7 @@ void TDataFitExponentialDlg::ShowResults()
         const QString text = eqn.tau[k] == 0 ? QString() : numberText(tau, "%.4f");
         tauEdits_[k]->setText(text);
         tauPanelLabels_[k]->setText(QStringLiteral(": ") + text);
-        bEdits_[k]->setText(k < n ? numberText(eqn.B[k], "%.3f") : QString());
+        bEdits_[k]->setText(k < n && haveResults_ ? numberText(eqn.B[k], "%.3f") : QString());
         if (k >= n || ctrl.fit_T[k] == 0)
             stats.utau[k] = 0;
         sdTau_[k]->setText(stats.utau[k] == 0 ? QString()

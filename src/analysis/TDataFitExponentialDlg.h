@@ -65,8 +65,6 @@ public:
     EQN_STATS stats{};
     int32_t lo = 0;
     int32_t hi = 0;
-    // "label: value" of each line of the last printed report.
-    const QStringList& ReportLines() const { return reportLines_; }
     // The result scan of the last successful fit (owned by its container).
     TFitExponentialScan* LastFitScan() const { return lastFit_; }
 
@@ -102,13 +100,8 @@ protected:
     virtual void PrintReportParameters(QPainter& p);
     // Receives the new scans (after the fit and residuals scans).
     virtual void AddCopiesToNewContainer(TMeasContainer& container);
-    // A report line: label, ":" and value in the report's columns.
-    void reportLine(QPainter& p, const QString& label, const QString& value, bool bold = false);
-    void reportBlank(QPainter& p);
     // "Peak Count" and "Total Count" rows of a curve from a channel on.
     void reportCounts(QPainter& p, const TScan& scan, int32_t first);
-    // Text drawn at a position of the report, kept for ReportLines.
-    void reportText(QPainter& p, int x, const QString& text);
     // A lifetime or shift in the report: channels on a channel axis, else
     // seconds.
     QString reportTime(double channels, const char* format) const;
@@ -149,6 +142,9 @@ protected:
     TScan* response_ = nullptr;
     bool responsePresent_ = false;
     TFitExponentialScan* lastFit_ = nullptr;
+    // The last fit converged: its amplitudes, deviations and relative
+    // amplitudes are in the records and on screen.
+    bool haveResults_ = false;
     // The last converged fit's curve over lo..hi and its residuals.
     std::vector<float> fitted_;
     vexa::FitResiduals residuals_;
@@ -156,13 +152,10 @@ protected:
     // reached, for its message; empty after a converged fit.
     QString failure_;
 
-    // Report state
-    QStringList reportLines_;
-    int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
-
 private:
     bool checkLifetimeField(int k);
     void takeResults(const vexa::ExponentialFitResult& result);
+    void clearResults();
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
 };

@@ -29,6 +29,11 @@ void TDataFitMicellarDlg::BindParameterControls()
     };
 }
 
+QString TDataFitMicellarDlg::ReportEquation() const
+{
+    return QStringLiteral("A+B exp(-t/\u03C41-C(1-exp(-t/\u03C42)))");
+}
+
 vexa::MicellarFitInput TDataFitMicellarDlg::FitInput(const Entry& entry) const
 {
     vexa::MicellarFitInput in;
@@ -83,6 +88,7 @@ TFitLevel2Dlg::Outcome TDataFitMicellarDlg::RunModel(const Entry& entry)
     out.deviations.assign(r.deviations.begin(), r.deviations.end());
     out.held.assign(r.held.begin(), r.held.end());
     out.chiSquare = r.chiSquare;
+    out.reason = r.reason;
     out.fitted = r.fitted;
     out.residuals = r.residuals;
     out.impulse = r.impulse;

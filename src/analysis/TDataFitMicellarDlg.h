@@ -23,6 +23,7 @@ protected:
     Outcome RunModel(const Entry& entry) override;
     std::string ModelName() const override { return "Micellar"; }
     int32_t ModelKind() const override { return vexa::tMicellarModel::kMicellarKind; }
+    QString ReportEquation() const override;
     // The fit itself (runMicellarFit).
     virtual vexa::MicellarFitResult Fit(const vexa::MicellarFitInput& input);
 };

@@ -293,7 +293,9 @@ void TDataFitReconvolDlg::PrintReportProperties(QPainter& p)
 void TDataFitReconvolDlg::PrintReportParameters(QPainter& p)
 {
     if (ctrl.shift_flag != 0) {
-        const QString dev = stats.ushift == 0 ? QStringLiteral("Fixed") : reportTime(stats.ushift, "%.4e ");
+        const QString dev = ctrl.shift_flag == 2 || (haveResults_ && stats.ushift == 0)
+                                ? QStringLiteral("Fixed")
+                                : haveResults_ ? reportTime(stats.ushift, "%.4e ") : QString();
         reportLine(p, QStringLiteral("Shift"), reportTime(eqn.shift, "%.4e ") + QStringLiteral("   ") + dev);
     }
     TDataFitExponentialDlg::PrintReportParameters(p);

@@ -133,6 +133,7 @@ TFitLevel2Dlg::TFitLevel2Dlg(TPlot2DDlg& window, QWidget* parent) : TDataFitDlg(
     connect(ButtonApply, &QPushButton::clicked, this, &TFitLevel2Dlg::ButtonApplyClick);
     connect(btnChangeLamp, &QPushButton::clicked, this, &TFitLevel2Dlg::btnChangeLampClick);
     connect(btnAdvanced, &QPushButton::clicked, this, &TFitLevel2Dlg::btnAdvancedClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TFitLevel2Dlg::btnPrintClick);
 
     addModel_ = vexa::PlotRegistryKey(kOptionsKey).readBool("AddModel", false);
     PrepareFitData();
@@ -154,6 +155,7 @@ TFitLevel2Dlg::Row TFitLevel2Dlg::AddParameterRow(const char* label, const char*
 {
     const int line = parameters_->rowCount();
     Row row;
+    row.label = QString::fromLatin1(label);
     parameters_->addWidget(new QLabel(QString::fromLatin1(label), Bevel1), line, 0);
     row.value = new QLineEdit(Bevel1);
     row.value->setObjectName(QString::fromLatin1(valueName));
@@ -216,6 +218,13 @@ void TFitLevel2Dlg::ProposeRange()
     ebHiChannel->setText(QString::number(upper_));
 }
 
+bool TFitLevel2Dlg::RowHeld(size_t i) const
+{
+    const Row& row = rows_[i];
+    // The last row is the response shift: nothing to shift without one.
+    return (row.fix && row.fix->isChecked()) || (i + 1 == rows_.size() && !setup_.responsePresent);
+}
+
 TFitLevel2Dlg::Entry TFitLevel2Dlg::SetupModel()
 {
     Entry entry;
@@ -224,8 +233,7 @@ TFitLevel2Dlg::Entry TFitLevel2Dlg::SetupModel()
     entry.held.resize(n);
     for (size_t i = 0; i < n; ++i) {
         const Row& row = rows_[i];
-        // The last row is the response shift: nothing to shift without one.
-        entry.held[i] = (row.fix && row.fix->isChecked()) || (i + 1 == n && !setup_.responsePresent);
+        entry.held[i] = RowHeld(i);
         entry.starts[i] = startValue(row.value);
     }
     if (n > 0 && !entry.held[n - 1])
@@ -376,6 +384,12 @@ void TFitLevel2Dlg::ButtonApplyClick()
         return;
     }
     showOutcome(outcome);
+    if (outcome.code == vexa::kL2Rejected) {
+        vexa::messageBox(QString::fromLatin1(vexa::level2ResultMessage(outcome.code)) + QStringLiteral("\r\n\r\n") +
+                             QString::fromStdString(outcome.reason),
+                         QStringLiteral("Fit Failed"), vexa::MsgIcon::Warning);
+        return;
+    }
     if (outcome.code != vexa::kL2Converged) {
         vexa::messageBox(QString::fromLatin1(vexa::level2ResultMessage(outcome.code)),
                          QStringLiteral("Information"), vexa::MsgIcon::Information);

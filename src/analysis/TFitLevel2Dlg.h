@@ -21,6 +21,7 @@
 #include "analysis/Level2MLModel.h"
 #include "analysis/TDataFitDlg.h"
 
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -50,6 +51,8 @@ public:
         std::vector<double> deviations;
         std::vector<bool> held;
         float chiSquare = 0;
+        // Why a fit that converged does not stand (vexa::kL2Rejected).
+        std::string reason;
         std::vector<float> fitted;
         std::vector<float> residuals;
         std::vector<float> impulse;
@@ -66,6 +69,11 @@ public:
     void btnChangeLampClick();
     // The advanced options; OK takes them back.
     void btnAdvancedClick();
+    // "Print": the fit report of the rows as they are shown, as the
+    // exponential fits print theirs.
+    void btnPrintClick();
+    // Prints the report on a printer the caller set up.
+    void PrintReport(QPrinter& printer);
     // Uses a copy of the measurement as the response (what the chooser's
     // OK hands over); one of another container also joins the source
     // container, replacing same-named scans the operator agrees to
@@ -94,6 +102,8 @@ protected:
     virtual Outcome RunModel(const Entry& entry) = 0;
     virtual std::string ModelName() const = 0;
     virtual int32_t ModelKind() const = 0;
+    // The model's equation as the report prints it.
+    virtual QString ReportEquation() const { return QString::fromStdString(ModelName()); }
 
     // The decay's channels, peak and weighting; no response; the allowed
     // range.
@@ -109,6 +119,7 @@ protected:
     std::unique_ptr<TFitL2Scan> MakeImpulseScan(const TFitL2Scan& fit, const Outcome& outcome);
 
     struct Row {
+        QString label;
         QLineEdit* value = nullptr;
         QLineEdit* deviation = nullptr;
         QCheckBox* fix = nullptr; // none: always fitted
@@ -118,6 +129,8 @@ protected:
     Row AddParameterRow(const char* label, const char* valueName, const char* deviationName,
                         const char* fixName);
     std::vector<Row> rows_;
+    // Whether row i is held: its "Fix" box, and the shift without a response.
+    bool RowHeld(size_t i) const;
 
     vexa::Level2FitSetup setup_;
     // The decay's channels as stored; the data range is these without a

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -77,6 +78,7 @@ void TSelResponseDlg::addItem(TMeasurement& m, int icon)
                                                       double(m.GetXMax()), m.GetXUnit().c_str())));
     item->setData(0, kMeasurementRole, QVariant::fromValue(static_cast<void*>(&m)));
     item->setData(0, kIconRole, icon);
+    item->setIcon(0, style()->standardIcon(icon == 1 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
 }
 
 void TSelResponseDlg::FormShow()

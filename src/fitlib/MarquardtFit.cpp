@@ -466,6 +466,23 @@ bool MarquardtFit::settled(float chisq)
     return small;
 }
 
+// The last update's step against the free parameters' deviations (scaled
+// as in settled), after kStallTrials flat trials in a row: at rounding
+// level, no step the fit can still take lowers the chi-square.
+bool MarquardtFit::stalled(float chisq, int flatTrials)
+{
+    if (flatTrials < kStallTrials)
+        return false;
+    float sigma[kMaxParams] = {};
+    float full[kMaxParams] = {};
+    scaledSolve(alpha_, beta_, nFit_, 0.0, full, sigma);
+    const double scale = kSettledStep * std::sqrt(std::max(double(chisq), 0.0));
+    for (int i = 0; i < nFit_; ++i)
+        if (!(std::fabs(double(da_[i])) <= scale * sigma[i]))
+            return false;
+    return true;
+}
+
 // Two free lifetimes within a few percent of each other whose amplitudes
 // nearly cancel: the pair models one exponential with a difference that
 // the data cannot carry, and its chi-square lies well above the minimum.
@@ -567,6 +584,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     // 0 after a rejected one (no lower point was found).
     double fall = 1.0;
     double growth = 2.0;
+    int flatTrials = 0; // updates in a row that left the chi-square flat
     auto backToAccepted = [&]() {
         std::copy_n(accepted, nFit_, a_);
         std::copy_n(pushedAccepted, nFit_, pushed_);
@@ -579,7 +597,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     for (;;) {
         const bool exact = double(chisq) <= exactChisq;
         if (exact || fall < kCalmFall) {
-            if (exact || settled(chisq)) {
+            if (exact || settled(chisq) || stalled(chisq, flatTrials)) {
                 backToAccepted();
                 if (faultRaised())
                     return FIT_ARITHMETIC_FAULT;
@@ -604,6 +622,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
         const float trial = chiSquare();
         if (faultRaised())
             return FIT_ARITHMETIC_FAULT;
+        flatTrials = std::fabs(double(trial) - chisq) <= kFlatChange * chisq ? flatTrials + 1 : 0;
         // A parameter that lost its influence with the update (a rate whose
         // exponential underflows) makes the normal equations singular
         // there: the update fails like a worse one.

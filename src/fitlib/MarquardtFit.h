@@ -28,6 +28,15 @@ inline constexpr double kExactFit = 1e-8;
 // by the square root of the reduced chi-square).
 inline constexpr double kCalmFall = 0.005;
 inline constexpr double kSettledStep = 0.05;
+// A fit that stalls at its minimum also converges: kStallTrials updates in
+// a row changed the chi-square by no more than kFlatChange of it (rounding),
+// the last one moving no free parameter by more than kSettledStep of its
+// deviation. Where the chi-square has a kink at its minimum (the shift on a
+// whole channel, where the shifted response's slope changes), the full step
+// never settles, and the damped steps only shrink while the chi-square
+// stays flat.
+inline constexpr int kStallTrials = 3;
+inline constexpr double kFlatChange = 1e-6;
 
 // The caller's arguments, already checked (see marquardt_fit).
 struct FitArguments {
@@ -90,6 +99,7 @@ private:
     bool startValues(const EQUATION& eqn);
     bool linearStart();
     bool settled(float chisq);
+    bool stalled(float chisq, int flatTrials);
     bool degenerate() const;
     double predictedFall() const;
     void setupParameters(const EQUATION& eqn);

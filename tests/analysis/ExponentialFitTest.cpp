@@ -684,4 +684,29 @@ TEST(ExponentialFit, ResponseSignalRegionsKeepAReflectionAndDropBackground)
     EXPECT_LT(regions[1].last, 300);
 }
 
+TEST(ExponentialFit, NarrowResponseFitsConvergeWithTheShiftOnAWholeChannel)
+{
+    // A response of 4 channels FWHM and the decay excited 0 or 1 channel
+    // after it: the refits weighted by the fitted curve end with the shift
+    // on a whole channel, where the shifted response's slope changes and
+    // the chi-square has a kink at its minimum. They converge there, and
+    // every parameter lies within its deviations of the truth. (Seed 33 of
+    // the 1-channel shift used to stall and be rejected.)
+    const double sigma = 4 / (2 * std::sqrt(2 * std::log(2.0)));
+    for (double shift : {0.0, 1.0})
+        for (unsigned seed : {31u, 32u, 33u, 34u}) {
+            SCOPED_TRACE(testing::Message() << "shift " << shift << ", seed " << seed);
+            PhysicalMeasurement m;
+            m.decay = poissonCounts(binnedDecay(1024, 1e6, 5, {{0.7, 40}, {0.3, 160}}, {{1.0, 100 + shift, sigma}}),
+                                    seed);
+            m.response = poissonCounts(binnedResponse(1024, 2e5, 2, {{1.0, 100, sigma}}), seed + 1000);
+            const ExponentialFitResult r = runExponentialFit(physicalInput(m, {30, 120}, ShiftMode::Fitted));
+            ASSERT_EQ(r.code, FIT_CONVERGED) << r.reason << " chi-square " << r.chiSquare;
+            expectChiSquareNearOne(r);
+            expectLifetimesWithin(r, {40, 160}, 5);
+            ASSERT_GT(r.shiftSdCh, 0.0f);
+            EXPECT_NEAR(r.shiftCh, -shift, 5 * r.shiftSdCh);
+        }
+}
+
 } // namespace

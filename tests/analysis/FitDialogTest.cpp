@@ -25,10 +25,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -537,6 +542,71 @@ TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
     EXPECT_EQ(d.findChild<QLabel*>("LbValueChisq")->text(), "");
 }
 
+TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
+{
+    // The reconvolution dialog as the window's item opens it: a good fit
+    // of two lifetimes, then one lifetime for the decay of two, which
+    // fails. Beside the new start values nothing of the first fit may
+    // remain: no amplitude, deviation or relative amplitude, no shift
+    // deviation.
+    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    ui.setAutoAnswerMessages(true);
+    const char* resultFields[] = {"EditB1", "SDB1", "RelB1", "SDTau1", "EditB2",
+                                  "SDB2",   "RelB2", "SDTau2", "SDShift"};
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDataFitReconvolDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        // Closed however the checks end, so that the item's modal run returns.
+        const auto close = qScopeGuard([d] { d->reject(); });
+        auto field = [d](const char* name) { return d->findChild<QLineEdit*>(QString::fromLatin1(name)); };
+        auto apply = [d] { QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton); };
+        field("EditTau1")->setText("0.8");
+        field("Edittau2")->setText("4");
+        apply();
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        for (const char* name : resultFields)
+            EXPECT_FALSE(field(name)->text().isEmpty()) << name;
+
+        QTest::mouseClick(d->findChild<QPushButton*>("BitBtnRollDown"), Qt::LeftButton);
+        field("EditTau1")->setText("2");
+        field("Edittau2")->clear();
+        apply();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages().back().caption, "Fit Failed");
+        EXPECT_EQ(field("EditTau1")->text(), "2.0000");
+        EXPECT_EQ(field("Edittau2")->text(), "");
+        for (const char* name : resultFields)
+            EXPECT_EQ(field(name)->text().toStdString(), "") << name;
+        EXPECT_EQ(d->findChild<QLabel*>("LbValueChisq")->text(), "");
+        driven = true;
+
+        // The printed report has none of them either: the amplitude and
+        // chi-square rows stand empty, the lifetime without a deviation.
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            return; // pdftotext (poppler-utils) is not installed
+        const QString pdf = processTempDir().path() + "/failed-fit-report.pdf";
+        QFile::remove(pdf);
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        QTest::mouseClick(d->findChild<QPushButton*>("PrintBtn"), Qt::LeftButton);
+        plotPrinter().setOutputFileName(QString());
+        const QString printed = pdfText(pdf);
+        for (const QString& line : {QStringLiteral("B1 :"), QStringLiteral("\u03C7\u00B2 :")})
+            EXPECT_TRUE(containsLine(printed, line)) << line.toStdString() << "\n" << printed.toStdString();
+        // A value in seconds and nothing after it.
+        for (const QString& label : {QStringLiteral("\u03C41"), QStringLiteral("Shift")})
+            EXPECT_TRUE(printed.contains(QRegularExpression(label + QStringLiteral("\\s+:\\s+\\S+ s[ \\t]*$"),
+                                                            QRegularExpression::MultilineOption)))
+                << label.toStdString() << "\n" << printed.toStdString();
+    });
+    w->item("ReconvolutionFit1")->trigger();
+    EXPECT_TRUE(driven);
+}
+
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
 {
     // Channels 9500 to 10499: past the fitting library's 10000 channels.
@@ -666,6 +736,76 @@ TEST_F(FitDialogTest, AutocorrelationOfResidualsOverAHundredChannels)
     EXPECT_FLOAT_EQ(s.GetXMax(), kStep * 150);
     EXPECT_FLOAT_EQ(s.Data()[0], 1.0f);
     EXPECT_EQ(s.GetYTitle(), "Correlation");
+}
+
+TEST_F(FitDialogTest, AutocorrelationScansAreNamedAsTheirOwnKind)
+{
+    // The autocorrelation dialog as the window's item opens it, Apply into a
+    // new window: the scan made from a residuals scan is an autocorrelation
+    // scan by its type name too, as the chooser lists it, not a second
+    // residuals scan.
+    auto c = std::make_unique<TMeasContainer>("Residuals", 1500, "Time Scan");
+    auto r = std::make_unique<TFitResidualsScan>("resR", 6000, "Weighted Residuals Time Scan");
+    r->SetRange(kStep * 100, kStep * 200, kStep);
+    r->Data() = std::vector<float>(101, 0.5f);
+    r->Data()[3] = -0.5f;
+    c->AddScan(std::move(r));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<TDataAutoCorDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        const auto close = qScopeGuard([d] { d->reject(); });
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    });
+    w->item("ItemAutoCo")->trigger();
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 2u);
+    const TMeasContainer& made = TPlot2DDlg::openWindows()[1]->container();
+    ASSERT_EQ(made.ScanCount(), 1);
+    EXPECT_EQ(made.GetScan(0).GetTypeName(), "Autocorrelation Residuals Time Scan");
+    EXPECT_EQ(made.GetScan(0).GetDescription(), "resRA");
+
+    TSelResponseDlg chooser(main);
+    chooser.show();
+    QTreeWidget* list = chooser.list();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Weighted Residuals Time Scan");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "Autocorrelation Residuals Time Scan");
+}
+
+TEST_F(FitDialogTest, ResponseChooserDrawsContainerAndMeasurementIcons)
+{
+    // The chooser as the reconvolution dialog's "Change..." shows it: the
+    // window of one scan is listed as that scan with the single-measurement
+    // icon, the window of two as its container with the container icon;
+    // inside the container every scan has the single-measurement icon.
+    openDecay({{2000, 40}}, false);
+    TPlot2FLifetimeDlg* withResponse = openDecay({{2000, 40}}, true);
+    TDataFitReconvolDlg d(*withResponse);
+    d.show();
+    const auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* chooser = qobject_cast<TSelResponseDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(chooser, nullptr);
+        const auto close = qScopeGuard([chooser] { chooser->reject(); });
+        const QImage container = image(chooser->style()->standardIcon(QStyle::SP_DirIcon));
+        const QImage single = image(chooser->style()->standardIcon(QStyle::SP_FileIcon));
+        ASSERT_NE(container, single);
+        QTreeWidget* list = chooser->list();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(image(list->topLevelItem(0)->icon(0)), single);
+        EXPECT_EQ(image(list->topLevelItem(1)->icon(0)), container);
+        list->setCurrentItem(list->topLevelItem(1));
+        chooser->ListViewMeasDblClick();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(image(list->topLevelItem(i)->icon(0)), single) << i;
+        driven = true;
+    });
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonChange"), Qt::LeftButton);
+    EXPECT_TRUE(driven);
 }
 
 TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)

@@ -1,5 +1,8 @@
 #include "FitTestSupport.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <cmath>
 #include <random>
 
@@ -51,6 +54,26 @@ std::unique_ptr<TTimeScan> decayScan(const std::string& name, float stepNs, std:
     s->Data() = std::move(counts);
     s->UpdateYRange();
     return s;
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+bool containsLine(const QString& text, const QString& line)
+{
+    QStringList words = line.simplified().split(QLatin1Char(' '));
+    for (QString& w : words)
+        w = QRegularExpression::escape(w);
+    const QRegularExpression pattern(QStringLiteral("(^|\\s)") + words.join(QStringLiteral("\\s+")) +
+                                     QStringLiteral("[ \\t]*$"),
+                                     QRegularExpression::MultilineOption);
+    return text.contains(pattern);
 }
 
 } // namespace vexa::test

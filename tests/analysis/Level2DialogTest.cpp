@@ -6,6 +6,7 @@
 #include "FitTestSupport.h"
 #include "MicellarTestSupport.h"
 #include "TypeText.h"
+#include "TestSupport.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/Level2Utilities.h"
@@ -16,6 +17,7 @@
 #include "core/TFitL2Scan.h"
 #include "core/TFitScan.h"
 #include "plots/PlotActions.h"
+#include "plots/PlotPrinter.h"
 #include "plots/PlotRegistry.h"
 #include "plots/TPlot2FLifetimeDlg.h"
 #include "widgets/TFloSpEdit.h"
@@ -23,11 +25,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -141,6 +147,20 @@ protected:
         auto c = std::make_unique<TMeasContainer>(name, 1500, "Time Scan");
         c->AddScan(std::move(s));
         return open<TPlot2FLifetimeDlg>(std::move(c));
+    }
+
+    // The response chooser the next command shows gets OK on the second of
+    // two windows, the response's (a lone scan, listed as itself).
+    static void answerChooserWithTheResponseWindow()
+    {
+        QTimer::singleShot(0, [] {
+            auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            QTreeWidget* list = chooser->list();
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            list->setCurrentItem(list->topLevelItem(1));
+            chooser->OKBtnClick();
+        });
     }
 
     static QLineEdit* edit(QWidget& d, const char* name) { return d.findChild<QLineEdit*>(name); }
@@ -668,15 +688,7 @@ TEST_F(Level2DialogTest, ChangeButtonRunsTheResponseChooser)
     openResponse("irf", 0, kChannels);
     TDataFitMicellarDlg d(*w);
     d.show();
-    // OK on the response's window (a lone scan, listed as itself).
-    QTimer::singleShot(0, [] {
-        auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(chooser, nullptr);
-        QTreeWidget* list = chooser->list();
-        ASSERT_EQ(list->topLevelItemCount(), 2);
-        list->setCurrentItem(list->topLevelItem(1));
-        chooser->OKBtnClick();
-    });
+    answerChooserWithTheResponseWindow();
     d.findChild<QPushButton*>("btnChangeLamp")->click();
     EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "irf");
     EXPECT_EQ(edit(d, "ebLoChannel")->text(), "1");
@@ -734,6 +746,127 @@ TEST_F(Level2DialogTest, AdvancedOptionsOpenWithTheCurrentValuesAndKeepThemOnCan
     // The option is written when the dialog goes.
     d.reset();
     EXPECT_FALSE(PlotRegistryKey(kOptionsKey).readBool("AddModel", true));
+}
+
+TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsIsAFailure)
+{
+    // A micellar decay made with a clean response, and that response as
+    // measured: the same Gaussian on a background of 19.9 counts, in a
+    // window of its own. The dialog as the window's item opens it, the
+    // response chosen with "Change...", the proposed range, Apply.
+    MicellarTruth truth;
+    truth.a = 500;
+    truth.b = 0.5;
+    const std::vector<float> clean = gaussianResponse(kChannels, GaussianResponse{});
+    std::vector<double> measured(clean.begin(), clean.end());
+    for (double& v : measured)
+        v += 19.9;
+    auto c = std::make_unique<TMeasContainer>("Micelles", 1500, "Time Scan");
+    c->AddScan(decayScan("decay", kWidthNs, poissonCounts(micellarMeans(kChannels, 20, truth, &clean), 4321)));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    auto rc = std::make_unique<TMeasContainer>("irf", 1500, "Time Scan");
+    rc->AddScan(decayScan("irf", kWidthNs, poissonCounts(measured, 99), "Instrument Response Time Scan"));
+    open<TPlot2FLifetimeDlg>(std::move(rc));
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    ui.setAutoAnswerMessages(true);
+    const double expected[] = {truth.a, truth.b, truth.c, truth.tau1Ch * kWidthNs, truth.tau2Ch * kWidthNs, 0};
+
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDataFitMicellarDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        // Closed however the checks end, so that the item's modal run returns.
+        const auto close = qScopeGuard([d] { d->reject(); });
+        answerChooserWithTheResponseWindow();
+        d->findChild<QPushButton*>("btnChangeLamp")->click();
+        ASSERT_EQ(d->findChild<QLabel*>("lbResponse")->text(), "irf");
+        EXPECT_NEAR(d->Setup().responseBackground, 19.9, 1.5);
+        d->SetResults(TFitLevel2Dlg::AddToExisting);
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TMeasContainer& source = w->container();
+        ASSERT_EQ(source.ScanCount(), 4); // decay, the response's copy, fit, residuals
+        const auto* fit = dynamic_cast<const TFitL2Scan*>(&source.GetScan(2));
+        ASSERT_NE(fit, nullptr);
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            const TFitParameter p = fit->GetParameter(k);
+            ASSERT_GT(p.StdDev, 0.0f);
+            EXPECT_LE(std::fabs(p.Value - expected[k]), 4 * p.StdDev) << p.Value << " +- " << p.StdDev;
+        }
+        EXPECT_NEAR(fit->GetParamB(), 1.0, 0.2);
+
+        // With the background put to 0 in the advanced options the
+        // response's background is convolved as if it were signal: the
+        // least chi-square lies far above what the counts allow, and that
+        // is a failure with its reason. Nothing more joins the container.
+        QTimer::singleShot(0, [] {
+            auto* o = dynamic_cast<TL2AdvOptionsDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(o, nullptr);
+            o->findChild<TFloSpEdit*>("fsBkGnd")->SetValue(0);
+            o->findChild<QPushButton*>("OKBtn")->click();
+        });
+        d->findChild<QPushButton*>("btnAdvanced")->click();
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        const MessageBoxCall& m = ui.messages().back();
+        EXPECT_EQ(m.caption, "Fit Failed");
+        EXPECT_EQ(m.icon, MsgIcon::Warning);
+        EXPECT_TRUE(m.text.startsWith("The fit failed: no fit that describes the data was found.\r\n\r\n"
+                                      "The reduced chi-square "))
+            << m.text.toStdString();
+        EXPECT_GT(d->findChild<QLabel*>("lbChiSq")->text().toDouble(), 2.0);
+        EXPECT_EQ(source.ScanCount(), 4);
+        driven = true;
+    });
+    w->item("MicellarItem")->trigger();
+    EXPECT_TRUE(driven);
+}
+
+TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
+{
+    // The dialog as the window's item opens it, a fit without a response,
+    // then "Print": one page with the decay, the fit range and every row
+    // as the form shows it (the shift held, as it is without a response).
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    TPlot2FLifetimeDlg* w = openMicellar(false);
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    const QString pdf = processTempDir().path() + "/level2-report.pdf";
+    QFile::remove(pdf);
+    QStringList expected;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TDataFitMicellarDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        const auto close = qScopeGuard([d] { d->reject(); });
+        setRange(*d, 30, 900);
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        for (const char* row : {"A", "B", "C", "Tau1", "Tau2"}) {
+            const QString name = QString::fromLatin1(row);
+            expected << name + " : " + edit(*d, ("eb" + name).toLatin1())->text() + "   " +
+                            edit(*d, ("ebSD" + name).toLatin1())->text();
+        }
+        expected << "Shift : 0   Fixed" << "Decay Scan : decay" << "Instrument Response : None"
+                 << "Fit Range (ch) : 30 to 900" << "Fit Results"
+                 << QStringLiteral("\u03C7\u00B2 : ") + d->findChild<QLabel*>("lbChiSq")->text();
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        QTest::mouseClick(d->findChild<QPushButton*>("btnPrint"), Qt::LeftButton);
+        plotPrinter().setOutputFileName(QString());
+        driven = true;
+    });
+    w->item("MicellarItem")->trigger();
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(ui.printerDialogs(), 1);
+
+    const QString printed = pdfText(pdf);
+    for (const QString& row : expected)
+        EXPECT_TRUE(containsLine(printed, row)) << row.toStdString() << "\n" << printed.toStdString();
 }
 
 TEST(Level2GeneralText, FiveSignificantDigits)
