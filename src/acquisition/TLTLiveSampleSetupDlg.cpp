@@ -289,8 +289,12 @@ void TLTLiveSampleSetupDlg::showEvent(QShowEvent* e)
     pending_ = PendingNone;
     timer_->start();
     SetAcquisitionMode(acqMode_);
-    if (TLifetimeDLL* card = Card())
+    if (TLifetimeDLL* card = Card()) {
+        // The card's form shows the set that New and Add will run with, not
+        // the one an earlier run or window left selected.
+        card->SelectParamSet(current_);
         card->OpenManualDialog(x(), y() + frameGeometry().height());
+    }
 }
 
 bool TLTLiveSampleSetupDlg::FormCloseQuery() const

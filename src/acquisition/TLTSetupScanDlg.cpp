@@ -18,6 +18,7 @@
 #include "platform/TempFiles.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -355,6 +356,11 @@ void TLTSetupScanDlg::LifetimeBtnClick()
 
 void TLTSetupScanDlg::StartBtnClick()
 {
+    // Start takes the focus, which ends any typing in progress; an edit that
+    // refuses what was typed keeps the focus, and nothing starts until the
+    // operator has mended it.
+    if (!vexa::TakeFocusFromTyping(startBtn_))
+        return;
     ControlsToSample(current_);
     if (!EditsAccepted() || !CheckSamples() || CheckIROnly() || errorFlag_)
         return;

@@ -105,7 +105,7 @@ public:
     virtual void InstrumentBtnClick();
     void LifetimeBtnClick();
     virtual void AutoSampleSelectClick();
-    void InstrumentResponseCheckBoxClick();
+    virtual void InstrumentResponseCheckBoxClick();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -987,7 +987,17 @@ TEST_F(TresRunTest, TresEditLimitsFollowTheStartAndStop)
     }
 }
 
-// A stop typed below the start is refused at Start by what is wrong; a
+// Clicks into an edit of a shown dialog and types over its text.
+void clickAndType(TFloSpEdit* edit, const char* text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// A stop typed below the start is refused by what is wrong as a click on
+// Start takes the focus from the stop edit: the typing stays for mending and
+// nothing starts; mended, the same click starts on the typed range. A
 // stored grid of one wavelength is refused by the run in the same terms,
 // not as a run of responses alone.
 TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
@@ -997,15 +1007,31 @@ TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
     {
         TLTTRESExScanSetupDlg dlg(&f);
         dlg.show();
-        typeAndLeave(dlg.findChild<TFloSpEdit*>("Exwv1"), "400");
+        dlg.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg.isActiveWindow());
         auto* stopEdit = dlg.findChild<TFloSpEdit*>("Exwv2");
-        stopEdit->selectAll();
-        QTest::keyClicks(stopEdit, "300");
+        auto* startBtn = dlg.findChild<QPushButton*>("StartBtn");
+        clickAndType(dlg.findChild<TFloSpEdit*>("Exwv1"), "400");
+        clickAndType(stopEdit, "300");
         ui.clear();
-        dlg.StartBtnClick();
+        QTest::mouseClick(startBtn, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
         EXPECT_NE(dlg.result(), QDialog::Accepted);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages().front().text, "Scan stop (300.00nm) is below scan start (400.00nm)");
+        EXPECT_TRUE(stopEdit->hasFocus());
+        EXPECT_EQ(stopEdit->text(), "300");
+
+        stopEdit->selectAll();
+        QTest::keyClicks(stopEdit, "480");
+        ui.clear();
+        QTest::mouseClick(startBtn, Qt::LeftButton);
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        const TLTTRESSetupDlg::Grid& g = TLTTRESSetupDlg::Grids()[0];
+        EXPECT_EQ(g[0], 400.0f);
+        EXPECT_EQ(g[1], 480.0f);
     }
     setTresExcitationSample1(400, 300, 10);
     TLTTRESExScanSetupDlg dlg(&f);
@@ -1016,6 +1042,62 @@ TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
     EXPECT_TRUE(ui.messages().back().text.startsWith(
         "TRES measurement needs more than one wavelength: Sample 1 scans from 400.00nm to 400.00nm"))
         << ui.messages().back().text.toStdString();
+}
+
+// The wavelength rows follow the shown sample: an arm it does not measure on
+// goes with its label; a fixed arm has no range; a response has none either,
+// and ticking "Instrument Response" takes the range away at once, unticking
+// brings it back.
+TEST_F(TresRunTest, TresShowsTheRowsTheSampleUsesWithTheirLabels)
+{
+    const char* const rows[3][6] = {
+        {"FixedWLabel", "Exwv1", "ExLabelTo", "Exwv2", "ExLabelStep", "ExwvStep"},
+        {"EM1Label", "EmArm1wv1", "Em1LabelTo", "EmArm1wv2", "Em1LabelStep", "EmArm1wvstep"},
+        {"EM2Label", "EmArm2wv1", "Em2LabelTo", "EmArm2wv2", "Em2LabelStep", "EmArm2wvStep"},
+    };
+    enum Shown { None, Fixed, Range }; // no row; label and start; the whole row
+    struct Case {
+        bool excitation;
+        int mode;
+        Shown shown[3];
+    };
+    const Case cases[] = {
+        {true, 0, {Range, Fixed, None}},
+        {true, 1, {Range, None, Fixed}},
+        {true, 2, {Range, Fixed, Fixed}},
+        {false, 0, {Fixed, Range, None}},
+        {false, 1, {Fixed, None, Range}},
+        {false, 2, {Fixed, Range, Range}},
+    };
+    TQAZAppForm& f = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.excitation ? "excitation" : "emission") << ", mode " << c.mode);
+        setSampleMode(1, c.mode);
+        std::unique_ptr<TLTTRESSetupDlg> dlg;
+        if (c.excitation)
+            dlg = std::make_unique<TLTTRESExScanSetupDlg>(&f);
+        else
+            dlg = std::make_unique<TLTTRESEmScanSetupDlg>(&f);
+        dlg->show();
+        auto expectRows = [&](bool response) {
+            for (int a = 0; a < 3; ++a)
+                for (int i = 0; i < 6; ++i) {
+                    const bool range = c.shown[a] == Range && !response;
+                    const bool visible = i < 2 ? c.shown[a] != None : range;
+                    QWidget* w = dlg->findChild<QWidget*>(rows[a][i]);
+                    ASSERT_NE(w, nullptr) << rows[a][i];
+                    EXPECT_EQ(w->isVisible(), visible) << rows[a][i] << (response ? " (response)" : "");
+                }
+        };
+        expectRows(false);
+        auto* response = dlg->findChild<QCheckBox*>("InstrumentResponseCheckBox");
+        QTest::mouseClick(response, Qt::LeftButton);
+        ASSERT_TRUE(response->isChecked());
+        expectRows(true);
+        QTest::mouseClick(response, Qt::LeftButton);
+        expectRows(false);
+        dlg->reject();
+    }
 }
 
 // Interleaved excitation run over two-arm samples: sample 1's decays on
