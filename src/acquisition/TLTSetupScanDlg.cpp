@@ -1,5 +1,6 @@
 #include "acquisition/TLTSetupScanDlg.h"
 
+#include "acquisition/LightPath.h"
 #include "acquisition/ManualDecayRun.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
@@ -404,6 +405,15 @@ bool TLTSetupScanDlg::CheckSamples()
                                  .arg(i + 1),
                              "Information", vexa::MsgIcon::Information);
     return true;
+}
+
+bool TLTSetupScanDlg::ConfirmLightPaths() const
+{
+    std::vector<std::pair<int, const TSigRateParams*>> samples;
+    for (int s = 0; s < 3; ++s)
+        if (measure_[static_cast<size_t>(s)])
+            samples.emplace_back(s + 1, &Sample(s));
+    return vexa::ConfirmDecayLightPaths(samples);
 }
 
 bool TLTSetupScanDlg::CheckIROnly()

@@ -131,6 +131,10 @@ protected:
     virtual int RunInterleaved() = 0;
 
     bool CheckSamples();
+    // Before a run of decays: what in the measured samples' light paths
+    // cannot give a decay, told in one question (vexa::ConfirmDecayLightPaths).
+    // True when nothing was found or the operator chose to go on.
+    bool ConfirmLightPaths() const;
     // Prepares the card for sample n and reads its settings into setup_:
     // false (error flag set) when the card refused the acquisition mode or
     // any later step (told to the operator).

@@ -218,6 +218,75 @@ TEST_F(MultipleRunTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
     EXPECT_EQ(saved.ScanCount(), 1);
 }
 
+// A light path that cannot give a decay is told once at the start of the
+// run, with what in it is wrong, and the operator chooses: No measures
+// nothing and shows the dialog again (4), Yes measures as asked. A sound
+// light path asks nothing.
+TEST_F(MultipleRunTest, ARunAsksBeforeMeasuringInALightPathWithoutDecays)
+{
+    const std::string sample1 = "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1";
+    struct Case {
+        const char* what;
+        bool lampOn;
+        uint32_t lampPort, detector; // as the Signal Rate window stores them
+        const char* faults;          // empty: no question
+    };
+    const Case cases[] = {
+        {"flash lamp off", false, 0, 0, "Sample 1: the nF Lamp is off (start rate 0 Hz)\n"},
+        {"left on the xenon lamp and the steady-state detector", true, 2, 1,
+         "Sample 1: the Xe Lamp gives no pulses to time a decay by\n"
+         "Sample 1: Emission 1 detects with the Steady State PMT, which the TCSPC card does not read\n"},
+        {"a sound light path", true, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (int answer : {MrNo, MrYes}) {
+            SCOPED_TRACE(testing::Message() << c.what << (answer == MrYes ? ", go on" : ", stop"));
+            setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
+            Registry& r = Registry::instance();
+            r.writeDWord(Hive::CurrentUser, sample1, "LampIndex", c.lampPort);
+            r.writeDWord(Hive::CurrentUser, sample1 + "\\Emission1", "DetNumber", c.detector);
+            TQAZAppForm& f = start();
+            if (!c.lampOn) {
+                ASSERT_EQ(devices().nsLamp->SwitchOff(), 0);
+            }
+            const bool asks = *c.faults != 0;
+            {
+                TLTMultiSetupScanDlg dlg(&f);
+                ui.clear();
+                if (asks)
+                    ui.answerMessage(answer);
+                const int result = startAndRun(dlg);
+                const auto& shown = ui.messages();
+                auto isQuestion = [](const MessageBoxCall& m) { return m.caption == "Light Path"; };
+                const auto question = std::find_if(shown.begin(), shown.end(), isQuestion);
+                if (!asks) {
+                    EXPECT_EQ(question, shown.end());
+                    EXPECT_EQ(result, 0);
+                    EXPECT_NE(dlg.FirstContainer(0), nullptr);
+                } else {
+                    ASSERT_NE(question, shown.end());
+                    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), isQuestion), 1);
+                    EXPECT_EQ(question->text, QString("The light path cannot give a decay:\n") + c.faults
+                                                  + "\nMeasure anyway?");
+                    EXPECT_EQ(question->buttons, MsgButtons::YesNo);
+                    EXPECT_EQ(question->defaultButton, MrNo);
+                    if (answer == MrNo) {
+                        EXPECT_EQ(result, 4);
+                        EXPECT_EQ(dlg.FirstContainer(0), nullptr);
+                    } else {
+                        EXPECT_EQ(result, 0);
+                        ASSERT_NE(dlg.FirstContainer(0), nullptr);
+                        EXPECT_EQ(dlg.FirstContainer(0)->ScanCount(), 1);
+                    }
+                }
+            }
+            program.Close();
+            if (!asks)
+                break;
+        }
+    }
+}
+
 TEST_F(MultipleRunTest, WithoutSaveEachOneDecayCollectsEveryCycle)
 {
     TQAZAppForm& f = start();
@@ -535,6 +604,10 @@ TEST_P(AnisotropyRateG, GFromSignalRatesLosesOnlyAFailedRepetition)
     if (c.fault)
         world.setRateReadingFault(c.channel, 3, 1);
     ui.clear();
+    // Decays on a detector the card does not read: asked, the operator goes
+    // on for the G of the rates.
+    if (c.channel < 10 || c.channel > 19)
+        ui.answerMessage(MrYes);
     TLTAnisoSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
     // The instrument's G on emission arm 1.

@@ -484,6 +484,33 @@ TEST_F(ManualMeasurementTest, NewMeasuresInTheSamplesLightPathWhateverTheLastRun
     EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 1000.0);
 }
 
+// New with the flash lamp off, which would measure an empty decay, asks
+// first: No measures nothing, Yes measures as asked.
+TEST_F(ManualMeasurementTest, NewAsksBeforeMeasuringWithTheFlashLampOff)
+{
+    TQAZAppForm& f = start();
+    ASSERT_EQ(devices().nsLamp->SwitchOff(), 0);
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    for (int answer : {MrNo, MrYes}) {
+        SCOPED_TRACE(answer == MrYes ? "go on" : "stop");
+        ui.clear();
+        ui.answerMessage(answer);
+        w->StartButton()->click();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "The light path cannot give a decay:\n"
+                                         "Sample 1: the nF Lamp is off (start rate 0 Hz)\n\nMeasure anyway?");
+        EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::YesNo);
+        TPlot2DDlg* plot = activePlot(f);
+        if (answer == MrNo) {
+            EXPECT_EQ(plot, nullptr);
+        } else {
+            ASSERT_NE(plot, nullptr);
+            EXPECT_EQ(plot->container().ScanCount(), 1);
+        }
+    }
+}
+
 TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
 {
     saveTimedSet(2, "1");
