@@ -93,7 +93,8 @@ public:
     int ParseScanNumber(const TMeasurement& scan, int sample) const override;
 
     // The autosave files: old and current name of entry channel x 3 +
-    // sample; empty when no file could be made for it.
+    // sample; empty until a run autosaves into the entry, or when no file
+    // could be made for it.
     const std::string& OldTempName(int entry) const { return oldNames_[static_cast<size_t>(entry)]; }
     const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
 
@@ -147,7 +148,12 @@ protected:
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                               const std::array<TMeasContainer*, 3>& second);
-    void CreateTempFileNames();
+    // The two files of autosave entry channel x 3 + sample, made where a
+    // name is missing (a bounded number of attempts) and kept in the
+    // registry: false when a file could not be made.
+    bool CreateTempFileNames(int entry);
+    // Deletes the table's files that hold no autosave and forgets their names.
+    void RemoveUnusedTempFiles();
     void AutosaveContainer(int n, int channel, TMeasContainer* container) override;
     // Two different windows into the top and bottom half of the main
     // window's client area.

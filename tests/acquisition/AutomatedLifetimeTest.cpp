@@ -39,10 +39,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -393,6 +395,94 @@ TEST_F(MultipleRunTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFail
     TMultiContainer saved("", 1520, "");
     saved.LoadFromFile(current);
     EXPECT_EQ(saved.ScanCount(), 2); // the earlier file, whole
+}
+
+// The autosave files in the temporary folder ("QAZ*.tmp" and "~QA*.tmp"),
+// their names one after the other.
+std::string autosaveFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).join(' ').toStdString();
+}
+
+// The lifetime set-ups leave no file behind that no run uses: opening and
+// cancelling each makes none, and an empty file an earlier version left in
+// the table goes. A run's autosave exists while its measurement is open and
+// unsaved; it goes when the operator saves the measurement, and when the
+// measurement's window is closed.
+TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
+{
+    TQAZAppForm& f = start();
+    const QString folder = tmp_.path();
+    // An empty pair an earlier version made for sample 3's entry.
+    const std::string leftCurrent = (folder + "/QAZleft.tmp").toStdString();
+    const std::string leftOld = (folder + "/~QAleft.tmp").toStdString();
+    for (const std::string& name : {leftCurrent, leftOld})
+        QFile(QString::fromStdString(name)).open(QIODevice::WriteOnly);
+    Registry& r = Registry::instance();
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "TempFile3", leftCurrent);
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "old_TempFile3", leftOld);
+
+    const std::function<std::unique_ptr<QDialog>()> setups[] = {
+        [&] { return std::make_unique<TLTMultiSetupScanDlg>(&f); },
+        [&] { return std::make_unique<TLTAnisoSetupScanDlg>(&f); },
+        [&] { return std::make_unique<TLTTRESExScanSetupDlg>(&f); },
+        [&] { return std::make_unique<TLTTRESEmScanSetupDlg>(&f); },
+        [&] { return std::make_unique<TKineticSetUpDialog>(&f); },
+        [&] { return std::make_unique<TLTTempSetupDlg>(&f); },
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& open : setups) {
+            std::unique_ptr<QDialog> dlg = open();
+            SCOPED_TRACE(dlg->windowTitle().toStdString());
+            dlg->show();
+            QTest::mouseClick(dlg->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+            EXPECT_EQ(autosaveFiles(folder), "");
+        }
+
+    setMultiple({MultiSample{1}, MultiSample{1}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    // One current file per measured sample, each holding its container.
+    EXPECT_EQ(QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).size(), 2) << autosaveFiles(folder);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s + 1);
+        ASSERT_TRUE(exists(dlg.TempName(s)));
+        TMultiContainer saved("", 1520, "");
+        saved.LoadFromFile(dlg.TempName(s));
+        EXPECT_EQ(saved.ScanCount(), 1);
+    }
+    const std::string first = dlg.TempName(0), second = dlg.TempName(1);
+
+    // Sample 1 saved through its window's File > Save As: its autosave goes.
+    auto* window1 = dynamic_cast<TPlot2DDlg*>(dlg.FirstContainer(0)->GetPlotWindow());
+    ASSERT_NE(window1, nullptr);
+    QAction* saveAs = nullptr;
+    for (QAction* a : window1->menu("FileMenu")->actions())
+        if (a->objectName() == "SaveAsItem")
+            saveAs = a;
+    ASSERT_NE(saveAs, nullptr);
+    ui.answerFile(folder + "/sample1.fl");
+    saveAs->trigger();
+    EXPECT_TRUE(QFile::exists(folder + "/sample1.fl"));
+    EXPECT_FALSE(exists(first));
+    EXPECT_TRUE(exists(second));
+
+    // Sample 2's window closed by its title bar, not saved: its autosave goes.
+    auto* window2 = dynamic_cast<TPlot2DDlg*>(dlg.FirstContainer(1)->GetPlotWindow());
+    ASSERT_NE(window2, nullptr);
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (auto* no = question->findChild<QPushButton*>("NoBtn"))
+                no->click();
+    });
+    answerNo.start();
+    ASSERT_TRUE(window2->parentWidget()->close());
+    answerNo.stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(autosaveFiles(folder), "");
 }
 
 TEST_F(MultipleRunTest, MainWindowRunsTheMultipleDialogFromItsMenu)
