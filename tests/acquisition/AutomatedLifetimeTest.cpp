@@ -639,6 +639,8 @@ TEST_F(AnisotropyRunTest, InterleavedAnisotropyAppendsTheResponsesToTheDecaySamp
     r.writeDWord(Hive::CurrentUser, s1, "EmPol", 2);
     r.writeDWord(Hive::CurrentUser, s1, "NmScans", 1);
     r.writeDWord(Hive::CurrentUser, s1, "NmRepeats", 1);
+    r.writeDWord(Hive::CurrentUser, s1, "UseGFactor", 0);
+    r.writeDWord(Hive::CurrentUser, s1, "SelectGMethod", 2);
     TLTAnisoSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
     const TAnisoTimeContainer* decays = dlg.AnisoContainer(1);
