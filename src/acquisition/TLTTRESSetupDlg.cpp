@@ -12,7 +12,6 @@
 #include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/TRegIniQAZ.h"
-#include "platform/UiService.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
 
