@@ -1,6 +1,7 @@
 #include "acquisition/LifetimeRun.h"
 
 #include "acquisition/ConfirmStopMeasurement.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
 #include "core/ScanRun.h"
@@ -201,6 +202,14 @@ LifetimeRun::~LifetimeRun() = default;
 
 int LifetimeRun::Run()
 {
+    // A light path that cannot give a decay would measure empty decays
+    // without a word; the operator is asked once, before anything moves.
+    std::vector<std::pair<int, const TSigRateParams*>> samples;
+    for (int s = 0; s < 3; ++s)
+        if (Measured(s))
+            samples.emplace_back(s + 1, &Sample(s));
+    if (!ConfirmDecayLightPaths(samples))
+        return 4;
     return plan_.interleave ? RunInterleaved() : RunSequential();
 }
 

@@ -11,6 +11,10 @@
 // Without devices (tests of the layers above) there is nothing to set up.
 // GUI thread.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class TBaseLamp;
 class TSigRateParams;
 
@@ -25,5 +29,17 @@ TBaseLamp* SampleLamp(const TSigRateParams& sample);
 // 1, 1 arm 2, 2 both). 0 when done; otherwise the operator has been told
 // which step failed and the answer is 10, a hardware error.
 int SetUpLightPath(const TSigRateParams& sample);
+
+// What in the sample's light path cannot give a decay, one line each (no
+// line: nothing found): a lamp that does not pulse (or none), the
+// nanosecond flash lamp switched off (the card's start rate is then 0 Hz),
+// an emission arm the sample measures on whose detector the TCSPC card does
+// not read (its router channel outside 10-19). Nothing without devices.
+std::vector<std::string> DecayLightPathFaults(const TSigRateParams& sample);
+
+// Before a run of decays: the faults of the numbered samples' light paths
+// (number 1-3, sample), told in one question that lets the operator go on
+// anyway. True when nothing was found or the operator chose to go on.
+bool ConfirmDecayLightPaths(const std::vector<std::pair<int, const TSigRateParams*>>& samples);
 
 } // namespace vexa

@@ -3,6 +3,7 @@
 #include "acquisition/DecayAcquisition.h"
 #include "acquisition/FormatText.h"
 #include "acquisition/LifetimeCardPort.h"
+#include "acquisition/LightPath.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/tStatusUpdate.h"
 #include "core/ScanRun.h"
@@ -289,8 +290,12 @@ void TLTLiveSampleSetupDlg::showEvent(QShowEvent* e)
     pending_ = PendingNone;
     timer_->start();
     SetAcquisitionMode(acqMode_);
-    if (TLifetimeDLL* card = Card())
+    if (TLifetimeDLL* card = Card()) {
+        // The card's form shows the set that New and Add will run with, not
+        // the one an earlier run or window left selected.
+        card->SelectParamSet(current_);
         card->OpenManualDialog(x(), y() + frameGeometry().height());
+    }
 }
 
 bool TLTLiveSampleSetupDlg::FormCloseQuery() const
@@ -767,6 +772,13 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
 {
     TFLSample* sample = Sample(current_);
     if (hardwareError_ != 0 || !port_ || !sample) {
+        start_->setChecked(false);
+        status_->hide();
+        vexa::runWindow().EndMeasurement();
+        return vexa::NothingMeasured;
+    }
+    // A light path that cannot give a decay is told before the card starts.
+    if (!vexa::ConfirmDecayLightPaths({{current_ + 1, sample}})) {
         start_->setChecked(false);
         status_->hide();
         vexa::runWindow().EndMeasurement();

@@ -1,5 +1,6 @@
 #include "acquisition/TLTSetupScanDlg.h"
 
+#include "acquisition/LightPath.h"
 #include "acquisition/ManualDecayRun.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
@@ -18,6 +19,7 @@
 #include "platform/TempFiles.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -240,7 +242,7 @@ void TLTSetupScanDlg::LoadSettings()
                 if (!n.empty())
                     n = vexa::pathFromQString(temp.filePath(QFileInfo(qPath(n)).fileName()));
     }
-    CreateTempFileNames();
+    RemoveUnusedTempFiles();
 
     for (int i = 0; i < 3; ++i)
         measure_[static_cast<size_t>(i)] = reg_->ReadBool("", "Measure" + std::to_string(i + 1), true);
@@ -355,6 +357,11 @@ void TLTSetupScanDlg::LifetimeBtnClick()
 
 void TLTSetupScanDlg::StartBtnClick()
 {
+    // Start takes the focus, which ends any typing in progress; an edit that
+    // refuses what was typed keeps the focus, and nothing starts until the
+    // operator has mended it.
+    if (!vexa::TakeFocusFromTyping(startBtn_))
+        return;
     ControlsToSample(current_);
     if (!EditsAccepted() || !CheckSamples() || CheckIROnly() || errorFlag_)
         return;
@@ -398,6 +405,15 @@ bool TLTSetupScanDlg::CheckSamples()
                                  .arg(i + 1),
                              "Information", vexa::MsgIcon::Information);
     return true;
+}
+
+bool TLTSetupScanDlg::ConfirmLightPaths() const
+{
+    std::vector<std::pair<int, const TSigRateParams*>> samples;
+    for (int s = 0; s < 3; ++s)
+        if (measure_[static_cast<size_t>(s)])
+            samples.emplace_back(s + 1, &Sample(s));
+    return vexa::ConfirmDecayLightPaths(samples);
 }
 
 bool TLTSetupScanDlg::CheckIROnly()
@@ -477,22 +493,52 @@ bool vexa::SaveToRotatingPair(TMeasContainer& container, const std::string& oldN
                               const std::string& currentName)
 {
     QFile::remove(qPath(oldName));
-    QFile::rename(qPath(currentName), qPath(oldName));
+    TMeasContainer::MoveRecoveryFile(oldName, {});
+    if (QFile::rename(qPath(currentName), qPath(oldName)))
+        TMeasContainer::MoveRecoveryFile(currentName, oldName);
+    // This save writes a recovery copy, not the operator's file: what the
+    // container held is not to be deleted by it.
+    container.ReleaseRecoveryFiles();
     container.Saved = false;
     container.SaveAs(currentName);
     const bool written = container.Saved;
-    if (written)
+    if (written) {
         QFile::remove(qPath(oldName));
+        TMeasContainer::MoveRecoveryFile(oldName, {});
+        container.HoldRecoveryFile(currentName);
+    }
     return written;
 }
 
-void TLTSetupScanDlg::CreateTempFileNames()
+bool TLTSetupScanDlg::CreateTempFileNames(int entry)
 {
     const std::string folder = vexa::tempFolder();
-    for (auto [names, prefix] : {std::pair{&oldNames_, "~QA"}, std::pair{&curNames_, "QAZ"}})
-        for (std::string& name : *names)
-            for (int attempt = 0; name.empty() && attempt < TempNameAttempts; ++attempt)
-                name = vexa::createTempFile(folder, prefix);
+    const auto i = static_cast<size_t>(entry);
+    for (auto [name, prefix] : {std::pair{&oldNames_[i], "~QA"}, std::pair{&curNames_[i], "QAZ"}})
+        for (int attempt = 0; name->empty() && attempt < TempNameAttempts; ++attempt)
+            *name = vexa::createTempFile(folder, prefix);
+    if (oldNames_[i].empty() || curNames_[i].empty())
+        return false;
+    // The names are kept at once: a run ends after its dialog has saved its
+    // settings, and the files are to be found again after a crash.
+    TRegIniQAZ base(BaseKey);
+    base.WriteString("", "old_TempFile" + std::to_string(entry + 1), oldNames_[i]);
+    base.WriteString("", "TempFile" + std::to_string(entry + 1), curNames_[i]);
+    return true;
+}
+
+void TLTSetupScanDlg::RemoveUnusedTempFiles()
+{
+    // An empty file holds no autosave: no run wrote it (the system made it
+    // when its name was asked for). Its name goes with it.
+    for (auto* names : {&oldNames_, &curNames_})
+        for (std::string& name : *names) {
+            if (name.empty())
+                continue;
+            const QFileInfo file(qPath(name));
+            if (file.exists() && file.size() == 0 && QFile::remove(qPath(name)))
+                name.clear();
+        }
 }
 
 void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* container)
@@ -500,10 +546,11 @@ void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* cont
     if (!container || channel < 0 || channel > 1 || n < 0 || n > 2)
         return;
     const auto entry = static_cast<size_t>(channel * 3 + n);
+    // The files of an entry are made when a run first autosaves into it.
+    if ((oldNames_[entry].empty() || curNames_[entry].empty()) && !CreateTempFileNames(channel * 3 + n))
+        return; // no file could be made for this entry
     const std::string& oldName = oldNames_[entry];
     const std::string& curName = curNames_[entry];
-    if (oldName.empty() || curName.empty())
-        return; // no file could be made for this entry
     const std::string description = container->GetDescription();
     TMeasurement* single = container->ScanCount() == 1 ? &container->GetScan(0) : nullptr;
     const std::string scanDescription = single ? single->GetDescription() : std::string();

@@ -93,7 +93,8 @@ public:
     int ParseScanNumber(const TMeasurement& scan, int sample) const override;
 
     // The autosave files: old and current name of entry channel x 3 +
-    // sample; empty when no file could be made for it.
+    // sample; empty until a run autosaves into the entry, or when no file
+    // could be made for it.
     const std::string& OldTempName(int entry) const { return oldNames_[static_cast<size_t>(entry)]; }
     const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
 
@@ -105,7 +106,7 @@ public:
     virtual void InstrumentBtnClick();
     void LifetimeBtnClick();
     virtual void AutoSampleSelectClick();
-    void InstrumentResponseCheckBoxClick();
+    virtual void InstrumentResponseCheckBoxClick();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -131,6 +132,10 @@ protected:
     virtual int RunInterleaved() = 0;
 
     bool CheckSamples();
+    // Before a run of decays: what in the measured samples' light paths
+    // cannot give a decay, told in one question (vexa::ConfirmDecayLightPaths).
+    // True when nothing was found or the operator chose to go on.
+    bool ConfirmLightPaths() const;
     // Prepares the card for sample n and reads its settings into setup_:
     // false (error flag set) when the card refused the acquisition mode or
     // any later step (told to the operator).
@@ -143,7 +148,12 @@ protected:
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                               const std::array<TMeasContainer*, 3>& second);
-    void CreateTempFileNames();
+    // The two files of autosave entry channel x 3 + sample, made where a
+    // name is missing (a bounded number of attempts) and kept in the
+    // registry: false when a file could not be made.
+    bool CreateTempFileNames(int entry);
+    // Deletes the table's files that hold no autosave and forgets their names.
+    void RemoveUnusedTempFiles();
     void AutosaveContainer(int n, int channel, TMeasContainer* container) override;
     // Two different windows into the top and bottom half of the main
     // window's client area.

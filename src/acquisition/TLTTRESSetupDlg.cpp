@@ -12,7 +12,6 @@
 #include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/TRegIniQAZ.h"
-#include "platform/UiService.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -69,7 +68,9 @@ TLTTRESSetupDlg::TLTTRESSetupDlg(bool excitation, QWidget* parent)
     const char* const tos[] = {"ExLabelTo", "Em1LabelTo", "Em2LabelTo"};
     const char* const stepLabels[] = {"ExLabelStep", "Em1LabelStep", "Em2LabelStep"};
     for (int a = 0; a < 3; ++a) {
-        grid->addWidget(named(new QLabel(captions[a], group), labels[a]), a, 0);
+        armLabel_[a] = named(new QLabel(captions[a], group), labels[a]);
+        toLabel_[a] = named(new QLabel("to", group), tos[a]);
+        stepLabel_[a] = named(new QLabel("Step", group), stepLabels[a]);
         start_[a] = named(new TFloSpEdit(group), starts[a]);
         stop_[a] = named(new TFloSpEdit(group), stops[a]);
         step_[a] = named(new TFloSpEdit(group), steps[a]);
@@ -86,24 +87,34 @@ TLTTRESSetupDlg::TLTTRESSetupDlg(bool excitation, QWidget* parent)
         stop_[a]->SetMaxValue(std::min(hi, 2000.0f));
         step_[a]->SetMinValue(0.01);
         step_[a]->SetMaxValue(1000);
+        grid->addWidget(armLabel_[a], a, 0);
         grid->addWidget(start_[a], a, 1);
-        grid->addWidget(named(new QLabel("to", group), tos[a]), a, 2);
+        grid->addWidget(toLabel_[a], a, 2);
         grid->addWidget(stop_[a], a, 3);
-        grid->addWidget(named(new QLabel("Step", group), stepLabels[a]), a, 4);
+        grid->addWidget(stepLabel_[a], a, 4);
         grid->addWidget(step_[a], a, 5);
         // The fixed arms have one wavelength, in their start edit.
-        const bool scanned = excitation_ ? a == 0 : a != 0;
         for (QWidget* w : {static_cast<QWidget*>(stop_[a]), static_cast<QWidget*>(step_[a]),
-                           grid->itemAtPosition(a, 2)->widget(), grid->itemAtPosition(a, 4)->widget()}) {
-            w->setVisible(scanned);
-            w->setEnabled(scanned);
+                           static_cast<QWidget*>(toLabel_[a]), static_cast<QWidget*>(stepLabel_[a])}) {
+            w->setVisible(scanned(a));
+            w->setEnabled(scanned(a));
         }
     }
     extraLayout_->addWidget(group);
     for (int a = 0; a < 3; ++a)
-        if (scanned(a))
+        if (scanned(a)) {
             for (TFloSpEdit* e : {start_[a], stop_[a]})
                 connect(e, &QLineEdit::editingFinished, this, [this, a] { applyEditLimits(a); });
+            // A stop below its start is refused by what is wrong, not by a
+            // beep alone, and the typing stays for the operator to mend.
+            stop_[a]->RangeMessage = [this, a](double typed) {
+                TFloSpEdit* stop = stop_[a];
+                if (typed < stop->MinValue())
+                    return QString::fromStdString(format("Scan stop (%.2fnm)", typed)
+                                                  + format(" is below scan start (%.2fnm)", stop->MinValue()));
+                return stop->OutOfRangeText("Scan stop", typed);
+            };
+        }
     ownKey_ = std::string(BaseKey) + "\\TRES" + (excitation_ ? "\\exscan" : "\\emscan");
     reg_ = std::make_unique<TRegIniQAZ>(ownKey_);
     SampleDialog()->Configure(true, true, current_, false);
@@ -230,16 +241,11 @@ void TLTTRESSetupDlg::applyEditLimits(int a)
 
 void TLTTRESSetupDlg::SampleToControls(int n)
 {
-    TLTSetupScanDlg::SampleToControls(n);
     const Grid& g = Grids()[static_cast<size_t>(n)];
-    const int mode = Sample(n).Mode;
-    const bool response = response_[static_cast<size_t>(n)];
     auto show = [&](int a, int base) {
         start_[a]->SetValue(g[static_cast<size_t>(base)]);
         stop_[a]->SetValue(g[static_cast<size_t>(base + 1)]);
         step_[a]->SetValue(g[static_cast<size_t>(base + 2)]);
-        stop_[a]->setVisible(!response);
-        step_[a]->setVisible(!response);
     };
     if (excitation_) {
         show(0, 0);
@@ -250,14 +256,30 @@ void TLTTRESSetupDlg::SampleToControls(int n)
         show(2, 3);
         start_[0]->SetValue(g[6]);
     }
-    for (int a = 1; a < 3; ++a) {
-        const bool used = a == 1 ? mode != 1 : mode != 0;
+    // The base's ends with the response box's handler, which shows the
+    // sample's rows and sets the edits' limits.
+    TLTSetupScanDlg::SampleToControls(n);
+}
+
+void TLTTRESSetupDlg::showRows(int n)
+{
+    const int mode = Sample(n).Mode;
+    const bool response = response_[static_cast<size_t>(n)];
+    for (int a = 0; a < 3; ++a) {
+        const bool used = a == 0 || (a == 1 ? mode != 1 : mode != 0);
+        armLabel_[a]->setVisible(used);
         start_[a]->setVisible(used);
-        if (!excitation_) {
-            stop_[a]->setVisible(used && !response);
-            step_[a]->setVisible(used && !response);
-        }
+        const bool range = used && scanned(a) && !response;
+        for (QWidget* w : {static_cast<QWidget*>(toLabel_[a]), static_cast<QWidget*>(stop_[a]),
+                           static_cast<QWidget*>(stepLabel_[a]), static_cast<QWidget*>(step_[a])})
+            w->setVisible(range);
     }
+}
+
+void TLTTRESSetupDlg::InstrumentResponseCheckBoxClick()
+{
+    TLTSetupScanDlg::InstrumentResponseCheckBoxClick();
+    showRows(current_);
     for (int a = 0; a < 3; ++a)
         applyEditLimits(a);
 }
@@ -269,27 +291,6 @@ bool TLTTRESSetupDlg::EditsAccepted()
             if (e->isVisible() && !e->ValueAccepted())
                 return false;
     return true;
-}
-
-void TLTTRESSetupDlg::StartBtnClick()
-{
-    // The stop edit refuses a value below its start with a beep alone; say
-    // what is wrong before the edit drops the typing.
-    for (int a = 0; a < 3; ++a) {
-        if (!scanned(a) || !stop_[a]->isVisible())
-            continue;
-        bool startOk = false, stopOk = false;
-        const double start = start_[a]->text().toDouble(&startOk);
-        const double stop = stop_[a]->text().toDouble(&stopOk);
-        if (startOk && stopOk && stop < start) {
-            vexa::messageBox(QString::fromStdString(format("Scan stop (%.2fnm)", stop)
-                                                    + format(" is below scan start (%.2fnm)", start)),
-                             "Error: Out of range", vexa::MsgIcon::Error);
-            stop_[a]->setFocus();
-            return;
-        }
-    }
-    TLTSetupScanDlg::StartBtnClick();
 }
 
 void TLTTRESSetupDlg::InstrumentBtnClick()

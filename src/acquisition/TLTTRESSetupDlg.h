@@ -35,9 +35,9 @@ public:
 
     // The map of the latest run while its window is open.
     TTRESContainer* MapContainer(int s, int channel) const;
-    // Refuses a stop typed below its start (told), then the base's.
-    void StartBtnClick() override;
     void InstrumentBtnClick() override;
+    // Also shows or hides the range edits of the shown sample at once.
+    void InstrumentResponseCheckBoxClick() override;
 
 protected:
     TLTTRESSetupDlg(bool excitation, QWidget* parent);
@@ -58,6 +58,10 @@ private:
     // a response sample.
     void applyEditLimits(int a);
     bool scanned(int a) const { return excitation_ ? a == 0 : a != 0; }
+    // Shows the rows sample n uses, each with its label: an arm's row by
+    // the emission mode, a scanned row's range (to, stop, step) only for a
+    // decay sample.
+    void showRows(int n);
     // An edit's wavelength into `wavelength` when the arm's monochromator
     // accepts it (snapped to its resolution; a refusal is told and keeps
     // the old value); a step likewise, up to `maximum`.
@@ -72,6 +76,9 @@ private:
     TFloSpEdit* start_[3];
     TFloSpEdit* stop_[3];
     TFloSpEdit* step_[3];
+    QLabel* armLabel_[3];
+    QLabel* toLabel_[3];
+    QLabel* stepLabel_[3];
     std::unique_ptr<vexa::TresRun> run_;
 };
 

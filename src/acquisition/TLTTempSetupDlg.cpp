@@ -547,6 +547,8 @@ int TLTTempSetupDlg::beginSample(int s)
 
 int TLTTempSetupDlg::RunSequential()
 {
+    if (!ConfirmLightPaths())
+        return 4;
     buildMaps();
     heaterSet_ = false;
     vexa::RunWindow& main = vexa::runWindow();
@@ -579,6 +581,8 @@ int TLTTempSetupDlg::RunSequential()
 
 int TLTTempSetupDlg::RunInterleaved()
 {
+    if (!ConfirmLightPaths())
+        return 4;
     buildMaps();
     heaterSet_ = false;
     const int last = lastIndex();

@@ -213,6 +213,9 @@ void CardSetupModel::updateStopControls()
 {
     const int32_t condition = CurrentStopCondition();
     stopValue_.SetDecPlaces(condition == StopSeconds ? 3 : 0);
+    // A stop at no time or no counts gives an empty decay: the least stop
+    // is one unit of the last decimal shown.
+    stopValue_.SetMinValue(condition == StopSeconds ? 0.001 : condition == StopPeak ? 1 : 0);
     // A stop page needs a second page to stop on.
     if (condition == StopPeak && onPage_ && !(stopPage_.MaxValue() > 0)) {
         stopPage_.SetValue(0);

@@ -88,6 +88,9 @@ TFormLifetime::TFormLifetime(CardSetupModel& model, bool live, QWidget* parent)
     ComboBoxStopCondition = new QComboBox(GroupStop);
     ComboBoxStopCondition->setObjectName(QStringLiteral("ComboBoxStopCondition"));
     FlospeditStopValue = floSpEdit(GroupStop, "FlospeditStopValue");
+    FlospeditStopValue->RangeMessage = [this](double typed) {
+        return FlospeditStopValue->OutOfRangeText(QStringLiteral("Stop value"), typed);
+    };
     LabelUnits = new QLabel(GroupStop);
     LabelUnits->setObjectName(QStringLiteral("LabelUnits"));
     CheckBoxAtChan = new QCheckBox(QStringLiteral("at chan"), GroupStop);
@@ -271,6 +274,8 @@ void TFormLifetime::ReadIntoSet()
 
 void TFormLifetime::OKClick()
 {
+    if (!vexa::TakeFocusFromTyping(ButtonOK))
+        return;
     ReadIntoSet();
     model_.SaveSet();
     accept();
@@ -398,6 +403,8 @@ void TFormLifetimeLive::ChannelsChange()
 
 void TFormLifetimeLive::OKClick()
 {
+    if (!vexa::TakeFocusFromTyping(ButtonOK))
+        return;
     ReadIntoSet();
     model_.SaveSet();
     model_.ApplySet();

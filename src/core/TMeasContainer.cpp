@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <typeinfo>
 
 #include <unistd.h>
@@ -25,6 +26,13 @@
 namespace {
 const vexa::ContainerClassRegistration<TMeasContainer> spectralContainers(1000);
 const vexa::ContainerClassRegistration<TMeasContainer> timeContainers(1500);
+
+// Which container holds each recovery file (GUI thread only).
+std::map<std::string, TMeasContainer*>& recoveryHolders()
+{
+    static std::map<std::string, TMeasContainer*> holders;
+    return holders;
+}
 }
 
 TMeasContainer::TMeasContainer(const std::string& name, int32_t typeCode,
@@ -35,7 +43,52 @@ TMeasContainer::TMeasContainer(const std::string& name, int32_t typeCode,
     FYMax = 100.0f;
 }
 
-TMeasContainer::~TMeasContainer() = default;
+TMeasContainer::~TMeasContainer()
+{
+    deleteRecoveryFiles();
+}
+
+void TMeasContainer::HoldRecoveryFile(const std::string& path)
+{
+    if (path.empty())
+        return;
+    TMeasContainer*& holder = recoveryHolders()[path];
+    if (holder && holder != this)
+        std::erase(holder->FRecoveryFiles, path);
+    holder = this;
+    if (std::find(FRecoveryFiles.begin(), FRecoveryFiles.end(), path) == FRecoveryFiles.end())
+        FRecoveryFiles.push_back(path);
+}
+
+void TMeasContainer::ReleaseRecoveryFiles()
+{
+    for (const std::string& path : FRecoveryFiles)
+        recoveryHolders().erase(path);
+    FRecoveryFiles.clear();
+}
+
+void TMeasContainer::MoveRecoveryFile(const std::string& from, const std::string& to)
+{
+    const auto it = recoveryHolders().find(from);
+    if (it == recoveryHolders().end())
+        return;
+    TMeasContainer* holder = it->second;
+    recoveryHolders().erase(it);
+    std::erase(holder->FRecoveryFiles, from);
+    if (!to.empty())
+        holder->HoldRecoveryFile(to);
+}
+
+void TMeasContainer::deleteRecoveryFiles(const std::string& keep)
+{
+    const std::vector<std::string> files = std::move(FRecoveryFiles);
+    FRecoveryFiles.clear();
+    for (const std::string& path : files) {
+        recoveryHolders().erase(path);
+        if (path != keep)
+            QFile::remove(vexa::pathToQString(path));
+    }
+}
 
 std::unique_ptr<TMeasContainer> TMeasContainer::NewContainer(const std::string& name,
                                                              int32_t typeCode,
@@ -315,6 +368,8 @@ bool TMeasContainer::WriteFile(const std::string& path, const std::string& descr
     FFileName = path;
     Saved = true;
     HasFile = true;
+    // Saved by the operator: the recovery copies have done their work.
+    deleteRecoveryFiles(path);
     SetDescription(description);
     if (single && FPlotWindow) {
         FPlotWindow->SetTraceLabel(0, single->GetDescription());

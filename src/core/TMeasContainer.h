@@ -137,6 +137,18 @@ public:
     // plot window; returns them (owned by their windows).
     std::vector<TMeasContainer*> SplitIntoContainers() const;
 
+    // --- recovery copies -------------------------------------------------------
+    // Files that hold a copy of this container kept while it is unsaved (a
+    // run's autosave). They are deleted once the operator has saved the
+    // container (Save, Save As) and when it goes with its window. A file
+    // another container holds is taken from it.
+    void HoldRecoveryFile(const std::string& path);
+    // Lets all go without deleting them (before writing one of them anew).
+    void ReleaseRecoveryFiles();
+    // A held file renamed on disk (to: its new path) or deleted (to empty):
+    // its holder holds the new path, or nothing.
+    static void MoveRecoveryFile(const std::string& from, const std::string& to);
+
     // No unsaved changes: the window asks to save on close only when clear.
     bool Saved = false;
     // Loaded from or saved to FileName: Save writes directly.
@@ -158,4 +170,9 @@ protected:
     float FMinStep = 0;
     vexa::PlotWindow* FPlotWindow = nullptr;
     std::vector<std::unique_ptr<TMeasurement>> FScans;
+
+private:
+    // Deletes the held files, except `keep`.
+    void deleteRecoveryFiles(const std::string& keep = {});
+    std::vector<std::string> FRecoveryFiles;
 };

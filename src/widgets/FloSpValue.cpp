@@ -74,13 +74,19 @@ int FloSpValue::ValueInt() const
     return static_cast<int>(r);
 }
 
+bool FloSpValue::InRange(double x) const
+{
+    // Outside a range in force, or no finite number at all: refused. NaN
+    // fails both comparisons.
+    const bool inRange = max_ > min_ ? (x >= min_ && x <= max_) : true;
+    return inRange && std::isfinite(x);
+}
+
 double FloSpValue::CheckValue(double x)
 {
     accepted_ = true;
-    // Outside a range in force, or no finite number at all: refused, the
-    // previous value stays. NaN fails both comparisons.
-    const bool inRange = max_ > min_ ? (x >= min_ && x <= max_) : true;
-    if (!inRange || !std::isfinite(x)) {
+    // A refused number leaves the previous value.
+    if (!InRange(x)) {
         messageBeep(BeepType::Default);
         accepted_ = false;
         return value_;

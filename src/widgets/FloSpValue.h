@@ -43,6 +43,8 @@ public:
     // (bounds inclusive); otherwise beeps, clears Accepted and returns the
     // stored value. A NaN counts as outside.
     double CheckValue(double x);
+    // What CheckValue would answer, without a beep or a change.
+    bool InRange(double x) const;
     // Stores CheckValue(x).
     void SetValue(double x);
     // Parses text (no number: the stored value), checks and stores it;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
@@ -408,8 +409,48 @@ void TFloSpEdit::focusInEvent(QFocusEvent* e)
         selectAll();
 }
 
+QString TFloSpEdit::OutOfRangeText(const QString& what, double typed) const
+{
+    const int places = number_.DecPlaces();
+    return QStringLiteral("%1 (%2) out of range %3 to %4")
+        .arg(what, vexa::formatFloSpValue(typed, places), vexa::formatFloSpValue(number_.MinValue(), places),
+             vexa::formatFloSpValue(number_.MaxValue(), places));
+}
+
+bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
+{
+    double typed = 0;
+    const QString text = QLineEdit::text();
+    if (!RangeMessage || !vexa::parseFloSpText(text, typed))
+        return false;
+    if (number_.InRange(typed)) {
+        refusedText_.clear();
+        return false;
+    }
+    const Qt::FocusReason reason = e->reason();
+    const bool sameWindow = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    if (text == refusedText_ && sameWindow) {
+        vexa::messageBeep(vexa::BeepType::Default);
+    } else {
+        refusedText_ = sameWindow ? text : QString();
+        vexa::messageBox(RangeMessage(typed), QStringLiteral("Error: Out of range"), vexa::MsgIcon::Error);
+    }
+    if (!sameWindow)
+        return false;
+    // The control that was to get the focus does not: the operator mends
+    // the text first. Nobody is told the typing finished.
+    {
+        const QSignalBlocker quiet(this);
+        QLineEdit::focusOutEvent(e);
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 void TFloSpEdit::focusOutEvent(QFocusEvent* e)
 {
+    if (refuseTypedOnLeaving(e))
+        return;
     QLineEdit::focusOutEvent(e);
     GetValue();
 }
@@ -461,4 +502,12 @@ void TFloSpEdit::dropEvent(QDropEvent* e)
         return;
     }
     QLineEdit::dropEvent(e);
+}
+
+bool vexa::TakeFocusFromTyping(QWidget* control)
+{
+    if (!control->isVisible() || !control->isActiveWindow())
+        return true;
+    control->setFocus(Qt::OtherFocusReason);
+    return control->window()->focusWidget() == control;
 }

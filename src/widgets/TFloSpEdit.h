@@ -168,6 +168,18 @@ public:
     std::function<void(TFloSpEdit*)> OnChange;
     bool UndoStep = false;
 
+    // When set, a typed number that the range refuses as the focus leaves
+    // the edit is told, not only beeped: the text this returns for the typed
+    // number goes to a message box (caption "Error: Out of range", error
+    // icon). Leaving for another control of the same window then keeps the
+    // typed text and takes the focus back, so that the click or key that
+    // moved the focus finds the edit still holding it and the operator can
+    // mend the text; leaving the same refused text again only beeps. Leaving
+    // for another window shows the previous value again, as without it.
+    std::function<QString(double typed)> RangeMessage;
+    // "<what> (<typed>) out of range <min> to <max>", numbers with DecPlaces.
+    QString OutOfRangeText(const QString& what, double typed) const;
+
 signals:
     // The number changed: read from the text, set, stepped or moved to a
     // new bound (not by SetNumber); reading an unchanged number is silent.
@@ -189,14 +201,29 @@ private:
     // showNumber, then numberChanged.
     void commitNumber();
     bool clipboardAllowed() const { return editorEnabled_ && !isReadOnly(); }
+    // Leaving with a typed number the range refuses, RangeMessage set: told
+    // (once per text), and true when the edit keeps the text and the focus.
+    bool refuseTypedOnLeaving(QFocusEvent* e);
     int minimumEditHeight() const;
 
     TSpinButton* button_;
     vexa::FloSpValue number_;
     double reported_ = 0.0;  // the number last announced by numberChanged
+    QString refusedText_;    // the typed text last refused with RangeMessage
     double increment_ = 1.0;
     bool enabled_ = true;
     bool paused_ = false;
     bool editorEnabled_ = true;
     bool autoSelect_ = true;
 };
+
+namespace vexa {
+
+// Gives `control` the focus, as a click on it would, which ends the typing in
+// the control that had it. False when a float spin edit refused what was
+// typed there and kept the focus (RangeMessage): the button that asked is
+// then not to act. True for a control of a window that is not active (no
+// focus moves there) or one that is hidden.
+bool TakeFocusFromTyping(QWidget* control);
+
+} // namespace vexa

@@ -39,10 +39,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -218,6 +220,75 @@ TEST_F(MultipleRunTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
     EXPECT_EQ(saved.ScanCount(), 1);
 }
 
+// A light path that cannot give a decay is told once at the start of the
+// run, with what in it is wrong, and the operator chooses: No measures
+// nothing and shows the dialog again (4), Yes measures as asked. A sound
+// light path asks nothing.
+TEST_F(MultipleRunTest, ARunAsksBeforeMeasuringInALightPathWithoutDecays)
+{
+    const std::string sample1 = "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1";
+    struct Case {
+        const char* what;
+        bool lampOn;
+        uint32_t lampPort, detector; // as the Signal Rate window stores them
+        const char* faults;          // empty: no question
+    };
+    const Case cases[] = {
+        {"flash lamp off", false, 0, 0, "Sample 1: the nF Lamp is off (start rate 0 Hz)\n"},
+        {"left on the xenon lamp and the steady-state detector", true, 2, 1,
+         "Sample 1: the Xe Lamp gives no pulses to time a decay by\n"
+         "Sample 1: Emission 1 detects with the Steady State PMT, which the TCSPC card does not read\n"},
+        {"a sound light path", true, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        for (int answer : {MrNo, MrYes}) {
+            SCOPED_TRACE(testing::Message() << c.what << (answer == MrYes ? ", go on" : ", stop"));
+            setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
+            Registry& r = Registry::instance();
+            r.writeDWord(Hive::CurrentUser, sample1, "LampIndex", c.lampPort);
+            r.writeDWord(Hive::CurrentUser, sample1 + "\\Emission1", "DetNumber", c.detector);
+            TQAZAppForm& f = start();
+            if (!c.lampOn) {
+                ASSERT_EQ(devices().nsLamp->SwitchOff(), 0);
+            }
+            const bool asks = *c.faults != 0;
+            {
+                TLTMultiSetupScanDlg dlg(&f);
+                ui.clear();
+                if (asks)
+                    ui.answerMessage(answer);
+                const int result = startAndRun(dlg);
+                const auto& shown = ui.messages();
+                auto isQuestion = [](const MessageBoxCall& m) { return m.caption == "Light Path"; };
+                const auto question = std::find_if(shown.begin(), shown.end(), isQuestion);
+                if (!asks) {
+                    EXPECT_EQ(question, shown.end());
+                    EXPECT_EQ(result, 0);
+                    EXPECT_NE(dlg.FirstContainer(0), nullptr);
+                } else {
+                    ASSERT_NE(question, shown.end());
+                    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), isQuestion), 1);
+                    EXPECT_EQ(question->text, QString("The light path cannot give a decay:\n") + c.faults
+                                                  + "\nMeasure anyway?");
+                    EXPECT_EQ(question->buttons, MsgButtons::YesNo);
+                    EXPECT_EQ(question->defaultButton, MrNo);
+                    if (answer == MrNo) {
+                        EXPECT_EQ(result, 4);
+                        EXPECT_EQ(dlg.FirstContainer(0), nullptr);
+                    } else {
+                        EXPECT_EQ(result, 0);
+                        ASSERT_NE(dlg.FirstContainer(0), nullptr);
+                        EXPECT_EQ(dlg.FirstContainer(0)->ScanCount(), 1);
+                    }
+                }
+            }
+            program.Close();
+            if (!asks)
+                break;
+        }
+    }
+}
+
 TEST_F(MultipleRunTest, WithoutSaveEachOneDecayCollectsEveryCycle)
 {
     TQAZAppForm& f = start();
@@ -324,6 +395,94 @@ TEST_F(MultipleRunTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFail
     TMultiContainer saved("", 1520, "");
     saved.LoadFromFile(current);
     EXPECT_EQ(saved.ScanCount(), 2); // the earlier file, whole
+}
+
+// The autosave files in the temporary folder ("QAZ*.tmp" and "~QA*.tmp"),
+// their names one after the other.
+std::string autosaveFiles(const QString& folder)
+{
+    return QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).join(' ').toStdString();
+}
+
+// The lifetime set-ups leave no file behind that no run uses: opening and
+// cancelling each makes none, and an empty file an earlier version left in
+// the table goes. A run's autosave exists while its measurement is open and
+// unsaved; it goes when the operator saves the measurement, and when the
+// measurement's window is closed.
+TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
+{
+    TQAZAppForm& f = start();
+    const QString folder = tmp_.path();
+    // An empty pair an earlier version made for sample 3's entry.
+    const std::string leftCurrent = (folder + "/QAZleft.tmp").toStdString();
+    const std::string leftOld = (folder + "/~QAleft.tmp").toStdString();
+    for (const std::string& name : {leftCurrent, leftOld})
+        QFile(QString::fromStdString(name)).open(QIODevice::WriteOnly);
+    Registry& r = Registry::instance();
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "TempFile3", leftCurrent);
+    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "old_TempFile3", leftOld);
+
+    const std::function<std::unique_ptr<QDialog>()> setups[] = {
+        [&] { return std::make_unique<TLTMultiSetupScanDlg>(&f); },
+        [&] { return std::make_unique<TLTAnisoSetupScanDlg>(&f); },
+        [&] { return std::make_unique<TLTTRESExScanSetupDlg>(&f); },
+        [&] { return std::make_unique<TLTTRESEmScanSetupDlg>(&f); },
+        [&] { return std::make_unique<TKineticSetUpDialog>(&f); },
+        [&] { return std::make_unique<TLTTempSetupDlg>(&f); },
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& open : setups) {
+            std::unique_ptr<QDialog> dlg = open();
+            SCOPED_TRACE(dlg->windowTitle().toStdString());
+            dlg->show();
+            QTest::mouseClick(dlg->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+            EXPECT_EQ(autosaveFiles(folder), "");
+        }
+
+    setMultiple({MultiSample{1}, MultiSample{1}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    // One current file per measured sample, each holding its container.
+    EXPECT_EQ(QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).size(), 2) << autosaveFiles(folder);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s + 1);
+        ASSERT_TRUE(exists(dlg.TempName(s)));
+        TMultiContainer saved("", 1520, "");
+        saved.LoadFromFile(dlg.TempName(s));
+        EXPECT_EQ(saved.ScanCount(), 1);
+    }
+    const std::string first = dlg.TempName(0), second = dlg.TempName(1);
+
+    // Sample 1 saved through its window's File > Save As: its autosave goes.
+    auto* window1 = dynamic_cast<TPlot2DDlg*>(dlg.FirstContainer(0)->GetPlotWindow());
+    ASSERT_NE(window1, nullptr);
+    QAction* saveAs = nullptr;
+    for (QAction* a : window1->menu("FileMenu")->actions())
+        if (a->objectName() == "SaveAsItem")
+            saveAs = a;
+    ASSERT_NE(saveAs, nullptr);
+    ui.answerFile(folder + "/sample1.fl");
+    saveAs->trigger();
+    EXPECT_TRUE(QFile::exists(folder + "/sample1.fl"));
+    EXPECT_FALSE(exists(first));
+    EXPECT_TRUE(exists(second));
+
+    // Sample 2's window closed by its title bar, not saved: its autosave goes.
+    auto* window2 = dynamic_cast<TPlot2DDlg*>(dlg.FirstContainer(1)->GetPlotWindow());
+    ASSERT_NE(window2, nullptr);
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            if (auto* no = question->findChild<QPushButton*>("NoBtn"))
+                no->click();
+    });
+    answerNo.start();
+    ASSERT_TRUE(window2->parentWidget()->close());
+    answerNo.stop();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(exists(second));
+    EXPECT_EQ(autosaveFiles(folder), "");
 }
 
 TEST_F(MultipleRunTest, MainWindowRunsTheMultipleDialogFromItsMenu)
@@ -480,6 +639,8 @@ TEST_F(AnisotropyRunTest, InterleavedAnisotropyAppendsTheResponsesToTheDecaySamp
     r.writeDWord(Hive::CurrentUser, s1, "EmPol", 2);
     r.writeDWord(Hive::CurrentUser, s1, "NmScans", 1);
     r.writeDWord(Hive::CurrentUser, s1, "NmRepeats", 1);
+    r.writeDWord(Hive::CurrentUser, s1, "UseGFactor", 0);
+    r.writeDWord(Hive::CurrentUser, s1, "SelectGMethod", 2);
     TLTAnisoSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
     const TAnisoTimeContainer* decays = dlg.AnisoContainer(1);
@@ -535,6 +696,10 @@ TEST_P(AnisotropyRateG, GFromSignalRatesLosesOnlyAFailedRepetition)
     if (c.fault)
         world.setRateReadingFault(c.channel, 3, 1);
     ui.clear();
+    // Decays on a detector the card does not read: asked, the operator goes
+    // on for the G of the rates.
+    if (c.channel < 10 || c.channel > 19)
+        ui.answerMessage(MrYes);
     TLTAnisoSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
     // The instrument's G on emission arm 1.
@@ -987,7 +1152,17 @@ TEST_F(TresRunTest, TresEditLimitsFollowTheStartAndStop)
     }
 }
 
-// A stop typed below the start is refused at Start by what is wrong; a
+// Clicks into an edit of a shown dialog and types over its text.
+void clickAndType(TFloSpEdit* edit, const char* text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+// A stop typed below the start is refused by what is wrong as a click on
+// Start takes the focus from the stop edit: the typing stays for mending and
+// nothing starts; mended, the same click starts on the typed range. A
 // stored grid of one wavelength is refused by the run in the same terms,
 // not as a run of responses alone.
 TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
@@ -997,15 +1172,31 @@ TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
     {
         TLTTRESExScanSetupDlg dlg(&f);
         dlg.show();
-        typeAndLeave(dlg.findChild<TFloSpEdit*>("Exwv1"), "400");
+        dlg.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg.isActiveWindow());
         auto* stopEdit = dlg.findChild<TFloSpEdit*>("Exwv2");
-        stopEdit->selectAll();
-        QTest::keyClicks(stopEdit, "300");
+        auto* startBtn = dlg.findChild<QPushButton*>("StartBtn");
+        clickAndType(dlg.findChild<TFloSpEdit*>("Exwv1"), "400");
+        clickAndType(stopEdit, "300");
         ui.clear();
-        dlg.StartBtnClick();
+        QTest::mouseClick(startBtn, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
         EXPECT_NE(dlg.result(), QDialog::Accepted);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages().front().text, "Scan stop (300.00nm) is below scan start (400.00nm)");
+        EXPECT_TRUE(stopEdit->hasFocus());
+        EXPECT_EQ(stopEdit->text(), "300");
+
+        stopEdit->selectAll();
+        QTest::keyClicks(stopEdit, "480");
+        ui.clear();
+        QTest::mouseClick(startBtn, Qt::LeftButton);
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        const TLTTRESSetupDlg::Grid& g = TLTTRESSetupDlg::Grids()[0];
+        EXPECT_EQ(g[0], 400.0f);
+        EXPECT_EQ(g[1], 480.0f);
     }
     setTresExcitationSample1(400, 300, 10);
     TLTTRESExScanSetupDlg dlg(&f);
@@ -1016,6 +1207,62 @@ TEST_F(TresRunTest, TresRefusesAStopBelowItsStartByName)
     EXPECT_TRUE(ui.messages().back().text.startsWith(
         "TRES measurement needs more than one wavelength: Sample 1 scans from 400.00nm to 400.00nm"))
         << ui.messages().back().text.toStdString();
+}
+
+// The wavelength rows follow the shown sample: an arm it does not measure on
+// goes with its label; a fixed arm has no range; a response has none either,
+// and ticking "Instrument Response" takes the range away at once, unticking
+// brings it back.
+TEST_F(TresRunTest, TresShowsTheRowsTheSampleUsesWithTheirLabels)
+{
+    const char* const rows[3][6] = {
+        {"FixedWLabel", "Exwv1", "ExLabelTo", "Exwv2", "ExLabelStep", "ExwvStep"},
+        {"EM1Label", "EmArm1wv1", "Em1LabelTo", "EmArm1wv2", "Em1LabelStep", "EmArm1wvstep"},
+        {"EM2Label", "EmArm2wv1", "Em2LabelTo", "EmArm2wv2", "Em2LabelStep", "EmArm2wvStep"},
+    };
+    enum Shown { None, Fixed, Range }; // no row; label and start; the whole row
+    struct Case {
+        bool excitation;
+        int mode;
+        Shown shown[3];
+    };
+    const Case cases[] = {
+        {true, 0, {Range, Fixed, None}},
+        {true, 1, {Range, None, Fixed}},
+        {true, 2, {Range, Fixed, Fixed}},
+        {false, 0, {Fixed, Range, None}},
+        {false, 1, {Fixed, None, Range}},
+        {false, 2, {Fixed, Range, Range}},
+    };
+    TQAZAppForm& f = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.excitation ? "excitation" : "emission") << ", mode " << c.mode);
+        setSampleMode(1, c.mode);
+        std::unique_ptr<TLTTRESSetupDlg> dlg;
+        if (c.excitation)
+            dlg = std::make_unique<TLTTRESExScanSetupDlg>(&f);
+        else
+            dlg = std::make_unique<TLTTRESEmScanSetupDlg>(&f);
+        dlg->show();
+        auto expectRows = [&](bool response) {
+            for (int a = 0; a < 3; ++a)
+                for (int i = 0; i < 6; ++i) {
+                    const bool range = c.shown[a] == Range && !response;
+                    const bool visible = i < 2 ? c.shown[a] != None : range;
+                    QWidget* w = dlg->findChild<QWidget*>(rows[a][i]);
+                    ASSERT_NE(w, nullptr) << rows[a][i];
+                    EXPECT_EQ(w->isVisible(), visible) << rows[a][i] << (response ? " (response)" : "");
+                }
+        };
+        expectRows(false);
+        auto* response = dlg->findChild<QCheckBox*>("InstrumentResponseCheckBox");
+        QTest::mouseClick(response, Qt::LeftButton);
+        ASSERT_TRUE(response->isChecked());
+        expectRows(true);
+        QTest::mouseClick(response, Qt::LeftButton);
+        expectRows(false);
+        dlg->reject();
+    }
 }
 
 // Interleaved excitation run over two-arm samples: sample 1's decays on

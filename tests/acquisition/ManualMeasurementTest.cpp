@@ -31,6 +31,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QCoreApplication>
@@ -62,6 +63,20 @@ void saveTimedSet(int dividerIndex, const char* seconds)
     r.writeDWord(Hive::LocalMachine, SetKey, "NumChansDivIndex", static_cast<uint32_t>(dividerIndex));
     r.writeDWord(Hive::LocalMachine, SetKey, "StopConditionIndex", 1);
     r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", seconds);
+}
+
+// Parameter set 1 (the sample holder's position 2): the "50ns" range with
+// 1024 channels, stopping on `condition` (0 peak counts, 1 time) with the
+// given stop values of both conditions.
+void saveSet1(uint32_t condition, const char* peakCounts, const char* seconds)
+{
+    Registry& r = Registry::instance();
+    const std::string set1 = SetKey.substr(0, SetKey.size() - 1) + "1";
+    r.writeDWord(Hive::LocalMachine, set1, "TimeRangeIndex", 4);
+    r.writeDWord(Hive::LocalMachine, set1, "NumChansDivIndex", 2);
+    r.writeDWord(Hive::LocalMachine, set1, "StopConditionIndex", condition);
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond0", peakCounts);
+    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond1", seconds);
 }
 
 std::vector<float> scanCounts(const TMeasurement& m)
@@ -127,6 +142,13 @@ protected:
     {
         f.Item(item)->trigger();
         return f.findChild<TFormCardOnlyControl*>();
+    }
+    // The time-tag window, opened with the sample holder at position 2
+    // (parameter set 1).
+    TFormCardOnlyControl* openTimeTagAtPosition2(TQAZAppForm& f)
+    {
+        devices().SampleHolder->Position = 2;
+        return openManualWindow(f, "ActionNewTT");
     }
     TPlot2DDlg* activePlot(TQAZAppForm& f) const
     {
@@ -462,6 +484,33 @@ TEST_F(ManualMeasurementTest, NewMeasuresInTheSamplesLightPathWhateverTheLastRun
     EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 1000.0);
 }
 
+// New with the flash lamp off, which would measure an empty decay, asks
+// first: No measures nothing, Yes measures as asked.
+TEST_F(ManualMeasurementTest, NewAsksBeforeMeasuringWithTheFlashLampOff)
+{
+    TQAZAppForm& f = start();
+    ASSERT_EQ(devices().nsLamp->SwitchOff(), 0);
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    for (int answer : {MrNo, MrYes}) {
+        SCOPED_TRACE(answer == MrYes ? "go on" : "stop");
+        ui.clear();
+        ui.answerMessage(answer);
+        w->StartButton()->click();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "The light path cannot give a decay:\n"
+                                         "Sample 1: the nF Lamp is off (start rate 0 Hz)\n\nMeasure anyway?");
+        EXPECT_EQ(ui.messages()[0].buttons, MsgButtons::YesNo);
+        TPlot2DDlg* plot = activePlot(f);
+        if (answer == MrNo) {
+            EXPECT_EQ(plot, nullptr);
+        } else {
+            ASSERT_NE(plot, nullptr);
+            EXPECT_EQ(plot->container().ScanCount(), 1);
+        }
+    }
+}
+
 TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
 {
     saveTimedSet(2, "1");
@@ -505,26 +554,43 @@ TEST_F(ManualMeasurementTest, TimeTagModeSurvivesApplyAndAdd)
     EXPECT_EQ(other->ScanCount(), 2); // Add measured its decay
 }
 
-TEST_F(ManualMeasurementTest, TimeTaggedRunAppliesTheStopConditionItShows)
+// The time-tagged run stops on what the card's form shows from the moment
+// the window opens: the parameter set of the sample in the beam (position
+// 2: set 1), not the set the card library happened to hold (set 0, 1 s).
+// Time-tag mode has no peak-count stop: a set stored with one shows, and
+// stops on, its time stop. The photons counted follow the time shown.
+TEST_F(ManualMeasurementTest, TimeTaggedRunTakesTheStopItsFormShows)
 {
-    // The sample holder at position 2 picks parameter set 1, stored with a
-    // stop on peak counts; time-tag mode has no peak-count stop and shows
-    // the set's time stop of 1 s.
-    saveTimedSet(2, "1");
-    Registry& r = Registry::instance();
-    const std::string set1 = SetKey.substr(0, SetKey.size() - 1) + "1";
-    r.writeDWord(Hive::LocalMachine, set1, "TimeRangeIndex", 4);
-    r.writeDWord(Hive::LocalMachine, set1, "NumChansDivIndex", 2);
-    r.writeDWord(Hive::LocalMachine, set1, "StopConditionIndex", 0);
-    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond0", "1000000");
-    r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond1", "1");
-    TQAZAppForm& f = start();
-    devices().SampleHolder->Position = 2;
-    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
-    ASSERT_NE(w, nullptr);
-    const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("tt.txt"));
-    EXPECT_FALSE(run.stoppedByTest);
-    EXPECT_GT(photons(run.histogram), 400);
+    const struct {
+        const char* what;
+        uint32_t condition;
+        const char *peakCounts, *seconds, *shown;
+    } cases[] = {
+        {"set 1 stops on peak counts", 0, "1000000", "1", "1.000"},
+        {"set 1 stops after 3 s", 1, "10000", "3", "3.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveTimedSet(2, "1");
+        saveSet1(c.condition, c.peakCounts, c.seconds);
+        TQAZAppForm& f = start();
+        TFormCardOnlyControl* w = openTimeTagAtPosition2(f);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(cardForm(), nullptr);
+        // The card library has its own copy of the spin edit: a line edit here.
+        auto* stopValue = cardForm()->findChild<QLineEdit*>("FlospeditStopValue");
+        ASSERT_NE(stopValue, nullptr);
+        const QString shown = stopValue->text();
+        EXPECT_EQ(shown, c.shown);
+        const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("tt.txt"));
+        EXPECT_FALSE(run.stoppedByTest);
+        // About 800 photons a second from the flash lamp.
+        const double seconds = shown.toDouble();
+        EXPECT_GT(photons(run.histogram), 500 * seconds);
+        EXPECT_LT(photons(run.histogram), 1100 * seconds);
+        EXPECT_EQ(stopValue->text(), shown);
+        program.Close();
+    }
 }
 
 TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)

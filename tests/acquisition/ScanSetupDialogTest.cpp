@@ -227,6 +227,7 @@ TEST_F(ShippedSetup, FirstEmissionMapRowSeesSample1)
     // The shipped set-up; only two rows, and the steps coarser, for time.
     type(dlg.ExStartVal, "350");
     type(dlg.ExStopVal, "360");
+    type(dlg.ExStepVal, "10");
     type(dlg.StepVal, "10");
     dlg.StartBtnClick();
     ASSERT_EQ(dlg.result(), 1) << (ui.messages().empty() ? "" : ui.messages()[0].text.toStdString());

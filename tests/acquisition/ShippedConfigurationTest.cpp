@@ -6,10 +6,13 @@
 
 #include "SteadyStateSupport.h"
 #include "acquisition/TKineticSetUpDialog.h"
+#include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTTRESSetupDlg.h"
 #include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TSetupCorrScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "instrument/InstrumentSettings.h"
@@ -180,6 +183,71 @@ TEST_F(ShippedConfiguration, TheKineticScanMeasuresASample)
     dlg.show();
     EXPECT_FALSE(measuredSamples(dlg).empty());
     dlg.close();
+}
+
+// The kinetic scan of each position shows the shutter's step: it opens and
+// closes inside the run, with a stretch of points closed before, open, and
+// closed again after.
+TEST_F(ShippedConfiguration, TheKineticScanShowsTheShutterOpenAndClose)
+{
+    TKineticSetUpDialog dlg(main);
+    dlg.show();
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s + 1);
+        const TKineticScanParameters& p = dlg.Params(s);
+        EXPECT_TRUE(p.UseShutter);
+        const double res = p.TimeRes();
+        ASSERT_GT(res, 0);
+        EXPECT_GE(p.OpenAfter() / res, 10.0);
+        EXPECT_GE(p.OpenFor() / res, 10.0);
+        EXPECT_GE((p.ScanTime() - p.OpenAfter() - p.OpenFor()) / res, 10.0);
+        EXPECT_LE(p.ScanTime(), 60.0f);
+    }
+    dlg.close();
+}
+
+// The lifetime anisotropy measures G from its decays at every position: a G
+// fixed at 1.00 gives a wrong r0 on an instrument whose G is not 1.
+TEST_F(ShippedConfiguration, LifetimeAnisotropyMeasuresG)
+{
+    TLTAnisoSetupScanDlg dlg(main);
+    dlg.show();
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s + 1);
+        const vexa::AnisoSettings& a = TLTAnisoSetupScanDlg::Settings()[static_cast<size_t>(s)];
+        EXPECT_TRUE(a.measureG);
+        EXPECT_EQ(a.gMethod, 0); // by integrating the decays
+    }
+    auto* fromDecays = dlg.findChild<QRadioButton*>("GfromTCSPC");
+    ASSERT_NE(fromDecays, nullptr);
+    EXPECT_TRUE(fromDecays->isChecked());
+    dlg.reject();
+}
+
+// The emission and synchronous maps are a matter of minutes: the points of
+// each position's map at its dwell add up to a minute at most (the moves
+// of the monochromators between points come on top), over a few rows.
+TEST_F(ShippedConfiguration, TheMapsMeasureInMinutes)
+{
+    TSetupEmMapDlg em(main);
+    em.FormShow();
+    TSetupSynMapDlg syn(main);
+    syn.FormShow();
+    auto expectMinutes = [](const char* map, bool loaded, int rows, int points, float dwellS) {
+        SCOPED_TRACE(map);
+        ASSERT_TRUE(loaded);
+        EXPECT_GE(rows, 3);
+        EXPECT_LE(rows * points * double(dwellS), 60.0);
+    };
+    for (int s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s + 1);
+        const EmMapSample& e = em.Sample(s);
+        expectMinutes("emission map", e.loaded, pointCount(e.exStart, e.exStop, e.exStep),
+                      pointCount(e.start, e.stop, e.step), e.dwell);
+        const SynMapSample& y = syn.Sample(s);
+        expectMinutes("synchronous map", y.loaded, pointCount(y.offsetStart, y.offsetStop, y.offsetStep),
+                      pointCount(y.start, y.stop, y.step), y.dwell);
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,15 @@ private:
     std::deque<std::function<void(QDialog&)>> actions_;
 };
 
+// Parameter set 0's stop values: peak counts and seconds.
+vexa::Registry& saveStopValues(const char* peakCounts, const char* seconds)
+{
+    vexa::Registry& r = vexa::Registry::instance();
+    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond0", peakCounts);
+    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", seconds);
+    return r;
+}
+
 using CardForms = CardTest;
 
 TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
@@ -130,9 +140,7 @@ TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
 
 TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
 {
-    vexa::Registry& r = vexa::Registry::instance();
-    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond0", "10000");
-    r.writeString(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1", "60");
+    vexa::Registry& r = saveStopValues("10000", "60");
     auto card = openCard();
     CardSetupModel model(*card, 3);
     TFormLifetime form(model);
@@ -192,6 +200,58 @@ TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
     model.SetAcqMode(false);
     EXPECT_EQ(form.windowTitle(), "Darvo");
     EXPECT_EQ(condition->itemText(0), "Peak Counts");
+}
+
+// A stop at no time or no counts would give an empty decay: typed into the
+// stop value and taken with a click on OK, it is refused with the field's
+// range message, the typing stays for mending and nothing is saved; the
+// mended value is.
+TEST_F(CardForms, AStopOfNothingIsRefusedByItsRange)
+{
+    saveStopValues("10000", "60");
+    auto card = openCard();
+    CardSetupModel model(*card, 3);
+    const struct {
+        const char* condition;
+        const char* typed;
+        const char* message;
+        const char* mended;
+        float saved;
+    } cases[] = {
+        {"Time (s)", "0", "Stop value (0.000) out of range 0.001 to 16777216.000", "2.5", 2.5f},
+        {"Time (s)", "-0", "Stop value (-0.000) out of range 0.001 to 16777216.000", "0.001", 0.001f},
+        {"Peak Counts", "0", "Stop value (0) out of range 1 to 16777216", "1", 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.condition) + " " + c.typed);
+        TFormLifetime form(model);
+        form.show();
+        form.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.isActiveWindow());
+        child<QComboBox>(form, "ComboBoxStopCondition")->setCurrentText(c.condition);
+        auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
+        auto* ok = child<QPushButton>(form, "ButtonOK");
+        const float before = model.Params().Stop.stopValue;
+        QTest::mouseClick(value, Qt::LeftButton);
+        value->selectAll();
+        QTest::keyClicks(value, c.typed);
+        ui_.clear();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ASSERT_EQ(ui_.messages().size(), 1u);
+        EXPECT_EQ(ui_.messages()[0].text, c.message);
+        EXPECT_EQ(ui_.messages()[0].caption, "Error: Out of range");
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(value->hasFocus());
+        EXPECT_EQ(value->text(), c.typed);
+        EXPECT_EQ(model.Params().Stop.stopValue, before);
+
+        value->selectAll();
+        QTest::keyClicks(value, c.mended);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(model.Params().Stop.stopValue, c.saved);
+    }
 }
 
 TEST_F(CardForms, AFormCreatedLaterShowsWhatTheModelHolds)

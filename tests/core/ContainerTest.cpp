@@ -527,6 +527,59 @@ TEST(SaveFile, SingleScanTakesFileNameBeforeFirstDot)
     EXPECT_EQ(back.GetScan(0).GetDescription(), "run");
 }
 
+// Recovery copies of a container: a file held goes when the operator saves
+// the container and when the container goes; a file another container
+// takes, or that is renamed on disk, goes with its new holder or new name.
+TEST(SaveFile, RecoveryFilesGoWithTheSaveOrTheContainer)
+{
+    ScriptedUi ui;
+    auto touch = [](const std::string& name) {
+        const std::string path = tempPath(name);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f)
+            std::fclose(f);
+        return path;
+    };
+    auto exists = [](const std::string& path) { return ::access(path.c_str(), F_OK) == 0; };
+
+    // Saved by the operator: the copy goes, the saved file stays.
+    const std::string copy = touch("copy.tmp");
+    auto saved = std::make_unique<TMeasContainer>("", 1500, "Multiple Scans");
+    saved->AddScan(TTestScan::make("decay", 0, 1, {1, 2}));
+    saved->HoldRecoveryFile(copy);
+    const std::string target = tempPath("kept.fl");
+    ASSERT_TRUE(saved->SaveAs(target));
+    EXPECT_FALSE(exists(copy));
+    saved.reset();
+    EXPECT_TRUE(exists(target));
+
+    // Taken by a later container: the first one leaves it when it goes.
+    const std::string shared = touch("shared.tmp");
+    auto first = std::make_unique<TMeasContainer>("", 1500, "");
+    auto second = std::make_unique<TMeasContainer>("", 1500, "");
+    first->HoldRecoveryFile(shared);
+    second->HoldRecoveryFile(shared);
+    first.reset();
+    EXPECT_TRUE(exists(shared));
+    second.reset();
+    EXPECT_FALSE(exists(shared));
+
+    // Renamed on disk: the holder deletes the new name; released: nothing.
+    const std::string before = touch("before.tmp"), after = touch("after.tmp");
+    auto moved = std::make_unique<TMeasContainer>("", 1500, "");
+    moved->HoldRecoveryFile(before);
+    TMeasContainer::MoveRecoveryFile(before, after);
+    moved.reset();
+    EXPECT_TRUE(exists(before));
+    EXPECT_FALSE(exists(after));
+    auto released = std::make_unique<TMeasContainer>("", 1500, "");
+    released->HoldRecoveryFile(before);
+    released->ReleaseRecoveryFiles();
+    released.reset();
+    EXPECT_TRUE(exists(before));
+}
+
 TEST(SaveFile, FailedSaveAsKeepsTheLastGoodFileAndNames)
 {
     ScriptedUi ui;

@@ -10,6 +10,8 @@
 #include "core/TFitScan.h"
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
+#include "hardware/Devices.h"
+#include "hardware/TnFLamp.h"
 #include "instrument/World.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
@@ -88,8 +90,11 @@ TEST_F(ResponseWorkflowTest, MarkedResponseServesTheReconvolutionFitAndIsSaved)
     emulatorLight({}, {});
     TQAZAppForm& f = program.Start({});
     // The card's own light, not the sample the emulated controller puts in
-    // the world's light path.
+    // the world's light path. The operator switches the flash lamp on, as
+    // before any decay (the start-up leaves it off).
     instrument::World::instance().setAttached(false);
+    ASSERT_NE(devices().nsLamp, nullptr);
+    ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
     f.Item("VexaNewMeasurement")->trigger();
     auto* manual = f.findChild<TFormCardOnlyControl*>();
     ASSERT_NE(manual, nullptr);

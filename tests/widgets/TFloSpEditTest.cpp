@@ -85,6 +85,84 @@ TEST_F(FloSpEditTest, TypedOutOfRangeBeepsOnLeavingAndShowsPreviousValue)
     EXPECT_EQ(edit.text(), "3.00");
 }
 
+// An edit that tells its range: the operator types a number outside it and
+// clicks a button of the same window. The message comes once, the typing and
+// the focus stay for mending; leaving for another window puts the previous
+// value back after the message, as a window that is left cannot keep focus.
+TEST_F(FloSpEditTest, RangeMessageKeepsRefusedTypingUntilMended)
+{
+    ui.setAutoAnswerMessages(true);
+    QDialog dlg;
+    auto* e = new TFloSpEdit(&dlg);
+    auto* other = new QPushButton("Start", &dlg);
+    auto* layout = new QHBoxLayout(&dlg);
+    layout->addWidget(e);
+    layout->addWidget(other);
+    e->SetDecPlaces(3);
+    e->SetMinValue(0.001);
+    e->SetMaxValue(100);
+    e->SetValue(10);
+    e->RangeMessage = [e](double typed) { return e->OutOfRangeText("Stop time", typed); };
+    int finished = 0;
+    QObject::connect(e, &QLineEdit::editingFinished, [&] { ++finished; });
+    dlg.show();
+    dlg.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg.isActiveWindow());
+
+    struct Case {
+        const char* typed;
+        const char* message; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"0", "Stop time (0.000) out of range 0.001 to 100.000"},
+        {"-0", "Stop time (-0.000) out of range 0.001 to 100.000"},
+        {"250", "Stop time (250.000) out of range 0.001 to 100.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::mouseClick(e, Qt::LeftButton);
+        ASSERT_TRUE(e->hasFocus());
+        e->selectAll();
+        QTest::keyClicks(e, c.typed);
+        ui.clear();
+        finished = 0;
+        QTest::mouseClick(other, Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, c.message);
+        EXPECT_EQ(ui.messages()[0].caption, "Error: Out of range");
+        EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
+        EXPECT_TRUE(e->hasFocus());
+        EXPECT_EQ(e->text(), c.typed);
+        EXPECT_EQ(finished, 0);
+        EXPECT_EQ(e->Number().Value(), 10.0);
+        // Leaving again with the same text: a beep, not the message again.
+        QTest::keyClick(e, Qt::Key_Tab);
+        EXPECT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(beeps(), 1u);
+        EXPECT_TRUE(e->hasFocus());
+    }
+    // Mended: the focus goes on and the value is taken.
+    e->selectAll();
+    QTest::keyClicks(e, "2.5");
+    ui.clear();
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(e->GetValue(), 2.5);
+
+    // Left for another window: told, and the previous value shows again.
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, "0");
+    ui.clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(e, &out);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop time (0.000) out of range 0.001 to 100.000");
+    EXPECT_EQ(e->text(), "2.500");
+}
+
 TEST_F(FloSpEditTest, StepBeyondMaximumBeepsAndStaysWithoutClamping)
 {
     edit.SetMaxValue(10);
