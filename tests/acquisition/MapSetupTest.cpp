@@ -553,6 +553,7 @@ TEST_F(MapTest, MenuCommandsOpenTheMapDialogs)
     poll.start();
     ASSERT_TRUE(main->Item("EmMapItem")->isVisible());
     main->Item("EmMapItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
     seen = false;
     QObject::disconnect(&poll, nullptr, nullptr, nullptr);
@@ -564,6 +565,7 @@ TEST_F(MapTest, MenuCommandsOpenTheMapDialogs)
         dlg->CancelBtn->click();
     });
     main->Item("SynMapItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
 }
 
