@@ -106,6 +106,10 @@ struct RunKind {
     // last decay before the moment acquires, so that the next turn waits
     // for it to be put back.
     bool polariserOut = false;
+    // The autosave entry of the target's container ("TempFile" + n, 0:
+    // the run keeps no copy of it at the moment), which holds what was
+    // measured when the operator closes the window without saving.
+    int autosave = 0;
 };
 
 std::vector<Setting> multipleSample(int n)
@@ -122,7 +126,11 @@ const RunKind Multiple{"multiple",
                        measured("\\Multiple", {1, 2}) + multipleSample(1) + multipleSample(2)
                            + std::vector<Setting>{{"\\Multiple", "Interleave", 1}, {"\\Multiple", "DelayMins", 0, true}},
                        0,
-                       {Moment::BetweenDecays}};
+                       {Moment::BetweenDecays},
+                       1,
+                       1,
+                       false,
+                       1};
 
 std::vector<Setting> tresGrid(int sample, int arm)
 {
@@ -137,13 +145,15 @@ const std::vector<Setting> TresSamples = measured("\\TRES\\emscan", {1, 2})
                                          + std::vector<Setting>{{"\\TRES\\emscan", "Interleave", 1}}
                                          + tresGrid(1, 1) + tresGrid(2, 1);
 
-const RunKind TresOneArm{"TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}};
+const RunKind TresOneArm{
+    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, 1};
 
 // Sample 1 on both arms: its channel-2 map closed while sample 2 acquires.
 // Sample 1's next point adds its channel-1 decay before it finds the map
 // gone: that window must not stay live.
 const RunKind TresTwoArms{
-    "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays}};
+    "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays},
+    1, 1, false, 4};
 
 std::vector<Setting> anisotropy(int sequence)
 {
@@ -199,7 +209,9 @@ const RunKind LifetimeTemperature{"lifetime temperature",
                                   0,
                                   {Moment::BetweenDecays, Moment::DuringAMove},
                                   1,
-                                  2};
+                                  2,
+                                  false,
+                                  1};
 
 // The program's status display, telling when the run waits: on the
 // cryostat, or on the operator's answer to a question.
@@ -454,10 +466,10 @@ protected:
         return out;
     }
 
-    // The decays of the saved file, reopened as the operator opens it.
-    int savedDecays(TQAZAppForm& f)
+    // The decays of a file, opened as the operator opens it.
+    int decaysIn(TQAZAppForm& f, const QString& path)
     {
-        say_->answerFiles(QStringList{tmp_.path() + "/closed.fl"});
+        say_->answerFiles(QStringList{path});
         f.Item("OpenItem")->trigger();
         QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
         auto* w = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
@@ -523,7 +535,12 @@ protected:
             for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
                 EXPECT_FALSE(status->isVisible()) << "the status window stayed";
             if (c.answer == TCloseQueryDlg::Yes) {
-                EXPECT_EQ(savedDecays(f), out.decaysAtClose);
+                EXPECT_EQ(decaysIn(f, tmp_.path() + "/closed.fl"), out.decaysAtClose);
+            } else if (kind.autosave > 0) {
+                const auto name = Registry::instance().readValue(Hive::CurrentUser, Measurements,
+                                                                 "TempFile" + std::to_string(kind.autosave));
+                ASSERT_TRUE(name.has_value());
+                EXPECT_EQ(decaysIn(f, QString::fromStdString(name->data)), out.decaysAtClose);
             }
         }
         // Exit ends the program: every window is asked once, No All.
