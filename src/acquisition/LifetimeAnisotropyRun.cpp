@@ -225,6 +225,20 @@ int LifetimeAnisotropyRun::SetPolariser(int arm, float angle)
 void LifetimeAnisotropyRun::setPolarisersFor(size_t i, int j)
 {
     const SetDecay& d = set_[i];
+    // The arm of a lone decay comes from its description, read before any
+    // polariser turns: a turn pumps messages, and the operator may close
+    // the decay's window meanwhile, which frees the decay.
+    int arm = 0;
+    if (j < 0) {
+        const std::string description = d.scan->GetDescription();
+        if (bothDetectors())
+            arm = has(description, "Em1") ? 1 : 2;
+        else
+            arm = armHasDetector(1) ? 1 : 2;
+        // Without a suffix the decay's own channel names its arm.
+        if (!has(description, "Em1") && !has(description, "Em2"))
+            arm = d.channel;
+    }
     int result = SetPolariser(0, d.angles[0]);
     if (result == 0) {
         if (j >= 0) {
@@ -232,14 +246,6 @@ void LifetimeAnisotropyRun::setPolarisersFor(size_t i, int j)
             if (result == 0)
                 result = SetPolariser(2, d.channel == 2 ? d.angles[2] : set_[static_cast<size_t>(j)].angles[2]);
         } else {
-            int arm;
-            if (bothDetectors())
-                arm = has(d.scan->GetDescription(), "Em1") ? 1 : 2;
-            else
-                arm = armHasDetector(1) ? 1 : 2;
-            // Without a suffix the decay's own channel names its arm.
-            if (!has(d.scan->GetDescription(), "Em1") && !has(d.scan->GetDescription(), "Em2"))
-                arm = d.channel;
             result = SetPolariser(arm, d.angles[static_cast<size_t>(arm)]);
         }
     }

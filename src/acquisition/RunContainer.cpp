@@ -6,14 +6,46 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <vector>
+
 namespace vexa {
 
-RunContainer::RunContainer(std::unique_ptr<TMeasContainer> container)
-    : container_(container.get()), unshown_(std::move(container))
+namespace {
+
+// The guards that exist, on the GUI thread.
+std::vector<const RunContainer*>& guards()
 {
+    static std::vector<const RunContainer*> all;
+    return all;
 }
 
-RunContainer::~RunContainer() = default;
+unsigned long nextSerial = 0;
+
+} // namespace
+
+RunContainer::RunContainer(std::unique_ptr<TMeasContainer> container)
+    : serial_(nextSerial++), container_(container.get()), unshown_(std::move(container))
+{
+    guards().push_back(this);
+}
+
+RunContainer::~RunContainer()
+{
+    auto& all = guards();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+unsigned long RunContainer::Next()
+{
+    return nextSerial;
+}
+
+bool RunContainer::LostSince(unsigned long n)
+{
+    const auto& all = guards();
+    return std::any_of(all.begin(), all.end(), [n](const RunContainer* g) { return g->serial_ >= n && g->Lost(); });
+}
 
 TMeasurement* RunContainer::Add(std::unique_ptr<TMeasurement> scan)
 {

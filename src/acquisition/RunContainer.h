@@ -52,7 +52,14 @@ public:
     // leaves live mode on every way out.
     void GoLive() const;
 
+    // Guards are numbered as they are made. A run notes Next() when it
+    // starts; LostSince(n) tells afterwards whether the operator closed a
+    // window of a guard made since (one of that run's windows).
+    static unsigned long Next();
+    static bool LostSince(unsigned long n);
+
 private:
+    unsigned long serial_;
     TMeasContainer* container_;
     std::unique_ptr<TMeasContainer> unshown_;
     QPointer<QObject> window_;

@@ -499,7 +499,9 @@ int TKineticSetUpDialog::MeasureSample(int s)
         return lit;
     int result = ApplySample(s);
     QCoreApplication::processEvents();
-    if (vexa::runWindow().AbortRequested())
+    // A window of the run closed while this sample was positioned ends the
+    // run, as in every other lifetime run.
+    if (vexa::runWindow().AbortRequested() || vexa::RunContainer::LostSince(runGuards_))
         result = 4;
     if (result != 0)
         return result;
@@ -519,16 +521,16 @@ int TKineticSetUpDialog::MeasureSample(int s)
     containers_[i] = {};
     for (size_t a = 0; a < scans.size(); ++a) {
         const std::string suffix = mode == 2 ? (a == 0 ? "-EM1" : "-EM2") : "";
-        auto* container = new TMultiContainer("Sample" + std::to_string(s + 1) + suffix, 1520,
-                                              "Multiple Time Scan", 1000.0f);
+        auto& guard = containers_[i][a];
+        guard = std::make_unique<vexa::RunContainer>(std::make_unique<TMultiContainer>(
+            "Sample" + std::to_string(s + 1) + suffix, 1520, "Multiple Time Scan", 1000.0f));
         vexa::KineticArm arm;
         arm.scan = scans[a].get();
         arm.arm = armNumbers[a];
         const TWaveArmSettings& em = arm.arm == 2 ? *Sample(s).Em2Settings : *Sample(s).Em1Settings;
         arm.detector = em.DetIndex;
-        container->AddScanAndShow(std::move(scans[a]));
-        arm.window = container->GetPlotWindow();
-        containers_[i][a] = container;
+        guard->Add(std::move(scans[a]));
+        arm.window = guard->Window();
         arms.push_back(arm);
     }
     if (arms.size() == 2)
@@ -549,6 +551,7 @@ int TKineticSetUpDialog::RunSequential()
     vexa::RunWindow& main = vexa::runWindow();
     main.BeginMeasurement();
     int result = 0;
+    runGuards_ = vexa::RunContainer::Next();
     for (int s = 0; s < 3 && result == 0; ++s)
         result = MeasureSample(s);
     main.EndMeasurement();

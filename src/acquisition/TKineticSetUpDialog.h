@@ -10,10 +10,12 @@
 // so that every point takes the time resolution from its start. Shutter
 // times are compared in quanta of 0.01 s.
 
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -98,10 +100,10 @@ public:
     explicit TKineticSetUpDialog(QWidget* parent = nullptr);
 
     TKineticScanParameters& Params(int s) { return params_[static_cast<size_t>(s)]; }
-    // The containers of the latest run.
+    // The containers of the latest run while their windows are open.
     TMeasContainer* Container(int s, int channel) const
     {
-        return containers_[static_cast<size_t>(s)][static_cast<size_t>(channel)];
+        return vexa::usable(containers_[static_cast<size_t>(s)][static_cast<size_t>(channel)]);
     }
     int MeasureSample(int s);
     // Throws EKineticScanException with the refusal: mode T below three
@@ -139,5 +141,7 @@ private:
     // "Open shutter after", "seconds for", "seconds".
     std::vector<QLabel*> shutterLabels_;
     std::array<TKineticScanParameters, 3> params_{};
-    std::array<std::array<TMeasContainer*, 2>, 3> containers_{};
+    std::array<std::array<std::unique_ptr<vexa::RunContainer>, 2>, 3> containers_{};
+    // The first guard of the run going on (RunContainer::Next at its start).
+    unsigned long runGuards_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "acquisition/LightPath.h"
 #include "acquisition/ManualDecayRun.h"
+#include "acquisition/RunContainer.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -171,7 +172,15 @@ int TLTSetupScanDlg::ShowModal()
 
 int TLTSetupScanDlg::RunMeasurement()
 {
-    return interleave_ ? RunInterleaved() : RunSequential();
+    const unsigned long ours = vexa::RunContainer::Next();
+    const int result = interleave_ ? RunInterleaved() : RunSequential();
+    // A run that ends takes its status window with it.
+    status_->hide();
+    // The dialog comes back after a failed run: a window the operator
+    // closed is the reason to say, once.
+    if (result != 0 && vexa::RunContainer::LostSince(ours))
+        vexa::messageBox(WindowClosedText, status_->windowTitle(), vexa::MsgIcon::Information);
+    return result;
 }
 
 // ---- names

@@ -76,8 +76,10 @@ public:
     // Modal result 1 (Start accepted) or 0.
     int ShowModal();
     // RunInterleaved when the interleave flag is set, else RunSequential:
-    // 0 or 4.
+    // 0 or 4. The status window goes when the run ends; a run that ended
+    // because the operator closed one of its windows says so.
     int RunMeasurement();
+    static constexpr const char* WindowClosedText = "The measurement ended because its window was closed.";
     bool ErrorFlag() const { return errorFlag_; }
 
     // The decay's description: ("IR" for a response, else "Decay") + number

@@ -237,13 +237,23 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
     auto& counters = traces_[static_cast<size_t>(s)];
     const bool firstPoint = counters[0] < 0 || counters[1] < 0;
     const std::array<float, 2> w{w1, w2};
+    // A decay added to its map put the map's window live; a point that
+    // ends without its acquisition must take both windows out of live
+    // mode, or they refuse to close for good.
+    auto failed = [&](int result) {
+        for (int channel = 1; channel <= 2; ++channel)
+            if (RunContainer* map = mapGuard(s, channel))
+                if (DecayPlot* window = map->Plot())
+                    window->ClearLiveMode();
+        return result;
+    };
     for (int c = 0; c < 2; ++c) {
         if (w[static_cast<size_t>(c)] == NoChannel)
             continue;
         const int result = prepareDecay(mapGuard(s, c + 1), decays[static_cast<size_t>(c)],
                                         counters[static_cast<size_t>(c)], c + 1, w[static_cast<size_t>(c)], s);
         if (result != 0)
-            return result;
+            return failed(result);
     }
     RunContainer* m1 = mapGuard(s, 1);
     RunContainer* m2 = mapGuard(s, 2);
@@ -252,7 +262,7 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
     for (int c = 0; c < 2; ++c) {
         RunContainer* map = c == 0 ? m1 : m2;
         if (decays[static_cast<size_t>(c)] && !(map && map->Holds(decays[static_cast<size_t>(c)])))
-            return AcquisitionStopped;
+            return failed(AcquisitionStopped);
     }
     PlotWindow* p1 = m1 ? m1->Window() : nullptr;
     PlotWindow* p2 = m2 ? m2->Window() : nullptr;
@@ -260,10 +270,7 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
         tileChannelWindows(p1, p2);
     const int result = RunMcaAcquisition(setup_.Port(), decayPlotOf(p1), decayPlotOf(p2), decays[0], decays[1],
                                          std::max(counters[0], 0), std::max(counters[1], 0), setup_.Lamp(), false);
-    if (result != 0)
-        if (DecayPlot* window = m1 ? m1->Plot() : nullptr)
-            window->ClearLiveMode();
-    return result;
+    return result != 0 ? failed(result) : 0;
 }
 
 void TresRun::updateMapAxis(int s, int channel, float wavelength)

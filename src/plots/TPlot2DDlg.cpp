@@ -739,6 +739,13 @@ bool TPlot2DDlg::FormCloseQuery()
 
 void TPlot2DDlg::closeEvent(QCloseEvent* e)
 {
+    // The card is filling this window's scans: the window stays until the
+    // measurement ends, and the operator learns why it did not close.
+    if (engine_->live) {
+        vexa::messageBox(QString::fromLatin1(StopFirstText), windowTitle(), vexa::MsgIcon::Information);
+        e->ignore();
+        return;
+    }
     if (!FormCloseQuery()) {
         e->ignore();
         return;

@@ -77,6 +77,8 @@ public:
     void RescaleLivePlot();
     void EndScanPass(int pass, int passes) override;
     bool Closed() const override { return closed_; }
+    // What a close of a live window (a measurement is filling it) tells.
+    static constexpr const char* StopFirstText = "Stop the measurement before closing its window.";
 
     // ---- traces and ranges
     TPlotData* GetTrace(int position) const { return engine_->GetTrace(position); }

@@ -202,7 +202,15 @@ void TPlot2DDlg::BuildMenus()
     addItem(file, "SaveItem", "&Save", [this] { Save(); })
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     addItem(file, "SaveAsItem", "Save &As...", [this] { SaveAsDialog(); });
-    addItem(file, "CloseItem", "&Close", [this] { close(); });
+    // The window's frame in the main window closes with it, as through the
+    // title bar: the frame would otherwise stay, empty, until Qt frees the
+    // window, and stay the active one with this window's menus.
+    addItem(file, "CloseItem", "&Close", [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            frame->close();
+        else
+            close();
+    });
     addItem(file, "CloseAllItem", "C&lose All", [this] { CloseAllItemClick(); });
     items_.insert("N7", file->addSeparator());
     addItem(file, "intempropt", "Properties...", [this] { PropertiesClick(); });

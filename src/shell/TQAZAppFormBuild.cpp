@@ -109,8 +109,18 @@ void TQAZAppForm::buildMenus()
         };
     };
     auto on = [&](QAction* a, auto f) { connect(a, &QAction::triggered, this, guarded(f)); };
+    // A command that measures or waits pumps messages for as long as it
+    // runs. Inside the item's slot the menu that sent it is still on the
+    // stack, and a plot window's menu goes with its window when the
+    // operator closes that window meanwhile: the command starts once the
+    // menu has returned.
+    auto later = [&](QAction* a, auto f) {
+        connect(a, &QAction::triggered, this, [this, run = guarded(f)] {
+            QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
+        });
+    };
     auto setup = [&](QMenu* m, MainItem item, SetupKind kind) {
-        on(addItem(m, item), [this, kind] { RunSetupCommand(kind); });
+        later(addItem(m, item), [this, kind] { RunSetupCommand(kind); });
     };
 
     // File
@@ -144,8 +154,8 @@ void TQAZAppForm::buildMenus()
     QMenu* aniso = addSubmenu(spectral, MainItem::AnisoScanMenu);
     setup(aniso, MainItem::EmAnisoScan, SetupKind::EmAnisoScan);
     setup(aniso, MainItem::ExAnisoScan, SetupKind::ExAnisoScan);
-    on(addItem(spectral, MainItem::KineticScan), [this] { KineticScanItemClick(); });
-    on(addItem(spectral, MainItem::TempScan), [this] { TempScanItemClick(); });
+    later(addItem(spectral, MainItem::KineticScan), [this] { KineticScanItemClick(); });
+    later(addItem(spectral, MainItem::TempScan), [this] { TempScanItemClick(); });
     spectral->addSeparator()->setObjectName("MapSeparator");
     setup(spectral, MainItem::EmMap, SetupKind::EmMap);
     setup(spectral, MainItem::SynMap, SetupKind::SynMap);
@@ -174,9 +184,9 @@ void TQAZAppForm::buildMenus()
     // View
     QMenu* view = new QMenu("&View", this);
     view->setObjectName("ViewMenu");
-    on(addItem(view, MainItem::NsLampSetup), [this] { services_.forms.ShowNsLampSetup(this); });
-    on(addItem(view, MainItem::UsLampSetup), [this] { services_.forms.ShowUsLampSetup(this); });
-    on(addItem(view, MainItem::SignalRate), [this] { SigRateItemClick(); });
+    later(addItem(view, MainItem::NsLampSetup), [this] { services_.forms.ShowNsLampSetup(this); });
+    later(addItem(view, MainItem::UsLampSetup), [this] { services_.forms.ShowUsLampSetup(this); });
+    later(addItem(view, MainItem::SignalRate), [this] { SigRateItemClick(); });
     statusSeparator_ = view->addSeparator();
     statusSeparator_->setObjectName("StatusSeparator");
     QAction* statusBarItem = addItem(view, MainItem::StatusBar);

@@ -270,6 +270,7 @@ TEST_F(CorrectionScanTest, TheMenuCommandsSetTheArm)
         });
         poll.start();
         main->Item(c.item)->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
         EXPECT_EQ(title, c.title);
     }
 }

@@ -101,6 +101,7 @@ TEST_F(DamagedSettings, EverySetupOpensOnItsDefaultAndSaysSoOnce)
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isVisible());
         item->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
         poll.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(opened);

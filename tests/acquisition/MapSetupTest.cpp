@@ -562,6 +562,7 @@ TEST_F(MapTest, MenuCommandsOpenTheMapDialogs)
     poll.start();
     ASSERT_TRUE(main->Item("EmMapItem")->isVisible());
     main->Item("EmMapItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
     seen = false;
     QObject::disconnect(&poll, nullptr, nullptr, nullptr);
@@ -573,6 +574,7 @@ TEST_F(MapTest, MenuCommandsOpenTheMapDialogs)
         dlg->CancelBtn->click();
     });
     main->Item("SynMapItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
 }
 

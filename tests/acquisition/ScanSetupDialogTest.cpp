@@ -768,6 +768,7 @@ TEST_F(ScanRunTest, TheMenuCommandOpensTheDialogAndRunsIt)
     poll.start();
     ASSERT_TRUE(main->Item("EmScanItem")->isVisible());
     main->Item("EmScanItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
     EXPECT_EQ(TSetupEmScanDlg::Counter(), n + 1);
     TPlot2dSpectralDlg* plot = activeSpectralWindow();

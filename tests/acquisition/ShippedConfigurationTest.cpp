@@ -85,6 +85,7 @@ TEST_F(ShippedConfiguration, TheTemperatureScanSteersTheCryostatTheSampleSitsIn)
     });
     poll.start();
     main->Item("TempScanItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_EQ(title, "Temperature Scan Setup (Cryostat)");
     EXPECT_TRUE(inRange);
     EXPECT_GE(points, 2);

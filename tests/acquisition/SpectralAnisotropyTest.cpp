@@ -754,6 +754,7 @@ TEST_F(SpectralAnisotropy, TheMenuCommandShowsTheExcitationDialogAgainAfterAZero
     ui.setAutoAnswerMessages(true);
     ASSERT_TRUE(main->Item("ExAnisoScanItem")->isVisible());
     main->Item("ExAnisoScanItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_EQ(shown, 2);
 }
 

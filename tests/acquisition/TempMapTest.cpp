@@ -418,6 +418,7 @@ TEST_F(TempMapTest, MenuCommandOpensTheDialogWithTheOfferedBaseScans)
     poll.start();
     ASSERT_TRUE(main->Item("TempMapItem")->isVisible());
     main->Item("TempMapItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
 }
 

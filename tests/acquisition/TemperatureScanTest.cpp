@@ -285,6 +285,7 @@ TEST_F(TemperatureProgram, TheMenuCommandOpensTheBathDialogElseTheCryostatOne)
         });
         poll.start();
         main->Item("TempScanItem")->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
         EXPECT_EQ(title, sensor ? "Temperature Scan Setup (Water Bath)" : "Temperature Scan Setup (Cryostat)");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

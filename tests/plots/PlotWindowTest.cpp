@@ -234,10 +234,12 @@ TEST_F(PlotWindowTest, CloseQuestionAndSave)
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].caption, "Confirm Close");
     EXPECT_EQ(ui.messages()[0].text, "Do you want to save Emission Scan:\n'Sample'?");
-    // Live: refused without a question.
+    // Live: refused without the save question, and the operator is told why.
+    ui.answerMessage(MrOk);
     window->SetLiveMode();
     EXPECT_FALSE(window->close());
-    EXPECT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[1].text, TPlot2DDlg::StopFirstText);
     window->ClearLiveMode();
     // Yes with a cancelled Save As keeps it open; Yes with a file saves.
     ui.answerMessage(MrYes);

@@ -349,6 +349,7 @@ TEST_F(MainFormTest, SetupDialogsGiveBackTheCommandsTheyTookWhenTheyEnd)
         for (const char* item : {"EmScanItem", "LTMultipleItem", "KineticScanItem"}) {
             SCOPED_TRACE(testing::Message() << item << " " << shown[0]);
             form.Item(item)->trigger();
+            QCoreApplication::processEvents(); // the command starts once the menu has returned
             EXPECT_TRUE(enabled("VexaNewMeasurement"));
             EXPECT_TRUE(enabled("FileNewSpectralItem"));
             EXPECT_TRUE(enabled("SigRateItem"));
@@ -396,6 +397,7 @@ TEST_F(MainFormTest, CommandsWithoutDialogOrWithFailingRunLeaveNothingLocked)
     // From the menu the failure is reported and the program goes on.
     ui.answerMessage(vexa::MrOk);
     form.Item("ExScanItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "stage jammed");
 }
@@ -438,6 +440,7 @@ TEST_F(MainFormTest, TemperatureScanPicksWaterBathOrCryostat)
         if (!*c.kind)
             ui.answerMessage(vexa::MrOk);
         form.Item("TempScanItem")->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
         EXPECT_EQ(opened, c.kind);
         if (!*c.kind) {
             ASSERT_EQ(ui.messages().size(), 1u);

@@ -505,6 +505,7 @@ TEST_F(ProgramTest, LifetimeCommandsReportAMissingOrHeldCardOnce)
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isEnabled());
         item->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
         ::close(fd);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_TRUE(ui.messages()[0].text.startsWith(c.text)) << ui.messages()[0].text.toStdString();

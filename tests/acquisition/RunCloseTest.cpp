@@ -1,0 +1,604 @@
+// The operator closes a result window while an automated lifetime run goes
+// on, every run started as the operator starts it: from the main window's
+// menu, or from the menu of a result window that the operator then closes
+// too. The close comes between two decays (while another window of the run
+// acquires) or while the run waits in a step (a polariser turn, the
+// cryostat); the save question is answered Yes, No or Cancel; the set-up
+// dialog that comes back after a run that ended is started again or
+// cancelled. Whatever the route, no menu's slot is on the stack while the
+// run measures, no window stays live, the decays measured before the close
+// are kept (in the saved file, or in the window when the close was
+// cancelled), the operator is told once why the run ended, the frame and
+// menus of a closed window go at once, the status window goes with the
+// run, and Exit ends the program. A live window refuses to close and says
+// that the measurement is to be stopped first.
+
+#include "LifetimeRunSupport.h"
+#include "TemperatureSupport.h"
+#include "acquisition/TLTSetupScanDlg.h"
+#include "acquisition/TLTStatusForm.h"
+#include "core/TTimeScan.h"
+#include "hardware/Devices.h"
+#include "plots/MainWindowItems.h"
+#include "plots/TPlot2DDlg.h"
+#include "shell/TCloseQueryDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+namespace {
+
+const std::string Measurements = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
+
+// One stored setting of a set-up: an integer, or a float as the set-up
+// dialogs store it.
+struct Setting {
+    std::string key;
+    std::string name;
+    double value;
+    bool real = false;
+};
+
+void store(const std::vector<Setting>& settings)
+{
+    for (const Setting& s : settings) {
+        if (s.real)
+            writeFloat(Measurements + s.key, s.name, s.value);
+        else
+            Registry::instance().writeDWord(Hive::CurrentUser, Measurements + s.key, s.name,
+                                            static_cast<uint32_t>(s.value));
+    }
+}
+
+// Which sample positions a set-up measures (all others off).
+std::vector<Setting> measured(const std::string& key, std::set<int> samples)
+{
+    std::vector<Setting> out;
+    for (int i = 1; i <= 3; ++i)
+        out.push_back({key, "Measure" + std::to_string(i), samples.count(i) ? 1.0 : 0.0});
+    return out;
+}
+
+std::vector<Setting> operator+(std::vector<Setting> a, const std::vector<Setting>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+enum class Moment { BetweenDecays, DuringAMove };
+enum class Route { MainMenu, WindowMenu };
+
+// A kind of run: its menu item, short settings, the window the operator
+// closes (which of the run's windows, in the order they opened) and the
+// moments the emulated instrument offers. On the test's manual clock a
+// monochromator or the sample holder arrives before the controller's wait
+// would pump messages, so the operator meets a window that is not live
+// while another window of the run acquires (between its decays), or while
+// the run waits: on the cryostat, or in a polariser turn for the operator
+// to put the polariser back into the beam.
+struct RunKind {
+    const char* name;
+    vexa::MainItem item;
+    std::vector<int> sampleModes; // emission mode of sample positions 1, 2, ...
+    std::vector<Setting> settings;
+    size_t target;
+    std::vector<Moment> moments;
+    // The decays the target holds at each moment.
+    int decaysBetween = 1;
+    int decaysDuringMove = 1;
+    // The operator takes the excitation polariser out while the target's
+    // last decay before the moment acquires, so that the next turn waits
+    // for it to be put back.
+    bool polariserOut = false;
+    // The autosave entry of the target's container ("TempFile" + n, 0:
+    // the run keeps no copy of it at the moment), which holds what was
+    // measured when the operator closes the window without saving.
+    int autosave = 0;
+};
+
+std::vector<Setting> multipleSample(int n)
+{
+    const std::string key = "\\Multiple\\Sample" + std::to_string(n);
+    return {{key, "NmScans", 2}, {key, "SaveEach", 1}, {key, "InstResponse", 0}};
+}
+
+// Samples 1 and 2 twice each, cycle by cycle: sample 1's window closed
+// while sample 2 acquires.
+const RunKind Multiple{"multiple",
+                       vexa::MainItem::LTMultiple,
+                       {0, 0},
+                       measured("\\Multiple", {1, 2}) + multipleSample(1) + multipleSample(2)
+                           + std::vector<Setting>{{"\\Multiple", "Interleave", 1}, {"\\Multiple", "DelayMins", 0, true}},
+                       0,
+                       {Moment::BetweenDecays},
+                       1,
+                       1,
+                       false,
+                       1};
+
+std::vector<Setting> tresGrid(int sample, int arm)
+{
+    const std::string key = "\\TRES\\emscan\\Sample" + std::to_string(sample);
+    const std::string n = std::to_string(arm);
+    return {{key, "scanlo" + n, 400, true}, {key, "scanhi" + n, 440, true}, {key, "scanstep" + n, 20, true},
+            {key, "fixed1", 350, true}};
+}
+
+// Samples 1 and 2 interleaved over three points.
+const std::vector<Setting> TresSamples = measured("\\TRES\\emscan", {1, 2})
+                                         + std::vector<Setting>{{"\\TRES\\emscan", "Interleave", 1}}
+                                         + tresGrid(1, 1) + tresGrid(2, 1);
+
+const RunKind TresOneArm{
+    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, 1};
+
+// Sample 1 on both arms: its channel-2 map closed while sample 2 acquires.
+// Sample 1's next point adds its channel-1 decay before it finds the map
+// gone: that window must not stay live.
+const RunKind TresTwoArms{
+    "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays},
+    1, 1, false, 4};
+
+std::vector<Setting> anisotropy(int sequence)
+{
+    return measured("\\Anisotropy", {2})
+           + std::vector<Setting>{{"\\Anisotropy", "Interleave", 0},
+                                  {"\\Anisotropy\\Sample2", "EmPol", double(sequence)},
+                                  {"\\Anisotropy\\Sample2", "SelectGMethod", 0},
+                                  {"\\Anisotropy\\Sample2", "UseGFactor", 1},
+                                  {"\\Anisotropy\\Sample2", "NmRepeats", 2},
+                                  {"\\Anisotropy\\Sample2", "NmScans", 1}};
+}
+
+// G from the decays, two repetitions of the split sequence (VV, VH, HH,
+// HV): closed in the turn to the second decay, or in the second
+// repetition's first turn, back to a decay that the closed window takes
+// with it.
+const RunKind AnisotropyOneArm{"anisotropy one arm", vexa::MainItem::LTAniso, {0, 0}, anisotropy(2), 0,
+                               {Moment::BetweenDecays, Moment::DuringAMove}, 1, 4, true};
+
+const RunKind AnisotropyTwoArms{"anisotropy two arms", vexa::MainItem::LTAniso, {0, 2}, anisotropy(2), 1,
+                                {Moment::BetweenDecays, Moment::DuringAMove}, 1, 4, true};
+
+std::vector<Setting> kineticSample(int n)
+{
+    const std::string key = "\\KineticScanSetUp\\Sample" + std::to_string(n);
+    return {{key, "ScanTime", 1, true},
+            {key, "TimeRes", 0.2, true},
+            {key, "OpenAfter", 0, true},
+            {key, "OpenFor", 0.2, true},
+            {key, "UseShutter", 0}};
+}
+
+// Sample 1's window closed while sample 2 acquires: sample 3 is not measured.
+const RunKind Kinetic{"kinetic",
+                      vexa::MainItem::KineticScan,
+                      {0, 0, 0},
+                      measured("", {1, 2, 3}) + kineticSample(0) + kineticSample(1) + kineticSample(2),
+                      0,
+                      {Moment::BetweenDecays}};
+
+// Three temperatures: the map closed while the cryostat moves on.
+const RunKind LifetimeTemperature{"lifetime temperature",
+                                  vexa::MainItem::LTTemp,
+                                  {0},
+                                  measured("\\Temperature", {1})
+                                      + std::vector<Setting>{{"\\Temperature", "Interleave", 1},
+                                                             {"\\Temperature\\Sample1", "templo", 77, true},
+                                                             {"\\Temperature\\Sample1", "temphi", 117, true},
+                                                             {"\\Temperature\\Sample1", "tempstep", 20, true},
+                                                             {"\\Temperature\\Sample1", "tempaccuband", 0.1, true},
+                                                             {"\\Temperature\\Sample1", "tempstabtime", 1},
+                                                             {"\\Temperature\\Sample1", "tempAutoPID", 1}},
+                                  0,
+                                  {Moment::BetweenDecays, Moment::DuringAMove},
+                                  1,
+                                  2,
+                                  false,
+                                  1};
+
+// The program's status display, telling when the run waits: on the
+// cryostat, or on the operator's answer to a question.
+class MoveWatch : public TickingDisplay {
+public:
+    using TickingDisplay::TickingDisplay;
+    void pumpMessagesFor(uint32_t ms) override
+    {
+        ++waiting;
+        TickingDisplay::pumpMessagesFor(ms);
+        --waiting;
+    }
+    int waiting = 0;
+};
+
+// Message boxes answered by their default button; while the run asks for
+// a polariser to be put into the beam the main window's messages are
+// pumped, as a modal box does, and then the operator puts it back.
+class PolariserUi : public ScriptedUi {
+public:
+    explicit PolariserUi(MoveWatch& watch) : watch_(watch) { setAutoAnswerMessages(true); }
+    int messageBox(const MessageBoxCall& call) override
+    {
+        if (call.text.startsWith("Please move")) {
+            ++watch_.waiting;
+            QCoreApplication::processEvents();
+            --watch_.waiting;
+            // A window closed meanwhile may be freed by any later turn of
+            // the event loop: here, at once.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            for (auto& arm : devices().Arms)
+                if (arm && arm->Polariser)
+                    arm->Polariser->SetPolariser(true, 0);
+        }
+        return ScriptedUi::messageBox(call);
+    }
+
+private:
+    MoveWatch& watch_;
+};
+
+bool anyLive()
+{
+    const auto windows = TPlot2DDlg::openWindows();
+    return std::any_of(windows.begin(), windows.end(), [](TPlot2DDlg* w) { return w->live(); });
+}
+
+// The items of a menu and its sub-menus that the operator can reach.
+void reachable(QMenu* menu, std::vector<QAction*>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        if (QMenu* sub = a->menu())
+            reachable(sub, out);
+        else
+            out.push_back(a);
+    }
+}
+
+class RunCloseTest : public LifetimeRunTest {
+protected:
+    RunCloseTest()
+    {
+        // Short decays: a 2 s time stop.
+        for (int set = 0; set < 3; ++set)
+            Registry::instance().writeString(Hive::LocalMachine,
+                                             "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
+                                                 + std::to_string(set) + "\\StopValues",
+                                             "StopCond1", "2");
+    }
+
+    // The item of the menu bar as it stands (the active window's menus
+    // merged in) with the name that the main window or a plot window gives it.
+    QAction* menuBarItem(TQAZAppForm& f, vexa::MainItem item, bool ofWindow)
+    {
+        const vexa::SharedMenuItem& shared = vexa::sharedMenuItem(item);
+        const QString name = QString::fromLatin1(ofWindow ? shared.windowName() : shared.name);
+        std::vector<QAction*> items;
+        for (QAction* a : f.menuBar()->actions())
+            if (a->isVisible() && a->menu())
+                reachable(a->menu(), items);
+        for (QAction* a : items)
+            if (a->objectName() == name)
+                return a;
+        return nullptr;
+    }
+
+    // A stored decay opened through File > Open: the window whose menu
+    // starts the run.
+    TPlot2DDlg* openStoredDecay(TQAZAppForm& f)
+    {
+        const QString path = tmp_.path() + "/stored.fl";
+        if (!QFile::exists(path)) {
+            TMeasContainer c("stored", 1500, "Time Scans");
+            auto scan = std::make_unique<TTimeScan>("stored", 5000, "Time Scan");
+            scan->SetTimeAxis(16, 1, 0.5f, 1, 0);
+            scan->AllocateData();
+            scan->UpdateYRange();
+            c.AddScan(std::move(scan));
+            c.SaveAs(path.toStdString());
+        }
+        say_->answerFiles(QStringList{path});
+        f.Item("OpenItem")->trigger();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+    }
+
+    // The message service the operator answers through.
+    ScriptedUi* say_ = &ui;
+
+    struct Outcome {
+        bool started = false;       // the command ran (once its menu returned)
+        bool slotOnStack = false;   // a menu's slot was on the stack while a run measured
+        bool closed = false;        // the operator closed the target
+        int decaysAtClose = -1;     // the decays the target held then
+        int dialogShows = 0;
+        bool blankFrame = false;    // a frame without its window after the close
+        bool menusBack = true;      // the menu bar offered the main window's menus at once
+        QPointer<TPlot2DDlg> target;
+        bool triedLive = false;     // the operator tried to close the target while it was live
+        bool refusedLive = false;
+    };
+
+    // Runs one case through the menus; answers what the operator saw.
+    Outcome runCase(TQAZAppForm& f, MoveWatch& watch, const RunKind& kind, Moment moment, int answer,
+                    Route route, bool startAgain)
+    {
+        for (size_t i = 0; i < kind.sampleModes.size(); ++i)
+            setSampleMode(static_cast<int>(i) + 1, kind.sampleModes[i]);
+        store(kind.settings);
+        Outcome out;
+        std::set<TPlot2DDlg*> before;
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            before.insert(w);
+        QPointer<TPlot2DDlg> starter = route == Route::WindowMenu ? openStoredDecay(f) : nullptr;
+        if (route == Route::WindowMenu && !starter) {
+            ADD_FAILURE() << "no stored window";
+            return out;
+        }
+        if (starter)
+            before.insert(starter.data());
+        const QString savedPath = tmp_.path() + "/closed.fl";
+        QFile::remove(savedPath);
+        say_->clear();
+        if (answer == TCloseQueryDlg::Yes)
+            say_->answerFile(savedPath);
+
+        bool inMenuSlot = false;
+        bool tookOut = false;
+        std::vector<QPointer<TPlot2DDlg>> opened; // the run's windows as they open
+        auto runWindow = [&]() -> TPlot2DDlg* {
+            for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+                if (!before.count(w) && std::find(opened.begin(), opened.end(), w) == opened.end())
+                    opened.emplace_back(w);
+            return kind.target < opened.size() ? opened[kind.target].data() : nullptr;
+        };
+        // The save question comes up inside the operator's close: another
+        // hand answers it.
+        QTimer answering;
+        answering.setInterval(0);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            if (auto* question = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+                question->done(answer);
+        });
+        answering.start();
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* setup = qobject_cast<TLTSetupScanDlg*>(modal)) {
+                out.started = true;
+                ++out.dialogShows;
+                const bool start = out.dialogShows == 1 || (out.dialogShows == 2 && startAgain);
+                setup->findChild<QPushButton*>(start ? "StartBtn" : "CancelBtn")->click();
+                return;
+            }
+            if (modal)
+                return;
+            if (anyLive() && inMenuSlot)
+                out.slotOnStack = true;
+            TPlot2DDlg* target = runWindow();
+            // While its decay acquires the window refuses to close, and says why.
+            if (target && target->live() && !out.triedLive) {
+                out.triedLive = true;
+                target->parentWidget()->close();
+                out.refusedLive = target->isVisible() && target->parentWidget()->isVisible();
+            }
+            const int wanted = moment == Moment::BetweenDecays ? kind.decaysBetween : kind.decaysDuringMove;
+            if (kind.polariserOut && !tookOut && target && target->live()
+                && target->container().ScanCount() == wanted) {
+                tookOut = true;
+                ASSERT_EQ(devices().Arms[0]->Polariser->SetPolariser(false, 0), 0);
+            }
+            if (out.closed || !target || target->live())
+                return;
+            const int decays = target->container().ScanCount();
+            const bool waits = moment == Moment::DuringAMove || kind.polariserOut;
+            if (decays < wanted || (waits && watch.waiting == 0))
+                return;
+            out.closed = true;
+            out.decaysAtClose = decays;
+            out.target = target;
+            // The window whose menu started the run through its File >
+            // Close (it is saved: nothing to ask); the run's window through
+            // its title bar, or through File > Close on the main route.
+            if (starter)
+                starter->item(QStringLiteral("CloseItem"))->trigger();
+            if (route == Route::WindowMenu)
+                target->parentWidget()->close();
+            else
+                target->item(QStringLiteral("CloseItem"))->trigger();
+            if (answer == TCloseQueryDlg::Cancel)
+                return;
+            for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+                if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
+                    out.blankFrame = true;
+            // The bar shows the main window's menus, or those of a window
+            // still open: none of the closed windows'.
+            for (QAction* a : f.menuBar()->actions()) {
+                QObject* owner = a->menu();
+                while (owner && !qobject_cast<TPlot2DDlg*>(owner))
+                    owner = owner->parent();
+                if (owner && (owner == target || owner == starter.data()))
+                    out.menusBack = false;
+            }
+            if (f.menuBar()->actions().isEmpty())
+                out.menusBack = false;
+        });
+        operatorHand.start();
+        // The main window's own menus show while no plot window is active.
+        if (route == Route::MainMenu)
+            f.mdiArea()->setActiveSubWindow(nullptr);
+        QAction* item = menuBarItem(f, kind.item, route == Route::WindowMenu);
+        if (!item) {
+            ADD_FAILURE() << "the item is not offered";
+            return out;
+        }
+        QObject* owner = item;
+        while (owner && owner != starter.data() && owner != &f)
+            owner = owner->parent();
+        EXPECT_EQ(owner, route == Route::WindowMenu ? static_cast<QObject*>(starter.data()) : &f);
+        inMenuSlot = true;
+        item->trigger();
+        inMenuSlot = false;
+        // The command starts once the menu has returned.
+        QCoreApplication::processEvents();
+        operatorHand.stop();
+        answering.stop();
+        // Qt frees the closed windows once their deferred deletes come round.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return out;
+    }
+
+    // The decays of a file, opened as the operator opens it.
+    int decaysIn(TQAZAppForm& f, const QString& path)
+    {
+        say_->answerFiles(QStringList{path});
+        f.Item("OpenItem")->trigger();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        auto* w = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+        const int n = w ? w->container().ScanCount() : -1;
+        if (w)
+            sub->close();
+        return n;
+    }
+
+    void runTable(const RunKind& kind)
+    {
+        TQAZAppForm& f = start();
+        // The anisotropy runs need the polarisers in the beam (they power
+        // on out of it).
+        for (auto& arm : devices().Arms)
+            if (arm && arm->Polariser)
+                ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+        MoveWatch watch(clock);
+        PolariserUi polariserUi(watch);
+        say_ = &polariserUi;
+        struct Case {
+            Moment moment;
+            int answer;
+            Route route;
+            bool startAgain;
+        };
+        std::vector<Case> cases;
+        for (Moment m : kind.moments)
+            for (int a : {int(TCloseQueryDlg::Yes), int(TCloseQueryDlg::No), int(TCloseQueryDlg::Cancel)})
+                for (Route r : {Route::MainMenu, Route::WindowMenu})
+                    cases.push_back({m, a, r, a == TCloseQueryDlg::Yes});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << kind.name << (c.moment == Moment::BetweenDecays ? ", between decays" : ", during a move")
+                         << ", answer " << c.answer << (c.route == Route::MainMenu ? ", main menu" : ", window menu"));
+            const Outcome out = runCase(f, watch, kind, c.moment, c.answer, c.route, c.startAgain);
+            EXPECT_TRUE(out.started);
+            EXPECT_FALSE(out.slotOnStack) << "the run measured inside the menu's slot";
+            ASSERT_TRUE(out.closed) << "the moment never came";
+            EXPECT_FALSE(anyLive());
+            int told = 0, stopFirst = 0;
+            for (const auto& m : say_->messages()) {
+                told += m.text == TLTSetupScanDlg::WindowClosedText;
+                stopFirst += m.text == TPlot2DDlg::StopFirstText;
+            }
+            EXPECT_TRUE(out.triedLive);
+            EXPECT_TRUE(out.refusedLive);
+            EXPECT_EQ(stopFirst, 1);
+            const bool cancelled = c.answer == TCloseQueryDlg::Cancel;
+            if (cancelled) {
+                // The run went on to its end, into the window the operator kept.
+                EXPECT_EQ(told, 0);
+                EXPECT_EQ(out.dialogShows, 1);
+                ASSERT_TRUE(out.target);
+                EXPECT_GE(out.target->container().ScanCount(), out.decaysAtClose);
+                continue;
+            }
+            EXPECT_EQ(told, 1);
+            EXPECT_FALSE(out.target) << "the closed window was not freed";
+            EXPECT_FALSE(out.blankFrame);
+            EXPECT_TRUE(out.menusBack);
+            EXPECT_EQ(out.dialogShows, 2);
+            for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
+                EXPECT_FALSE(status->isVisible()) << "the status window stayed";
+            if (c.answer == TCloseQueryDlg::Yes) {
+                EXPECT_EQ(decaysIn(f, tmp_.path() + "/closed.fl"), out.decaysAtClose);
+            } else if (kind.autosave > 0) {
+                const auto name = Registry::instance().readValue(Hive::CurrentUser, Measurements,
+                                                                 "TempFile" + std::to_string(kind.autosave));
+                ASSERT_TRUE(name.has_value());
+                EXPECT_EQ(decaysIn(f, QString::fromStdString(name->data)), out.decaysAtClose);
+            }
+        }
+        // Exit ends the program: every window is asked once, No All.
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [] {
+            if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+                q->done(TCloseQueryDlg::NoAll);
+        });
+        operatorHand.start();
+        f.Item("ExitItem")->trigger();
+        operatorHand.stop();
+        EXPECT_FALSE(f.isVisible()) << "Exit left the program running";
+        EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    }
+};
+
+// One suite per kind of run, so that each is a test entry of its own.
+class MultipleCloseTest : public RunCloseTest {};
+class TresCloseTest : public RunCloseTest {};
+class AnisotropyCloseTest : public RunCloseTest {};
+class KineticCloseTest : public RunCloseTest {};
+class TemperatureCloseTest : public RunCloseTest {};
+
+TEST_F(MultipleCloseTest, MultipleSurvivesItsWindowClosed)
+{
+    runTable(Multiple);
+}
+
+TEST_F(TresCloseTest, TresOneArmSurvivesItsMapClosed)
+{
+    runTable(TresOneArm);
+}
+
+TEST_F(TresCloseTest, TresTwoArmsSurvivesTheSecondMapClosed)
+{
+    runTable(TresTwoArms);
+}
+
+TEST_F(AnisotropyCloseTest, AnisotropyOneArmSurvivesItsWindowClosed)
+{
+    runTable(AnisotropyOneArm);
+}
+
+TEST_F(AnisotropyCloseTest, AnisotropyTwoArmsSurvivesTheSecondWindowClosed)
+{
+    runTable(AnisotropyTwoArms);
+}
+
+TEST_F(KineticCloseTest, KineticSurvivesAFinishedSamplesWindowClosed)
+{
+    runTable(Kinetic);
+}
+
+TEST_F(TemperatureCloseTest, LifetimeTemperatureSurvivesItsMapClosed)
+{
+    runTable(LifetimeTemperature);
+}
+
+} // namespace
+} // namespace vexa::test
