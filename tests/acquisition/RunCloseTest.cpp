@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -107,8 +108,8 @@ struct RunKind {
     // for it to be put back.
     bool polariserOut = false;
     // The autosave entry of the target's container ("TempFile" + n, 0:
-    // the run keeps no copy of it at the moment), which holds what was
-    // measured when the operator closes the window without saving.
+    // the run keeps no copy of it at the moment). The copy goes with the
+    // window when the operator closes it without saving.
     int autosave = 0;
 };
 
@@ -469,9 +470,13 @@ protected:
     // The decays of a file, opened as the operator opens it.
     int decaysIn(TQAZAppForm& f, const QString& path)
     {
+        const QList<QMdiSubWindow*> before = f.mdiArea()->subWindowList();
         say_->answerFiles(QStringList{path});
         f.Item("OpenItem")->trigger();
+        // Only a window the Open made: a failed Open leaves another active.
         QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        if (before.contains(sub))
+            sub = nullptr;
         auto* w = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
         const int n = w ? w->container().ScanCount() : -1;
         if (w)
@@ -539,8 +544,9 @@ protected:
             } else if (kind.autosave > 0) {
                 const auto name = Registry::instance().readValue(Hive::CurrentUser, Measurements,
                                                                  "TempFile" + std::to_string(kind.autosave));
+                // The operator chose not to keep them: no recovery copy stays behind.
                 ASSERT_TRUE(name.has_value());
-                EXPECT_EQ(decaysIn(f, QString::fromStdString(name->data)), out.decaysAtClose);
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(name->data)));
             }
         }
         // Exit ends the program: every window is asked once, No All.
