@@ -159,3 +159,11 @@ protected:
     vexa::PlotWindow* FPlotWindow = nullptr;
     std::vector<std::unique_ptr<TMeasurement>> FScans;
 };
+
+namespace vexa {
+// Tells the operator which of the scans read from the file at path hold NaN
+// or infinite values (a warning box with the caption, one line per such
+// scan); nothing when every value is finite. The values are kept as read.
+void ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
+                           const char* caption);
+} // namespace vexa

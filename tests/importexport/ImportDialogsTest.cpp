@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -70,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        chooser_.reset();
         closeAll();
         PlotWindowFixture::TearDown();
     }
@@ -87,8 +90,26 @@ protected:
         return out;
     }
     static TMeasContainer& newest() { return TPlot2DDlg::openWindows().back()->container(); }
+    // Writes the files, chooses them in the Vug chooser and presses OK with
+    // the item checked, every message answered; chosen: their paths.
+    TVugOpenAsDlg& runChooser(int item, const std::vector<std::pair<const char*, QByteArray>>& files,
+                              QStringList& chosen)
+    {
+        for (const auto& [name, bytes] : files)
+            chosen << add(name, bytes);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        ui.answerFiles(chosen);
+        vugImportCounter().value = 0;
+        chooser_ = std::make_unique<TVugOpenAsDlg>(VugImportOptions{false});
+        chooser_->OpenAsItems[size_t(item)]->setChecked(true);
+        chooser_->show();
+        chooser_->OKBtnClick();
+        return *chooser_;
+    }
 
     QTemporaryDir dir;
+    std::unique_ptr<TVugOpenAsDlg> chooser_;
 };
 
 // --- Vug -----------------------------------------------------------------------
@@ -150,16 +171,7 @@ TEST_F(ImportDialogsTest, VugChooserRunsTheChosenImporterAndTellsItsRefusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         QStringList chosen;
-        for (const auto& [name, bytes] : c.files)
-            chosen << add(name, bytes);
-        ui.clear();
-        ui.setAutoAnswerMessages(true);
-        ui.answerFiles(chosen);
-        vugImportCounter().value = 0;
-        TVugOpenAsDlg chooser({false});
-        chooser.OpenAsItems[size_t(c.item)]->setChecked(true);
-        chooser.show();
-        chooser.OKBtnClick();
+        TVugOpenAsDlg& chooser = runChooser(c.item, c.files, chosen);
         EXPECT_EQ(chooser.result(), c.result);
         EXPECT_FALSE(chooser.isVisible());
         EXPECT_EQ(windowNames(), c.windows);
@@ -171,6 +183,87 @@ TEST_F(ImportDialogsTest, VugChooserRunsTheChosenImporterAndTellsItsRefusals)
             EXPECT_EQ(ui.messages()[0].text, "File " + chosen[0] + " is not a valid VUG file");
             EXPECT_EQ(ui.messages()[0].caption, "Import VUG File");
         }
+        closeAll();
+    }
+}
+
+// A record whose axis or counts are not numbers is refused by its name, the
+// rest of the choice going on as the importer does for any refused file; a
+// record whose values are not all finite opens as stored, with the warning
+// that opening such a native file gives.
+TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFiniteValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto decayWithExt = [](float step, VugExt ext) {
+        VugBytes v;
+        v.headers(0, 0, 0, -1, 0, 1, 10, step).floats({1, 2});
+        v.b.append(ext.b);
+        return v.b;
+    };
+    struct Case {
+        const char* name;
+        int item;
+        std::vector<std::pair<const char*, QByteArray>> files;
+        std::vector<std::string> windows;
+        const char* caption;
+        const char* message; // %1: the path of messageFile
+        const char* messageFile;
+    };
+    const Case cases[] = {
+        {"NaN step", 0, {{"a.gdf", decayFile(0, {1, 2})}, {"b.gdf", decayFile(0, {3, 4}, nan)}},
+         {"VUGFile0"}, "Import VUG File", "Damaged record: scan 'b gdf' has the step nan", nullptr},
+        {"infinite step", 0, {{"b.gdf", decayFile(0, {3, 4}, -inf)}}, {}, "Import VUG File",
+         "Damaged record: scan 'b gdf' has the step -inf", nullptr},
+        {"end beyond a float", 0, {{"b.gdf", decayFile(0, {1, 2, 3, 4, 5}, 1e38f)}}, {}, "Import VUG File",
+         "Damaged record: scan 'b gdf' has the end inf", nullptr},
+        {"NaN repeat count", 0, {{"r.gdf", decayWithExt(0.05f, VugExt().f(28, nan))}}, {}, "Import VUG File",
+         "Damaged record: scan 'r gdf' has the repeat count nan", nullptr},
+        {"repeat count beyond 32 bits", 1, {{"c.cor", [] {
+               QByteArray b = spectrumFile("EM", {1, 2});
+               b.replace(48 + 8 + 28, 4, VugBytes().f32(3e9f).b);
+               return b;
+           }()}},
+         {}, "Import VUG File", "Damaged record: scan 'c cor' has the repeat count 3e+09", nullptr},
+        {"map row with a NaN step", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", [&] {
+               QByteArray b = spectrumFile("EM", {1, 2}, 260, 500);
+               const QByteArray step = VugBytes().f32(nan).b;
+               b.replace(20, 4, step);
+               return b;
+           }()}},
+         {}, "Import Vug File", "Damaged record: scan 'M 002' has the step nan", nullptr},
+        {"map row with a NaN axis value", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {1, 2}, nan, 500)}},
+         {}, "Import VUG Map", "File: \"M 002\" has the Zaxis value nan", nullptr},
+        {"map axis step beyond a float", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, -3e38f, 500)}, {"M.002", spectrumFile("EM", {1, 2}, 3e38f, 500)}},
+         {}, "Import VUG Map", "File(s) have different Zaxis step values.", nullptr},
+        {"NaN and infinite values", 0, {{"v.gdf", decayFile(0, {1, nan, inf, 4})}}, {"VUGFile0"},
+         "Import VUG File",
+         "File %1 holds values that are not finite numbers.\n"
+         "Scan 'v gdf': 2 values are not a number or infinite, the first at point 2.",
+         "v.gdf"},
+        {"NaN values in a map row", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {nan, 2}, 260, 500)}},
+         {"VUGEmMap0"}, "Import VUG File",
+         "File %1 holds values that are not finite numbers.\n"
+         "Scan 'M 002': 1 value is not a number or infinite, the first at point 1.",
+         "M.002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList chosen;
+        TVugOpenAsDlg& chooser = runChooser(c.item, c.files, chosen);
+        EXPECT_FALSE(chooser.isVisible());
+        EXPECT_EQ(windowNames(), c.windows);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        QString expected = QString::fromLatin1(c.message);
+        if (c.messageFile)
+            expected = expected.arg(path(c.messageFile));
+        EXPECT_EQ(ui.messages()[0].text, expected);
+        EXPECT_EQ(ui.messages()[0].caption, c.caption);
+        EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
         closeAll();
     }
 }
