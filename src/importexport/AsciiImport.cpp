@@ -222,8 +222,11 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     // until an LF followed by CR says that the file ends its lines that way.
     const char* p = bytes.data();
     bool lfcr = false;
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
+    // A UTF-8 byte-order mark, as many editors write, is text: no line
+    // holds it.
+    const size_t bom = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    size_t start = bom;
+    for (size_t i = bom; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         if (c >= 32 && c <= 126)
             continue;
@@ -252,8 +255,8 @@ AsciiText AsciiText::fromBytes(std::string bytes)
         // Lines end with LF CR: split at LF, every CR dropped.
         text.lines_.clear();
         bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-        start = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
+        start = bom;
+        for (size_t i = bom; i < bytes.size(); ++i) {
             if (bytes[i] == '\n') {
                 text.lines_.push_back({start, i - start});
                 start = i + 1;
@@ -355,8 +358,17 @@ bool IsDataLine(std::string_view line)
     uint8_t seen = 0;
     for (char c : line) {
         const uint8_t k = classOf(c);
-        if (k == kOther)
+        if (k == kOther) {
+            // A stray NUL must not hide a row of data: the rows above it
+            // would be taken for a header and skipped unseen. Kept among
+            // the data, the parse reports it where it stands.
+            if (line.find('\0') != std::string_view::npos) {
+                std::string withoutNul(line);
+                withoutNul.erase(std::remove(withoutNul.begin(), withoutNul.end(), '\0'), withoutNul.end());
+                return IsDataLine(withoutNul);
+            }
             return isDataLineWithWords(line);
+        }
         seen |= k;
     }
     return (seen & kNumberChar) != 0;
@@ -386,7 +398,9 @@ AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipR
             case ';': d.semicolon = true; break;
             case ' ': d.space = true; break;
             default:
-                if (!d.other && !isNumberChar(c)) {
+                // A NUL is damage, not a delimiter: splitting at it would
+                // make two numbers of one.
+                if (!d.other && c != '\0' && !isNumberChar(c)) {
                     d.other = true;
                     d.otherChar = c;
                 }
@@ -420,17 +434,21 @@ bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& s
 }
 
 // -1 when a column the parse reads holds no number, -5 when it holds one
-// beyond what a stored value (a float) can hold; 0 otherwise.
+// beyond what a stored value (a float) can hold, and the column's missing
+// code (-2 data, -3 x) when its field is empty, as after a line's last
+// delimiter: an empty field is no value, not a 0; 0 otherwise.
 int valueFault(const AsciiFields& fields, const AsciiParseOptions& options)
 {
-    auto fault = [&](int column) {
+    auto fault = [&](int column, int missing) {
+        if (fields.texts[size_t(column - 1)].empty())
+            return missing;
         const double v = fields.values[size_t(column - 1)];
         if (std::isnan(v))
             return -1;
         return std::fabs(v) > double(std::numeric_limits<float>::max()) ? -5 : 0;
     };
-    const int data = fault(options.dataColumn);
-    return data != 0 || !options.readX ? data : fault(options.xColumn);
+    const int data = fault(options.dataColumn, -2);
+    return data != 0 || !options.readX ? data : fault(options.xColumn, -3);
 }
 
 } // namespace

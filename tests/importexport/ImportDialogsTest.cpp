@@ -345,6 +345,63 @@ TEST_F(ImportDialogsTest, AsciiColumnChoiceKeepsDataAfterTheXColumnAndIsStoredOn
     EXPECT_TRUE(o.delimiters.space);
 }
 
+// The dialog proposes the first row of data and the import keeps every row
+// it read: a row it cannot read is told where it stands, with the rows
+// before it kept on OK, never dropped or filled with a 0 unseen. A UTF-8
+// byte-order mark is text.
+TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int dataStartRow;           // as the dialog proposes it, 1-based
+        const char* fault;          // the parse's question, nullptr: none
+        int faultLine;              // 1-based
+        std::vector<float> values;  // the data column imported
+    };
+    const Case cases[] = {
+        {"NUL byte in a row", QByteArray("1,10\n2,20\n3,3\0" "0\n4,40\n", 21), 1,
+         "Data part of file contains non-numeric data", 3, {10, 20}},
+        {"NUL byte ending the file", QByteArray("Time,Counts\n1,10\n2,20\n\0\0", 24), 2, nullptr, 0, {10, 20}},
+        {"last line cut after its delimiter", "1,10\n2,20\n3,", 1, "Specified data column does not exist ", 3,
+         {10, 20}},
+        {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n", 1, nullptr, 0, {10, 20}},
+        {"byte-order mark before a header", "\xEF\xBB\xBFTime,Counts\r\n1,10\r\n2,20\r\n", 2, nullptr, 0,
+         {10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        const QString f = add("rows.csv", c.bytes);
+        TImportASCIIContainerDlg dlg;
+        ASSERT_TRUE(dlg.SetFiles({f}));
+        dlg.show();
+        EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), c.dataStartRow);
+        dlg.fsDataColumn->SetValue(2);
+        dlg.OKBtnClick();
+        onModal([](QDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton); });
+        EXPECT_EQ(dlg.ImportFiles(), 0);
+        // Every case runs to its end, so that each shows what it found.
+        std::vector<std::string> told;
+        for (const auto& m : ui.messages())
+            told.push_back((m.caption + ": " + m.text).toStdString());
+        if (c.fault)
+            EXPECT_EQ(told, std::vector<std::string>{
+                                ("Error in parsing: " + QString(c.fault) + "\n\nFilename     " + f +
+                                 "\nLine number  " + QString::number(c.faultLine) + "\nLine         " +
+                                 QString::fromLatin1(c.bytes.split('\n')[c.faultLine - 1]) +
+                                 "\n\nContinue processing using valid portion of this file ?")
+                                    .toStdString()});
+        else
+            EXPECT_EQ(told, std::vector<std::string>{});
+        EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+        if (!TPlot2DDlg::openWindows().empty())
+            EXPECT_EQ(values(newest().GetScan(0)), c.values);
+        closeAll();
+    }
+}
+
 TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
 {
     ui.setAutoAnswerMessages(true);
