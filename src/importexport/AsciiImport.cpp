@@ -512,10 +512,15 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
                     record.xStart = static_cast<float>(x.value);
                 } else if (taken == 1) {
                     step = decimalStep(x, prevX);
+                    // The scan keeps its step as a float: one that a float
+                    // holds only as 0 or an infinity places no point.
+                    const float held = static_cast<float>(step.step);
                     if (step.step == 0)
                         code = -4;
+                    else if (held == 0 || !std::isfinite(held))
+                        code = -5;
                     else
-                        record.xStep = static_cast<float>(step.step);
+                        record.xStep = held;
                 } else if (!continuesStep(x, prevX, step)) {
                     code = -4;
                 }
@@ -631,15 +636,29 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
                        QStringLiteral("Warning"), MsgIcon::Warning, MsgButtons::Ok);
             count = kMaxLifetimePoints;
         }
+        // The scan finds its point count again from start, stop and step
+        // in floats: an axis on which they do not give count points would
+        // drop values or make some up.
+        const float axisStart = decays ? 0.0f : start;
+        const float axisStop = axisStart + step * static_cast<float>(count - 1);
+        if (!std::isfinite(axisStop) ||
+            std::nearbyintl((static_cast<long double>(axisStop) - axisStart) / step + 1) != count) {
+            messageBox(QStringLiteral("The %1 data points of file ").arg(count) + latin1(name) +
+                           QStringLiteral(" cannot be placed on an axis from %1 in steps of %2.\nThe file is skipped")
+                               .arg(double(axisStart), 0, 'g', 9)
+                               .arg(double(step), 0, 'g', 9),
+                       QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
+            continue;
+        }
         if (decays) {
             auto* t = static_cast<TTimeScan*>(scan.get());
-            t->SetRangeAndRepeats(0, step * static_cast<float>(count - 1), step, 1);
+            t->SetRangeAndRepeats(0, axisStop, step, 1);
             t->SetEmArm(1);
         } else {
             auto* s = static_cast<TExEmSpectralScan*>(scan.get());
             s->SetAxisTitles(type == AsciiContainerType::EmissionScans ? "Em Wavelength" : "Ex Wavelength",
                              "nm", "Counts");
-            s->SetScanParameters(start, start + step * static_cast<float>(count - 1), step, 0.1f, 1);
+            s->SetScanParameters(start, axisStop, step, 0.1f, 1);
         }
         // The range set the point count from start, stop and step: count.
         scan->Data().assign(values.begin(), values.begin() + std::min(count, scan->GetPointCount()));

@@ -354,20 +354,32 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
     struct Case {
         const char* name;
         QByteArray bytes;
+        bool readX;                 // x from column 1, data from column 2
+        int containerType;          // the item of cbContainerType
         int dataStartRow;           // as the dialog proposes it, 1-based
         const char* fault;          // the parse's question, nullptr: none
         int faultLine;              // 1-based
         std::vector<float> values;  // the data column imported
+        const char* refusal = nullptr; // the build's refusal (no window); %1 the file's name
     };
     const Case cases[] = {
-        {"NUL byte in a row", QByteArray("1,10\n2,20\n3,3\0" "0\n4,40\n", 21), 1,
+        {"NUL byte in a row", QByteArray("1,10\n2,20\n3,3\0" "0\n4,40\n", 21), false, 0, 1,
          "Data part of file contains non-numeric data", 3, {10, 20}},
-        {"NUL byte ending the file", QByteArray("Time,Counts\n1,10\n2,20\n\0\0", 24), 2, nullptr, 0, {10, 20}},
-        {"last line cut after its delimiter", "1,10\n2,20\n3,", 1, "Specified data column does not exist ", 3,
+        {"NUL byte ending the file", QByteArray("Time,Counts\n1,10\n2,20\n\0\0", 24), false, 0, 2, nullptr, 0,
          {10, 20}},
-        {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n", 1, nullptr, 0, {10, 20}},
-        {"byte-order mark before a header", "\xEF\xBB\xBFTime,Counts\r\n1,10\r\n2,20\r\n", 2, nullptr, 0,
+        {"last line cut after its delimiter", "1,10\n2,20\n3,", false, 0, 1, "Specified data column does not exist ",
+         3, {10, 20}},
+        {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n", false, 0, 1, nullptr, 0, {10, 20}},
+        {"byte-order mark before a header", "\xEF\xBB\xBFTime,Counts\r\n1,10\r\n2,20\r\n", false, 0, 2, nullptr, 0,
          {10, 20}},
+        // A float holds this step only as 0: no axis could place the rows.
+        {"x step below a float", "0,10\n1e-50,20\n2e-50,30\n", true, 0, 1,
+         "Data part of file contains a number out of range", 2, {10}},
+        // Steps of 0.001 nm from 1e8 nm vanish in a float's precision: the
+        // three rows would become one.
+        {"x axis a float cannot step", "100000000,1\n100000000.001,2\n100000000.002,3\n", true, 1, 1, nullptr, 0,
+         {}, "The 3 data points of file %1 cannot be placed on an axis from 100000000 in steps of 0.00100000005.\n"
+             "The file is skipped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,24 +390,47 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
         ASSERT_TRUE(dlg.SetFiles({f}));
         dlg.show();
         EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), c.dataStartRow);
+        dlg.cbContainerType->setCurrentIndex(c.containerType);
+        dlg.cbReadXValues->setChecked(c.readX);
+        dlg.fsXValuesColumn->SetValue(1);
         dlg.fsDataColumn->SetValue(2);
         dlg.OKBtnClick();
-        onModal([](QDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton); });
+        // The scan's property dialog, whenever one comes, is accepted as it
+        // is; one that keeps refusing its entries is closed after a few tries.
+        bool reviewed = false;
+        std::function<void(int)> answer = [&](int tries) {
+            QTimer::singleShot(0, [&, tries] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                reviewed = true;
+                if (tries == 0) {
+                    d->reject();
+                    return;
+                }
+                answer(tries - 1);
+                QTest::mouseClick(d->findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton);
+            });
+        };
+        answer(3);
         EXPECT_EQ(dlg.ImportFiles(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reviewed, !c.refusal);
         // Every case runs to its end, so that each shows what it found.
         std::vector<std::string> told;
         for (const auto& m : ui.messages())
             told.push_back((m.caption + ": " + m.text).toStdString());
+        std::vector<std::string> expected;
         if (c.fault)
-            EXPECT_EQ(told, std::vector<std::string>{
-                                ("Error in parsing: " + QString(c.fault) + "\n\nFilename     " + f +
-                                 "\nLine number  " + QString::number(c.faultLine) + "\nLine         " +
-                                 QString::fromLatin1(c.bytes.split('\n')[c.faultLine - 1]) +
-                                 "\n\nContinue processing using valid portion of this file ?")
-                                    .toStdString()});
-        else
-            EXPECT_EQ(told, std::vector<std::string>{});
-        EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+            expected.push_back(("Error in parsing: " + QString(c.fault) + "\n\nFilename     " + f + "\nLine number  " +
+                                QString::number(c.faultLine) + "\nLine         " +
+                                QString::fromLatin1(c.bytes.split('\n')[c.faultLine - 1]) +
+                                "\n\nContinue processing using valid portion of this file ?")
+                                   .toStdString());
+        if (c.refusal)
+            expected.push_back(("Error importing ASCII file: " + QString(c.refusal).arg("rows.csv")).toStdString());
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(TPlot2DDlg::openWindows().size(), c.refusal ? 0u : 1u);
         if (!TPlot2DDlg::openWindows().empty())
             EXPECT_EQ(values(newest().GetScan(0)), c.values);
         closeAll();
