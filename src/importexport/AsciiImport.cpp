@@ -554,7 +554,12 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
         int faultLine = -1;
         const int code = ParseAsciiText(text, options, record, faultLine);
         if (code != 0) {
-            const std::string line(text.line(size_t(faultLine)));
+            // The start of the line tells which it is; a message box laying
+            // out a line of megabytes would hold the program for many seconds.
+            constexpr size_t kShownChars = 200;
+            const std::string_view whole = text.line(size_t(faultLine));
+            const std::string line = whole.size() > kShownChars ? std::string(whole.substr(0, kShownChars)) + "..."
+                                                                : std::string(whole);
             const QString message = latin1(AsciiParseMessage(code)) + QStringLiteral("\n\nFilename     ") +
                                     pathToQString(path) + QStringLiteral("\nLine number  ") +
                                     QString::number(faultLine + 1) + QStringLiteral("\nLine         ") +

@@ -357,6 +357,9 @@ std::vector<ConversionCase> conversionCases()
         {"two decays", all(d, {{"a", 500, 300, 20}, {"b", 510, 300, 20}}), 0, std::nullopt},
         {"two parameters step evenly", all(d, {{"a", 500, 300, 20}, {"b", 510, 310, 20}, {"c", 520, 320, 20}}), 0, std::nullopt},
         {"nothing differs between the first two", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 20}, {"c", 510, 300, 20}}), 0, std::nullopt},
+        // Sorted, two rows stand at 500 nm: steps 0 and 0.005 agree within
+        // the tolerance, yet such an axis places no row.
+        {"two rows at one wavelength", all(d, {{"a", 500.005f, 300, 20}, {"b", 500, 300, 20}, {"c", 500, 300, 20}}), 0, std::nullopt},
         {"temperatures outside twice the tolerance", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 25.1f}, {"c", 500, 300, 29.9f}}), 0.1, std::nullopt},
         {"temperatures within twice the tolerance", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 25.1f}, {"c", 500, 300, 29.9f}}), 0.2,
          MapExpectation{typeid(TTempTimeContainer), "TempTimeMap", 1502, "Temperature Time Map", 20, 29.9f, 5.1f, "Temperature", "\xB0" "C",

@@ -437,6 +437,29 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
     }
 }
 
+// A line of a megabyte is shown and told by its start: laid out whole, in a
+// preview cell or a message, it held the window for many seconds.
+TEST_F(ImportDialogsTest, AsciiLineOfAMegabyteIsShownAndToldByItsStart)
+{
+    const QByteArray digits(1000000, '1');
+    const QString f = add("long.csv", digits + ",5\n2,6\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.fsDataColumn->SetValue(1);
+    QTableWidget& grid = *dlg.sgPreview;
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.item(1, 1)->text(), QString(100, '1') + "...");
+    EXPECT_EQ(grid.item(1, 2)->text(), "5");
+    dlg.OKBtnClick();
+    ui.answerMessage(MrCancel);
+    EXPECT_EQ(dlg.ImportFiles(), -5);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Data part of file contains a number out of range\n\nFilename     " + f +
+                                         "\nLine number  1\nLine         " + QString(200, '1') +
+                                         "...\n\nContinue processing using valid portion of this file ?");
+}
+
 TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
 {
     ui.setAutoAnswerMessages(true);
