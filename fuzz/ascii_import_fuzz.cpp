@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace vexa::fuzz;
 
@@ -65,21 +66,24 @@ void checkRecord(const vexa::AsciiText& text, const vexa::AsciiParseOptions& o, 
     for (size_t i = 0; i < record.values.size(); ++i) {
         const std::string_view row = text.line(size_t(record.firstDataRow) + i);
         if (static_cast<float>(numberIn(fieldOf(row, set, o.dataColumn))) != record.values[i])
-            std::abort();
+            fail("an accepted value is not the number its row holds");
     }
     if (!o.readX || record.values.empty())
         return;
     const double x0 = numberIn(fieldOf(text.line(size_t(record.firstDataRow)), set, o.xColumn));
     if (record.xStart != static_cast<float>(x0))
-        std::abort();
+        fail("the x start is not the first row's x value");
     if (record.values.size() < 2)
         return;
     const double x1 = numberIn(fieldOf(text.line(size_t(record.firstDataRow) + 1), set, o.xColumn));
     // The step is taken in decimal arithmetic: it agrees with the plain
-    // difference to far better than a float's precision.
+    // difference to far better than a float's precision (which is absolute
+    // among a float's smallest values).
     const double step = x1 - x0;
-    if (!(std::fabs(double(record.xStep) - step) <= 1e-6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(step)})))
-        std::abort();
+    const double tolerance = 1e-6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(step)}) +
+                             double(std::numeric_limits<float>::denorm_min());
+    if (!(std::fabs(double(record.xStep) - step) <= tolerance))
+        fail("the x step is not the difference of the first two x values");
 }
 
 // A container of each kind from the record: its one scan holds the values

@@ -53,6 +53,43 @@ std::string fileNameOf(const std::string& path)
     return descriptionOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
 }
 
+// A number text beyond the double range: an infinity of its sign when its
+// decimal exponent is positive, else a 0 of its sign. The exponent is found
+// from the digits' positions, never by reading them as a number, so that a
+// field of megabytes of digits costs one pass.
+double beyondDoubleRange(std::string_view t)
+{
+    const bool negative = !t.empty() && t.front() == '-';
+    size_t i = negative ? 1 : 0;
+    auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+    long long integerDigits = 0; // after leading zeros
+    long long fractionZeros = 0; // before the first non-zero digit, when the integer part is 0
+    bool nonZero = false;
+    for (; digit(); ++i) {
+        nonZero = nonZero || t[i] != '0';
+        integerDigits += nonZero;
+    }
+    if (i < t.size() && t[i] == '.')
+        for (++i; digit(); ++i) {
+            if (!nonZero && t[i] == '0')
+                ++fractionZeros;
+            nonZero = nonZero || t[i] != '0';
+        }
+    long long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool down = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        for (; digit(); ++i)
+            exponent = std::min(exponent * 10 + (t[i] - '0'), 1000000000000000LL);
+        exponent = down ? -exponent : exponent;
+    }
+    const long long magnitude = integerDigits > 0 ? integerDigits - 1 + exponent : exponent - fractionZeros - 1;
+    const double sign = negative ? -1.0 : 1.0;
+    return nonZero && magnitude > 0 ? sign * std::numeric_limits<double>::infinity() : sign * 0.0;
+}
+
 // The value of a field: 0 when empty, NaN when the text is not a number,
 // an infinity of its sign beyond the double range; a magnitude too small
 // for a double reads as 0.
@@ -69,13 +106,8 @@ double numberOf(std::string_view text)
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     if (ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
         return std::numeric_limits<double>::quiet_NaN();
-    if (ec == std::errc::result_out_of_range) {
-        // Only the rare out-of-range text pays for the copy: its exponent
-        // tells overflow from underflow.
-        const std::string copy(begin, end);
-        const double v = std::strtod(copy.c_str(), nullptr);
-        return std::isinf(v) ? v : 0.0 * v;
-    }
+    if (ec == std::errc::result_out_of_range)
+        return beyondDoubleRange(std::string_view(begin, size_t(end - begin)));
     // Within range, only the words "nan" and "inf" read as non-finite.
     return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
