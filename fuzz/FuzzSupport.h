@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,9 +25,10 @@ namespace vexa::fuzz {
 
 class QuietUi : public UiService {
 public:
-    int messageBox(const MessageBoxCall&) override
+    int messageBox(const MessageBoxCall& call) override
     {
         ++messages;
+        last = call.text;
         return 1;
     }
     void beep(BeepType) override {}
@@ -38,12 +40,21 @@ public:
     std::optional<FontChoice> chooseFont(const FontChoice&) override { return std::nullopt; }
     bool choosePrinter(QPrinter&) override { return false; }
     int messages = 0;
+    QString last; // the text of the latest box
 };
 
 inline QuietUi& quietUi()
 {
     static QuietUi ui;
     return ui;
+}
+
+// Ends the run on a broken promise, with the reason and the latest message
+// for whoever reads the finding.
+[[noreturn]] inline void fail(const char* why)
+{
+    std::fprintf(stderr, "fuzz oracle: %s\nlatest message: %s\n", why, quietUi().last.toLocal8Bit().constData());
+    std::abort();
 }
 
 class OwningWindow : public PlotWindow {
@@ -62,6 +73,7 @@ public:
     void Redraw() override {}
     void PrepareScanPass(int, int, int) override {}
     void EndScanPass(int, int) override {}
+    bool Closed() const override { return false; }
     std::unique_ptr<TMeasContainer> container;
 };
 

@@ -1,12 +1,121 @@
 // ASCII import text: any bytes split into lines, find their data start and
-// delimiters and parse with and without x values, without a fault.
+// delimiters and parse with and without x values, without a fault. Every
+// value the parse accepts is the number its row holds in the column read,
+// found again here by a plain split of the row and strtod; the container
+// built from the record holds exactly those values on a rising axis, or
+// the file is refused with a message.
 #include "FuzzSupport.h"
 
+#include "core/TMeasContainer.h"
+#include "core/TScan.h"
 #include "importexport/AsciiImport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 using namespace vexa::fuzz;
+
+namespace {
+
+bool isNumberChar(char c) { return c != 0 && std::strchr("+-.0123456789Ee", c) != nullptr; }
+
+// The column'th (1-based) field of a row as the import's rules describe
+// it: fields are the runs between delimiters (repeated ones making no
+// empty field), and a last character that is neither a number character
+// nor a delimiter only ends the row.
+std::string fieldOf(std::string_view row, const vexa::AsciiDelimiterSet& delimiters, int column)
+{
+    if (!row.empty() && !isNumberChar(row.back()) && !delimiters[static_cast<unsigned char>(row.back())])
+        row.remove_suffix(1);
+    int n = 0;
+    size_t i = 0;
+    while (i < row.size()) {
+        if (delimiters[static_cast<unsigned char>(row[i])]) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < row.size() && !delimiters[static_cast<unsigned char>(row[j])])
+            ++j;
+        if (++n == column)
+            return std::string(row.substr(i, j - i));
+        i = j;
+    }
+    return {};
+}
+
+// The field's number as the C library reads it; aborts when the field is
+// not wholly one.
+double numberIn(const std::string& field)
+{
+    if (field.empty() || !std::all_of(field.begin(), field.end(), isNumberChar))
+        std::abort();
+    char* end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    if (end != field.c_str() + field.size())
+        std::abort();
+    return v;
+}
+
+void checkRecord(const vexa::AsciiText& text, const vexa::AsciiParseOptions& o, const vexa::AsciiFileRecord& record)
+{
+    const vexa::AsciiDelimiterSet set = vexa::DelimiterSet(o.delimiters);
+    for (size_t i = 0; i < record.values.size(); ++i) {
+        const std::string_view row = text.line(size_t(record.firstDataRow) + i);
+        if (static_cast<float>(numberIn(fieldOf(row, set, o.dataColumn))) != record.values[i])
+            fail("an accepted value is not the number its row holds");
+    }
+    if (!o.readX || record.values.empty())
+        return;
+    const double x0 = numberIn(fieldOf(text.line(size_t(record.firstDataRow)), set, o.xColumn));
+    if (record.xStart != static_cast<float>(x0))
+        fail("the x start is not the first row's x value");
+    if (record.values.size() < 2)
+        return;
+    const double x1 = numberIn(fieldOf(text.line(size_t(record.firstDataRow) + 1), set, o.xColumn));
+    // The step is taken in decimal arithmetic: it agrees with the plain
+    // difference to far better than a float's precision (which is absolute
+    // among a float's smallest values).
+    const double step = x1 - x0;
+    const double tolerance = 1e-6 * std::max({std::fabs(x0), std::fabs(x1), std::fabs(step)}) +
+                             double(std::numeric_limits<float>::denorm_min());
+    if (!(std::fabs(double(record.xStep) - step) <= tolerance))
+        fail("the x step is not the difference of the first two x values");
+}
+
+// A container of each kind from the record: its one scan holds the values
+// (at most 10000 for a decay), rising, or it was refused with a message.
+void checkContainers(const vexa::AsciiFileRecord& record)
+{
+    for (auto type : {vexa::AsciiContainerType::TimeScans, vexa::AsciiContainerType::EmissionScans,
+                      vexa::AsciiContainerType::ExcitationScans}) {
+        const int messages = quietUi().messages;
+        const std::unique_ptr<TMeasContainer> c = vexa::BuildAsciiContainer({record}, type, nullptr);
+        const bool decays = type == vexa::AsciiContainerType::TimeScans;
+        const size_t kept = decays ? std::min<size_t>(record.values.size(), vexa::kMaxLifetimePoints)
+                                   : record.values.size();
+        if (!c) {
+            if (quietUi().messages == messages)
+                std::abort();
+            continue;
+        }
+        if (c->ScanCount() != 1)
+            std::abort();
+        const auto& scan = dynamic_cast<const TScan&>(c->GetScan(0));
+        if (scan.GetPointCount() != int32_t(kept) || scan.Data().size() != kept || !(scan.GetStep() > 0))
+            std::abort();
+        std::vector<float> expected = record.values;
+        if (record.xStep < 0)
+            std::reverse(expected.begin(), expected.end());
+        if (!std::equal(scan.Data().begin(), scan.Data().end(), expected.begin()))
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -27,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int code = vexa::ParseAsciiText(text, o, record, faultLine);
         if (code != 0 && (faultLine < 0 || size_t(faultLine) >= text.lineCount()))
             std::abort();
+        checkRecord(text, o, record);
+        if (!record.values.empty())
+            checkContainers(record);
     }
     return 0;
 }

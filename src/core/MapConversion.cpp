@@ -99,7 +99,9 @@ void sortByKey(Scans& scans, int key)
 }
 
 // Sorted by the key, the neighbours' differences agree within the key's
-// tolerance.
+// tolerance, and no two rows stand at one value: an axis that does not
+// advance from row to row places no row (a step within the tolerance of 0
+// would pass the comparison).
 bool stepsEvenly(Scans& scans, int key)
 {
     sortByKey(scans, key);
@@ -108,7 +110,7 @@ bool stepsEvenly(Scans& scans, int key)
     double previous = 0;
     for (size_t i = 0; i + 1 < scans.size(); ++i) {
         const double d = *keyValue(*scans[i], key) - *keyValue(*scans[i + 1], key);
-        if (i > 0 && !(std::fabs(previous - d) <= tolerance))
+        if (d == 0 || (i > 0 && !(std::fabs(previous - d) <= tolerance)))
             return false;
         previous = d;
     }

@@ -58,7 +58,9 @@ bool TCorrFile::LoadFromFile(const std::string& path)
         return false;
     TMeasContainer container("", kSpectralContainerCode, "");
     container.LoadFromFile(path);
-    if (container.ScanCount() != 1)
+    // A record the reader could not take ends the load early (told, and
+    // the container forgets its file): what it kept is not the file's curve.
+    if (container.ScanCount() != 1 || !container.HasFile)
         return false;
     const auto* scan = dynamic_cast<const TSpectralScan*>(&container.GetScan(0));
     if (!scan || scan->GetTypeCode() != kSpectralScanCode)

@@ -1,6 +1,10 @@
 #include "core/TMapContainer.h"
 
+#include "core/CoreExceptions.h"
 #include "core/MeasurementClasses.h"
+#include "core/NumberFormat.h"
+
+#include <cmath>
 
 namespace {
 const vexa::ContainerClassRegistration<TMapContainer> mapRegistration(1300);
@@ -56,6 +60,21 @@ void TMapContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
     FMapStep = file.readFloat();
     FMapTitle = file.readNulString();
     FMapUnit = file.readNulString();
+    // The contour and 3-D views place row i at start + i x step: rows on an
+    // axis that is not a number, or that does not advance, have nowhere to
+    // be drawn. A map without rows needs no axis, and one row no step to advance.
+    auto damaged = [](const char* what, float value) {
+        return EInOutError(std::string("Damaged header: the map axis has the ") + what + " " +
+                           vexa::Format("%g", double(value)));
+    };
+    if (scanCount == 0)
+        return;
+    if (!std::isfinite(FMapStart))
+        throw damaged("start", FMapStart);
+    if (!std::isfinite(FMapStop))
+        throw damaged("stop", FMapStop);
+    if (!std::isfinite(FMapStep) || (FMapStep == 0 && scanCount > 1))
+        throw damaged("step", FMapStep);
 }
 
 void TMapContainer::WriteHeader(vexa::NativeWriter& file, int32_t scanCount)

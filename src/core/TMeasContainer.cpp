@@ -201,11 +201,20 @@ void TMeasContainer::LoadFromFile(const std::string& path)
 
 void TMeasContainer::ReportNonFiniteValues(const std::string& path) const
 {
+    std::vector<const TMeasurement*> scans;
+    for (const auto& m : FScans)
+        scans.push_back(m.get());
+    vexa::ReportNonFiniteValues(path, scans, "Load measurement");
+}
+
+void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
+                                 const char* caption)
+{
     // Kept as stored, so that nothing of the file is lost, but never
     // silently: a NaN or an infinity fails every later computation on it.
     std::string report;
-    for (const auto& m : FScans) {
-        const auto* scan = dynamic_cast<const TScan*>(m.get());
+    for (const TMeasurement* m : scans) {
+        const auto* scan = dynamic_cast<const TScan*>(m);
         if (!scan)
             continue;
         const vexa::FloatArray& data = scan->Data();
@@ -223,7 +232,7 @@ void TMeasContainer::ReportNonFiniteValues(const std::string& path) const
     vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(path) +
                          QStringLiteral(" holds values that are not finite numbers.") +
                          QString::fromLatin1(report),
-                     QStringLiteral("Load measurement"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
+                     QString::fromLatin1(caption), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
 }
 
 void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)

@@ -176,3 +176,11 @@ private:
     void deleteRecoveryFiles(const std::string& keep = {});
     std::vector<std::string> FRecoveryFiles;
 };
+
+namespace vexa {
+// Tells the operator which of the scans read from the file at path hold NaN
+// or infinite values (a warning box with the caption, one line per such
+// scan); nothing when every value is finite. The values are kept as read.
+void ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
+                           const char* caption);
+} // namespace vexa

@@ -7,6 +7,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A record whose axis or counts cannot be taken as stored, named by its scan.
+EInOutError damagedRecord(const std::string& description, const char* what, float value)
+{
+    return EInOutError("Damaged record: scan '" + description + "' has the " + what + " " +
+                       vexa::Format("%g", double(value)));
+}
+
+} // namespace
+
 TScan::TScan(const std::string& name, int32_t typeCode, const std::string& typeName,
              int32_t plotKind)
     : TSingleMeas(name, typeCode, typeName, plotKind)
@@ -46,11 +57,9 @@ void TScan::ReadFromFile(vexa::NativeReader& file)
     if (FPointCount == 0)
         return;
     if (!std::isfinite(FStep) || FStep == 0)
-        throw EInOutError("Damaged record: scan '" + FDescription + "' has the step " +
-                          vexa::Format("%g", double(FStep)));
+        throw damagedRecord(FDescription, "step", FStep);
     if (!std::isfinite(FXMin))
-        throw EInOutError("Damaged record: scan '" + FDescription + "' has the start " +
-                          vexa::Format("%g", double(FXMin)));
+        throw damagedRecord(FDescription, "start", FXMin);
 }
 
 int32_t TScan::HeaderSize() const
@@ -77,12 +86,28 @@ size_t TScan::pointsInData() const
 
 void TScan::ImportVugRecord(const TVugFile& vug)
 {
+    // The point count follows from start, end and step: without finite ones
+    // there is no axis to place the record's values on.
+    if (!std::isfinite(vug.DerivedStep) || vug.DerivedStep == 0)
+        throw damagedRecord(FDescription, "step", vug.DerivedStep);
+    if (!std::isfinite(vug.XStart))
+        throw damagedRecord(FDescription, "start", vug.XStart);
+    if (!std::isfinite(vug.XEnd))
+        throw damagedRecord(FDescription, "end", vug.XEnd);
     SetAxisTitles(vug.XTitle, vug.XUnit, vug.YTitle);
     SetRange(vug.XStart, vug.XEnd, vug.DerivedStep);
     FData.assign(static_cast<size_t>(std::max(FPointCount, 0)), 0.0f);
     const size_t n = std::min(FData.size(), vug.DataBlock.size());
     std::copy_n(vug.DataBlock.begin(), n, FData.begin());
     UpdateYRange();
+}
+
+int32_t TScan::VugWholeNumber(const TVugFile& vug, int offset, const char* what) const
+{
+    const float value = vug.extFloat(offset);
+    if (!(value >= -2147483648.0f && value < 2147483648.0f))
+        throw damagedRecord(FDescription, what, value);
+    return vexa::roundToInt(value);
 }
 
 bool TScan::ExportVugRecord(TVugFile& vug) const

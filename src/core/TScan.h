@@ -96,7 +96,14 @@ public:
 
     // --- legacy Vug record ------------------------------------------------
     // Titles, range and data from a loaded record; the y range from the data.
+    // A record whose derived start, end or step is not a finite number (the
+    // step also not 0) is an EInOutError naming the scan, as is a whole
+    // number of its extended block that no 32-bit integer holds.
     virtual void ImportVugRecord(const TVugFile& vug);
+    // The float32 at an offset of the record's extended block rounded to a
+    // whole number; EInOutError naming the scan and `what` when it is not a
+    // number or lies outside 32 bits.
+    int32_t VugWholeNumber(const TVugFile& vug, int offset, const char* what) const;
     // Fills the header words, channels, step and data block of a fresh
     // record. Refuses (message box, false, record untouched) more than 4096
     // points, a zero step, and a first channel that does not fit 16 bits.

@@ -167,7 +167,7 @@ void TSpectralScan::ImportVugRecord(const TVugFile& vug)
     FArmSettings.Slit = vug.extFloat(emissionArm ? 12 : 8);
     FTemperature = vug.extFloat(24);
     FTempUnit = VugTemperatureUnit(vug.extText(95));
-    FRepeats = vexa::roundToInt(vug.extFloat(28));
+    FRepeats = VugWholeNumber(vug, 28, "repeat count");
 }
 
 // --- TCorrSpectralScan -------------------------------------------------------

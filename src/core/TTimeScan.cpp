@@ -236,7 +236,7 @@ void TTimeScan::ImportVugRecord(const TVugFile& vug)
     }
     FTemperature = vug.extFloat(24);
     FTempUnit = VugTemperatureUnit(vug.extText(95));
-    FRepeats = vexa::roundToInt(vug.extFloat(28));
+    FRepeats = VugWholeNumber(vug, 28, "repeat count");
     if (FSourceName.find("nF") != std::string::npos) {
         FLampKind = vexa::LampNanosecond;
         FLampBlock.EHT = vug.extFloat(44);
@@ -249,7 +249,7 @@ void TTimeScan::ImportVugRecord(const TVugFile& vug)
                              FormatTime(vug.extFloat(52)));
     } else if (FSourceName.find("\xB5" "F") != std::string::npos) {
         FLampKind = vexa::LampMicrosecond;
-        FLampBlock.UsFrequency = vexa::roundToInt(vug.extFloat(40));
+        FLampBlock.UsFrequency = VugWholeNumber(vug, 40, "lamp frequency");
         std::memcpy(&FLampBlock.UsSpare, vug.ExtBlock.data() + 44, 4);
         ::SetTcspcProperties(FTcspc, FTcspcKind, 1, "", FormatTime(vug.extFloat(44)));
     } else {

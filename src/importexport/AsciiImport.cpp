@@ -53,6 +53,43 @@ std::string fileNameOf(const std::string& path)
     return descriptionOfPath(pathFromQString(QFileInfo(pathToQString(path)).fileName()));
 }
 
+// A number text beyond the double range: an infinity of its sign when its
+// decimal exponent is positive, else a 0 of its sign. The exponent is found
+// from the digits' positions, never by reading them as a number, so that a
+// field of megabytes of digits costs one pass.
+double beyondDoubleRange(std::string_view t)
+{
+    const bool negative = !t.empty() && t.front() == '-';
+    size_t i = negative ? 1 : 0;
+    auto digit = [&] { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+    long long integerDigits = 0; // after leading zeros
+    long long fractionZeros = 0; // before the first non-zero digit, when the integer part is 0
+    bool nonZero = false;
+    for (; digit(); ++i) {
+        nonZero = nonZero || t[i] != '0';
+        integerDigits += nonZero;
+    }
+    if (i < t.size() && t[i] == '.')
+        for (++i; digit(); ++i) {
+            if (!nonZero && t[i] == '0')
+                ++fractionZeros;
+            nonZero = nonZero || t[i] != '0';
+        }
+    long long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        const bool down = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        for (; digit(); ++i)
+            exponent = std::min(exponent * 10 + (t[i] - '0'), 1000000000000000LL);
+        exponent = down ? -exponent : exponent;
+    }
+    const long long magnitude = integerDigits > 0 ? integerDigits - 1 + exponent : exponent - fractionZeros - 1;
+    const double sign = negative ? -1.0 : 1.0;
+    return nonZero && magnitude > 0 ? sign * std::numeric_limits<double>::infinity() : sign * 0.0;
+}
+
 // The value of a field: 0 when empty, NaN when the text is not a number,
 // an infinity of its sign beyond the double range; a magnitude too small
 // for a double reads as 0.
@@ -69,13 +106,8 @@ double numberOf(std::string_view text)
     const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
     if (ptr != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
         return std::numeric_limits<double>::quiet_NaN();
-    if (ec == std::errc::result_out_of_range) {
-        // Only the rare out-of-range text pays for the copy: its exponent
-        // tells overflow from underflow.
-        const std::string copy(begin, end);
-        const double v = std::strtod(copy.c_str(), nullptr);
-        return std::isinf(v) ? v : 0.0 * v;
-    }
+    if (ec == std::errc::result_out_of_range)
+        return beyondDoubleRange(std::string_view(begin, size_t(end - begin)));
     // Within range, only the words "nan" and "inf" read as non-finite.
     return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
@@ -222,8 +254,11 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     // until an LF followed by CR says that the file ends its lines that way.
     const char* p = bytes.data();
     bool lfcr = false;
-    size_t start = 0;
-    for (size_t i = 0; i < n; ++i) {
+    // A UTF-8 byte-order mark, as many editors write, is text: no line
+    // holds it.
+    const size_t bom = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    size_t start = bom;
+    for (size_t i = bom; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         if (c >= 32 && c <= 126)
             continue;
@@ -252,8 +287,8 @@ AsciiText AsciiText::fromBytes(std::string bytes)
         // Lines end with LF CR: split at LF, every CR dropped.
         text.lines_.clear();
         bytes.erase(std::remove(bytes.begin(), bytes.end(), '\r'), bytes.end());
-        start = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
+        start = bom;
+        for (size_t i = bom; i < bytes.size(); ++i) {
             if (bytes[i] == '\n') {
                 text.lines_.push_back({start, i - start});
                 start = i + 1;
@@ -355,8 +390,17 @@ bool IsDataLine(std::string_view line)
     uint8_t seen = 0;
     for (char c : line) {
         const uint8_t k = classOf(c);
-        if (k == kOther)
+        if (k == kOther) {
+            // A stray NUL must not hide a row of data: the rows above it
+            // would be taken for a header and skipped unseen. Kept among
+            // the data, the parse reports it where it stands.
+            if (line.find('\0') != std::string_view::npos) {
+                std::string withoutNul(line);
+                withoutNul.erase(std::remove(withoutNul.begin(), withoutNul.end(), '\0'), withoutNul.end());
+                return IsDataLine(withoutNul);
+            }
             return isDataLineWithWords(line);
+        }
         seen |= k;
     }
     return (seen & kNumberChar) != 0;
@@ -386,7 +430,9 @@ AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipR
             case ';': d.semicolon = true; break;
             case ' ': d.space = true; break;
             default:
-                if (!d.other && !isNumberChar(c)) {
+                // A NUL is damage, not a delimiter: splitting at it would
+                // make two numbers of one.
+                if (!d.other && c != '\0' && !isNumberChar(c)) {
                     d.other = true;
                     d.otherChar = c;
                 }
@@ -420,17 +466,21 @@ bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& s
 }
 
 // -1 when a column the parse reads holds no number, -5 when it holds one
-// beyond what a stored value (a float) can hold; 0 otherwise.
+// beyond what a stored value (a float) can hold, and the column's missing
+// code (-2 data, -3 x) when its field is empty, as after a line's last
+// delimiter: an empty field is no value, not a 0; 0 otherwise.
 int valueFault(const AsciiFields& fields, const AsciiParseOptions& options)
 {
-    auto fault = [&](int column) {
+    auto fault = [&](int column, int missing) {
+        if (fields.texts[size_t(column - 1)].empty())
+            return missing;
         const double v = fields.values[size_t(column - 1)];
         if (std::isnan(v))
             return -1;
         return std::fabs(v) > double(std::numeric_limits<float>::max()) ? -5 : 0;
     };
-    const int data = fault(options.dataColumn);
-    return data != 0 || !options.readX ? data : fault(options.xColumn);
+    const int data = fault(options.dataColumn, -2);
+    return data != 0 || !options.readX ? data : fault(options.xColumn, -3);
 }
 
 } // namespace
@@ -494,10 +544,15 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
                     record.xStart = static_cast<float>(x.value);
                 } else if (taken == 1) {
                     step = decimalStep(x, prevX);
+                    // The scan keeps its step as a float: one that a float
+                    // holds only as 0 or an infinity places no point.
+                    const float held = static_cast<float>(step.step);
                     if (step.step == 0)
                         code = -4;
+                    else if (held == 0 || !std::isfinite(held))
+                        code = -5;
                     else
-                        record.xStep = static_cast<float>(step.step);
+                        record.xStep = held;
                 } else if (!continuesStep(x, prevX, step)) {
                     code = -4;
                 }
@@ -531,7 +586,12 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
         int faultLine = -1;
         const int code = ParseAsciiText(text, options, record, faultLine);
         if (code != 0) {
-            const std::string line(text.line(size_t(faultLine)));
+            // The start of the line tells which it is; a message box laying
+            // out a line of megabytes would hold the program for many seconds.
+            constexpr size_t kShownChars = 200;
+            const std::string_view whole = text.line(size_t(faultLine));
+            const std::string line = whole.size() > kShownChars ? std::string(whole.substr(0, kShownChars)) + "..."
+                                                                : std::string(whole);
             const QString message = latin1(AsciiParseMessage(code)) + QStringLiteral("\n\nFilename     ") +
                                     pathToQString(path) + QStringLiteral("\nLine number  ") +
                                     QString::number(faultLine + 1) + QStringLiteral("\nLine         ") +
@@ -613,15 +673,29 @@ std::unique_ptr<TMeasContainer> BuildAsciiContainer(const std::vector<AsciiFileR
                        QStringLiteral("Warning"), MsgIcon::Warning, MsgButtons::Ok);
             count = kMaxLifetimePoints;
         }
+        // The scan finds its point count again from start, stop and step
+        // in floats: an axis on which they do not give count points would
+        // drop values or make some up.
+        const float axisStart = decays ? 0.0f : start;
+        const float axisStop = axisStart + step * static_cast<float>(count - 1);
+        if (!std::isfinite(axisStop) ||
+            std::nearbyintl((static_cast<long double>(axisStop) - axisStart) / step + 1) != count) {
+            messageBox(QStringLiteral("The %1 data points of file ").arg(count) + latin1(name) +
+                           QStringLiteral(" cannot be placed on an axis from %1 in steps of %2.\nThe file is skipped")
+                               .arg(double(axisStart), 0, 'g', 9)
+                               .arg(double(step), 0, 'g', 9),
+                       QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
+            continue;
+        }
         if (decays) {
             auto* t = static_cast<TTimeScan*>(scan.get());
-            t->SetRangeAndRepeats(0, step * static_cast<float>(count - 1), step, 1);
+            t->SetRangeAndRepeats(0, axisStop, step, 1);
             t->SetEmArm(1);
         } else {
             auto* s = static_cast<TExEmSpectralScan*>(scan.get());
             s->SetAxisTitles(type == AsciiContainerType::EmissionScans ? "Em Wavelength" : "Ex Wavelength",
                              "nm", "Counts");
-            s->SetScanParameters(start, start + step * static_cast<float>(count - 1), step, 0.1f, 1);
+            s->SetScanParameters(start, axisStop, step, 0.1f, 1);
         }
         // The range set the point count from start, stop and step: count.
         scan->Data().assign(values.begin(), values.begin() + std::min(count, scan->GetPointCount()));

@@ -54,7 +54,8 @@ class AsciiText {
 public:
     // Splits bytes into lines. A file holding LF immediately followed by CR
     // is split at LF with every CR dropped; any other file at CR, LF or
-    // CR LF. An empty remainder after the last line end is no line.
+    // CR LF. An empty remainder after the last line end is no line, and a
+    // leading UTF-8 byte-order mark belongs to no line.
     // nonText tells whether a byte outside NUL, tab, LF, CR and 32..126 came
     // before the first LF CR (or the end).
     static AsciiText fromBytes(std::string bytes);
@@ -102,14 +103,15 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
               AsciiFields& fields, bool* dataLine = nullptr);
 // Not empty, only number characters and standard separators, at least one
 // number character; cells that read "nan" or "inf" (other programs' words
-// for non-finite values) keep a line among the data, where the parse
-// reports them.
+// for non-finite values), and NUL bytes in a line that is a data line
+// without them, keep a line among the data, where the parse reports them.
 bool IsDataLine(std::string_view line);
 // The first line of the last block of data lines; -1 without lines, 0 when
 // no line is a data line.
 int FindDataStart(const AsciiText& text);
 // The delimiters that occur from firstRow to the end: tab, comma,
-// semicolon, space, and the first other non-number character as "other".
+// semicolon, space, and the first other non-number character but NUL as
+// "other".
 // skipRepeats stays as given.
 AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats = true);
 
@@ -177,7 +179,9 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
                                  const AsciiParseOptions& options,
                                  AsciiImportProgress* progress = nullptr);
 // One loaded text (no messages): the record and the code of the first
-// fault (0 when none), with faultLine the 0-based line of that fault.
+// fault (0 when none), with faultLine the 0-based line of that fault. An
+// empty field in a column read (as after a line's last delimiter) is that
+// column's missing code, never a 0.
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
                    AsciiFileRecord& record, int& faultLine);
 

@@ -2,6 +2,7 @@
 
 #include "core/CoreExceptions.h"
 #include "core/FilePath.h"
+#include "core/NumberFormat.h"
 #include "core/TAnisoContainer.h"
 #include "core/TFitScan.h"
 #include "core/TFixedWaveScan.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexa {
 
@@ -57,6 +59,15 @@ TVugFile load(const std::string& path)
 }
 
 bool isTimeDomain(int32_t kind) { return kind <= 100; }
+
+// The scan built from the file at path, after telling the operator of any
+// value in it that is not a finite number, as opening a native file does.
+template <class Scan>
+std::unique_ptr<Scan> told(std::unique_ptr<Scan> scan, const std::string& path)
+{
+    ReportNonFiniteValues(path, {scan.get()}, "Import VUG File");
+    return scan;
+}
 
 // The importers' lamp-source and detector-name texts: empty.
 const std::string kLampSource;
@@ -175,6 +186,7 @@ bool importMeasurementFile(const std::string& path, const VugImportOptions& opti
         if (!scan)
             throw EInOutError("File: \"" + name + "\" illegal/not supported VUG scan " +
                               VugKindText(vug));
+        scan = told(std::move(scan), path);
         if (options.joinFiles) {
             if (!joint) {
                 joint = std::make_unique<TMeasContainer>(
@@ -217,7 +229,7 @@ bool importCorrectionFile(const std::string& path, const VugImportOptions& optio
         }
         const std::string typeName =
             kind == 102 ? "Correction Emission Scan" : "Correction Excitation Scan";
-        auto scan = importScan<TSpectralScan>(vug, name, 100, typeName);
+        auto scan = told(importScan<TSpectralScan>(vug, name, 100, typeName), path);
         scan->SetLampSource(kLampSource);
         scan->SetDetectorName(kDetectorName);
         if (options.joinFiles) {
@@ -276,11 +288,20 @@ bool mapAxisSteps(const std::vector<std::string>& files, int mapType, float& sta
 {
     std::vector<float> z;
     z.reserve(files.size());
-    for (const std::string& path : files)
+    for (const std::string& path : files) {
         z.push_back(mapZ(load(path), mapType));
+        // A row that cannot be placed on the axis: refused by its name.
+        if (!std::isfinite(z.back())) {
+            warn("File: \"" + VugDisplayName(path) + "\" has the Zaxis value " +
+                     Format("%g", double(z.back())),
+                 "Import VUG Map");
+            return false;
+        }
+    }
     start = z[0];
     step = z[1] - z[0];
-    bool ok = step > 0.0f;
+    // Finite values far apart can still give an infinite step.
+    bool ok = step > 0.0f && std::isfinite(step);
     for (size_t i = 2; ok && i < z.size(); ++i) {
         const float d = z[i] - z[i - 1];
         ok = 0.99 * double(step) <= double(d) && double(d) <= 1.01 * double(step);
@@ -320,12 +341,14 @@ VugImportResult buildMap(const std::vector<std::string>& files, const MapPlan& p
     for (const std::string& path : files) {
         const TVugFile vug = load(path);
         const std::string name = VugDisplayName(path);
+        std::unique_ptr<TScan> scan;
         switch (plan.type) {
-        case 1: case 3: container->AddScan(buildEmission(vug, name)); break;
-        case 2: case 5: container->AddScan(buildSynchronous(vug, name)); break;
-        case 4: container->AddScan(buildExcitation(vug, name)); break;
-        default: container->AddScan(buildTime(vug, name, "Time Scan")); break;
+        case 1: case 3: scan = buildEmission(vug, name); break;
+        case 2: case 5: scan = buildSynchronous(vug, name); break;
+        case 4: scan = buildExcitation(vug, name); break;
+        default: scan = buildTime(vug, name, "Time Scan"); break;
         }
+        container->AddScan(told(std::move(scan), path));
     }
     if (container->ScanCount() > 0) {
         counter.take();
@@ -491,7 +514,7 @@ VugImportResult ImportVugAnisotropySet(std::vector<std::string> files, ImportCou
                 break;
             }
         }
-        container->AddScan(std::move(scan));
+        container->AddScan(told(std::move(scan), path));
     }
     if (container->ScanCount() > 0) {
         counter.take();

@@ -26,6 +26,10 @@ namespace {
 constexpr const char* kNoData = "No data found in this file\n- remove any comments following data";
 // Lines of the first file that the preview shows below its header row.
 constexpr int kPreviewLines = 29;
+// Characters of a field that its preview cell shows: laying out a field of
+// a whole megabyte-long line would hold the window for many seconds and
+// take gigabytes; its start tells what it is.
+constexpr size_t kPreviewCellChars = 100;
 
 QString latin1(std::string_view s)
 {
@@ -248,8 +252,13 @@ void tImportASCIIDlg::UpdatePreview()
             widest = fields.count();
         }
         sgPreview->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Row %1").arg(l + 1)));
-        for (int c = 0; c < fields.count(); ++c)
-            sgPreview->setItem(row, c + 1, new QTableWidgetItem(latin1(fields.texts[size_t(c)])));
+        for (int c = 0; c < fields.count(); ++c) {
+            const std::string_view text = fields.texts[size_t(c)];
+            sgPreview->setItem(row, c + 1,
+                               new QTableWidgetItem(text.size() > kPreviewCellChars
+                                                        ? latin1(text.substr(0, kPreviewCellChars)) + QStringLiteral("...")
+                                                        : latin1(text)));
+        }
     }
     // Columns can be chosen up to the widest line's.
     const int maxColumn = std::max(widest, 1);

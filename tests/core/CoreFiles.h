@@ -25,7 +25,8 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     QFile f(QString::fromLatin1(path));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    // tools/fuzz seeds its readers with these files.
+    // The fuzz targets' native seeds (fuzz/corpus/native) are merged from
+    // these files: VEXA_FUZZ_SEEDS names the folder that receives them.
     if (const QByteArray seeds = qgetenv("VEXA_FUZZ_SEEDS"); !seeds.isEmpty()) {
         QFile seed(QString::fromLocal8Bit(seeds) + "/" +
                    QString::number(qHash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size()))), 16));

@@ -55,11 +55,16 @@ TEST(CorrFile, AcceptsOneSpectralScanInASpectralContainer)
     } cases[] = {
         {"one spectral scan", good, true},
         {"two scans", corFile("two.COR", {curveRecord(298, kCurve), curveRecord(298, kCurve)}), false},
+        // Told as it is read; the curve before it is not the file's whole.
+        {"a second record of no known class",
+         corFile("unknown.COR", {curveRecord(298, kCurve), curveRecord(298, kCurve, 4242)}), false},
         {"a scan of another code", corFile("temp.COR", {curveRecord(298, kCurve, 9100)}), false},
         {"a time-domain container", corFile("time.COR", {curveRecord(298, kCurve)}, 1500), false},
         {"no file", tempPath("missing.COR"), false},
         {"no path", "", false},
     };
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TCorrFile file;
@@ -97,6 +102,8 @@ TEST(CorrFile, StartStopOrStepThatIsNoNumberIsADamagedFile)
                  {"NaN stop", 298, 1, nan},          {"infinite stop", 298, 1, inf},
                  {"minus infinite stop", 298, 1, -inf}};
     const std::string good = corFile("good.COR", {curveRecord(298, kCurve)});
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TCorrFile file;

@@ -194,6 +194,64 @@ TEST(MapContainer, CropMapAxisDescribesTheKeptRows)
     EXPECT_EQ(step, 10);
 }
 
+// A map file opened by File > Open whose map axis cannot place its rows is
+// refused with the reason, as a scan's damaged axis is; an axis that its
+// rows do not need opens.
+TEST(MapContainer, MapAxisThatCannotPlaceTheRowsIsRefused)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int32_t code;
+        float start, stop, step;
+        int rows;
+        const char* reason; // nullptr: opens
+    };
+    const Case cases[] = {
+        {"NaN step", 1300, 400, 450, nan, 3, "the step nan"},
+        {"zero step", 1300, 400, 450, 0, 3, "the step 0"},
+        {"infinite step", 1501, 400, 450, -inf, 3, "the step -inf"},
+        {"NaN start", 1300, nan, 450, 10, 3, "the start nan"},
+        {"infinite stop", 1400, 400, inf, 10, 3, "the stop inf"},
+        {"one row, zero step", 1300, 400, 400, 0, 1, nullptr},
+        {"one row, NaN step", 1300, 400, 400, nan, 1, "the step nan"},
+        {"no rows", 1300, nan, nan, 0, 0, nullptr},
+        {"sound axis", 1502, 400, 420, 10, 3, nullptr},
+    };
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        windows.windows.clear();
+        std::string tail = Bytes().i32(100).f32(c.start).f32(c.stop).f32(c.step).nul("Em Wavelength").nul("nm").str();
+        if (c.code == 1400 || c.code == 1502)
+            tail += Bytes().i32(100).f32(0.5f).i32(120).str();
+        const MeasFields f{"Map", c.code, "", 0, 2, "Time", "ns", 1, 3, "Counts"};
+        std::string file = measurementRecord(f, Bytes().i32(100).i32(c.rows).append(tail).str());
+        for (int i = 0; i < c.rows; ++i)
+            file += testScanRecord(kScanFields, "r" + std::to_string(i), 1, 0, {1, 2, 3});
+        const std::string path = tempPath("map-axis.fs");
+        writeFile(path, file);
+        std::vector<std::string> paths{path};
+        const std::vector<TMeasContainer*> shown = OpenMeasurementFiles(paths, false);
+        if (c.reason) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_TRUE(windows.windows.empty());
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                      "File " + path + " failed to load.\nDamaged header: the map axis has " + c.reason);
+            EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0]->ScanCount(), c.rows);
+            EXPECT_TRUE(ui.messages().empty());
+        }
+    }
+}
+
 // --- conversion ----------------------------------------------------------------
 
 namespace {
@@ -299,6 +357,9 @@ std::vector<ConversionCase> conversionCases()
         {"two decays", all(d, {{"a", 500, 300, 20}, {"b", 510, 300, 20}}), 0, std::nullopt},
         {"two parameters step evenly", all(d, {{"a", 500, 300, 20}, {"b", 510, 310, 20}, {"c", 520, 320, 20}}), 0, std::nullopt},
         {"nothing differs between the first two", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 20}, {"c", 510, 300, 20}}), 0, std::nullopt},
+        // Sorted, two rows stand at 500 nm: steps 0 and 0.005 agree within
+        // the tolerance, yet such an axis places no row.
+        {"two rows at one wavelength", all(d, {{"a", 500.005f, 300, 20}, {"b", 500, 300, 20}, {"c", 500, 300, 20}}), 0, std::nullopt},
         {"temperatures outside twice the tolerance", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 25.1f}, {"c", 500, 300, 29.9f}}), 0.1, std::nullopt},
         {"temperatures within twice the tolerance", all(d, {{"a", 500, 300, 20}, {"b", 500, 300, 25.1f}, {"c", 500, 300, 29.9f}}), 0.2,
          MapExpectation{typeid(TTempTimeContainer), "TempTimeMap", 1502, "Temperature Time Map", 20, 29.9f, 5.1f, "Temperature", "\xB0" "C",

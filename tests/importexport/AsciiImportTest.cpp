@@ -113,6 +113,17 @@ TEST(AsciiImport, SplitLine)
     EXPECT_TRUE(std::isnan(fields.values[3]));
     EXPECT_TRUE(std::isnan(fields.values[4]));
     EXPECT_TRUE(std::isnan(fields.values[5]));
+    // Near the edges, and with digits far past what a double holds.
+    const std::string megadigits(1000000, '7');
+    SplitLine("00012e308,0.0009e-330,-0.000e999999999999999999," + megadigits + ",0." + megadigits + "e-400",
+              DelimiterSet(delimiters(",", false)), false, fields);
+    ASSERT_EQ(fields.count(), 5);
+    EXPECT_EQ(fields.values[0], HUGE_VAL);
+    EXPECT_EQ(fields.values[1], 0);
+    EXPECT_EQ(fields.values[2], 0);
+    EXPECT_TRUE(std::signbit(fields.values[2]));
+    EXPECT_EQ(fields.values[3], HUGE_VAL);
+    EXPECT_EQ(fields.values[4], 0);
     std::string many;
     for (int i = 0; i < 120; ++i)
         many += std::to_string(i) + ",";

@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -70,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        chooser_.reset();
         closeAll();
         PlotWindowFixture::TearDown();
     }
@@ -87,8 +90,26 @@ protected:
         return out;
     }
     static TMeasContainer& newest() { return TPlot2DDlg::openWindows().back()->container(); }
+    // Writes the files, chooses them in the Vug chooser and presses OK with
+    // the item checked, every message answered; chosen: their paths.
+    TVugOpenAsDlg& runChooser(int item, const std::vector<std::pair<const char*, QByteArray>>& files,
+                              QStringList& chosen)
+    {
+        for (const auto& [name, bytes] : files)
+            chosen << add(name, bytes);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        ui.answerFiles(chosen);
+        vugImportCounter().value = 0;
+        chooser_ = std::make_unique<TVugOpenAsDlg>(VugImportOptions{false});
+        chooser_->OpenAsItems[size_t(item)]->setChecked(true);
+        chooser_->show();
+        chooser_->OKBtnClick();
+        return *chooser_;
+    }
 
     QTemporaryDir dir;
+    std::unique_ptr<TVugOpenAsDlg> chooser_;
 };
 
 // --- Vug -----------------------------------------------------------------------
@@ -150,16 +171,7 @@ TEST_F(ImportDialogsTest, VugChooserRunsTheChosenImporterAndTellsItsRefusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         QStringList chosen;
-        for (const auto& [name, bytes] : c.files)
-            chosen << add(name, bytes);
-        ui.clear();
-        ui.setAutoAnswerMessages(true);
-        ui.answerFiles(chosen);
-        vugImportCounter().value = 0;
-        TVugOpenAsDlg chooser({false});
-        chooser.OpenAsItems[size_t(c.item)]->setChecked(true);
-        chooser.show();
-        chooser.OKBtnClick();
+        TVugOpenAsDlg& chooser = runChooser(c.item, c.files, chosen);
         EXPECT_EQ(chooser.result(), c.result);
         EXPECT_FALSE(chooser.isVisible());
         EXPECT_EQ(windowNames(), c.windows);
@@ -171,6 +183,87 @@ TEST_F(ImportDialogsTest, VugChooserRunsTheChosenImporterAndTellsItsRefusals)
             EXPECT_EQ(ui.messages()[0].text, "File " + chosen[0] + " is not a valid VUG file");
             EXPECT_EQ(ui.messages()[0].caption, "Import VUG File");
         }
+        closeAll();
+    }
+}
+
+// A record whose axis or counts are not numbers is refused by its name, the
+// rest of the choice going on as the importer does for any refused file; a
+// record whose values are not all finite opens as stored, with the warning
+// that opening such a native file gives.
+TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFiniteValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto decayWithExt = [](float step, VugExt ext) {
+        VugBytes v;
+        v.headers(0, 0, 0, -1, 0, 1, 10, step).floats({1, 2});
+        v.b.append(ext.b);
+        return v.b;
+    };
+    struct Case {
+        const char* name;
+        int item;
+        std::vector<std::pair<const char*, QByteArray>> files;
+        std::vector<std::string> windows;
+        const char* caption;
+        const char* message; // %1: the path of messageFile
+        const char* messageFile;
+    };
+    const Case cases[] = {
+        {"NaN step", 0, {{"a.gdf", decayFile(0, {1, 2})}, {"b.gdf", decayFile(0, {3, 4}, nan)}},
+         {"VUGFile0"}, "Import VUG File", "Damaged record: scan 'b gdf' has the step nan", nullptr},
+        {"infinite step", 0, {{"b.gdf", decayFile(0, {3, 4}, -inf)}}, {}, "Import VUG File",
+         "Damaged record: scan 'b gdf' has the step -inf", nullptr},
+        {"end beyond a float", 0, {{"b.gdf", decayFile(0, {1, 2, 3, 4, 5}, 1e38f)}}, {}, "Import VUG File",
+         "Damaged record: scan 'b gdf' has the end inf", nullptr},
+        {"NaN repeat count", 0, {{"r.gdf", decayWithExt(0.05f, VugExt().f(28, nan))}}, {}, "Import VUG File",
+         "Damaged record: scan 'r gdf' has the repeat count nan", nullptr},
+        {"repeat count beyond 32 bits", 1, {{"c.cor", [] {
+               QByteArray b = spectrumFile("EM", {1, 2});
+               b.replace(48 + 8 + 28, 4, VugBytes().f32(3e9f).b);
+               return b;
+           }()}},
+         {}, "Import VUG File", "Damaged record: scan 'c cor' has the repeat count 3e+09", nullptr},
+        {"map row with a NaN step", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", [&] {
+               QByteArray b = spectrumFile("EM", {1, 2}, 260, 500);
+               const QByteArray step = VugBytes().f32(nan).b;
+               b.replace(20, 4, step);
+               return b;
+           }()}},
+         {}, "Import Vug File", "Damaged record: scan 'M 002' has the step nan", nullptr},
+        {"map row with a NaN axis value", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {1, 2}, nan, 500)}},
+         {}, "Import VUG Map", "File: \"M 002\" has the Zaxis value nan", nullptr},
+        {"map axis step beyond a float", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, -3e38f, 500)}, {"M.002", spectrumFile("EM", {1, 2}, 3e38f, 500)}},
+         {}, "Import VUG Map", "File(s) have different Zaxis step values.", nullptr},
+        {"NaN and infinite values", 0, {{"v.gdf", decayFile(0, {1, nan, inf, 4})}}, {"VUGFile0"},
+         "Import VUG File",
+         "File %1 holds values that are not finite numbers.\n"
+         "Scan 'v gdf': 2 values are not a number or infinite, the first at point 2.",
+         "v.gdf"},
+        {"NaN values in a map row", 3,
+         {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {nan, 2}, 260, 500)}},
+         {"VUGEmMap0"}, "Import VUG File",
+         "File %1 holds values that are not finite numbers.\n"
+         "Scan 'M 002': 1 value is not a number or infinite, the first at point 1.",
+         "M.002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList chosen;
+        TVugOpenAsDlg& chooser = runChooser(c.item, c.files, chosen);
+        EXPECT_FALSE(chooser.isVisible());
+        EXPECT_EQ(windowNames(), c.windows);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        QString expected = QString::fromLatin1(c.message);
+        if (c.messageFile)
+            expected = expected.arg(path(c.messageFile));
+        EXPECT_EQ(ui.messages()[0].text, expected);
+        EXPECT_EQ(ui.messages()[0].caption, c.caption);
+        EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
         closeAll();
     }
 }
@@ -250,6 +343,121 @@ TEST_F(ImportDialogsTest, AsciiColumnChoiceKeepsDataAfterTheXColumnAndIsStoredOn
     EXPECT_TRUE(o.readX);
     EXPECT_EQ(o.firstDataRow, 0);
     EXPECT_TRUE(o.delimiters.space);
+}
+
+// The dialog proposes the first row of data and the import keeps every row
+// it read: a row it cannot read is told where it stands, with the rows
+// before it kept on OK, never dropped or filled with a 0 unseen. A UTF-8
+// byte-order mark is text.
+TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readX;                 // x from column 1, data from column 2
+        int containerType;          // the item of cbContainerType
+        int dataStartRow;           // as the dialog proposes it, 1-based
+        const char* fault;          // the parse's question, nullptr: none
+        int faultLine;              // 1-based
+        std::vector<float> values;  // the data column imported
+        const char* refusal = nullptr; // the build's refusal (no window); %1 the file's name
+    };
+    const Case cases[] = {
+        {"NUL byte in a row", QByteArray("1,10\n2,20\n3,3\0" "0\n4,40\n", 21), false, 0, 1,
+         "Data part of file contains non-numeric data", 3, {10, 20}},
+        {"NUL byte ending the file", QByteArray("Time,Counts\n1,10\n2,20\n\0\0", 24), false, 0, 2, nullptr, 0,
+         {10, 20}},
+        {"last line cut after its delimiter", "1,10\n2,20\n3,", false, 0, 1, "Specified data column does not exist ",
+         3, {10, 20}},
+        {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n", false, 0, 1, nullptr, 0, {10, 20}},
+        {"byte-order mark before a header", "\xEF\xBB\xBFTime,Counts\r\n1,10\r\n2,20\r\n", false, 0, 2, nullptr, 0,
+         {10, 20}},
+        // A float holds this step only as 0: no axis could place the rows.
+        {"x step below a float", "0,10\n1e-50,20\n2e-50,30\n", true, 0, 1,
+         "Data part of file contains a number out of range", 2, {10}},
+        // Steps of 0.001 nm from 1e8 nm vanish in a float's precision: the
+        // three rows would become one.
+        {"x axis a float cannot step", "100000000,1\n100000000.001,2\n100000000.002,3\n", true, 1, 1, nullptr, 0,
+         {}, "The 3 data points of file %1 cannot be placed on an axis from 100000000 in steps of 0.00100000005.\n"
+             "The file is skipped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        const QString f = add("rows.csv", c.bytes);
+        TImportASCIIContainerDlg dlg;
+        ASSERT_TRUE(dlg.SetFiles({f}));
+        dlg.show();
+        EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), c.dataStartRow);
+        dlg.cbContainerType->setCurrentIndex(c.containerType);
+        dlg.cbReadXValues->setChecked(c.readX);
+        dlg.fsXValuesColumn->SetValue(1);
+        dlg.fsDataColumn->SetValue(2);
+        dlg.OKBtnClick();
+        // The scan's property dialog, whenever one comes, is accepted as it
+        // is; one that keeps refusing its entries is closed after a few tries.
+        bool reviewed = false;
+        std::function<void(int)> answer = [&](int tries) {
+            QTimer::singleShot(0, [&, tries] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                reviewed = true;
+                if (tries == 0) {
+                    d->reject();
+                    return;
+                }
+                answer(tries - 1);
+                QTest::mouseClick(d->findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton);
+            });
+        };
+        answer(3);
+        EXPECT_EQ(dlg.ImportFiles(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reviewed, !c.refusal);
+        // Every case runs to its end, so that each shows what it found.
+        std::vector<std::string> told;
+        for (const auto& m : ui.messages())
+            told.push_back((m.caption + ": " + m.text).toStdString());
+        std::vector<std::string> expected;
+        if (c.fault)
+            expected.push_back(("Error in parsing: " + QString(c.fault) + "\n\nFilename     " + f + "\nLine number  " +
+                                QString::number(c.faultLine) + "\nLine         " +
+                                QString::fromLatin1(c.bytes.split('\n')[c.faultLine - 1]) +
+                                "\n\nContinue processing using valid portion of this file ?")
+                                   .toStdString());
+        if (c.refusal)
+            expected.push_back(("Error importing ASCII file: " + QString(c.refusal).arg("rows.csv")).toStdString());
+        EXPECT_EQ(told, expected);
+        EXPECT_EQ(TPlot2DDlg::openWindows().size(), c.refusal ? 0u : 1u);
+        if (!TPlot2DDlg::openWindows().empty())
+            EXPECT_EQ(values(newest().GetScan(0)), c.values);
+        closeAll();
+    }
+}
+
+// A line of a megabyte is shown and told by its start: laid out whole, in a
+// preview cell or a message, it held the window for many seconds.
+TEST_F(ImportDialogsTest, AsciiLineOfAMegabyteIsShownAndToldByItsStart)
+{
+    const QByteArray digits(1000000, '1');
+    const QString f = add("long.csv", digits + ",5\n2,6\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.fsDataColumn->SetValue(1);
+    QTableWidget& grid = *dlg.sgPreview;
+    ASSERT_EQ(grid.columnCount(), 3);
+    EXPECT_EQ(grid.item(1, 1)->text(), QString(100, '1') + "...");
+    EXPECT_EQ(grid.item(1, 2)->text(), "5");
+    dlg.OKBtnClick();
+    ui.answerMessage(MrCancel);
+    EXPECT_EQ(dlg.ImportFiles(), -5);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Data part of file contains a number out of range\n\nFilename     " + f +
+                                         "\nLine number  1\nLine         " + QString(200, '1') +
+                                         "...\n\nContinue processing using valid portion of this file ?");
 }
 
 TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
