@@ -92,10 +92,13 @@ void bringToFront(Window* w)
         w->BringToFront();
 }
 
+// Unless the card library has told the run's fault already (a transfer
+// time-out says so itself).
 void showTransferError()
 {
-    messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
-               MsgIcon::Error);
+    if (instrumentFaultToShow())
+        messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
+                   MsgIcon::Error);
 }
 
 // The scan's data := the run's sum, and its y range from it.

@@ -796,5 +796,28 @@ TEST_F(ManualMeasurementTest, AControllerSilentAtStartUpServesTheRunsOnceItAnswe
     EXPECT_GT(controller.far.downloads(), 0); // its steppers were set up
 }
 
+// The card's DMA transfers never end: the run meets the fault with one
+// message and ends, keeping the decay as it was.
+TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
+                                    "DMAStuck", 1);
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    w->StartButton()->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.");
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(f.Measuring());
+    // The next run meets it again, and is told again, once.
+    ui.clear();
+    w->StartButton()->click();
+    EXPECT_EQ(ui.messages().size(), 1u);
+}
+
 } // namespace
 } // namespace vexa::test
