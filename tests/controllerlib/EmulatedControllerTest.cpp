@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -520,6 +521,14 @@ public:
         std::lock_guard lock(mutex_);
         next_ = reply;
     }
+    // Commands go unanswered until the next answerNextWith.
+    void answerNothing()
+    {
+        std::lock_guard lock(mutex_);
+        next_.reset();
+    }
+    // A reply sent now, answering nothing (one that comes too late).
+    void sendLate(const std::string& reply) { send(reply + lineEnd_, 0, false); }
 
 private:
     void received(const char* bytes, size_t count) override
@@ -528,17 +537,18 @@ private:
         for (size_t end; (end = input_.find(lineEnd_)) != std::string::npos;) {
             const std::string line = input_.substr(0, end);
             input_.erase(0, end + 1);
-            std::string reply;
+            std::optional<std::string> reply;
             {
                 std::lock_guard lock(mutex_);
-                reply = line == "R,55" ? "R,55,15" : next_;
+                reply = line == "R,55" ? std::optional<std::string>("R,55,15") : next_;
             }
-            send(reply + lineEnd_, end + 1, false);
+            if (reply)
+                send(*reply + lineEnd_, end + 1, false);
         }
     }
     const char lineEnd_;
     std::mutex mutex_;
-    std::string next_;
+    std::optional<std::string> next_{""};
     std::string input_;
 };
 
@@ -634,6 +644,23 @@ TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
                 << ui.messages()[0].text.toStdString();
         }
     }
+}
+
+// A reply with the right letter and device that comes after its command
+// timed out (the voltage's, 1.00 kV) is left on the line, not taken for
+// the next command's (6.80 kV).
+TEST_F(ControllerReplies, ALateReplyIsNotTakenForTheNextCommand)
+{
+    far.answerNothing();
+    clock.setStepPerRead(100);
+    int32_t value = -1;
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 21), CodeTimeout);
+    clock.setStepPerRead(0);
+    far.sendLate("R,21,100");
+    far.answerNextWith("R,21,680");
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 21), 0);
+    EXPECT_EQ(value, 680);
+    EXPECT_EQ(ui.messages().size(), 1u); // the time-out's
 }
 
 TEST_F(ControllerReplies, OnlyATemperatureIsACryostatReading)
