@@ -75,6 +75,10 @@ Result ready(void* hwnd)
     VorbState& s = vorbState();
     if (s.ControllerReady)
         return CodeOk;
+    // A set-up already waits for its reply (the window's messages run
+    // meanwhile): reopening the port under it would end that wait.
+    if (s.ControllerComm.ReadWait == 1)
+        return CodeInterfaceFail;
     const int code = setUp(hwnd);
     if (code != 0)
         return code < 0 ? CodeInterfaceFail : code;
