@@ -14,6 +14,7 @@
 #include "hardware/TnFLamp.h"
 #include "hardware/TusLamp.h"
 #include "platform/Clock.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -91,10 +92,13 @@ void bringToFront(Window* w)
         w->BringToFront();
 }
 
+// Unless the card library has told the run's fault already (a transfer
+// time-out says so itself).
 void showTransferError()
 {
-    messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
-               MsgIcon::Error);
+    if (instrumentFaultToShow())
+        messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
+                   MsgIcon::Error);
 }
 
 // The scan's data := the run's sum, and its y range from it.
@@ -208,10 +212,23 @@ struct SweepRun {
     }
 };
 
+// "Stop measurement ?" with the status updater held: the box's own message
+// loop would run its readings, and one that waits for a silent controller
+// would put a time-out box behind the question while the card counts on.
+int confirmStop(tStatusUpdate& updater)
+{
+    const bool wasEnabled = updater.Enabled();
+    updater.SetEnabled(false);
+    const int result = ::ConfirmStopMeasurement();
+    if (result == AcquisitionDone && wasEnabled)
+        updater.SetEnabled(true);
+    return result;
+}
+
 // Polls the histogram until the card stops or the run ends early.
-int histogramLoop(TTimeScan& scan, CardPort& card, DecayPlot* window, int trace,
-                  std::vector<float>& work, std::vector<uint32_t>& page, PageTable& table,
-                  bool& first, bool& transferError)
+int histogramLoop(TTimeScan& scan, CardPort& card, tStatusUpdate& updater, DecayPlot* window,
+                  int trace, std::vector<float>& work, std::vector<uint32_t>& page,
+                  PageTable& table, bool& first, bool& transferError)
 {
     int result = AcquisitionDone;
     while (card.Acquiring() && result == AcquisitionDone) {
@@ -222,7 +239,7 @@ int histogramLoop(TTimeScan& scan, CardPort& card, DecayPlot* window, int trace,
         } else {
             pump();
             if (abortRequested())
-                result = ::ConfirmStopMeasurement();
+                result = confirmStop(updater);
         }
         if (result != AcquisitionDone) {
             card.Stop();
@@ -277,6 +294,9 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
 {
     if (!card || !prepareData(scan, keepCounts))
         return AcquisitionHardwareError;
+    // The status updater reads the lamp every second: a failing controller
+    // is told once a run, not once a second.
+    InstrumentFaultScope faults;
     const size_t n = static_cast<size_t>(scan.GetPointCount());
     // The run's sum starts from the counts the scan holds, so that a run
     // ended before its first block keeps them.
@@ -323,8 +343,8 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
                                transferError};
                 result = sweep.run();
             } else {
-                result = histogramLoop(scan, *card, window, trace, work, page, table, first,
-                                       transferError);
+                result = histogramLoop(scan, *card, *updater, window, trace, work, page, table,
+                                       first, transferError);
                 card->Stop();
                 updater->SetEnabled(false);
                 updater->ShowCardStatus();
@@ -354,6 +374,7 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
     for (TTimeScan* s : {scanA, scanB})
         if (s && !prepareData(*s, keepCounts))
             return AcquisitionHardwareError;
+    InstrumentFaultScope faults; // as in Acquire
 
     auto updater = std::make_unique<tStatusUpdate>(nullptr, *card, lamp);
     currentStatusUpdate() = updater.get();
@@ -410,10 +431,10 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
             const bool transferError = !readHistograms(*card, table);
             pump();
             if (abortRequested())
-                result = ::ConfirmStopMeasurement();
+                result = confirmStop(*updater);
             // No carries on; the failed block is not summed.
             if (transferError && result == AcquisitionDone)
-                result = ::ConfirmStopMeasurement();
+                result = confirmStop(*updater);
             if (result != AcquisitionDone) {
                 card->Stop();
                 break;

@@ -171,7 +171,9 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         }
         for (size_t a = 0; a < arms.size() && result == 0; ++a) {
             float rate = 0;
-            if (detectors[a] && detectors[a]->ReadCountRate(rate, static_cast<float>(dwell)) != 0) {
+            // The reading takes most of the interval: the window answers
+            // between its steps.
+            if (detectors[a] && detectors[a]->ReadCountRate(rate, static_cast<float>(dwell), true) != 0) {
                 // The reading carries an error code, not a count: the run
                 // ends with the points measured before it.
                 result = RunStopped;
@@ -191,8 +193,10 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         if (result != 0)
             break;
         ++measured;
-        while (double(timeGetTime() - start) < res * 1000.0) {
-        }
+        // The rest of the interval with the window answering, as the other
+        // runs wait; an abort asked for meanwhile is answered at once.
+        while (double(timeGetTime() - start) < res * 1000.0 && !main.AbortRequested())
+            QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         if (main.AbortRequested())
             result = ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });

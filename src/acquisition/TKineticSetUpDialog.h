@@ -6,9 +6,10 @@
 // scan in a multiple-decay container per sample ("Sample<n>"), or two of
 // them in mode T ("Sample<n>-EM1", "Sample<n>-EM2").
 //
-// The point timing is a busy wait on the platform clock after each reading,
-// so that every point takes the time resolution from its start. Shutter
-// times are compared in quanta of 0.01 s.
+// The point timing is a wait on the platform clock after each reading, with
+// the window's messages handled meanwhile, so that every point takes the
+// time resolution from its start. Shutter times are compared in quanta of
+// 0.01 s.
 
 #include "acquisition/RunContainer.h"
 #include "acquisition/TLTSetupScanDlg.h"

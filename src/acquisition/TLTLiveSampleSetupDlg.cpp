@@ -14,6 +14,7 @@
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -727,6 +728,10 @@ void TLTLiveSampleSetupDlg::sbSampleSetupLiveStopClick()
     TLifetimeDLL* card = Card();
     if (card)
         card->StopAcquisition();
+    // A reading the run's status display is waiting for (a silent
+    // controller's) would keep the run from seeing the stop until its
+    // time-out.
+    vexa::endInstrumentWaits();
     pause_->setChecked(false);
     // The histogram loop ends by itself once the card has stopped, as a
     // completed run that keeps its counts, without asking. With the

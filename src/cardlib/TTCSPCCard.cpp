@@ -468,7 +468,10 @@ void TTCSPCCard::waitDma(uint32_t mask, uint32_t startMs, const char* caption)
         const uint32_t elapsed = vexa::timeGetTime() - startMs;
         if (elapsed >= DmaTimeoutMs) {
             transferFailed_ = true;
-            showError("DMA Transfer Time out.", caption, vexa::MsgIcon::Warning);
+            // Within a run the host's operation, once: the run reports no
+            // second box about the same transfer.
+            if (vexa::instrumentFaultToShow())
+                showError("DMA Transfer Time out.", caption, vexa::MsgIcon::Warning);
             Stop();
             throw ECardError("DMA Transfer Time out.");
         }

@@ -3,6 +3,7 @@
 #include "controllerlib/VorbProtocol.h"
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/VorbTrace.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -37,11 +38,32 @@ std::string format(const char* fmt, auto... args)
     return buf;
 }
 
-// A call before the controller's initialisation sets it up first; once set-up
-// has failed the calls fail at once (0x8000) until it is initialised again.
-// The refusal is reported with the command it refused, as a failed command
-// is: the operator who starts something learns why nothing moved.
-Result ready(void* hwnd, const std::string& command)
+// Opens the interface and reads the hardware configuration: 0, the code of
+// the failed read, or -1 when the port cannot be opened (both reported).
+int setUp(void* hwnd)
+{
+    VorbState& s = vorbState();
+    std::string error;
+    if (InitControllerInterface(error) != 0) {
+        WriteTrace(error, true, false);
+        if (instrumentFaultToShow())
+            messageBox(QString::fromLatin1(error.c_str()), QStringLiteral("Vorb Controller Error"),
+                       MsgIcon::Error);
+        return -1;
+    }
+    const int code = CheckHwConfig(hwnd);
+    s.ControllerReady = code == 0 ? 1 : 0;
+    s.ControllerActive = s.ControllerReady;
+    return code;
+}
+
+// A call before the controller's initialisation sets it up first. After a
+// set-up that failed (a controller off or silent when the program started)
+// each call tries it again, so that the program works once the controller
+// answers: the set-up then also initialises the devices, as the start-up
+// would have. A set-up that fails again is reported and refuses the call
+// with its code.
+Result ready(void* hwnd)
 {
     if (!configured())
         return std::nullopt;
@@ -50,17 +72,28 @@ Result ready(void* hwnd, const std::string& command)
         initialiseController(hwnd);
         return vorbState().ControllerReady ? CodeOk : CodeInterfaceFail;
     }
-    if (vorbState().ControllerReady)
+    VorbState& s = vorbState();
+    if (s.ControllerReady)
         return CodeOk;
-    ProcessError(hwnd, CodeInterfaceFail, command, "Controller not set up");
-    return CodeInterfaceFail;
+    // A set-up already waits for its reply (the window's messages run
+    // meanwhile): reopening the port under it would end that wait.
+    if (s.ControllerComm.ReadWait == 1)
+        return CodeInterfaceFail;
+    const int code = setUp(hwnd);
+    if (code != 0)
+        return code < 0 ? CodeInterfaceFail : code;
+    // A device that fails its initialisation has said so; the call goes on,
+    // as the devices do after a start-up whose initialisation failed.
+    if (!s.ControllerInitialised)
+        s.ControllerInitialised = InitialiseAllDevices(hwnd) == 0 ? 1 : 0;
+    return CodeOk;
 }
 
 // nullopt: simulated; 0x8000: configured but not set up; else the command's
 // code with its value in reply.
 Result send(void* hwnd, const std::string& command, int device, std::string& reply)
 {
-    if (const Result r = ready(hwnd, command); !r || *r != 0)
+    if (const Result r = ready(hwnd); !r || *r != 0)
         return r;
     return SendHuxMessage(hwnd, command, 9, reply, GetTimeOut(device));
 }
@@ -96,6 +129,7 @@ void reset()
     s.CryostatComm.close();
     s.controllerOpen = s.cryostatOpen = false;
     s.ControllerReady = 0;
+    s.ControllerInitialised = 0;
 }
 
 Result initialiseController(void* hwnd)
@@ -104,23 +138,12 @@ Result initialiseController(void* hwnd)
     if (!configured())
         return std::nullopt;
     g_setUpTried = true;
-    VorbState& s = vorbState();
-    std::string error;
-    if (InitControllerInterface(error) != 0) {
-        WriteTrace(error, true, false);
-        messageBox(QString::fromLatin1(error.c_str()), QStringLiteral("Vorb Controller Error"),
-                   MsgIcon::Error);
-        return -1;
-    }
-    const int code = CheckHwConfig(hwnd);
-    s.ControllerReady = code == 0 ? 1 : 0;
-    s.ControllerActive = s.ControllerReady;
-    return code;
+    return setUp(hwnd);
 }
 
 Result initialiseAll(void* hwnd)
 {
-    if (const Result r = ready(hwnd, "I,0"); !r || *r != 0)
+    if (const Result r = ready(hwnd); !r || *r != 0)
         return r;
     const int code = InitialiseAllDevices(hwnd);
     vorbState().ControllerInitialised = code == 0 ? 1 : 0;
@@ -155,7 +178,7 @@ Result readPolariser(void* hwnd, int32_t* state, int32_t device)
 
 Result initDevice(void* hwnd, int32_t device)
 {
-    if (const Result r = ready(hwnd, format("I,%d", int(device))); !r || *r != 0)
+    if (const Result r = ready(hwnd); !r || *r != 0)
         return r;
     const std::string key = stepperKeyOf(device, vorbState().ControllerUse);
     if (key.empty())
@@ -166,7 +189,7 @@ Result initDevice(void* hwnd, int32_t device)
 
 Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device)
 {
-    if (const Result r = ready(hwnd, format("G,%d", int(device))); !r || *r != 0)
+    if (const Result r = ready(hwnd); !r || *r != 0)
         return r;
     int32_t v = 0;
     const int code = ReadDeviceCalib(hwnd, v, device);
@@ -202,7 +225,8 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
         int used = 0;
         if (std::sscanf(reply.c_str(), "%d,%f,%d%n", &c.DatumOffset, &c.Linearisation, &c.GrooveDensity, &used) != 3
             || size_t(used) != reply.size() || !std::isfinite(c.Linearisation)) {
-            ProcessError(hwnd, CodeIllegalReply, format("G,%d,%d", int(device), grating), "Illegal response ");
+            ProcessError(hwnd, CodeIllegalReply, format("G,%d,%d", int(device), grating),
+                         "Illegal response " + escapedReply(format("G,%d,", int(device)) + reply));
             return CodeIllegalReply;
         }
     }
@@ -213,7 +237,7 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
 
 Result setMicroStepperCalib(void* hwnd, const TCalibInfo* calib, int32_t device)
 {
-    if (const Result r = ready(hwnd, format("C,%d", int(device))); !r || *r != 0)
+    if (const Result r = ready(hwnd); !r || *r != 0)
         return r;
     if (!calib)
         return CodeOk;

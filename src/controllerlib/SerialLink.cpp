@@ -173,6 +173,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     const uint32_t start = sentAtMs ? *sentAtMs : timeGetTime();
     const uint32_t length = ConvertTimeout(timeoutCode);
     const bool abortedBefore = instrumentAbortRequested();
+    const unsigned endedBefore = instrumentWaitsEnded();
     for (;;) {
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
@@ -193,9 +194,12 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             return CodeInterfaceFail;
         }
         // The window stays responsive while the instrument takes its time,
-        // and the operator's abort ends the wait at once.
-        if (timeGetTime() - start >= PatientMs && instrumentWaitTurn() && !abortedBefore)
-            return CodeAborted;
+        // and the operator's abort or stop ends the wait at once.
+        if (timeGetTime() - start >= PatientMs) {
+            const bool aborted = instrumentWaitTurn() && !abortedBefore;
+            if (aborted || instrumentWaitsEnded() != endedBefore)
+                return CodeAborted;
+        }
         const uint32_t elapsed = timeGetTime() - start;
         const uint32_t left = elapsed < length ? length - elapsed : 0;
         const int waitMs = int(std::min<uint32_t>(left, onManualClock() ? PollSliceMs : MessageSliceMs));

@@ -62,8 +62,8 @@ int SerialWrite(COMM& link, const void* bytes, size_t count);
 // has passed on the platform clock. 0 with the reply text (without its end
 // character); 0x4000 when nothing arrived; 0x8000 when 80 bytes or more
 // came without an end, or the port failed; 0x2000 when the operator aborted
-// (see platform/InstrumentWait.h: the window's messages are handled while
-// it waits). The wait counts from sentAtMs (the command's sending) when
+// or stopped what the reply serves (see platform/InstrumentWait.h: the
+// window's messages are handled while it waits). The wait counts from sentAtMs (the command's sending) when
 // given, else from the call.
 int SerialRead(COMM& link, std::string& reply, int timeoutCode,
                std::optional<uint32_t> sentAtMs = std::nullopt);

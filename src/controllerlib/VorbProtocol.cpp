@@ -5,6 +5,7 @@
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/VorbTrace.h"
 #include "platform/Clock.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 #include <charconv>
@@ -176,10 +177,27 @@ bool parseReplyInteger(const std::string& text, int32_t& value)
     return true;
 }
 
+std::string escapedReply(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if ((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0)
+            out += c;
+        else
+            out += format("\\x%02X", unsigned(byte));
+    }
+    return out;
+}
+
 int ParseRetStr(std::string& reply, const std::string& command)
 {
+    // The report shows what came back, so that the operator can tell a
+    // silent line from a noisy one or a confused controller.
     auto illegal = [&reply] {
-        reply = "Illegal response ";
+        reply = "Illegal response " + escapedReply(reply);
         return CodeIllegalReply;
     };
     const size_t first = reply.find(',');
@@ -250,7 +268,8 @@ void ProcessError(void*, int code, const std::string& command, const std::string
     const std::string text = errorReport(code, command, reply);
     WriteTrace("\n----ERROR----");
     WriteTrace(text);
-    messageBox(QString::fromLatin1(text.data(), qsizetype(text.size())),
+    if (instrumentFaultToShow())
+        messageBox(QString::fromLatin1(text.data(), qsizetype(text.size())),
                QStringLiteral("Vorb Controller Error"), MsgIcon::Error);
 }
 
@@ -577,14 +596,16 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
     if (code != 0) {
         errorText += (code & CodeTimeout) ? "timeout." : "interface fail.";
         WriteTrace(!command.empty() && command[0] == 'R' ? command : errorText, true, false);
-        messageBox(QString::fromLatin1(errorText.c_str()), QStringLiteral("Cryostat Comms Error"),
-                   MsgIcon::Error);
+        if (instrumentFaultToShow())
+            messageBox(QString::fromLatin1(errorText.c_str()), QStringLiteral("Cryostat Comms Error"),
+                       MsgIcon::Error);
         return code;
     }
     if (traceIt)
         WriteTrace(reply, false, true);
     if (!reply.empty() && reply[0] == '?') {
-        messageBox(QString::fromLatin1(reply.c_str()), QStringLiteral("Cryostat Error"), MsgIcon::Error);
+        if (instrumentFaultToShow())
+            messageBox(QString::fromLatin1(reply.c_str()), QStringLiteral("Cryostat Error"), MsgIcon::Error);
         return 1;
     }
     return code;

@@ -65,19 +65,24 @@ std::string stepperBlock(const TStepperInfo& info);
 std::string microStepperBlock(const TMicroStepperInfo& info);
 
 // Reply parsing against the command it answers: 0 with the value text, 10
-// "Illegal response ", 13 "Initialise checksum " (a value of exactly "-2").
+// "Illegal response " followed by the reply as it came (escapedReply), 13
+// "Initialise checksum " (a value of exactly "-2").
 // A reply answers its command only when it carries the command's letter and
 // device number and a value of the command's kind: a decimal integer within
 // 32 bits, except the calibration record of one grating ("G,d,g" and
 // "C,d,g,..."), whose value is the record's text. Anything else, a reply
 // meant for another command included, is an illegal reply.
 int ParseRetStr(std::string& reply, const std::string& command);
+// A reply as text for a report: bytes that do not print (controls, DEL,
+// 0x80-0x9F) as "\xHH", a backslash doubled; Latin-1 letters kept.
+std::string escapedReply(const std::string& text);
 // The whole text as a decimal integer within 32 bits (an optional minus,
 // digits, nothing else); false leaves value alone.
 bool parseReplyInteger(const std::string& text, int32_t& value);
 // The report text of a failed command (without showing it).
 std::string errorReport(int code, const std::string& command, const std::string& reply);
-// Reports a failure: trace and message box.
+// Reports a failure: trace, and a message box unless one operation has
+// shown its fault report already (platform/InstrumentWait.h).
 void ProcessError(void* window, int code, const std::string& command, const std::string& reply);
 
 // Opens the controller's interface from the registry; 0 or -1 with text.

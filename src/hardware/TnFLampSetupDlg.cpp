@@ -7,6 +7,7 @@
 #include "hardware/LampSetupRules.h"
 #include "hardware/RateBindings.h"
 #include "hardware/StatusDisplay.h"
+#include "platform/InstrumentWait.h"
 #include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
 #include "platform/UiService.h"
@@ -212,15 +213,21 @@ void TnFLampSetupDlg::keyPressEvent(QKeyEvent* e)
 
 void TnFLampSetupDlg::FormShow()
 {
+    // The opening is one operation: a failing controller is told once, and
+    // the dialog opens with the set-up as it is known.
+    vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     const int r = ApplyLampSettings(failed);
     ShowOnState(lamp_.IsOn());
     CloseBtn->setFocus();
-    ShowLampStatus();
-    RefreshTimer->start();
     pendingAction_ = None;
-    if (r != 0)
+    if (r != 0) {
+        FreqValue->setText("Error");
+        noteTransaction(false);
         ShowHardwareError(failed);
+        return;
+    }
+    noteTransaction(ShowLampStatus());
 }
 
 int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
@@ -231,6 +238,10 @@ int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
     lamp_.Frequency = static_cast<float>(ClampedFrequency());
     lamp_.Gas = ComboBoxGas->currentText().toLatin1().toStdString();
     lamp_.Gap = static_cast<float>(FlospeditGap->GetValue());
+    // A controller that failed the voltage is not asked for the frequency
+    // as well: one failure, one wait, one message.
+    if (r != 0)
+        return r;
     const int f = lamp_.ApplyFrequency();
     if (r == 0 && f != 0) {
         r = f;
@@ -246,11 +257,11 @@ double TnFLampSetupDlg::ClampedFrequency()
     return f;
 }
 
-void TnFLampSetupDlg::ShowLampStatus()
+bool TnFLampSetupDlg::ShowLampStatus()
 {
     if (lamp_.ReadStatus() != 0) {
         FreqValue->setText("Error");
-        return;
+        return false;
     }
     EHTValue->setText(QString::asprintf("%.2f", lamp_.EHTRead));
     setProgress(EHTGauge, lamp_.EHTRead * 100.0);
@@ -266,6 +277,16 @@ void TnFLampSetupDlg::ShowLampStatus()
     FreqValue->setText(QString::asprintf("%.3f", rateHz / 1000.0));
     PressValue->setText(QString::asprintf("%.2f", lamp_.Pressure));
     setProgress(PressGauge, lamp_.Pressure * 1000.0);
+    return true;
+}
+
+void TnFLampSetupDlg::noteTransaction(bool ok)
+{
+    controllerFailed_ = !ok;
+    if (ok)
+        RefreshTimer->start();
+    else
+        RefreshTimer->stop();
 }
 
 void TnFLampSetupDlg::ShowOnState(bool on)
@@ -284,13 +305,18 @@ void TnFLampSetupDlg::EnableSetup(bool on)
 
 void TnFLampSetupDlg::ShowHardwareError(const char* text)
 {
+    // The controller's own report has named the command that failed.
+    if (vexa::InstrumentFaultScope::faultShown())
+        return;
     vexa::ui().messageBox({QString::fromLatin1(text), "Hardware error detected", vexa::MsgIcon::Error});
 }
 
 void TnFLampSetupDlg::BitBtnOnOffClick()
 {
+    vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     bool startRamp = false;
+    bool statusRead = false;
     {
         vexa::ControllerTransaction busy("BitBtnOnOff");
         if (!busy.started()) {
@@ -321,14 +347,20 @@ void TnFLampSetupDlg::BitBtnOnOffClick()
             if (startRamp)
                 FloSpFreq->SetValue(target);
             startRamp = false;
+        } else {
+            statusRead = ShowLampStatus();
         }
-        ShowLampStatus();
     }
     if (failed) {
-        RefreshTimer->start();
+        noteTransaction(false);
         ShowHardwareError(failed);
         return;
     }
+    if (!statusRead) {
+        noteTransaction(false);
+        return;
+    }
+    controllerFailed_ = false;
     if (startRamp) {
         EnableSetup(false);
         ramping_ = true;
@@ -346,7 +378,8 @@ void TnFLampSetupDlg::endRamp()
     rampIndex_ = 1;
     QApplication::restoreOverrideCursor();
     RefreshTimer->setInterval(StatusIntervalMs);
-    RefreshTimer->start();
+    if (!controllerFailed_)
+        RefreshTimer->start();
     EnableSetup(true);
 }
 
@@ -359,15 +392,17 @@ void TnFLampSetupDlg::RampStep()
     }
     FloSpFreq->SetValue(rampFrequencies_[static_cast<size_t>(rampIndex_ - 1)]);
     ++rampIndex_;
+    vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
-    int r = 0;
     controller().VorbSetBusy("BitBtnAutoRamp");
-    r = ApplyLampSettings(failed);
-    ShowLampStatus();
+    const int r = ApplyLampSettings(failed);
+    const bool statusRead = r == 0 && ShowLampStatus();
     controller().VorbClearBusy("BitBtnAutoRamp");
-    if (r != 0) {
+    if (!statusRead) {
+        controllerFailed_ = true;
         endRamp();
-        ShowHardwareError(failed);
+        if (failed)
+            ShowHardwareError(failed);
         return;
     }
     RefreshTimer->start();
@@ -383,7 +418,10 @@ void TnFLampSetupDlg::UpdatenFLampData()
         return;
     controller().VorbSetBusy("UpdateNFLampData");
     RefreshTimer->stop();
-    ShowLampStatus();
+    {
+        vexa::InstrumentFaultScope faults;
+        controllerFailed_ = !ShowLampStatus();
+    }
     controller().VorbClearBusy("UpdateNFLampData");
     // A replayed command that finds the controller taken again stays
     // pending for the next tick.
@@ -397,12 +435,13 @@ void TnFLampSetupDlg::UpdatenFLampData()
     case CloseAction: CloseBtnClick(); break;
     default: break;
     }
-    if (isVisible() && !ramping_)
+    if (isVisible() && !ramping_ && !controllerFailed_)
         RefreshTimer->start();
 }
 
 void TnFLampSetupDlg::stepHandler(const char* tag, bool frequency)
 {
+    vexa::InstrumentFaultScope faults;
     RefreshTimer->stop();
     if (controller().VorbWaitUntilFree(vexa::applicationHandle(), tag) == 0) {
         controller().VorbSetBusy(tag);
@@ -416,12 +455,15 @@ void TnFLampSetupDlg::stepHandler(const char* tag, bool frequency)
                 r = lamp_.SetEHT();
             }
         }
-        ShowLampStatus();
+        const bool statusRead = r == 0 && ShowLampStatus();
         controller().VorbClearBusy(tag);
+        noteTransaction(statusRead);
         if (r != 0)
             ShowHardwareError(frequency ? FrequencyErrorText : EHTErrorText);
+        return;
     }
-    RefreshTimer->start();
+    if (!controllerFailed_)
+        RefreshTimer->start();
 }
 
 void TnFLampSetupDlg::FlospeditEHTChange()
@@ -444,6 +486,7 @@ void TnFLampSetupDlg::CheckBoxAutoRampClick()
 
 void TnFLampSetupDlg::ApplyBtnClick()
 {
+    vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     {
         vexa::ControllerTransaction busy("ApplyBtn");
@@ -453,10 +496,9 @@ void TnFLampSetupDlg::ApplyBtnClick()
         }
         RefreshTimer->stop();
         ApplyBtn->setEnabled(false);
-        ApplyLampSettings(failed);
+        const bool applied = ApplyLampSettings(failed) == 0;
         ApplyBtn->setEnabled(true);
-        ShowLampStatus();
-        RefreshTimer->start();
+        noteTransaction(applied && ShowLampStatus());
     }
     CloseBtn->setFocus();
     if (failed)
@@ -483,11 +525,14 @@ void TnFLampSetupDlg::StoreSettings()
 
 void TnFLampSetupDlg::CloseBtnClick()
 {
+    vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     {
         vexa::ControllerTransaction busy("CloseBtn");
         RefreshTimer->stop();
-        if (busy.started())
+        // A controller that has just failed is not sent the set-up again
+        // on the way out.
+        if (busy.started() && !controllerFailed_)
             ApplyLampSettings(failed);
         // The operator's set-up is kept even when the controller could not
         // take it now; it goes to the lamp at its next start.

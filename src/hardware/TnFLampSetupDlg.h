@@ -6,9 +6,13 @@
 //
 // Every controller transaction runs under the controller's busy lock; a
 // command that finds the lock held is deferred and replayed by the refresh
-// timer. A transaction the controller refuses is reported with the caption
-// "Hardware error detected" and the dialog stays open; a refused switch
-// leaves the on flag and the button as they were.
+// timer. A transaction the controller refuses is reported once, by the
+// controller's own report or else with the caption "Hardware error
+// detected", and the dialog stays open; a refused switch leaves the on flag
+// and the button as they were. After a failed transaction the status is
+// not polled and Close does not send the set-up again, until a command of
+// the operator's succeeds: a silent controller would otherwise cost a
+// reply's time-out and a message each time.
 
 #include <QDialog>
 
@@ -65,11 +69,15 @@ private:
     // both accepted) and, in failedText, its message.
     int ApplyLampSettings(const char*& failedText);
     double ClampedFrequency();
-    void ShowLampStatus();
+    // False when the reading failed ("Error" shown).
+    bool ShowLampStatus();
     void ShowOnState(bool on);
     void EnableSetup(bool on);
     void RampStep();
     void endRamp();
+    // Notes how the last transaction went; the status polling runs only
+    // while the controller answers.
+    void noteTransaction(bool ok);
     void StoreSettings();
     void ShowHardwareError(const char* text);
     void stepHandler(const char* tag, bool frequency);
@@ -82,6 +90,7 @@ private:
     std::array<double, 5> rampFrequencies_{};
     double manualFrequency_ = 0.0;
     bool shown_ = false;
+    bool controllerFailed_ = false;
 
     QLabel* EHTValue = nullptr;
     QLabel* FreqValue = nullptr;

@@ -29,4 +29,30 @@ bool instrumentAbortRequested();
 // has asked to abort.
 bool instrumentWaitTurn();
 
+// Ends the waits in progress: the operator has stopped what they serve (the
+// card's Stop button ends the reading of a silent controller that would
+// keep the run from seeing the stop until the reply's time-out). A wait that
+// begins later waits as usual.
+void endInstrumentWaits();
+// How often endInstrumentWaits has been called: a wait notes it when it
+// begins and ends once it has changed.
+unsigned instrumentWaitsEnded();
+
+// One operation of the operator (a measurement, the opening of a dialog)
+// meets a failing instrument with one message: inside a scope the first
+// fault report is shown and later ones are only traced. Scopes nest; the
+// outermost one is the operation. Outside any scope every report is shown.
+class InstrumentFaultScope {
+public:
+    InstrumentFaultScope();
+    ~InstrumentFaultScope();
+    InstrumentFaultScope(const InstrumentFaultScope&) = delete;
+    InstrumentFaultScope& operator=(const InstrumentFaultScope&) = delete;
+    // A fault report has been shown in this operation.
+    static bool faultShown();
+};
+// Asked by whoever reports a fault: true when the report is to be shown
+// (and, inside a scope, the scope then counts it as shown).
+bool instrumentFaultToShow();
+
 } // namespace vexa

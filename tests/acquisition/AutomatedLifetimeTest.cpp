@@ -17,6 +17,7 @@
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTRESSetupDlg.h"
 #include "acquisition/TLTTempSetupDlg.h"
+#include "core/DecayPlot.h"
 #include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
@@ -1373,6 +1374,31 @@ void useCounterDetector()
     setSampleMode(1, 1);
     Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1\\Emission2",
                                     "DetNumber", 1);
+}
+
+// A point takes the time resolution, nearly all of it reading the card's
+// rate channel in 100 ms steps; the window answers meanwhile, so that the
+// operator's clicks are handled during the interval, not when it ends.
+TEST_F(KineticRunTest, KineticIntervalLeavesTheWindowAnswering)
+{
+    TQAZAppForm& f = start();
+    setKinetic(6, 3, false);
+    TKineticSetUpDialog dlg(&f);
+    // Each turn of the window while the first point is the last one taken.
+    std::vector<uint32_t> turnsAfterFirstPoint;
+    QTimer operatorTurns;
+    operatorTurns.setInterval(0);
+    QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
+        TMeasContainer* c = dlg.Container(0, 0);
+        DecayPlot* plot = c ? decayPlotOf(c->GetPlotWindow()) : nullptr;
+        if (plot && plot->TracePoints(0) == 1)
+            turnsAfterFirstPoint.push_back(clock.nowMs());
+    });
+    operatorTurns.start();
+    ASSERT_EQ(startAndRun(dlg), 0);
+    ASSERT_EQ(kineticScan(dlg).GetPointCount(), 3);
+    ASSERT_GE(turnsAfterFirstPoint.size(), 2u);
+    EXPECT_GE(turnsAfterFirstPoint.back() - turnsAfterFirstPoint.front(), 2500u);
 }
 
 TEST_F(KineticRunTest, KineticBeyondTheLiveTraceKeepsEveryPointWithoutAMessagePerPoint)

@@ -18,6 +18,7 @@
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TFormTT.h"
 #include "acquisition/TLTStatusForm.h"
+#include "acquisition/tStatusUpdate.h"
 #include "hardware/TLifetimeDLL.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
@@ -28,6 +29,9 @@
 #include "hardware/TusLamp.h"
 #include "instrument/World.h"
 #include "shell/VexaProgram.h"
+#include "widgets/TFloSpEdit.h"
+#include "controllerlib/VorbRegistry.h"
+#include "controllerlib/emulator/EmulatedController.h"
 
 #include <QAction>
 #include <QFile>
@@ -35,11 +39,14 @@
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -110,6 +117,19 @@ QWidget* cardForm()
     return nullptr;
 }
 
+// The emulated controller served by the test itself on a pseudo-terminal of
+// its own, named as the program's controller port in place of the shipped
+// one, so that the test can throw its fault switches while the program
+// talks to it.
+struct TestsController {
+    TestsController()
+    {
+        Registry::instance().writeString(Hive::LocalMachine, vorb::HardwareKey, "CommPortName",
+                                         far.terminalPath().substr(5));
+    }
+    vorb::EmulatedController far{vorb::ControllerSettings::fromRegistry()};
+};
+
 class ManualMeasurementTest : public ::testing::Test {
 protected:
     ManualMeasurementTest()
@@ -149,6 +169,14 @@ protected:
     {
         devices().SampleHolder->Position = 2;
         return openManualWindow(f, "ActionNewTT");
+    }
+    // A program started for decays that run until they are stopped (an
+    // hour's time stop), with the manual window open.
+    TFormCardOnlyControl* openForLongDecays(TQAZAppForm*& form)
+    {
+        saveTimedSet(2, "3600");
+        form = &start();
+        return openManualWindow(*form);
     }
     TPlot2DDlg* activePlot(TQAZAppForm& f) const
     {
@@ -619,6 +647,242 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
     EXPECT_TRUE(run.log.contains("No events were recorded."));
     // The files are still offered and written: an empty list, zero counts.
     EXPECT_EQ(run.histogram, std::vector<long>(1024, 0));
+}
+
+
+// The controller falls silent during a long decay: the status updater's
+// lamp reading waits for a reply that never comes. The operator stops the
+// run while that wait is on, with the Stop button or with Esc and Yes (and
+// reads the question for a few seconds, during which a real box's own loop
+// runs the updater's timer). The run ends at once, without a time-out box;
+// the card stops at the stop; the decay keeps what the card counted, with
+// the time the card measured it.
+TEST_F(ManualMeasurementTest, AStopEndsTheRunAtOnceWhileTheControllerIsSilent)
+{
+    TestsController controller;
+    TQAZAppForm* f = nullptr;
+    TFormCardOnlyControl* w = openForLongDecays(f);
+    ASSERT_NE(w, nullptr);
+    for (const bool withEsc : {false, true}) {
+        SCOPED_TRACE(withEsc ? "Esc, Yes" : "Stop button");
+        controller.far.setSetting(vorb::ControllerSetting::NoReply, 0);
+        ui.clear();
+        uint32_t startMs = 0, stopMs = 0;
+        bool started = false, stopped = false;
+        int commandsWhenSilent = -1;
+        auto* script = new QTimer(w);
+        script->setInterval(0);
+        QObject::connect(script, &QTimer::timeout, [&] {
+            if (stopped || !w->Acquiring())
+                return;
+            const uint32_t now = clock.nowMs();
+            if (!started) {
+                started = true;
+                startMs = now;
+            }
+            if (commandsWhenSilent < 0 && now - startMs >= 3000) {
+                controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
+                commandsWhenSilent = controller.far.commands();
+            }
+            // A command has gone to the silent controller and the program
+            // waits for its reply: the operator stops now.
+            if (commandsWhenSilent >= 0 && controller.far.commands() > commandsWhenSilent) {
+                stopped = true;
+                stopMs = clock.nowMs();
+                if (withEsc) {
+                    ui.answerMessage(MrYes);
+                    f->findChild<QAction*>("AbortShortcut")->trigger();
+                } else {
+                    w->StopButton()->click();
+                }
+            }
+        });
+        script->start();
+        bool inBox = false;
+        ui.whileMessageShown([&](const MessageBoxCall&) {
+            if (inBox)
+                return;
+            inBox = true;
+            for (int second = 0; second < 3; ++second) {
+                clock.advance(1000);
+                if (tStatusUpdate* updater = currentStatusUpdate(); updater && updater->Enabled())
+                    updater->Tick();
+            }
+            inBox = false;
+        });
+        clock.setStepPerRead(1);
+        w->StartButton()->click();
+        const uint32_t endMs = clock.nowMs();
+        ui.whileMessageShown(nullptr);
+        delete script;
+        ASSERT_TRUE(stopped);
+
+        if (withEsc) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        } else {
+            EXPECT_TRUE(ui.messages().empty());
+        }
+        // Not the reply's 10 s time-out: the run is over well within a
+        // second of the stop (plus the time the question was up).
+        EXPECT_LT(endMs - stopMs, (withEsc ? 3000u : 0u) + 1000u);
+        EXPECT_FALSE(w->Acquiring());
+        EXPECT_FALSE(w->StartButton()->isChecked());
+        EXPECT_FALSE(f->Measuring());
+        TPlot2DDlg* plot = activePlot(*f);
+        ASSERT_NE(plot, nullptr);
+        const auto& scan = dynamic_cast<const TTimeScan&>(
+            plot->container().GetScan(plot->container().ScanCount() - 1));
+        EXPECT_EQ(scanCounts(scan), cardHistogram(1024));
+        // The card counted from its start to the stop (and, with Esc, on
+        // while the question was up); the stored time is that time.
+        const double measuredS = scan.GetAcqTime();
+        EXPECT_GE(measuredS, (stopMs - startMs) / 1000.0 - 0.05);
+        EXPECT_LE(measuredS, (endMs - startMs) / 1000.0 + 0.05);
+    }
+    clock.setStepPerRead(1);
+}
+
+// The controller garbles its replies during a long decay. The status
+// updater reads the flash lamp every second; the run meets the fault with
+// one message that shows what came back (the separators, which do not
+// print, escaped), then goes on until the operator stops it, and keeps
+// what it measured.
+TEST_F(ManualMeasurementTest, GarbledRepliesDuringARunGiveOneMessage)
+{
+    TestsController controller;
+    TQAZAppForm* f = nullptr;
+    TFormCardOnlyControl* w = openForLongDecays(f);
+    ASSERT_NE(w, nullptr);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    int commandsWhenGarbled = -1;
+    auto* script = new QTimer(w);
+    script->setInterval(0);
+    QObject::connect(script, &QTimer::timeout, [&] {
+        if (!w->Acquiring())
+            return;
+        if (commandsWhenGarbled < 0) {
+            controller.far.setSetting(vorb::ControllerSetting::GarbledReply, 1);
+            commandsWhenGarbled = controller.far.commands();
+        }
+        // Three readings have met the fault: the operator stops.
+        if (controller.far.commands() >= commandsWhenGarbled + 3)
+            w->StopButton()->click();
+    });
+    script->start();
+    w->StartButton()->click();
+    delete script;
+    controller.far.setSetting(vorb::ControllerSetting::GarbledReply, 0);
+
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Error: 10 \nDevice: nF EHT (21)   \n\nCommand: Read  \nParams:   "
+              "\nReturned: 'Illegal response R\\x7F" "21\\x7F" "680'   \n");
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(f->Measuring());
+    TPlot2DDlg* plot = activePlot(*f);
+    ASSERT_NE(plot, nullptr);
+    const std::vector<float> counts = scanCounts(plot->container().GetScan(0));
+    EXPECT_EQ(counts, cardHistogram(1024));
+    EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 0.0);
+}
+
+// "View > nF Lamp Setup ..." with the controller silent: one box naming the
+// command that got no answer, then the dialog opens with the lamp's set-up
+// as it is known; Esc closes it without sending anything again.
+TEST_F(ManualMeasurementTest, NsLampSetupWithASilentControllerOpensAfterOneMessage)
+{
+    TestsController controller;
+    TQAZAppForm& f = start();
+    controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
+    clock.setStepPerRead(10);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    size_t messagesWhenOpen = 0;
+    int commandsWhenOpen = -1;
+    QString ehtShown;
+    QTimer operatorTurns;
+    operatorTurns.setInterval(0);
+    QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
+        // The operator's keys reach the dialog once its own loop runs, not
+        // while it is still being shown.
+        auto* dlg = f.findChild<QDialog*>("nFLampSetupDlg");
+        if (!dlg || !dlg->isVisible() || commandsWhenOpen >= 0 || QThread::currentThread()->loopLevel() == 0)
+            return;
+        messagesWhenOpen = ui.messages().size();
+        commandsWhenOpen = controller.far.commands();
+        ehtShown = dlg->findChild<TFloSpEdit*>("FlospeditEHT")->GetText();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+    operatorTurns.start();
+    f.Item("nFlampSetup")->trigger();
+    clock.setStepPerRead(1);
+
+    ASSERT_GE(commandsWhenOpen, 0) << "the dialog never opened";
+    EXPECT_EQ(messagesWhenOpen, 1u);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Error: 16384 \nDevice: nF EHT (21)   \n\nCommand: Move  \nParams: 680  "
+              "\nReturned: 'Serial read  time out'   \n");
+    EXPECT_EQ(ehtShown, "6.80");
+    EXPECT_EQ(controller.far.commands(), commandsWhenOpen);
+    EXPECT_EQ(f.findChild<QDialog*>("nFLampSetupDlg"), nullptr);
+}
+
+// The controller is silent when the program starts and answers later: the
+// next command sets it up again, as a start-up would have, and the runs
+// work without a restart.
+TEST_F(ManualMeasurementTest, AControllerSilentAtStartUpServesTheRunsOnceItAnswers)
+{
+    TestsController controller;
+    controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(10);
+    vexa::instrument::World::instance().reset();
+    TQAZAppForm& f = program.Start({});
+    clock.setStepPerRead(1);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_NE(ui.messages()[0].text.indexOf("Device: FENK Config (55)"), -1);
+    EXPECT_EQ(controller.far.downloads(), 0);
+
+    controller.far.setSetting(vorb::ControllerSetting::NoReply, 0);
+    ui.clear();
+    ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    w->StartButton()->click();
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    const std::vector<float> counts = scanCounts(plot->container().GetScan(0));
+    EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 1000.0);
+    EXPECT_GT(controller.far.downloads(), 0); // its steppers were set up
+}
+
+// The card's DMA transfers never end: the run meets the fault with one
+// message and ends, keeping the decay as it was.
+TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
+                                    "DMAStuck", 1);
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    w->StartButton()->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.");
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(f.Measuring());
+    // The next run meets it again, and is told again, once.
+    ui.clear();
+    w->StartButton()->click();
+    EXPECT_EQ(ui.messages().size(), 1u);
 }
 
 } // namespace

@@ -60,6 +60,8 @@ void ScriptedUi::clear()
 int ScriptedUi::messageBox(const MessageBoxCall& call)
 {
     messages_.push_back(call);
+    if (whileShown_)
+        whileShown_(call);
     if (messageAnswers_.empty() && autoMessages_)
         return call.defaultButton != MrNone ? call.defaultButton : firstButton(call.buttons);
     return take(messageAnswers_,

@@ -7,6 +7,7 @@
 #include "platform/UiService.h"
 
 #include <deque>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     // Message boxes of the given kind are answered with their first button
     // without a queued answer (for tests that only look at what was shown).
     void setAutoAnswerMessages(bool on) { autoMessages_ = on; }
+    // Runs while each message box is up, before it is answered: what the
+    // program's timers do during the modal loop of a real box while the
+    // operator reads it (the test pumps events and moves the clock on).
+    void whileMessageShown(std::function<void(const MessageBoxCall&)> action)
+    {
+        whileShown_ = std::move(action);
+    }
 
     const std::vector<MessageBoxCall>& messages() const { return messages_; }
     const std::vector<FileDialogCall>& fileDialogs() const { return fileDialogs_; }
@@ -58,6 +66,7 @@ private:
     std::deque<std::optional<FontChoice>> fontAnswers_;
     std::deque<bool> printerAnswers_;
     bool autoMessages_ = false;
+    std::function<void(const MessageBoxCall&)> whileShown_;
 
     std::vector<MessageBoxCall> messages_;
     std::vector<FileDialogCall> fileDialogs_;

@@ -16,6 +16,7 @@
 #include "controllerlib/emulator/PtyEndpoint.h"
 #include "instrument/World.h"
 #include "platform/Clock.h"
+#include "platform/InstrumentWait.h"
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -138,7 +140,7 @@ TEST_F(EmulatedControllerTest, MovesOutsideTheLimitsAreRefused)
     bringOnline();
     EXPECT_EQ(connected::setDevice(nullptr, 1, 18001), 10);
     EXPECT_EQ(lastMessage(), "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
-                             "\nParams: 18001  \nReturned: 'Illegal response '   \n");
+                             "\nParams: 18001  \nReturned: 'Illegal response M,1'   \n");
     EXPECT_EQ(ui.messages().back().caption, "Vorb Controller Error");
     EXPECT_EQ(ui.messages().back().icon, vexa::MsgIcon::Error);
     EXPECT_EQ(controller().position(1), 7000);
@@ -183,7 +185,11 @@ TEST_P(ControllerFaults, GiveTheirCodeAndReport)
                                    ? connected::initDevice(nullptr, f.device)
                                    : connected::readDevice(nullptr, &value, f.device);
     EXPECT_EQ(code, f.code);
-    EXPECT_EQ(lastMessage(), f.message);
+    // "<steps>": the device's position, which the reply carried.
+    std::string message = f.message;
+    if (const size_t at = message.find("<steps>"); at != std::string::npos)
+        message.replace(at, 7, std::to_string(controller().position(f.device)));
+    EXPECT_EQ(lastMessage(), message);
     if (f.setting == ControllerSetting::ChecksumError) {
         EXPECT_EQ(controller().downloads(), downloads + 1);
     }
@@ -198,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nReturned: 'Serial read  time out'   \n"},
         FaultCase{"Garbled", ControllerSetting::GarbledReply, 1, 0, 1, false, 10,
                   "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Read  \nParams:   "
-                  "\nReturned: 'Illegal response '   \n"},
+                  "\nReturned: 'Illegal response R\\x7F1\\x7F<steps>'   \n"},
         FaultCase{"Checksum", ControllerSetting::ChecksumError, 1, 0, 1, false, 13, ""},
         FaultCase{"Busy", ControllerSetting::BusyMs, 5000, 0, 5, false, 0x4000,
                   "Error: 16384 \nDevice: Ex Mirror 1 (5)   \n\nCommand: Read  \nParams:   "
@@ -241,24 +247,75 @@ TEST_F(EmulatedControllerTest, WaitForAStuckDeviceRunsTheWindowAndEndsOnAbort)
     EXPECT_TRUE(ui.messages().empty());
 }
 
-TEST_F(EmulatedControllerTest, SilentControllerLeavesStartUpOfflineWithoutWaitingForEver)
+TEST_F(EmulatedControllerTest, SilentControllerAtStartUpIsSetUpAgainByTheNextCommand)
 {
     Registry::instance().writeDWord(Hive::LocalMachine, ControllerSettingsKey, "NoReply", 1);
     clock.setStepPerRead(100);
+    const std::string setUpFailed = "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  "
+                                    "\nParams:   \nReturned: 'Serial read  time out'   \n";
     EXPECT_EQ(connected::initialiseController(nullptr), 0x4000);
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(lastMessage(), "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  "
-                             "\nParams:   \nReturned: 'Serial read  time out'   \n");
-    // Later commands fail at once, each telling why.
+    EXPECT_EQ(lastMessage(), setUpFailed);
+    // While it stays silent, each command tries the set-up again and says
+    // why it failed, after the configuration read's short time-out rather
+    // than the command's own.
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "read");
+        int32_t value = 0;
+        const uint32_t before = clock.nowMs();
+        EXPECT_EQ(move ? connected::setDevice(nullptr, 1, 9000) : connected::readDevice(nullptr, &value, 1),
+                  0x4000);
+        EXPECT_LT(clock.nowMs() - before, 1500u);
+        EXPECT_EQ(lastMessage(), setUpFailed);
+    }
+    EXPECT_EQ(ui.messages().size(), 3u);
+    EXPECT_EQ(controller().downloads(), 0);
+
+    // Once it answers, the next command sets it up, initialises its devices
+    // as a start-up would have, and is carried out.
+    controller().setSetting(ControllerSetting::NoReply, 0);
+    clock.setStepPerRead(0);
+    EXPECT_EQ(connected::setDevice(nullptr, 1, 9000), 0);
+    EXPECT_EQ(controller().position(1), 9000);
+    EXPECT_EQ(controller().downloads(), ShippedSteppers);
+    EXPECT_EQ(ui.messages().size(), 3u);
     int32_t value = 0;
-    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0x8000);
-    EXPECT_EQ(connected::setDevice(nullptr, 1, 9000), 0x8000);
-    ASSERT_EQ(ui.messages().size(), 3u);
-    EXPECT_EQ(ui.messages()[1].text.toStdString(),
-              "Error: 32768 \nDevice: Ex Monochromator (1)   \n\nCommand: Read  "
-              "\nParams:   \nReturned: 'Controller not set up interface fail'   \n");
-    EXPECT_EQ(lastMessage(), "Error: 32768 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
-                             "\nParams: 9000  \nReturned: 'Controller not set up interface fail'   \n");
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0);
+    EXPECT_EQ(value, 9000);
+    EXPECT_EQ(controller().downloads(), ShippedSteppers);
+}
+
+TEST_F(EmulatedControllerTest, AnOperationMeetsAFailingControllerWithOneMessage)
+{
+    bringOnline();
+    controller().setSetting(ControllerSetting::GarbledReply, 1);
+    int32_t value = 0;
+    auto failingReads = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(connected::readDevice(nullptr, &value, 1), CodeIllegalReply);
+    };
+    {
+        vexa::InstrumentFaultScope operation;
+        failingReads(3);
+        {
+            vexa::InstrumentFaultScope part; // a step of the same operation
+            failingReads(2);
+        }
+        EXPECT_EQ(ui.messages().size(), 1u);
+    }
+    {
+        vexa::InstrumentFaultScope next; // the next operation is told again
+        failingReads(2);
+    }
+    EXPECT_EQ(ui.messages().size(), 2u);
+    failingReads(2); // outside an operation every failure is told
+    ASSERT_EQ(ui.messages().size(), 4u);
+    for (const auto& m : ui.messages())
+        EXPECT_NE(m.text.indexOf("Returned: 'Illegal response R\\x7F1\\x7F"), -1) << m.text.toStdString();
+    // Once it answers, nothing more is said.
+    controller().setSetting(ControllerSetting::GarbledReply, 0);
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0);
+    EXPECT_EQ(ui.messages().size(), 4u);
 }
 
 TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
@@ -464,6 +521,14 @@ public:
         std::lock_guard lock(mutex_);
         next_ = reply;
     }
+    // Commands go unanswered until the next answerNextWith.
+    void answerNothing()
+    {
+        std::lock_guard lock(mutex_);
+        next_.reset();
+    }
+    // A reply sent now, answering nothing (one that comes too late).
+    void sendLate(const std::string& reply) { send(reply + lineEnd_, 0, false); }
 
 private:
     void received(const char* bytes, size_t count) override
@@ -472,17 +537,18 @@ private:
         for (size_t end; (end = input_.find(lineEnd_)) != std::string::npos;) {
             const std::string line = input_.substr(0, end);
             input_.erase(0, end + 1);
-            std::string reply;
+            std::optional<std::string> reply;
             {
                 std::lock_guard lock(mutex_);
-                reply = line == "R,55" ? "R,55,15" : next_;
+                reply = line == "R,55" ? std::optional<std::string>("R,55,15") : next_;
             }
-            send(reply + lineEnd_, end + 1, false);
+            if (reply)
+                send(*reply + lineEnd_, end + 1, false);
         }
     }
     const char lineEnd_;
     std::mutex mutex_;
-    std::string next_;
+    std::optional<std::string> next_{""};
     std::string input_;
 };
 
@@ -570,13 +636,31 @@ TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
             EXPECT_TRUE(ui.messages().empty());
         } else {
             // Reported as every other failed command: one box naming the
-            // command and the illegal reply.
+            // command and showing the reply that came back.
             ASSERT_EQ(ui.messages().size(), 1u);
             EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
             EXPECT_NE(ui.messages()[0].text.indexOf("Error: 10 \n"), -1);
-            EXPECT_NE(ui.messages()[0].text.indexOf("Returned: 'Illegal response '"), -1);
+            EXPECT_NE(ui.messages()[0].text.indexOf(QString("Returned: 'Illegal response %1'").arg(c.reply)), -1)
+                << ui.messages()[0].text.toStdString();
         }
     }
+}
+
+// A reply with the right letter and device that comes after its command
+// timed out (the voltage's, 1.00 kV) is left on the line, not taken for
+// the next command's (6.80 kV).
+TEST_F(ControllerReplies, ALateReplyIsNotTakenForTheNextCommand)
+{
+    far.answerNothing();
+    clock.setStepPerRead(100);
+    int32_t value = -1;
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 21), CodeTimeout);
+    clock.setStepPerRead(0);
+    far.sendLate("R,21,100");
+    far.answerNextWith("R,21,680");
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 21), 0);
+    EXPECT_EQ(value, 680);
+    EXPECT_EQ(ui.messages().size(), 1u); // the time-out's
 }
 
 TEST_F(ControllerReplies, OnlyATemperatureIsACryostatReading)

@@ -27,17 +27,23 @@ TEST(ControllerProtocol, ParsesRepliesIntoValueOrCode)
     struct Case { const char* command; const char* reply; int code; const char* text; };
     const Case cases[] = {
         {"M,1,1234", "M,1,1234", 0, "1234"},
-        {"M,1,1234", "M,1", 10, "Illegal response "},
-        {"M,1,1234", "M1234", 10, "Illegal response "},
+        {"M,1,1234", "M,1", 10, "Illegal response M,1"},
+        {"M,1,1234", "M1234", 10, "Illegal response M1234"},
         {"I,48,77,1", "I,48,-2", 13, "Initialise checksum "},
-        {"I,48,77,1", "I,49,-2", 10, "Illegal response "}, // another device's mismatch
+        {"I,48,77,1", "I,49,-2", 10, "Illegal response I,49,-2"}, // another device's mismatch
         {"R,1", "R,1,-25", 0, "-25"},     // only exactly "-2" is the checksum answer
-        {"R,1", "R,1,-2x", 10, "Illegal response "},
-        {"R,1", "R,1,", 10, "Illegal response "},
+        {"R,1", "R,1,-2x", 10, "Illegal response R,1,-2x"},
+        {"R,1", "R,1,", 10, "Illegal response R,1,"},
         {"R,55", "R,55,15", 0, "15"},
         {"R,19,0,10", "R,19,0", 0, "0"},
         {"C,48,2,-1,0.5,600", "C,48,-1,0.5,600", 0, "-1,0.5,600"},
-        {"C,48,-1", "C,48,-1,0.5,600", 10, "Illegal response "},
+        {"C,48,-1", "C,48,-1,0.5,600", 10, "Illegal response C,48,-1,0.5,600"},
+        // What came back is shown as it came, bytes that do not print
+        // escaped: line noise, a garbled separator, a stray backslash.
+        {"R,1", "R\x7F" "1\x7F" "5", 10, "Illegal response R\\x7F1\\x7F5"},
+        {"R,1", "R,1,\x01\t7", 10, "Illegal response R,1,\\x01\\x097"},
+        {"R,1", "R,1,\\5", 10, "Illegal response R,1,\\\\5"},
+        {"R,1", "R,1,5\xB5\x85", 10, "Illegal response R,1,5\xB5\\x85"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

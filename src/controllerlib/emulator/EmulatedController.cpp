@@ -199,6 +199,7 @@ void EmulatedController::received(const char* bytes, size_t count)
 
 void EmulatedController::command(const std::string& line, size_t lineBytes)
 {
+    ++commands_;
     if (const double busy = setting(ControllerSetting::BusyMs); busy > 0)
         pauseMs(uint32_t(busy));
     char letter = line.empty() ? 0 : line[0];

@@ -23,6 +23,7 @@
 #include "instrument/Random.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     int32_t position(int device) const;
     // Stepper blocks received so far.
     int downloads() const;
+    // Command lines received so far, answered or not.
+    int commands() const { return commands_.load(); }
 
 private:
     struct Block {
@@ -78,6 +81,7 @@ private:
     int blockDevice_ = -1;
     size_t blockSize_ = 0;
     int downloads_ = 0;
+    std::atomic<int> commands_{0};
     // The counting noise of rate readings: one stream from the instrument's
     // seed, drawn in the order the readings arrive, so that a run repeats
     // its readings exactly whatever the threads' timing.
