@@ -818,6 +818,8 @@ TEST_F(ManualMeasurementTest, NsLampSetupWithASilentControllerOpensAfterOneMessa
     });
     operatorTurns.start();
     f.Item("nFlampSetup")->trigger();
+    // The set-up opens once the menu has returned.
+    QCoreApplication::processEvents();
     clock.setStepPerRead(1);
 
     ASSERT_GE(commandsWhenOpen, 0) << "the dialog never opened";
