@@ -3,12 +3,16 @@
 // exactly when it is the command's letter, a comma, the command's device
 // number, a comma and a value of the command's kind: a decimal integer within
 // 32 bits, or any text for a grating's calibration record. Exactly "-2" is
-// the checksum answer; every other reply is illegal.
+// the checksum answer; every other reply is illegal, and its report shows
+// what came back: printable Latin-1 as it is, every other byte as \xHH and a
+// backslash doubled, so that reading the escapes back gives the reply.
 #include "controllerlib/VorbProtocol.h"
 #include "controllerlib/SerialLink.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -26,6 +30,38 @@ bool fitsInt32(const std::string& text)
     std::string digits = text.substr(negative ? 1 : 0);
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
     return digits.size() < 10 || (digits.size() == 10 && digits <= (negative ? "2147483648" : "2147483647"));
+}
+
+// The reply a report shows, read back: nullopt when the text holds a byte
+// that should have been escaped or an escape that is not one.
+std::optional<std::string> unescaped(const std::string& shown)
+{
+    std::string out;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(shown[i]);
+        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
+            return std::nullopt;
+        if (shown[i] != '\\') {
+            out += shown[i];
+            continue;
+        }
+        if (i + 1 < shown.size() && shown[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+            continue;
+        }
+        if (i + 3 >= shown.size() || shown[i + 1] != 'x'
+            || !std::isxdigit(static_cast<unsigned char>(shown[i + 2]))
+            || !std::isxdigit(static_cast<unsigned char>(shown[i + 3])))
+            return std::nullopt;
+        const auto escaped = static_cast<unsigned char>(std::stoi(shown.substr(i + 2, 2), nullptr, 16));
+        // Only what does not print is escaped.
+        if (escaped >= 0x20 && escaped != 0x7F && !(escaped > 0x7F && escaped < 0xA0))
+            return std::nullopt;
+        out += static_cast<char>(escaped);
+        i += 3;
+    }
+    return out;
 }
 
 } // namespace
@@ -55,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fits = value == "-2" || (record ? !value.empty() : fitsInt32(value));
     }
     if (!fits) {
-        if (code != CodeIllegalReply || reply != "Illegal response ")
+        static const std::string illegal = "Illegal response ";
+        if (code != CodeIllegalReply || reply.compare(0, illegal.size(), illegal) != 0
+            || unescaped(reply.substr(illegal.size())) != original)
             std::abort();
     } else if (value == "-2") {
         if (code != CodeChecksum || reply != "Initialise checksum ")
