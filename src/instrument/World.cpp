@@ -119,13 +119,16 @@ void World::reloadSettings()
 bool World::attached() const
 {
     std::lock_guard lock(mutex_);
-    return attached_;
+    return attachments_ > 0;
 }
 
 void World::setAttached(bool on)
 {
     std::lock_guard lock(mutex_);
-    attached_ = on;
+    if (on)
+        ++attachments_;
+    else if (attachments_ > 0)
+        --attachments_;
 }
 
 InstrumentSettings World::settings() const

@@ -14,7 +14,9 @@
 //
 // The world is "attached" while an emulated controller drives it; only
 // then do the card and the counter take their light from it (with a real
-// controller, or none, they keep their own settings).
+// controller, or none, they keep their own settings). Each emulated
+// controller attaches it for its life: the world stays attached while any
+// one of them does, so that one going away does not cut off another.
 //
 // Thread-safe: the emulated controller runs on a thread of its own.
 
@@ -86,6 +88,7 @@ public:
     void reloadSettings();
 
     bool attached() const;
+    // true adds an attachment, false takes one away.
     void setAttached(bool on);
 
     InstrumentSettings settings() const;
@@ -165,7 +168,7 @@ private:
     RateReadingFault rateFault_;
     int nsLampPort_ = 0;
     int xeLampPort_ = 2;
-    bool attached_ = false;
+    int attachments_ = 0;
     std::unique_ptr<TemperaturePlant> cryostat_;
     std::unique_ptr<TemperaturePlant> bath_;
     RandomStream noise_;

@@ -726,3 +726,25 @@ TEST_F(EmulatedControllerTest, PolariserReadsItsInFlagNotItsAngle)
     }
     EXPECT_NEAR(World::instance().bench().polariserDeg[0], 45.0, 1e-9);
 }
+
+namespace {
+
+// A test's own emulated controller beside the one the program started: the
+// world stays driven when the test's goes away (the program's scans read a
+// flat spectrum after it did).
+TEST(EmulatedControllers, OneGoingAwayLeavesTheWorldToTheOther)
+{
+    vexa::instrument::World& world = vexa::instrument::World::instance();
+    ASSERT_FALSE(world.attached());
+    {
+        EmulatedController program{ControllerSettings{}};
+        {
+            EmulatedController tests{ControllerSettings{}};
+            EXPECT_TRUE(world.attached());
+        }
+        EXPECT_TRUE(world.attached());
+    }
+    EXPECT_FALSE(world.attached());
+}
+
+} // namespace

@@ -106,7 +106,9 @@ EmulatedController::EmulatedController(const ControllerSettings& settings) : set
 EmulatedController::~EmulatedController()
 {
     stop();
-    g_running = nullptr;
+    // Another emulator started after this one stays the running one.
+    EmulatedController* self = this;
+    g_running.compare_exchange_strong(self, nullptr);
     World::instance().setAttached(false);
 }
 
