@@ -20,31 +20,30 @@ QString typedValueMessage(const QString& typed, const char* kind);
 // error built from typed text, else the exception's Latin-1 message.
 QString shownMessage(const std::exception& e);
 
-// The part of an error that keeps its message as typed.
+// The part of an error that keeps its message as typed: the text and the
+// kind of value that was asked for.
 class TypedMessage {
 public:
-    explicit TypedMessage(QString shown) : shown_(std::move(shown)) {}
+    TypedMessage(QString typed, const char* kind) : typed_(std::move(typed)), kind_(kind) {}
     virtual ~TypedMessage() = default;
-    const QString& shown() const { return shown_; }
+    QString shown() const { return typedValueMessage(typed_, kind_); }
+    const QString& typed() const { return typed_; }
+    const char* kind() const { return kind_; }
 
 private:
-    QString shown_;
+    QString typed_;
+    const char* kind_;
 };
 
 // A project exception E (constructed from its Latin-1 message) raised for a
 // typed text that is not a valid `kind`. what() is the Latin-1 form of the
 // message (a character beyond Latin-1 as "?"); shown() the message as typed.
+// `kind` is a literal: the error keeps the pointer.
 template <class E>
 class TypedValueError : public E, public TypedMessage {
 public:
     TypedValueError(const QString& typed, const char* kind)
-        : TypedValueError(typedValueMessage(typed, kind))
-    {
-    }
-
-private:
-    explicit TypedValueError(const QString& message)
-        : E(message.toLatin1().toStdString()), TypedMessage(message)
+        : E(typedValueMessage(typed, kind).toLatin1().toStdString()), TypedMessage(typed, kind)
     {
     }
 };

@@ -191,6 +191,9 @@ void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kin
     const int32_t first = ParseInteger(e.chanStart);
     if (first < 0)
         throw EBadValues("Start channel must be greater than, or equal to, zero");
+    // Read as a number first, so that a text that is none is refused as
+    // typed; the rounding below reads the same texts.
+    ParseNumber(e.calibration);
     int32_t scale = 1;
     const double cal = RoundToTypedDecimals(Trimmed(e.calibration), scale);
     if (!(cal > 0))

@@ -3,6 +3,7 @@
 #include "core/CoreExceptions.h"
 #include "core/NumberFormat.h"
 #include "core/TArmSettings.h"
+#include "core/TypedValueError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +32,25 @@ std::string TextInParentheses(const std::string& text, char open, char close)
     return Trimmed(text.substr(from, c - from));
 }
 
+namespace {
+
+// The entries hold the fields' texts as Latin-1.
+[[noreturn]] void refuseTyped(const std::string& text, const char* kind)
+{
+    throw TypedValueError<EConvertError>(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                                         kind);
+}
+
+} // namespace
+
 double ParseNumber(const std::string& text)
 {
-    return static_cast<double>(ParseDecimal(Trimmed(text)));
+    const std::string t = Trimmed(text);
+    try {
+        return static_cast<double>(ParseDecimal(t));
+    } catch (const EConvertError&) {
+        refuseTyped(t, "floating point value");
+    }
 }
 
 int32_t ParseInteger(const std::string& text)
@@ -44,10 +61,10 @@ int32_t ParseInteger(const std::string& text)
     while (i < t.size() && t[i] >= '0' && t[i] <= '9')
         ++i;
     if (i == digitsFrom || i != t.size())
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        refuseTyped(text, "integer value");
     const long long v = std::strtoll(t.c_str(), nullptr, 10);
     if (i - digitsFrom > 10 || v < INT32_MIN || v > INT32_MAX)
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        refuseTyped(text, "integer value");
     return static_cast<int32_t>(v);
 }
 
@@ -120,10 +137,10 @@ uint32_t acqPart(const std::string& part, const std::string& text)
 {
     const std::string t = Trimmed(part);
     if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos)
-        throw EConvertError("'" + text + "' is not a valid time");
+        refuseTyped(text, "time");
     const unsigned long v = std::strtoul(t.c_str(), nullptr, 10);
     if (v > 65535)
-        throw EConvertError("'" + text + "' is not a valid time");
+        refuseTyped(text, "time");
     return static_cast<uint32_t>(v);
 }
 

@@ -5,6 +5,7 @@
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
+#include "core/TypedValueError.h"
 #include "plots/MainWindowPort.h"
 #include "plots/PlotPrinter.h"
 #include "plots/TPlot2DDlg.h"
@@ -48,10 +49,37 @@ std::string editText(const QLineEdit* edit)
 
 void setEditText(QLineEdit* edit, const std::string& text)
 {
-    edit->setText(latin1Text(text));
+    // A field that already reads as the text keeps it as typed, so that a
+    // character beyond Latin-1 stays itself instead of turning into "?".
+    if (editText(edit) != text)
+        edit->setText(latin1Text(text));
 }
 
 } // namespace vexa
+
+namespace {
+
+// The checks read the fields as Latin-1, where a character beyond it
+// stands as "?". A refusal of such a text names it as the field holds it:
+// the field with the focus when it reads so, else the first that does.
+QString refusalAsTyped(const QWidget& dialog, const std::exception& e)
+{
+    const auto* refused = dynamic_cast<const TypedMessage*>(&e);
+    if (!refused)
+        return shownMessage(e);
+    QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
+    if (auto* focused = qobject_cast<QLineEdit*>(dialog.focusWidget()))
+        edits.prepend(focused);
+    for (const QLineEdit* edit : edits) {
+        const QString text = edit->text();
+        for (const QString& typed : {text, text.trimmed()})
+            if (typed != refused->typed() && latin1Text(latin1String(typed)) == refused->typed())
+                return typedValueMessage(typed, refused->kind());
+    }
+    return refused->shown();
+}
+
+} // namespace
 
 TPropGeneralScanDlg::TPropGeneralScanDlg(TPlot2DDlg* window, QWidget* parent) : QDialog(parent)
 {
@@ -256,9 +284,9 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
         check();
         return true;
     } catch (const EBadValues& e) {
-        messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
+        messageBox(shownMessage(e), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
     } catch (const EConvertError& e) {
-        messageBox(QString::fromLatin1(e.what()), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
+        messageBox(refusalAsTyped(*this, e), QString::fromLatin1(kFaultCaption), MsgIcon::Error);
     }
     return false;
 }

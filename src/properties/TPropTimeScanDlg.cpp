@@ -189,7 +189,7 @@ DecayEntries TPropTimeScanDecayDlg::Entries() const
 
 void TPropTimeScanDecayDlg::SetEntries(const DecayEntries& e)
 {
-    const auto set = [](QLineEdit* edit, const std::string& t) { edit->setText(latin1Text(t)); };
+    const auto set = [](QLineEdit* edit, const std::string& t) { setEditText(edit, t); };
     set(edtGenScanType, e.type);
     set(edtGenScanDesc, e.description);
     set(edtGenScanComment, e.comment);

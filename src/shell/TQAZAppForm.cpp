@@ -2,6 +2,7 @@
 #include "shell/TQAZAppFormHelpers.h"
 
 #include "acquisition/ConfirmStopMeasurement.h"
+#include "core/TypedValueError.h"
 #include "hardware/QazScope.h"
 #include "platform/Registry.h"
 #include "shell/TFormSplash.h"
@@ -29,7 +30,7 @@ namespace vexa {
 
 void reportException(const std::exception& e)
 {
-    messageBox(QString::fromLatin1(e.what()), QApplication::applicationName(), MsgIcon::Error);
+    messageBox(shownMessage(e), QApplication::applicationName(), MsgIcon::Error);
 }
 
 } // namespace vexa

@@ -12,6 +12,7 @@
 #include "properties/TPropGeneralContDlg.h"
 #include "properties/TPropTimeScanDlg.h"
 #include "TestSupport.h"
+#include "TypeText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -503,6 +504,60 @@ TEST_F(DecayDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
     EXPECT_EQ(showings, 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "-5"}));
     EXPECT_FLOAT_EQ(scanOf(w).GetXMin(), 0.2f);
+}
+
+// Numbers typed with characters beyond Latin-1 are refused naming the text
+// as typed, whichever reading refuses them, also next to a text field that
+// holds such characters; the dialog shown again holds every field as typed.
+TEST_F(DecayDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
+{
+    struct Typed {
+        const char* field;
+        QString text;
+    };
+    struct Case {
+        std::vector<Typed> typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {{{"edtTimeScanDecayAcqTime", QStringLiteral("1:\u86CD")}}, QStringLiteral("'1:\u86CD' is not a valid time")},
+        {{{"edtTimeScanDecayCal", QStringLiteral("\u86CD")}},
+         QStringLiteral("'\u86CD' is not a valid floating point value")},
+        {{{"edtTimeScanDecayGas", QStringLiteral("\u86CD\u5149")}, {"edtTimeScanDecayEHT", QStringLiteral("\u9244")}},
+         QStringLiteral("'\u9244' is not a valid floating point value")},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        TPlot2DDlg* w = openDecays(1);
+        const size_t before = ui.messages().size();
+        std::vector<QString> kept;
+        const int showings = runProperties(w, [&](TPropGeneralScanDlg& d) {
+            const bool first = !d.findChild<QCheckBox*>("chkGenScanEditValues")->isChecked();
+            if (first) {
+                d.findChild<QCheckBox*>("chkGenScanEditValues")->click();
+                for (const Typed& t : c.typed) {
+                    auto* edit = d.findChild<QLineEdit*>(t.field);
+                    edit->clear();
+                    typeText(edit, t.text);
+                }
+                d.btnGenScanOKClick();
+                return true;
+            }
+            for (const Typed& t : c.typed)
+                kept.push_back(d.findChild<QLineEdit*>(t.field)->text());
+            d.btnGenScanCancelClick();
+            return false;
+        });
+        EXPECT_EQ(showings, 2);
+        ASSERT_EQ(ui.messages().size(), before + 1);
+        EXPECT_EQ(ui.messages().back().text.toStdString(), c.message.toStdString());
+        ASSERT_EQ(kept.size(), c.typed.size());
+        for (size_t i = 0; i < c.typed.size(); ++i)
+            EXPECT_EQ(kept[i].toStdString(), c.typed[i].text.toStdString()) << c.typed[i].field;
+        EXPECT_EQ(scanOf(w).GetXMin(), 0.0f);
+        closeAll();
+    }
 }
 
 } // namespace

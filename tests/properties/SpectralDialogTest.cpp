@@ -12,6 +12,7 @@
 #include "properties/TPropGeneralContDlg.h"
 #include "properties/TPropSpectralDlgs.h"
 #include "TestSupport.h"
+#include "TypeText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringList>
 #include <QTimer>
 
 using namespace vexa;
@@ -547,6 +549,53 @@ TEST_F(SpectralDialogTest, MemberDialogIsShownAgainWithItsEntriesUntilTheyPass)
         ASSERT_EQ(seen.size(), 2u);
         EXPECT_EQ(seen[1], c.refused);
         EXPECT_FALSE(w->container().Saved);
+        closeAll();
+    }
+}
+
+// Text typed into a number field comes back in the refusal exactly as typed,
+// whatever its characters (the fields are read as Latin-1, where "蛍" is
+// "?"), and the dialog shown again still holds it for correction.
+TEST_F(SpectralDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
+{
+    struct Case {
+        const char* field;
+        QString typed;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"edtSpecScanDwell", QStringLiteral("a\u00E9"), "floating point value"},
+        {"edtSpecScanDwell", QStringLiteral("\u86CD"), "floating point value"},
+        {"edtSpecScanRepeats", QStringLiteral("2\u86CD"), "integer value"},
+        {"edtSpecScanScanSlit", QStringLiteral(" \u00E9\u86CD "), "floating point value"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field + std::string(" ") + c.typed.toStdString());
+        TPlot2DDlg* w = openScan(emission());
+        const size_t before = ui.messages().size();
+        QStringList seen;
+        const int showings = runProperties(w, [&](TPropGeneralScanDlg& d) {
+            auto* edit = d.findChild<QLineEdit*>(c.field);
+            seen << edit->text();
+            if (seen.size() == 1) {
+                d.findChild<QCheckBox*>("chkGenScanEditValues")->click();
+                edit->clear();
+                typeText(edit, c.typed);
+                d.btnGenScanOKClick();
+                return true;
+            }
+            d.btnGenScanCancelClick();
+            return false;
+        });
+        EXPECT_EQ(showings, 2);
+        ASSERT_EQ(ui.messages().size(), before + 1);
+        const MessageBoxCall& m = ui.messages().back();
+        EXPECT_EQ(m.caption, QStringLiteral("Fault in entering parameter"));
+        EXPECT_EQ(m.text.toStdString(),
+                  QStringLiteral("'%1' is not a valid %2").arg(c.typed.trimmed(), QLatin1String(c.kind)).toStdString());
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_EQ(seen[1].toStdString(), c.typed.toStdString());
         closeAll();
     }
 }

@@ -2,6 +2,8 @@
 #include "hardware/QazScope.h"
 #include "ShellFakes.h"
 #include "ShellTestSupport.h"
+#include "core/CoreExceptions.h"
+#include "core/TypedValueError.h"
 #include "platform/Registry.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/TWindowOptions.h"
@@ -400,6 +402,42 @@ TEST_F(MainFormTest, CommandsWithoutDialogOrWithFailingRunLeaveNothingLocked)
     QCoreApplication::processEvents(); // the command starts once the menu has returned
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "stage jammed");
+}
+
+// A command that fails from the menu is reported with the error's own text:
+// an error about typed text shows that text as typed, any other its Latin-1
+// message.
+TEST_F(MainFormTest, AFailingCommandIsReportedInTheErrorsOwnCharacters)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"typed text",
+         [] { throw vexa::TypedValueError<EConvertError>(QStringLiteral("a\u00E9\u86CD"), "floating point value"); },
+         QStringLiteral("'a\u00E9\u86CD' is not a valid floating point value")},
+        {"Latin-1 message", [] { throw std::runtime_error("Stage at 20 \xB0" "C jammed"); },
+         QStringLiteral("Stage at 20 \u00B0C jammed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.createSetupDialog = [&c](SetupKind, QWidget*) {
+            auto d = std::make_unique<FakeSetupDialog>();
+            d->modalResults = {1};
+            d->onRun = c.fail;
+            return d;
+        };
+        const size_t before = ui.messages().size();
+        ui.answerMessage(vexa::MrOk);
+        form.Item("ExScanItem")->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        ASSERT_EQ(ui.messages().size(), before + 1);
+        EXPECT_EQ(ui.messages().back().text.toStdString(), c.shown.toStdString());
+        EXPECT_EQ(ui.messages().back().icon, vexa::MsgIcon::Error);
+        EXPECT_TRUE(enabled("VexaNewMeasurement"));
+    }
 }
 
 TEST_F(MainFormTest, LifetimeSetupWithCardErrorIsNotShown)
