@@ -71,16 +71,24 @@ void createDevices(int32_t& mode)
         d.Cryostat = std::make_unique<TCryostat>(createdKey("Sample\\Cryostat"));
         d.Cryostat->Initialise(mode);
 
+        // A lamp that the controller failed to set up takes the devices
+        // after it offline, as a positioning device does: a controller that
+        // has stopped answering would otherwise keep each of them waiting
+        // for its reply's time-out.
+        auto lampStep = [&mode](int32_t r) {
+            if (r != 0)
+                mode = -1;
+        };
         TDualMirrorDevice* exMirrors = d.Arms[ArmExcitation]->Mirrors.get();
         d.usLamp = std::make_unique<TusLamp>(createdKey("Lamps\\us"), d.ControllerParams.get());
         d.usLamp->ExcitationMirrors = exMirrors;
-        d.usLamp->Initialise(mode);
+        lampStep(d.usLamp->Initialise(mode));
         d.nsLamp = std::make_unique<TnFLamp>(createdKey("Lamps\\ns"));
         d.nsLamp->ExcitationMirrors = exMirrors;
-        d.nsLamp->Initialise(mode);
+        lampStep(d.nsLamp->Initialise(mode));
         d.XeLamp = std::make_unique<TShutteredLamp>(createdKey("Lamps\\Xe"));
         d.XeLamp->ExcitationMirrors = exMirrors;
-        d.XeLamp->Initialise(mode);
+        lampStep(d.XeLamp->Initialise(mode));
 
         d.TwoEmissionArms = createdKey("").readBool("Geometry", false);
         d.Iris = std::make_unique<TRangeDevice>(createdKey("Lamps\\Iris"));

@@ -834,21 +834,43 @@ TEST_F(ManualMeasurementTest, NsLampSetupWithASilentControllerOpensAfterOneMessa
     EXPECT_EQ(f.findChild<QDialog*>("nFLampSetupDlg"), nullptr);
 }
 
-// The controller is silent when the program starts and answers later: the
-// next command sets it up again, as a start-up would have, and the runs
-// work without a restart.
+// The controller is silent when the program starts and answers later. The
+// start-up meets it with one message, naming the configuration read that got
+// no answer, after that read's short time-out; no device is then set up or
+// waited on, and the program runs with the devices offline. Once the
+// controller answers, the next command sets it up again, as a start-up
+// would have, and the runs work without a restart.
 TEST_F(ManualMeasurementTest, AControllerSilentAtStartUpServesTheRunsOnceItAnswers)
 {
     TestsController controller;
     controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
     ui.setAutoAnswerMessages(true);
+    uint32_t boxShownMs = 0;
+    ui.whileMessageShown([&](const MessageBoxCall&) {
+        if (boxShownMs == 0)
+            boxShownMs = clock.nowMs();
+    });
     clock.setStepPerRead(10);
     vexa::instrument::World::instance().reset();
+    const uint32_t startMs = clock.nowMs();
     TQAZAppForm& f = program.Start({});
     clock.setStepPerRead(1);
-    ASSERT_FALSE(ui.messages().empty());
-    EXPECT_NE(ui.messages()[0].text.indexOf("Device: FENK Config (55)"), -1);
+    ui.whileMessageShown(nullptr);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  \nParams:   "
+              "\nReturned: 'Serial read  time out'   \n");
+    // One command reached the silent controller, and the box came after
+    // its one-second time-out, not a device's ten.
+    EXPECT_EQ(controller.far.commands(), 1);
+    EXPECT_GE(boxShownMs - startMs, 1000u);
+    EXPECT_LT(boxShownMs - startMs, 2000u);
     EXPECT_EQ(controller.far.downloads(), 0);
+    EXPECT_FALSE(f.TerminationRequested());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
 
     controller.far.setSetting(vorb::ControllerSetting::NoReply, 0);
     ui.clear();
@@ -862,6 +884,44 @@ TEST_F(ManualMeasurementTest, AControllerSilentAtStartUpServesTheRunsOnceItAnswe
     const std::vector<float> counts = scanCounts(plot->container().GetScan(0));
     EXPECT_GT(std::accumulate(counts.begin(), counts.end(), 0.0), 1000.0);
     EXPECT_GT(controller.far.downloads(), 0); // its steppers were set up
+}
+
+// The controller stops answering part-way through the start-up, at the
+// microsecond lamp's programming, after it has set up and positioned the
+// arms. The start-up meets it with one message and sends nothing more: the
+// devices after the lamp stay offline rather than each wait for a reply's
+// time-out. The program runs, and a command works once the controller
+// answers again.
+TEST_F(ManualMeasurementTest, AControllerThatStopsAnsweringDuringStartUpIsWaitedOnOnce)
+{
+    TestsController controller;
+    controller.far.setSetting(vorb::ControllerSetting::StuckDevice, 24);
+    ui.setAutoAnswerMessages(true);
+    int commandsAtBox = -1;
+    ui.whileMessageShown([&](const MessageBoxCall&) {
+        if (commandsAtBox < 0)
+            commandsAtBox = controller.far.commands();
+    });
+    clock.setStepPerRead(10);
+    vexa::instrument::World::instance().reset();
+    TQAZAppForm& f = program.Start({});
+    clock.setStepPerRead(1);
+    ui.whileMessageShown(nullptr);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Error: 16384 \nDevice: \xC2\xB5" "F Lamp (24)   \n\nCommand: Move  \nParams: 0  "
+              "\nReturned: 'Serial read  time out'   \n");
+    EXPECT_GT(controller.far.downloads(), 0); // it had been set up
+    EXPECT_EQ(controller.far.commands(), commandsAtBox);
+    EXPECT_FALSE(f.TerminationRequested());
+    EXPECT_TRUE(f.isVisible());
+
+    controller.far.setSetting(vorb::ControllerSetting::StuckDevice, -1);
+    ui.clear();
+    EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_GT(controller.far.commands(), commandsAtBox);
 }
 
 // The card's DMA transfers never end: the run meets the fault with one

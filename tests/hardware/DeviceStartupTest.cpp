@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace vexa::test {
 namespace {
@@ -173,6 +175,45 @@ TEST_F(StartupTest, FailureWhilePositioningTakesTheRestOffline)
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back(), "SetDevice 2 9000"); // nothing moves after the failure
     EXPECT_FLOAT_EQ(devices().Arms[2]->Mono->Position, 450.0f);
+}
+
+// The controller stops answering while the lamps are set up: the lamp that
+// met the failure takes the devices after it offline, so nothing more is
+// sent to a controller that would keep each of them waiting for its reply.
+TEST_F(StartupTest, LampFailureTakesTheDevicesAfterItOffline)
+{
+    Registry::instance().importRegFile(ShippedConfiguration);
+    struct Case {
+        const char* lamp;
+        const char* failingCall; // the call that meets the silent controller
+        std::function<void(DeviceController&)> fail;
+    };
+    const Case cases[] = {
+        {"us lamp", "SetuFLampFine", [](DeviceController& c) { c.answers["SetuFLampFine"] = 0x4000; }},
+        {"ns lamp", "SetnFFreq 0", [](DeviceController& c) { c.answers["SetnFFreq"] = 0x4000; }},
+        {"Xe shutter", "SetDevice 26 0", [](DeviceController& c) { c.failDevice[26] = 0x4000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lamp);
+        FreeDevices();
+        ctl.calls.clear();
+        ctl.answers.clear();
+        ctl.failDevice.clear();
+        c.fail(ctl);
+        EXPECT_EQ(CreateDevices(0, 0), -1);
+        expectAllCreated();
+        const auto failed = std::find_if(ctl.calls.begin(), ctl.calls.end(), [&](const std::string& call) {
+            return call.rfind(c.failingCall, 0) == 0;
+        });
+        ASSERT_NE(failed, ctl.calls.end());
+        // Only bookkeeping follows: the lamp's busy lock released, the
+        // activity ended.
+        std::vector<std::string> after;
+        std::copy_if(failed + 1, ctl.calls.end(), std::back_inserter(after),
+                     [](const std::string& call) { return call.rfind("ClearBusy", 0) != 0; });
+        EXPECT_EQ(after, std::vector<std::string>{"Active 0 ...set initial positions"});
+        EXPECT_FLOAT_EQ(devices().Iris->Position, 20.0f); // its initial position, not moved
+    }
 }
 
 TEST_F(StartupTest, OfflineStartTouchesNoHardware)
