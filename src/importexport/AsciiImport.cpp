@@ -205,6 +205,32 @@ LineEndCounts countLineEnds(const char* p, size_t n)
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
+// Tells a progress how far one pass over a file's bytes is, at most once a
+// step, and remembers a stop.
+class ProgressTicker {
+public:
+    ProgressTicker(AsciiImportProgress* progress, size_t totalBytes) : progress_(progress), total_(totalBytes)
+    {
+        at(0);
+    }
+    // false once the operator stopped the work.
+    bool at(size_t doneBytes)
+    {
+        if (progress_ && !stopped_ && doneBytes >= next_) {
+            stopped_ = !progress_->proceed(doneBytes, total_);
+            next_ = doneBytes + kAsciiProgressStepBytes;
+        }
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    AsciiImportProgress* progress_;
+    size_t total_;
+    size_t next_ = 0;
+    bool stopped_ = false;
+};
+
 } // namespace
 
 AsciiDelimiterSet DelimiterSet(const AsciiDelimiters& d)
@@ -244,7 +270,17 @@ void AsciiImportSettings::write() const
 AsciiText AsciiText::fromBytes(std::string bytes)
 {
     AsciiText text;
+    fromBytes(std::move(bytes), text, nullptr);
+    return text;
+}
+
+bool AsciiText::fromBytes(std::string bytes, AsciiText& result, AsciiImportProgress* progress)
+{
+    AsciiText text;
     const size_t n = bytes.size();
+    ProgressTicker ticker(progress, n);
+    // Checked per byte, not per line: a file may be one line of megabytes.
+    size_t tickAt = kAsciiProgressStepBytes;
     // One line per LF or per CR, whichever ends more: the line table is
     // allocated once, never grown by copying (it is the largest part of a
     // big file's memory after the bytes).
@@ -259,6 +295,11 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     const size_t bom = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     size_t start = bom;
     for (size_t i = bom; i < n; ++i) {
+        if (i >= tickAt) {
+            if (!ticker.at(i))
+                return false;
+            tickAt = i + kAsciiProgressStepBytes;
+        }
         const auto c = static_cast<unsigned char>(p[i]);
         if (c >= 32 && c <= 126)
             continue;
@@ -298,11 +339,14 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     if (start < bytes.size())
         text.lines_.push_back({start, bytes.size() - start});
     text.bytes_ = std::move(bytes);
-    return text;
+    result = std::move(text);
+    return true;
 }
 
-bool LoadAsciiFile(const std::string& path, AsciiText& text)
+bool LoadAsciiFile(const std::string& path, AsciiText& text, AsciiImportProgress* progress, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     QFile file(pathToQString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         messageBox(QStringLiteral("Cannot open file ") + pathToQString(path),
@@ -310,14 +354,35 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text)
         return false;
     }
     std::string bytes(static_cast<size_t>(file.size()), '\0');
-    const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
+    // Read a step at a time, so that the operator sees it go and can stop it.
+    ProgressTicker ticker(progress, bytes.size());
+    qint64 got = 0;
+    while (got < qint64(bytes.size())) {
+        const qint64 chunk = file.read(bytes.data() + got,
+                                       std::min(qint64(kAsciiProgressStepBytes), qint64(bytes.size()) - got));
+        if (chunk <= 0) {
+            got = chunk < 0 ? chunk : got;
+            break;
+        }
+        got += chunk;
+        if (!ticker.at(size_t(got))) {
+            if (stopped)
+                *stopped = true;
+            return false;
+        }
+    }
     if (got < 0) {
         messageBox(QStringLiteral("Cannot read file ") + pathToQString(path),
                    QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     bytes.resize(static_cast<size_t>(got));
-    AsciiText loaded = AsciiText::fromBytes(std::move(bytes));
+    AsciiText loaded;
+    if (!AsciiText::fromBytes(std::move(bytes), loaded, progress)) {
+        if (stopped)
+            *stopped = true;
+        return false;
+    }
     if (loaded.nonText()) {
         const int answer = messageBox(
             QStringLiteral("File ") + pathToQString(path) +
@@ -406,23 +471,28 @@ bool IsDataLine(std::string_view line)
     return (seen & kNumberChar) != 0;
 }
 
-int FindDataStart(const AsciiText& text)
+int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
 {
     int i = static_cast<int>(text.lineCount()) - 1;
     if (i < 0)
         return -1;
-    while (i > 0 && !IsDataLine(text.line(size_t(i))))
+    // The search goes from the end: its progress is the bytes behind it.
+    ProgressTicker ticker(progress, text.byteCount());
+    auto go = [&](int line) { return ticker.at(text.byteCount() - text.offsetOf(size_t(line))); };
+    while (i > 0 && go(i) && !IsDataLine(text.line(size_t(i))))
         --i;
-    while (i > 0 && IsDataLine(text.line(size_t(i - 1))))
+    while (i > 0 && go(i) && IsDataLine(text.line(size_t(i - 1))))
         --i;
-    return i;
+    return ticker.stopped() ? kAsciiParseStopped : i;
 }
 
-AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats)
+AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats,
+                                 AsciiImportProgress* progress)
 {
     AsciiDelimiters d;
     d.skipRepeats = skipRepeats;
-    for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount(); ++l) {
+    ProgressTicker ticker(progress, text.byteCount());
+    for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount() && ticker.at(text.offsetOf(l)); ++l) {
         for (char c : text.line(l)) {
             switch (c) {
             case '\t': d.tab = true; break;
@@ -509,13 +579,18 @@ std::string AsciiParseMessage(int code)
 }
 
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
-                   AsciiFileRecord& record, int& faultLine)
+                   AsciiFileRecord& record, int& faultLine, AsciiImportProgress* progress)
 {
-    record.firstDataRow = options.autoDetect ? FindDataStart(text) : options.firstDataRow;
+    record.firstDataRow = options.autoDetect ? FindDataStart(text, progress) : options.firstDataRow;
     record.xStart = 0;
     record.xStep = 1;
     record.values.clear();
     faultLine = -1;
+    if (record.firstDataRow == kAsciiParseStopped) {
+        record.firstDataRow = 0;
+        return kAsciiParseStopped;
+    }
+    ProgressTicker ticker(progress, text.byteCount());
     const AsciiDelimiterSet set = DelimiterSet(options.delimiters);
     AsciiFields fields;
     fields.texts.reserve(kMaxAsciiFields);
@@ -526,6 +601,10 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
     // One value per remaining line at most: the array is never regrown.
     record.values.reserve(text.lineCount() - std::min(text.lineCount(), size_t(std::max(record.firstDataRow, 0))));
     for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
+        if (!ticker.at(text.offsetOf(l))) {
+            record.values = {};
+            return kAsciiParseStopped;
+        }
         bool dataLine = false;
         int code = SplitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine);
         if (!dataLine)
@@ -579,12 +658,15 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
         if (progress)
             progress->operation("Checking " + fileNameOf(path));
         AsciiText text;
-        if (!LoadAsciiFile(path, text))
+        bool stopped = false;
+        if (!LoadAsciiFile(path, text, progress, &stopped) && !stopped)
             continue;
         AsciiFileRecord record;
         record.path = path;
         int faultLine = -1;
-        const int code = ParseAsciiText(text, options, record, faultLine);
+        const int code = stopped ? kAsciiParseStopped : ParseAsciiText(text, options, record, faultLine, progress);
+        if (code == kAsciiParseStopped)
+            return {kAsciiParseStopped, {}};
         if (code != 0) {
             // The start of the line tells which it is; a message box laying
             // out a line of megabytes would hold the program for many seconds.
