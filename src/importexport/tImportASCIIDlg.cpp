@@ -6,8 +6,8 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -349,8 +350,9 @@ void tImportASCIIDlg::OKBtnClick()
     s.readX = cbReadXValues->isChecked();
     s.write();
     // The preview is done with: the import reads each file again, and a
-    // large first file would otherwise be held twice.
-    text_ = {};
+    // large first file would otherwise be held twice. Moved out, not
+    // assigned over: a string keeps its buffer when given an empty one.
+    (void)std::exchange(text_, vexa::AsciiText());
     accept();
 }
 

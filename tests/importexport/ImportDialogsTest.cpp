@@ -32,6 +32,14 @@
 
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes (its header is not
+// installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -461,6 +469,17 @@ TEST_F(ImportDialogsTest, AsciiLineOfAMegabyteIsShownAndToldByItsStart)
                                          "...\n\nContinue processing using valid portion of this file ?");
 }
 
+// The bytes the heap holds for the program.
+size_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
 // A file of many lines, a few progress steps long: "<i>,<i % 1000>".
 QByteArray manyLines(int lines)
 {
@@ -471,8 +490,8 @@ QByteArray manyLines(int lines)
     return bytes;
 }
 
-// Plays the operator at the progress dialog: watches it as the pending
-// messages run, and presses its Cancel once the work has begun its pass
+// Plays the operator at the progress dialog: watches it (and the heap) as
+// the pending messages run, and presses its Cancel once the work has begun its pass
 // number cancelPass (a pass starts again from 0) and moved on in it.
 // cancelPass -1 only watches.
 class ProgressOperator {
@@ -487,10 +506,12 @@ public:
     bool modal = true;
     std::vector<int> values; // as seen, passes one after another
     std::vector<QString> labels;
+    size_t peakHeapBytes = 0;
 
 private:
     void look()
     {
+        peakHeapBytes = std::max(peakHeapBytes, liveHeapBytes());
         auto* d = owner_.findChild<QProgressDialog*>("pdAsciiProgress");
         if (!d || !d->isVisible() || pressed)
             return;
@@ -588,6 +609,35 @@ TEST_F(ImportDialogsTest, AsciiDialogReadingALargeFileCanBeCancelled)
     ASSERT_GE(dlg.sgPreview->rowCount(), 2);
     EXPECT_EQ(dlg.sgPreview->item(1, 1)->text(), "0");
     EXPECT_EQ(dlg.sgPreview->item(1, 2)->text(), "0");
+}
+
+// A file of one long line, chosen, previewed and imported as the operator
+// does it, is held once at a time: the preview lets go of its copy at OK
+// before the import reads the file again, and no pass copies it. The heap
+// is looked at on every progress step.
+TEST_F(ImportDialogsTest, AsciiImportOfALargeFileHoldsItOnceAtATime)
+{
+    constexpr size_t kFileBytes = size_t(32) << 20;
+    QByteArray row;
+    row.reserve(qsizetype(kFileBytes) + 1);
+    while (size_t(row.size()) < kFileBytes)
+        row += "5,";
+    const QString f = add("one.txt", row + "\n");
+    row = {};
+    const size_t base = liveHeapBytes();
+    AcceptAll review;
+    TImportASCIIContainerDlg dlg(nullptr, &review);
+    ProgressOperator op(dlg, -1);
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.cbContainerType->setCurrentIndex(1);
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.ImportFiles(), 0);
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    EXPECT_EQ(values(newest().GetScan(0)), std::vector<float>{5});
+    EXPECT_GE(op.values.size(), 20u);
+    // The file once, with room for the windows; twice it would not fit.
+    EXPECT_LT(op.peakHeapBytes - base, kFileBytes * 5 / 4 + (size_t(4) << 20));
 }
 
 TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
