@@ -126,9 +126,12 @@ bool isNonFiniteWord(std::string_view t)
     return is("nan") || is("inf") || is("infinity");
 }
 
+// The longest non-finite word with its sign: "-infinity".
+constexpr size_t kLongestWord = 9;
+
 // A line of data in which some cells hold non-finite words: still a data
 // line, so that one bad cell is reported where it stands instead of
-// ending the data above it.
+// ending the data above it. NUL bytes count as absent.
 bool isDataLineWithWords(std::string_view line)
 {
     bool any = false;
@@ -138,15 +141,25 @@ bool isDataLineWithWords(std::string_view line)
             ++i;
             continue;
         }
+        bool number = true;
+        size_t length = 0;
+        // The token without NULs, as far as it could still be a word.
+        char word[kLongestWord];
         size_t j = i;
-        while (j < line.size() && classOf(line[j]) != kStandardSeparator)
-            ++j;
-        const std::string_view token = line.substr(i, j - i);
-        const bool number = std::all_of(token.begin(), token.end(), isNumberChar);
-        if (!number && !isNonFiniteWord(token))
+        for (; j < line.size() && classOf(line[j]) != kStandardSeparator; ++j) {
+            if (line[j] == '\0')
+                continue;
+            number = number && isNumberChar(line[j]);
+            if (length < kLongestWord)
+                word[length] = line[j];
+            ++length;
+        }
+        i = j;
+        if (length == 0)
+            continue;
+        if (!number && (length > kLongestWord || !isNonFiniteWord(std::string_view(word, length))))
             return false;
         any = true;
-        i = j;
     }
     return any;
 }
@@ -455,17 +468,12 @@ bool IsDataLine(std::string_view line)
     uint8_t seen = 0;
     for (char c : line) {
         const uint8_t k = classOf(c);
-        if (k == kOther) {
-            // A stray NUL must not hide a row of data: the rows above it
-            // would be taken for a header and skipped unseen. Kept among
-            // the data, the parse reports it where it stands.
-            if (line.find('\0') != std::string_view::npos) {
-                std::string withoutNul(line);
-                withoutNul.erase(std::remove(withoutNul.begin(), withoutNul.end(), '\0'), withoutNul.end());
-                return IsDataLine(withoutNul);
-            }
+        // A stray NUL must not hide a row of data: the rows above it would
+        // be taken for a header and skipped unseen. Kept among the data,
+        // the parse reports it where it stands. It is passed over, never
+        // cut out of a copy: a line may be the whole of a large file.
+        if (k == kOther && c != '\0')
             return isDataLineWithWords(line);
-        }
         seen |= k;
     }
     return (seen & kNumberChar) != 0;

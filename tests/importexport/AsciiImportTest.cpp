@@ -167,6 +167,34 @@ TEST(AsciiImport, DataStartAndDelimiters)
     EXPECT_EQ(d.otherChar, '|');
 }
 
+// A NUL byte is damage, not text: a line is a data line or not as it
+// would be without its NULs, so that a stray NUL neither hides a row of
+// data nor makes one of a header.
+TEST(AsciiImport, DataLineWithNulBytes)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view line;
+        bool data;
+    };
+    const Case cases[] = {
+        {"1,2\0"sv, true},
+        {"\0" "3 4"sv, true},
+        {"\0\0"sv, false},
+        {"\0 ,\0"sv, false},
+        {"1\0x"sv, false},
+        {"Time\0,Counts"sv, false},
+        {"na\0n 1"sv, true},
+        {"1\0 -inf\0inity"sv, true},
+        {"2 -infinity\0s"sv, false},
+        {"\0x\0"sv, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
+        EXPECT_EQ(IsDataLine(c.line), c.data);
+    }
+}
+
 TEST(AsciiImport, LineEnds)
 {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
