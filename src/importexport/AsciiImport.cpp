@@ -409,8 +409,36 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text, AsciiImportProgress
     return true;
 }
 
-int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields, bool* dataLine)
+namespace {
+
+// Bytes of a line between two looks at the progress: a line may be the
+// whole of a large file.
+constexpr size_t kLineProgressMask = (size_t(1) << 16) - 1;
+
+// IsDataLine, telling ticker (may be null) how far it is, the line's
+// bytes counted from base; a stop answers false at once.
+bool isDataLine(std::string_view line, ProgressTicker* ticker, size_t base)
+{
+    uint8_t seen = 0;
+    for (size_t j = 0; j < line.size(); ++j) {
+        if (ticker && (j & kLineProgressMask) == 0 && !ticker->at(base + j))
+            return false;
+        const char c = line[j];
+        const uint8_t k = classOf(c);
+        // A stray NUL must not hide a row of data: the rows above it would
+        // be taken for a header and skipped unseen. Kept among the data,
+        // the parse reports it where it stands. It is passed over, never
+        // cut out of a copy: a line may be the whole of a large file.
+        if (k == kOther && c != '\0')
+            return isDataLineWithWords(line);
+        seen |= k;
+    }
+    return (seen & kNumberChar) != 0;
+}
+
+// SplitLine, followed as isDataLine is.
+int splitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
+              AsciiFields& fields, bool* dataLine, ProgressTicker* ticker, size_t base)
 {
     fields.texts.clear();
     fields.values.clear();
@@ -432,6 +460,8 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
     // The pending text is always one run of the line: any character that
     // does not end a field joins it.
     for (; i < n && fields.count() < kMaxAsciiFields; ++i) {
+        if (ticker && (i & kLineProgressMask) == 0 && !ticker->at(base + i))
+            return 0;
         const char c = line[i];
         if (pendingLength == 0)
             pendingBegin = i;
@@ -454,7 +484,7 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
         }
     }
     if (dataLine)
-        *dataLine = i < n || !standardOnly ? IsDataLine(line) : anyNumber;
+        *dataLine = i < n || !standardOnly ? isDataLine(line, ticker, base) : anyNumber;
     if (fields.count() < kMaxAsciiFields) {
         if (pendingLength == 0)
             pendingBegin = n;
@@ -463,20 +493,17 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
     return result;
 }
 
+} // namespace
+
+int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
+              AsciiFields& fields, bool* dataLine)
+{
+    return splitLine(line, delimiters, skipRepeats, fields, dataLine, nullptr, 0);
+}
+
 bool IsDataLine(std::string_view line)
 {
-    uint8_t seen = 0;
-    for (char c : line) {
-        const uint8_t k = classOf(c);
-        // A stray NUL must not hide a row of data: the rows above it would
-        // be taken for a header and skipped unseen. Kept among the data,
-        // the parse reports it where it stands. It is passed over, never
-        // cut out of a copy: a line may be the whole of a large file.
-        if (k == kOther && c != '\0')
-            return isDataLineWithWords(line);
-        seen |= k;
-    }
-    return (seen & kNumberChar) != 0;
+    return isDataLine(line, nullptr, 0);
 }
 
 int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
@@ -486,10 +513,13 @@ int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
         return -1;
     // The search goes from the end: its progress is the bytes behind it.
     ProgressTicker ticker(progress, text.byteCount());
-    auto go = [&](int line) { return ticker.at(text.byteCount() - text.offsetOf(size_t(line))); };
-    while (i > 0 && go(i) && !IsDataLine(text.line(size_t(i))))
+    auto behind = [&](int line) {
+        return text.byteCount() - text.offsetOf(size_t(line)) - text.line(size_t(line)).size();
+    };
+    auto dataLine = [&](int line) { return isDataLine(text.line(size_t(line)), &ticker, behind(line)); };
+    while (i > 0 && ticker.at(behind(i)) && !dataLine(i))
         --i;
-    while (i > 0 && go(i) && IsDataLine(text.line(size_t(i - 1))))
+    while (i > 0 && ticker.at(behind(i - 1)) && dataLine(i - 1))
         --i;
     return ticker.stopped() ? kAsciiParseStopped : i;
 }
@@ -501,7 +531,11 @@ AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipR
     d.skipRepeats = skipRepeats;
     ProgressTicker ticker(progress, text.byteCount());
     for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount() && ticker.at(text.offsetOf(l)); ++l) {
-        for (char c : text.line(l)) {
+        const std::string_view line = text.line(l);
+        for (size_t j = 0; j < line.size(); ++j) {
+            if ((j & kLineProgressMask) == 0 && !ticker.at(text.offsetOf(l) + j))
+                return d;
+            const char c = line[j];
             switch (c) {
             case '\t': d.tab = true; break;
             case ',': d.comma = true; break;
@@ -614,7 +648,12 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
             return kAsciiParseStopped;
         }
         bool dataLine = false;
-        int code = SplitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine);
+        int code = splitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine, &ticker,
+                             text.offsetOf(l));
+        if (ticker.stopped()) {
+            record.values = {};
+            return kAsciiParseStopped;
+        }
         if (!dataLine)
             break;
         if (fields.count() > 0) {

@@ -185,8 +185,9 @@ std::string AsciiParseMessage(int code);
 // The passes over a file's bytes (reading, splitting into lines, finding
 // the data, parsing) tell proceed how far they are, doneBytes of the file's
 // totalBytes, at the start of each pass and then about every
-// kAsciiProgressStepBytes, at line ends (a line is worked on whole); an
-// answer false stops the work, which then keeps nothing of it.
+// kAsciiProgressStepBytes, within long lines too (only a single number
+// field is read in one go); an answer false stops the work, which then
+// keeps nothing of it.
 class AsciiImportProgress {
 public:
     virtual ~AsciiImportProgress() = default;

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace vexa;
@@ -461,16 +460,16 @@ struct StoppingProgress : AsciiImportProgress {
 };
 
 // Every pass over a file (reading, line split, data search, parse) tells
-// how far it is at least once a step, also inside a line of megabytes
-// while it is read and split; a stop at any of those calls ends the parse
-// at once, keeping no file, not even one read whole before it.
+// how far it is at least once a step, all the way to its end, also inside
+// a line of megabytes; a stop at any of those calls ends the parse at
+// once, keeping no file, not even one read whole before it.
 TEST(AsciiImport, ProgressIsToldEveryStepAndAStopAnywhereKeepsNothing)
 {
     Files files;
     QByteArray row;
     for (int i = 0; i < 700000; ++i)
         row += "5,";
-    const QByteArray oneLine = row + "\n";
+    const QByteArray oneLine = "Header\n" + row + "\n";
     QByteArray lines;
     for (int i = 0; i < 150000; ++i)
         lines += QByteArray::number(i) + ' ' + QByteArray::number(i % 7) + '\n';
@@ -486,7 +485,8 @@ TEST(AsciiImport, ProgressIsToldEveryStepAndAStopAnywhereKeepsNothing)
     EXPECT_EQ(whole.files[0].values, std::vector<float>{5});
     EXPECT_EQ(whole.files[1].values.size(), 150000u);
     // Passes follow each other, each from 0 and rising in steps of at most
-    // a step and a line.
+    // a step and a short line, up to a step and a line from the end.
+    constexpr uint64_t kMostBetween = kAsciiProgressStepBytes + 20;
     const uint64_t sizes[] = {uint64_t(oneLine.size()), uint64_t(lines.size())};
     std::vector<int> passes(2, 0);
     size_t file = 0;
@@ -498,20 +498,18 @@ TEST(AsciiImport, ProgressIsToldEveryStepAndAStopAnywhereKeepsNothing)
         ASSERT_LT(file, 2u);
         ASSERT_EQ(total, sizes[file]);
         ASSERT_LE(done, total);
+        const bool passEnds = i + 1 == watched.calls.size() || watched.calls[i + 1].first == 0;
+        if (passEnds)
+            EXPECT_LE(total - done, kMostBetween);
         if (done == 0) {
             ++passes[file];
             continue;
         }
-        const uint64_t lastLine = file == 0 ? total : 20;
         const uint64_t before = watched.calls[i - 1].first;
         EXPECT_GT(done, before);
-        EXPECT_LE(done - before, kAsciiProgressStepBytes + std::min(lastLine, kAsciiProgressStepBytes));
+        EXPECT_LE(done - before, kMostBetween);
     }
     EXPECT_EQ(passes, (std::vector<int>{4, 4}));
-    // The one long line is read and split in steps, not in one go.
-    EXPECT_GE(std::count_if(watched.calls.begin(), watched.calls.end(),
-                            [&](auto c) { return c.second == sizes[0]; }),
-              5);
 
     for (size_t stopAt = 1; stopAt <= watched.calls.size(); ++stopAt) {
         SCOPED_TRACE(stopAt);
