@@ -126,9 +126,12 @@ bool isNonFiniteWord(std::string_view t)
     return is("nan") || is("inf") || is("infinity");
 }
 
+// The longest non-finite word with its sign: "-infinity".
+constexpr size_t kLongestWord = 9;
+
 // A line of data in which some cells hold non-finite words: still a data
 // line, so that one bad cell is reported where it stands instead of
-// ending the data above it.
+// ending the data above it. NUL bytes count as absent.
 bool isDataLineWithWords(std::string_view line)
 {
     bool any = false;
@@ -138,15 +141,25 @@ bool isDataLineWithWords(std::string_view line)
             ++i;
             continue;
         }
+        bool number = true;
+        size_t length = 0;
+        // The token without NULs, as far as it could still be a word.
+        char word[kLongestWord];
         size_t j = i;
-        while (j < line.size() && classOf(line[j]) != kStandardSeparator)
-            ++j;
-        const std::string_view token = line.substr(i, j - i);
-        const bool number = std::all_of(token.begin(), token.end(), isNumberChar);
-        if (!number && !isNonFiniteWord(token))
+        for (; j < line.size() && classOf(line[j]) != kStandardSeparator; ++j) {
+            if (line[j] == '\0')
+                continue;
+            number = number && isNumberChar(line[j]);
+            if (length < kLongestWord)
+                word[length] = line[j];
+            ++length;
+        }
+        i = j;
+        if (length == 0)
+            continue;
+        if (!number && (length > kLongestWord || !isNonFiniteWord(std::string_view(word, length))))
             return false;
         any = true;
-        i = j;
     }
     return any;
 }
@@ -205,6 +218,32 @@ LineEndCounts countLineEnds(const char* p, size_t n)
 
 constexpr double kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
+// Tells a progress how far one pass over a file's bytes is, at most once a
+// step, and remembers a stop.
+class ProgressTicker {
+public:
+    ProgressTicker(AsciiImportProgress* progress, size_t totalBytes) : progress_(progress), total_(totalBytes)
+    {
+        at(0);
+    }
+    // false once the operator stopped the work.
+    bool at(size_t doneBytes)
+    {
+        if (progress_ && !stopped_ && doneBytes >= next_) {
+            stopped_ = !progress_->proceed(doneBytes, total_);
+            next_ = doneBytes + kAsciiProgressStepBytes;
+        }
+        return !stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    AsciiImportProgress* progress_;
+    size_t total_;
+    size_t next_ = 0;
+    bool stopped_ = false;
+};
+
 } // namespace
 
 AsciiDelimiterSet DelimiterSet(const AsciiDelimiters& d)
@@ -244,7 +283,17 @@ void AsciiImportSettings::write() const
 AsciiText AsciiText::fromBytes(std::string bytes)
 {
     AsciiText text;
+    fromBytes(std::move(bytes), text, nullptr);
+    return text;
+}
+
+bool AsciiText::fromBytes(std::string bytes, AsciiText& result, AsciiImportProgress* progress)
+{
+    AsciiText text;
     const size_t n = bytes.size();
+    ProgressTicker ticker(progress, n);
+    // Checked per byte, not per line: a file may be one line of megabytes.
+    size_t tickAt = kAsciiProgressStepBytes;
     // One line per LF or per CR, whichever ends more: the line table is
     // allocated once, never grown by copying (it is the largest part of a
     // big file's memory after the bytes).
@@ -259,6 +308,11 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     const size_t bom = std::string_view(bytes).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     size_t start = bom;
     for (size_t i = bom; i < n; ++i) {
+        if (i >= tickAt) {
+            if (!ticker.at(i))
+                return false;
+            tickAt = i + kAsciiProgressStepBytes;
+        }
         const auto c = static_cast<unsigned char>(p[i]);
         if (c >= 32 && c <= 126)
             continue;
@@ -298,11 +352,14 @@ AsciiText AsciiText::fromBytes(std::string bytes)
     if (start < bytes.size())
         text.lines_.push_back({start, bytes.size() - start});
     text.bytes_ = std::move(bytes);
-    return text;
+    result = std::move(text);
+    return true;
 }
 
-bool LoadAsciiFile(const std::string& path, AsciiText& text)
+bool LoadAsciiFile(const std::string& path, AsciiText& text, AsciiImportProgress* progress, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     QFile file(pathToQString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         messageBox(QStringLiteral("Cannot open file ") + pathToQString(path),
@@ -310,14 +367,35 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text)
         return false;
     }
     std::string bytes(static_cast<size_t>(file.size()), '\0');
-    const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
+    // Read a step at a time, so that the operator sees it go and can stop it.
+    ProgressTicker ticker(progress, bytes.size());
+    qint64 got = 0;
+    while (got < qint64(bytes.size())) {
+        const qint64 chunk = file.read(bytes.data() + got,
+                                       std::min(qint64(kAsciiProgressStepBytes), qint64(bytes.size()) - got));
+        if (chunk <= 0) {
+            got = chunk < 0 ? chunk : got;
+            break;
+        }
+        got += chunk;
+        if (!ticker.at(size_t(got))) {
+            if (stopped)
+                *stopped = true;
+            return false;
+        }
+    }
     if (got < 0) {
         messageBox(QStringLiteral("Cannot read file ") + pathToQString(path),
                    QStringLiteral("Error importing ASCII file"), MsgIcon::Error, MsgButtons::Ok);
         return false;
     }
     bytes.resize(static_cast<size_t>(got));
-    AsciiText loaded = AsciiText::fromBytes(std::move(bytes));
+    AsciiText loaded;
+    if (!AsciiText::fromBytes(std::move(bytes), loaded, progress)) {
+        if (stopped)
+            *stopped = true;
+        return false;
+    }
     if (loaded.nonText()) {
         const int answer = messageBox(
             QStringLiteral("File ") + pathToQString(path) +
@@ -331,8 +409,36 @@ bool LoadAsciiFile(const std::string& path, AsciiText& text)
     return true;
 }
 
-int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
-              AsciiFields& fields, bool* dataLine)
+namespace {
+
+// Bytes of a line between two looks at the progress: a line may be the
+// whole of a large file.
+constexpr size_t kLineProgressMask = (size_t(1) << 16) - 1;
+
+// IsDataLine, telling ticker (may be null) how far it is, the line's
+// bytes counted from base; a stop answers false at once.
+bool isDataLine(std::string_view line, ProgressTicker* ticker, size_t base)
+{
+    uint8_t seen = 0;
+    for (size_t j = 0; j < line.size(); ++j) {
+        if (ticker && (j & kLineProgressMask) == 0 && !ticker->at(base + j))
+            return false;
+        const char c = line[j];
+        const uint8_t k = classOf(c);
+        // A stray NUL must not hide a row of data: the rows above it would
+        // be taken for a header and skipped unseen. Kept among the data,
+        // the parse reports it where it stands. It is passed over, never
+        // cut out of a copy: a line may be the whole of a large file.
+        if (k == kOther && c != '\0')
+            return isDataLineWithWords(line);
+        seen |= k;
+    }
+    return (seen & kNumberChar) != 0;
+}
+
+// SplitLine, followed as isDataLine is.
+int splitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
+              AsciiFields& fields, bool* dataLine, ProgressTicker* ticker, size_t base)
 {
     fields.texts.clear();
     fields.values.clear();
@@ -354,6 +460,8 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
     // The pending text is always one run of the line: any character that
     // does not end a field joins it.
     for (; i < n && fields.count() < kMaxAsciiFields; ++i) {
+        if (ticker && (i & kLineProgressMask) == 0 && !ticker->at(base + i))
+            return 0;
         const char c = line[i];
         if (pendingLength == 0)
             pendingBegin = i;
@@ -376,7 +484,7 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
         }
     }
     if (dataLine)
-        *dataLine = i < n || !standardOnly ? IsDataLine(line) : anyNumber;
+        *dataLine = i < n || !standardOnly ? isDataLine(line, ticker, base) : anyNumber;
     if (fields.count() < kMaxAsciiFields) {
         if (pendingLength == 0)
             pendingBegin = n;
@@ -385,45 +493,49 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
     return result;
 }
 
-bool IsDataLine(std::string_view line)
+} // namespace
+
+int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool skipRepeats,
+              AsciiFields& fields, bool* dataLine)
 {
-    uint8_t seen = 0;
-    for (char c : line) {
-        const uint8_t k = classOf(c);
-        if (k == kOther) {
-            // A stray NUL must not hide a row of data: the rows above it
-            // would be taken for a header and skipped unseen. Kept among
-            // the data, the parse reports it where it stands.
-            if (line.find('\0') != std::string_view::npos) {
-                std::string withoutNul(line);
-                withoutNul.erase(std::remove(withoutNul.begin(), withoutNul.end(), '\0'), withoutNul.end());
-                return IsDataLine(withoutNul);
-            }
-            return isDataLineWithWords(line);
-        }
-        seen |= k;
-    }
-    return (seen & kNumberChar) != 0;
+    return splitLine(line, delimiters, skipRepeats, fields, dataLine, nullptr, 0);
 }
 
-int FindDataStart(const AsciiText& text)
+bool IsDataLine(std::string_view line)
+{
+    return isDataLine(line, nullptr, 0);
+}
+
+int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
 {
     int i = static_cast<int>(text.lineCount()) - 1;
     if (i < 0)
         return -1;
-    while (i > 0 && !IsDataLine(text.line(size_t(i))))
+    // The search goes from the end: its progress is the bytes behind it.
+    ProgressTicker ticker(progress, text.byteCount());
+    auto behind = [&](int line) {
+        return text.byteCount() - text.offsetOf(size_t(line)) - text.line(size_t(line)).size();
+    };
+    auto dataLine = [&](int line) { return isDataLine(text.line(size_t(line)), &ticker, behind(line)); };
+    while (i > 0 && ticker.at(behind(i)) && !dataLine(i))
         --i;
-    while (i > 0 && IsDataLine(text.line(size_t(i - 1))))
+    while (i > 0 && ticker.at(behind(i - 1)) && dataLine(i - 1))
         --i;
-    return i;
+    return ticker.stopped() ? kAsciiParseStopped : i;
 }
 
-AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats)
+AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats,
+                                 AsciiImportProgress* progress)
 {
     AsciiDelimiters d;
     d.skipRepeats = skipRepeats;
-    for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount(); ++l) {
-        for (char c : text.line(l)) {
+    ProgressTicker ticker(progress, text.byteCount());
+    for (size_t l = size_t(std::max(firstRow, 0)); l < text.lineCount() && ticker.at(text.offsetOf(l)); ++l) {
+        const std::string_view line = text.line(l);
+        for (size_t j = 0; j < line.size(); ++j) {
+            if ((j & kLineProgressMask) == 0 && !ticker.at(text.offsetOf(l) + j))
+                return d;
+            const char c = line[j];
             switch (c) {
             case '\t': d.tab = true; break;
             case ',': d.comma = true; break;
@@ -509,13 +621,18 @@ std::string AsciiParseMessage(int code)
 }
 
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
-                   AsciiFileRecord& record, int& faultLine)
+                   AsciiFileRecord& record, int& faultLine, AsciiImportProgress* progress)
 {
-    record.firstDataRow = options.autoDetect ? FindDataStart(text) : options.firstDataRow;
+    record.firstDataRow = options.autoDetect ? FindDataStart(text, progress) : options.firstDataRow;
     record.xStart = 0;
     record.xStep = 1;
     record.values.clear();
     faultLine = -1;
+    if (record.firstDataRow == kAsciiParseStopped) {
+        record.firstDataRow = 0;
+        return kAsciiParseStopped;
+    }
+    ProgressTicker ticker(progress, text.byteCount());
     const AsciiDelimiterSet set = DelimiterSet(options.delimiters);
     AsciiFields fields;
     fields.texts.reserve(kMaxAsciiFields);
@@ -526,8 +643,17 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
     // One value per remaining line at most: the array is never regrown.
     record.values.reserve(text.lineCount() - std::min(text.lineCount(), size_t(std::max(record.firstDataRow, 0))));
     for (size_t l = size_t(std::max(record.firstDataRow, 0)); l < text.lineCount(); ++l) {
+        if (!ticker.at(text.offsetOf(l))) {
+            record.values = {};
+            return kAsciiParseStopped;
+        }
         bool dataLine = false;
-        int code = SplitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine);
+        int code = splitLine(text.line(l), set, options.delimiters.skipRepeats, fields, &dataLine, &ticker,
+                             text.offsetOf(l));
+        if (ticker.stopped()) {
+            record.values = {};
+            return kAsciiParseStopped;
+        }
         if (!dataLine)
             break;
         if (fields.count() > 0) {
@@ -579,12 +705,15 @@ AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
         if (progress)
             progress->operation("Checking " + fileNameOf(path));
         AsciiText text;
-        if (!LoadAsciiFile(path, text))
+        bool stopped = false;
+        if (!LoadAsciiFile(path, text, progress, &stopped) && !stopped)
             continue;
         AsciiFileRecord record;
         record.path = path;
         int faultLine = -1;
-        const int code = ParseAsciiText(text, options, record, faultLine);
+        const int code = stopped ? kAsciiParseStopped : ParseAsciiText(text, options, record, faultLine, progress);
+        if (code == kAsciiParseStopped)
+            return {kAsciiParseStopped, {}};
         if (code != 0) {
             // The start of the line tells which it is; a message box laying
             // out a line of megabytes would hold the program for many seconds.

@@ -22,6 +22,8 @@ class TScan;
 
 namespace vexa {
 
+class AsciiImportProgress;
+
 // The delimiter choice of the dialog.
 struct AsciiDelimiters {
     bool tab = false;
@@ -59,6 +61,9 @@ public:
     // nonText tells whether a byte outside NUL, tab, LF, CR and 32..126 came
     // before the first LF CR (or the end).
     static AsciiText fromBytes(std::string bytes);
+    // The same, followed by progress (may be null); false, with text left
+    // as it was, when the operator stopped it.
+    static bool fromBytes(std::string bytes, AsciiText& text, AsciiImportProgress* progress);
 
     size_t lineCount() const { return lines_.size(); }
     std::string_view line(size_t index) const
@@ -67,6 +72,8 @@ public:
     }
     bool nonText() const { return nonText_; }
     size_t byteCount() const { return bytes_.size(); }
+    // Where a line starts among the bytes.
+    size_t offsetOf(size_t index) const { return lines_[index].begin; }
 
 private:
     struct Range {
@@ -81,8 +88,11 @@ private:
 // Loads a file. When it holds non-text bytes the operator is asked whether
 // to go on ("File <path> contains non-text characters ...", caption "Error
 // importing ASCII file", Yes / No); No, or a file that cannot be read
-// (told), answers false.
-bool LoadAsciiFile(const std::string& path, AsciiText& text);
+// (told), answers false. progress (may be null) follows the reading and the
+// line split; when the operator stops them the answer is false, stopped
+// (may be null) is set and nothing is told.
+bool LoadAsciiFile(const std::string& path, AsciiText& text, AsciiImportProgress* progress = nullptr,
+                   bool* stopped = nullptr);
 
 // Fields of one line, reused from line to line. Texts point into the line.
 struct AsciiFields {
@@ -107,13 +117,16 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
 // without them, keep a line among the data, where the parse reports them.
 bool IsDataLine(std::string_view line);
 // The first line of the last block of data lines; -1 without lines, 0 when
-// no line is a data line.
-int FindDataStart(const AsciiText& text);
+// no line is a data line. progress (may be null) follows the search; when
+// the operator stops it the answer is kAsciiParseStopped.
+int FindDataStart(const AsciiText& text, AsciiImportProgress* progress = nullptr);
 // The delimiters that occur from firstRow to the end: tab, comma,
 // semicolon, space, and the first other non-number character but NUL as
 // "other".
-// skipRepeats stays as given.
-AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats = true);
+// skipRepeats stays as given. progress (may be null) follows the scan; a
+// stop leaves the delimiters found so far, and the caller asks progress.
+AsciiDelimiters DetectDelimiters(const AsciiText& text, int firstRow, bool skipRepeats = true,
+                                 AsciiImportProgress* progress = nullptr);
 
 // The x step between two x texts in exact decimal arithmetic: with s = 10 to
 // the larger number of decimals (at most 8), (round(s x2) - round(s x1)) / s.
@@ -150,8 +163,13 @@ struct AsciiFileRecord {
     int32_t pointCount() const { return static_cast<int32_t>(values.size()); }
 };
 
+// The code of a parse the operator stopped through the progress: no fault
+// of the file, so it has no message of its own.
+inline constexpr int kAsciiParseStopped = -6;
+
 struct AsciiParseResult {
-    // 0, or the negative code of the error at which the operator stopped.
+    // 0, or the negative code of the error at which the operator stopped,
+    // or kAsciiParseStopped (no file kept) when the progress was cancelled.
     int code = 0;
     // The files that gave data, in list order.
     std::vector<AsciiFileRecord> files;
@@ -164,26 +182,36 @@ std::string AsciiParseMessage(int code);
 // + a file's name (without folder), and an empty text when the import
 // ends. The main window shows it as its operation text and lets pending
 // window messages run.
+// The passes over a file's bytes (reading, splitting into lines, finding
+// the data, parsing) tell proceed how far they are, doneBytes of the file's
+// totalBytes, at the start of each pass and then about every
+// kAsciiProgressStepBytes, within long lines too (only a single number
+// field is read in one go); an answer false stops the work, which then
+// keeps nothing of it.
 class AsciiImportProgress {
 public:
     virtual ~AsciiImportProgress() = default;
     virtual void operation(const std::string& text) = 0;
+    virtual bool proceed(uint64_t /*doneBytes*/, uint64_t /*totalBytes*/) { return true; }
 };
+inline constexpr uint64_t kAsciiProgressStepBytes = uint64_t(1) << 20;
 
 // Parses the files in order. A refused non-text file is dropped. At a fault
 // the operator is asked whether to keep the lines before it ("Error in
 // parsing", OK / Cancel); Cancel ends the parse with the code. A file that
 // gives no data point is told ("No data found in this file ...") and
-// dropped. A zero x step is code -4.
+// dropped. A zero x step is code -4. A stop through progress ends the parse
+// with kAsciiParseStopped and no file.
 AsciiParseResult ParseAsciiFiles(const std::vector<std::string>& paths,
                                  const AsciiParseOptions& options,
                                  AsciiImportProgress* progress = nullptr);
 // One loaded text (no messages): the record and the code of the first
 // fault (0 when none), with faultLine the 0-based line of that fault. An
 // empty field in a column read (as after a line's last delimiter) is that
-// column's missing code, never a 0.
+// column's missing code, never a 0. A stop through progress (may be null)
+// answers kAsciiParseStopped with no values.
 int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
-                   AsciiFileRecord& record, int& faultLine);
+                   AsciiFileRecord& record, int& faultLine, AsciiImportProgress* progress = nullptr);
 
 enum class AsciiContainerType { TimeScans, EmissionScans, ExcitationScans };
 

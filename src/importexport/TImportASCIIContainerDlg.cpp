@@ -8,6 +8,7 @@ TImportASCIIContainerDlg::TImportASCIIContainerDlg(QWidget* parent, vexa::AsciiS
     : tImportASCIIDlg(parent), review_(review), progress_(progress)
 {
     setObjectName(QStringLiteral("TImportASCIIContainerDlg"));
+    parseProgress().setOuter(progress_);
     if (!review_) {
         ownReview_ = std::make_unique<vexa::ScanPropertiesReview>(this);
         review_ = ownReview_.get();
@@ -39,7 +40,9 @@ private:
 int TImportASCIIContainerDlg::ImportFiles()
 {
     OperationTextClear clear(progress_);
-    const vexa::AsciiParseResult parsed = vexa::ParseAsciiFiles(Files(), ParseOptions(), progress_);
+    const vexa::AsciiParseResult parsed = vexa::ParseAsciiFiles(Files(), ParseOptions(), &parseProgress());
+    // The progress dialog must not stand over the scans' property dialogs.
+    parseProgress().finish();
     if (parsed.code != 0)
         return parsed.code;
     std::unique_ptr<TMeasContainer> container =

@@ -18,7 +18,8 @@ public:
 
     // Parses every file and builds the container: 0 when built (or when
     // no scan was accepted), else the negative parse code at which the
-    // operator stopped (nothing built). The operation text is cleared at
+    // operator stopped (nothing built), kAsciiParseStopped when he
+    // cancelled the parse in its progress dialog (nothing built). The operation text is cleared at
     // the end in every case.
     int ImportFiles();
 

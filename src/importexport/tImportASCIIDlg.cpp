@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,12 +15,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -163,16 +166,74 @@ bool tImportASCIIDlg::SetFiles(const QStringList& files)
         listed += QLatin1Char('"') + QFileInfo(f).fileName() + QStringLiteral("\",");
     }
     ebFilenames->setText(listed);
-    if (files_.empty() || !vexa::LoadAsciiFile(files_.front(), text_))
+    if (files_.empty())
         return false;
-    firstDataRow_ = vexa::FindDataStart(text_);
+    struct Finish {
+        ParseProgress& p;
+        ~Finish() { p.finish(); }
+    } finish{progress_};
+    progress_.setLabel(sorted.front().isEmpty() ? QString() : QFileInfo(sorted.front()).fileName());
+    if (!vexa::LoadAsciiFile(files_.front(), text_, &progress_))
+        return false;
+    firstDataRow_ = vexa::FindDataStart(text_, &progress_);
+    if (firstDataRow_ == vexa::kAsciiParseStopped)
+        return false;
     if (firstDataRow_ < 0) {
         vexa::messageBox(QString::fromLatin1(kNoData), QStringLiteral("Error importing ASCII file"),
                          vexa::MsgIcon::Error);
         return false;
     }
-    delimiters_ = vexa::DetectDelimiters(text_, firstDataRow_, true);
-    return true;
+    delimiters_ = vexa::DetectDelimiters(text_, firstDataRow_, true, &progress_);
+    return !progress_.stopped();
+}
+
+tImportASCIIDlg::ParseProgress::~ParseProgress() { finish(); }
+
+void tImportASCIIDlg::ParseProgress::setLabel(const QString& label)
+{
+    label_ = label;
+    if (dialog_)
+        dialog_->setLabelText(label_);
+}
+
+void tImportASCIIDlg::ParseProgress::operation(const std::string& text)
+{
+    if (!text.empty())
+        setLabel(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    if (outer_)
+        outer_->operation(text);
+}
+
+bool tImportASCIIDlg::ParseProgress::proceed(uint64_t doneBytes, uint64_t totalBytes)
+{
+    if (!dialog_ && totalBytes > vexa::kAsciiProgressStepBytes) {
+        dialog_ = vexa::named(new QProgressDialog(label_, QStringLiteral("Cancel"), 0, 1000, owner_), "pdAsciiProgress");
+        dialog_->setWindowTitle(QStringLiteral("Import ASCII files"));
+        // Shown at once: a file this size takes long enough to be followed.
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoReset(false);
+        dialog_->setAutoClose(false);
+        // Cancel is the one control that may be used while the files are
+        // read: the dialogs and windows below wait for the outcome.
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->show();
+    }
+    if (!dialog_)
+        return true;
+    if (!dialog_->wasCanceled())
+        dialog_->setValue(int(totalBytes ? doneBytes * 1000 / totalBytes : 0));
+    QCoreApplication::processEvents();
+    return !dialog_->wasCanceled();
+}
+
+bool tImportASCIIDlg::ParseProgress::stopped() const
+{
+    return dialog_ && dialog_->wasCanceled();
+}
+
+void tImportASCIIDlg::ParseProgress::finish()
+{
+    delete dialog_.data();
 }
 
 void tImportASCIIDlg::showEvent(QShowEvent* event)
@@ -288,6 +349,10 @@ void tImportASCIIDlg::OKBtnClick()
     s.xColumn = readInt(fsXValuesColumn);
     s.readX = cbReadXValues->isChecked();
     s.write();
+    // The preview is done with: the import reads each file again, and a
+    // large first file would otherwise be held twice. Moved out, not
+    // assigned over: a string keeps its buffer when given an empty one.
+    (void)std::exchange(text_, vexa::AsciiText());
     accept();
 }
 

@@ -10,6 +10,7 @@
 #include "importexport/AsciiImport.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <string>
@@ -18,6 +19,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class TFloSpEdit;
@@ -28,7 +30,8 @@ public:
     explicit tImportASCIIDlg(QWidget* parent = nullptr);
 
     // Sorts and lists the files and loads the first; false (told, or the
-    // operator refused a non-text file) when the dialog is not to open.
+    // operator refused a non-text file or cancelled the reading) when the
+    // dialog is not to open.
     bool SetFiles(const QStringList& files);
 
     // The preview of the first file from the data-start row, with the
@@ -69,6 +72,32 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+    // Follows the reading and the parse of the files: a file of more than
+    // a progress step gets a modal progress dialog ("pdAsciiProgress", its
+    // label the operation text or the file's name) whose Cancel stops the
+    // work; pending window messages run at each step, so the program stays
+    // drawn. Operation texts go on to outer (may be null).
+    class ParseProgress : public vexa::AsciiImportProgress {
+    public:
+        explicit ParseProgress(QWidget* owner) : owner_(owner) {}
+        ~ParseProgress() override;
+        void setOuter(vexa::AsciiImportProgress* outer) { outer_ = outer; }
+        void setLabel(const QString& label);
+        void operation(const std::string& text) override;
+        bool proceed(uint64_t doneBytes, uint64_t totalBytes) override;
+        // Whether the operator cancelled through the progress dialog.
+        bool stopped() const;
+        // Closes the progress dialog; the next file may open another.
+        void finish();
+
+    private:
+        QWidget* owner_;
+        vexa::AsciiImportProgress* outer_ = nullptr;
+        QString label_;
+        QPointer<QProgressDialog> dialog_;
+    };
+    ParseProgress& parseProgress() { return progress_; }
+
 private:
     void FormShow();
     void readDelimiters();
@@ -78,6 +107,7 @@ private:
     vexa::AsciiText text_;
     int firstDataRow_ = 0;
     vexa::AsciiDelimiters delimiters_;
+    ParseProgress progress_{this};
     // Stops the handlers while the form fills itself.
     bool shown_ = false;
 };

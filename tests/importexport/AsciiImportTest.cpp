@@ -166,6 +166,34 @@ TEST(AsciiImport, DataStartAndDelimiters)
     EXPECT_EQ(d.otherChar, '|');
 }
 
+// A NUL byte is damage, not text: a line is a data line or not as it
+// would be without its NULs, so that a stray NUL neither hides a row of
+// data nor makes one of a header.
+TEST(AsciiImport, DataLineWithNulBytes)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view line;
+        bool data;
+    };
+    const Case cases[] = {
+        {"1,2\0"sv, true},
+        {"\0" "3 4"sv, true},
+        {"\0\0"sv, false},
+        {"\0 ,\0"sv, false},
+        {"1\0x"sv, false},
+        {"Time\0,Counts"sv, false},
+        {"na\0n 1"sv, true},
+        {"1\0 -inf\0inity"sv, true},
+        {"2 -infinity\0s"sv, false},
+        {"\0x\0"sv, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
+        EXPECT_EQ(IsDataLine(c.line), c.data);
+    }
+}
+
 TEST(AsciiImport, LineEnds)
 {
     const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -415,6 +443,83 @@ TEST(AsciiImport, TwelveThousandLines)
     }
     auto spectra = BuildAsciiContainer({record}, AsciiContainerType::ExcitationScans, nullptr);
     EXPECT_EQ(static_cast<const TScan&>(spectra->GetScan(0)).GetPointCount(), 12000);
+}
+
+// Records what the passes tell and answers false at call stopAt (1-based;
+// 0 never).
+struct StoppingProgress : AsciiImportProgress {
+    explicit StoppingProgress(size_t stopAt) : stopAt(stopAt) {}
+    void operation(const std::string&) override {}
+    bool proceed(uint64_t done, uint64_t total) override
+    {
+        calls.push_back({done, total});
+        return calls.size() != stopAt;
+    }
+    size_t stopAt;
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+};
+
+// Every pass over a file (reading, line split, data search, parse) tells
+// how far it is at least once a step, all the way to its end, also inside
+// a line of megabytes; a stop at any of those calls ends the parse at
+// once, keeping no file, not even one read whole before it.
+TEST(AsciiImport, ProgressIsToldEveryStepAndAStopAnywhereKeepsNothing)
+{
+    Files files;
+    QByteArray row;
+    for (int i = 0; i < 700000; ++i)
+        row += "5,";
+    const QByteArray oneLine = "Header\n" + row + "\n";
+    QByteArray lines;
+    for (int i = 0; i < 150000; ++i)
+        lines += QByteArray::number(i) + ' ' + QByteArray::number(i % 7) + '\n';
+    const std::string a = files.add("a.txt", oneLine);
+    const std::string b = files.add("b.txt", lines);
+    const AsciiParseOptions o = autoOptions(delimiters(", ", true), 1, false);
+    ScriptedUi ui;
+
+    StoppingProgress watched(0);
+    const AsciiParseResult whole = ParseAsciiFiles({a, b}, o, &watched);
+    ASSERT_EQ(whole.code, 0);
+    ASSERT_EQ(whole.files.size(), 2u);
+    EXPECT_EQ(whole.files[0].values, std::vector<float>{5});
+    EXPECT_EQ(whole.files[1].values.size(), 150000u);
+    // Passes follow each other, each from 0 and rising in steps of at most
+    // a step and a short line, up to a step and a line from the end.
+    constexpr uint64_t kMostBetween = kAsciiProgressStepBytes + 20;
+    const uint64_t sizes[] = {uint64_t(oneLine.size()), uint64_t(lines.size())};
+    std::vector<int> passes(2, 0);
+    size_t file = 0;
+    for (size_t i = 0; i < watched.calls.size(); ++i) {
+        const auto [done, total] = watched.calls[i];
+        SCOPED_TRACE(i);
+        if (total != sizes[file])
+            ++file;
+        ASSERT_LT(file, 2u);
+        ASSERT_EQ(total, sizes[file]);
+        ASSERT_LE(done, total);
+        const bool passEnds = i + 1 == watched.calls.size() || watched.calls[i + 1].first == 0;
+        if (passEnds)
+            EXPECT_LE(total - done, kMostBetween);
+        if (done == 0) {
+            ++passes[file];
+            continue;
+        }
+        const uint64_t before = watched.calls[i - 1].first;
+        EXPECT_GT(done, before);
+        EXPECT_LE(done - before, kMostBetween);
+    }
+    EXPECT_EQ(passes, (std::vector<int>{4, 4}));
+
+    for (size_t stopAt = 1; stopAt <= watched.calls.size(); ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        StoppingProgress stopping(stopAt);
+        const AsciiParseResult r = ParseAsciiFiles({a, b}, o, &stopping);
+        EXPECT_EQ(r.code, kAsciiParseStopped);
+        EXPECT_TRUE(r.files.empty());
+        EXPECT_EQ(stopping.calls.size(), stopAt);
+    }
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST(AsciiImport, LaterScansTakeTheFirstAcceptedScansStartAndStep)

@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -30,6 +31,14 @@
 #include <QTimer>
 
 #include <limits>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of live heap bytes (its header is not
+// installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using namespace vexa;
 using namespace vexa::test;
@@ -458,6 +467,177 @@ TEST_F(ImportDialogsTest, AsciiLineOfAMegabyteIsShownAndToldByItsStart)
     EXPECT_EQ(ui.messages()[0].text, "Data part of file contains a number out of range\n\nFilename     " + f +
                                          "\nLine number  1\nLine         " + QString(200, '1') +
                                          "...\n\nContinue processing using valid portion of this file ?");
+}
+
+// The bytes the heap holds for the program.
+size_t liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A file of many lines, a few progress steps long: "<i>,<i % 1000>".
+QByteArray manyLines(int lines)
+{
+    QByteArray bytes;
+    bytes.reserve(lines * 14);
+    for (int i = 0; i < lines; ++i)
+        bytes += QByteArray::number(i) + ',' + QByteArray::number(i % 1000) + '\n';
+    return bytes;
+}
+
+// Plays the operator at the progress dialog: watches it (and the heap) as
+// the pending messages run, and presses its Cancel once the work has begun its pass
+// number cancelPass (a pass starts again from 0) and moved on in it.
+// cancelPass -1 only watches.
+class ProgressOperator {
+public:
+    ProgressOperator(QWidget& owner, int cancelPass) : owner_(owner), cancelPass_(cancelPass)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(0);
+    }
+    int pass = -1;
+    bool pressed = false;
+    bool modal = true;
+    std::vector<int> values; // as seen, passes one after another
+    std::vector<QString> labels;
+    size_t peakHeapBytes = 0;
+
+private:
+    void look()
+    {
+        peakHeapBytes = std::max(peakHeapBytes, liveHeapBytes());
+        auto* d = owner_.findChild<QProgressDialog*>("pdAsciiProgress");
+        if (!d || !d->isVisible() || pressed)
+            return;
+        modal = modal && d->isModal() && QApplication::activeModalWidget() == d;
+        if (values.empty() || d->value() < values.back())
+            ++pass;
+        if (values.empty() || d->value() != values.back())
+            values.push_back(d->value());
+        if (labels.empty() || labels.back() != d->labelText())
+            labels.push_back(d->labelText());
+        if (pass == cancelPass_ && d->value() > 0) {
+            pressed = true;
+            QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    }
+    QWidget& owner_;
+    int cancelPass_;
+    QTimer timer_;
+};
+
+struct AcceptAll : AsciiScanReview {
+    bool review(TScan&, TMeasContainer&) override { return true; }
+};
+
+// A large file is read and parsed under a progress dialog whose Cancel the
+// operator can press in every pass over it (reading, line split, parse):
+// the import then builds nothing, tells nothing, and the dialog imports
+// every file whole when asked again.
+TEST_F(ImportDialogsTest, AsciiImportOfALargeFileFollowsItsProgressAndCancelBuildsNothing)
+{
+    constexpr int kLines = 400000; // about 4 progress steps
+    const QString a = add("a.txt", "1,5\n2,6\n");
+    const QString b = add("b.txt", manyLines(kLines));
+    for (int cancelPass : {0, 1, 2}) {
+        SCOPED_TRACE(cancelPass);
+        RecordedProgress texts;
+        AcceptAll review;
+        TImportASCIIContainerDlg dlg(nullptr, &review, &texts);
+        ASSERT_TRUE(dlg.SetFiles({a, b}));
+        dlg.show();
+        dlg.cbContainerType->setCurrentIndex(1);
+        dlg.fsDataColumn->SetValue(2);
+        dlg.OKBtnClick();
+        ui.clear();
+        {
+            ProgressOperator op(dlg, cancelPass);
+            EXPECT_EQ(dlg.ImportFiles(), kAsciiParseStopped);
+            ASSERT_TRUE(op.pressed) << "passes seen: " << op.pass + 1;
+            EXPECT_TRUE(op.modal);
+            EXPECT_EQ(op.labels, (std::vector<QString>{"Checking b.txt"}));
+            EXPECT_GT(op.values.size(), size_t(cancelPass) + 1);
+        }
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+        EXPECT_EQ(texts.texts, (std::vector<std::string>{"Checking a.txt", "Checking b.txt", ""}));
+        EXPECT_EQ(dlg.findChild<QProgressDialog*>("pdAsciiProgress"), nullptr);
+
+        // Asked again, the same dialog reads both files whole.
+        {
+            ProgressOperator op(dlg, -1);
+            EXPECT_EQ(dlg.ImportFiles(), 0);
+            EXPECT_GE(op.values.size(), 6u);
+        }
+        EXPECT_TRUE(ui.messages().empty());
+        ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+        const TMeasContainer& c = newest();
+        ASSERT_EQ(c.ScanCount(), 2);
+        EXPECT_EQ(values(c.GetScan(0)), (std::vector<float>{5, 6}));
+        const std::vector<float> big = values(c.GetScan(1));
+        ASSERT_EQ(big.size(), size_t(kLines));
+        for (int i : {0, 999, 1000, kLines - 1})
+            EXPECT_EQ(big[size_t(i)], float(i % 1000)) << i;
+        closeAll();
+    }
+}
+
+// The dialog reads its first file under the same progress before it opens:
+// Cancel there keeps it from opening, untold, and a second choice opens it.
+TEST_F(ImportDialogsTest, AsciiDialogReadingALargeFileCanBeCancelled)
+{
+    const QString f = add("big.txt", "Header\n" + manyLines(400000));
+    TImportASCIIContainerDlg dlg;
+    {
+        ProgressOperator op(dlg, 1);
+        EXPECT_FALSE(dlg.SetFiles({f}));
+        EXPECT_TRUE(op.pressed);
+        EXPECT_EQ(op.labels, (std::vector<QString>{"big.txt"}));
+    }
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_EQ(dlg.findChild<QProgressDialog*>("pdAsciiProgress"), nullptr);
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), 2);
+    EXPECT_TRUE(dlg.cbComma->isChecked());
+    ASSERT_GE(dlg.sgPreview->rowCount(), 2);
+    EXPECT_EQ(dlg.sgPreview->item(1, 1)->text(), "0");
+    EXPECT_EQ(dlg.sgPreview->item(1, 2)->text(), "0");
+}
+
+// A file of one long line, chosen, previewed and imported as the operator
+// does it, is held once at a time: the preview lets go of its copy at OK
+// before the import reads the file again, and no pass copies it. The heap
+// is looked at on every progress step.
+TEST_F(ImportDialogsTest, AsciiImportOfALargeFileHoldsItOnceAtATime)
+{
+    constexpr size_t kFileBytes = size_t(32) << 20;
+    QByteArray row;
+    row.reserve(qsizetype(kFileBytes) + 1);
+    while (size_t(row.size()) < kFileBytes)
+        row += "5,";
+    const QString f = add("one.txt", row + "\n");
+    row = {};
+    const size_t base = liveHeapBytes();
+    AcceptAll review;
+    TImportASCIIContainerDlg dlg(nullptr, &review);
+    ProgressOperator op(dlg, -1);
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    dlg.cbContainerType->setCurrentIndex(1);
+    dlg.OKBtnClick();
+    EXPECT_EQ(dlg.ImportFiles(), 0);
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    EXPECT_EQ(values(newest().GetScan(0)), std::vector<float>{5});
+    EXPECT_GE(op.values.size(), 20u);
+    // The file once, with room for the windows; twice it would not fit.
+    EXPECT_LT(op.peakHeapBytes - base, kFileBytes * 5 / 4 + (size_t(4) << 20));
 }
 
 TEST_F(ImportDialogsTest, AsciiDialogDoesNotOpenForAnEmptyOrRefusedFile)
