@@ -513,7 +513,10 @@ protected:
             const Outcome out = runCase(f, watch, kind, c.moment, c.answer, c.route, c.startAgain);
             EXPECT_TRUE(out.started);
             EXPECT_FALSE(out.slotOnStack) << "the run measured inside the menu's slot";
-            ASSERT_TRUE(out.closed) << "the moment never came";
+            // A case that fails goes on to the next, and Exit still ends the program.
+            EXPECT_TRUE(out.closed) << "the moment never came";
+            if (!out.closed)
+                continue;
             EXPECT_FALSE(anyLive());
             int told = 0, stopFirst = 0;
             for (const auto& m : say_->messages()) {
@@ -528,8 +531,9 @@ protected:
                 // The run went on to its end, into the window the operator kept.
                 EXPECT_EQ(told, 0);
                 EXPECT_EQ(out.dialogShows, 1);
-                ASSERT_TRUE(out.target);
-                EXPECT_GE(out.target->container().ScanCount(), out.decaysAtClose);
+                EXPECT_TRUE(out.target);
+                if (out.target)
+                    EXPECT_GE(out.target->container().ScanCount(), out.decaysAtClose);
                 continue;
             }
             EXPECT_EQ(told, 1);

@@ -585,8 +585,11 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
 
         // The printed report has none of them either: the amplitude and
         // chi-square rows stand empty, the lifetime without a deviation.
-        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            return; // pdftotext (poppler-utils) is not installed
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+            // The test build installs poppler-utils: without it the report goes unchecked.
+            ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
+            return;
+        }
         const QString pdf = processTempDir().path() + "/failed-fit-report.pdf";
         QFile::remove(pdf);
         plotPrinter().setOutputFormat(QPrinter::PdfFormat);

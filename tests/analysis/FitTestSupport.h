@@ -29,14 +29,14 @@ std::vector<float> modelResponse(int n, double peak, double centre, double sigma
 std::vector<float> withPoissonNoise(const std::vector<float>& mean, unsigned seed);
 
 // A decay scan (statistics 0, Poisson) from channel 0 with the given step.
+std::unique_ptr<TTimeScan> decayScan(const std::string& name, float stepNs, std::vector<float> counts,
+                                     const std::string& typeName = "Time Scan");
+
 // The text of a printed PDF file as pdftotext -layout gives it (empty when
 // the file or the tool is missing).
 QString pdfText(const QString& pdf);
 // Whether the text holds the words of a line in this order, with any
 // amount of white space between them.
 bool containsLine(const QString& text, const QString& line);
-
-std::unique_ptr<TTimeScan> decayScan(const std::string& name, float stepNs, std::vector<float> counts,
-                                     const std::string& typeName = "Time Scan");
 
 } // namespace vexa::test

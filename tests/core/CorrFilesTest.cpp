@@ -69,7 +69,15 @@ TEST(CorrFile, AcceptsOneSpectralScanInASpectralContainer)
         SCOPED_TRACE(c.name);
         TCorrFile file;
         ASSERT_TRUE(file.LoadFromFile(good));
+        ui.clear();
         EXPECT_EQ(file.LoadFromFile(c.path), c.accepted);
+        // Only the record of no known class is told, as it is read.
+        if (std::string(c.name) == "a second record of no known class") {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(), "File: \"unknown\" illegal MeasurementType 4242");
+        } else {
+            EXPECT_TRUE(ui.messages().empty());
+        }
         // A refused file keeps the previous curve and path.
         EXPECT_EQ(file.GetFileName(), c.accepted ? c.path : good);
         EXPECT_EQ(file.Data(), kCurve);
@@ -109,7 +117,10 @@ TEST(CorrFile, StartStopOrStepThatIsNoNumberIsADamagedFile)
         TCorrFile file;
         ASSERT_TRUE(file.LoadFromFile(good));
         const std::string bad = corFile("not-a-number.COR", {curveRecord(c.start, kCurve, 100, c.step, c.stop)});
+        ui.clear();
         EXPECT_THROW(file.LoadFromFile(bad), EInOutError);
+        // The error is the report: no message besides it.
+        EXPECT_TRUE(ui.messages().empty());
         EXPECT_EQ(file.GetFileName(), good);
         EXPECT_FLOAT_EQ(file.NormalisedValueAt(300), 0.25f);
     }

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -368,7 +369,8 @@ TEST_F(MenuRouteTest, DataMenuFollowsTheDecaysAndThePolarisedPair)
 TEST_F(MenuRouteTest, ViewItemsFollowTheViewChosen)
 {
     TPlotContourOptions& contour = globalContourOptions();
-    const TPlotContourOptions saved = contour;
+    // Put back for the cases after this one, also when an assertion ends it.
+    const auto restore = qScopeGuard([&contour, saved = contour] { contour = saved; });
     contour.ShowCursor = 1;
     contour.Normalise = 1;
     auto c = std::make_unique<TMeasContainer>("Spectra", 1000, "Multiple Scans");
@@ -430,7 +432,6 @@ TEST_F(MenuRouteTest, ViewItemsFollowTheViewChosen)
             }
         }
     }
-    contour = saved;
 }
 
 TEST_F(MenuRouteTest, EveryItemOfTheMainWindowAndOfEachPlotWindowDoesSomething)
