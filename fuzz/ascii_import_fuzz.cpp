@@ -52,11 +52,11 @@ std::string fieldOf(std::string_view row, const vexa::AsciiDelimiterSet& delimit
 double numberIn(const std::string& field)
 {
     if (field.empty() || !std::all_of(field.begin(), field.end(), isNumberChar))
-        std::abort();
+        fail("an accepted field is not wholly a number");
     char* end = nullptr;
     const double v = std::strtod(field.c_str(), &end);
     if (end != field.c_str() + field.size())
-        std::abort();
+        fail("an accepted field does not read whole by strtod");
     return v;
 }
 
@@ -99,19 +99,19 @@ void checkContainers(const vexa::AsciiFileRecord& record)
                                    : record.values.size();
         if (!c) {
             if (quietUi().messages == messages)
-                std::abort();
+                fail("a refused import told nothing");
             continue;
         }
         if (c->ScanCount() != 1)
-            std::abort();
+            fail("an import built other than one scan");
         const auto& scan = dynamic_cast<const TScan&>(c->GetScan(0));
         if (scan.GetPointCount() != int32_t(kept) || scan.Data().size() != kept || !(scan.GetStep() > 0))
-            std::abort();
+            fail("an imported scan holds other than the rows read");
         std::vector<float> expected = record.values;
         if (record.xStep < 0)
             std::reverse(expected.begin(), expected.end());
         if (!std::equal(scan.Data().begin(), scan.Data().end(), expected.begin()))
-            std::abort();
+            fail("an imported value differs from its field");
     }
 }
 
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int faultLine = -1;
         const int code = vexa::ParseAsciiText(text, o, record, faultLine);
         if (code != 0 && (faultLine < 0 || size_t(faultLine) >= text.lineCount()))
-            std::abort();
+            fail("a parse fault names no line of the text");
         checkRecord(text, o, record);
         if (!record.values.empty())
             checkContainers(record);

@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!plain || !same(file.GetXMin(), plain->start) || !same(file.GetXMax(), plain->stop) ||
         !same(file.GetStep(), plain->step) || file.GetPointCount() != int32_t(plain->values.size()) ||
         file.Data().size() != plain->values.size())
-        std::abort();
+        fail("the accepted curve's axis differs from the record layout");
     for (size_t i = 0; i < plain->values.size(); ++i)
         if (!same(file.Data()[i], plain->values[i]))
-            std::abort();
+            fail("an accepted value differs from the record layout");
 
     const float start = file.GetXMin();
     const float stop = file.GetXMax();

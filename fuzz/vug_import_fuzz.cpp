@@ -27,13 +27,13 @@ void checkScans(const TMeasContainer& c)
         const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i));
         if (!scan || scan->GetPointCount() < 0 || scan->Data().size() != size_t(scan->GetPointCount()) ||
             !std::isfinite(scan->GetXMin()) || !std::isfinite(scan->GetStep()) || scan->GetStep() == 0)
-            std::abort();
+            fail("an imported scan has no finite axis or holds other than its points");
     }
     if (const auto* map = dynamic_cast<const TMapContainer*>(&c)) {
         float start, stop, step;
         map->GetMapAxis(start, stop, step);
         if (!std::isfinite(start) || !std::isfinite(stop) || !std::isfinite(step))
-            std::abort();
+            fail("an imported map has no finite axis");
     }
 }
 
@@ -42,11 +42,11 @@ void checkSavedOpensAgain(TMeasContainer& c)
     const std::string path = (scratchFolder() + "/imported.fl").toStdString();
     c.SaveAs(path);
     if (!c.Saved)
-        std::abort();
+        fail("an imported container cannot be saved");
     std::vector<std::string> paths{path};
     const std::vector<TMeasContainer*> again = OpenMeasurementFiles(paths, false);
     if (again.size() != 1 || again[0]->ScanCount() != c.ScanCount())
-        std::abort();
+        fail("a saved import does not open as it was");
 }
 
 } // namespace
