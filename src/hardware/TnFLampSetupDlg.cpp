@@ -233,7 +233,7 @@ void TnFLampSetupDlg::FormShow()
 int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
 {
     lamp_.EHT = static_cast<float>(FlospeditEHT->GetValue());
-    int r = lamp_.SetEHT();
+    const int r = lamp_.SetEHT();
     failedText = r != 0 ? EHTErrorText : nullptr;
     lamp_.Frequency = static_cast<float>(ClampedFrequency());
     lamp_.Gas = ComboBoxGas->currentText().toLatin1().toStdString();
@@ -243,11 +243,9 @@ int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
     if (r != 0)
         return r;
     const int f = lamp_.ApplyFrequency();
-    if (r == 0 && f != 0) {
-        r = f;
+    if (f != 0)
         failedText = FrequencyErrorText;
-    }
-    return r;
+    return f;
 }
 
 double TnFLampSetupDlg::ClampedFrequency()
