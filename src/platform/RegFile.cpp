@@ -315,9 +315,16 @@ private:
     std::vector<std::string> key_;
 };
 
-void apply(HiveStore& store, const RegChange& c)
+void apply(HiveStore& store, const RegChange& c, RegImport mode)
 {
     const std::string path = foldedPath(c.key);
+    if (mode == RegImport::KeepExisting) {
+        if (c.kind == RegChange::CreateKey)
+            store.createKey(c.key);
+        else if (c.kind == RegChange::SetValue && !store.readValue(path, c.name))
+            store.writeValue(path, c.name, c.value);
+        return;
+    }
     switch (c.kind) {
     case RegChange::CreateKey: store.createKey(c.key); break;
     case RegChange::DeleteKey: store.deleteKey(path); break;
@@ -407,7 +414,7 @@ void exportKey(HiveStore& store, Hive hive, const std::string& path, const std::
 
 } // namespace
 
-void Registry::importRegFile(const std::string& path)
+void Registry::importRegFile(const std::string& path, RegImport mode)
 {
     QFile file(QString::fromLocal8Bit(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -415,10 +422,10 @@ void Registry::importRegFile(const std::string& path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ERegistryError("Cannot read " + path + ": " + file.errorString().toStdString());
-    importRegText(bytes.toStdString());
+    importRegText(bytes.toStdString(), mode);
 }
 
-void Registry::importRegText(const std::string& text)
+void Registry::importRegText(const std::string& text, RegImport mode)
 {
     const std::vector<RegChange> changes = RegParser(decodeText(text)).parse();
     bool touches[2] = {false, false};
@@ -434,7 +441,7 @@ void Registry::importRegText(const std::string& text)
     if (touches[1])
         machine.emplace(d->localMachine);
     for (const RegChange& c : changes)
-        apply(d->store(c.hive), c);
+        apply(d->store(c.hive), c, mode);
     // Each hive commits on its own: only a crash between the two commits
     // could leave one hive's part applied without the other's.
     if (user)

@@ -206,6 +206,9 @@ HiveStore::HiveStore(const std::string& file) : file_(file)
         // retry the set-up for as long as the busy timeout.
         for (int waitedMs = 0;; waitedMs += 10) {
             try {
+                // Before anything is written, so that a file of another kind
+                // is set aside as it was found.
+                checkSchema();
                 exec("PRAGMA journal_mode=WAL");
                 exec("PRAGMA synchronous=NORMAL");
                 exec("CREATE TABLE IF NOT EXISTS keys("
@@ -216,6 +219,8 @@ HiveStore::HiveStore(const std::string& file) : file_(file)
                      " type INTEGER NOT NULL, data BLOB NOT NULL,"
                      " PRIMARY KEY(key, lname)) WITHOUT ROWID");
                 break;
+            } catch (const ERegistryDamaged&) {
+                throw;
             } catch (const ERegistryError&) {
                 const int code = sqlite3_errcode(db_);
                 if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waitedMs >= kBusyTimeoutMs)
@@ -246,6 +251,45 @@ void HiveStore::exec(const char* sql)
         const std::string msg = err ? err : sqlite3_errmsg(db_);
         sqlite3_free(err);
         throwStoreError(file_, db_, msg);
+    }
+}
+
+void HiveStore::checkSchema()
+{
+    // A sound SQLite file of another program (or of another layout) in the
+    // hive's place keeps its own tables, which CREATE TABLE IF NOT EXISTS
+    // leaves alone: the first read or write would fail on a missing column.
+    // It is no hive: it is damage, as a file that is no database at all.
+    // Tables that are not there yet (a new file) are made by the caller.
+    const auto list = [this](const std::string& sql) {
+        std::string names;
+        char* err = nullptr;
+        const int rc = sqlite3_exec(
+            db_, sql.c_str(),
+            [](void* out, int, char** values, char**) {
+                auto& joined = *static_cast<std::string*>(out);
+                joined += (joined.empty() ? "" : ",") + std::string(values[0] ? values[0] : "");
+                return 0;
+            },
+            &names, &err);
+        const std::string msg = err ? err : sqlite3_errmsg(db_);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK)
+            throwStoreError(file_, db_, msg);
+        return names;
+    };
+    const std::string others = list("SELECT name FROM sqlite_schema WHERE type='table'"
+                                    " AND name NOT IN ('keys', 'vals') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                                    " ORDER BY name");
+    if (!others.empty())
+        throw ERegistryDamaged(file_, "not a registry database: it holds the tables (" + others + ")");
+    for (const auto& [table, expected] : {std::pair{"keys", "path,parent,name"},
+                                          std::pair{"vals", "key,lname,name,type,data"}}) {
+        const std::string columns = list(std::string("SELECT name FROM pragma_table_info('") + table + "')");
+        if (!columns.empty() && foldCase(columns) != expected)
+            throw ERegistryDamaged(file_, std::string("not a registry database: its table \"") + table
+                                              + "\" has the columns (" + columns + "), not (" + expected
+                                              + ")");
     }
 }
 

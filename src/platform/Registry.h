@@ -30,6 +30,13 @@ enum class Hive { CurrentUser, LocalMachine };
 
 enum class RegType { DWord, Binary, String };
 
+// How an import meets what the registry already holds: Replace applies
+// every line of the file; KeepExisting adds only the keys and values that
+// are missing and neither changes nor deletes anything that is there (an
+// installation filling in the part of a configuration that was lost,
+// without undoing the operator's settings).
+enum class RegImport { Replace, KeepExisting };
+
 struct RegValue {
     RegType type = RegType::String;
     uint32_t dword = 0;  // RegType::DWord
@@ -142,8 +149,8 @@ public:
     // line (ERegFormatError with its line number) changes nothing. The text
     // is Latin-1 bytes; a file starting with a UTF-16LE (or UTF-8) byte-order
     // mark is decoded first. A file that cannot be read raises ERegistryError.
-    void importRegFile(const std::string& path);
-    void importRegText(const std::string& text);
+    void importRegFile(const std::string& path, RegImport mode = RegImport::Replace);
+    void importRegText(const std::string& text, RegImport mode = RegImport::Replace);
     // Writes a key and its subtree as .reg text (the file as importRegFile
     // reads it), as one state of the store even while another process
     // writes; exportRegText returns the same text. Order: the key, its

@@ -77,6 +77,7 @@ private:
     class Query;
     void exec(const char* sql);
     // Raises ERegistryDamaged unless every page of the database is sound.
+    void checkSchema();
     void checkIntact();
     // The statement of a slot, prepared on first use.
     sqlite3_stmt* prepare(sqlite3_stmt*& slot, const char* sql);

@@ -3,11 +3,15 @@
 //   vexareg has-key <hive> <key>          exit 0 when the key exists, 1 when not
 //   vexareg has-value <hive> <key> <name> exit 0 when the value exists, 1 when not
 //   vexareg import <file.reg>             applies a .reg file (all or nothing)
+//   vexareg import-missing <file.reg>     adds only the keys and values of a .reg
+//                                         file that are missing; changes and
+//                                         deletes nothing that is there
 //   vexareg export <hive> <key> <file>    writes a key and its subtree as .reg
 //
 // <hive> is HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM). The
 // registry is the one the program uses (VEXA_REGISTRY_DIR). Errors go to
-// stderr with exit code 2.
+// stderr with exit code 2, or 3 when a hive's database is damaged (the
+// program sets such a file aside at its next start).
 
 #include "platform/Registry.h"
 
@@ -20,12 +24,14 @@
 namespace {
 
 constexpr int kError = 2;
+constexpr int kDamaged = 3;
 
 int usage()
 {
     std::fputs("usage: vexareg has-key <hive> <key>\n"
                "       vexareg has-value <hive> <key> <name>\n"
                "       vexareg import <file.reg>\n"
+               "       vexareg import-missing <file.reg>\n"
                "       vexareg export <hive> <key> <file.reg>\n"
                "<hive>: HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM)\n",
                stderr);
@@ -62,9 +68,10 @@ int main(int argc, char** argv)
                 return kError;
             return vexa::Registry::instance().readValue(*hive, argv[3], argv[4]) ? 0 : 1;
         }
-        if (command == "import" && argc == 3) {
+        if ((command == "import" || command == "import-missing") && argc == 3) {
             try {
-                vexa::Registry::instance().importRegFile(argv[2]);
+                vexa::Registry::instance().importRegFile(
+                    argv[2], command == "import" ? vexa::RegImport::Replace : vexa::RegImport::KeepExisting);
             } catch (const vexa::ERegFormatError& e) {
                 std::fprintf(stderr, "vexareg: %s: %s\n", argv[2], e.what());
                 return kError;
@@ -78,6 +85,9 @@ int main(int argc, char** argv)
             vexa::Registry::instance().exportRegFile(argv[4], *hive, argv[3]);
             return 0;
         }
+    } catch (const vexa::ERegistryDamaged& e) {
+        std::fprintf(stderr, "vexareg: %s\n", e.what());
+        return kDamaged;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vexareg: %s\n", e.what());
         return kError;
