@@ -15,6 +15,10 @@ std::string setKey(const std::string& root, int32_t index)
 }
 
 const char* const StopValueNames[4] = {"StopCond0", "StopCond1", "StopCond2", "StopCond3"};
+// A set never stored stops after a short decay: 10 s, or 10000 counts in
+// the peak channel. A stop at no time or no counts is no stop the set-up
+// form accepts, and its edit's own start value is hours.
+const char* const StopValueDefaults[4] = {"10000", "10", "0", "0"};
 
 } // namespace
 
@@ -23,7 +27,7 @@ void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex)
     TimeRangeIndex = reg.ReadInteger("", "TimeRangeIndex", 0);
     NumChansDivIndex = std::clamp<int32_t>(divIndex, 0, 6);
     for (int i = 0; i < 4; ++i)
-        Stop.stopTexts[i] = reg.ReadString("StopValues", StopValueNames[i], "0");
+        Stop.stopTexts[i] = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
     Stop.conditionIndex = reg.ReadInteger("", "StopConditionIndex", StopTime);
     // The condition picks one of four texts: an index from a damaged key
     // takes the default condition rather than a text that does not exist.

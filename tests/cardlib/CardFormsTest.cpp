@@ -138,6 +138,35 @@ TEST_F(CardForms, ChannelsAndTimeRangeGiveTheTimePerChannel)
     }
 }
 
+// A first run, with no parameter set stored (nor one of the previous
+// version): the set-up form shows a stop after a short time, and OK keeps
+// it; the other stop condition that takes a value starts at a short decay
+// too.
+TEST_F(CardForms, AFirstRunStopsAfterAShortTime)
+{
+    vexa::Registry& r = vexa::Registry::instance();
+    r.deleteKey(Hive::LocalMachine, SetKey);
+    r.deleteKey(Hive::CurrentUser, "\\Software\\QAZ");
+    auto card = openCard();
+    CardSetupModel model(*card, 3);
+    TFormLifetime form(model);
+    form.show();
+    auto* condition = child<QComboBox>(form, "ComboBoxStopCondition");
+    auto* value = child<TFloSpEdit>(form, "FlospeditStopValue");
+    EXPECT_EQ(condition->currentText(), "Time (s)");
+    EXPECT_EQ(value->text(), "10.000");
+    EXPECT_EQ(model.Params().Stop.stopValue, 10.0f);
+    condition->setCurrentText("Peak Counts");
+    EXPECT_EQ(value->text(), "10000");
+    condition->setCurrentText("Time (s)");
+    child<QPushButton>(form, "ButtonOK")->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(model.Params().Stop.stopValue, 10.0f);
+    const auto saved = r.readValue(Hive::LocalMachine, SetKey + "\\StopValues", "StopCond1");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->data, "10.000");
+}
+
 TEST_F(CardForms, EachStopConditionKeepsItsOwnValue)
 {
     vexa::Registry& r = saveStopValues("10000", "60");
