@@ -205,16 +205,23 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         lamp->SwitchOff();
     if (relightFlash && !flash->On)
         flash->SwitchOn();
+    // A run that ended early holds the points it measured, its time axis
+    // ending at the last of them: the points after it were never read, and
+    // a zero there would read as the light gone off.
+    const bool endedEarly = measured < points;
     for (const KineticArm& a : arms) {
+        if (endedEarly)
+            a.scan->KeepLeadingPoints(measured);
         if (DecayPlot* plot = decayPlotOf(a.window)) {
             plot->ClearLiveMode();
+            if (auto* window = dynamic_cast<TPlot2DDlg*>(a.window); window && endedEarly)
+                window->ReloadTraces();
             plot->RefreshMenus();
             plot->ResetXRange();
             plot->Invalidate();
         }
         if (TArmDevice* device = armDevice(a.arm))
             device->HideCountPanel();
-        // After a stop the scan covers the points measured.
         a.scan->SetAcqTime(static_cast<float>(measured * res));
     }
     main.SetCaption("OperationPanel", "");

@@ -84,7 +84,8 @@ inline constexpr double RateWindowS = 0.1;
 // The kinetic loop over one arm or two (mode T: each point reads arm A,
 // then arm B, over half the time resolution less one quantum each): 0, or
 // 3 when the operator stopped it or a reading failed (the operator is told
-// which; the points measured before stay, no error value among them).
+// which; the scans then hold the points measured before it and end at the
+// last of them, no error value among them).
 // With the shutter the lamp lights the sample for its period only, without
 // it for the whole run; either way the run ends with the lamp switched off,
 // except the operator's flash lamp, which is left lit when it was.

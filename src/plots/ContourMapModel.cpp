@@ -142,6 +142,45 @@ void ContourMapModel::UnZoom()
     grid_.clear();
 }
 
+namespace {
+
+// Where a trace's points lie on the grid, whose points are those of the
+// first trace: grid point p holds the trace's point At(p), or nothing when
+// that lies outside the trace. Each trace stands at its own x: a row that
+// starts later (a raised start) or ends early (a stopped run) is not moved.
+class TracePlacement {
+public:
+    TracePlacement(const TPlotData& grid, const TPlotData& t)
+    {
+        const double gridStep = grid.Step;
+        if (!(gridStep > 0) || !std::isfinite(gridStep) || !(t.Step > 0) || !std::isfinite(double(t.Step)))
+            return;  // no x to go by: point p is the trace's point p
+        const double offset = (double(t.XStart) - grid.XStart) / gridStep;
+        if (std::fabs(double(t.Step) - gridStep) <= 1e-4 * gridStep && std::isfinite(offset)) {
+            // Same spacing: a whole number of points apart.
+            offset_ = int(std::clamp(std::nearbyint(offset), -1e9, 1e9));
+            return;
+        }
+        uniform_ = false;
+        scale_ = gridStep / t.Step;
+        origin_ = (double(grid.XStart) - t.XStart) / t.Step;
+    }
+    int At(int p) const
+    {
+        if (uniform_)
+            return p - offset_;
+        const double q = std::nearbyint(origin_ + p * scale_);
+        return q >= 0 && q < 2147483647.0 ? int(q) : -1;
+    }
+
+private:
+    bool uniform_ = true;
+    int offset_ = 0;
+    double scale_ = 1, origin_ = 0;
+};
+
+} // namespace
+
 void ContourMapModel::Bin()
 {
     const int visible = lastPoint_ - firstPoint_;
@@ -150,9 +189,12 @@ void ContourMapModel::Bin()
     const int R = resolution_;
     nx_ = std::max(0, visible / R);
     ny_ = std::max(0, lastTrace_ - firstTrace_);
-    grid_.assign(size_t(nx_), TDoubleArray(size_t(ny_), 0.0f));
+    // A cell no trace measured holds no value: it is left out of the z
+    // range, and no contour line runs through it.
+    grid_.assign(size_t(nx_), TDoubleArray(size_t(ny_), kNoData));
     float zMax = float(kZMaxStart), zMin = float(kZMinStart);
     const bool logMode = options_.LinLog == 2;
+    const TPlotData* gridTrace = in_.traces.empty() ? nullptr : in_.traces.front();
 
     // Column blocks keep the writes into the [column][row] grid in cache
     // while each trace is read along its points.
@@ -163,25 +205,30 @@ void ContourMapModel::Bin()
             const TPlotData& t = *in_.traces[size_t(lastTrace_ - 1 - row)];
             const int count = t.points();
             const float* data = t.Data.data();
-            // A trace shorter than the index window ends at the right edge.
-            const int shift = std::max(0, visible - count);
+            const TracePlacement place(*gridTrace, t);
             for (int j = j0; j < j1; ++j) {
-                const int column = j + shift;
-                if (column >= nx_)
-                    break;
                 const int p0 = firstPoint_ + j * R;
                 float sum = 0;
+                int measured = 0;
                 for (int p = p0; p < p0 + R; ++p) {
-                    const float v = p >= 0 && p < count ? data[p] : 0.0f;  // missing reads as 0
+                    const int q = place.At(p);
+                    if (q < 0 || q >= count)
+                        continue;
+                    ++measured;
+                    const float v = data[q];
                     if (!logMode)
                         sum += v;
                     else if (v > 0)
                         sum += float(log10Positive(v));
                 }
+                if (measured == 0)
+                    continue;
                 if (!std::isfinite(sum))
                     sum = 0;
-                const float cell = sum / float(R);
-                grid_[size_t(column)][size_t(row)] = cell;
+                // The mean of the points the trace has in the bin (all R of
+                // them inside its range).
+                const float cell = sum / float(measured);
+                grid_[size_t(j)][size_t(row)] = cell;
                 zMax = std::max(zMax, cell);
                 zMin = std::min(zMin, cell);
             }
@@ -199,6 +246,8 @@ void ContourMapModel::FixZRange()
     float zMax = float(kZMaxStart), zMin = float(kZMinStart);
     for (const auto& column : grid_)
         for (float v : column) {
+            if (std::isnan(v))
+                continue;
             zMax = std::max(zMax, v);
             zMin = std::min(zMin, v);
         }

@@ -8,6 +8,7 @@
 #include "plots/TPlotContourOptions.h"
 #include "plots/TPlotData.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct YAxisExponent {
 };
 YAxisExponent ContourYExponent(double start, double end, double step);
 
+// The value of a grid cell that no trace measured (a quiet NaN).
+inline constexpr float kNoData = std::numeric_limits<float>::quiet_NaN();
+
 // The start data of the view that the model uses.
 struct ContourMapInput {
     std::vector<const TPlotData*> traces;  // one per map row; not owned
@@ -60,7 +64,9 @@ public:
     ContourMapModel(ContourMapInput input, const TPlotContourOptions& options);
 
     // Re-bins the grid from the traces over the index window (in the
-    // options' resolution and LinLog), updating GridZMin/GridZMax.
+    // options' resolution and LinLog), updating GridZMin/GridZMax. The
+    // grid's points are the first trace's; every trace stands at its own x
+    // on them, and a cell that no point of its trace falls in is kNoData.
     void Bin();
     // Scans the grid for its extremes into the fixed z range handed to the
     // panes; done once, and again after UnfixZRange (linear/log switch).

@@ -64,6 +64,10 @@ int TraceContours(const TPointArray& d, const TZOrderArray& z, const TDoubleArra
             const float c2 = d[size_t(i + 1)][size_t(j)];
             const float c3 = d[size_t(i + 1)][size_t(j + 1)];
             const float c4 = d[size_t(i)][size_t(j + 1)];
+            // A cell with a corner never measured has nothing to trace:
+            // no line follows the edge of the data.
+            if (std::isnan(c1) || std::isnan(c2) || std::isnan(c3) || std::isnan(c4))
+                continue;
             const double dmin = std::min(std::min(c1, c4), std::min(c2, c3));
             const double dmax = std::max(std::max(c1, c4), std::max(c2, c3));
             if (dmax < zLow || dmin > zHigh)

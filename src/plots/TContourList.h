@@ -33,7 +33,8 @@ using TContourList = std::vector<TContour>;
 // d[0 .. iub][0 .. jub] (columns at pixel x[i], rows at pixel y[j]) and
 // answers the list's count. Level k takes colour, width and visibility of
 // the options' contour line entry k. A segment with any coordinate <= 0 is
-// dropped; nc < 1 or a grid smaller than 2 x 2 traces nothing.
+// dropped; a cell with a NaN corner (no data) gives none; nc < 1 or a grid
+// smaller than 2 x 2 traces nothing.
 int TraceContours(const TPointArray& d, const TZOrderArray& z, const TDoubleArray& x,
                   const TPlotContourOptions& options, int nc, int jub, int iub,
                   TContourList& list, const TDoubleArray& y);

@@ -362,9 +362,11 @@ std::vector<std::string> TPlot2DContourObject::ReadoutLines(int x, int y) const
             zv = std::pow(10.0, zv);
     }
     const std::string pad = "         ";
+    // A cell never measured has no value to show.
+    const std::string z = std::isnan(zv) ? "no data" : scientific(zv);
     return {"X = " + Format("%.2f", xv) + " (" + xTitle_ + ")" + pad,
             "Y = " + Format("%.2f", yv) + " (" + yTitle_ + ")" + pad,
-            "Z = " + scientific(zv) + " (" + zTitle_ + ")" + pad};
+            "Z = " + z + " (" + zTitle_ + ")" + pad};
 }
 
 void TPlot2DContourObject::ClearReadout(QPainter& p)

@@ -142,6 +142,8 @@ int TPlotArea::ValueOffset(const TPlotContourOptions& o, const TDoubleArray& pro
         max = kSearchMax;
         min = kSearchMin;
         for (float x : profile) {
+            if (std::isnan(x))
+                continue;
             max = std::max(max, double(x));
             min = std::min(min, double(x));
         }
@@ -163,10 +165,21 @@ void TPlotArea::DrawProfiles(QPainter& p, const TPlotContourOptions& o, const st
                toQColor(o.Background.Colour));
     const auto draw = [&](const TDoubleArray& profile) {
         const int n = int(profile.size());
-        if (n < 1)
-            return;
+        // The profile runs through the cells that hold data; a cell never
+        // measured breaks it, and a lone measured cell is a dot.
         QPolygon line;
+        const auto flush = [&] {
+            if (line.size() == 1)
+                p.drawPoint(line.front());
+            else if (line.size() > 1)
+                p.drawPolyline(line);
+            line.clear();
+        };
         for (int i = 0; i < n; ++i) {
+            if (std::isnan(profile[size_t(i)])) {
+                flush();
+                continue;
+            }
             const int offset = ValueOffset(o, profile, profile[size_t(i)]);
             // A one-point profile is a dot at the middle of the pane.
             if (orientation_ == Vertical) {
@@ -179,10 +192,7 @@ void TPlotArea::DrawProfiles(QPainter& p, const TPlotContourOptions& o, const st
                 line << QPoint(x, rect_.bottom - offset - 1);
             }
         }
-        if (n == 1)
-            p.drawPoint(line.front());
-        else
-            p.drawPolyline(line);
+        flush();
     };
     for (const TCrossSection& s : sections) {
         if (!s.Visible)

@@ -1587,17 +1587,104 @@ TEST_F(KineticRunTest, KineticEndingEarlyKeepsThePointsMeasuredBeforeIt)
         clock.setStepPerRead(1);
         ASSERT_NE(dlg.Container(0, 0), nullptr);
         EXPECT_NE(dlg.Container(0, 0)->GetPlotWindow(), nullptr);
+        // The scan ends at the last point measured: of 21, none after it.
         const TTimeScan& scan = kineticScan(dlg);
-        ASSERT_EQ(scan.Data().size(), 21u);
-        for (size_t i = 0; i < scan.Data().size(); ++i) {
-            if (int(i) < c.measured)
-                EXPECT_GT(scan.Data()[i], 0) << i;
-            else
-                EXPECT_EQ(scan.Data()[i], 0) << i;
-        }
+        ASSERT_EQ(scan.Data().size(), size_t(c.measured));
+        EXPECT_EQ(scan.GetPointCount(), c.measured);
+        EXPECT_FLOAT_EQ(scan.GetXMax(), float(c.measured - 1) * 0.1e9f);
+        for (size_t i = 0; i < scan.Data().size(); ++i)
+            EXPECT_GT(scan.Data()[i], 0) << i;
         EXPECT_FLOAT_EQ(scan.GetAcqTime(), float(c.measured) * 0.1f);
+        EXPECT_EQ(decayPlotOf(dlg.Container(0, 0)->GetPlotWindow())->TracePoints(0), c.measured);
         ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(ui.messages().back().text.toStdString(), c.message);
+    }
+}
+
+// The shipped kinetic scan of sample 1 (10 s at 0.1 s, the shutter open
+// from 3 s for 4 s, the flash lamp on emission arm 1's TCSPC PMT), run from
+// the menu and stopped at 5 s (Esc in the scan's window or in the main
+// window, "Stop measurement ?" answered Yes), then saved, closed and opened
+// again: the file holds the points measured up to 5 s, the time axis ends
+// there, and the points from 3 s on saw the lamp.
+TEST_F(KineticRunTest, AStoppedKineticScanIsSavedAsWhatItMeasured)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        const char* name;
+        bool escInMainWindow;
+    };
+    const Case cases[] = {{"Esc in the scan's window", false}, {"Esc in the main window", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        int shows = 0;
+        int pointsAtStop = 0;
+        QPointer<TPlot2DDlg> live;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (auto* dlg = qobject_cast<TKineticSetUpDialog*>(QApplication::activeModalWidget())) {
+                // Start as shipped; Cancel when the dialog comes back.
+                dlg->findChild<QPushButton*>(++shows == 1 ? "StartBtn" : "CancelBtn")->click();
+                return;
+            }
+            if (!live)
+                if (QMdiSubWindow* sub = f.mdiArea()->activeSubWindow())
+                    live = qobject_cast<TPlot2DDlg*>(sub->widget());
+            DecayPlot* plot = live ? decayPlotOf(live.data()) : nullptr;
+            // 5 s: point 50 is in.
+            if (pointsAtStop > 0 || !plot || plot->TracePoints(0) < 51)
+                return;
+            pointsAtStop = plot->TracePoints(0);
+            ui.answerMessage(MrYes);
+            if (c.escInMainWindow)
+                f.findChild<QAction*>("AbortShortcut")->trigger();
+            else
+                QTest::keyClick(live.data(), Qt::Key_Escape);
+        });
+        hand.start();
+        f.mdiArea()->setActiveSubWindow(nullptr);
+        f.Item("KineticScanItem")->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        hand.stop();
+        EXPECT_EQ(shows, 2);
+        ASSERT_EQ(pointsAtStop, 51);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text, "Stop measurement ?");
+        ASSERT_NE(live, nullptr);
+
+        const QString path = tmp_.path() + "/kinetic" + QString::number(int(c.escInMainWindow)) + ".fl";
+        ui.answerFile(path);
+        live->item("SaveItem")->trigger();
+        ASSERT_TRUE(QFile::exists(path));
+        live->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ui.answerFiles(QStringList{path});
+        f.Item("OpenItem")->trigger();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        auto* reopened = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_EQ(reopened->container().ScanCount(), 1);
+        const auto& scan = dynamic_cast<const TTimeScan&>(reopened->container().GetScan(0));
+        EXPECT_EQ(scan.GetTypeName(), "Kinetic Scan");
+        ASSERT_EQ(scan.GetPointCount(), 51);
+        ASSERT_EQ(scan.Data().size(), 51u);
+        EXPECT_FLOAT_EQ(scan.GetXMin(), 0);
+        EXPECT_FLOAT_EQ(scan.GetXMax(), 5e9f); // ns
+        EXPECT_FLOAT_EQ(scan.GetAcqTime(), 51 * 0.1f);
+        // About 80 photons per 0.1 s from the lamp at its 40 kHz, a few dark
+        // counts while the shutter is closed.
+        for (size_t i = 0; i < scan.Data().size(); ++i)
+            if (i >= 30)
+                EXPECT_GT(scan.Data()[i], 40) << i * 0.1 << " s";
+            else
+                EXPECT_LT(scan.Data()[i], 40) << i * 0.1 << " s";
+        EXPECT_EQ(decayPlotOf(reopened)->TracePoints(0), 51);
+        reopened->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

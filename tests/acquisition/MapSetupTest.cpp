@@ -11,15 +11,22 @@
 #include "core/TMapContainer.h"
 #include "hardware/DeviceTexts.h"
 #include "platform/TRegIniQAZ.h"
+#include "plots/TPlot2DContourObject.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
+
+#include <cmath>
 
 namespace vexa::test {
 namespace {
@@ -544,6 +551,142 @@ TEST_F(MapTest, SynchronousMapChecksTheOffsets)
         type(dlg.EmStepVal, c.step);
         EXPECT_EQ(dlg.ApplyBtnClick(), *c.message == 0);
         EXPECT_EQ(firstMessage(), c.message);
+    }
+}
+
+// The shipped emission map of sample 1 (emission 370 to 650 nm by 4,
+// excitation 300 to 440 nm by 20, each row's start kept 20 nm above its
+// excitation), run from the menu and stopped by the operator in a row:
+// Esc in the map's window or in the main window, "Stop measurement ?"
+// answered Yes. Saved, closed, opened again and shown As Contour Plot,
+// each row stands at its own wavelengths: where a row starts later or
+// ends at the stop, the map holds no data there and no contour line.
+TEST_F(MapTest, AStoppedMapShowsEachRowAtItsOwnWavelengthsInTheContourView)
+{
+    // The first wavelength of the row at an excitation wavelength: the
+    // emission start, raised by whole steps of 4 nm to 20 nm above it.
+    const auto rowStart = [](double ex) {
+        return ex + 20 > 370 ? 370 + 4 * std::ceil((ex + 20 - 370) / 4) : 370.0;
+    };
+    struct Case {
+        const char* name;
+        bool escInMainWindow;
+        int stopRow;     // 1-based
+        int stopPoints;  // points of that row in when Esc is pressed
+    };
+    const Case cases[] = {
+        // Row 3 measured from 370 to 410 nm.
+        {"row 3 stopped at 410 nm, Esc in the map's window", false, 3, 11},
+        // Rows 4 and 5 start at 382 and 402 nm, row 6 at 422 nm.
+        {"row 6 stopped after 5 points, Esc in the main window", true, 6, 5},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        int shows = 0;
+        bool pressed = false;
+        QPointer<TPlot2dSpectralDlg> live;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (auto* dlg = qobject_cast<TSetupEmMapDlg*>(QApplication::activeModalWidget())) {
+                // Start as shipped; Cancel when the dialog comes back.
+                (++shows == 1 ? dlg->StartBtn : dlg->CancelBtn)->click();
+                return;
+            }
+            if (!live)
+                live = activeSpectralWindow();
+            if (pressed || !live || live->TraceCount() < c.stopRow
+                || live->GetTrace(c.stopRow - 1)->points() < c.stopPoints)
+                return;
+            pressed = true;
+            ui.answerMessage(MrYes);
+            if (c.escInMainWindow)
+                main->findChild<QAction*>("AbortShortcut")->trigger();
+            else
+                QTest::keyClick(live, Qt::Key_Escape);
+        });
+        hand.start();
+        main->mdiArea()->setActiveSubWindow(nullptr);
+        main->Item("EmMapItem")->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        hand.stop();
+        EXPECT_EQ(shows, 2);
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(ui.messages().empty());
+        EXPECT_EQ(ui.messages().back().text, "Stop measurement ?");
+        TPlot2dSpectralDlg* plot = activeSpectralWindow();
+        ASSERT_NE(plot, nullptr);
+        TPlot2dSpectralDlg* reopened =
+            saveCloseAndReopen(plot, dir.filePath(QStringLiteral("map%1.fs").arg(c.stopRow)));
+        ASSERT_NE(reopened, nullptr);
+        const TMeasContainer& map = reopened->container();
+        ASSERT_EQ(map.ScanCount(), c.stopRow);
+
+        // Each row as the file holds it, against its wavelengths as the
+        // set-up gives them; the last row ends where it was stopped.
+        struct Row {
+            double start, stop;
+            const TScan* scan;
+        };
+        std::vector<Row> rows;
+        for (int k = 0; k < c.stopRow; ++k) {
+            const auto& scan = dynamic_cast<const TScan&>(map.GetScan(k));
+            const double start = rowStart(300 + 20.0 * k);
+            const double stop = k == c.stopRow - 1 ? start + 4.0 * (c.stopPoints - 1) : 650;
+            SCOPED_TRACE("row " + std::to_string(k + 1));
+            EXPECT_NEAR(scan.GetXMin(), start, 1e-3);
+            EXPECT_NEAR(scan.GetXMax(), stop, 1e-3);
+            EXPECT_FLOAT_EQ(scan.GetStep(), 4);
+            rows.push_back({start, stop, &scan});
+        }
+
+        reopened->resize(800, 600);
+        reopened->item("AsContourPlot1")->trigger();
+        auto* view = dynamic_cast<TPlot2DContourObject*>(reopened->view());
+        ASSERT_NE(view, nullptr);
+        reopened->grab();
+        const ContourMapModel& m = view->model();
+        const PaneRect& pane = view->mapPane().Rect();
+        ASSERT_EQ(m.Nx(), 71);
+        ASSERT_EQ(m.Ny(), c.stopRow);
+        const auto nmAt = [&](double px) { return m.CurXStart() + (px - pane.left) / m.PixelsPerX(); };
+        // Grid row 0 is the last row measured, at the top.
+        for (int r = 0; r < m.Ny(); ++r) {
+            const Row& row = rows[size_t(m.Ny() - 1 - r)];
+            for (int j = 0; j < m.Nx(); ++j) {
+                const double nm = nmAt(m.ColumnX()[size_t(j)]);
+                ASSERT_NEAR(nm, 370 + 4.0 * j, 0.5) << j;
+                const float cell = m.Grid()[size_t(j)][size_t(r)];
+                const bool measured = nm > row.start - 1 && nm < row.stop + 1;
+                if (!measured) {
+                    EXPECT_TRUE(std::isnan(cell)) << "row " << r << " at " << nm << " nm: " << cell;
+                    continue;
+                }
+                const auto point = size_t(std::lround((nm - row.start) / 4));
+                ASSERT_LT(point, row.scan->Data().size());
+                EXPECT_FLOAT_EQ(cell, row.scan->Data()[point]) << "row " << r << " at " << nm << " nm";
+            }
+        }
+        // Every contour line lies where both rows around it were measured.
+        ASSERT_FALSE(m.Contours().empty());
+        const double pitch = m.RowY()[1] - m.RowY()[0];
+        int outside = 0;
+        for (const TContour& s : m.Contours())
+            for (auto [px, py] : {std::pair{s.x1, s.y1}, std::pair{s.x2, s.y2}}) {
+                const double fromTop = (py - m.RowY()[0]) / pitch;
+                const int above = std::clamp(int(std::floor(fromTop + 1e-6)), 0, m.Ny() - 1);
+                const int below = std::clamp(int(std::ceil(fromTop - 1e-6)), 0, m.Ny() - 1);
+                const Row& a = rows[size_t(m.Ny() - 1 - above)];
+                const Row& b = rows[size_t(m.Ny() - 1 - below)];
+                const double nm = nmAt(px);
+                if (nm < std::max(a.start, b.start) - 0.5 || nm > std::min(a.stop, b.stop) + 0.5)
+                    ++outside;
+            }
+        EXPECT_EQ(outside, 0) << "of " << m.Contours().size() << " segments";
+        reopened->close();
+        windowCount();
     }
 }
 

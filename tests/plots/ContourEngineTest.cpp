@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <map>
 #include <numeric>
@@ -37,15 +38,19 @@ ContourMapInput eemInput(const test::EemMap& m)
     return {m.pointers(), float(m.emStart), float(m.emEnd), m.exStart, m.exEnd, 1};
 }
 
-TPlotData trace(std::vector<float> values)
+TPlotData trace(std::vector<float> values, float start = 0)
 {
     TPlotData t;
     t.Count = int32_t(values.size());
     t.Data = std::move(values);
     t.Step = 1;
-    t.XEnd = float(t.Count - 1);
+    t.XStart = start;
+    t.XEnd = start + float(t.Count - 1);
     return t;
 }
+
+// A grid cell that no trace measured.
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 
 } // namespace
 
@@ -277,6 +282,24 @@ TEST(ContourTracing, EdgeCases)
     }
 }
 
+// Data that begins one column later in the top row: with the cell never
+// measured read as 0, a line would follow the data's edge; as no data it
+// carries none, and the cells measured all round still trace.
+TEST(ContourTracing, CellsWithoutDataCarryNoLine)
+{
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const TDoubleArray x{10, 20, 30}, y{10, 20, 30};
+    const auto segments = [&](const TPointArray& d) {
+        TContourList list;
+        return TraceContours(d, {2.5}, x, optionsWithLevels(1), 1, 2, 2, list, y);
+    };
+    // [column][row]: rows 1 and 2 measured everywhere, row 0 from column 1.
+    EXPECT_GT(segments({{0, 5, 5}, {5, 5, 5}, {5, 5, 5}}), 0);
+    EXPECT_EQ(segments({{none, 5, 5}, {5, 5, 5}, {5, 5, 5}}), 0);
+    // A peak in the measured cells is traced as before.
+    EXPECT_GT(segments({{none, 5, 5}, {5, 0, 5}, {5, 5, 5}}), 0);
+}
+
 TEST(ContourTracing, SegmentsTakeTheirLevelsLineStyle)
 {
     const TPointArray d{{0, 0}, {0, 4}};
@@ -427,7 +450,9 @@ TEST(ContourMap, BinningCases)
         const char* what;
         std::vector<std::vector<float>> traces;  // first trace first
         int resolution, linLog;
-        std::vector<std::vector<float>> grid;    // [column][row], row 0 = last trace
+        std::vector<std::vector<float>> grid;    // [column][row], row 0 = last trace; kNone: no data
+        std::vector<float> starts = {};          // x of each trace's first point (0 when not given)
+        float lastStep = 1;                      // x step of the last trace
     };
     const Case cases[] = {
         {"row 0 is the last trace", {{1, 2}, {3, 4}}, 1, 1, {{3, 1}, {4, 2}}},
@@ -441,13 +466,25 @@ TEST(ContourMap, BinningCases)
           {0, float(std::log10(7e-3))},
           {float(std::log10(123456.0)), float(std::log10(3e30))}}},
         {"a resolution above the visible points keeps one column", {{2, 4, 6}, {0, 0, 3}}, 5, 1, {{1, 4}}},
-        {"a short trace ends at the right edge", {{1, 2, 3}, {7}}, 1, 1, {{0, 1}, {0, 2}, {7, 3}}},
+        // A row stopped after its first point: no data where it was not measured.
+        {"a short trace stands at its own points", {{1, 2, 3}, {7}}, 1, 1, {{7, 1}, {kNone, 2}, {kNone, 3}}},
+        // A row whose start was raised by two points.
+        {"a trace that starts later stands at its start", {{1, 2, 3, 4}, {7, 8}}, 1, 1,
+         {{kNone, 1}, {kNone, 2}, {7, 3}, {8, 4}}, {0, 2}},
+        {"a trace inside the first one", {{1, 2, 3, 4}, {7}}, 1, 1, {{kNone, 1}, {7, 2}, {kNone, 3}, {kNone, 4}},
+         {0, 1}},
+        {"a bin averages the points its trace has", {{1, 2, 3, 4}, {6, 8, 10}}, 2, 1, {{6, 1.5f}, {9, 3.5f}},
+         {0, 1}},
+        {"a trace with a finer step is read at the point on each column", {{1, 2, 3, 4}, {7, 8, 9, 10, 11}}, 1, 1,
+         {{kNone, 1}, {7, 2}, {9, 3}, {11, 4}}, {0, 1}, 0.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<TPlotData> traces;
-        for (const auto& v : c.traces)
-            traces.push_back(trace(v));
+        for (size_t k = 0; k < c.traces.size(); ++k)
+            traces.push_back(trace(c.traces[k], k < c.starts.size() ? c.starts[k] : 0));
+        traces.back().Step = c.lastStep;
+        traces.back().XEnd = traces.back().XStart + c.lastStep * float(traces.back().Count - 1);
         ContourMapInput in;
         for (const auto& t : traces)
             in.traces.push_back(&t);
@@ -461,8 +498,13 @@ TEST(ContourMap, BinningCases)
         ASSERT_EQ(m.Nx(), int(c.grid.size()));
         ASSERT_EQ(m.Ny(), int(c.traces.size()));
         for (size_t i = 0; i < c.grid.size(); ++i)
-            for (size_t j = 0; j < c.grid[i].size(); ++j)
-                EXPECT_FLOAT_EQ(m.Grid()[i][j], c.grid[i][j]) << "column " << i << " row " << j;
+            for (size_t j = 0; j < c.grid[i].size(); ++j) {
+                if (std::isnan(c.grid[i][j]))
+                    EXPECT_TRUE(std::isnan(m.Grid()[i][j])) << "column " << i << " row " << j << ": "
+                                                            << m.Grid()[i][j];
+                else
+                    EXPECT_FLOAT_EQ(m.Grid()[i][j], c.grid[i][j]) << "column " << i << " row " << j;
+            }
     }
 }
 
