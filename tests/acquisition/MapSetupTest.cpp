@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexa::test {
@@ -685,6 +686,21 @@ TEST_F(MapTest, AStoppedMapShowsEachRowAtItsOwnWavelengthsInTheContourView)
                     ++outside;
             }
         EXPECT_EQ(outside, 0) << "of " << m.Contours().size() << " segments";
+        // The operator points at the last row past its stop and puts a
+        // cross-section there: the readout has no value to show, and the
+        // row's profile is drawn over the wavelengths it holds.
+        const QPoint unmeasured(int(std::nearbyint(m.ColumnX()[size_t(m.Nx() - 3)])),
+                                int(std::nearbyint(m.RowY()[0])) + 2);
+        QTest::mouseMove(reopened, unmeasured);
+        const std::vector<std::string> readout = view->ReadoutLines(unmeasured.x(), unmeasured.y());
+        ASSERT_EQ(readout.size(), 3u);
+        EXPECT_EQ(readout[2].substr(0, 12), "Z = no data ") << readout[2];
+        QTest::mouseClick(reopened, Qt::LeftButton, Qt::ControlModifier, unmeasured);
+        ASSERT_EQ(view->crossSections().size(), 1u);
+        const TDoubleArray& profile = view->crossSections()[0].Row;
+        EXPECT_EQ(std::count_if(profile.begin(), profile.end(), [](float v) { return !std::isnan(v); }),
+                  c.stopPoints);
+        reopened->grab();
         reopened->close();
         windowCount();
     }

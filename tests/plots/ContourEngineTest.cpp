@@ -296,7 +296,10 @@ TEST(ContourTracing, CellsWithoutDataCarryNoLine)
     // [column][row]: rows 1 and 2 measured everywhere, row 0 from column 1.
     EXPECT_GT(segments({{0, 5, 5}, {5, 5, 5}, {5, 5, 5}}), 0);
     EXPECT_EQ(segments({{none, 5, 5}, {5, 5, 5}, {5, 5, 5}}), 0);
-    // A peak in the measured cells is traced as before.
+    // A low corner beside a point never measured, which is a corner of
+    // every cell: each cell has a corner without data.
+    EXPECT_EQ(segments({{0, 5, 5}, {5, none, 5}, {5, 5, 5}}), 0);
+    // A dip in the measured cells is traced as before.
     EXPECT_GT(segments({{none, 5, 5}, {5, 0, 5}, {5, 5, 5}}), 0);
 }
 
