@@ -5,6 +5,7 @@
 // items that open the dialogs.
 #include "EmulatedDecays.h"
 #include "FitTestSupport.h"
+#include "PhysicalDecays.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "core/NumberFormat.h"
@@ -674,6 +675,37 @@ TEST_F(FitDialogTest, ScaledDecayFitsAsTheOriginalAndTheOperatorMayKeepIt)
     EXPECT_FALSE(lines.filter(QRegularExpression("^: The reduced chi-square \\S+ lies far")).isEmpty())
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QRegularExpression("^B\\d: \\S")).size(), 2) << lines.join('\n').toStdString();
+}
+
+TEST_F(FitDialogTest, DecayNotDiedAwayWithinThePulsePeriodIsFittedWithAWarning)
+{
+    // 8 ns at 40 MHz, 20 ps a channel: every channel also holds the tails
+    // of the earlier pulses (the single pulse's binned decay summed one,
+    // two ... periods later). The fit is made, and the operator is told,
+    // after it and in its report, that the lifetimes may be short.
+    constexpr int n = 1024, period = 1250, pulses = 12;
+    const std::vector<ResponsePeak> peaks{{1.0, 150, 4}};
+    const std::vector<double> single = binnedDecay(n + pulses * period, 1e6, 0, {{1.0, 400}}, peaks);
+    std::vector<double> mean(n, 5.0);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k <= pulses; ++k)
+            mean[size_t(i)] += single[size_t(i + k * period)];
+    auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+    c->AddScan(decayScan("decay", 0.02f, poissonCounts(mean, 71)));
+    c->AddScan(decayScan("irf", 0.02f, poissonCounts(binnedResponse(n, 2e5, 2, peaks), 72),
+                         "Instrument Response Time Scan"));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    TDataFitReconvolDlg d(*w);
+    ui.setAutoAnswerMessages(true);
+    ui.answerMessage(MrYes); // keep the fit, should its chi-square be far above the counts'
+    applyInPlace(d, {"4"}, "1", "1023");
+    ASSERT_NE(fitIn(w->container()), nullptr) << lastMessage();
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().caption, "Warning");
+    EXPECT_TRUE(ui.messages().back().text.contains("has not died away within the pulse period")) << lastMessage();
+    const QStringList lines = printReport(d);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Warning: The channels before the rise still fall")).size(), 1)
+        << lines.join('\n').toStdString();
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
