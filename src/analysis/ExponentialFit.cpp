@@ -392,7 +392,82 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
     std::copy_n(values, count, curve.begin() + firstChannel);
 }
 
+namespace {
+// The fit of runExponentialFit, without the warnings on the decay.
+ExponentialFitResult fitExponentials(const ExponentialFitInput& in);
+} // namespace
+
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
+{
+    ExponentialFitResult r = fitExponentials(in);
+    if (r.converged() || r.keepable())
+        r.warning = leftoverDecayWarning(in.decay.values, in.decay.first, in.decay.last);
+    return r;
+}
+
+namespace {
+
+// A fall of the channels before the rise by this many deviations of the
+// fitted slope is the tail of earlier pulses, not noise.
+constexpr double kLeftoverDeviations = 4.0;
+// Fewer channels before the rise than this say nothing of a slope.
+constexpr int32_t kLeftoverChannels = 10;
+
+} // namespace
+
+std::string leftoverDecayWarning(std::span<const float> values, int32_t first, int32_t last)
+{
+    checkFitChannels(first, last);
+    const int64_t count = std::min<int64_t>(int64_t(values.size()), int64_t{last} - first + 1);
+    if (count < 2 * kLeftoverChannels)
+        return {};
+    // The rise: the first two channels in a row that stand clearly above
+    // the level of the decay's first channels, before its first largest
+    // value.
+    const auto at = [&](int64_t i) { return double(values[size_t(i)]); };
+    int64_t peak = 0;
+    for (int64_t i = 1; i < count; ++i)
+        if (at(i) > at(peak))
+            peak = i;
+    if (peak < kLeftoverChannels)
+        return {};
+    double level = 0;
+    for (int64_t i = 0; i < kLeftoverChannels; ++i)
+        level += at(i);
+    level /= kLeftoverChannels;
+    const double threshold = level + kSignalDeviations * std::sqrt(std::max(level, 1.0));
+    int64_t rise = peak;
+    for (int64_t i = kLeftoverChannels; i < peak; ++i)
+        if (at(i) > threshold && at(i + 1) > threshold) {
+            rise = i;
+            break;
+        }
+    // A few channels before the rise belong to the response's foot.
+    const int64_t n = rise - 2;
+    if (n < kLeftoverChannels)
+        return {};
+    // Least-squares line through channels 0..n-1; the counts' own mean as
+    // each channel's variance (they lie close together there).
+    double meanX = (n - 1) / 2.0, meanY = 0;
+    for (int64_t i = 0; i < n; ++i)
+        meanY += at(i);
+    meanY /= double(n);
+    double sxx = 0, sxy = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        sxx += (i - meanX) * (i - meanX);
+        sxy += (i - meanX) * (at(i) - meanY);
+    }
+    const double slope = sxy / sxx;
+    const double deviation = std::sqrt(std::max(meanY, 1.0) / sxx);
+    if (!(slope < -kLeftoverDeviations * deviation))
+        return {};
+    return "The channels before the rise still fall: the decay has not died away within the pulse period, "
+           "and the lifetimes may be short.";
+}
+
+namespace {
+
+ExponentialFitResult fitExponentials(const ExponentialFitInput& in)
 {
     Attempt best = attemptFit(in);
     if (best.stands)
@@ -401,7 +476,17 @@ ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
     // it astray, where another start reaches it: try a few more and keep
     // the lowest chi-square. A held shift is first found fitted, and its
     // lifetimes start the fit with the shift held where the user put it.
+    // The lowest converged fit that fails only the chi-square test: the
+    // operator may still keep it (a decay scaled or otherwise processed is
+    // no longer counts, and its chi-square says nothing of the fit).
+    std::optional<Attempt> converged;
+    auto noteConverged = [&](const Attempt& a) {
+        if (!a.stands && a.fit.result.converged() && (!converged || a.chisq < converged->chisq))
+            converged = a;
+    };
+    noteConverged(best);
     auto consider = [&](Attempt&& a) {
+        noteConverged(a);
         if (a.stands || (!best.stands && a.reached && (!best.reached || a.chisq < best.chisq)))
             best = std::move(a);
     };
@@ -425,14 +510,19 @@ ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
             consider(attemptFit(again));
         }
     }
+    if (!best.stands && converged)
+        best = std::move(*converged);
     ExponentialFitResult r = std::move(best.fit.result);
     if (!best.stands) {
         if (r.converged())
             r.code = kFitRejected;
-        r.components.clear();
+        else
+            r.components.clear();
     }
     return r;
 }
+
+} // namespace
 
 FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
                                  int32_t hi)

@@ -109,14 +109,17 @@ struct FitComponent {
 
 // The fit's outcome: a library result code (FIT_CONVERGED, FIT_NOT_CONVERGED,
 // FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY), kFitFault for an arithmetic
-// fault inside the library, or kFitRejected. Only a converged result
-// carries parameters; a fit that ended without standing (not converged,
+// fault inside the library, or kFitRejected. Only a converged or keepable
+// result carries parameters; a fit that ended without standing (not converged,
 // rejected) still carries the curve it reached, its chi-square and
 // residuals, and its reason.
 inline constexpr int32_t kFitFault = -2;
 // The library ended its fit, but the fit does not stand: its chi-square is
 // statistically unacceptable for counts, or its refit weighted by the
-// fitted curve failed. The reason says which.
+// fitted curve failed. The reason says which. A fit that converged and
+// fails only the chi-square test keeps its parameters (keepable()): the
+// values may not be counts at all (a scaled or smoothed decay), and the
+// operator decides.
 inline constexpr int32_t kFitRejected = -3;
 
 struct ExponentialFitResult {
@@ -125,6 +128,12 @@ struct ExponentialFitResult {
     // Why a fit that ended does not stand (kFitRejected, FIT_NOT_CONVERGED).
     std::string reason;
     bool converged() const { return code == FIT_CONVERGED; }
+    // Converged, refused only for its chi-square: it carries its parameters.
+    bool keepable() const { return code == kFitRejected && !components.empty(); }
+    // Set when the channels before the decay's rise fall significantly:
+    // the decay has not died away before the next excitation pulse, and
+    // the model (one pulse, a flat background) makes the lifetimes short.
+    std::string warning;
     // Refits weighted by the model's variances that the result comes from
     // (0: the fit with the decay's own weights).
     int32_t weightRefits = 0;
@@ -157,7 +166,8 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 // a few sqrt(2 / dof) of 1). One that does not is tried again from starts
 // scaled around the user's (a held shift also found fitted first, then
 // held), and the lowest chi-square is kept; still not standing, it is a
-// failure with its reason.
+// failure with its reason, which keeps its parameters when a fit converged
+// and failed only the chi-square test (the lowest such one).
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
 
 // The weighted residuals over lo..hi of fitted values (from channel lo on)
@@ -174,6 +184,14 @@ double acceptableChiSquare(int32_t freeDegrees);
 // Why a fit of counts with this reduced chi-square does not describe them,
 // for the operator; empty when the chi-square is acceptable.
 std::string chiSquareRejection(double chisq, int32_t freeDegrees);
+
+// The warning of a decay whose values start at channel first, over its
+// channels first..last, when the channels before its rise fall
+// significantly (a straight line through them falls by more than
+// four deviations of its slope): the earlier pulses' tail is still
+// there. Empty otherwise, and when there are too few channels before the
+// rise to tell. EInvalidParameter when the values leave the work curves.
+std::string leftoverDecayWarning(std::span<const float> values, int32_t first, int32_t last);
 
 // Channels first..last, both inclusive.
 struct ChannelRange {

@@ -112,6 +112,37 @@ void TDataFitDlg::reportBlank(QPainter&)
     reportY_ += reportPitch_;
 }
 
+void TDataFitDlg::reportWrapped(QPainter& p, const QString& label, const QString& text)
+{
+    // What fits beside the label column on a portrait page in the report's
+    // font.
+    constexpr qsizetype kWidth = 55;
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    bool first = true;
+    for (const QString& paragraph : plain.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString line;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > kWidth) {
+                reportLine(p, first ? label : QString(), line);
+                first = false;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        if (!line.isEmpty()) {
+            reportLine(p, first ? label : QString(), line);
+            first = false;
+        }
+    }
+}
+
+void TDataFitDlg::reportFailure(QPainter& p, const QString& why)
+{
+    reportLine(p, QStringLiteral("Result"), QStringLiteral("The fit failed"), true);
+    reportWrapped(p, QStringLiteral("Reason"), why);
+}
+
 void TDataFitDlg::reportTableHead(QPainter& p, const QStringList& heads)
 {
     p.save();
@@ -189,6 +220,12 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
                QString::fromLatin1(vexa::Format("%.2f s", double(decay_->GetAcqTime()))));
     reportLine(p, QStringLiteral("Fit Range (ch)"), QStringLiteral("%1 to %2").arg(lo).arg(hi));
     reportBlank(p);
+    // A failed fit has no values to print: the start values beside it
+    // would read as results (they are often an earlier fit's).
+    if (!reportFailure_.isEmpty()) {
+        reportFailure(p, reportFailure_);
+        return;
+    }
 
     reportTableHead(p, {QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Std. Dev."),
                         QStringLiteral("Rel %")});
@@ -206,6 +243,8 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
 
 void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
 {
+    if (!reportFailure_.isEmpty())
+        return; // PrintReportProperties said why there is none
     // Without a converged fit there are no amplitudes and no chi-square to
     // print, only the start values.
     for (int k = 0; k < lifetimeCount(); ++k)
@@ -216,6 +255,16 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
                                        numberText(stats.relB[k], "%.2f"));
     reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
     reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
+    if (haveResults_ && !chiSquareNote_.isEmpty()) {
+        reportBlank(p);
+        reportLine(p, QStringLiteral("Note"),
+                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+        reportWrapped(p, QString(), chiSquareNote_);
+    }
+    if (haveResults_ && !fitWarning_.isEmpty()) {
+        reportBlank(p);
+        reportWrapped(p, QStringLiteral("Warning"), fitWarning_);
+    }
 }
 
 void TFitLevel2Dlg::btnPrintClick()
@@ -245,6 +294,11 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
                QString::fromLatin1(vexa::Format("%g   %s/ch", double(step_), decay_->GetXUnit().c_str())));
     reportLine(p, QStringLiteral("Fit Range (ch)"), ebLoChannel->text() + QStringLiteral(" to ") + ebHiChannel->text());
     reportBlank(p);
+    if (!reportFailure_.isEmpty()) {
+        reportFailure(p, reportFailure_);
+        p.end();
+        return;
+    }
     reportTableHead(p, {QStringLiteral("Parameter"), QStringLiteral("Value"), QStringLiteral("Std. Dev.")});
     // The rows as they are shown; a held one has no deviation.
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -254,5 +308,11 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
                        (RowHeld(i) ? QStringLiteral("Fixed") : row.deviation->text()));
     }
     reportLine(p, QStringLiteral("\u03C7\u00B2"), lbChiSq->text());
+    if (!chiSquareNote_.isEmpty()) {
+        reportBlank(p);
+        reportLine(p, QStringLiteral("Note"),
+                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+        reportWrapped(p, QString(), chiSquareNote_);
+    }
     p.end();
 }

@@ -125,10 +125,8 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     if (in.weighting == L2Weighting::Poisson) {
         const int32_t freeCount = int32_t(std::count(held.begin(), held.end(), false));
         r.reason = chiSquareRejection(r.chiSquare, in.hi - in.lo + 1 - freeCount);
-        if (!r.reason.empty()) {
-            r.code = kL2Rejected;
-            return r;
-        }
+        if (!r.reason.empty())
+            r.code = kL2Rejected; // with its curves: the operator may keep it
     }
 
     const auto range = [&](std::span<float> c) {

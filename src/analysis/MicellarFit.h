@@ -50,7 +50,10 @@ struct MicellarFitInput {
 };
 
 // The engine converged, but the fit does not describe the decay: for
-// counts (Poisson weighting), its reduced chi-square lies far above 1.
+// counts (Poisson weighting), its reduced chi-square lies far above 1. It
+// carries its values and curves: values that are not raw counts (a scaled
+// or smoothed decay) fail the test whatever the fit, and the operator may
+// keep it.
 inline constexpr int32_t kL2Rejected = -3;
 
 struct MicellarFitResult {
@@ -66,7 +69,7 @@ struct MicellarFitResult {
     std::array<bool, tMicellarModel::kParameters> held{};
     float chiSquare = 0; // reduced, of the best parameters
     int32_t iterations = 0;
-    // Set when converged: the model and the weighted residuals over lo..hi
+    // Set when converged or rejected: the model and the weighted residuals over lo..hi
     // (from index 0), and the impulse response at channels 0..hi - lo + 1,
     // scaled to the decay's sum over the fit range.
     std::vector<float> fitted;

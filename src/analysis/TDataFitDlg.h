@@ -93,6 +93,12 @@ protected:
     // A report line: label, ":" and value in the report's columns.
     void reportLine(QPainter& p, const QString& label, const QString& value, bool bold = false);
     void reportBlank(QPainter& p);
+    // A failed fit in the report: "Result : The fit failed" and why, line
+    // by line (the lines of `why` apart at CR LF or LF).
+    void reportFailure(QPainter& p, const QString& why);
+    // A text in report lines short enough for the page, the label on the
+    // first.
+    void reportWrapped(QPainter& p, const QString& label, const QString& text);
     // The parameter table's head, underlined in blue, in four columns.
     void reportTableHead(QPainter& p, const QStringList& heads);
     // Text drawn at a position of the report, kept for ReportLines.
@@ -100,6 +106,12 @@ protected:
 
     std::string fileName_;
     TTimeScan* decay_ = nullptr;
+    // Why the last Apply gave no fit, for the report (empty after a fit
+    // that stands or was kept).
+    QString reportFailure_;
+    // Why the chi-square of a fit the operator kept lies far above what
+    // counts allow (empty for a fit that stands).
+    QString chiSquareNote_;
     // Report state
     QStringList reportLines_;
     int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;

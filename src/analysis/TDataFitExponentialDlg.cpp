@@ -423,10 +423,14 @@ int TDataFitExponentialDlg::RunFit()
                              QString::fromLatin1(result.fault.c_str()),
                          QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
     failure_.clear();
+    keepable_.reset();
+    fitWarning_ = QString::fromStdString(result.warning);
     if (result.converged())
         takeResults(result);
     else
         clearResults();
+    if (result.keepable())
+        keepable_ = result;
     if (!result.converged() && !result.fitted.empty())
         failure_ = QString::fromStdString(result.reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
                    numberText(result.chiSquare, "%.3f");
@@ -570,6 +574,28 @@ void TDataFitExponentialDlg::BaseApply()
         showSetupError(e, "Error in entered parameters");
         return;
     }
+    chiSquareNote_.clear();
+    reportFailure_.clear();
+    // A fit that converged and fails only the chi-square test of counts is
+    // the operator's to keep: values that are not raw counts (scaled,
+    // normalised, smoothed, background subtracted) fail it whatever the fit.
+    if (result == vexa::kFitRejected && keepable_) {
+        const QString question =
+            QStringLiteral("The fit converged, but it does not describe the data as counts: ") +
+            QString::fromStdString(keepable_->reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
+            numberText(keepable_->chiSquare, "%.3f") +
+            QStringLiteral("\r\n\r\nValues that are not raw counts (scaled, normalised, smoothed or with a "
+                           "background subtracted) fail this test whatever the fit.\r\n\r\nKeep the fit?");
+        if (vexa::messageBox(question, QStringLiteral("Chi-Square Too High"), vexa::MsgIcon::Warning,
+                             vexa::MsgButtons::YesNo, vexa::MrNo) == vexa::MrYes) {
+            takeResults(*keepable_);
+            chiSquareNote_ = QString::fromStdString(keepable_->reason);
+            result = 0;
+        } else {
+            reportFailure_ = QStringLiteral("The fit was not kept: ") + QString::fromStdString(keepable_->reason);
+        }
+        keepable_.reset();
+    }
     ShowResults();
     if (result != 0) {
         // A failure shows no chi-square as if it were a fit's: the message
@@ -577,27 +603,38 @@ void TDataFitExponentialDlg::BaseApply()
         LbValueChisq->clear();
         tauPanelLabels_[4]->clear();
     }
+    if (result != 0 && !reportFailure_.isEmpty())
+        return; // the operator has just been told
     const QString reached = failure_.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + failure_;
+    auto fail = [&](const QString& why, const char* caption, vexa::MsgIcon icon) {
+        reportFailure_ = why + reached;
+        vexa::messageBox(why + reached, QString::fromLatin1(caption), icon);
+    };
     if (result == FIT_NOT_CONVERGED) {
-        vexa::messageBox(QStringLiteral("A suitable fit was not found within 50 interactions") + reached,
-                         QStringLiteral("Information"), vexa::MsgIcon::Information);
+        fail(QStringLiteral("A suitable fit was not found within 50 interactions"), "Information",
+             vexa::MsgIcon::Information);
         return;
     }
     if (result == FIT_SINGULAR) {
-        vexa::messageBox(QStringLiteral("A matrix singularity occured during fitting"),
-                         QStringLiteral("Information"), vexa::MsgIcon::Information);
+        fail(QStringLiteral("A matrix singularity occured during fitting"), "Information",
+             vexa::MsgIcon::Information);
         return;
     }
     if (result == vexa::kFitRejected) {
-        vexa::messageBox(QStringLiteral("The fit failed: no fit that describes the data was found.") + reached,
-                         QStringLiteral("Fit Failed"), vexa::MsgIcon::Warning);
+        fail(QStringLiteral("The fit failed: no fit that describes the data was found."), "Fit Failed",
+             vexa::MsgIcon::Warning);
         return;
     }
     if (result != 0) {
-        vexa::messageBox(QStringLiteral("Failed to fit.\r\n\r\nCheck input values."),
-                         QStringLiteral("Error"), vexa::MsgIcon::Error);
+        reportFailure_ = result == vexa::kFitFault ? QStringLiteral("Error occurred during fitting procedure")
+                                                   : QStringLiteral("Failed to fit.");
+        vexa::messageBox(QStringLiteral("Failed to fit.\r\n\r\nCheck input values."), QStringLiteral("Error"),
+                         vexa::MsgIcon::Error);
         return;
     }
+
+    if (!fitWarning_.isEmpty())
+        vexa::messageBox(fitWarning_, QStringLiteral("Warning"), vexa::MsgIcon::Warning);
 
     std::unique_ptr<TFitExponentialScan> fit = MakeFitScan();
     FitScan = fit.get();

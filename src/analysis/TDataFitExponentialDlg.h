@@ -151,6 +151,11 @@ protected:
     // Why the last fit failed and the reduced chi-square of the curve it
     // reached, for its message; empty after a converged fit.
     QString failure_;
+    // The last fit that converged but fails the chi-square test of counts,
+    // for the operator to keep.
+    std::optional<vexa::ExponentialFitResult> keepable_;
+    // The last fit's warning on the decay (empty for none).
+    QString fitWarning_;
 
 private:
     bool checkLifetimeField(int k);

@@ -292,6 +292,8 @@ void TDataFitReconvolDlg::PrintReportProperties(QPainter& p)
 
 void TDataFitReconvolDlg::PrintReportParameters(QPainter& p)
 {
+    if (!reportFailure_.isEmpty())
+        return; // no fit, no shift: the properties said why
     if (ctrl.shift_flag != 0) {
         const QString dev = ctrl.shift_flag == 2 || (haveResults_ && stats.ushift == 0)
                                 ? QStringLiteral("Fixed")

@@ -384,15 +384,29 @@ void TFitLevel2Dlg::ButtonApplyClick()
         return;
     }
     showOutcome(outcome);
+    reportFailure_.clear();
+    chiSquareNote_.clear();
     if (outcome.code == vexa::kL2Rejected) {
-        vexa::messageBox(QString::fromLatin1(vexa::level2ResultMessage(outcome.code)) + QStringLiteral("\r\n\r\n") +
-                             QString::fromStdString(outcome.reason),
-                         QStringLiteral("Fit Failed"), vexa::MsgIcon::Warning);
+        // Converged, but far above what counts allow: values that are not
+        // raw counts (scaled, normalised, smoothed, background subtracted)
+        // fail the test whatever the fit, so the operator may keep it.
+        const QString reason = QString::fromStdString(outcome.reason);
+        const QString question =
+            QStringLiteral("The fit converged, but it does not describe the data as counts: ") + reason +
+            QStringLiteral("\r\n\r\nValues that are not raw counts (scaled, normalised, smoothed or with a "
+                           "background subtracted) fail this test whatever the fit.\r\n\r\nKeep the fit?");
+        if (vexa::messageBox(question, QStringLiteral("Chi-Square Too High"), vexa::MsgIcon::Warning,
+                             vexa::MsgButtons::YesNo, vexa::MrNo) != vexa::MrYes) {
+            reportFailure_ = QStringLiteral("The fit was not kept: ") + reason;
+            return;
+        }
+        chiSquareNote_ = reason;
+        deliver(outcome);
         return;
     }
     if (outcome.code != vexa::kL2Converged) {
-        vexa::messageBox(QString::fromLatin1(vexa::level2ResultMessage(outcome.code)),
-                         QStringLiteral("Information"), vexa::MsgIcon::Information);
+        reportFailure_ = QString::fromLatin1(vexa::level2ResultMessage(outcome.code));
+        vexa::messageBox(reportFailure_, QStringLiteral("Information"), vexa::MsgIcon::Information);
         return;
     }
     deliver(outcome);

@@ -441,11 +441,10 @@ bool MarquardtFit::linearStart()
 // The step of a full Gauss-Newton update (no Marquardt factor) from the
 // current parameters, those on a limit that point out of it held, against
 // the free parameters' deviations (scaled by the reduced chi-square, so
-// that weights known only up to a factor judge alike): true when every
-// step lies within kSettledStep deviations. At a minimum the full step is
-// rounding noise; a fit that merely crawls (a large Marquardt factor, a
-// clamped step) still has a long way to go in it.
-bool MarquardtFit::settled(float chisq)
+// that weights known only up to a factor judge alike): the largest ratio.
+// At a minimum the full step is rounding noise; a fit that merely crawls (a
+// large Marquardt factor, a clamped step) still has a long way to go in it.
+double MarquardtFit::fullStep(float chisq)
 {
     float sigma[kMaxParams] = {};
     float full[kMaxParams] = {};
@@ -457,30 +456,44 @@ bool MarquardtFit::settled(float chisq)
     bool held[kMaxParams] = {};
     solveStep(held);
     lambda_ = lambda;
-    const double scale = kSettledStep * std::sqrt(std::max(double(chisq), 0.0));
-    bool small = true;
-    for (int i = 0; i < nFit_; ++i)
-        if (!held[i] && !(std::fabs(double(da_[i])) <= scale * sigma[i]))
-            small = false;
+    const double scale = std::sqrt(std::max(double(chisq), 0.0));
+    double largest = 0.0;
+    for (int i = 0; i < nFit_; ++i) {
+        if (held[i])
+            continue;
+        const double step = std::fabs(double(da_[i]));
+        const double ratio = step == 0.0 ? 0.0 : step / (scale * sigma[i]);
+        largest = std::isnan(ratio) ? HUGE_VAL : std::max(largest, ratio);
+    }
     std::copy_n(saved, nFit_, da_);
-    return small;
+    return largest;
 }
 
-// The last update's step against the free parameters' deviations (scaled
-// as in settled), after kStallTrials flat trials in a row: at rounding
-// level, no step the fit can still take lowers the chi-square.
+// Every step lies within kSettledStep deviations.
+bool MarquardtFit::settled(float chisq)
+{
+    return fullStep(chisq) <= kSettledStep;
+}
+
+// After kStallTrials flat trials in a row, the full step lies within
+// kStallStep deviations: at rounding level, no step the fit can still take
+// lowers the chi-square by more than a fraction of one. (The damped steps
+// say nothing: they shrink as the Marquardt factor grows, wherever the fit
+// stands.)
 bool MarquardtFit::stalled(float chisq, int flatTrials)
 {
-    if (flatTrials < kStallTrials)
+    return flatTrials >= kStallTrials && fullStep(chisq) <= kStallStep;
+}
+
+// Lifetimes i and j, at least one of them free, whose rates lie within
+// `share` of each other.
+bool MarquardtFit::ratesClose(int i, int j, float share) const
+{
+    if (!rateFree_[i] && !rateFree_[j])
         return false;
-    float sigma[kMaxParams] = {};
-    float full[kMaxParams] = {};
-    scaledSolve(alpha_, beta_, nFit_, 0.0, full, sigma);
-    const double scale = kSettledStep * std::sqrt(std::max(double(chisq), 0.0));
-    for (int i = 0; i < nFit_; ++i)
-        if (!(std::fabs(double(da_[i])) <= scale * sigma[i]))
-            return false;
-    return true;
+    const float ri = a_[slotRate_[i]];
+    const float rj = a_[slotRate_[j]];
+    return std::fabs(ri - rj) <= share * std::max(ri, rj);
 }
 
 // Two free lifetimes within a few percent of each other whose amplitudes
@@ -490,17 +503,49 @@ bool MarquardtFit::degenerate() const
 {
     for (int i = 0; i < noexp_; ++i)
         for (int j = i + 1; j < noexp_; ++j) {
-            if (!rateFree_[i] && !rateFree_[j])
-                continue;
-            const float ri = a_[slotRate_[i]];
-            const float rj = a_[slotRate_[j]];
             const float bi = a_[slotB_[i]];
             const float bj = a_[slotB_[j]];
-            if (std::fabs(ri - rj) <= 0.05f * std::max(ri, rj) && bi * bj < 0.0f &&
+            if (ratesClose(i, j, 0.05f) && bi * bj < 0.0f &&
                 std::min(std::fabs(bi), std::fabs(bj)) > 10.0f * std::fabs(bi + bj))
                 return true;
         }
     return false;
+}
+
+// The first two lifetimes that coincide (rates within kCoincident).
+bool MarquardtFit::coincident(int& first, int& second) const
+{
+    for (int i = 0; i < noexp_; ++i)
+        for (int j = i + 1; j < noexp_; ++j)
+            if (ratesClose(i, j, kCoincident)) {
+                first = i;
+                second = j;
+                return true;
+            }
+    return false;
+}
+
+// Moves two coinciding lifetimes kSplitFactor apart about their mean (a
+// held one stays, the free one moves by the whole factor), inside their
+// limits, and fits the amplitudes and background to them again, as at the
+// start.
+bool MarquardtFit::split(int first, int second)
+{
+    const float mean = (a_[slotRate_[first]] + a_[slotRate_[second]]) / 2.0f;
+    const float root = std::sqrt(kSplitFactor);
+    auto place = [&](int k, float rate) {
+        const int slot = slotRate_[k];
+        a_[slot] = std::clamp(rate, low_[slot], up_[slot]);
+    };
+    if (rateFree_[first] && rateFree_[second]) {
+        place(first, mean * root);
+        place(second, mean / root);
+    } else if (rateFree_[first]) {
+        place(first, a_[slotRate_[second]] * kSplitFactor);
+    } else {
+        place(second, a_[slotRate_[first]] / kSplitFactor);
+    }
+    return linearStart();
 }
 
 // The fall of the weighted sum of squares the linear model predicts for the
@@ -585,6 +630,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
     double fall = 1.0;
     double growth = 2.0;
     int flatTrials = 0; // updates in a row that left the chi-square flat
+    int splits = 0;     // coinciding lifetimes split apart
     auto backToAccepted = [&]() {
         std::copy_n(accepted, nFit_, a_);
         std::copy_n(pushedAccepted, nFit_, pushed_);
@@ -601,6 +647,34 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
                 backToAccepted();
                 if (faultRaised())
                     return FIT_ARITHMETIC_FAULT;
+                int i = 0, j = 0;
+                if (coincident(i, j)) {
+                    // Two lifetimes that coincide model one exponential:
+                    // the chi-square is flat along their split at first
+                    // order, so a fit that merged them stops on a saddle.
+                    // Split them and go on; merged again, it has no result.
+                    if (splits == kMaxSplits || t.updates == kMaxUpdates)
+                        return FIT_NOT_CONVERGED;
+                    ++splits;
+                    if (!split(i, j))
+                        return FIT_ARITHMETIC_FAULT;
+                    evaluate();
+                    chisq = chiSquare();
+                    if (faultRaised())
+                        return FIT_ARITHMETIC_FAULT;
+                    record(chisq, false, false);
+                    if (!normalEquations())
+                        return FIT_NOT_CONVERGED;
+                    std::copy_n(a_, nFit_, accepted);
+                    std::fill_n(pushed_, nFit_, 0);
+                    std::copy_n(pushed_, nFit_, pushedAccepted);
+                    curvesAtAccepted = true;
+                    lambda_ = t.startLambda;
+                    fall = 1.0;
+                    growth = 2.0;
+                    flatTrials = 0;
+                    continue;
+                }
                 if (degenerate())
                     return FIT_NOT_CONVERGED;
                 break;

@@ -30,12 +30,20 @@ inline constexpr double kCalmFall = 0.005;
 inline constexpr double kSettledStep = 0.05;
 // A fit that stalls at its minimum also converges: kStallTrials updates in
 // a row changed the chi-square by no more than kFlatChange of it (rounding),
-// the last one moving no free parameter by more than kSettledStep of its
-// deviation. Where the chi-square has a kink at its minimum (the shift on a
-// whole channel, where the shifted response's slope changes), the full step
-// never settles, and the damped steps only shrink while the chi-square
-// stays flat.
+// and a full Gauss-Newton step would move no free parameter by more than
+// kStallStep of its deviation. Where the chi-square has a kink at its
+// minimum (the shift on a whole channel, where the shifted response's slope
+// changes), the full step crosses the kink and never settles to
+// kSettledStep, but stays a small part of a deviation; away from a minimum
+// it is long, however small the damped steps have become.
 inline constexpr int kStallTrials = 3;
+inline constexpr double kStallStep = 0.5;
+// Two rates within this share of each other coincide: the pair models one
+// exponential. Such a pair is split kSplitFactor apart (in the rate) and
+// the fit goes on, at most kMaxSplits times.
+inline constexpr float kCoincident = 0.02f;
+inline constexpr float kSplitFactor = 2.0f;
+inline constexpr int kMaxSplits = 2;
 inline constexpr double kFlatChange = 1e-6;
 
 // The caller's arguments, already checked (see marquardt_fit).
@@ -98,9 +106,13 @@ public:
 private:
     bool startValues(const EQUATION& eqn);
     bool linearStart();
+    double fullStep(float chisq);
     bool settled(float chisq);
     bool stalled(float chisq, int flatTrials);
+    bool ratesClose(int i, int j, float share) const;
     bool degenerate() const;
+    bool coincident(int& first, int& second) const;
+    bool split(int first, int second);
     double predictedFall() const;
     void setupParameters(const EQUATION& eqn);
     void evaluate();

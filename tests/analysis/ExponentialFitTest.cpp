@@ -349,8 +349,10 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowAreFailuresWithTheCurveReached)
     // Curves that four exponentials cannot follow, from three sets of start
     // lifetimes: whatever path a fit takes, none describes the counts, and
     // none may be reported as a fit. Each is a failure without a fault,
-    // with its reason, without parameters, and with the curve it reached
-    // and that curve's chi-square, far above what counts allow.
+    // with its reason, and with the curve it reached and that curve's
+    // chi-square, far above what counts allow. Only a fit that converged
+    // (failing the chi-square test alone) carries parameters, for the
+    // operator to keep.
     struct Case {
         const char* name;
         float (*count)(int n);
@@ -382,7 +384,7 @@ TEST(ExponentialFit, CurvesNoExponentialsFollowAreFailuresWithTheCurveReached)
             EXPECT_TRUE(r.code == FIT_NOT_CONVERGED || r.code == kFitRejected) << r.code;
             EXPECT_EQ(r.fault, "");
             EXPECT_FALSE(r.reason.empty());
-            EXPECT_TRUE(r.components.empty());
+            EXPECT_TRUE(r.components.empty() || r.keepable());
             EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
             EXPECT_GT(r.chiSquare, 2.0);
         }
@@ -614,7 +616,8 @@ TEST(ExponentialFit, ThreeExponentialReconvolutionsReachTheMinimumFromUsersStart
 TEST(ExponentialFit, FitAtAnAbsurdChiSquareIsAFailureWithItsReason)
 {
     // The response held 40 channels from where the decay was excited: the
-    // least chi-square the model can reach is absurd. Not a result.
+    // least chi-square the model can reach is absurd. Not a result (one
+    // that converged is the operator's to keep, marked as failing).
     const std::vector<ResponsePeak> peaks{{1.0, 100, 4}};
     const PhysicalMeasurement m = measurePhysical(1024, 1e6, 5, {{0.6, 40}, {0.4, 160}}, peaks, 7);
     ExponentialFitInput in = physicalInput(m, {40, 160}, ShiftMode::Held);
@@ -623,7 +626,7 @@ TEST(ExponentialFit, FitAtAnAbsurdChiSquareIsAFailureWithItsReason)
     EXPECT_FALSE(r.converged());
     EXPECT_GT(r.chiSquare, 100);
     EXPECT_FALSE(r.reason.empty());
-    EXPECT_TRUE(r.components.empty());
+    EXPECT_TRUE(r.components.empty() || r.keepable());
     // The curve the fit reached is still there to look at.
     EXPECT_EQ(r.fitted.size(), size_t(in.hi - in.lo + 1));
 }
@@ -682,6 +685,57 @@ TEST(ExponentialFit, ResponseSignalRegionsKeepAReflectionAndDropBackground)
     EXPECT_LT(regions[1].first, 220 - 8);
     EXPECT_GT(regions[1].last, 220 + 8);
     EXPECT_LT(regions[1].last, 300);
+}
+
+TEST(ExponentialFit, DecayThatHasNotDiedAwayBeforeTheNextPulseCarriesAWarning)
+{
+    // The excitation repeats every 1250 channels (40 MHz at 20 ps a
+    // channel), the response 3 ns into the window: each channel also holds
+    // the tails of the earlier pulses, summed here from the single pulse's
+    // binned decay one period, two periods ... later. 8 ns (400 channels)
+    // has not died away within the period, alone or beside 2 ns; 0.8 ns
+    // has, and a flat background before the rise gives no warning whatever
+    // its level.
+    constexpr int n = 1024, period = 1250, pulses = 12;
+    const std::vector<ResponsePeak> peaks{{1.0, 150, 4}};
+    struct Case {
+        std::vector<DecayShare> shares;
+        double background;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{{1.0, 400}}, 5, true},
+        {{{0.5, 100}, {0.5, 400}}, 5, true},
+        {{{1.0, 40}}, 5, false},
+        {{{1.0, 40}}, 500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shares.back().tauCh << " channels, background " << c.background);
+        const std::vector<double> single = binnedDecay(n + pulses * period, 1e6, 0, c.shares, peaks);
+        std::vector<double> mean(n, c.background);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k <= pulses; ++k)
+                mean[size_t(i)] += single[size_t(i + k * period)];
+        for (unsigned seed : {71u, 72u, 73u}) {
+            SCOPED_TRACE(seed);
+            PhysicalMeasurement m;
+            m.decay = poissonCounts(mean, seed);
+            m.response = poissonCounts(binnedResponse(n, 2e5, 2, peaks), seed + 100);
+            EXPECT_EQ(!leftoverDecayWarning(m.decay, 0, n - 1).empty(), c.warned);
+            if (seed != 71u)
+                continue;
+            // The fit's result carries it.
+            std::vector<double> starts;
+            for (const DecayShare& d : c.shares)
+                starts.push_back(d.tauCh / 2);
+            const ExponentialFitResult r = runExponentialFit(physicalInput(m, starts, ShiftMode::Fitted));
+            if (!r.converged() && !r.keepable()) {
+                EXPECT_TRUE(c.warned) << r.reason; // only the leftover tail may spoil the fit
+                continue;
+            }
+            EXPECT_EQ(r.warning.empty(), !c.warned) << r.warning;
+        }
+    }
 }
 
 TEST(ExponentialFit, NarrowResponseFitsConvergeWithTheShiftOnAWholeChannel)

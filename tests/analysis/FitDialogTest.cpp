@@ -5,6 +5,7 @@
 // items that open the dialogs.
 #include "EmulatedDecays.h"
 #include "FitTestSupport.h"
+#include "PhysicalDecays.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "core/NumberFormat.h"
@@ -532,9 +533,13 @@ TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
     applyInPlace(d, {"2"}, "1", "999");
     ASSERT_EQ(ui.messages().size(), 1u);
     const MessageBoxCall& m = ui.messages().back();
-    EXPECT_EQ(m.caption, "Fit Failed");
+    // It converged: the operator is asked whether to keep it, and No is
+    // the answer the box proposes.
+    EXPECT_EQ(m.caption, "Chi-Square Too High");
+    EXPECT_EQ(m.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(m.defaultButton, MrNo);
     EXPECT_TRUE(m.text.contains("reduced chi-square")) << m.text.toStdString();
-    const QRegularExpression reached(QStringLiteral("Reduced chi-square reached: (\\d+\\.\\d{3})$"));
+    const QRegularExpression reached(QStringLiteral("Reduced chi-square reached: (\\d+\\.\\d{3})\r\n"));
     const QRegularExpressionMatch match = reached.match(m.text);
     ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
     EXPECT_GT(match.captured(1).toDouble(), 2.0);
@@ -575,7 +580,7 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
         field("Edittau2")->clear();
         apply();
         ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_EQ(ui.messages().back().caption, "Fit Failed");
+        EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High"); // and not kept
         EXPECT_EQ(field("EditTau1")->text(), "2.0000");
         EXPECT_EQ(field("Edittau2")->text(), "");
         for (const char* name : resultFields)
@@ -583,8 +588,9 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
         EXPECT_EQ(d->findChild<QLabel*>("LbValueChisq")->text(), "");
         driven = true;
 
-        // The printed report has none of them either: the amplitude and
-        // chi-square rows stand empty, the lifetime without a deviation.
+        // The printed report says the fit failed and why, and shows no
+        // parameter at all: the lifetime, shift and background on the form
+        // are start values, the first fit's.
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
             // The test build installs poppler-utils: without it the report goes unchecked.
             ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
@@ -598,16 +604,108 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
         QTest::mouseClick(d->findChild<QPushButton*>("PrintBtn"), Qt::LeftButton);
         plotPrinter().setOutputFileName(QString());
         const QString printed = pdfText(pdf);
-        for (const QString& line : {QStringLiteral("B1 :"), QStringLiteral("\u03C7\u00B2 :")})
-            EXPECT_TRUE(containsLine(printed, line)) << line.toStdString() << "\n" << printed.toStdString();
-        // A value in seconds and nothing after it.
-        for (const QString& label : {QStringLiteral("\u03C41"), QStringLiteral("Shift")})
-            EXPECT_TRUE(printed.contains(QRegularExpression(label + QStringLiteral("\\s+:\\s+\\S+ s[ \\t]*$"),
-                                                            QRegularExpression::MultilineOption)))
+        EXPECT_TRUE(containsLine(printed, QStringLiteral("Result : The fit failed"))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(
+            QRegularExpression(QStringLiteral("Reason\\s+:\\s+The fit was not kept: The reduced chi-square \\d"))))
+            << printed.toStdString();
+        for (const QString& label : {QStringLiteral("B1"), QStringLiteral("\u03C41"), QStringLiteral("Shift"),
+                                     QStringLiteral("A"), QStringLiteral("\u03C7\u00B2"), QStringLiteral("Value")})
+            EXPECT_FALSE(printed.contains(QRegularExpression(QStringLiteral("^\\s*") + label + QStringLiteral("\\s"),
+                                                             QRegularExpression::MultilineOption)))
                 << label.toStdString() << "\n" << printed.toStdString();
     });
     w->item("ReconvolutionFit1")->trigger();
     EXPECT_TRUE(driven);
+}
+
+TEST_F(FitDialogTest, ScaledDecayFitsAsTheOriginalAndTheOperatorMayKeepIt)
+{
+    // Data > Scale... by 10 into a new window: the values are no longer
+    // counts (though the scan still says so), and the fit converges to the
+    // original's lifetimes and shift with ten times its amplitudes and
+    // chi-square. It fails only the chi-square test of counts: the operator
+    // is asked, No keeps nothing (the report says so), Yes keeps it, its
+    // scans made and its report saying why the chi-square is so high.
+    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
+    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "10"));
+    ASSERT_NE(scaled, w);
+    ASSERT_NE(scaled, nullptr);
+    TDataFitReconvolDlg original(*w);
+    applyInPlace(original, {"0.8", "4"}, "1", "999");
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    const TFitExponentialScan* expected = fitIn(w->container());
+    ASSERT_NE(expected, nullptr);
+
+    TMeasContainer& c = scaled->container();
+    const int scans = c.ScanCount();
+    TDataFitReconvolDlg d(*scaled);
+    ui.answerMessage(MrNo);
+    applyInPlace(d, {"0.8", "4"}, "1", "999");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High");
+    EXPECT_TRUE(ui.messages().back().text.endsWith("Keep the fit?")) << lastMessage();
+    EXPECT_EQ(c.ScanCount(), scans);
+    QStringList lines = printReport(d);
+    EXPECT_TRUE(lines.contains("Result: The fit failed")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QRegularExpression("^B1:")).isEmpty()) << lines.join('\n').toStdString();
+
+    ui.clear();
+    ui.answerMessage(MrYes);
+    d.BitBtnRollDownClick();
+    applyInPlace(d, {"0.8", "4"}, "1", "999");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High");
+    ASSERT_EQ(c.ScanCount(), scans + 2);
+    const TFitExponentialScan* kept = fitIn(c);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NEAR(kept->GetParamB(), 10 * expected->GetParamB(), 0.02 * 10 * expected->GetParamB());
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(kept->Lifetimes()[k].Value, expected->Lifetimes()[k].Value,
+                    1e-3 * expected->Lifetimes()[k].Value);
+        // The response was scaled with it: the amplitudes on it are the same.
+        EXPECT_NEAR(kept->Amplitudes()[k].Value, expected->Amplitudes()[k].Value,
+                    1e-3 * expected->Amplitudes()[k].Value);
+    }
+    EXPECT_FALSE(d.findChild<QLabel*>("LbValueChisq")->text().isEmpty());
+    lines = printReport(d);
+    EXPECT_TRUE(lines.filter("Result").isEmpty()) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Note: The chi-square lies far above what counts allow; the fit was kept."))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QRegularExpression("^: The reduced chi-square \\S+ lies far")).isEmpty())
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^B\\d: \\S")).size(), 2) << lines.join('\n').toStdString();
+}
+
+TEST_F(FitDialogTest, DecayNotDiedAwayWithinThePulsePeriodIsFittedWithAWarning)
+{
+    // 8 ns at 40 MHz, 20 ps a channel: every channel also holds the tails
+    // of the earlier pulses (the single pulse's binned decay summed one,
+    // two ... periods later). The fit is made, and the operator is told,
+    // after it and in its report, that the lifetimes may be short.
+    constexpr int n = 1024, period = 1250, pulses = 12;
+    const std::vector<ResponsePeak> peaks{{1.0, 150, 4}};
+    const std::vector<double> single = binnedDecay(n + pulses * period, 1e6, 0, {{1.0, 400}}, peaks);
+    std::vector<double> mean(n, 5.0);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k <= pulses; ++k)
+            mean[size_t(i)] += single[size_t(i + k * period)];
+    auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+    c->AddScan(decayScan("decay", 0.02f, poissonCounts(mean, 71)));
+    c->AddScan(decayScan("irf", 0.02f, poissonCounts(binnedResponse(n, 2e5, 2, peaks), 72),
+                         "Instrument Response Time Scan"));
+    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    TDataFitReconvolDlg d(*w);
+    ui.setAutoAnswerMessages(true);
+    ui.answerMessage(MrYes); // keep the fit, should its chi-square be far above the counts'
+    applyInPlace(d, {"4"}, "1", "1023");
+    ASSERT_NE(fitIn(w->container()), nullptr) << lastMessage();
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().caption, "Warning");
+    EXPECT_TRUE(ui.messages().back().text.contains("has not died away within the pulse period")) << lastMessage();
+    const QStringList lines = printReport(d);
+    EXPECT_EQ(lines.filter(QRegularExpression("^Warning: The channels before the rise still fall")).size(), 1)
+        << lines.join('\n').toStdString();
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)

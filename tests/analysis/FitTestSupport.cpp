@@ -1,6 +1,12 @@
 #include "FitTestSupport.h"
 
+#include "analysis/OneOperandDialogs.h"
+#include "plots/TPlot2DDlg.h"
+
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -74,6 +80,16 @@ bool containsLine(const QString& text, const QString& line)
                                      QStringLiteral("[ \\t]*$"),
                                      QRegularExpression::MultilineOption);
     return text.contains(pattern);
+}
+
+TPlot2DDlg* scaleIntoNewWindow(TPlot2DDlg& window, const char* factor)
+{
+    const size_t before = TPlot2DDlg::openWindows().size();
+    TDataScaleDlg s(window);
+    s.show();
+    s.findChild<QLineEdit*>(QStringLiteral("EditFactor"))->setText(QString::fromLatin1(factor));
+    QTest::mouseClick(s.findChild<QPushButton*>(QStringLiteral("ButtonApply")), Qt::LeftButton);
+    return TPlot2DDlg::openWindows().size() > before ? TPlot2DDlg::openWindows().back() : nullptr;
 }
 
 } // namespace vexa::test

@@ -32,6 +32,10 @@ std::vector<float> withPoissonNoise(const std::vector<float>& mean, unsigned see
 std::unique_ptr<TTimeScan> decayScan(const std::string& name, float stepNs, std::vector<float> counts,
                                      const std::string& typeName = "Time Scan");
 
+// Data > Scale... of the window by the factor as typed, Apply, into a new
+// window: that window (nullptr when none opened).
+TPlot2DDlg* scaleIntoNewWindow(TPlot2DDlg& window, const char* factor);
+
 // The text of a printed PDF file as pdftotext -layout gives it (empty when
 // the file or the tool is missing).
 QString pdfText(const QString& pdf);

@@ -799,8 +799,9 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
 
         // With the background put to 0 in the advanced options the
         // response's background is convolved as if it were signal: the
-        // least chi-square lies far above what the counts allow, and that
-        // is a failure with its reason. Nothing more joins the container.
+        // least chi-square lies far above what the counts allow: the
+        // operator is asked whether to keep it, with its reason, and No
+        // (what the box proposes) keeps nothing.
         QTimer::singleShot(0, [] {
             auto* o = dynamic_cast<TL2AdvOptionsDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(o, nullptr);
@@ -811,9 +812,10 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
         QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
         ASSERT_EQ(ui.messages().size(), 1u);
         const MessageBoxCall& m = ui.messages().back();
-        EXPECT_EQ(m.caption, "Fit Failed");
+        EXPECT_EQ(m.caption, "Chi-Square Too High");
         EXPECT_EQ(m.icon, MsgIcon::Warning);
-        EXPECT_TRUE(m.text.startsWith("The fit failed: no fit that describes the data was found.\r\n\r\n"
+        EXPECT_EQ(m.defaultButton, MrNo);
+        EXPECT_TRUE(m.text.startsWith("The fit converged, but it does not describe the data as counts: "
                                       "The reduced chi-square "))
             << m.text.toStdString();
         EXPECT_GT(d->findChild<QLabel*>("lbChiSq")->text().toDouble(), 2.0);
@@ -822,6 +824,57 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
     });
     w->item("MicellarItem")->trigger();
     EXPECT_TRUE(driven);
+}
+
+TEST_F(Level2DialogTest, ScaledDecayConvergesToTheSameParametersAndMayBeKept)
+{
+    // Data > Scale... by 10 into a new window, then the micellar fit of
+    // both: the scaled decay converges to the same C and lifetimes, its
+    // reduced chi-square ten times the original's, far above what counts
+    // allow. Asked, the operator keeps it: its scans join the window and
+    // the report says why its chi-square is that high.
+    TPlot2FLifetimeDlg* w = openMicellar(false);
+    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "10"));
+    ASSERT_NE(scaled, nullptr);
+    ASSERT_NE(scaled, w);
+    auto fitOf = [&](TPlot2FLifetimeDlg& window) -> const TFitL2Scan* {
+        TDataFitMicellarDlg d(window);
+        d.show();
+        d.SetResults(TFitLevel2Dlg::AddToExisting);
+        setRange(d, 30, 900);
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        if (&window == scaled) {
+            plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+            plotPrinter().setOutputFileName(processTempDir().path() + "/kept-level2.pdf");
+            ui.answerPrinter(true);
+            d.btnPrintClick();
+            plotPrinter().setOutputFileName(QString());
+            const QStringList lines = d.ReportLines();
+            EXPECT_TRUE(lines.contains("Note: The chi-square lies far above what counts allow; the fit was kept."))
+                << lines.join('\n').toStdString();
+        }
+        const TMeasContainer& c = window.container();
+        for (int i = 0; i < c.ScanCount(); ++i)
+            if (auto* f = dynamic_cast<const TFitL2Scan*>(&c.GetScan(i)))
+                return f;
+        return nullptr;
+    };
+    const TFitL2Scan* original = fitOf(*w);
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    ASSERT_NE(original, nullptr);
+    ui.answerMessage(MrYes);
+    const TFitL2Scan* kept = fitOf(*scaled);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].caption, "Chi-Square Too High");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NEAR(kept->GetParamB(), 10 * original->GetParamB(), 0.05 * 10 * original->GetParamB());
+    for (int k : {int(P::C), int(P::Tau1), int(P::Tau2)}) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(kept->GetParameter(k).Value, original->GetParameter(k).Value,
+                    1e-3 * std::fabs(original->GetParameter(k).Value));
+    }
+    EXPECT_NEAR(kept->GetParameter(P::A).Value, 10 * original->GetParameter(P::A).Value,
+                1e-2 * original->GetParameter(P::A).Value);
 }
 
 TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -213,6 +214,96 @@ TEST(Convergence, ExactDataCountsAsConverged)
         if (model.fitShift) {
             EXPECT_NEAR(eqn.shift, c.shift, 1e-3);
         }
+    }
+}
+
+TEST(Convergence, ThreeLifetimesNeverConvergeAwayFromTheMinimum)
+{
+    // Well-posed three-exponential reconvolutions from starts that lead the
+    // fit onto a stationary point that is no minimum: two lifetimes merged
+    // (the chi-square is flat along their split at first order), or one
+    // component thrown onto its rate limit, where the damped steps shrink
+    // as the Marquardt factor grows though the full step is still long. A
+    // fit may end there without a result, but when it reports success its
+    // chi-square is the one the same fit reaches started from the truth.
+    struct Case {
+        const char* what;
+        int channels;
+        double tau[3];
+        double fraction[3];
+        double peak;
+        double sigma;
+        float start[3];
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"a rate thrown onto its limit", 4096, {31.62, 133.44, 572.42}, {0.53, 0.96, 1.19}, 13574, 3.75,
+         {73.71f, 188.07f, 299.47f}, 11},
+        {"two lifetimes merged", 2048, {29.41, 125.69, 356.07}, {1.02, 1.13, 0.22}, 44116, 3.66,
+         {53.77f, 54.13f, 263.90f}, 1},
+        {"two lifetimes merged from close starts", 2048, {33.42, 104.56, 281.55}, {0.57, 1.19, 0.30}, 16480, 3.09,
+         {48.97f, 48.23f, 205.68f}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> P(vexa::fit::kChannels, 0.0f), Y(vexa::fit::kChannels, 0.0f),
+            W(vexa::fit::kChannels, 0.0f), F(vexa::fit::kChannels, 0.0f);
+        for (int n = 40; n <= 400; ++n) {
+            const double z = (n - 100.0) / c.sigma;
+            P[n] = float(c.peak * std::exp(-z * z / 2.0));
+        }
+        ExponentialModel model;
+        model.lo = 0;
+        model.hi = c.channels - 1;
+        model.noexp = 3;
+        model.P = P.data();
+        model.pFirst = 40;
+        model.pLast = 400;
+        std::vector<double> truth = {0.0};
+        for (int k = 0; k < 3; ++k) {
+            truth.push_back(c.fraction[k] / c.tau[k]);
+            truth.push_back(1.0 / c.tau[k]);
+        }
+        std::vector<double> mean(vexa::fit::kChannels, 0.0);
+        model(truth, mean);
+        const double scale = c.peak / *std::max_element(mean.begin(), mean.begin() + c.channels);
+        std::mt19937 g(c.seed);
+        for (int n = 0; n < c.channels; ++n) {
+            mean[n] = mean[n] * scale + c.peak * 1e-3;
+            Y[n] = float(std::poisson_distribution<long>(mean[n])(g));
+            W[n] = float(1.0 / mean[n]);
+        }
+        auto fit = [&](const float* start, EQUATION& eqn, EQN_STATS& stats) {
+            int32_t pIdm[8] = {0, 0, 0, 0, 0, 0, 40, 400};
+            int32_t yIdm[8] = {0, -1, 0, 0, 0, 0, 0, c.channels - 1};
+            FitArguments args{P.data(), Y.data(), W.data(), F.data(), pIdm, yIdm, {}};
+            args.ctrl.convolve = 1;
+            args.ctrl.fit_A = 1;
+            args.ctrl.noexp = 3;
+            args.ctrl.lo = 60;
+            args.ctrl.hi = c.channels - 1;
+            args.ctrl.max_shift = 10.0f;
+            eqn = {};
+            stats = {};
+            for (int k = 0; k < 3; ++k) {
+                args.ctrl.fit_T[k] = 1;
+                eqn.tau[k] = start[k];
+            }
+            FpScope scope;
+            MarquardtFit f(args);
+            return f.run(eqn, stats);
+        };
+        const float fromTruth[3] = {float(c.tau[0]), float(c.tau[1]), float(c.tau[2])};
+        EQUATION best{}, eqn{};
+        EQN_STATS bestStats{}, stats{};
+        ASSERT_EQ(fit(fromTruth, best, bestStats), FIT_CONVERGED);
+        const int result = fit(c.start, eqn, stats);
+        if (result != FIT_CONVERGED)
+            continue;
+        EXPECT_LE(stats.chisq, bestStats.chisq + 5.0f / float(stats.N_free))
+            << "converged at lifetimes " << eqn.tau[0] << ", " << eqn.tau[1] << ", " << eqn.tau[2]
+            << "; from the truth " << best.tau[0] << ", " << best.tau[1] << ", " << best.tau[2] << " at "
+            << bestStats.chisq;
     }
 }
 
