@@ -59,3 +59,39 @@ function(vexa_register_tests target folder)
     VERBATIM)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${list_file})
 endfunction()
+
+# vexa_check_headers(): every header of src/ compiles on its own. One
+# generated source per header, holding only its #include, is compiled
+# without the precompiled headers that the folders' targets force into
+# every source (which would supply a Qt class a header uses but does not
+# include). Part of the test build, so that a header that compiles only by
+# the grace of what comes before it fails the build; a header's check is
+# compiled again only when the header or what it includes changes.
+function(vexa_check_headers)
+  file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
+  set(dir ${CMAKE_BINARY_DIR}/header_check)
+  set(sources)
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER ${header} name)
+    set(source ${dir}/${name}.cpp)
+    set(text "#include \"${header}\"\n")
+    # Written only when new, so that a new configure does not touch the
+    # sources and recompile them.
+    if(EXISTS ${source})
+      file(READ ${source} old)
+    else()
+      set(old "")
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${source} ${text})
+    endif()
+    list(APPEND sources ${source})
+  endforeach()
+  add_library(vexa_header_check OBJECT ${sources})
+  set_target_properties(vexa_header_check PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_include_directories(vexa_header_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(vexa_header_check PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Svg
+                        SQLite::SQLite3)
+  # No code of its own: the compiler only has to read each header.
+  target_compile_options(vexa_header_check PRIVATE -g0)
+endfunction()

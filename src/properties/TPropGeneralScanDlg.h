@@ -14,6 +14,7 @@
 #include "properties/PropertiesReport.h"
 
 #include <QDialog>
+#include <QLabel> // ReadHeaderEntries reads a label's text
 
 #include <functional>
 #include <set>
@@ -23,7 +24,6 @@
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;

@@ -19,6 +19,24 @@
 
 #include <cstdlib>
 
+// The leak checker of GCC 12's sanitizer runtime takes the thread-local
+// storage that libraries loaded at run time get from __tls_get_addr for the
+// layout of glibc 2.19 whenever the block happens to start 16 bytes into a
+// page, and reads the two words before it as the block's bounds: with
+// today's glibc that is garbage (the print support's CUPS chain, libgnutls,
+// libp11-kit and libcom_err, and libjpeg make such blocks, at addresses that
+// depend on what ran before), and the leak check at exit dies on it
+// ("Tracer caught signal 11" after "DTLS ... at" in its verbose log). Not
+// intercepting __tls_get_addr leaves those blocks out of the scan for
+// references; leaks are still found everywhere, and a block kept only by
+// such a library's thread-local variables would show up as a leak of that
+// system library (tests/lsan.supp), never go unreported. The environment's
+// LSAN_OPTIONS still override it.
+extern "C" const char* __lsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 namespace vexa::test {
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <sqlite3.h>
 
 namespace {
 
@@ -71,28 +72,44 @@ QByteArray readAll(const QString& path)
 TEST_F(ProgramRegistryTest, DamagedHiveIsNamedKeptAsideAndTheNextStartWorks)
 {
     const QString folder = QString::fromStdString(Registry::defaultFolder());
+    enum Damage { Truncated, RandomBytes, OtherSchema };
     struct Case {
         const char* hive;
-        bool random; // random bytes, else truncated to half
+        Damage damage;
     };
-    const Case cases[] = {{"HKEY_CURRENT_USER", false}, {"HKEY_CURRENT_USER", true},
-                          {"HKEY_LOCAL_MACHINE", false}, {"HKEY_LOCAL_MACHINE", true}};
+    // A sound SQLite file of another layout in a hive's place is damage too:
+    // the program could neither read nor import into it.
+    const Case cases[] = {{"HKEY_CURRENT_USER", Truncated},  {"HKEY_CURRENT_USER", RandomBytes},
+                          {"HKEY_CURRENT_USER", OtherSchema}, {"HKEY_LOCAL_MACHINE", Truncated},
+                          {"HKEY_LOCAL_MACHINE", RandomBytes}, {"HKEY_LOCAL_MACHINE", OtherSchema}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.hive) + (c.random ? ", random bytes" : ", truncated"));
+        SCOPED_TRACE(std::string(c.hive) + ", damage " + std::to_string(c.damage));
         Registry::resetInstance();
         QDir(folder).removeRecursively();
         installConfiguration();
         Registry::resetInstance();
         const QString file = folder + "/" + c.hive + ".db";
         QByteArray bytes = readAll(file);
-        if (c.random) {
-            std::mt19937 random(5);
-            for (char& b : bytes)
-                b = static_cast<char>(random());
+        if (c.damage == OtherSchema) {
+            QFile::remove(file);
+            QFile::remove(file + "-wal");
+            QFile::remove(file + "-shm");
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE vals(name TEXT PRIMARY KEY, value);"
+                                       "INSERT INTO vals VALUES('Colour', 5)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+            bytes = readAll(file);
         } else {
-            bytes.truncate(bytes.size() / 2);
-        }
-        {
+            if (c.damage == RandomBytes) {
+                std::mt19937 random(5);
+                for (char& b : bytes)
+                    b = static_cast<char>(random());
+            } else {
+                bytes.truncate(bytes.size() / 2);
+            }
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
