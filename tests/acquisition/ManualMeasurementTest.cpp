@@ -1015,8 +1015,8 @@ TEST_F(ManualMeasurementTest, AControllerSilencedDuringARunServesTheNextRunOnceI
 // and the program ends.
 TEST_F(ManualMeasurementTest, FileExitWithASilentControllerEndsPromptly)
 {
-    TestsController controller;
     setControllerSwitches({"NoReply=1"});
+    TestsController controller;
     ui.setAutoAnswerMessages(true);
     clock.setStepPerRead(10);
     vexa::instrument::World::instance().reset();
