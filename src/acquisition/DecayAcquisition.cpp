@@ -96,7 +96,7 @@ void bringToFront(Window* w)
 // time-out says so itself).
 void showTransferError()
 {
-    if (instrumentFaultToShow())
+    if (instrumentFaultToShow(FaultSource::Card))
         messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
                    MsgIcon::Error);
 }

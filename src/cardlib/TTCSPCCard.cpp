@@ -470,7 +470,7 @@ void TTCSPCCard::waitDma(uint32_t mask, uint32_t startMs, const char* caption)
             transferFailed_ = true;
             // Within a run the host's operation, once: the run reports no
             // second box about the same transfer.
-            if (vexa::instrumentFaultToShow())
+            if (vexa::instrumentFaultToShow(vexa::FaultSource::Card))
                 showError("DMA Transfer Time out.", caption, vexa::MsgIcon::Warning);
             Stop();
             throw ECardError("DMA Transfer Time out.");

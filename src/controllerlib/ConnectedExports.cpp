@@ -39,31 +39,46 @@ std::string format(const char* fmt, auto... args)
 }
 
 // Opens the interface and reads the hardware configuration: 0, the code of
-// the failed read, or -1 when the port cannot be opened (both reported).
-int setUp(void* hwnd)
+// the failed read, or -1 when the port cannot be opened (reported). A
+// failed read is reported too, unless failedReply takes what it returned.
+int setUp(void* hwnd, std::string* failedReply = nullptr)
 {
     VorbState& s = vorbState();
     std::string error;
     if (InitControllerInterface(error) != 0) {
         WriteTrace(error, true, false);
-        if (instrumentFaultToShow())
+        if (instrumentFaultToShow(FaultSource::Controller))
             messageBox(QString::fromLatin1(error.c_str()), QStringLiteral("Vorb Controller Error"),
                        MsgIcon::Error);
         return -1;
     }
-    const int code = CheckHwConfig(hwnd);
+    std::string reply;
+    const int code = CheckHwConfig(hwnd, reply, failedReply == nullptr);
+    if (failedReply)
+        *failedReply = reply;
     s.ControllerReady = code == 0 ? 1 : 0;
     s.ControllerActive = s.ControllerReady;
     return code;
 }
 
+// The report of a command that could not be sent because the controller
+// did not answer its set-up: the command the operator's action needed, and
+// what to do.
+void reportSetUpFailed(void* hwnd, int code, const std::string& command, const std::string& reply)
+{
+    ProcessError(hwnd, code, command, reply,
+                 "\nThe controller did not answer when it was set up for this command.\n"
+                 "Check that it is switched on and connected, then try again.\n");
+}
+
 // A call before the controller's initialisation sets it up first. After a
-// set-up that failed (a controller off or silent when the program started)
-// each call tries it again, so that the program works once the controller
-// answers: the set-up then also initialises the devices, as the start-up
-// would have. A set-up that fails again is reported and refuses the call
-// with its code.
-Result ready(void* hwnd)
+// set-up that failed (a controller off or silent when the program started,
+// or one that stopped answering a command) each call tries it again, so
+// that the program works once the controller answers: the set-up then also
+// initialises the devices, as the start-up would have. A set-up that fails
+// again is reported as the failure of the call's command, which it refuses
+// with the set-up's code.
+Result ready(void* hwnd, const std::string& command)
 {
     if (!configured())
         return std::nullopt;
@@ -79,9 +94,18 @@ Result ready(void* hwnd)
     // meanwhile): reopening the port under it would end that wait.
     if (s.ControllerComm.ReadWait == 1)
         return CodeInterfaceFail;
-    const int code = setUp(hwnd);
-    if (code != 0)
-        return code < 0 ? CodeInterfaceFail : code;
+    // Not answering in this operation, which has been told.
+    if (instrumentSilent(FaultSource::Controller))
+        return CodeTimeout;
+    std::string reply;
+    const int code = setUp(hwnd, &reply);
+    if (code < 0)
+        return CodeInterfaceFail;
+    if (code != 0) {
+        if (code != CodeAborted)
+            reportSetUpFailed(hwnd, code, command, reply);
+        return code;
+    }
     // A device that fails its initialisation has said so; the call goes on,
     // as the devices do after a start-up whose initialisation failed.
     if (!s.ControllerInitialised)
@@ -93,7 +117,7 @@ Result ready(void* hwnd)
 // code with its value in reply.
 Result send(void* hwnd, const std::string& command, int device, std::string& reply)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, command); !r || *r != 0)
         return r;
     return SendHuxMessage(hwnd, command, 9, reply, GetTimeOut(device));
 }
@@ -143,7 +167,7 @@ Result initialiseController(void* hwnd)
 
 Result initialiseAll(void* hwnd)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("I,%d", HwConfigDevice)); !r || *r != 0)
         return r;
     const int code = InitialiseAllDevices(hwnd);
     vorbState().ControllerInitialised = code == 0 ? 1 : 0;
@@ -178,7 +202,7 @@ Result readPolariser(void* hwnd, int32_t* state, int32_t device)
 
 Result initDevice(void* hwnd, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("I,%d", int(device))); !r || *r != 0)
         return r;
     const std::string key = stepperKeyOf(device, vorbState().ControllerUse);
     if (key.empty())
@@ -189,7 +213,7 @@ Result initDevice(void* hwnd, int32_t device)
 
 Result readDeviceCalib(void* hwnd, int32_t* value, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("G,%d", int(device))); !r || *r != 0)
         return r;
     int32_t v = 0;
     const int code = ReadDeviceCalib(hwnd, v, device);
@@ -237,7 +261,7 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
 
 Result setMicroStepperCalib(void* hwnd, const TCalibInfo* calib, int32_t device)
 {
-    if (const Result r = ready(hwnd); !r || *r != 0)
+    if (const Result r = ready(hwnd, format("C,%d", int(device))); !r || *r != 0)
         return r;
     if (!calib)
         return CodeOk;
@@ -404,7 +428,8 @@ Result cryostatRead(void* hwnd, float* kelvin)
     if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0 || value > 1e6) {
         const std::string text = "Cryostat read illegal response.";
         WriteTrace("R1", true, false);
-        messageBox(QString::fromLatin1(text.c_str()), QStringLiteral("Cryostat Comms Error"), MsgIcon::Error);
+        if (instrumentFaultToShow(FaultSource::Cryostat))
+            messageBox(QString::fromLatin1(text.c_str()), QStringLiteral("Cryostat Comms Error"), MsgIcon::Error);
         return CodeIllegalReply;
     }
     if (kelvin)

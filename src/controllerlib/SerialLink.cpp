@@ -41,6 +41,16 @@ speed_t speedOf(int32_t baud)
     }
 }
 
+// Takes whatever the port holds now, without waiting (a port that fails
+// holds nothing).
+void readAvailable(COMM& link)
+{
+    char buf[256];
+    ssize_t n = 0;
+    while ((n = ::read(link.fd, buf, sizeof buf)) > 0 && link.pending.size() < ReplyBufferSize)
+        link.pending.append(buf, size_t(n));
+}
+
 } // namespace
 
 COMM::~COMM()
@@ -174,10 +184,14 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     const uint32_t length = ConvertTimeout(timeoutCode);
     const bool abortedBefore = instrumentAbortRequested();
     const unsigned endedBefore = instrumentWaitsEnded();
+    // The deadline passed while the window's messages ran: the port gets one
+    // last look.
+    bool lastLook = false;
     for (;;) {
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
-        if (timeGetTime() - start >= length)
+        const bool late = timeGetTime() - start >= length;
+        if (late && !lastLook)
             return CodeTimeout;
         const size_t end = link.pending.find(link.EvtChar);
         if (end != std::string::npos) {
@@ -193,12 +207,23 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             link.pending.clear();
             return CodeInterfaceFail;
         }
+        if (late)
+            return CodeTimeout;
         // The window stays responsive while the instrument takes its time,
         // and the operator's abort or stop ends the wait at once.
         if (timeGetTime() - start >= PatientMs) {
             const bool aborted = instrumentWaitTurn() && !abortedBefore;
             if (aborted || instrumentWaitsEnded() != endedBefore)
                 return CodeAborted;
+            // A box the operator kept open meanwhile (a question, a notice,
+            // Save As) held the wait in its own loop, maybe past the
+            // deadline: a reply that came while it was open answered in
+            // time.
+            if (timeGetTime() - start >= length) {
+                readAvailable(link);
+                lastLook = true;
+                continue;
+            }
         }
         const uint32_t elapsed = timeGetTime() - start;
         const uint32_t left = elapsed < length ? length - elapsed : 0;

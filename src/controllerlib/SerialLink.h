@@ -59,7 +59,8 @@ int SerialInitInterface(COMM& link, const std::string& subkey, std::string& erro
 // 0, or 0x8000 when the bytes cannot be written.
 int SerialWrite(COMM& link, const void* bytes, size_t count);
 // Waits for the end-of-reply character until the time-out code's length
-// has passed on the platform clock. 0 with the reply text (without its end
+// has passed on the platform clock (a reply that came while the window's
+// messages held the wait, a box open, is taken). 0 with the reply text (without its end
 // character); 0x4000 when nothing arrived; 0x8000 when 80 bytes or more
 // came without an end, or the port failed; 0x2000 when the operator aborted
 // or stopped what the reply serves (see platform/InstrumentWait.h: the

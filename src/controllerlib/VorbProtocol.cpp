@@ -263,12 +263,13 @@ std::string errorReport(int code, const std::string& command, const std::string&
     return text;
 }
 
-void ProcessError(void*, int code, const std::string& command, const std::string& reply)
+void ProcessError(void*, int code, const std::string& command, const std::string& reply,
+                  const std::string& advice)
 {
-    const std::string text = errorReport(code, command, reply);
+    const std::string text = errorReport(code, command, reply) + advice;
     WriteTrace("\n----ERROR----");
     WriteTrace(text);
-    if (instrumentFaultToShow())
+    if (instrumentFaultToShow(FaultSource::Controller))
         messageBox(QString::fromLatin1(text.data(), qsizetype(text.size())),
                QStringLiteral("Vorb Controller Error"), MsgIcon::Error);
 }
@@ -318,7 +319,7 @@ int InitControllerInterface(std::string& errorText)
 }
 
 int SendHuxMessage(void* window, const std::string& command, int sendTimeout, std::string& reply,
-                   int replyTimeout)
+                   int replyTimeout, bool report)
 {
     VorbState& s = vorbState();
     // The window's messages run while a reply is awaited: a command they
@@ -329,6 +330,12 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
             WriteTrace("\nRefused while a reply is awaited: " + command);
         reply.clear();
         return CodeInterfaceFail;
+    }
+    if (instrumentSilent(FaultSource::Controller)) {
+        if (tracing())
+            WriteTrace("\nNot sent, the controller did not answer: " + command);
+        reply = "Serial read ";
+        return CodeTimeout;
     }
     if (tracing())
         WriteTrace(command, true, true);
@@ -355,12 +362,23 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
             WriteTrace(reply, false, true);
         code = ParseRetStr(reply, command);
     }
+    // A controller that did not answer is set up again before it is sent
+    // the next command, at the set-up's short time-out rather than that
+    // command's own.
+    if (code & CodeTimeout) {
+        s.ControllerReady = 0;
+        noteInstrumentSilent(FaultSource::Controller);
+    }
     // The operator who aborted the wait knows why the command failed.
     if (code == CodeAborted) {
         if (tracing())
             WriteTrace("\nAborted: " + command);
-    } else if (code != 0 && code != CodeChecksum)
-        ProcessError(window, code, command, reply);
+    } else if (code != 0 && code != CodeChecksum) {
+        if (report)
+            ProcessError(window, code, command, reply);
+        else
+            WriteTrace("\n" + errorReport(code, command, reply));
+    }
     return code;
 }
 
@@ -392,10 +410,9 @@ int Read(void*, std::string& reply, int timeoutCode)
     return code;
 }
 
-int CheckHwConfig(void* window)
+int CheckHwConfig(void* window, std::string& reply, bool report)
 {
-    std::string reply;
-    const int code = SendHuxMessage(window, format("R,%d", HwConfigDevice), 9, reply, 11);
+    const int code = SendHuxMessage(window, format("R,%d", HwConfigDevice), 9, reply, 11, report);
     if (code == 0)
         parseReplyInteger(reply, vorbState().ControllerUse);
     return code;
@@ -571,6 +588,9 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
             WriteTrace("\nRefused while a reply is awaited: " + command);
         return CodeInterfaceFail;
     }
+    // It did not answer in this operation, which has been told.
+    if (instrumentSilent(FaultSource::Cryostat))
+        return CodeTimeout;
     std::string errorText;
     int code = 0;
     if (useGpib()) {
@@ -593,10 +613,12 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
             WriteTrace("\nAborted: " + command);
         return code;
     }
+    if (code & CodeTimeout)
+        noteInstrumentSilent(FaultSource::Cryostat);
     if (code != 0) {
         errorText += (code & CodeTimeout) ? "timeout." : "interface fail.";
         WriteTrace(!command.empty() && command[0] == 'R' ? command : errorText, true, false);
-        if (instrumentFaultToShow())
+        if (instrumentFaultToShow(FaultSource::Cryostat))
             messageBox(QString::fromLatin1(errorText.c_str()), QStringLiteral("Cryostat Comms Error"),
                        MsgIcon::Error);
         return code;
@@ -604,7 +626,7 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
     if (traceIt)
         WriteTrace(reply, false, true);
     if (!reply.empty() && reply[0] == '?') {
-        if (instrumentFaultToShow())
+        if (instrumentFaultToShow(FaultSource::Cryostat))
             messageBox(QString::fromLatin1(reply.c_str()), QStringLiteral("Cryostat Error"), MsgIcon::Error);
         return 1;
     }

@@ -82,16 +82,26 @@ bool parseReplyInteger(const std::string& text, int32_t& value);
 // The report text of a failed command (without showing it).
 std::string errorReport(int code, const std::string& command, const std::string& reply);
 // Reports a failure: trace, and a message box unless one operation has
-// shown its fault report already (platform/InstrumentWait.h).
-void ProcessError(void* window, int code, const std::string& command, const std::string& reply);
+// shown its fault report already (platform/InstrumentWait.h); advice
+// follows the report.
+void ProcessError(void* window, int code, const std::string& command, const std::string& reply,
+                  const std::string& advice = {});
 
 // Opens the controller's interface from the registry; 0 or -1 with text.
 int InitControllerInterface(std::string& errorText);
+// Sends a command and parses its reply; a failure is reported (unless
+// report is false) and traced. A reply's time-out leaves the controller to
+// be set up again by the next command (see ConnectedExports.h), and within
+// one operation (platform/InstrumentWait.h) a controller that did not
+// answer is not sent anything more: those commands fail at once with
+// 0x4000, quietly.
 int SendHuxMessage(void* window, const std::string& command, int sendTimeout, std::string& reply,
-                   int replyTimeout);
+                   int replyTimeout, bool report = true);
 int WriteInfo(void* window, const std::string& command, const std::string& block, int timeoutCode);
 int Read(void* window, std::string& reply, int timeoutCode);
-int CheckHwConfig(void* window);
+// Reads the hardware configuration word; reply holds what the failed read
+// returned.
+int CheckHwConfig(void* window, std::string& reply, bool report = true);
 // Sends "G,<device>"; the value read is stored (state and out) before
 // anyone checks it.
 int ReadDeviceCalib(void* window, int32_t& value, int device);

@@ -6,7 +6,14 @@ namespace {
 InstrumentWaitHost* g_host = nullptr;
 unsigned g_waitsEnded = 0;
 int g_faultScopes = 0;
-bool g_faultShown = false;
+// One bit a fault source: shown, silent in the current operation.
+unsigned g_shown = 0;
+unsigned g_silent = 0;
+
+unsigned bit(FaultSource source)
+{
+    return 1u << unsigned(source);
+}
 } // namespace
 
 void installInstrumentWaitHost(InstrumentWaitHost* host)
@@ -40,28 +47,39 @@ unsigned instrumentWaitsEnded()
 InstrumentFaultScope::InstrumentFaultScope()
 {
     if (g_faultScopes++ == 0)
-        g_faultShown = false;
+        g_shown = g_silent = 0;
 }
 
 InstrumentFaultScope::~InstrumentFaultScope()
 {
     if (--g_faultScopes == 0)
-        g_faultShown = false;
+        g_shown = g_silent = 0;
 }
 
-bool InstrumentFaultScope::faultShown()
+bool InstrumentFaultScope::faultShown(FaultSource source)
 {
-    return g_faultScopes > 0 && g_faultShown;
+    return g_faultScopes > 0 && (g_shown & bit(source)) != 0;
 }
 
-bool instrumentFaultToShow()
+bool instrumentFaultToShow(FaultSource source)
 {
     if (g_faultScopes == 0)
         return true;
-    if (g_faultShown)
+    if (g_shown & bit(source))
         return false;
-    g_faultShown = true;
+    g_shown |= bit(source);
     return true;
+}
+
+void noteInstrumentSilent(FaultSource source)
+{
+    if (g_faultScopes > 0)
+        g_silent |= bit(source);
+}
+
+bool instrumentSilent(FaultSource source)
+{
+    return g_faultScopes > 0 && (g_silent & bit(source)) != 0;
 }
 
 } // namespace vexa

@@ -38,21 +38,35 @@ void endInstrumentWaits();
 // begins and ends once it has changed.
 unsigned instrumentWaitsEnded();
 
-// One operation of the operator (a measurement, the opening of a dialog)
-// meets a failing instrument with one message: inside a scope the first
-// fault report is shown and later ones are only traced. Scopes nest; the
-// outermost one is the operation. Outside any scope every report is shown.
+// Who reports a fault: the limit of one message an operation is one for
+// each, so that a fault of one never hides a different one (a run ended by
+// a failed card transfer says so after a controller report was shown).
+enum class FaultSource { Controller, Cryostat, Card };
+
+// One operation of the operator (a measurement, the opening of a dialog, the
+// shut-down) meets a failing instrument with one message from each source:
+// inside a scope the first fault report of a source is shown and its later
+// ones are only traced. Scopes nest; the outermost one is the operation.
+// Outside any scope every report is shown.
 class InstrumentFaultScope {
 public:
     InstrumentFaultScope();
     ~InstrumentFaultScope();
     InstrumentFaultScope(const InstrumentFaultScope&) = delete;
     InstrumentFaultScope& operator=(const InstrumentFaultScope&) = delete;
-    // A fault report has been shown in this operation.
-    static bool faultShown();
+    // A fault report of the source has been shown in this operation.
+    static bool faultShown(FaultSource source = FaultSource::Controller);
 };
 // Asked by whoever reports a fault: true when the report is to be shown
 // (and, inside a scope, the scope then counts it as shown).
-bool instrumentFaultToShow();
+bool instrumentFaultToShow(FaultSource source);
+
+// An instrument that did not answer within an operation is not waited on
+// again in it: its later commands are refused at once (the operator has
+// been told), so that, say, the shut-down with a silent controller does not
+// wait for each device in turn. The next operation tries it again. Outside
+// any scope nothing is noted and every command is sent.
+void noteInstrumentSilent(FaultSource source);
+bool instrumentSilent(FaultSource source);
 
 } // namespace vexa

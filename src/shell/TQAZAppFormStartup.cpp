@@ -5,6 +5,7 @@
 #include "shell/TQAZAppFormHelpers.h"
 
 #include "platform/DynamicLibrary.h"
+#include "platform/InstrumentWait.h"
 #include "platform/Registry.h"
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
@@ -220,6 +221,9 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
 void TQAZAppForm::FormClose()
 {
     closed_ = true;
+    // The shut-down is one operation: a controller that does not answer is
+    // told once and not waited on again for each device.
+    vexa::InstrumentFaultScope shutDown;
     vexa::InstrumentServices& instrument = services_.instrument;
     StoreHistory();
     recentNames_.clear();

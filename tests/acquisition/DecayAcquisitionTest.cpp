@@ -16,6 +16,7 @@
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "core/TTimeScan.h"
 #include "hardware/TusLamp.h"
+#include "controllerlib/VorbProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -161,20 +162,38 @@ TEST_F(DecayAcquisitionTest, OperatorStopAsksAndYesEndsWithTheLastHistogramRead)
     }
 }
 
+// A transfer error ends the run and says so, also after the run told of a
+// controller fault (the status updater's lamp reading, between two reads):
+// that report does not hide why the run ended.
 TEST_F(DecayAcquisitionTest, TransferErrorKeepsTheCountsReadSoFar)
 {
-    card.failRead = 1;
-    ui.answerMessage(MrOk);
-    TTimeScan& scan = newDecay(4, {100, 100, 100, 100});
-    EXPECT_EQ(acquire(scan, true), AcquisitionStopped);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "Error transferring data from card.\nAborting measurement.");
-    EXPECT_EQ(ui.messages()[0].caption, "Lifetime Card Error");
-    EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
-    // No read after the failed one; the scan and its trace agree.
-    EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop"}));
-    EXPECT_EQ(scanValues(scan), (Counts{101, 102, 103, 104}));
-    EXPECT_EQ(traceValues(*window(), 0), scanValues(scan));
+    for (const bool controllerReport : {false, true}) {
+        SCOPED_TRACE(controllerReport ? "after a controller report" : "alone");
+        ui.clear();
+        card.calls.clear();
+        card.reads = 0;
+        card.failRead = 1;
+        card.onRead = [controllerReport](int read) {
+            if (controllerReport && read == 0)
+                vorb::ProcessError(nullptr, vorb::CodeIllegalReply, "R,21", "Illegal response R");
+        };
+        ui.setAutoAnswerMessages(true);
+        TTimeScan& scan = newDecay(4, {100, 100, 100, 100});
+        EXPECT_EQ(acquire(scan, true), AcquisitionStopped);
+        ASSERT_EQ(ui.messages().size(), controllerReport ? 2u : 1u);
+        if (controllerReport) {
+            EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+        }
+        const auto& told = ui.messages().back();
+        EXPECT_EQ(told.text, "Error transferring data from card.\nAborting measurement.");
+        EXPECT_EQ(told.caption, "Lifetime Card Error");
+        EXPECT_EQ(told.icon, MsgIcon::Error);
+        // No read after the failed one; the scan and its trace agree.
+        EXPECT_EQ(card.calls,
+                  (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop"}));
+        EXPECT_EQ(scanValues(scan), (Counts{101, 102, 103, 104}));
+        EXPECT_EQ(traceValues(*window(), 0), scanValues(scan));
+    }
 }
 
 TEST_F(DecayAcquisitionTest, RunsThatCannotStartLeaveTheCardAndTheCountsAlone)

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "ControllerSwitches.h"
 #include "ScriptedUi.h"
 #include "StubController.h"
 #include "hardware/ControllerLibrary.h"
@@ -945,6 +946,92 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     ui.clear();
     w->StartButton()->click();
     EXPECT_EQ(ui.messages().size(), 1u);
+
+}
+
+// The controller falls silent during a decay, switched as the operator does
+// with tools/emulator. The status updater's lamp reading meets it with one
+// message naming the reading; the later readings of the run do not wait on
+// it again. The operator stops, switches it back on and measures again
+// without a restart: no message, and the lamp is read again.
+TEST_F(ManualMeasurementTest, AControllerSilencedDuringARunServesTheNextRunOnceItAnswers)
+{
+    TestsController controller;
+    TQAZAppForm* f = nullptr;
+    TFormCardOnlyControl* w = openForLongDecays(f);
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(10);
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "answering again");
+        if (!silent)
+            setControllerSwitches({"NoReply=0"});
+        ui.clear();
+        std::vector<int> commandsAtTick;
+        auto* script = new QTimer(w);
+        script->setInterval(0);
+        QObject::connect(script, &QTimer::timeout, [&] {
+            tStatusUpdate* updater = currentStatusUpdate();
+            if (!w->Acquiring() || !updater || !updater->Enabled())
+                return;
+            // Two of the updater's one-second ticks, then the operator stops.
+            if (commandsAtTick.size() == 2) {
+                w->StopButton()->click();
+                return;
+            }
+            if (silent && commandsAtTick.empty())
+                setControllerSwitches({"NoReply=1"});
+            commandsAtTick.push_back(controller.far.commands());
+            updater->Tick();
+        });
+        script->start();
+        w->StartButton()->click();
+        delete script;
+        ASSERT_EQ(commandsAtTick.size(), 2u);
+        if (silent) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                      "Error: 16384 \nDevice: nF EHT (21)   \n\nCommand: Read  \nParams:   "
+                      "\nReturned: 'Serial read  time out'   \n");
+            // The second reading sent nothing to the silent controller.
+            EXPECT_EQ(controller.far.commands(), commandsAtTick[1]);
+        } else {
+            EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+            EXPECT_GT(controller.far.commands(), commandsAtTick[1]);
+        }
+        EXPECT_FALSE(w->Acquiring());
+        EXPECT_FALSE(f->Measuring());
+        TPlot2DDlg* plot = activePlot(*f);
+        ASSERT_NE(plot, nullptr);
+        EXPECT_EQ(scanCounts(plot->container().GetScan(plot->container().ScanCount() - 1)),
+                  cardHistogram(1024));
+    }
+    clock.setStepPerRead(1);
+}
+
+// File > Exit with a controller that is silent since the program started:
+// the shut-down switches the lamps off through it, and each command would
+// set it up again and wait for that in turn. It waits once, says so once,
+// and the program ends.
+TEST_F(ManualMeasurementTest, FileExitWithASilentControllerEndsPromptly)
+{
+    setControllerSwitches({"NoReply=1"});
+    TestsController controller;
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(10);
+    vexa::instrument::World::instance().reset();
+    TQAZAppForm& f = program.Start({});
+    ASSERT_EQ(ui.messages().size(), 1u); // the start-up's
+    ui.clear();
+    const int sent = controller.far.commands();
+    const uint32_t exitMs = clock.nowMs();
+    f.Item("ExitItem")->trigger();
+    const uint32_t endMs = clock.nowMs();
+    clock.setStepPerRead(1);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_LE(controller.far.commands() - sent, 1);
+    EXPECT_LT(endMs - exitMs, 1500u);
+    EXPECT_LE(ui.messages().size(), 1u);
 }
 
 } // namespace

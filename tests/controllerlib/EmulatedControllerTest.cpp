@@ -4,6 +4,7 @@
 // fault switches with their codes and reports; and the serial link against
 // a far end the test plays itself.
 
+#include "../common/ControllerSwitches.h"
 #include "../common/ScriptedUi.h"
 #include "../common/ScriptedWaitHost.h"
 #include "controllerlib/ConnectedExports.h"
@@ -24,12 +25,14 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -40,6 +43,7 @@ namespace connected = vexa::vorb::connected;
 using vexa::Hive;
 using vexa::Registry;
 using vexa::instrument::World;
+using vexa::test::setControllerSwitches;
 
 const std::string ShippedConfiguration = std::string(VEXA_TEST_DATA_DIR) + "/../../data/Vexa.reg";
 
@@ -256,9 +260,11 @@ TEST_F(EmulatedControllerTest, SilentControllerAtStartUpIsSetUpAgainByTheNextCom
     EXPECT_EQ(connected::initialiseController(nullptr), 0x4000);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(lastMessage(), setUpFailed);
-    // While it stays silent, each command tries the set-up again and says
-    // why it failed, after the configuration read's short time-out rather
-    // than the command's own.
+    // While it stays silent, each command tries the set-up again, after the
+    // configuration read's short time-out rather than the command's own,
+    // and says which command could not be carried out and what to do.
+    const std::string advice = "\nThe controller did not answer when it was set up for this command.\n"
+                               "Check that it is switched on and connected, then try again.\n";
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "read");
         int32_t value = 0;
@@ -266,7 +272,9 @@ TEST_F(EmulatedControllerTest, SilentControllerAtStartUpIsSetUpAgainByTheNextCom
         EXPECT_EQ(move ? connected::setDevice(nullptr, 1, 9000) : connected::readDevice(nullptr, &value, 1),
                   0x4000);
         EXPECT_LT(clock.nowMs() - before, 1500u);
-        EXPECT_EQ(lastMessage(), setUpFailed);
+        EXPECT_EQ(lastMessage(), std::string("Error: 16384 \nDevice: Ex Monochromator (1)   \n\nCommand: ")
+                                     + (move ? "Move  \nParams: 9000" : "Read  \nParams: ")
+                                     + "  \nReturned: 'Serial read  time out'   \n" + advice);
     }
     EXPECT_EQ(ui.messages().size(), 3u);
     EXPECT_EQ(controller().downloads(), 0);
@@ -316,6 +324,112 @@ TEST_F(EmulatedControllerTest, AnOperationMeetsAFailingControllerWithOneMessage)
     controller().setSetting(ControllerSetting::GarbledReply, 0);
     EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0);
     EXPECT_EQ(ui.messages().size(), 4u);
+}
+
+// The fault switches set and cleared while the program runs, as the
+// operator does with tools/emulator: each acts from the controller's next
+// command, and the command after the clearing is carried out (a silent
+// controller set up again on the way).
+TEST_F(EmulatedControllerTest, FaultSwitchesSetWhileItRunsActFromTheNextCommand)
+{
+    bringOnline();
+    const struct {
+        const char* set;
+        const char* clear;
+        int code;
+    } cases[] = {
+        {"NoReply=1", "NoReply=0", CodeTimeout},
+        {"GarbledReply=1", "GarbledReply=0", CodeIllegalReply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ui.clear();
+        int32_t value = -1;
+        setControllerSwitches({c.set});
+        clock.setStepPerRead(100);
+        EXPECT_EQ(connected::readDevice(nullptr, &value, 5), c.code); // a mirror: 1 s time-out
+        EXPECT_EQ(ui.messages().size(), 1u);
+        clock.setStepPerRead(0);
+        setControllerSwitches({c.clear});
+        ui.clear();
+        EXPECT_EQ(connected::setDevice(nullptr, 1, 7200), 0);
+        EXPECT_EQ(connected::readDevice(nullptr, &value, 1), 0);
+        EXPECT_EQ(value, 7200);
+        EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+        EXPECT_EQ(connected::setDevice(nullptr, 1, 7000), 0);
+    }
+    EXPECT_EQ(controller().downloads(), ShippedSteppers);
+}
+
+// A box opens while the program waits for the shutter's reply (the window's
+// messages run in the wait: a notice, a question) and the operator reads it
+// for three seconds, three times the reply's time-out. A reply that came
+// meanwhile is the shutter's answer; a controller that said nothing has
+// still timed out.
+TEST_F(EmulatedControllerTest, AReplyThatCameWhileABoxWasOpenIsTaken)
+{
+    bringOnline();
+    vexa::test::ScriptedWaitHost host;
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers" : "silent");
+        setControllerSwitches({answers ? "NoReply=0" : "NoReply=1"});
+        ui.clear();
+        int boxes = 0;
+        ui.whileMessageShown([&](const vexa::MessageBoxCall&) {
+            ++boxes;
+            // The operator reads it until the controller has answered.
+            if (answers) {
+                pollfd pfd{vexa::vorbState().ControllerComm.fd, POLLIN, 0};
+                EXPECT_EQ(::poll(&pfd, 1, 10000), 1);
+            }
+            clock.advance(3000);
+        });
+        QTimer::singleShot(0, [] { vexa::messageBox("Stop the measurement before closing its window.", "Vexa"); });
+        const int shutter = 26;
+        const uint32_t sent = clock.nowMs();
+        clock.setStepPerRead(100);
+        EXPECT_EQ(connected::setDevice(nullptr, shutter, answers ? 1 : 0), answers ? 0 : CodeTimeout);
+        clock.setStepPerRead(0);
+        ui.whileMessageShown(nullptr);
+        EXPECT_GE(clock.nowMs() - sent, 3000u); // the box was up in the wait
+        EXPECT_EQ(boxes, answers ? 1 : 2);
+        if (answers) {
+            EXPECT_EQ(controller().position(shutter), 1);
+            EXPECT_EQ(ui.messages().size(), 1u) << lastMessage();
+        } else {
+            EXPECT_EQ(lastMessage(), "Error: 16384 \nDevice: Xe Shutter (26)   \n\nCommand: Move  "
+                                     "\nParams: 0  \nReturned: 'Serial read  time out'   \n");
+        }
+    }
+    setControllerSwitches({"NoReply=0"});
+    EXPECT_EQ(connected::setDevice(nullptr, 26, 0), 0);
+}
+
+// One operation with a silent controller: it is told once and waited on
+// once; the commands after that are not sent. The next operation tries
+// again.
+TEST_F(EmulatedControllerTest, AnOperationWaitsOnASilentControllerOnce)
+{
+    bringOnline();
+    setControllerSwitches({"NoReply=1"});
+    clock.setStepPerRead(100);
+    int32_t value = 0;
+    {
+        vexa::InstrumentFaultScope operation;
+        EXPECT_EQ(connected::readDevice(nullptr, &value, 1), CodeTimeout);
+        const int sent = controller().commands();
+        const uint32_t before = clock.nowMs();
+        for (const int device : {2, 9, 26})
+            EXPECT_EQ(connected::setDevice(nullptr, device, 1), CodeTimeout);
+        EXPECT_EQ(controller().commands(), sent);
+        EXPECT_LT(clock.nowMs() - before, 1000u);
+        EXPECT_EQ(ui.messages().size(), 1u);
+    }
+    const int sent = controller().commands();
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 1), CodeTimeout);
+    EXPECT_GT(controller().commands(), sent);
+    EXPECT_EQ(ui.messages().size(), 2u);
+    clock.setStepPerRead(0);
 }
 
 TEST_F(EmulatedControllerTest, CryostatAndTemperatureAnswerFromThePlants)
@@ -570,7 +684,20 @@ protected:
         Registry::instance().deleteKey(Hive::LocalMachine, "\\Software");
     }
 
+    // A cryostat answering as the test chooses, on the port the
+    // configuration names.
+    ScriptedController& scriptedCryostat()
+    {
+        cryostat_ = std::make_unique<ScriptedController>('\r');
+        const std::string key = std::string(HardwareKey) + "\\sample\\Cryostat";
+        Registry::instance().writeString(Hive::LocalMachine, key, "CommPortName",
+                                         cryostat_->terminalPath().substr(5));
+        Registry::instance().writeDWord(Hive::LocalMachine, key, "CommBaudRate", 9600);
+        return *cryostat_;
+    }
+
     ScriptedController far;
+    std::unique_ptr<ScriptedController> cryostat_;
     vexa::ManualClock clock{1000, 0};
     vexa::ScopedClock scopedClock{clock};
     vexa::test::ScriptedUi ui;
@@ -663,14 +790,32 @@ TEST_F(ControllerReplies, ALateReplyIsNotTakenForTheNextCommand)
     EXPECT_EQ(ui.messages().size(), 1u); // the time-out's
 }
 
+// One operation meets a confused controller and a confused cryostat: each
+// is told once, the one's report not hiding the other's.
+TEST_F(ControllerReplies, AnOperationTellsEachInstrumentsFaultOnce)
+{
+    ScriptedController& cryostat = scriptedCryostat();
+    ASSERT_TRUE(cryostat.ok());
+    far.answerNextWith("R,2,abc");
+    cryostat.answerNextWith("Rabc");
+    {
+        vexa::InstrumentFaultScope operation;
+        for (int i = 0; i < 2; ++i) {
+            int32_t value = 0;
+            float kelvin = 0;
+            EXPECT_EQ(*connected::readDevice(nullptr, &value, 2), CodeIllegalReply);
+            EXPECT_EQ(*connected::cryostatRead(nullptr, &kelvin), CodeIllegalReply);
+        }
+    }
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(ui.messages()[1].text, "Cryostat read illegal response.");
+}
+
 TEST_F(ControllerReplies, OnlyATemperatureIsACryostatReading)
 {
-    ScriptedController cryostat('\r');
+    ScriptedController& cryostat = scriptedCryostat();
     ASSERT_TRUE(cryostat.ok());
-    Registry::instance().writeString(Hive::LocalMachine, std::string(HardwareKey) + "\\sample\\Cryostat",
-                                     "CommPortName", cryostat.terminalPath().substr(5));
-    Registry::instance().writeDWord(Hive::LocalMachine, std::string(HardwareKey) + "\\sample\\Cryostat",
-                                    "CommBaudRate", 9600);
     const struct {
         const char* reply;
         int code;

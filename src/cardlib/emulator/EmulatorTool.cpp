@@ -15,7 +15,7 @@
 //   vexaemulator controller show | set NAME=VALUE... | reset
 //                                          the emulated controller's settings
 //                                          and fault switches, read when it
-//                                          powers on
+//                                          powers on and at each command
 
 #include "cardlib/emulator/EmulatorSettings.h"
 #include "controllerlib/emulator/ControllerSettings.h"

@@ -1,8 +1,10 @@
 #pragma once
 // The emulated accessory controller's settings and fault switches, named
 // values in the registry below ControllerSettingsKey (HKEY_LOCAL_MACHINE),
-// read when the controller powers on. Its move times scale with the
-// instrument's TimeScale setting.
+// read when the controller powers on and again at each command, so that a
+// switch set or cleared while the program runs (`tools/emulator controller
+// set NoReply=1`) acts from the next command on. Its move times scale with
+// the instrument's TimeScale setting.
 
 #include "instrument/NamedSettings.h"
 

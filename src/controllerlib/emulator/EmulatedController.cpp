@@ -95,7 +95,8 @@ int facedPort(int m1, int m2, int pairing)
 
 } // namespace
 
-EmulatedController::EmulatedController(const ControllerSettings& settings) : settings_(settings)
+EmulatedController::EmulatedController(const ControllerSettings& settings)
+    : settings_(settings), registry_(ControllerSettings::fromRegistry())
 {
     powerOn();
     World::instance().setAttached(true);
@@ -199,8 +200,23 @@ void EmulatedController::received(const char* bytes, size_t count)
     }
 }
 
+void EmulatedController::followRegistry()
+{
+    const ControllerSettings now = ControllerSettings::fromRegistry();
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < size_t(ControllerSetting::Count); ++i) {
+        const auto s = ControllerSetting(i);
+        if (now.get(s) != registry_.get(s))
+            settings_.set(s, now.get(s));
+    }
+    registry_ = now;
+}
+
 void EmulatedController::command(const std::string& line, size_t lineBytes)
 {
+    // A fault switch set or cleared meanwhile acts on this command, as a
+    // cable pulled or plugged in would.
+    followRegistry();
     ++commands_;
     if (const double busy = setting(ControllerSetting::BusyMs); busy > 0)
         pauseMs(uint32_t(busy));

@@ -39,7 +39,8 @@ public:
     // The running emulator, nullptr when none.
     static EmulatedController* running();
 
-    // Fault switches and settings, changed while it runs (tests).
+    // Fault switches and settings, changed while it runs (tests). A value
+    // set here holds until the registry's value changes.
     void setSetting(ControllerSetting s, double v);
     int32_t position(int device) const;
     // Stepper blocks received so far.
@@ -71,11 +72,15 @@ private:
     std::string move(char letter, int device, int32_t target);
     void apply(int device);
     void powerOn();
+    // Takes the registry's settings that changed since they were last read.
+    void followRegistry();
     double resolution(int device) const;
     double setting(ControllerSetting s) const;
 
     mutable std::mutex mutex_;
     ControllerSettings settings_;
+    // The registry's settings as last read.
+    ControllerSettings registry_;
     std::array<Device, 57> devices_{};
     std::string input_;
     int blockDevice_ = -1;
