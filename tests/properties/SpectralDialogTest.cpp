@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexa;
@@ -204,6 +206,30 @@ TEST_F(SpectralDialogTest, ReportRowsOfAnEmissionSpectrum)
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i], expected[i]) << i << " " << rows[i].label;
+}
+
+// The lamp source is kept with the spectrum as Latin-1: a character beyond
+// it is named at OK, and the scan keeps its source.
+TEST_F(SpectralDialogTest, LampSourceNamesCharactersTheScanCannotStore)
+{
+    TPlot2DDlg* w = openScan(emission());
+    ui.setAutoAnswerMessages(true);
+    bool stayedOpen = false;
+    runProperties(w, [&](TPropGeneralScanDlg& d) {
+        QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
+        auto* source = field(d, "edtSpecScanLampSource");
+        source->selectAll();
+        typeText(source, QStringLiteral("Xe \u2161"));
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+        stayedOpen = d.isVisible();
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
+        return false;
+    });
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Lamp Source cannot store these characters: \u2161\n")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(scanOf<TExEmSpectralScan>(w).GetLampSource(), "Xenon");
 }
 
 TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
