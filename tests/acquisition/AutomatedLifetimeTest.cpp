@@ -1153,14 +1153,6 @@ TEST_F(TresRunTest, TresEditLimitsFollowTheStartAndStop)
     }
 }
 
-// Clicks into an edit of a shown dialog and types over its text.
-void clickAndType(TFloSpEdit* edit, const char* text)
-{
-    QTest::mouseClick(edit, Qt::LeftButton);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-}
-
 // A stop typed below the start is refused by what is wrong as a click on
 // Start takes the focus from the stop edit: the typing stays for mending and
 // nothing starts; mended, the same click starts on the typed range. A
