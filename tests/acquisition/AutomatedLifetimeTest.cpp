@@ -879,7 +879,7 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     setSampleMode(3, 0);
     Registry& reg = Registry::instance();
     // The scatterer is seen at the excitation wavelength.
-    const double excitationNm = 350;
+    const double excitationNm = 400;
     reg.writeBinary(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample3\\Emission1", "Wavelength",
                     std::string(reinterpret_cast<const char*>(&excitationNm), sizeof excitationNm));
     // Sample 2's decays over 400 s each (parameter set 1): enough photons
