@@ -138,18 +138,7 @@ TEST_F(LaserFlashDialogTest, LaserTypeNamesCharactersTheTraceCannotStore)
 {
     TPlot2DDlg* w = openTrace();
     ui.setAutoAnswerMessages(true);
-    bool stayedOpen = false;
-    runProperties(w, [&](TPropGeneralScanDlg& d) {
-        QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
-        auto* laser = field(d, "edtLpScanLasType");
-        laser->selectAll();
-        typeText(laser, QStringLiteral("Nd:YAG \u00d7 2 \u2192 532"));
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
-        stayedOpen = d.isVisible();
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
-        return false;
-    });
-    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(typeAndClickOk(w, "edtLpScanLasType", QStringLiteral("Nd:YAG \u00d7 2 \u2192 532")));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Laser type cannot store these characters: \u2192\n")))
         << ui.messages()[0].text.toStdString();

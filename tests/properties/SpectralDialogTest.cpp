@@ -214,18 +214,7 @@ TEST_F(SpectralDialogTest, LampSourceNamesCharactersTheScanCannotStore)
 {
     TPlot2DDlg* w = openScan(emission());
     ui.setAutoAnswerMessages(true);
-    bool stayedOpen = false;
-    runProperties(w, [&](TPropGeneralScanDlg& d) {
-        QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
-        auto* source = field(d, "edtSpecScanLampSource");
-        source->selectAll();
-        typeText(source, QStringLiteral("Xe \u2161"));
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
-        stayedOpen = d.isVisible();
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
-        return false;
-    });
-    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(typeAndClickOk(w, "edtSpecScanLampSource", QStringLiteral("Xe \u2161")));
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Lamp Source cannot store these characters: \u2161\n")))
         << ui.messages()[0].text.toStdString();
