@@ -882,10 +882,10 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     const double excitationNm = 400;
     reg.writeBinary(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample3\\Emission1", "Wavelength",
                     std::string(reinterpret_cast<const char*>(&excitationNm), sizeof excitationNm));
-    // Sample 2's decays over 400 s each (parameter set 1): enough photons
-    // for r(t) out to 4 ns.
+    // Sample 2's decays over 130 s each (parameter set 1), at its bands:
+    // enough photons for r(t) out to 4 ns.
     reg.writeString(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1\\StopValues",
-                    "StopCond1", "400");
+                    "StopCond1", "130");
     TQAZAppForm& f = start();
     polarisersIn();
     setAnisotropy(2, 0, 1);
