@@ -464,6 +464,8 @@ void TKineticSetUpDialog::refuseShorterThanRateWindow(int s)
 
 void TKineticSetUpDialog::StartBtnClick()
 {
+    if (!vexa::TakeFocusFromTyping(startBtn_))
+        return;
     ControlsToSample(current_);
     SaveSettings();
     try {

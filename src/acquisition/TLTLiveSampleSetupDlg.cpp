@@ -159,7 +159,10 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     connect(start_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
     connect(pause_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });
-    connect(apply_, &QPushButton::clicked, this, [this] { runGuarded([this] { btnSampleSetupLiveApplyClick(); }); });
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(apply_))
+            runGuarded([this] { btnSampleSetupLiveApplyClick(); });
+    });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(live_, &QCheckBox::clicked, this, [this] { runGuarded([this] { chkSampleSetupLiveLiveClick(); }); });
     connect(windowChoice_, &QButtonGroup::idClicked, this, [this] { rgSampleSetupLiveWindowClick(); });

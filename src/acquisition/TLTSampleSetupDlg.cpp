@@ -506,6 +506,8 @@ void TLTSampleSetupDlg::rgSampleSetupMeasModeClick()
 
 void TLTSampleSetupDlg::btnSampleSetupOKClick()
 {
+    if (!vexa::TakeFocusFromTyping(ok_))
+        return;
     CheckWavelengths(current_);
     if (focusWidget() == ok_) {
         StoreSample(current_);

@@ -5,8 +5,10 @@
 #include "core/TSingleMeas.h"
 #include "core/TTimeScan.h"
 #include "core/TimeUnits.h"
+#include "core/TypedValueError.h"
 #include "plots/MainWindowPort.h"
 #include "plots/TPlot2DDlg.h"
+#include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -231,6 +233,17 @@ void TDataSubtractDlg::ListViewMeasEdited(QTreeWidgetItem* item, int column)
     if (filling_ || column != 0 || index < 0 || index >= static_cast<int>(rows_.size()))
         return;
     TMeasurement* edited = rows_[static_cast<size_t>(index)];
+    // A measurement keeps its description as Latin-1: a typed character
+    // beyond it is named, and the measurement keeps the description it had.
+    const QString refused = vexa::unstorableCharacters(item->text(0));
+    if (!refused.isEmpty()) {
+        filling_ = true;
+        item->setText(0, latin1(edited->GetDescription()));
+        filling_ = false;
+        vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("Description"), refused), windowTitle(),
+                         vexa::MsgIcon::Warning);
+        return;
+    }
     const std::string text = item->text(0).toLatin1().toStdString();
     if (auto* container = dynamic_cast<TMeasContainer*>(edited)) {
         container->SetDescription(text);

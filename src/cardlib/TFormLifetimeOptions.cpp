@@ -134,6 +134,8 @@ TFormLifetimeOptions::TFormLifetimeOptions(CardOptionsModel& model, QWidget* par
     ButtonOK->setDefault(true);
     ButtonCancel = button(this, "ButtonCancel", QStringLiteral("Cancel"));
     connect(ButtonOK, &QPushButton::clicked, this, [this] {
+        if (!vexa::TakeFocusFromTyping(ButtonOK))
+            return;
         OKClick();
         accept();
     });
@@ -641,7 +643,10 @@ TFormLifetimeOptionsLive::TFormLifetimeOptionsLive(CardOptionsModel& model, QWid
     ButtonApply->installEventFilter(this);
     if (auto* row = findChild<QHBoxLayout*>(QStringLiteral("ButtonRow")))
         row->addWidget(ButtonApply);
-    connect(ButtonApply, &QPushButton::clicked, this, [this] { OKClick(); });
+    connect(ButtonApply, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(ButtonApply))
+            OKClick();
+    });
     FloSpEditTACDAC->OnChange = [this](TFloSpEdit*) { TACDACChange(); };
 }
 

@@ -20,6 +20,13 @@ QString typedValueMessage(const QString& typed, const char* kind);
 // error built from typed text, else the exception's Latin-1 message.
 QString shownMessage(const std::exception& e);
 
+// The characters of a typed text that a measurement cannot store (those
+// beyond Latin-1), each once, in the order typed; empty when it stores all.
+QString unstorableCharacters(const QString& text);
+// "The <field> cannot store these characters: <characters>" and why: the
+// one way a text refused for its characters is told.
+QString unstorableTextMessage(const QString& field, const QString& characters);
+
 // The part of an error that keeps its message as typed: the text and the
 // kind of value that was asked for.
 class TypedMessage {

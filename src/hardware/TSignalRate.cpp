@@ -275,7 +275,10 @@ void TSignalRate::build()
     RefreshTimer->setInterval(RefreshIntervalMs);
 
     connect(RefreshTimer, &QTimer::timeout, this, [this] { RefreshTimerExpired(); });
-    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(ApplyBtn))
+            ApplyBtnClick();
+    });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
     connect(TabControlSamples, &QTabBar::currentChanged, this, [this] {
         if (filling_)

@@ -183,7 +183,10 @@ void TnFLampSetupDlg::build()
     RefreshTimer->setInterval(StatusIntervalMs);
 
     connect(RefreshTimer, &QTimer::timeout, this, [this] { UpdatenFLampData(); });
-    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(ApplyBtn))
+            ApplyBtnClick();
+    });
     connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
     connect(SpeedButtonOnOff, &QToolButton::clicked, this, [this] { BitBtnOnOffClick(); });
     connect(CheckBoxAutoRamp, &QCheckBox::clicked, this, [this] { CheckBoxAutoRampClick(); });

@@ -51,6 +51,8 @@ TuFLampSetupDlg::TuFLampSetupDlg(QWidget* owner, TusLamp& lamp) : QDialog(owner)
     layout->addLayout(buttons);
 
     connect(OKBtn, &QPushButton::clicked, this, [this] {
+        if (!vexa::TakeFocusFromTyping(OKBtn))
+            return;
         OKBtnClick();
         done(1);
     });

@@ -50,6 +50,31 @@ std::string tcspcText(const std::string& number, const std::string& label, bool 
     return Trimmed(number) + " " + unit;
 }
 
+// A typed number of a quantity with a physical range: refused outside it
+// with the range, as a spin edit tells it. A quantity that cannot be
+// negative refuses a minus sign too, "-0" included: it would be stored.
+void checkRange(const std::string& text, const char* what, double lo, double hi)
+{
+    const double v = ParseNumber(text);
+    if (v >= lo && v <= hi && !(lo >= 0 && std::signbit(v)))
+        return;
+    throw EBadValues(std::string(what) + " (" + Trimmed(text) + ") out of range " + f("%.2f", lo) + " to "
+                     + f("%.2f", hi));
+}
+
+// Temperatures lie above absolute zero, and below what a sample holder
+// reaches; a unit the program does not know is only read as a number.
+void checkTemperature(const std::string& text, const std::string& unitLabel)
+{
+    const std::string unit = TextInParentheses(unitLabel);
+    if (unit == "K")
+        checkRange(text, "Temperature", 0, 1500);
+    else if (unit == "\xB0""C" || unit == "C")
+        checkRange(text, "Temperature", -273.15, 1500 - 273.15);
+    else
+        ParseNumber(text);
+}
+
 // The number an entry shows, or nullopt for a text that is none.
 std::optional<double> shownNumber(const std::string& text)
 {
@@ -216,19 +241,24 @@ void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kin
     e.stop = f("%.5f", stop);
     e.rangeCaption = "Time range (" + rangeUnit + ") :";
 
-    ParseNumber(e.temperature);
+    checkTemperature(e.temperature, e.temperatureUnitLabel);
     ParseInteger(e.repeats);
     if (e.lampItem == LampNs) {
-        for (const std::string* t : {&e.freq, &e.eht, &e.pressure, &e.gap, &e.iris})
-            ParseNumber(*t);
+        checkRange(e.freq, "Frequency", 0, 1000);
+        checkRange(e.eht, "EHT", 0, 10);
+        checkRange(e.pressure, "Pressure", 0, 100);
+        checkRange(e.gap, "Gap", 0, 100);
+        checkRange(e.iris, "Iris", 0, 100);
     } else if (e.lampItem == LampUs) {
         if (fineFrequency)
-            ParseNumber(e.freq);
+            checkRange(e.freq, "Frequency", 0, 10000); // the stored count stays an int
         else
             ParseInteger(e.freq);
     }
-    for (const std::string* t : {&e.exWave, &e.exSlit, &e.emWave, &e.emSlit})
-        ParseNumber(*t);
+    checkRange(e.exWave, "Excitation wavelength", 0, 2000);
+    checkRange(e.emWave, "Emission wavelength", 0, 2000);
+    checkRange(e.exSlit, "Excitation slit", 0, 100);
+    checkRange(e.emSlit, "Emission slit", 0, 100);
     if (!kinetic) {
         if (e.mode == ModeTcspc) {
             ParseNumber(e.tac);

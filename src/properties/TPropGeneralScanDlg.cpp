@@ -97,6 +97,8 @@ TPropGeneralScanDlg::TPropGeneralScanDlg(TPlot2DDlg* window, QWidget* parent) : 
     edtGenScanType = addEdit(headerGrid, 0, 0, "Type :", "edtGenScanType", "lblGenScanType");
     edtGenScanDesc = addEdit(headerGrid, 1, 0, "Description :", "edtGenScanDesc", "lblGenScanDesc");
     edtGenScanComment = addEdit(headerGrid, 2, 0, "Comment :", "edtGenScanComment", "lblGenScanComment");
+    storedText(edtGenScanDesc, "Description");
+    storedText(edtGenScanComment, "Comment");
     edtGenScanType->setMaxLength(30);
     edtGenScanDesc->setMaxLength(30);
     lblGenScanUnitRange = new QLabel(QStringLiteral("Range( ) :"), gbGenScanHeaders);
@@ -154,7 +156,11 @@ TPropGeneralScanDlg::TPropGeneralScanDlg(TPlot2DDlg* window, QWidget* parent) : 
         SetEditable(e, false);
 
     connect(chkGenScanEditValues, &QCheckBox::clicked, this, [this] { chkGenScanEditValuesClick(); });
-    connect(btnGenScanApply, &QPushButton::clicked, this, [this] { btnGenScanApplyClick(); });
+    // Apply refuses what OK refuses.
+    connect(btnGenScanApply, &QPushButton::clicked, this, [this] {
+        if (textsStorable())
+            btnGenScanApplyClick();
+    });
     connect(btnGenScanOK, &QPushButton::clicked, this, [this] { btnGenScanOKClick(); });
     connect(btnGenScanCancel, &QPushButton::clicked, this, [this] { btnGenScanCancelClick(); });
     connect(btnGenScanClipboard, &QPushButton::clicked, this, [this] { btnGenScanClipboardClick(); });
@@ -293,13 +299,7 @@ bool TPropGeneralScanDlg::validate(const std::function<void()>& check)
 
 QString TPropGeneralScanDlg::unstorableCharacters(const QString& text)
 {
-    QString refused;
-    for (const char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        if (c > 0xFF && !refused.contains(one))
-            refused += one;
-    }
-    return refused;
+    return vexa::unstorableCharacters(text);
 }
 
 bool TPropGeneralScanDlg::storable(const QString& text, const QString& name)
@@ -307,19 +307,14 @@ bool TPropGeneralScanDlg::storable(const QString& text, const QString& name)
     const QString refused = unstorableCharacters(text);
     if (refused.isEmpty())
         return true;
-    messageBox(QStringLiteral("The %1 cannot store these characters: %2\n"
-                              "Only the characters of the Latin-1 set are kept with a measurement.")
-                   .arg(name, refused),
-               QStringLiteral("Properties"), MsgIcon::Warning);
+    messageBox(unstorableTextMessage(name, refused), QStringLiteral("Properties"), MsgIcon::Warning);
     return false;
 }
 
 bool TPropGeneralScanDlg::textsStorable()
 {
-    const std::pair<QLineEdit*, QString> fields[] = {{edtGenScanDesc, QStringLiteral("Description")},
-                                                     {edtGenScanComment, QStringLiteral("Comment")}};
-    for (const auto& [edit, name] : fields)
-        if (!storable(edit->text(), name)) {
+    for (const auto& [edit, name] : FStoredTexts)
+        if (!storable(edit->text(), QString::fromLatin1(name))) {
             edit->setFocus();
             return false;
         }

@@ -84,8 +84,9 @@ protected:
     // True when the text of the field `name` can be stored; otherwise the
     // operator is told which of its characters cannot be.
     static bool storable(const QString& text, const QString& name);
-    // The description and comment fields storable; otherwise the field with
-    // what cannot be stored takes the focus, keeping what was typed.
+    // The text fields (description, comment and those a descendant names
+    // with storedText) storable; otherwise the field with what cannot be
+    // stored takes the focus, keeping what was typed.
     bool textsStorable();
     // Apply on a dialog's entries: runs the check, puts the entries back
     // into the fields as it left them (also when it refused, so that what
@@ -129,6 +130,9 @@ protected:
     void SetPlotTraceLabel(int index, const std::string& text);
     // An edit that "Edit values" leaves read-only.
     void keepReadOnly(QLineEdit* edit) { FFixedEdits.insert(edit); }
+    // A free-text field kept with the measurement as Latin-1: OK and Apply
+    // refuse what it cannot store, naming the field.
+    void storedText(QLineEdit* edit, const char* name) { FStoredTexts.emplace_back(edit, name); }
     QLineEdit* addEdit(QGridLayout* grid, int row, int column, const char* label, const char* name,
                        const char* labelName = nullptr);
     TPlot2DDlg* plotWindow() const;
@@ -166,4 +170,5 @@ protected:
 
 private:
     std::set<QLineEdit*> FFixedEdits;
+    std::vector<std::pair<QLineEdit*, const char*>> FStoredTexts;
 };

@@ -139,7 +139,9 @@ TPropLpScanForm::TPropLpScanForm(TPlot2DDlg* window, QWidget* parent) : TPropGen
 
     QGridLayout* pump = group(right, "Pump", "gbLpScanPump");
     edtLpScanLasType = edit(pump, 0, 0, "Laser type :", "edtLpScanLasType");
+    storedText(edtLpScanLasType, "Laser type");
     edtLpScanLasWav = edit(pump, 0, 2, "Wavelength :", "edtLpScanLasWav");
+    storedText(edtLpScanLasWav, "Laser wavelength");
     sgLpScanPump = grid(pump->parentWidget(), "sgLpScanPump", kLpPumpColumns, kLpPumpRows);
     pump->addWidget(sgLpScanPump, 1, 0, 1, 4);
     QGridLayout* probe = group(right, "Probe", "gbLpScanProbe");

@@ -40,6 +40,7 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     edtSpecScanRepeats = addEdit(FFieldGrid, 1, 3, "Repeats :", "edtSpecScanRepeats", "lblSpecScanRepeats");
     edtSpecScanRepeats->setMaxLength(4);
     edtSpecScanLampSource = addEdit(FFieldGrid, 2, 0, "Lamp Source :", "edtSpecScanLampSource", "lblSpecScanLampSource");
+    storedText(edtSpecScanLampSource, "Lamp Source");
     auto* tempLabels = new QHBoxLayout;
     auto* tempLabel = new QLabel(QStringLiteral("Temp"), this);
     tempLabel->setObjectName("lblSpecScanTemp");

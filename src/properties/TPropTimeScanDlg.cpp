@@ -130,6 +130,7 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
     edtTimeScanDecayGap = addEdit(lampGrid, 4, 0, "Gap (mm) :", "edtTimeScanDecayGap");
     edtTimeScanDecayGas = addEdit(lampGrid, 5, 0, "Gas :", "edtTimeScanDecayGas");
     edtTimeScanDecayIris = addEdit(lampGrid, 6, 0, "Iris (mm) :", "edtTimeScanDecayIris");
+    storedText(edtTimeScanDecayGas, "Gas");
 
     chkTimeScanDecayResponse = new QCheckBox(QStringLiteral("Is Instrument Response"), this);
     chkTimeScanDecayResponse->setObjectName("chkTimeScanDecayResponse");

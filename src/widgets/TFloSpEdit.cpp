@@ -3,17 +3,40 @@
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
 #include <cstdlib>
+
+namespace {
+
+// The edit that refused its typing (with a beep, showing the value kept)
+// as the focus left it for a button: that button's press is not to act.
+QPointer<TFloSpEdit>& refusedForButton()
+{
+    static QPointer<TFloSpEdit> edit;
+    return edit;
+}
+
+// The edit whose refusal box is shown: the focus the box takes from it
+// does not end the typing, which stays for the operator to mend.
+const TFloSpEdit*& tellingEdit()
+{
+    static const TFloSpEdit* edit = nullptr;
+    return edit;
+}
+
+} // namespace
 
 namespace vexa {
 
@@ -369,6 +392,13 @@ void TFloSpEdit::DownClick()
 
 void TFloSpEdit::keyPressEvent(QKeyEvent* e)
 {
+    // Enter ends the typing and presses the window's default button: a
+    // typed number the range refuses is refused here, and the key goes no
+    // further, so that the button does not act on the value shown before.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && refuseTypedOnEnter()) {
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
         if (e->key() == Qt::Key_Up)
             UpClick();
@@ -417,6 +447,38 @@ QString TFloSpEdit::OutOfRangeText(const QString& what, double typed) const
              vexa::formatFloSpValue(number_.MaxValue(), places));
 }
 
+bool TFloSpEdit::typedOutOfRange(double& typed) const
+{
+    return vexa::parseFloSpText(QLineEdit::text(), typed) && !number_.InRange(typed);
+}
+
+bool TFloSpEdit::refuseTypedOnEnter()
+{
+    double typed = 0;
+    if (!typedOutOfRange(typed))
+        return false;
+    if (!RangeMessage) {
+        GetValue(); // beeps and shows the value kept
+        return true;
+    }
+    const QString text = QLineEdit::text();
+    if (text == refusedText_) {
+        vexa::messageBeep(vexa::BeepType::Default);
+    } else {
+        refusedText_ = text;
+        // The box takes the focus while it is shown: the edit keeps the
+        // typing for the operator to mend, as when a click refused it.
+        const QPointer<TFloSpEdit> self(this);
+        tellingEdit() = this;
+        vexa::messageBox(RangeMessage(typed), QStringLiteral("Error: Out of range"), vexa::MsgIcon::Error);
+        tellingEdit() = nullptr;
+        if (!self)
+            return true;
+    }
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
 {
     double typed = 0;
@@ -449,10 +511,20 @@ bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
 
 void TFloSpEdit::focusOutEvent(QFocusEvent* e)
 {
+    if (tellingEdit() == this) {
+        const QSignalBlocker quiet(this);
+        QLineEdit::focusOutEvent(e);
+        return;
+    }
     if (refuseTypedOnLeaving(e))
         return;
+    double typed = 0;
+    const bool refused = typedOutOfRange(typed);
+    // The focus has already moved: a press on a button took it.
+    const bool toButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
     QLineEdit::focusOutEvent(e);
     GetValue();
+    refusedForButton() = refused && toButton ? this : nullptr;
 }
 
 int TFloSpEdit::minimumEditHeight() const
@@ -509,5 +581,12 @@ bool vexa::TakeFocusFromTyping(QWidget* control)
     if (!control->isVisible() || !control->isActiveWindow())
         return true;
     control->setFocus(Qt::OtherFocusReason);
-    return control->window()->focusWidget() == control;
+    if (control->window()->focusWidget() != control)
+        return false;
+    // A press on the button moved the focus before its click: an edit of
+    // this window that refused its typing then stops this one press.
+    QPointer<TFloSpEdit>& refused = refusedForButton();
+    const bool stop = refused && refused->window() == control->window();
+    refused = nullptr;
+    return !stop;
 }

@@ -204,6 +204,12 @@ private:
     // Leaving with a typed number the range refuses, RangeMessage set: told
     // (once per text), and true when the edit keeps the text and the focus.
     bool refuseTypedOnLeaving(QFocusEvent* e);
+    // Enter with a typed number the range refuses: told with RangeMessage
+    // (the text and the focus stay), else beeped with the kept value shown.
+    // True when it refused.
+    bool refuseTypedOnEnter();
+    // The text is a number outside the range (typed: that number).
+    bool typedOutOfRange(double& typed) const;
     int minimumEditHeight() const;
 
     TSpinButton* button_;
@@ -221,7 +227,8 @@ namespace vexa {
 
 // Gives `control` the focus, as a click on it would, which ends the typing in
 // the control that had it. False when a float spin edit refused what was
-// typed there and kept the focus (RangeMessage): the button that asked is
+// typed there and kept the focus (RangeMessage), or refused it with a beep
+// as the press on this button took the focus: the button that asked is
 // then not to act. True for a control of a window that is not active (no
 // focus moves there) or one that is hidden.
 bool TakeFocusFromTyping(QWidget* control);

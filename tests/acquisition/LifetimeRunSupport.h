@@ -16,7 +16,9 @@
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,14 @@ inline void writeFloat(const std::string& key, const std::string& name, double v
 {
     Registry::instance().writeBinary(Hive::CurrentUser, key, name,
                                      std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+// Clicks into an edit of a shown dialog and types over its text.
+inline void clickAndType(QLineEdit* edit, const char* text)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
 }
 
 inline std::vector<std::string> descriptions(const TMeasContainer* c)

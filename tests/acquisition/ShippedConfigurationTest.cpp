@@ -19,7 +19,9 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -205,6 +207,45 @@ TEST_F(ShippedConfiguration, TheKineticScanShowsTheShutterOpenAndClose)
         EXPECT_LE(p.ScanTime(), 60.0f);
     }
     dlg.close();
+}
+
+// Each automated lifetime set-up, opened through its menu command on the
+// shipped configuration, ticks the samples it is shipped to measure: the
+// values each dialog reads from its own key.
+TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
+{
+    struct Case {
+        const char* item;
+        std::vector<int> samples;
+    };
+    // Sample 2 with its rotational depolarisation, sample 3's scatter as
+    // the instrument response; the others measure sample 1.
+    const Case cases[] = {
+        {"LTMultipleItem", {0}}, {"LTAnisoItem", {1, 2}}, {"LTExScanItem", {0}},
+        {"LTEmScanItem", {0}},   {"LTTempItem", {0}},     {"KineticScanItem", {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::vector<int> ticked;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dlg || !dlg->findChild<QCheckBox*>("Measure1Check") || seen)
+                return;
+            seen = true;
+            ticked = measuredSamples(*dlg);
+            dlg->findChild<QPushButton*>("CancelBtn")->click();
+        });
+        poll.start();
+        main->Item(c.item)->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        poll.stop();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(ticked, c.samples);
+    }
+    EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
 }
 
 // The lifetime anisotropy measures G from its decays at every position: a G

@@ -5,6 +5,7 @@
 // them keep the dialog open, Normalise's value from a clicked item and
 // Append's overlap and join.
 #include "PlotTestSupport.h"
+#include "TypeText.h"
 
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/TDataSubtractDlg.h"
@@ -152,6 +153,46 @@ TEST_F(CombineDialogTest, ListShowsWindowsThenAContainersScansAndRenamesInPlace)
         select(d, 1);
         return d.SelectedItem();
     }());
+}
+
+// A description typed into the operand list follows the rule of the
+// Properties dialogs: a character a measurement cannot store is named, and
+// the scan keeps the description it had.
+TEST_F(CombineDialogTest, ListRenamingNamesCharactersAScanCannotStore)
+{
+    TPlot2DDlg* source = openDecays("Pair", {{"a", {10, 20, 30, 40, 50}}, {"a2", {1, 1, 1, 1, 1}}});
+    TDataSubtractDlg d(*source);
+    d.show();
+    d.ListViewMeasDblClick();
+    source->container().Saved = true;
+    const auto rename = [&](const QString& text) {
+        QTreeWidget& tree = list(d);
+        tree.setCurrentItem(tree.topLevelItem(1));
+        tree.editItem(tree.topLevelItem(1), 0);
+        auto* editor = tree.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        typeText(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    ui.setAutoAnswerMessages(true);
+    rename(QStringLiteral("blank \u2192 1"));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              QStringLiteral("The Description cannot store these characters: \u2192\n"
+                             "Only the characters of the Latin-1 set are kept with a measurement.")
+                  .toStdString());
+    EXPECT_EQ(source->container().GetScan(1).GetDescription(), "a2");
+    EXPECT_EQ(list(d).topLevelItem(1)->text(0), "a2");
+    EXPECT_EQ(source->GetTrace(1)->Label, "a2");
+    EXPECT_TRUE(source->container().Saved);
+
+    rename(QStringLiteral("blank \u00b5 1"));
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(source->container().GetScan(1).GetDescription(), "blank \xB5 1");
+    EXPECT_FALSE(source->container().Saved);
 }
 
 TEST_F(CombineDialogTest, SubtractEveryScanIntoAResultWindowAndRelistTheOperand)

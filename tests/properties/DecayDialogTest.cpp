@@ -24,6 +24,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexa;
@@ -523,7 +524,7 @@ TEST_F(DecayDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
         {{{"edtTimeScanDecayAcqTime", QStringLiteral("1:\u86CD")}}, QStringLiteral("'1:\u86CD' is not a valid time")},
         {{{"edtTimeScanDecayCal", QStringLiteral("\u86CD")}},
          QStringLiteral("'\u86CD' is not a valid floating point value")},
-        {{{"edtTimeScanDecayGas", QStringLiteral("\u86CD\u5149")}, {"edtTimeScanDecayEHT", QStringLiteral("\u9244")}},
+        {{{"edtTimeScanDecayExWave", QStringLiteral("\u86CD\u5149")}, {"edtTimeScanDecayEHT", QStringLiteral("\u9244")}},
          QStringLiteral("'\u9244' is not a valid floating point value")},
     };
     ui.setAutoAnswerMessages(true);
@@ -556,6 +557,105 @@ TEST_F(DecayDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
         for (size_t i = 0; i < c.typed.size(); ++i)
             EXPECT_EQ(kept[i].toStdString(), c.typed[i].text.toStdString()) << c.typed[i].field;
         EXPECT_EQ(scanOf(w).GetXMin(), 0.0f);
+        closeAll();
+    }
+}
+
+// A typed value outside what the quantity can physically be is refused at
+// OK with its range, and the scan keeps what it held: "Edit values" ticked,
+// the value typed by keys, OK clicked.
+TEST_F(DecayDialogTest, ValuesOutsideTheirPhysicalRangeAreRefused)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edtTimeScanDecayEHT", "-5", "EHT (-5) out of range 0.00 to 10.00"},
+        {"edtTimeScanDecayEHT", "-0", "EHT (-0) out of range 0.00 to 10.00"},
+        {"edtTimeScanDecayEHT", "99999999999999999999", "EHT (99999999999999999999) out of range 0.00 to 10.00"},
+        {"edtTimeScanDecayExWave", "-1", "Excitation wavelength (-1) out of range 0.00 to 2000.00"},
+        {"edtTimeScanDecayEmWave", "5000", "Emission wavelength (5000) out of range 0.00 to 2000.00"},
+        {"edtTimeScanDecayEmSlit", "-2", "Emission slit (-2) out of range 0.00 to 100.00"},
+        {"edtTimeScanDecayTemp", "-300", "Temperature (-300) out of range -273.15 to 1226.85"},
+        {"edtTimeScanDecayFreq", "-40", "Frequency (-40) out of range 0.00 to 1000.00"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        TPlot2DDlg* w = openDecays(1);
+        const size_t before = ui.messages().size();
+        const int showings = runProperties(w, [&](TPropGeneralScanDlg& d) {
+            auto* edit = field(d, c.field);
+            if (!d.findChild<QCheckBox*>("chkGenScanEditValues")->isChecked()) {
+                QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
+                edit->selectAll();
+                typeText(edit, QString::fromLatin1(c.text));
+                QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+                return true;
+            }
+            EXPECT_EQ(edit->text().toStdString(), c.text); // kept for mending
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
+            return false;
+        });
+        EXPECT_EQ(showings, 2);
+        ASSERT_EQ(ui.messages().size(), before + 1);
+        EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + c.message);
+        const TTimeScan& scan = scanOf(w);
+        EXPECT_EQ(scan.GetLampBlock().EHT, 6.5f);
+        EXPECT_EQ(scan.GetExArmSettings().Wavelength, 295.0f);
+        EXPECT_EQ(scan.GetTemperature(), 25.0f);
+        EXPECT_TRUE(w->container().Saved);
+        closeAll();
+    }
+}
+
+// The free-text fields kept with a decay follow the rule of its description:
+// a character the file cannot store is named, by OK and by Apply alike, and
+// the scan keeps what it held.
+TEST_F(DecayDialogTest, UnstorableTextIsNamedByOkAndByApply)
+{
+    struct Case {
+        const char* field;
+        QString text;
+        const char* button;
+        QString message;
+    };
+    const Case cases[] = {
+        {"edtGenScanComment", QStringLiteral("5 \u00b0C \u2192 25 \u00b0C"), "btnGenScanApply",
+         QStringLiteral("The Comment cannot store these characters: \u2192")},
+        {"edtTimeScanDecayGas", QStringLiteral("H\u2082"), "btnGenScanOK",
+         QStringLiteral("The Gas cannot store these characters: \u2082")},
+        {"edtTimeScanDecayGas", QStringLiteral("H\u2082"), "btnGenScanApply",
+         QStringLiteral("The Gas cannot store these characters: \u2082")},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.button);
+        TPlot2DDlg* w = openDecays(1);
+        const size_t before = ui.messages().size();
+        bool stayedOpen = false;
+        QString kept;
+        runProperties(w, [&](TPropGeneralScanDlg& d) {
+            QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
+            auto* edit = field(d, c.field);
+            edit->selectAll();
+            typeText(edit, c.text);
+            QTest::mouseClick(field<QPushButton>(d, c.button), Qt::LeftButton);
+            stayedOpen = d.isVisible();
+            kept = edit->text();
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
+            return false;
+        });
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(kept.toStdString(), c.text.toStdString());
+        ASSERT_EQ(ui.messages().size(), before + 1);
+        EXPECT_EQ(ui.messages().back().text.toStdString(),
+                  (c.message + "\nOnly the characters of the Latin-1 set are kept with a measurement.").toStdString());
+        const TTimeScan& scan = scanOf(w);
+        EXPECT_EQ(LampGas(scan.GetLampBlock()), "H2");
+        EXPECT_EQ(scan.GetComment(), "");
         closeAll();
     }
 }

@@ -4,6 +4,7 @@
 // statistics that need a second array, the camera and bandwidth of a
 // spectrum, and codes 410 and 420 choosing the forms.
 #include "PropertyDialogTestSupport.h"
+#include "TypeText.h"
 
 #include "core/TLpScans.h"
 #include "core/TMeasContainer.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexa;
@@ -128,6 +131,19 @@ protected:
     }
     TPlot2DDlg* openTrace(bool variances = false) { return openScan(trace(variances), 1500); }
 };
+
+// The laser type is kept with the trace as Latin-1: a character beyond it
+// is named at OK, and the trace keeps its laser.
+TEST_F(LaserFlashDialogTest, LaserTypeNamesCharactersTheTraceCannotStore)
+{
+    TPlot2DDlg* w = openTrace();
+    ui.setAutoAnswerMessages(true);
+    EXPECT_TRUE(typeAndClickOk(w, "edtLpScanLasType", QStringLiteral("Nd:YAG \u00d7 2 \u2192 532")));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Laser type cannot store these characters: \u2192\n")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(dynamic_cast<TLpTimeScan&>(w->container().GetScan(0)).Pump().LaserType, "Nd:YAG");
+}
 
 TEST_F(LaserFlashDialogTest, ClipboardTextOfAKineticTraceIsExact)
 {

@@ -4,12 +4,17 @@
 // a window with the program's dialogs while a callback acts in each modal
 // showing.
 #include "PlotTestSupport.h"
+#include "TypeText.h"
 
 #include "plots/PlotActions.h"
 #include "plots/TPlot2DDlg.h"
 #include "properties/TPropGeneralContDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -55,6 +60,24 @@ protected:
         w->PropertiesClick();
         installPropertyDialogFactory(nullptr);
         return showings;
+    }
+    // Properties on the window, "Edit values" ticked, `text` typed by keys
+    // over the field and OK clicked, then Cancel: whether OK left the
+    // dialog open.
+    bool typeAndClickOk(TPlot2DDlg* w, const char* name, const QString& text)
+    {
+        bool stayedOpen = false;
+        runProperties(w, [&](TPropGeneralScanDlg& d) {
+            QTest::mouseClick(d.findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
+            auto* edit = field(d, name);
+            edit->selectAll();
+            typeText(edit, text);
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+            stayedOpen = d.isVisible();
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanCancel"), Qt::LeftButton);
+            return false;
+        });
+        return stayedOpen;
     }
     // The object name of the scan dialog that Properties shows (cancelled).
     std::string dialogShownBy(TPlot2DDlg* w)

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace vexa;
@@ -204,6 +206,19 @@ TEST_F(SpectralDialogTest, ReportRowsOfAnEmissionSpectrum)
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i], expected[i]) << i << " " << rows[i].label;
+}
+
+// The lamp source is kept with the spectrum as Latin-1: a character beyond
+// it is named at OK, and the scan keeps its source.
+TEST_F(SpectralDialogTest, LampSourceNamesCharactersTheScanCannotStore)
+{
+    TPlot2DDlg* w = openScan(emission());
+    ui.setAutoAnswerMessages(true);
+    EXPECT_TRUE(typeAndClickOk(w, "edtSpecScanLampSource", QStringLiteral("Xe \u2161")));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Lamp Source cannot store these characters: \u2161\n")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(scanOf<TExEmSpectralScan>(w).GetLampSource(), "Xenon");
 }
 
 TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)

@@ -462,6 +462,71 @@ TEST_F(FloSpEditTest, EnterAndEscapeReachTheDialogsButtons)
     EXPECT_EQ(beeps(), 0u);
 }
 
+// A typed number the range refuses stops the dialog's default button,
+// whether Enter presses it or a click does: with a range message the
+// operator is told and the typing stays; without, the edit beeps and shows
+// its value again, and that press does nothing more. A value in range
+// reaches the button either way.
+TEST_F(FloSpEditTest, RefusedTypingStopsTheButtonByEnterAndByClick)
+{
+    ui.setAutoAnswerMessages(true);
+    for (const bool withMessage : {true, false})
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (withMessage ? "range message" : "beep") << (enter ? ", Enter" : ", click"));
+            QDialog dlg;
+            auto* e = new TFloSpEdit(&dlg);
+            auto* start = new QPushButton("Start", &dlg);
+            auto* layout = new QHBoxLayout(&dlg);
+            layout->addWidget(e);
+            layout->addWidget(start);
+            start->setDefault(true);
+            e->SetMinValue(400);
+            e->SetMaxValue(900);
+            e->SetValue(540);
+            if (withMessage)
+                e->RangeMessage = [e](double typed) { return e->OutOfRangeText("Scan stop", typed); };
+            int started = 0;
+            // The button acts as the set-up dialogs' do: not when the edit it
+            // took the focus from refused what was typed.
+            QObject::connect(start, &QPushButton::clicked, [&] {
+                if (vexa::TakeFocusFromTyping(start))
+                    ++started;
+            });
+            dlg.show();
+            dlg.activateWindow();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(dlg.isActiveWindow());
+            const auto press = [&] {
+                if (enter)
+                    QTest::keyClick(e, Qt::Key_Return);
+                else
+                    QTest::mouseClick(start, Qt::LeftButton);
+            };
+            QTest::mouseClick(e, Qt::LeftButton);
+            e->selectAll();
+            QTest::keyClicks(e, "300");
+            ui.clear();
+            press();
+            EXPECT_EQ(started, 0);
+            if (withMessage) {
+                ASSERT_EQ(ui.messages().size(), 1u);
+                EXPECT_EQ(ui.messages()[0].text, "Scan stop (300.00) out of range 400.00 to 900.00");
+                EXPECT_EQ(e->text(), "300");
+                EXPECT_TRUE(e->hasFocus());
+            } else {
+                EXPECT_TRUE(ui.messages().empty());
+                EXPECT_EQ(beeps(), 1u);
+                EXPECT_EQ(e->text(), "540.00");
+            }
+            QTest::mouseClick(e, Qt::LeftButton);
+            e->selectAll();
+            QTest::keyClicks(e, "480");
+            press();
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(e->GetValue(), 480.0);
+        }
+}
+
 TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
 {
     edit.show();
