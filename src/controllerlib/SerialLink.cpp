@@ -5,6 +5,7 @@
 #include "controllerlib/emulator/EmulatedPorts.h"
 #include "platform/Clock.h"
 #include "platform/InstrumentWait.h"
+#include "platform/RunScope.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,6 +175,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     const uint32_t length = ConvertTimeout(timeoutCode);
     const bool abortedBefore = instrumentAbortRequested();
     const unsigned endedBefore = instrumentWaitsEnded();
+    bool firstTurn = true;
     for (;;) {
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
@@ -195,7 +197,8 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
         }
         // The window stays responsive while the instrument takes its time,
         // and the operator's abort or stop ends the wait at once.
-        if (timeGetTime() - start >= PatientMs) {
+        if (timeGetTime() - start >= PatientMs || (firstTurn && RunScope::everyWaitPumps())) {
+            firstTurn = false;
             const bool aborted = instrumentWaitTurn() && !abortedBefore;
             if (aborted || instrumentWaitsEnded() != endedBefore)
                 return CodeAborted;
