@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/UiService.h"
 #include "plots/TPlot2DDlg.h"
+#include "platform/RunScope.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -603,6 +604,7 @@ void LifetimeAnisotropyRun::AppendResponseData(int c)
                 plot->ResetXRange();
                 plot->Invalidate();
             }
+            vexa::RunScope::pumping();
             QCoreApplication::processEvents();
         }
     }

@@ -1,5 +1,7 @@
 #include "acquisition/LifetimeRun.h"
 
+#include "acquisition/RunContainer.h"
+
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/LightPath.h"
 #include "acquisition/TLTStatusForm.h"
@@ -12,6 +14,7 @@
 #include "plots/MainWindowPort.h"
 #include "plots/TPlot2DDlg.h"
 #include "plots/TPlot2dLifetimeDlg.h"
+#include "platform/RunScope.h"
 
 #include <QCoreApplication>
 
@@ -136,6 +139,7 @@ int waitCycleDelay(TLTStatusForm& status, float delayMin)
             shownSeconds = seconds;
             status.ShowWaitTime(static_cast<float>(seconds));
         }
+        vexa::RunScope::pumping();
         QCoreApplication::processEvents();
         if (main.AbortRequested())
             result = ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
@@ -196,7 +200,15 @@ int runSamples(TLTStatusForm& status, const std::array<bool, 3>& measured, float
 
 // ---- the run
 
-LifetimeRun::LifetimeRun(LifetimeRunSetup& setup, const LifetimeRunPlan& plan) : setup_(setup), plan_(plan) {}
+LifetimeRun::LifetimeRun(LifetimeRunSetup& setup, const LifetimeRunPlan& plan)
+    : setup_(setup), plan_(plan), guards_(RunContainer::Next())
+{
+}
+
+bool LifetimeRun::WindowLost() const
+{
+    return RunContainer::LostSince(guards_);
+}
 
 LifetimeRun::~LifetimeRun() = default;
 

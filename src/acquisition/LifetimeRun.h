@@ -120,9 +120,15 @@ protected:
     bool Measured(int n) const { return plan_.measure[static_cast<size_t>(n)]; }
     bool Response(int n) const { return plan_.response[static_cast<size_t>(n)]; }
     TLTStatusForm& Status() const { return *setup_.StatusForm(); }
+    // The operator has closed a window of this run: it measures no more.
+    bool WindowLost() const;
 
     LifetimeRunSetup& setup_;
     const LifetimeRunPlan plan_;
+
+private:
+    // The first run-container guard this run may have made.
+    unsigned long guards_;
 };
 
 } // namespace vexa

@@ -61,6 +61,10 @@ int MultipleDecayRun::MeasureSample(int c, int s)
     const SampleRepeats& rep = repeats_[i];
     if (!Measured(s) || rep.repeats < c)
         return 0;
+    // A window of the run closed meanwhile ends the run: no other sample is
+    // measured into a window of its own.
+    if (WindowLost())
+        return AcquisitionStopped;
     if (const int lit = SetUpLightPath(Sample(s)); lit != 0)
         return lit;
     RunWindow& main = runWindow();
@@ -83,7 +87,7 @@ int MultipleDecayRun::MeasureSample(int c, int s)
     // collects the cycles out of its container, since the last cycle: the
     // run stops there rather than measure into what is gone.
     auto gone = [&](const std::unique_ptr<RunContainer>& guard, TTimeScan* decay) {
-        return !guard || !guard->Holds(decay);
+        return !guard || !guard->Holds(decay) || WindowLost();
     };
 
     if (result == 0 && mode != 2) {

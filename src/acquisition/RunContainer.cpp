@@ -3,8 +3,10 @@
 #include "core/DecayPlot.h"
 #include "core/PlotWindow.h"
 #include "core/TMeasContainer.h"
+#include "platform/UiService.h"
 
 #include <QObject>
+#include <QString>
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +23,9 @@ std::vector<const RunContainer*>& guards()
 }
 
 unsigned long nextSerial = 0;
+// The guards lost before they were freed (a run may free a map's guard
+// before it tells why it ended): the highest serial plus one, 0 for none.
+unsigned long goneLostEnd = 0;
 
 } // namespace
 
@@ -32,6 +37,8 @@ RunContainer::RunContainer(std::unique_ptr<TMeasContainer> container)
 
 RunContainer::~RunContainer()
 {
+    if (Lost())
+        goneLostEnd = std::max(goneLostEnd, serial_ + 1);
     auto& all = guards();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
@@ -43,8 +50,18 @@ unsigned long RunContainer::Next()
 
 bool RunContainer::LostSince(unsigned long n)
 {
+    if (goneLostEnd > n)
+        return true;
     const auto& all = guards();
     return std::any_of(all.begin(), all.end(), [n](const RunContainer* g) { return g->serial_ >= n && g->Lost(); });
+}
+
+bool RunContainer::TellLostSince(unsigned long n, const QString& caption)
+{
+    if (!LostSince(n))
+        return false;
+    messageBox(QString::fromLatin1(WindowClosedText), caption, MsgIcon::Information);
+    return true;
 }
 
 TMeasurement* RunContainer::Add(std::unique_ptr<TMeasurement> scan)

@@ -14,10 +14,13 @@
 #include <memory>
 
 class QObject;
+class QString;
 class TMeasContainer;
 class TMeasurement;
 
 namespace vexa {
+
+inline constexpr const char* WindowClosedText = "The measurement ended because its window was closed.";
 
 class DecayPlot;
 class PlotWindow;
@@ -57,6 +60,10 @@ public:
     // window of a guard made since (one of that run's windows).
     static unsigned long Next();
     static bool LostSince(unsigned long n);
+    // A run that ended because the operator closed one of its windows says
+    // so, once, before its set-up comes back: shows WindowClosedText when a
+    // window of a guard made since n was closed, and answers whether it did.
+    static bool TellLostSince(unsigned long n, const QString& caption);
 
 private:
     unsigned long serial_;

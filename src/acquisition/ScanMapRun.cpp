@@ -48,10 +48,14 @@ int RowFailureAnswer(int result, int row)
 int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
                     const std::function<int(int, const std::string&, bool&)>& measureMap)
 {
+    const unsigned long ours = RunContainer::Next();
     int result = RunDone;
     for (int position = 0; position < 3; ++position) {
         if (!ticked(position))
             continue;
+        // A map window the operator closed ends the run.
+        if (RunContainer::LostSince(ours))
+            break;
         runWindow().BeginMeasurement();
         bool kept = false;
         try {
@@ -64,6 +68,8 @@ int RunMapPositions(const std::function<bool(int)>& ticked, int& counter,
         if (result != RunStopped || kept)
             ++counter;
     }
+    if (result != RunDone)
+        RunContainer::TellLostSince(ours, QStringLiteral("Map"));
     return result != RunDone ? 4 : 0;
 }
 

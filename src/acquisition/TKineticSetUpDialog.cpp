@@ -22,6 +22,7 @@
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
+#include "platform/RunScope.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -195,8 +196,11 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         ++measured;
         // The rest of the interval with the window answering, as the other
         // runs wait; an abort asked for meanwhile is answered at once.
-        while (double(timeGetTime() - start) < res * 1000.0 && !main.AbortRequested())
+        while (double(timeGetTime() - start) < res * 1000.0 && !main.AbortRequested()) {
+            vexa::RunScope::pumping();
             QCoreApplication::processEvents();
+        }
+        vexa::RunScope::pumping();
         QCoreApplication::processEvents();
         if (main.AbortRequested())
             result = ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
@@ -511,6 +515,7 @@ int TKineticSetUpDialog::MeasureSample(int s)
     if (const int lit = vexa::SetUpLightPath(Sample(s)); lit != 0)
         return lit;
     int result = ApplySample(s);
+    vexa::RunScope::pumping();
     QCoreApplication::processEvents();
     // A window of the run closed while this sample was positioned ends the
     // run, as in every other lifetime run.

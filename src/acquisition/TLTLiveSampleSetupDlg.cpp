@@ -15,6 +15,7 @@
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/InstrumentWait.h"
+#include "platform/RunScope.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -156,8 +157,16 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     timer_->setObjectName("tmrSampleSetupLiveSigUpdate");
     timer_->setInterval(100);
 
-    connect(start_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
-    connect(pause_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
+    // New and Add measure, pumping messages: nothing the operator closes
+    // meanwhile is freed before the run has returned.
+    connect(start_, &QPushButton::clicked, this, [this] {
+        vexa::RunScope scope;
+        runGuarded([this] { sbSampleSetupLiveStartClick(); });
+    });
+    connect(pause_, &QPushButton::clicked, this, [this] {
+        vexa::RunScope scope;
+        runGuarded([this] { sbSampleSetupLivePauseClick(); });
+    });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });
     connect(apply_, &QPushButton::clicked, this, [this] {
         if (vexa::TakeFocusFromTyping(apply_))

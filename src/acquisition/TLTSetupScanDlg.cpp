@@ -178,8 +178,8 @@ int TLTSetupScanDlg::RunMeasurement()
     status_->hide();
     // The dialog comes back after a failed run: a window the operator
     // closed is the reason to say, once.
-    if (result != 0 && vexa::RunContainer::LostSince(ours))
-        vexa::messageBox(WindowClosedText, status_->windowTitle(), vexa::MsgIcon::Information);
+    if (result != 0)
+        vexa::RunContainer::TellLostSince(ours, status_->windowTitle());
     return result;
 }
 

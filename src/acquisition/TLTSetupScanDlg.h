@@ -24,6 +24,7 @@
 
 #include "acquisition/LifetimeCardPort.h"
 #include "acquisition/LifetimeRun.h"
+#include "acquisition/RunContainer.h"
 #include "cardlib/LifetimeRecords.h"
 #include "hardware/GlobalBinding.h"
 
@@ -79,7 +80,7 @@ public:
     // 0 or 4. The status window goes when the run ends; a run that ended
     // because the operator closed one of its windows says so.
     int RunMeasurement();
-    static constexpr const char* WindowClosedText = "The measurement ended because its window was closed.";
+    static constexpr const char* WindowClosedText = vexa::WindowClosedText;
     bool ErrorFlag() const { return errorFlag_; }
 
     // The decay's description: ("IR" for a response, else "Decay") + number

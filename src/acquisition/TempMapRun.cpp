@@ -225,6 +225,7 @@ int RunTempMap(const TempMapSettings& settings, TCryostat& cryostat, int& counte
     const BaseScan base = baseScan(settings.scanType);
     if (!base.mapName || base.mode < 0 || base.mode > 2)
         return RunStopped;
+    const unsigned long ours = RunContainer::Next();
     runWindow().BeginMeasurement();
     int result = RunStopped;
     try {
@@ -235,6 +236,8 @@ int RunTempMap(const TempMapSettings& settings, TCryostat& cryostat, int& counte
         throw;
     }
     runWindow().EndMeasurement();
+    if (result != 0)
+        RunContainer::TellLostSince(ours, QStringLiteral("Temperature Map"));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "cardlib/TWinDriver.h"
 #include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
+#include "platform/RunScope.h"
 
 #include <QCoreApplication>
 
@@ -540,6 +541,7 @@ void TTCSPCCard::ReadTimeTagBank(int32_t bank, uint32_t* wordCount, uint32_t* bu
     // partly filled bank as full, and the last read gets it.
     if (IsRunning()) {
         while (bankFull_[bank]->Read() != 1) {
+            vexa::RunScope::pumping();
             QCoreApplication::processEvents();
             if (!IsRunning())
                 break;

@@ -5,6 +5,7 @@
 #include "controllerlib/emulator/EmulatedPorts.h"
 #include "platform/Clock.h"
 #include "platform/InstrumentWait.h"
+#include "platform/RunScope.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +188,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     // The deadline passed while the window's messages ran: the port gets one
     // last look.
     bool lastLook = false;
+    bool firstTurn = true;
     for (;;) {
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
@@ -211,7 +213,8 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             return CodeTimeout;
         // The window stays responsive while the instrument takes its time,
         // and the operator's abort or stop ends the wait at once.
-        if (timeGetTime() - start >= PatientMs) {
+        if (timeGetTime() - start >= PatientMs || (firstTurn && RunScope::everyWaitPumps())) {
+            firstTurn = false;
             const bool aborted = instrumentWaitTurn() && !abortedBefore;
             if (aborted || instrumentWaitsEnded() != endedBefore)
                 return CodeAborted;

@@ -1,6 +1,7 @@
 #include "hardware/StatusDisplay.h"
 
 #include "platform/InstrumentWait.h"
+#include "platform/RunScope.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,8 +26,10 @@ public:
         StatusDisplay& display = statusDisplay();
         if (display.abortEnabled())
             display.processMessages();
-        else if (QCoreApplication::instance())
+        else if (QCoreApplication::instance()) {
+            RunScope::pumping();
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
     }
     bool abortRequested() const override { return statusDisplay().abortRequested(); }
 };
@@ -68,12 +71,15 @@ std::string StatusTexts::alignedWith(const std::string& panel) const
 
 void StatusTexts::processMessages()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (!QCoreApplication::instance())
+        return;
+    RunScope::pumping();
+    QCoreApplication::processEvents();
 }
 
 void StatusTexts::pumpMessagesFor(uint32_t ms)
 {
+    RunScope::pumping();
     // A local event loop sleeps between messages instead of spinning.
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(ms), &loop, &QEventLoop::quit);

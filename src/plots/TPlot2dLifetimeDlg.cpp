@@ -3,6 +3,7 @@
 #include "plots/PlotActions.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
+#include "platform/RunScope.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -296,6 +297,7 @@ void TPlot2dLifetimeDlg::AddLifetimeLine(int n, const float* values, int count)
         });
     }
     update();
+    vexa::RunScope::pumping();
     QCoreApplication::processEvents();
 }
 

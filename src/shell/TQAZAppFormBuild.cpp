@@ -3,6 +3,7 @@
 #include "shell/TQAZAppForm.h"
 
 #include "shell/THistoryList.h"
+#include "platform/RunScope.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -114,9 +115,17 @@ void TQAZAppForm::buildMenus()
     // stack, and a plot window's menu goes with its window when the
     // operator closes that window meanwhile: the command starts once the
     // menu has returned.
+    // While it runs, nothing the operator closes meanwhile is freed (a run
+    // scope).
     auto later = [&](QAction* a, auto f) {
         connect(a, &QAction::triggered, this, [this, run = guarded(f)] {
-            QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [run] {
+                    vexa::RunScope scope;
+                    run();
+                },
+                Qt::QueuedConnection);
         });
     };
     auto setup = [&](QMenu* m, MainItem item, SetupKind kind) {

@@ -11,6 +11,7 @@
 #include "shell/THistoryList.h"
 #include "shell/TWindowOptions.h"
 #include "platform/UiService.h"
+#include "platform/RunScope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -137,6 +138,7 @@ void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
             r = 3;
             break;
         }
+        vexa::RunScope::pumping();
         QCoreApplication::processEvents();
         r = dlg->ShowModal();
         if (r == 1)

@@ -14,6 +14,7 @@
 // that the measurement is to be stopped first.
 
 #include "LifetimeRunSupport.h"
+#include "RunSettings.h"
 #include "TemperatureSupport.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
@@ -44,43 +45,6 @@
 
 namespace vexa::test {
 namespace {
-
-const std::string Measurements = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
-
-// One stored setting of a set-up: an integer, or a float as the set-up
-// dialogs store it.
-struct Setting {
-    std::string key;
-    std::string name;
-    double value;
-    bool real = false;
-};
-
-void store(const std::vector<Setting>& settings)
-{
-    for (const Setting& s : settings) {
-        if (s.real)
-            writeFloat(Measurements + s.key, s.name, s.value);
-        else
-            Registry::instance().writeDWord(Hive::CurrentUser, Measurements + s.key, s.name,
-                                            static_cast<uint32_t>(s.value));
-    }
-}
-
-// Which sample positions a set-up measures (all others off).
-std::vector<Setting> measured(const std::string& key, std::set<int> samples)
-{
-    std::vector<Setting> out;
-    for (int i = 1; i <= 3; ++i)
-        out.push_back({key, "Measure" + std::to_string(i), samples.count(i) ? 1.0 : 0.0});
-    return out;
-}
-
-std::vector<Setting> operator+(std::vector<Setting> a, const std::vector<Setting>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 enum class Moment { BetweenDecays, DuringAMove };
 enum class Route { MainMenu, WindowMenu };
@@ -113,12 +77,6 @@ struct RunKind {
     int autosave = 0;
 };
 
-std::vector<Setting> multipleSample(int n)
-{
-    const std::string key = "\\Multiple\\Sample" + std::to_string(n);
-    return {{key, "NmScans", 2}, {key, "SaveEach", 1}, {key, "InstResponse", 0}};
-}
-
 // Samples 1 and 2 twice each, cycle by cycle: sample 1's window closed
 // while sample 2 acquires.
 const RunKind Multiple{"multiple",
@@ -133,19 +91,6 @@ const RunKind Multiple{"multiple",
                        false,
                        1};
 
-std::vector<Setting> tresGrid(int sample, int arm)
-{
-    const std::string key = "\\TRES\\emscan\\Sample" + std::to_string(sample);
-    const std::string n = std::to_string(arm);
-    return {{key, "scanlo" + n, 400, true}, {key, "scanhi" + n, 440, true}, {key, "scanstep" + n, 20, true},
-            {key, "fixed1", 350, true}};
-}
-
-// Samples 1 and 2 interleaved over three points.
-const std::vector<Setting> TresSamples = measured("\\TRES\\emscan", {1, 2})
-                                         + std::vector<Setting>{{"\\TRES\\emscan", "Interleave", 1}}
-                                         + tresGrid(1, 1) + tresGrid(2, 1);
-
 const RunKind TresOneArm{
     "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, 1};
 
@@ -156,17 +101,6 @@ const RunKind TresTwoArms{
     "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays},
     1, 1, false, 4};
 
-std::vector<Setting> anisotropy(int sequence)
-{
-    return measured("\\Anisotropy", {2})
-           + std::vector<Setting>{{"\\Anisotropy", "Interleave", 0},
-                                  {"\\Anisotropy\\Sample2", "EmPol", double(sequence)},
-                                  {"\\Anisotropy\\Sample2", "SelectGMethod", 0},
-                                  {"\\Anisotropy\\Sample2", "UseGFactor", 1},
-                                  {"\\Anisotropy\\Sample2", "NmRepeats", 2},
-                                  {"\\Anisotropy\\Sample2", "NmScans", 1}};
-}
-
 // G from the decays, two repetitions of the split sequence (VV, VH, HH,
 // HV): closed in the turn to the second decay, or in the second
 // repetition's first turn, back to a decay that the closed window takes
@@ -176,16 +110,6 @@ const RunKind AnisotropyOneArm{"anisotropy one arm", vexa::MainItem::LTAniso, {0
 
 const RunKind AnisotropyTwoArms{"anisotropy two arms", vexa::MainItem::LTAniso, {0, 2}, anisotropy(2), 1,
                                 {Moment::BetweenDecays, Moment::DuringAMove}, 1, 4, true};
-
-std::vector<Setting> kineticSample(int n)
-{
-    const std::string key = "\\KineticScanSetUp\\Sample" + std::to_string(n);
-    return {{key, "ScanTime", 1, true},
-            {key, "TimeRes", 0.2, true},
-            {key, "OpenAfter", 0, true},
-            {key, "OpenFor", 0.2, true},
-            {key, "UseShutter", 0}};
-}
 
 // Sample 1's window closed while sample 2 acquires: sample 3 is not measured.
 const RunKind Kinetic{"kinetic",
@@ -199,14 +123,7 @@ const RunKind Kinetic{"kinetic",
 const RunKind LifetimeTemperature{"lifetime temperature",
                                   vexa::MainItem::LTTemp,
                                   {0},
-                                  measured("\\Temperature", {1})
-                                      + std::vector<Setting>{{"\\Temperature", "Interleave", 1},
-                                                             {"\\Temperature\\Sample1", "templo", 77, true},
-                                                             {"\\Temperature\\Sample1", "temphi", 117, true},
-                                                             {"\\Temperature\\Sample1", "tempstep", 20, true},
-                                                             {"\\Temperature\\Sample1", "tempaccuband", 0.1, true},
-                                                             {"\\Temperature\\Sample1", "tempstabtime", 1},
-                                                             {"\\Temperature\\Sample1", "tempAutoPID", 1}},
+                                  lifetimeTemperature(),
                                   0,
                                   {Moment::BetweenDecays, Moment::DuringAMove},
                                   1,
@@ -553,18 +470,7 @@ protected:
                 EXPECT_FALSE(QFile::exists(QString::fromStdString(name->data)));
             }
         }
-        // Exit ends the program: every window is asked once, No All.
-        QTimer operatorHand;
-        operatorHand.setInterval(0);
-        QObject::connect(&operatorHand, &QTimer::timeout, [] {
-            if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
-                q->done(TCloseQueryDlg::NoAll);
-        });
-        operatorHand.start();
-        f.Item("ExitItem")->trigger();
-        operatorHand.stop();
-        EXPECT_FALSE(f.isVisible()) << "Exit left the program running";
-        EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+        exitAnsweringNoAll(f);
     }
 };
 

@@ -1,0 +1,92 @@
+#include "platform/RunScope.h"
+
+#include <QPointer>
+
+#include <utility>
+#include <vector>
+
+namespace vexa {
+
+namespace {
+int g_depth = 0;
+int g_pumps = 0;
+bool g_inHook = false;
+bool g_everyWaitPumps = false;
+std::vector<QPointer<QObject>> g_held;
+
+std::function<void(int)>& pumpHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+} // namespace
+
+RunScope::RunScope()
+{
+    if (g_depth++ == 0)
+        g_pumps = 0;
+}
+
+RunScope::~RunScope()
+{
+    if (--g_depth > 0)
+        return;
+    // The run has returned: what the operator gave up meanwhile goes now,
+    // once the event loop comes round (a window may still be on the stack
+    // of the slot that ends the scope).
+    std::vector<QPointer<QObject>> held;
+    held.swap(g_held);
+    for (const QPointer<QObject>& object : held)
+        if (object)
+            object->deleteLater();
+}
+
+bool RunScope::active()
+{
+    return g_depth > 0;
+}
+
+void RunScope::freeAfterRun(QObject* object)
+{
+    if (!object)
+        return;
+    if (g_depth > 0)
+        g_held.emplace_back(object);
+    else
+        object->deleteLater();
+}
+
+void RunScope::pumping()
+{
+    if (g_depth == 0 || g_inHook)
+        return;
+    ++g_pumps;
+    const std::function<void(int)>& hook = pumpHook();
+    if (!hook)
+        return;
+    g_inHook = true;
+    try {
+        hook(g_pumps);
+    } catch (...) {
+        g_inHook = false;
+        throw;
+    }
+    g_inHook = false;
+}
+
+void RunScope::setPumpHook(std::function<void(int)> hook)
+{
+    pumpHook() = std::move(hook);
+}
+
+void RunScope::setEveryWaitPumps(bool on)
+{
+    g_everyWaitPumps = on;
+}
+
+bool RunScope::everyWaitPumps()
+{
+    return g_everyWaitPumps;
+}
+
+} // namespace vexa

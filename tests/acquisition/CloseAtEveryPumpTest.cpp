@@ -1,0 +1,640 @@
+// A run pumps messages wherever it waits, and the operator's close of one of
+// its windows may come at any of them. For each kind of run, started from
+// the menus as the operator starts it, the operator closes a window of the
+// run at its first pump, then, in the next run, at its second, and so on
+// until a run ends before the pump comes: through the title bar or File >
+// Close, the save question answered No or Yes. Each time nothing the run
+// still uses may have been freed (the sanitizer build aborts on it), a
+// window being filled refuses and the run goes on, a closed window leaves
+// no frame and ends the run at its next step with one message, a saved
+// window reopens with what it held, and the program answers; at the end
+// Exit ends it. The controller's waits pump at their first turn here (the
+// emulated controller answers before a real one's wait would pump).
+
+#include "LifetimeRunSupport.h"
+#include "RunSettings.h"
+#include "SteadyStateSupport.h"
+#include "TemperatureSupport.h"
+#include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TLTSetupScanDlg.h"
+#include "acquisition/TLTStatusForm.h"
+#include "acquisition/TSetupCorrScanDlg.h"
+#include "acquisition/TSetupEmAnisoScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExScanDlg.h"
+#include "acquisition/TSetupSynMapDlg.h"
+#include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
+#include "core/TScan.h"
+#include "hardware/Devices.h"
+#include "instrument/InstrumentSettings.h"
+#include "platform/RunScope.h"
+#include "plots/MainWindowItems.h"
+#include "plots/TPlot2DDlg.h"
+#include "shell/TCloseQueryDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+namespace {
+
+// What a window holds: per scan its points and their sum.
+struct Held {
+    std::vector<std::pair<size_t, double>> scans;
+    bool operator==(const Held&) const = default;
+};
+
+Held heldBy(const TMeasContainer& c)
+{
+    Held h;
+    for (int i = 0; i < c.ScanCount(); ++i) {
+        const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i));
+        double sum = 0;
+        size_t n = 0;
+        if (scan) {
+            n = scan->Data().size();
+            for (float v : scan->Data())
+                sum += v;
+        }
+        h.scans.emplace_back(n, sum);
+    }
+    return h;
+}
+
+// How the operator starts a run: the set-up dialog filled and started (the
+// first time it shows; cancelled when it comes back), or the manual window.
+using Fill = std::function<void(QWidget* setup)>;
+
+struct Kind {
+    const char* name;
+    MainItem item;
+    // Sample modes and stored settings of the lifetime runs, set before
+    // the program starts; other instrument settings too.
+    std::function<void()> prepare;
+    // Fills a spectral set-up dialog (the lifetime ones start as stored).
+    Fill fill;
+    bool manual = false;
+};
+
+template <class Dialog> Dialog* as(QWidget* w)
+{
+    return dynamic_cast<Dialog*>(w);
+}
+
+// A spectral scan of three points on arm 1's steady-state photomultiplier,
+// a short dwell, excitation at 350 nm.
+void shortScan(TSetupBaseScanDlg& d, const char* from, const char* to, const char* step)
+{
+    type(d.Wave[0], "350");
+    d.Detector[1][1]->click();
+    type(d.StartVal, from);
+    type(d.StopVal, to);
+    type(d.StepVal, step);
+    type(d.DwellVal, "0.1");
+    type(d.RepeatVal, "1");
+}
+
+std::function<void()> storing(std::vector<int> modes, std::vector<Setting> settings)
+{
+    return [modes, settings] {
+        for (size_t i = 0; i < modes.size(); ++i)
+            setSampleMode(static_cast<int>(i) + 1, modes[i]);
+        store(settings);
+    };
+}
+
+void emission(QWidget* w)
+{
+    if (auto* d = as<TSetupBaseScanDlg>(w))
+        shortScan(*d, "440", "460", "10");
+}
+
+void excitation(QWidget* w)
+{
+    if (auto* d = as<TSetupBaseScanDlg>(w)) {
+        shortScan(*d, "300", "320", "10");
+        type(d->Wave[1], "450");
+    }
+}
+
+void synchronous(QWidget* w)
+{
+    if (auto* d = as<TSetupBaseScanDlg>(w))
+        shortScan(*d, "330", "350", "10");
+}
+
+void emissionMap(QWidget* w)
+{
+    auto* d = as<TSetupEmMapDlg>(w);
+    if (!d)
+        return;
+    shortScan(*d, "440", "460", "10");
+    type(d->ExStartVal, "300");
+    type(d->ExStopVal, "310");
+    type(d->ExStepVal, "10");
+}
+
+void synchronousMap(QWidget* w)
+{
+    auto* d = as<TSetupSynMapDlg>(w);
+    if (!d)
+        return;
+    shortScan(*d, "330", "350", "10");
+    type(d->EmStartVal, "20");
+    type(d->EmStopVal, "40");
+    type(d->EmStepVal, "20");
+}
+
+void correction(QWidget* w)
+{
+    auto* d = as<TSetupCorrScanDlg>(w);
+    if (!d)
+        return;
+    type(d->StartVal, "400");
+    type(d->StopVal, "420");
+    type(d->StepVal, "10");
+    type(d->DwellVal, "0.1");
+    if (auto* em = as<TSetupCorrEmScanDlg>(w)) {
+        type(em->LampEdit, "Standard 3000K");
+        em->DetectorB->click();
+    }
+    d->PolIn->setChecked(false);
+}
+
+void anisotropyScan(QWidget* w)
+{
+    auto* d = as<TSetupBaseScanDlg>(w);
+    if (!d)
+        return;
+    shortScan(*d, "440", "460", "10");
+    if (auto* em = as<TSetupEmAnisoScanDlg>(w))
+        em->aniso.GFactor->setChecked(false);
+}
+
+void temperatureScan(QWidget* w)
+{
+    auto* d = as<TSetupBaseScanDlg>(w);
+    if (!d)
+        return;
+    d->modeButtons->button(0)->click();
+    shortScan(*d, "20", "22", "1");
+    type(d->Wave[1], "600");
+}
+
+const std::vector<Setting> MultipleSamples =
+    measured("\\Multiple", {1, 2}) + multipleSample(1) + multipleSample(2)
+    + std::vector<Setting>{{"\\Multiple", "Interleave", 1}, {"\\Multiple", "DelayMins", 0, true}};
+
+const Kind Kinds[] = {
+    {"emission scan", MainItem::EmScan, {}, emission},
+    {"excitation scan", MainItem::ExScan, {}, excitation},
+    {"synchronous scan", MainItem::SynScan, {}, synchronous},
+    {"emission map", MainItem::EmMap, {}, emissionMap},
+    {"synchronous map", MainItem::SynMap, {}, synchronousMap},
+    {"emission correction scan", MainItem::Em1CorrScan, {}, correction},
+    {"excitation correction scan", MainItem::ExCorrScan, {}, correction},
+    {"spectral anisotropy", MainItem::EmAnisoScan, {}, anisotropyScan},
+    {"temperature scan", MainItem::TempScan, {}, temperatureScan},
+    {"kinetic", MainItem::KineticScan,
+     storing({0, 0}, measured("", {1, 2}) + kineticSample(0) + kineticSample(1)), {}},
+    {"multiple", MainItem::LTMultiple, storing({0, 0}, MultipleSamples), {}},
+    {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, TresSamples), {}},
+    {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, TresSamples + tresGrid(1, 2)), {}},
+    {"lifetime anisotropy", MainItem::LTAniso, storing({0, 0}, anisotropy(2)), {}},
+    {"manual decay", MainItem::NewMeasurement, {}, {}, true},
+};
+
+const Kind& kind(const char* name)
+{
+    for (const Kind& k : Kinds)
+        if (std::string(k.name) == name)
+            return k;
+    throw std::runtime_error(name);
+}
+
+bool anyLive()
+{
+    for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+        if (w->live())
+            return true;
+    return false;
+}
+
+class CloseAtEveryPump : public LifetimeRunTest {
+protected:
+    CloseAtEveryPump()
+    {
+        // Decays of 0.2 s.
+        for (int set = 0; set < 3; ++set)
+            Registry::instance().writeString(Hive::LocalMachine,
+                                             "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
+                                                 + std::to_string(set) + "\\StopValues",
+                                             "StopCond1", "0.2");
+        // The sample in the water bath, whose sensor the temperature scan
+        // follows; steady temperatures.
+        Registry& reg = Registry::instance();
+        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+        reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                       "Present", 1);
+        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
+        s.set(instrument::Setting::TemperatureNoise, 0);
+        s.saveToRegistry();
+        // The emulated controller answers at once: its waits pump as a slow
+        // reply's would, so that the operator meets the run in each.
+        RunScope::setEveryWaitPumps(true);
+    }
+    ~CloseAtEveryPump() override
+    {
+        RunScope::setPumpHook({});
+        RunScope::setEveryWaitPumps(false);
+    }
+
+    struct Outcome {
+        bool reached = false;  // the run came to the pump
+        bool tried = false;    // a window of the run was there to close
+        bool accepted = false; // the close was accepted
+        bool blankFrame = false;
+        int shows = 0;         // the set-up dialog's shows
+        Held atClose;
+        size_t windowsAtClose = 0;
+        QString savedTo;
+        int pumps = 0;
+    };
+
+    // The windows the run opened, in order (closed ones included).
+    std::vector<QPointer<TPlot2DDlg>> opened_;
+    std::set<TPlot2DDlg*> before_;
+
+    void noteOpened()
+    {
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows()) {
+            if (before_.count(w))
+                continue;
+            bool known = false;
+            for (const auto& o : opened_)
+                known = known || o.data() == w;
+            if (!known)
+                opened_.emplace_back(w);
+        }
+    }
+
+    // One run, the operator closing a window at pump n (0: never).
+    Outcome runOnce(TQAZAppForm& f, const Kind& k, int n, int answer, const QString& savedPath)
+    {
+        // The first window of the run, then the latest, by turns.
+        return runOnce(f, k, [n](int pump, TPlot2DDlg*) { return pump == n; }, n % 2 == 0, n % 3 == 0, answer,
+                       savedPath);
+    }
+
+    // One run, the operator closing the run's first (else latest) window
+    // through File > Close (else its title bar) at the first pump where
+    // `when` holds for it.
+    Outcome runOnce(TQAZAppForm& f, const Kind& k, const std::function<bool(int pump, TPlot2DDlg* target)>& when,
+                    bool latest, bool fileClose, int answer, const QString& savedPath)
+    {
+        Outcome out;
+        opened_.clear();
+        before_.clear();
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            before_.insert(w);
+        ui.clear();
+        if (answer == TCloseQueryDlg::Yes)
+            ui.answerFile(savedPath);
+        RunScope::setPumpHook([&](int pump) {
+            out.pumps = pump;
+            noteOpened();
+            if (out.reached)
+                return;
+            TPlot2DDlg* target = nullptr;
+            for (const auto& w : opened_)
+                if (w && !w->Closed() && (!target || latest))
+                    target = w.data();
+            if (!when(pump, target))
+                return;
+            out.reached = true;
+            if (!target)
+                return;
+            out.tried = true;
+            out.atClose = heldBy(target->container());
+            out.windowsAtClose = opened_.size();
+            QPointer<QWidget> frame = target->parentWidget();
+            if (fileClose)
+                target->item(QStringLiteral("CloseItem"))->trigger();
+            else if (frame)
+                frame->close();
+            out.accepted = target->Closed();
+            // Freed only after the run: where it was saved, if it was.
+            if (out.accepted && target->container().Saved)
+                out.savedTo = QString::fromStdString(target->container().GetFileName());
+            for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+                if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
+                    out.blankFrame = true;
+        });
+        QTimer answering;
+        answering.setInterval(0);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            if (auto* question = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+                question->done(answer);
+        });
+        answering.start();
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<TCloseQueryDlg*>(modal))
+                return;
+            // A dialog inside the set-up (the temperature map's base scan).
+            if (modal->parentWidget() && modal->parentWidget()->window() != &f) {
+                k.fill(modal);
+                if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("StartBtn")))
+                    ok->click();
+                return;
+            }
+            auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartBtn"));
+            auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+            if (!start || !cancel)
+                return;
+            ++out.shows;
+            if (out.shows > 1) {
+                cancel->click();
+                return;
+            }
+            if (k.fill)
+                k.fill(modal);
+            start->click();
+            // Start refused: the dialog stays.
+            if (modal->isVisible())
+                cancel->click();
+        });
+        hand.start();
+        if (k.manual) {
+            auto* w = f.findChild<TFormCardOnlyControl*>();
+            if (w)
+                w->StartButton()->click();
+            else
+                ADD_FAILURE() << "no manual window";
+        } else {
+            f.mdiArea()->setActiveSubWindow(nullptr);
+            f.Item(k.item)->trigger();
+            // The command runs once the menu has returned.
+            QCoreApplication::processEvents();
+        }
+        hand.stop();
+        answering.stop();
+        RunScope::setPumpHook({});
+        noteOpened();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return out;
+    }
+
+    // The decays or points of a file, opened as the operator opens it.
+    Held reopen(TQAZAppForm& f, const QString& path)
+    {
+        const QList<QMdiSubWindow*> before = f.mdiArea()->subWindowList();
+        ui.answerFiles(QStringList{path});
+        f.Item("OpenItem")->trigger();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        if (before.contains(sub))
+            sub = nullptr;
+        auto* w = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+        Held h;
+        if (w) {
+            h = heldBy(w->container());
+            sub->close();
+        }
+        return h;
+    }
+
+    // The run's windows that stay, closed without saving before the next run.
+    void closeRunWindows()
+    {
+        for (const auto& w : opened_)
+            if (w && !w->Closed()) {
+                w->SuppressSavePrompt();
+                w->parentWidget()->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The table of a kind, or its part-th of `parts` (the pumps n with
+    // n % parts == part), so that a long run's table spreads over tests.
+    void runTable(const char* name, int part = 0, int parts = 1)
+    {
+        const Kind& k = kind(name);
+        if (k.prepare)
+            k.prepare();
+        TQAZAppForm& f = start();
+        for (auto& arm : devices().Arms) {
+            if (arm && arm->Polariser) {
+                ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+            }
+        }
+        TickingDisplay display(clock);
+        if (k.manual) {
+            f.Item(k.item)->trigger();
+            ASSERT_NE(f.findChild<TFormCardOnlyControl*>(), nullptr);
+        }
+        // The run undisturbed: how many pumps it has.
+        const Outcome whole = runOnce(f, k, 0, TCloseQueryDlg::No, {});
+        std::string said;
+        for (const auto& m : ui.messages())
+            said += m.text.toStdString() + "\n";
+        ASSERT_FALSE(opened_.empty()) << "the run opened no window; it said:\n" << said;
+        closeRunWindows();
+        ASSERT_GT(whole.pumps, 0) << "the run never pumped";
+        ASSERT_LE(whole.pumps, 600) << "too long a run for a table";
+        int closes = 0;
+        for (int n = 1 + (part + parts - 1) % parts;; n += parts) {
+            const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
+            SCOPED_TRACE(testing::Message() << k.name << ", close at pump " << n << " of " << whole.pumps
+                                            << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
+            const QString path = tmp_.path() + QStringLiteral("/closed%1.fl").arg(n);
+            const Outcome out = runOnce(f, k, n, answer, path);
+            if (!out.reached)
+                break;
+            if (n > 2 * whole.pumps + 20) {
+                ADD_FAILURE() << "the runs do not end";
+                break;
+            }
+            int told = 0, stopFirst = 0;
+            for (const auto& m : ui.messages()) {
+                told += m.text == TLTSetupScanDlg::WindowClosedText;
+                stopFirst += m.text == TPlot2DDlg::StopFirstText;
+            }
+            // The program answers: nothing measures, nothing is live, the
+            // status window went, the commands are offered again.
+            EXPECT_FALSE(f.Measuring());
+            EXPECT_FALSE(anyLive());
+            for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
+                EXPECT_FALSE(status->isVisible()) << "the status window stayed";
+            if (!k.manual) {
+                EXPECT_TRUE(f.Item(k.item)->isEnabled());
+            }
+            if (!out.tried) {
+                EXPECT_EQ(told, 0);
+                closeRunWindows();
+                continue;
+            }
+            if (!out.accepted) {
+                // A window being filled refuses, says why, and the run goes on.
+                EXPECT_EQ(stopFirst, 1);
+                EXPECT_EQ(told, 0);
+                EXPECT_LE(out.shows, 1);
+                closeRunWindows();
+                continue;
+            }
+            ++closes;
+            EXPECT_EQ(stopFirst, 0);
+            EXPECT_FALSE(out.blankFrame);
+            // A run that ended because of the close says so once, before its
+            // set-up comes back; one that had done everything says nothing.
+            if (!k.manual) {
+                EXPECT_EQ(told, out.shows > 1 ? 1 : 0);
+            } else {
+                EXPECT_LE(told, 1);
+            }
+            if (answer == TCloseQueryDlg::Yes) {
+                EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
+                if (!out.savedTo.isEmpty())
+                    EXPECT_EQ(reopen(f, out.savedTo), out.atClose) << "the saved file lost what the window held";
+            }
+            closeRunWindows();
+        }
+        RecordProperty("pumps", whole.pumps);
+        RecordProperty("closesAccepted", closes);
+        exitAnsweringNoAll(f);
+    }
+};
+
+// A multiple run whose first sample's window the operator closes through
+// its title bar, No, once its first decay is in and the next sample is
+// being set up.
+class MultipleWindowClosed : public CloseAtEveryPump {
+protected:
+    Outcome closeAfterFirstDecay(TQAZAppForm& f, const Kind& k)
+    {
+        return runOnce(
+            f, k, [](int, TPlot2DDlg* w) { return w && !w->live() && w->container().ScanCount() >= 1; }, false,
+            false, TCloseQueryDlg::No, {});
+    }
+    int told() const
+    {
+        int n = 0;
+        for (const auto& m : ui.messages())
+            n += m.text == TLTSetupScanDlg::WindowClosedText;
+        return n;
+    }
+};
+
+// Three samples, interleaved: the run measured samples 2 and 3 into new
+// windows after sample 1's was closed.
+TEST_F(MultipleWindowClosed, NoOtherSampleIsMeasuredAfterTheClose)
+{
+    const Kind three{"multiple, three samples", MainItem::LTMultiple,
+                     storing({0, 0, 0}, measured("\\Multiple", {1, 2, 3}) + multipleSample(1) + multipleSample(2)
+                                            + multipleSample(3)
+                                            + std::vector<Setting>{{"\\Multiple", "Interleave", 1},
+                                                                   {"\\Multiple", "DelayMins", 0, true}}),
+                     {}};
+    three.prepare();
+    TQAZAppForm& f = start();
+    TickingDisplay display(clock);
+    const Outcome out = closeAfterFirstDecay(f, three);
+    ASSERT_TRUE(out.accepted);
+    EXPECT_EQ(opened_.size(), out.windowsAtClose) << "a window opened after the close";
+    EXPECT_FALSE(out.blankFrame);
+    for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+        EXPECT_TRUE(sub->widget() && !sub->widget()->isHidden()) << "a blank frame stayed";
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
+    exitAnsweringNoAll(f);
+}
+
+// Sample 1 alone, several times: the run ended without a word.
+TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
+{
+    std::vector<Setting> one = multipleSample(1);
+    for (Setting& s : one)
+        if (s.name == "NmScans")
+            s.value = 4;
+    const Kind single{"multiple, one sample", MainItem::LTMultiple,
+                      storing({0}, measured("\\Multiple", {1}) + one
+                                       + std::vector<Setting>{{"\\Multiple", "Interleave", 0},
+                                                              {"\\Multiple", "DelayMins", 0, true}}),
+                      {}};
+    single.prepare();
+    TQAZAppForm& f = start();
+    TickingDisplay display(clock);
+    const Outcome out = closeAfterFirstDecay(f, single);
+    ASSERT_TRUE(out.accepted);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
+    for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
+        EXPECT_FALSE(status->isVisible());
+    exitAnsweringNoAll(f);
+}
+
+// One suite per kind of run (per part of a long run's table), each a test
+// of its own for ctest.
+#define PUMP_CLOSE(Suite, kindName)                                                                          \
+    class Suite : public CloseAtEveryPump {};                                                               \
+    TEST_F(Suite, EveryPump)                                                                                \
+    {                                                                                                       \
+        runTable(kindName);                                                                                 \
+    }
+#define PUMP_CLOSE_PART(Suite, kindName, part, parts)                                                        \
+    class Suite##part : public CloseAtEveryPump {};                                                         \
+    TEST_F(Suite##part, EveryPump)                                                                          \
+    {                                                                                                       \
+        runTable(kindName, part, parts);                                                                    \
+    }
+#define PUMP_CLOSE_2(Suite, kindName)                                                                        \
+    PUMP_CLOSE_PART(Suite, kindName, 0, 2)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 1, 2)
+#define PUMP_CLOSE_8(Suite, kindName)                                                                        \
+    PUMP_CLOSE_PART(Suite, kindName, 0, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 1, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 2, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 3, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 4, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 5, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 6, 8)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 7, 8)
+
+PUMP_CLOSE(PumpCloseEmissionScan, "emission scan")
+PUMP_CLOSE(PumpCloseExcitationScan, "excitation scan")
+PUMP_CLOSE(PumpCloseSynchronousScan, "synchronous scan")
+PUMP_CLOSE(PumpCloseEmissionMap, "emission map")
+PUMP_CLOSE(PumpCloseSynchronousMap, "synchronous map")
+PUMP_CLOSE(PumpCloseEmissionCorrectionScan, "emission correction scan")
+PUMP_CLOSE(PumpCloseExcitationCorrectionScan, "excitation correction scan")
+PUMP_CLOSE(PumpCloseSpectralAnisotropy, "spectral anisotropy")
+PUMP_CLOSE_2(PumpCloseTemperatureScan, "temperature scan")
+PUMP_CLOSE_2(PumpCloseKinetic, "kinetic")
+PUMP_CLOSE_8(PumpCloseMultiple, "multiple")
+PUMP_CLOSE_8(PumpCloseTresOneArm, "TRES one arm")
+PUMP_CLOSE_8(PumpCloseTresTwoArms, "TRES two arms")
+PUMP_CLOSE_8(PumpCloseLifetimeAnisotropy, "lifetime anisotropy")
+PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
+
+} // namespace
+} // namespace vexa::test
