@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,62 @@ inline void setUp()
     qputenv("VEXA_REGISTRY_DIR", (scratchFolder() + "/registry").toLocal8Bit());
     installUi(&quietUi());
     installPlotWindowFactory(&windows());
+}
+
+// A plain reading of the native file's layout, for the oracles that check
+// what a reader took against the bytes: little-endian fields one after the
+// other; any read past the end ends the parse.
+class PlainFields {
+public:
+    PlainFields(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    bool skip(size_t n)
+    {
+        if (size_t(end_ - p_) < n)
+            return false;
+        p_ += n;
+        return true;
+    }
+    template <class T> std::optional<T> get()
+    {
+        T v;
+        if (size_t(end_ - p_) < sizeof v)
+            return std::nullopt;
+        std::memcpy(&v, p_, sizeof v);
+        p_ += sizeof v;
+        return v;
+    }
+    bool nulString(std::string* text = nullptr)
+    {
+        const void* nul = std::memchr(p_, 0, size_t(end_ - p_));
+        if (!nul)
+            return false;
+        const size_t n = size_t(static_cast<const uint8_t*>(nul) - p_);
+        if (text)
+            text->assign(reinterpret_cast<const char*>(p_), n);
+        return skip(n + 1);
+    }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+// The measurement record's common part: type, line end, code, comment,
+// header size, version, x range, x title and unit, y range, y title.
+inline std::optional<int32_t> plainMeasurement(PlainFields& f, float* start, float* stop)
+{
+    if (!f.nulString() || !f.skip(2))
+        return std::nullopt;
+    const auto code = f.get<int32_t>();
+    if (!code || !f.nulString() || !f.skip(8))
+        return std::nullopt;
+    const auto x0 = f.get<float>();
+    const auto x1 = f.get<float>();
+    if (!x1 || !f.nulString() || !f.nulString() || !f.skip(8) || !f.nulString())
+        return std::nullopt;
+    *start = *x0;
+    *stop = *x1;
+    return code;
 }
 
 } // namespace vexa::fuzz

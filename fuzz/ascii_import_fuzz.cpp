@@ -3,7 +3,8 @@
 // value the parse accepts is the number its row holds in the column read,
 // found again here by a plain split of the row and strtod; the container
 // built from the record holds exactly those values on a rising axis, or
-// the file is refused with a message.
+// the file is refused with a message. An axis regular to a float's
+// precision, made from the first bytes, is never refused.
 #include "FuzzSupport.h"
 
 #include "core/TMeasContainer.h"
@@ -115,6 +116,58 @@ void checkContainers(const vexa::AsciiFileRecord& record)
     }
 }
 
+// A regular axis as a program writes one from floats: x0 + i * step held
+// as a float, printed with the nine digits that read back the same float
+// (in exponent form or decimals, as the value falls), through 0 or not. Every
+// such axis whose points rise or fall strictly is regular to a float's
+// precision and must not be refused.
+void checkRegularAxisIsTaken(const uint8_t* data, size_t size)
+{
+    if (size < 9)
+        return;
+    float x0 = 0, step = 0;
+    std::memcpy(&x0, data, 4);
+    std::memcpy(&step, data + 4, 4);
+    const int rows = 3 + data[8] % 30;
+    if (!std::isfinite(x0) || !std::isfinite(step) || step == 0)
+        return;
+    // With the high bit, the axis passes 0 (as an oscilloscope's time axis
+    // does) at one of its rows.
+    if (data[8] & 0x80)
+        x0 = -static_cast<float>(data[8] % rows) * step;
+    std::vector<float> x;
+    for (int i = 0; i < rows; ++i) {
+        const float v = static_cast<float>(double(x0) + i * double(step));
+        if (!std::isfinite(v) || (i > 0 && !(step > 0 ? v > x.back() : v < x.back())))
+            return;
+        x.push_back(v);
+    }
+    const float held = static_cast<float>(double(x[1]) - double(x[0]));
+    if (!std::isfinite(held) || held == 0)
+        return;
+    std::string text;
+    for (int i = 0; i < rows; ++i) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%.9g,%d\n", double(x[size_t(i)]), i);
+        text += row;
+    }
+    vexa::AsciiParseOptions o;
+    o.delimiters.comma = true;
+    o.autoDetect = false;
+    o.firstDataRow = 0;
+    o.readX = true;
+    o.xColumn = 1;
+    o.dataColumn = 2;
+    vexa::AsciiFileRecord record;
+    int faultLine = -1;
+    if (vexa::ParseAsciiText(vexa::AsciiText::fromBytes(text), o, record, faultLine) != 0) {
+        std::fprintf(stderr, "refused at line %d of:\n%s", faultLine + 1, text.c_str());
+        fail("an axis regular to a float's precision is refused");
+    }
+    if (record.values.size() != size_t(rows))
+        fail("a regular axis lost rows");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -140,5 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!record.values.empty())
             checkContainers(record);
     }
+    checkRegularAxisIsTaken(data, size);
     return 0;
 }

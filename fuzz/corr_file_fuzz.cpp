@@ -8,80 +8,29 @@
 
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 using namespace vexa::fuzz;
 
 namespace {
-
-// Little-endian fields one after the other; any read past the end ends the
-// parse.
-class Fields {
-public:
-    Fields(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-    bool skip(size_t n)
-    {
-        if (size_t(end_ - p_) < n)
-            return false;
-        p_ += n;
-        return true;
-    }
-    template <class T> std::optional<T> get()
-    {
-        T v;
-        if (size_t(end_ - p_) < sizeof v)
-            return std::nullopt;
-        std::memcpy(&v, p_, sizeof v);
-        p_ += sizeof v;
-        return v;
-    }
-    bool nulString()
-    {
-        const void* nul = std::memchr(p_, 0, size_t(end_ - p_));
-        return nul && skip(size_t(static_cast<const uint8_t*>(nul) - p_) + 1);
-    }
-
-private:
-    const uint8_t* p_;
-    const uint8_t* end_;
-};
 
 struct Curve {
     float start = 0, stop = 0, step = 0;
     std::vector<float> values;
 };
 
-// The measurement record's common part: type, line end, code, comment,
-// header size, version, x range, x title and unit, y range, y title.
-std::optional<int32_t> measurement(Fields& f, float* start, float* stop)
-{
-    if (!f.nulString() || !f.skip(2))
-        return std::nullopt;
-    const auto code = f.get<int32_t>();
-    if (!code || !f.nulString() || !f.skip(8))
-        return std::nullopt;
-    const auto x0 = f.get<float>();
-    const auto x1 = f.get<float>();
-    if (!x1 || !f.nulString() || !f.nulString() || !f.skip(8) || !f.nulString())
-        return std::nullopt;
-    *start = *x0;
-    *stop = *x1;
-    return code;
-}
-
 std::optional<Curve> plainParse(const uint8_t* data, size_t size)
 {
-    Fields f(data, size);
+    PlainFields f(data, size);
     Curve c;
     float ignored;
     // The container: code 1000, its version and one scan.
-    if (measurement(f, &ignored, &ignored) != 1000 || !f.skip(4) || f.get<int32_t>() != 1)
+    if (plainMeasurement(f, &ignored, &ignored) != 1000 || !f.skip(4) || f.get<int32_t>() != 1)
         return std::nullopt;
     // The spectral scan (code 100): description, version, point count; the
     // scan's version and step; the spectral version, dwell, repeats, lamp
     // source, the arm (polariser byte, angle, slit, detector index and
     // name), from version 101 the temperature and its unit; the values.
-    if (measurement(f, &c.start, &c.stop) != 100 || !f.nulString() || !f.skip(4))
+    if (plainMeasurement(f, &c.start, &c.stop) != 100 || !f.nulString() || !f.skip(4))
         return std::nullopt;
     const auto count = f.get<int32_t>();
     if (!count || *count < 0 || !f.skip(4))

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using vexa::named;
@@ -229,6 +230,21 @@ std::string TLTSetupScanDlg::NumberRun(const std::string& text, size_t from)
     if (end == i || (end == i + 1 && text[i] == '.'))
         return {};
     return text.substr(i, end - i);
+}
+
+int TLTSetupScanDlg::GridNumber(const std::string& run, double start, double step)
+{
+    constexpr double most = 100000000;
+    char* end = nullptr;
+    const double value = std::strtod(run.c_str(), &end);
+    if (run.empty() || end != run.c_str() + run.size())
+        return 0;
+    // A quotient compared before it is rounded: one beyond an int would be
+    // no number at all once converted.
+    const double point = step == 0 ? value - 1 : std::round((value - start) / step);
+    if (!(point >= 0 && point < most) || (step == 0 && point != std::floor(point)))
+        return 0;
+    return static_cast<int>(point) + 1;
 }
 
 // ---- settings

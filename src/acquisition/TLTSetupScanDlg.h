@@ -119,6 +119,11 @@ protected:
     // ("305.00" of "Ex=305.00nm Em1"); empty when there is none or it is a
     // lone point.
     static std::string NumberRun(const std::string& text, size_t from = 0);
+    // The 1-based number of the point of a grid from start by step that a
+    // run names (its value nearest that point), or of the run itself when
+    // step is 0 (a whole number); 0 when the run is no number (one with two
+    // points), or names no point from 1 to 100000000: no decay of ours.
+    static int GridNumber(const std::string& run, double start, double step);
 
     // Overridable steps.
     virtual bool CheckIROnly();

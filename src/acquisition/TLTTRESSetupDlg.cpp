@@ -309,15 +309,15 @@ int TLTTRESSetupDlg::ParseScanNumber(const TMeasurement& scan, int sample) const
     const std::string run = NumberRun(d, eq == std::string::npos ? 0 : eq + 1);
     if (run.empty())
         return 0;
+    // A response is named by its counter.
     if (d.find("IR") != std::string::npos)
-        return std::atoi(run.c_str());
-    const double w = std::atof(run.c_str());
+        return GridNumber(run, 0, 0);
     const Grid& g = Grids()[static_cast<size_t>(std::clamp(sample, 0, 2))];
     const size_t base = d.find("Ex=") == std::string::npos && d.find("Em2") != std::string::npos ? 3 : 0;
     const double start = g[base], step = g[base + 2];
     if (step == 0)
         return 1;
-    return static_cast<int>(std::lround((w - start) / step)) + 1;
+    return GridNumber(run, start, step);
 }
 
 // ---- runs

@@ -321,8 +321,7 @@ int TLTTempSetupDlg::ParseScanNumber(const TMeasurement& scan, int sample) const
         return 0;
     if (tempStep_ == 0)
         return 1;
-    const double t = std::atof(run.c_str());
-    return static_cast<int>(std::lround((t - double(tempLo_)) / double(tempStep_))) + 1;
+    return GridNumber(run, double(tempLo_), double(tempStep_));
 }
 
 // ---- maps

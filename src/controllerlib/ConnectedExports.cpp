@@ -237,6 +237,30 @@ Result zeroDevice(void* hwnd, int32_t device)
     return command(hwnd, format("Z,%d", int(device)), device);
 }
 
+namespace {
+
+// "datum,linearisation,grooves": two whole numbers a 32-bit field holds
+// and a finite number, nothing before, between or after them (a scanf
+// conversion would take blanks and signs, and overflow unseen).
+bool parseGratingRecord(const std::string& reply, TCalibInfo& record)
+{
+    const size_t first = reply.find(',');
+    const size_t second = first == std::string::npos ? first : reply.find(',', first + 1);
+    if (second == std::string::npos)
+        return false;
+    TCalibInfo got{};
+    const std::string linearisation = reply.substr(first + 1, second - first - 1);
+    const char* end = linearisation.data() + linearisation.size();
+    const auto [ptr, ec] = std::from_chars(linearisation.data(), end, got.Linearisation);
+    if (!parseReplyInteger(reply.substr(0, first), got.DatumOffset) || linearisation.empty() || ec != std::errc()
+        || ptr != end || !std::isfinite(got.Linearisation) || !parseReplyInteger(reply.substr(second + 1), got.GrooveDensity))
+        return false;
+    record = got;
+    return true;
+}
+
+} // namespace
+
 Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
 {
     TCalibInfo read[3]{};
@@ -245,10 +269,7 @@ Result readMicroStepperCalib(void* hwnd, TCalibInfo* calib, int32_t device)
         const Result r = send(hwnd, format("G,%d,%d", int(device), grating), device, reply);
         if (!r || *r != 0)
             return r;
-        TCalibInfo& c = read[grating - 1];
-        int used = 0;
-        if (std::sscanf(reply.c_str(), "%d,%f,%d%n", &c.DatumOffset, &c.Linearisation, &c.GrooveDensity, &used) != 3
-            || size_t(used) != reply.size() || !std::isfinite(c.Linearisation)) {
+        if (!parseGratingRecord(reply, read[grating - 1])) {
             ProcessError(hwnd, CodeIllegalReply, format("G,%d,%d", int(device), grating),
                          "Illegal response " + escapedReply(format("G,%d,", int(device)) + reply));
             return CodeIllegalReply;

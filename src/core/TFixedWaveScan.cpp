@@ -7,6 +7,7 @@
 #include "core/TCorrFiles.h"
 #include "core/TVugFile.h"
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -217,6 +218,15 @@ void TTemperatureScan::WriteToFile(vexa::NativeWriter& file)
     file.writeInt32(FStabilisation);
     file.writeFloat(FDwell);
     WriteData(file);
+}
+
+void TTemperatureScan::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    TFixedWaveScan::NonFiniteFields(out);
+    if (!std::isfinite(FTolerance))
+        out.emplace_back("temperature tolerance", FTolerance);
+    if (!std::isfinite(FDwell))
+        out.emplace_back("dwell time", FDwell);
 }
 
 void TTemperatureScan::ReadFromFile(vexa::NativeReader& file)

@@ -129,6 +129,7 @@ public:
     float GetTolerance() const { return FTolerance; }
     int32_t GetStabilisationPeriod() const { return FStabilisation; }
     bool GetAutomaticPid() const { return FAutoPid; }
+    void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const override;
 
 protected:
     int32_t FTempVersion = 100;

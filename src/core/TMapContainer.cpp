@@ -2,7 +2,9 @@
 
 #include "core/CoreExceptions.h"
 #include "core/MeasurementClasses.h"
+#include "core/FilePath.h"
 #include "core/NumberFormat.h"
+#include "platform/UiService.h"
 
 #include <cmath>
 
@@ -61,8 +63,10 @@ void TMapContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
     FMapTitle = file.readNulString();
     FMapUnit = file.readNulString();
     // The contour and 3-D views place row i at start + i x step: rows on an
-    // axis that is not a number, or that does not advance, have nowhere to
-    // be drawn. A map without rows needs no axis, and one row no step to advance.
+    // axis that is not a number have nowhere to be drawn. A map without rows
+    // needs no axis. A step of 0 is kept: a conversion could write one for
+    // rows that stood within its tolerance of each other; the views then
+    // draw the rows evenly in their stored order, and the reading tells it.
     auto damaged = [](const char* what, float value) {
         return EInOutError(std::string("Damaged header: the map axis has the ") + what + " " +
                            vexa::Format("%g", double(value)));
@@ -73,8 +77,23 @@ void TMapContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
         throw damaged("start", FMapStart);
     if (!std::isfinite(FMapStop))
         throw damaged("stop", FMapStop);
-    if (!std::isfinite(FMapStep) || (FMapStep == 0 && scanCount > 1))
+    if (!std::isfinite(FMapStep))
         throw damaged("step", FMapStep);
+}
+
+void TMapContainer::ReportLoadWarnings(const std::string& path,
+                                       const std::vector<std::pair<std::string, float>>& header) const
+{
+    TMeasContainer::ReportLoadWarnings(path, header);
+    if (FMapStep != 0 || ScanCount() < 2)
+        return;
+    vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(path) +
+                         QStringLiteral(" holds a map whose axis does not advance (its step is 0).\n"
+                                        "Its rows are shown evenly from ") +
+                         QString::fromStdString(vexa::Format("%g", double(FMapStart))) + QStringLiteral(" to ") +
+                         QString::fromStdString(vexa::Format("%g", double(FMapStop))) +
+                         QStringLiteral(" in the order they were stored."),
+                     QStringLiteral("Load measurement"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
 }
 
 void TMapContainer::WriteHeader(vexa::NativeWriter& file, int32_t scanCount)
@@ -159,6 +178,13 @@ void TTempMapContainer::ReadHeader(vexa::NativeReader& file, int32_t& scanCount)
     FTempMapVersion = file.readInt32();
     FTempBand = file.readFloat();
     FStabilisationS = file.readInt32();
+}
+
+void TTempMapContainer::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    TMapContainer::NonFiniteFields(out);
+    if (!std::isfinite(FTempBand))
+        out.emplace_back("temperature band", FTempBand);
 }
 
 void TTempMapContainer::WriteHeader(vexa::NativeWriter& file, int32_t scanCount)

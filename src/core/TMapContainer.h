@@ -38,6 +38,9 @@ public:
     // TMeasContainer's + len(title) + len(unit) + 18.
     int32_t HeaderSize() const override;
     void ReadHeader(vexa::NativeReader& file, int32_t& scanCount) override;
+    // Also tells a map axis of step 0 (kept as read) for several rows.
+    void ReportLoadWarnings(const std::string& path,
+                            const std::vector<std::pair<std::string, float>>& header) const override;
     void WriteHeader(vexa::NativeWriter& file, int32_t scanCount) override;
 
     void GetMapAxis(float& start, float& stop, float& step) const;
@@ -72,6 +75,7 @@ public:
     void WriteHeader(vexa::NativeWriter& file, int32_t scanCount) override;
 
     float GetTemperatureBand() const { return FTempBand; }
+    void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const override;
     void SetTemperatureBand(float band) { FTempBand = band; }
     int32_t GetStabilisationPeriod() const { return FStabilisationS; }
     void SetStabilisationPeriod(int32_t seconds) { FStabilisationS = seconds; }

@@ -129,6 +129,18 @@ void TMeasContainer::UpdateYRange()
     }
 }
 
+void TMeasContainer::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    if (!std::isfinite(FXMin))
+        out.emplace_back("x minimum", FXMin);
+    if (!std::isfinite(FXMax))
+        out.emplace_back("x maximum", FXMax);
+    if (std::isnan(FYMin) || FYMin == -std::numeric_limits<float>::infinity())
+        out.emplace_back("y minimum", FYMin);
+    if (std::isnan(FYMax) || FYMax == std::numeric_limits<float>::infinity())
+        out.emplace_back("y maximum", FYMax);
+}
+
 int32_t TMeasContainer::HeaderSize() const
 {
     return TMeasurement::HeaderSize() + 8;
@@ -189,6 +201,9 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     vexa::NativeReader reader(file);
     int32_t count = 0;
     ReadHeader(reader, count);
+    // The header's own values, before the scans read replace its ranges.
+    std::vector<std::pair<std::string, float>> header;
+    NonFiniteFields(header);
     // The header was read as this class's; a code that makes another class
     // would be saved as a file of that code with this class's header.
     const vexa::ContainerClassEntry* entry = vexa::MeasurementClasses::containerClass(FTypeCode);
@@ -196,36 +211,48 @@ void TMeasContainer::LoadFromFile(const std::string& path)
         throw EInOutError("Damaged file: container code " + std::to_string(FTypeCode) +
                           " is not of this container's class");
     ReadScans(reader, count);
-    ReportNonFiniteValues(path);
+    ReportLoadWarnings(path, header);
 }
 
-void TMeasContainer::ReportNonFiniteValues(const std::string& path) const
+void TMeasContainer::ReportLoadWarnings(const std::string& path,
+                                        const std::vector<std::pair<std::string, float>>& header) const
 {
     std::vector<const TMeasurement*> scans;
     for (const auto& m : FScans)
         scans.push_back(m.get());
-    vexa::ReportNonFiniteValues(path, scans, "Load measurement");
+    vexa::ReportNonFiniteValues(path, scans, "Load measurement", header);
 }
 
 void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
-                                 const char* caption)
+                                 const char* caption, const std::vector<std::pair<std::string, float>>& header)
 {
     // Kept as stored, so that nothing of the file is lost, but never
     // silently: a NaN or an infinity fails every later computation on it.
     std::string report;
+    auto tell = [&report](const std::vector<std::pair<std::string, float>>& bad, const std::string& whose) {
+        for (const auto& [name, value] : bad)
+            report += "\n" + whose + ": the " + name + " is " + vexa::Format("%g", double(value)) + ".";
+    };
+    auto fields = [&tell](const TMeasurement& m, const std::string& whose) {
+        std::vector<std::pair<std::string, float>> bad;
+        m.NonFiniteFields(bad);
+        tell(bad, whose);
+    };
+    tell(header, "Container");
     for (const TMeasurement* m : scans) {
         const auto* scan = dynamic_cast<const TScan*>(m);
         if (!scan)
             continue;
+        const std::string whose = "Scan '" + scan->GetDescription() + "'";
         const vexa::FloatArray& data = scan->Data();
         const auto first = std::find_if(data.begin(), data.end(), [](float v) { return !std::isfinite(v); });
-        if (first == data.end())
-            continue;
-        const auto bad = std::count_if(first, data.end(), [](float v) { return !std::isfinite(v); });
-        report += "\nScan '" + scan->GetDescription() + "': " + std::to_string(bad) +
-                  (bad == 1 ? " value is" : " values are") +
-                  " not a number or infinite, the first at point " +
-                  std::to_string(first - data.begin() + 1) + ".";
+        if (first != data.end()) {
+            const auto bad = std::count_if(first, data.end(), [](float v) { return !std::isfinite(v); });
+            report += "\n" + whose + ": " + std::to_string(bad) + (bad == 1 ? " value is" : " values are") +
+                      " not a number or infinite, the first at point " + std::to_string(first - data.begin() + 1) +
+                      ".";
+        }
+        fields(*scan, whose);
     }
     if (report.empty())
         return;

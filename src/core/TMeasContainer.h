@@ -45,6 +45,9 @@ public:
     // single-measurement members (not recomputed); -inf / +inf sentinels, so
     // an empty container gives +inf and -inf.
     void UpdateYRange() override;
+    // Its x range always finite; its y range infinite only as the empty
+    // range (+inf to -inf) of scans without a finite value.
+    void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const override;
 
     // TMeasurement's header size + 8; descendants add their header bytes.
     virtual int32_t HeaderSize() const;
@@ -162,8 +165,12 @@ protected:
     // Saved, HasFile, FileName and the names change only on success. An
     // input/output error is shown; false then.
     bool WriteFile(const std::string& path, const std::string& description);
-    // Tells the operator which scans of the file hold NaN or infinite values.
-    void ReportNonFiniteValues(const std::string& path) const;
+    // Tells the operator which scans of the file hold NaN or infinite values
+    // or header values; descendants add what else of theirs the file holds
+    // that the program would not write.
+    // header: the container's own non-finite header values as read.
+    virtual void ReportLoadWarnings(const std::string& path,
+                                    const std::vector<std::pair<std::string, float>>& header) const;
 
     int32_t FContainerVersion = 100;
     std::string FFileName;
@@ -181,6 +188,8 @@ namespace vexa {
 // Tells the operator which of the scans read from the file at path hold NaN
 // or infinite values (a warning box with the caption, one line per such
 // scan); nothing when every value is finite. The values are kept as read.
+// The scans' header values that are not finite where the program keeps
+// numbers, and the container's (header, by name), are told the same way.
 void ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
-                           const char* caption);
+                           const char* caption, const std::vector<std::pair<std::string, float>>& header = {});
 } // namespace vexa

@@ -5,6 +5,7 @@
 #include "platform/UiService.h"
 
 #include <array>
+#include <cmath>
 #include <string_view>
 
 TMeasurement::TMeasurement(const std::string& name, int32_t typeCode,
@@ -73,6 +74,16 @@ void TMeasurement::ReadFromFile(vexa::NativeReader& file)
     FYMin = file.readFloat();
     FYMax = file.readFloat();
     ReadNulString(file, FYTitle);
+}
+
+void TMeasurement::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    // A scan's y range is its data's: NaN when it holds no finite value,
+    // never an infinity.
+    if (std::isinf(FYMin))
+        out.emplace_back("y minimum", FYMin);
+    if (std::isinf(FYMax))
+        out.emplace_back("y maximum", FYMax);
 }
 
 void TMeasurement::SetDescription(const std::string& text)

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vexa {
 
@@ -74,6 +76,10 @@ public:
     virtual void SetTypeName(const std::string& name);
     virtual void UpdateYRange() = 0;
     virtual vexa::ScanFamily Family() const { return vexa::ScanFamily::Other; }
+    // The header values read from a file that hold a NaN or an infinity
+    // where the program stores a number, by name ("acquisition time"):
+    // kept as read, and told with the warning of non-finite data.
+    virtual void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const;
 
     // " " + text is appended unless the description already contains it.
     void AppendToDescription(const std::string& text);

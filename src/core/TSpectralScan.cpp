@@ -11,6 +11,7 @@
 #include "core/TMeasContainer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int32_t kSpectralCode = 100;
@@ -79,6 +80,15 @@ void TSpectralScan::WriteToFile(vexa::NativeWriter& file)
     WriteNulString(file, FTempUnit);
     if (FTypeCode == kSpectralCode)
         WriteData(file);
+}
+
+void TSpectralScan::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    TScan::NonFiniteFields(out);
+    if (!std::isfinite(FDwell))
+        out.emplace_back("dwell time", FDwell);
+    if (!std::isfinite(FTemperature))
+        out.emplace_back("temperature", FTemperature);
 }
 
 void TSpectralScan::ReadFromFile(vexa::NativeReader& file)

@@ -76,6 +76,7 @@ public:
     const std::string& GetLampSource() const { return FLampSource; }
     const TArmSettings& GetArmSettings() const { return FArmSettings; }
     int32_t GetSpectralVersion() const { return FSpectralVersion; }
+    void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const override;
 
 protected:
     int32_t FSpectralVersion = 110;

@@ -7,6 +7,7 @@
 #include "core/TimeUnits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -95,6 +96,15 @@ void TTimeScan::ReadFromFile(vexa::NativeReader& file)
     ReadNulString(file, FTcspc.DelayText);
     if (FTypeCode == kTimeCode)
         ReadDecayData(file);
+}
+
+void TTimeScan::NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const
+{
+    TFixedWaveScan::NonFiniteFields(out);
+    if (!std::isfinite(FAcqTime))
+        out.emplace_back("acquisition time", FAcqTime);
+    if (!std::isfinite(FTemperature))
+        out.emplace_back("temperature", FTemperature);
 }
 
 void TTimeScan::WriteDecayData(vexa::NativeWriter& file) const

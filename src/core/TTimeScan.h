@@ -68,6 +68,7 @@ public:
     float GetIrisSetting() const { return FIris; }
 
     uint8_t GetStatistics() const { return FStatistics; }
+    void NonFiniteFields(std::vector<std::pair<std::string, float>>& out) const override;
     void SetStatistics(uint8_t statistics) { FStatistics = statistics; }
     // The second array (variances); holds PointCount values with statistics 2.
     vexa::FloatArray& SecondData() { return FSecondData; }

@@ -568,13 +568,18 @@ DecimalStepResult decimalStep(const XText& x2, const XText& x1)
 bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& step)
 {
     const int decimals = std::max(x.decimals, prev.decimals);
+    // The error a number carries is a part of its own size (its last digit,
+    // or the float it was written from), so a step is judged against the
+    // step as well as the value: at an x of 0 a bound of the value alone
+    // allows no error. Numbers in exponent form are compared as read.
     if (step.scale == 0 || x.exponent || prev.exponent || decimals > 8)
-        return std::fabs(prev.value + step.step - x.value) <= std::fabs(x.value) * 0.001 / 100;
+        return std::fabs(prev.value + step.step - x.value) <=
+               std::max({std::fabs(x.value), std::fabs(prev.value), std::fabs(step.step)}) * 0.001 / 100;
     const double s = std::max(step.scale, kPowersOfTen[decimals]);
     const double S = roundScaled(s, step.step);
     const double P = roundScaled(s, prev.value);
     const double C = roundScaled(s, x.value);
-    return std::fabs(P + S - C) <= std::fabs(C) * 0.001 / 100;
+    return std::fabs(P + S - C) <= std::max({std::fabs(C), std::fabs(P), std::fabs(S)}) * 0.001 / 100;
 }
 
 // -1 when a column the parse reads holds no number, -5 when it holds one

@@ -1,11 +1,14 @@
 #include "importexport/TExportVugDlg.h"
 
 #include "core/FilePath.h"
+#include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "core/TVugFile.h"
 #include "importexport/VugExport.h"
 #include "importexport/VugFileIO.h"
 #include "platform/UiService.h"
+
+#include <QLabel>
 
 namespace {
 
@@ -20,6 +23,27 @@ TExportVugDlg::TExportVugDlg(TPlot2DDlg& window, QWidget* parent) : TExtractDlg(
 {
     setObjectName(QStringLiteral("TExportVugDlg"));
     setTexts("Export Vug File", "Extract:", "");
+}
+
+void TExportVugDlg::showEvent(QShowEvent* event)
+{
+    TExtractDlg::showEvent(event);
+    // The export is of the window the menu belongs to, not of the first
+    // window listed.
+    if (SourceContainer && SourceContainer->ScanCount() > 0) {
+        PanelContainer->setText(QStringLiteral(" Contents of '") + latin1(SourceContainer->GetDescription()) +
+                                QStringLiteral("'"));
+        ListContainer(*SourceContainer);
+    }
+    enableRun(true);
+}
+
+void TExportVugDlg::SpeedButtonBackUpClick()
+{
+    TExtractDlg::SpeedButtonBackUpClick();
+    // A window of one decay is listed by its decay: OK exports it; a
+    // container row is refused with its reason.
+    enableRun(true);
 }
 
 bool TExportVugDlg::OKBtnClick(bool /*fromOk*/)

@@ -987,6 +987,11 @@ TEST_F(TresRunTest, TresNumbersAreGridIndicesAndResponseCounters)
     };
     const Case cases[] = {
         {"Ex=305.00nm Em1", 2}, {"Ex=300.00nm", 1}, {"IR3 Em1", 3}, {"Em2=420.00nm", 3}, {"Em1=310.00nm", 3},
+        // Names no run of ours gives: no number, rather than one that
+        // overflows or is made of part of the text.
+        {"IR99999999999 Em1", 0}, {"IR2147483648", 0}, {"IR3.5 Em1", 0}, {"IR0", 0},
+        {"Ex=99999999999999999999999999999.00nm", 0}, {"Ex=3.0.5nm", 0}, {"Ex=100.00nm", 0},
+        {"Ex=500000300.00nm", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -158,6 +158,11 @@ TEST_F(LifetimeTemperatureTest, DecayNumbersAreTemperaturePoints)
     };
     const Case cases[] = {
         {"T=77.00K", 1}, {"IR T=97.00K Em2", 3}, {"T=297.00K Em1", 23}, {"T=102.50K", 4}, {"IR", 0},
+        {"T=72.5K", 1}, {"T=82.00K", 2},
+        // Names no run of ours gives: no number, rather than one that
+        // overflows or is made of part of the text.
+        {"T=99999999999999999999999999.00K", 0}, {"T=1e308K", 0}, {"T=1.2.3K", 0}, {"T=2.00K", 0},
+        {"T=1000000077.00K", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

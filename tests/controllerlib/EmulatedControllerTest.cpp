@@ -735,6 +735,17 @@ TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
         {GratingRecord, "G,48,-125,nan,1200", 10, Untouched},
         {GratingRecord, "G,48,-125,1.0,1200x", 10, Untouched},
         {GratingRecord, "G,49,-125,1.0,1200", 10, Untouched},
+        // Whole numbers beyond 32 bits, blanks, signs and missing fields.
+        {GratingRecord, "G,48,2147483648,1.0,1200", 10, Untouched},
+        {GratingRecord, "G,48,-2147483648,1.0,1200", 0, -2147483647 - 1},
+        {GratingRecord, "G,48,-125,1.0,99999999999", 10, Untouched},
+        {GratingRecord, "G,48,-125,1e39,1200", 10, Untouched},
+        {GratingRecord, "G,48, -125,1.0,1200", 10, Untouched},
+        {GratingRecord, "G,48,+125,1.0,1200", 10, Untouched},
+        {GratingRecord, "G,48,-125,1.0, 1200", 10, Untouched},
+        {GratingRecord, "G,48,-125,,1200", 10, Untouched},
+        {GratingRecord, "G,48,-125,1.0", 10, Untouched},
+        {GratingRecord, "G,48,-125,1.0,1200,7", 10, Untouched},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);

@@ -194,9 +194,10 @@ TEST(MapContainer, CropMapAxisDescribesTheKeptRows)
     EXPECT_EQ(step, 10);
 }
 
-// A map file opened by File > Open whose map axis cannot place its rows is
-// refused with the reason, as a scan's damaged axis is; an axis that its
-// rows do not need opens.
+// A map whose axis cannot place its rows (not a number) is refused with the
+// reason, as a scan's damaged axis is; an axis that its rows do not need
+// opens. A step of 0 (a conversion could write one) opens with its rows in
+// the stored order, and says so.
 TEST(MapContainer, MapAxisThatCannotPlaceTheRowsIsRefused)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -206,18 +207,21 @@ TEST(MapContainer, MapAxisThatCannotPlaceTheRowsIsRefused)
         int32_t code;
         float start, stop, step;
         int rows;
-        const char* reason; // nullptr: opens
+        const char* reason;  // nullptr: opens
+        const char* warning; // what the opening tells after the path
     };
+    const char* zeroStep = " holds a map whose axis does not advance (its step is 0).\nIts rows are shown evenly from ";
     const Case cases[] = {
-        {"NaN step", 1300, 400, 450, nan, 3, "the step nan"},
-        {"zero step", 1300, 400, 450, 0, 3, "the step 0"},
-        {"infinite step", 1501, 400, 450, -inf, 3, "the step -inf"},
-        {"NaN start", 1300, nan, 450, 10, 3, "the start nan"},
-        {"infinite stop", 1400, 400, inf, 10, 3, "the stop inf"},
-        {"one row, zero step", 1300, 400, 400, 0, 1, nullptr},
-        {"one row, NaN step", 1300, 400, 400, nan, 1, "the step nan"},
-        {"no rows", 1300, nan, nan, 0, 0, nullptr},
-        {"sound axis", 1502, 400, 420, 10, 3, nullptr},
+        {"NaN step", 1300, 400, 450, nan, 3, "the step nan", nullptr},
+        {"zero step", 1300, 20, 20.1f, 0, 3, nullptr, "20 to 20.1 in the order they were stored."},
+        {"zero step at one value", 1501, 20, 20, 0, 2, nullptr, "20 to 20 in the order they were stored."},
+        {"infinite step", 1501, 400, 450, -inf, 3, "the step -inf", nullptr},
+        {"NaN start", 1300, nan, 450, 10, 3, "the start nan", nullptr},
+        {"infinite stop", 1400, 400, inf, 10, 3, "the stop inf", nullptr},
+        {"one row, zero step", 1300, 400, 400, 0, 1, nullptr, nullptr},
+        {"one row, NaN step", 1300, 400, 400, nan, 1, "the step nan", nullptr},
+        {"no rows", 1300, nan, nan, 0, 0, nullptr, nullptr},
+        {"sound axis", 1502, 400, 420, 10, 3, nullptr, nullptr},
     };
     ScriptedUi ui;
     ui.setAutoAnswerMessages(true);
@@ -232,7 +236,7 @@ TEST(MapContainer, MapAxisThatCannotPlaceTheRowsIsRefused)
         const MeasFields f{"Map", c.code, "", 0, 2, "Time", "ns", 1, 3, "Counts"};
         std::string file = measurementRecord(f, Bytes().i32(100).i32(c.rows).append(tail).str());
         for (int i = 0; i < c.rows; ++i)
-            file += testScanRecord(kScanFields, "r" + std::to_string(i), 1, 0, {1, 2, 3});
+            file += testScanRecord(kScanFields, "r" + std::to_string(i), 1, 0, {1, 2, float(i)});
         const std::string path = tempPath("map-axis.fs");
         writeFile(path, file);
         std::vector<std::string> paths{path};
@@ -244,11 +248,28 @@ TEST(MapContainer, MapAxisThatCannotPlaceTheRowsIsRefused)
             EXPECT_EQ(ui.messages()[0].text.toStdString(),
                       "File " + path + " failed to load.\nDamaged header: the map axis has " + c.reason);
             EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
-        } else {
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0]->ScanCount(), c.rows);
-            EXPECT_TRUE(ui.messages().empty());
+            continue;
         }
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(shown[0]->ScanCount(), c.rows);
+        for (int i = 0; i < c.rows; ++i) {
+            EXPECT_EQ(shown[0]->GetScan(i).GetDescription(), "r" + std::to_string(i));
+            EXPECT_EQ(static_cast<const TScan&>(shown[0]->GetScan(i)).Data()[2], float(i));
+        }
+        if (!c.warning) {
+            EXPECT_TRUE(ui.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), "File " + path + zeroStep + c.warning);
+        EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
+        EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Warning);
+        // Saved again, it keeps its axis as it stands and opens the same way.
+        ASSERT_TRUE(shown[0]->SaveAs(path));
+        ui.clear();
+        std::vector<std::string> again{path};
+        ASSERT_EQ(OpenMeasurementFiles(again, false).size(), 1u);
+        EXPECT_EQ(ui.messages().size(), 1u);
     }
 }
 

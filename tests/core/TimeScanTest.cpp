@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <typeinfo>
 
 using namespace vexa::test;
@@ -217,6 +219,103 @@ TEST(TimeScanRecord, ContainerFileReadsEachCodeIntoItsClass)
 TEST(TimeScanRecord, TruncatedTailIsAnErrorAtEveryByte)
 {
     expectTruncatedTailsFail(recordCases());
+}
+
+TEST(TimeScanRecord, DamagedHeaderValuesAreRefusedOrTold)
+{
+    // A decay container as the program saves it; then one header value at
+    // a time patched to an infinity or a NaN where the layout puts it.
+    ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    FakePlotWindowFactory windows;
+    const std::string path = tempPath("decay.fl");
+    {
+        TMeasContainer c("", 1500, "Multiple Time Scan");
+        c.SetAxisTitles("Time", "ns", "Counts");
+        auto s = std::make_unique<TTimeScan>("decay", 5000, "Time Scan");
+        fillTime(*s, 0, 1);
+        c.AddScan(std::move(s));
+        c.UpdateXRange();
+        c.UpdateYRange();
+        ASSERT_TRUE(c.SaveAs(path));
+    }
+    const std::string saved = readFile(path);
+    // The container record: "QAZ Multiple Time Scan" NUL CR LF, code, empty
+    // comment, header size, version, then x minimum and maximum, "Time" and
+    // "ns", y minimum and maximum, "Counts", version and scan count; the
+    // decay's record follows with the same fields before its own.
+    const size_t containerXMax = 23 + 2 + 4 + 1 + 4 + 4 + 4;
+    const size_t containerYMax = containerXMax + 4 + 5 + 3 + 4;
+    const size_t scanStart = containerYMax + 4 + 7 + 4 + 4;
+    const size_t scanXMax = scanStart + 14 + 2 + 4 + 1 + 4 + 4 + 4;
+    auto at = [&](size_t offset) {
+        float v;
+        std::memcpy(&v, saved.data() + offset, 4);
+        return v;
+    };
+    ASSERT_EQ(at(42), 1.5f);
+    ASSERT_EQ(containerXMax, 42u);
+    ASSERT_EQ(at(containerYMax), 16.0f);
+    ASSERT_EQ(at(scanXMax), 1.5f);
+    ASSERT_EQ(saved.substr(scanStart, 14), std::string("QAZ Time Scan\0", 14));
+    // The acquisition time and the temperature are the only such values.
+    auto unique = [&](float v) {
+        const std::string bytes(reinterpret_cast<const char*>(&v), 4);
+        const size_t found = saved.find(bytes);
+        EXPECT_EQ(saved.rfind(bytes), found);
+        return found;
+    };
+    const size_t acqTime = unique(120.5f);
+    const size_t temperature = unique(293.5f);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, float>> patches;
+        std::string told; // after "File <path> "; empty: nothing told
+        bool opens;
+    };
+    const Case cases[] = {
+        {"as saved", {}, "", true},
+        {"decay's end", {{scanXMax, inf}}, "failed to load.\nDamaged record: scan 'decay' has the end inf", false},
+        {"both ends", {{containerXMax, inf}, {scanXMax, inf}},
+         "failed to load.\nDamaged record: scan 'decay' has the end inf", false},
+        {"container's end", {{containerXMax, inf}},
+         "holds values that are not finite numbers.\nContainer: the x maximum is inf.", true},
+        {"container's y maximum", {{containerYMax, nan}},
+         "holds values that are not finite numbers.\nContainer: the y maximum is nan.", true},
+        {"acquisition time", {{acqTime, inf}},
+         "holds values that are not finite numbers.\nScan 'decay': the acquisition time is inf.", true},
+        {"temperature", {{temperature, -inf}, {acqTime, nan}},
+         "holds values that are not finite numbers.\nScan 'decay': the acquisition time is nan.\n"
+         "Scan 'decay': the temperature is -inf.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = saved;
+        for (const auto& [offset, value] : c.patches)
+            bytes.replace(offset, 4, std::string(reinterpret_cast<const char*>(&value), 4));
+        writeFile(path, bytes);
+        ui.clear();
+        std::vector<std::string> paths{path};
+        const auto shown = OpenMeasurementFiles(paths, false);
+        EXPECT_EQ(shown.size(), c.opens ? 1u : 0u);
+        if (c.told.empty()) {
+            EXPECT_TRUE(ui.messages().empty());
+        } else {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(), "File " + path + " " + c.told);
+            EXPECT_EQ(ui.messages()[0].caption, "Load measurement");
+        }
+        if (c.opens && !shown.empty()) {
+            // The values are kept as read, the decay whole.
+            const auto& decay = dynamic_cast<const TTimeScan&>(shown[0]->GetScan(0));
+            EXPECT_EQ(decay.Data(), kCounts);
+            EXPECT_EQ(decay.GetXMax(), 1.5f);
+        }
+    }
 }
 
 TEST(TimeScanRecord, LampGasLengthIsClampedToItsField)

@@ -238,6 +238,17 @@ TEST(AsciiImport, DecimalStepAndRegularity)
         EXPECT_DOUBLE_EQ(step.step, c.step);
         EXPECT_EQ(ContinuesStep(c.x3, c.x2, std::stod(c.x2), std::stod(c.x3), step), c.regular);
     }
+    // A step taken at the axis's start, judged at 0 and beyond: the error
+    // the numbers carry is a part of the step, not of the value 0.
+    const DecimalStepResult step = DecimalStep("-4.0E-10", "-5.0E-10");
+    EXPECT_TRUE(ContinuesStep("0.0E+00", "-1.0E-10", -1.0e-10, 0, step));
+    EXPECT_TRUE(ContinuesStep("1.0E-10", "0.0E+00", 0, 1.0e-10, step));
+    EXPECT_FALSE(ContinuesStep("0.0E+00", "-2.0E-10", -2.0e-10, 0, step));
+    EXPECT_FALSE(ContinuesStep("1.0E-14", "-1.0E-10", -1.0e-10, 1.0e-14, step));
+    // The same in decimals written from floats (the last digit off by one).
+    const DecimalStepResult floats = DecimalStep("-344.789062", "-517.183594");
+    EXPECT_TRUE(ContinuesStep("0", "-172.394531", -172.394531, 0, floats));
+    EXPECT_FALSE(ContinuesStep("0.01", "-172.394531", -172.394531, 0.01, floats));
 }
 
 TEST(AsciiImport, FilesLikeRealInstruments)

@@ -2,6 +2,7 @@
 // dialog writes the file the options describe and keeps them, the Vug
 // dialog writes the selected time scans and refuses the rest.
 #include "PlotTestSupport.h"
+#include "VugFixtures.h"
 
 #include "core/FilePath.h"
 #include "core/TSpectralScan.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace vexa;
@@ -267,8 +269,8 @@ TEST_F(ExportDialogsTest, VugExportWithNothingSelectedDoesNothing)
 
 TEST_F(ExportDialogsTest, VugExportRefusesAContainerRowAndListsOtherWindows)
 {
-    // A one-decay window is listed by its decay, a window of two by its
-    // container; the first item, a decay, leaves the top level listed.
+    // Up lists every window: a one-decay window by its decay, a window of
+    // two by its container.
     TPlot2DDlg* single = open([] {
         auto c = std::make_unique<TMeasContainer>("Single", 1500, "Time Scan");
         c->AddScan(decay("Alone", {1, 2}));
@@ -281,6 +283,7 @@ TEST_F(ExportDialogsTest, VugExportRefusesAContainerRowAndListsOtherWindows)
     TExportVugDlg dlg(*single);
     dlg.show();
     QTreeWidget& list = *dlg.findChild<QTreeWidget*>("ListViewMeas");
+    QTest::mouseClick(dlg.findChild<QToolButton*>("SpeedButtonBackUp"), Qt::LeftButton);
     ASSERT_EQ(list.topLevelItemCount(), 2);
     EXPECT_EQ(list.topLevelItem(0)->text(0), "Alone");
     EXPECT_EQ(list.topLevelItem(1)->text(0), "Pair");
@@ -293,4 +296,48 @@ TEST_F(ExportDialogsTest, VugExportRefusesAContainerRowAndListsOtherWindows)
     EXPECT_EQ(ui.messages()[0].caption, "Vug Export Error");
     EXPECT_TRUE(ui.fileDialogs().empty());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(ExportDialogsTest, VugExportListsTheActiveWindowsDecayAndWritesItAfterUpToo)
+{
+    // A spectra window first, then the window of one decay, from whose menu
+    // the export is opened.
+    open(spectra());
+    auto one = std::make_unique<TMeasContainer>("One", 1500, "Time Scan");
+    auto alone = decay("Alone", {7, 8, 9});
+    alone->SetAcqTime(2.5f);
+    one->AddScan(std::move(alone));
+    TPlot2DDlg* w = open(std::move(one));
+    // The file the format's layout gives for the decay: kind 0, no second
+    // block, channels 0 to 2, no extended block.
+    const QByteArray expected = VugBytes().headers(0, 0, 0, 0, 0, 2, 2.5f, 0.05f).floats({7, 8, 9}).b;
+    for (bool up : {false, true}) {
+        SCOPED_TRACE(up);
+        ui.clear();
+        const QString target = file(up ? "up.gdf" : "alone.gdf");
+        ui.answerFile(target);
+        ui.setAutoAnswerMessages(true);
+        std::vector<std::string> listed;
+        onModal([&](QDialog& d) {
+            QTreeWidget& list = *d.findChild<QTreeWidget*>("ListViewMeas");
+            if (up) {
+                QTest::mouseClick(d.findChild<QToolButton*>("SpeedButtonBackUp"), Qt::LeftButton);
+                list.clearSelection();
+                list.topLevelItem(list.topLevelItemCount() - 1)->setSelected(true);
+            }
+            for (int i = 0; i < list.topLevelItemCount(); ++i)
+                listed.push_back(list.topLevelItem(i)->text(0).toStdString());
+            auto* ok = d.findChild<QPushButton*>("OKBtn");
+            EXPECT_TRUE(ok->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (d.isVisible())
+                d.reject();
+        });
+        w->item("MenuItemExportVug")->trigger();
+        EXPECT_EQ(listed, up ? (std::vector<std::string>{"Example", "Alone"}) : std::vector<std::string>{"Alone"});
+        EXPECT_TRUE(ui.messages().empty());
+        ASSERT_EQ(ui.fileDialogs().size(), 1u);
+        EXPECT_EQ(ui.fileDialogs()[0].fileName, "Alone.gdf");
+        EXPECT_EQ(contents(target).toHex(' '), expected.toHex(' '));
+    }
 }

@@ -801,4 +801,42 @@ TEST_F(ImportDialogsTest, AsciiStopAtAParseFaultBuildsNothing)
     EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking bad.txt", ""}));
 }
 
+TEST_F(ImportDialogsTest, AsciiTimeAxisInExponentFormThroughZeroIsRegular)
+{
+    // An oscilloscope's time axis in exponent form (-5.0E-01 ... 0.0E+00 ...
+    // 5.0E-01 ns): the row at 0 continues the step as the rows in decimals
+    // do, in both directions.
+    for (int direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        QByteArray text = "Time,Ampl\r\n";
+        for (int i = 0; i <= 10; ++i) {
+            const int tenths = direction * (i - 5);
+            text += (tenths == 0 ? QByteArray("0.0E+00") : QByteArray::number(tenths) + ".0E-01") + "," +
+                    QByteArray::number(i) + "\r\n";
+        }
+        const QString f = add("scope.csv", text);
+        ui.clear();
+        TImportASCIIContainerDlg dlg;
+        ASSERT_TRUE(dlg.SetFiles({f}));
+        dlg.show();
+        dlg.fsDataColumn->SetValue(2);
+        // The dialog keeps the choice from the first file's import.
+        if (!dlg.cbReadXValues->isChecked())
+            QTest::mouseClick(dlg.cbReadXValues, Qt::LeftButton);
+        dlg.OKBtnClick();
+        onModal([](QDialog& d) { QTest::mouseClick(d.findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton); });
+        EXPECT_EQ(dlg.ImportFiles(), 0);
+        for (const auto& m : ui.messages())
+            ADD_FAILURE() << m.text.toStdString();
+        ASSERT_FALSE(TPlot2DDlg::openWindows().empty());
+        const auto& scan = dynamic_cast<const TTimeScan&>(newest().GetScan(0));
+        EXPECT_FLOAT_EQ(scan.GetStep(), 0.1f);
+        std::vector<float> expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        if (direction < 0)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(values(scan), expected);
+        closeAll();
+    }
+}
+
 } // namespace
