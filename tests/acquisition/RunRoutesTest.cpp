@@ -307,6 +307,53 @@ TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
     exitProgram(f);
 }
 
+// A multiple run whose first window the operator closes between decays
+// (No to the save question) leaves no "Waiting to acquire MCA data..." in the
+// status bar, whether the close ends the run or is refused.
+class RunStatusBarTest : public RunRoutesTest {};
+
+TEST_F(RunStatusBarTest, NoWaitingTextStaysAfterARunEndedByAClosedWindow)
+{
+    TQAZAppForm& f = start();
+    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
+    // acquires.
+    multipleOfSampleOne(2);
+    storeInt("\\Multiple", "Measure2", 1);
+    storeInt("\\Multiple\\Sample2", "NmScans", 2);
+    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
+    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    const std::set<TPlot2DDlg*> before = windowsNow();
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+            q->done(TCloseQueryDlg::No);
+    });
+    answerNo.start();
+    bool closed = false;
+    QPointer<TPlot2DDlg> target;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() || closed)
+            return;
+        const auto windows = newWindows(before);
+        if (windows.size() < 2 || windows.front()->live() || windows.front()->container().ScanCount() < 1
+            || !anyWindowLive())
+            return;
+        closed = true;
+        target = windows.front();
+        target->parentWidget()->close();
+    });
+    hand.start();
+    runFromMenu(f, "LTMultipleItem");
+    hand.stop();
+    answerNo.stop();
+    EXPECT_TRUE(closed) << "no moment between decays came";
+    EXPECT_FALSE(f.Label("OperationPanel")->text().contains("Waiting")) << f.Label("OperationPanel")->text().toStdString();
+    exitProgram(f);
+}
+
 // A run killed after its first autosave leaves its current autosave file,
 // its name in the table and the old file's name (that file deleted). The
 // next start keeps the file out of the runs' way in the data folder, says
