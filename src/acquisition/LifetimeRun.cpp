@@ -126,7 +126,10 @@ int waitCycleDelay(TLTStatusForm& status, float delayMin)
     const uint32_t waitMs = static_cast<uint32_t>(std::lround(double(delayMin) * 60000.0));
     const uint32_t start = timeGetTime();
     int shownSeconds = -1;
-    main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
+    // Told while the wait lasts, and gone with it: a run may end here (a
+    // stop, a closed window) with no decay after it to take the panel over.
+    if (waitMs > 0)
+        main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
     main.BeginMeasurement();
     int result = 0;
     while (result == 0) {

@@ -24,6 +24,9 @@ public:
     // The window closed: the main window clears its manual-window flag,
     // enables its new-measurement items and updates its menus.
     virtual void Closed() = 0;
+    // Another measurement of the main window is open (a set-up or its run):
+    // the window starts none of its own meanwhile.
+    virtual bool OtherMeasurementOpen() const { return false; }
 };
 
 } // namespace vexa

@@ -6,6 +6,7 @@
 #include "acquisition/TFormTT.h"
 #include "hardware/TLifetimeDLL.h"
 #include "acquisition/TTTMeas.h"
+#include "platform/UiService.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -34,6 +35,12 @@ void TFormCardOnlyControl::showEvent(QShowEvent* e)
 
 void TFormCardOnlyControl::runStart(QPushButton* pressed, QPushButton* other, int choice)
 {
+    // A run of the main window's set-ups holds the card and the instrument.
+    if (pressed->isChecked() && !running_ && host_.OtherMeasurementOpen()) {
+        pressed->setChecked(false);
+        vexa::messageBox(BusyText, windowTitle(), vexa::MsgIcon::Error);
+        return;
+    }
     if (!pressed->isChecked() || Acquiring()) {
         pressed->setChecked(true);
         return;
@@ -41,12 +48,15 @@ void TFormCardOnlyControl::runStart(QPushButton* pressed, QPushButton* other, in
     struct Restore {
         QPushButton* pressed;
         QPushButton* other;
+        bool& running;
         ~Restore()
         {
+            running = false;
             pressed->setChecked(false);
             other->setEnabled(true);
         }
-    } restore{pressed, other};
+    } restore{pressed, other, running_};
+    running_ = true;
     SetWindowChoice(choice);
     vexa::statusDisplay().beginMeasurement();
     other->setEnabled(false);

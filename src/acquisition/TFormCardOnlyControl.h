@@ -22,6 +22,9 @@ public:
     // time-tag mode with the current sample's parameter set (EDLLException
     // when it refuses either).
     void StartTimeTagged();
+    // From New or Add to the end of what it started.
+    bool Running() const { return running_; }
+    static constexpr const char* BusyText = "Cannot start as a measurement is in progress";
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -30,4 +33,5 @@ private:
     // Runs a start with the other button disabled and this one down; both
     // come back up (also when the start raises).
     void runStart(QPushButton* pressed, QPushButton* other, int choice);
+    bool running_ = false;
 };

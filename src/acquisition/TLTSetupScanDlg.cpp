@@ -24,6 +24,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -550,6 +551,50 @@ bool TLTSetupScanDlg::CreateTempFileNames(int entry)
     base.WriteString("", "old_TempFile" + std::to_string(entry + 1), oldNames_[i]);
     base.WriteString("", "TempFile" + std::to_string(entry + 1), curNames_[i]);
     return true;
+}
+
+std::vector<std::string> TLTSetupScanDlg::KeepLeftAutosaves(const std::string& folder)
+{
+    TRegIniQAZ base(BaseKey);
+    std::vector<std::string> kept;
+    const QDir into(qPath(folder));
+    for (int i = 0; i < TempEntries; ++i) {
+        const std::string current = "TempFile" + std::to_string(i + 1), old = "old_" + current;
+        // The current file first: the old one is only left by a run that
+        // ended while it wrote the current one, and holds the earlier data.
+        const std::string names[2] = {base.ReadString("", current, ""), base.ReadString("", old, "")};
+        bool holdsData = false;
+        for (const std::string& name : names)
+            holdsData = holdsData || (!name.empty() && QFileInfo(qPath(name)).size() > 0);
+        if (!holdsData)
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            const QString from = names[k].empty() ? QString() : qPath(names[k]);
+            if (from.isEmpty() || !QFileInfo::exists(from))
+                continue;
+            if (QFileInfo(from).size() == 0) {
+                QFile::remove(from);
+                continue;
+            }
+            // Sample and arm of the entry, and when the run last wrote it.
+            QString stem = QStringLiteral("Recovered Sample%1%2 %3%4")
+                               .arg(i % 3 + 1)
+                               .arg(i >= 3 ? QStringLiteral(" Em2") : QString())
+                               .arg(QFileInfo(from).lastModified().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")))
+                               .arg(k == 1 ? QStringLiteral(" earlier") : QString());
+            QString to = into.filePath(stem + ".fl");
+            for (int n = 2; QFileInfo::exists(to); ++n)
+                to = into.filePath(stem + QStringLiteral(" (%1).fl").arg(n));
+            // Moved where the operator keeps data (across file systems as a
+            // copy); where that fails it stays in the temporary folder.
+            const bool moved = into.exists() && QFile::rename(from, to);
+            kept.push_back(vexa::pathFromQString(moved ? to : from));
+        }
+        // The next run of this entry makes new files.
+        base.WriteString("", current, "");
+        base.WriteString("", old, "");
+    }
+    return kept;
 }
 
 void TLTSetupScanDlg::RemoveUnusedTempFiles()

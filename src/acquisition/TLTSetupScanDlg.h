@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -100,6 +101,13 @@ public:
     // could be made for it.
     const std::string& OldTempName(int entry) const { return oldNames_[static_cast<size_t>(entry)]; }
     const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
+
+    // At the program's start: the autosave files that a run left holding
+    // data (the program ended before the operator saved or closed their
+    // measurement) leave the table, so that no run writes over them, and
+    // are moved into `folder` as "Recovered Sample<n> <time>.fl" where it
+    // takes them (else they stay where they are). Returns where they are.
+    static std::vector<std::string> KeepLeftAutosaves(const std::string& folder);
 
     TLTSampleSetupDlg* SampleDialog() const { return sampleDlg_.get(); }
     TLTStatusForm* StatusForm() const override { return status_; }

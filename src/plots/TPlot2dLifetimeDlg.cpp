@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include <algorithm>
@@ -395,7 +396,18 @@ void PlaceChildWindow(QWidget* form, int position, const QRect& area)
     case 3: r = QRect(0, 0, w / 2, h); break;
     default: r = QRect(w / 2, 0, w - w / 2, h); break;
     }
-    form->setGeometry(r);
-    form->raise();
+    // A window on the MDI area is placed by its frame, which carries the
+    // title bar and lays the window out inside it; a maximised frame keeps
+    // the whole area the operator gave it.
+    QWidget* placed = form;
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(form->parentWidget())) {
+        if (frame->isMaximized())
+            return;
+        if (frame->isMinimized())
+            frame->showNormal();
+        placed = frame;
+    }
+    placed->setGeometry(r);
+    placed->raise();
     form->update();
 }

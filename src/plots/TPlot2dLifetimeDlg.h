@@ -87,5 +87,6 @@ int ReplaceLifetimeLine(TPlot2dLifetimeDlg* window, int n, const float* values, 
 
 // Places a form in one half of the main window's client area (as the main
 // window's port gives it, MainWindowPort::ClientArea): 1 top, 2 bottom,
-// 3 left, 4 right; any other position leaves it where it is.
+// 3 left, 4 right; any other position leaves it where it is. A window in
+// an MDI frame is placed by its frame (a maximised one stays as it is).
 void PlaceChildWindow(QWidget* form, int position, const QRect& clientArea);

@@ -61,6 +61,7 @@ public:
     void SetMode(int mode) override { window_->SetAcquisitionMode(mode); }
     bool CardError() const override { return window_->CardError(); }
     bool CardFailureShown() const override { return window_->CardFailureShown(); }
+    bool Measuring() const override { return window_ && window_->Running(); }
 
     TPlot2DDlg* ActivePlotWindow() const override
     {
@@ -80,6 +81,7 @@ public:
         if (main_)
             main_->ManualWindowClosed();
     }
+    bool OtherMeasurementOpen() const override { return main_ && main_->SetupCommandOpen(); }
 
 private:
     const MainWindowPointer& main_;
@@ -139,6 +141,12 @@ std::unique_ptr<SetupDialog> tempMapSetup(QWidget* owner)
 }
 
 } // namespace
+
+std::vector<std::string> ProgramShellServices::KeepUnfinishedRuns(const std::string& folder)
+{
+    // Only the automated lifetime runs autosave.
+    return TLTSetupScanDlg::KeepLeftAutosaves(folder);
+}
 
 std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)
 {

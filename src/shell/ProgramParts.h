@@ -87,6 +87,7 @@ public:
     FileSummary DescribeMeasurementFile(const std::string& path) override;
     int RunVugImport(QWidget* owner, QString& importFolder) override;
     void ImportAsciiFiles(QWidget* owner, const QStringList& files) override;
+    std::vector<std::string> KeepUnfinishedRuns(const std::string& folder) override;
 
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     // The automated set-up dialogs (ProgramAcquisition.cpp).

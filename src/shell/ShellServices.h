@@ -63,6 +63,8 @@ public:
     virtual bool CardError() const = 0;
     // ... and the card library has already shown the operator why.
     virtual bool CardFailureShown() const = 0;
+    // A measurement of the window is running (from New or Add to its end).
+    virtual bool Measuring() const { return false; }
 };
 
 // A plot window among the MDI children: the main window finds it through
@@ -158,6 +160,11 @@ public:
     // Hands the chosen ASCII files to the container import dialog. Default:
     // nothing imported.
     virtual void ImportAsciiFiles(QWidget* owner, const QStringList& files) {}
+    // The recovery copies that runs left when the program ended before
+    // their measurements were saved or closed: taken out of the runs' reach
+    // (no run writes over them), moved into `folder` where it takes them.
+    // Returns their paths. Default: none.
+    virtual std::vector<std::string> KeepUnfinishedRuns(const std::string& folder) { return {}; }
 };
 
 // The forms and windows of the other folders that the main window's

@@ -247,9 +247,11 @@ void TQAZAppForm::UpdateMenuItems(int)
     QAction* newMeas = Item("VexaNewMeasurement");
     newMeas->setVisible(true);
     // A set-up dialog or its run has ended: the commands it turned off come
-    // back, unless the manual window still measures.
-    const bool idle = !manualWindow_;
-    newMeas->setEnabled(true);
+    // back, unless the manual window is open or another set-up command still
+    // is (a refused command updates the menus inside a run).
+    const bool setupOpen = setupCommands_ > 0;
+    const bool idle = !manualWindow_ && !setupOpen;
+    newMeas->setEnabled(!setupOpen);
     Item("ActionNewTT")->setEnabled(newMeas->isEnabled());
     Item("FileNewSpectralItem")->setEnabled(idle);
     QToolButton* newLifetime = Button("SpeedbuttonNewLifetime");

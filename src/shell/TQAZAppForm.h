@@ -161,6 +161,9 @@ public:
     bool ManualWindowFlag() const { return manualWindow_ != nullptr; }
     // Called by the manual-measurement window when it closes.
     void ManualWindowClosed();
+    // A set-up command is open (its dialog, or the run it started): no other
+    // measurement starts until it has returned.
+    bool SetupCommandOpen() const { return setupCommands_ > 0; }
     // The new-measurement pattern for one automated set-up.
     void RunSetupCommand(vexa::SetupKind kind);
     void EmScanItemClick() { RunSetupCommand(vexa::SetupKind::EmScan); }
@@ -231,11 +234,19 @@ private:
     // the MDI area carry menu items of the same names.
     template <class T>
     T* ownChild(const char* objectName) const;
+    // While another measurement is open (a set-up command, or the manual
+    // window measuring): says so under `caption` and answers true.
+    bool refuseSecondMeasurement(const char* caption);
+    // At the start: the data of runs the program did not see to their end,
+    // kept out of the next runs' way, told and opened.
+    void OfferUnfinishedRuns();
+    class SetupCommandScope;
 
     bool hardwareOwner_;
     vexa::MainWindowServices services_;
     vexa::ClosingFlags closing_;
     bool measuring_ = false;
+    int setupCommands_ = 0;
     bool terminate_ = false;
     bool closed_ = false;
     bool configurationFound_ = false;

@@ -57,6 +57,37 @@ const SetupDef kSetups[] = {
 
 // --- commands ---------------------------------------------------------------------
 
+// A set-up command from its start to its end: the new-measurement items stay
+// off for all of it, whatever refusal or other command updates the menus
+// meanwhile, and come back (UpdateMenuItems) once it has ended, also by an
+// exception.
+class TQAZAppForm::SetupCommandScope {
+public:
+    explicit SetupCommandScope(TQAZAppForm& main) : main_(main)
+    {
+        ++main_.setupCommands_;
+        main_.DisableNewMeasurementItems();
+    }
+    ~SetupCommandScope()
+    {
+        --main_.setupCommands_;
+        main_.UpdateMenuItems(0);
+    }
+    SetupCommandScope(const SetupCommandScope&) = delete;
+    SetupCommandScope& operator=(const SetupCommandScope&) = delete;
+
+private:
+    TQAZAppForm& main_;
+};
+
+bool TQAZAppForm::refuseSecondMeasurement(const char* caption)
+{
+    if (setupCommands_ == 0 && !(manualWindow_ && manualWindow_->Measuring()))
+        return false;
+    vexa::messageBox(kBusyText, caption, vexa::MsgIcon::Error);
+    return true;
+}
+
 void TQAZAppForm::OpenItemClick()
 {
     vexa::FileDialogCall call;
@@ -94,6 +125,10 @@ void TQAZAppForm::HistoryListClick(const std::string& fileName)
 
 void TQAZAppForm::LTManualTCSPCItemClick(int mode)
 {
+    if (setupCommands_ > 0) {
+        vexa::messageBox(kBusyText, "Manual Measurement", vexa::MsgIcon::Error);
+        return;
+    }
     if (!manualWindow_) {
         manualWindow_ = services_.forms.CreateManualWindow(this);
         if (!manualWindow_)
@@ -121,9 +156,7 @@ void TQAZAppForm::ManualWindowClosed()
     // The window calls this from its own close: it is freed once that returns.
     closingManualWindow_ = std::move(manualWindow_);
     QTimer::singleShot(0, this, [this] { closingManualWindow_.reset(); });
-    Item("VexaNewMeasurement")->setEnabled(true);
-    Item("FileNewSpectralItem")->setEnabled(true);
-    Button("SpeedbuttonNewLifetime")->setEnabled(true);
+    // The new-measurement items come back, unless a set-up command is open.
     UpdateMenuItems(0);
 }
 
@@ -160,11 +193,12 @@ void TQAZAppForm::RunSetupCommand(SetupKind kind)
     for (const SetupDef& d : kSetups)
         if (d.kind == kind)
             def = &d;
-    DisableNewMeasurementItems();
+    if (refuseSecondMeasurement(def->refusalCaption))
+        return;
+    SetupCommandScope scope(*this);
     const std::string x = def->activity;
     if (services_.instrument.VorbActive(1, "Entering " + x + "...") != 0) {
         vexa::messageBox(kBusyText, def->refusalCaption, vexa::MsgIcon::Error);
-        UpdateMenuItems(0);
         return;
     }
     try {
@@ -172,17 +206,17 @@ void TQAZAppForm::RunSetupCommand(SetupKind kind)
     } catch (...) {
         // Later commands must not find the controller locked.
         services_.instrument.VorbActive(0, "...Exited " + x);
-        UpdateMenuItems(0);
         throw;
     }
     services_.instrument.VorbActive(0, "...Exited " + x);
-    UpdateMenuItems(0);
 }
 
 void TQAZAppForm::TempScanItemClick()
 {
     vexa::InstrumentServices& instrument = services_.instrument;
-    DisableNewMeasurementItems();
+    if (refuseSecondMeasurement("Open Temperature Scan"))
+        return;
+    SetupCommandScope scope(*this);
     SetupKind kind;
     std::string exitText;
     if (instrument.TemperatureSensorPresent()
@@ -195,34 +229,31 @@ void TQAZAppForm::TempScanItemClick()
         exitText = "...Exited TempCryostatScanSetup";
     } else {
         vexa::messageBox(kBusyText, "Open Temperature Scan", vexa::MsgIcon::Error);
-        UpdateMenuItems(0);
         return;
     }
     try {
         runSetupLoop(kind, false);
     } catch (...) {
         services_.instrument.VorbActive(0, exitText);
-        UpdateMenuItems(0);
         throw;
     }
     services_.instrument.VorbActive(0, exitText);
-    UpdateMenuItems(0);
 }
 
 void TQAZAppForm::KineticScanItemClick()
 {
-    DisableNewMeasurementItems();
-    try {
-        runSetupLoop(SetupKind::Kinetic, true);
-    } catch (...) {
-        UpdateMenuItems(0);
-        throw;
-    }
-    UpdateMenuItems(0);
+    // The kinetic scan takes no activity lock: only this keeps a second
+    // measurement from starting beside it.
+    if (refuseSecondMeasurement("Open Kinetic Scan"))
+        return;
+    SetupCommandScope scope(*this);
+    runSetupLoop(SetupKind::Kinetic, true);
 }
 
 void TQAZAppForm::SigRateItemClick()
 {
+    if (refuseSecondMeasurement("Open Signal Rate"))
+        return;
     if (services_.instrument.VorbActive(1, "Entering SignalRate...") != 0) {
         vexa::messageBox(kBusyText, "Open Signal Rate", vexa::MsgIcon::Error);
         return;

@@ -27,6 +27,9 @@ const char* const kNoConfigText =
     "No configuration data has been found in system registry.\n"
     "To update it, please insert the last installation disk\n"
     "and double click on file 'Vexa.reg'";
+const char* const kRecoveredText =
+    "Vexa ended while a measurement was not yet saved.\n"
+    "What it had measured is kept in:";
 const char* const kNotOwnerText =
     "Another QAZ program has control of the VORB hardware,\n"
     "all hardware control options will be disabled.";
@@ -96,6 +99,10 @@ void TQAZAppForm::FormShow(const std::vector<std::string>& commandLineFiles)
     } catch (const std::exception& e) {
         vexa::reportException(e);
     }
+    // Another instance that owns the instrument may be running: its runs'
+    // files are its own.
+    if (hardwareOwner_)
+        OfferUnfinishedRuns();
 
     vexa::CardProbe probe;
     try {
@@ -114,6 +121,27 @@ void TQAZAppForm::FormShow(const std::vector<std::string>& commandLineFiles)
         splash_->show();
     }
     timerSplash_->start();
+}
+
+void TQAZAppForm::OfferUnfinishedRuns()
+{
+    const std::vector<std::string> kept = services_.files.KeepUnfinishedRuns(vexa::pathFromQString(openDir_));
+    if (kept.empty())
+        return;
+    QString where;
+    for (const std::string& path : kept)
+        where += "\n" + vexa::pathToQString(path);
+    vexa::messageBox(QString::fromLatin1(kRecoveredText) + where + "\n\nIt is opened now: save what you want to keep where you keep your data.",
+                     "Recovered Measurement", vexa::MsgIcon::Warning);
+    // Each on its own: one that cannot be read (the program ended while it
+    // was written) is reported and the others still open.
+    for (const std::string& path : kept) {
+        try {
+            openFiles({path});
+        } catch (const std::exception& e) {
+            vexa::reportException(e);
+        }
+    }
 }
 
 void TQAZAppForm::TimerSplashTimer()

@@ -13,15 +13,19 @@
 #include "hardware/Devices.h"
 #include "hardware/TBaseLamp.h"
 #include "instrument/World.h"
+#include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +45,36 @@ inline void saveTimedSets()
         r.writeDWord(Hive::LocalMachine, key, "StopConditionIndex", 1);
         r.writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "20");
     }
+}
+
+// Parameter sets 0-2 stop after 2 s: short decays.
+inline void saveShortStops()
+{
+    for (int set = 0; set < 3; ++set)
+        Registry::instance().writeString(Hive::LocalMachine,
+                                         "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
+                                             + std::to_string(set) + "\\StopValues",
+                                         "StopCond1", "2");
+}
+
+// The items of a menu and its sub-menus that the operator can reach.
+inline void reachableItems(QMenu* menu, std::vector<QAction*>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible() || !a->isEnabled())
+            continue;
+        if (QMenu* sub = a->menu())
+            reachableItems(sub, out);
+        else
+            out.push_back(a);
+    }
+}
+
+// A plot window takes a run's data now.
+inline bool anyWindowLive()
+{
+    const auto windows = TPlot2DDlg::openWindows();
+    return std::any_of(windows.begin(), windows.end(), [](TPlot2DDlg* w) { return w->live(); });
 }
 
 // Emission mode of a sample position: 0 arm 1, 1 arm 2, 2 both.

@@ -1,0 +1,448 @@
+// Automated lifetime runs as the operator meets them beside the run itself:
+// where the two windows of a two-arm run are put, what the menus, the
+// keyboard and the manual window offer while a run measures, what the
+// status bar says once a run has ended, and what becomes of a run's
+// autosave when the program ended without seeing the run to its end.
+
+#include "LifetimeRunSupport.h"
+#include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TLTSetupScanDlg.h"
+#include "core/TMeasContainer.h"
+#include "plots/MainWindowItems.h"
+#include "plots/TPlot2DDlg.h"
+#include "shell/TCloseQueryDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+namespace {
+
+const std::string Measurements = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
+
+void storeInt(const std::string& key, const std::string& name, uint32_t value)
+{
+    Registry::instance().writeDWord(Hive::CurrentUser, Measurements + key, name, value);
+}
+
+// Sample 1 alone in the multiple set-up: `decays` decays, no wait between.
+void multipleOfSampleOne(uint32_t decays)
+{
+    for (int i = 1; i <= 3; ++i)
+        storeInt("\\Multiple", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    storeInt("\\Multiple", "Interleave", 1);
+    writeFloat(Measurements + "\\Multiple", "DelayMins", 0);
+    storeInt("\\Multiple\\Sample1", "NmScans", decays);
+    storeInt("\\Multiple\\Sample1", "SaveEach", 1);
+    storeInt("\\Multiple\\Sample1", "InstResponse", 0);
+}
+
+// Sample 1 alone in the TRES emission set-up, both arms over 400-440 nm.
+void tresOfSampleOne()
+{
+    for (int i = 1; i <= 3; ++i)
+        storeInt("\\TRES\\emscan", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    storeInt("\\TRES\\emscan", "Interleave", 1);
+    const std::string key = Measurements + "\\TRES\\emscan\\Sample1";
+    for (const char* arm : {"1", "2"}) {
+        writeFloat(key, std::string("scanlo") + arm, 400);
+        writeFloat(key, std::string("scanhi") + arm, 440);
+        writeFloat(key, std::string("scanstep") + arm, 20);
+    }
+    writeFloat(key, "fixed1", 350);
+}
+
+// The item of that name the menu bar offers as it stands; nullptr: none.
+QAction* offered(TQAZAppForm& f, const QString& name)
+{
+    std::vector<QAction*> items;
+    for (QAction* a : f.menuBar()->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu())
+            reachableItems(a->menu(), items);
+    for (QAction* a : items)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+class RunRoutesTest : public LifetimeRunTest {
+protected:
+    RunRoutesTest() { saveShortStops(); }
+
+    // Runs the set-up of the menu bar's item as the operator does: the item
+    // chosen, Start pressed in its dialog, Cancel when the dialog comes
+    // back. `duringRun` is called at every turn of the event loop while a
+    // window of the run is live. Returns how often the dialog was shown.
+    int runFromMenu(TQAZAppForm& f, const char* item, const std::function<void()>& duringRun = {})
+    {
+        int shows = 0;
+        const QWidget* answered = nullptr; // the dialog as it is shown now, once pressed
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            auto* setup = qobject_cast<TLTSetupScanDlg*>(QApplication::activeModalWidget());
+            if (setup && setup != answered) {
+                answered = setup;
+                ++shows;
+                setup->findChild<QPushButton*>(shows == 1 ? "StartBtn" : "CancelBtn")->click();
+                return;
+            }
+            if (!setup)
+                answered = nullptr;
+            if (duringRun && anyWindowLive())
+                duringRun();
+        });
+        hand.start();
+        f.mdiArea()->setActiveSubWindow(nullptr);
+        QAction* a = offered(f, QString::fromLatin1(item));
+        EXPECT_NE(a, nullptr) << item << " is not offered";
+        if (a)
+            a->trigger();
+        // The command starts once the menu has returned.
+        QCoreApplication::processEvents();
+        hand.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shows;
+    }
+
+    std::vector<TPlot2DDlg*> newWindows(const std::set<TPlot2DDlg*>& before) const
+    {
+        std::vector<TPlot2DDlg*> out;
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            if (!before.count(w))
+                out.push_back(w);
+        return out;
+    }
+
+    std::set<TPlot2DDlg*> windowsNow() const
+    {
+        const auto w = TPlot2DDlg::openWindows();
+        return {w.begin(), w.end()};
+    }
+
+    // File > Exit, No to every save question.
+    void exitProgram(TQAZAppForm& f)
+    {
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [] {
+            if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+                q->done(TCloseQueryDlg::NoAll);
+        });
+        hand.start();
+        f.Item("ExitItem")->trigger();
+        hand.stop();
+        EXPECT_FALSE(f.isVisible()) << "Exit left the program running";
+        program.Close();
+    }
+};
+
+// The two windows of a two-arm run share the main window's area, each in
+// its own frame: the EM1 window's frame in the top half, the EM2 window's
+// in the bottom half, each window inside its frame below the frame's title
+// bar (so that the close button stays reachable and no frame is blank).
+class TwoArmWindowsTest : public RunRoutesTest {};
+
+TEST_F(TwoArmWindowsTest, BothFramesShareTheAreaWithTheirTitleBars)
+{
+    struct Kind {
+        const char* name;
+        const char* item;
+        std::function<void()> store;
+    };
+    const Kind kinds[] = {
+        {"TRES", "LTEmScanItem", tresOfSampleOne},
+        {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(1); }},
+    };
+    TQAZAppForm& f = start();
+    setSampleMode(1, 2);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.store();
+        const std::set<TPlot2DDlg*> before = windowsNow();
+        EXPECT_EQ(runFromMenu(f, kind.item), 1);
+        std::vector<TPlot2DDlg*> windows = newWindows(before);
+        ASSERT_EQ(windows.size(), 2u);
+        // Top first.
+        std::sort(windows.begin(), windows.end(), [](TPlot2DDlg* a, TPlot2DDlg* b) {
+            return a->parentWidget()->y() < b->parentWidget()->y();
+        });
+        const QRect area = f.mdiArea()->viewport()->rect();
+        const QRect halves[2] = {QRect(0, 0, area.width(), area.height() / 2),
+                                 QRect(0, area.height() / 2, area.width(), area.height() - area.height() / 2)};
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i == 0 ? "top" : "bottom");
+            TPlot2DDlg* w = windows[i];
+            auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_EQ(frame->geometry(), halves[i]);
+            const int titleBar = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+            EXPECT_GE(w->geometry().top(), titleBar) << "the window covers its frame's title bar";
+            EXPECT_TRUE(frame->rect().contains(w->geometry())) << "the window lies outside its frame";
+            EXPECT_GT(w->height(), frame->height() / 2) << "the frame is mostly blank";
+        }
+        for (TPlot2DDlg* w : windows) {
+            w->SuppressSavePrompt();
+            w->parentWidget()->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    exitProgram(f);
+}
+
+// While a run measures, no route starts a second measurement: a second
+// set-up is refused and leaves the new-measurement items off; "New
+// Measurement..." cannot be reached from the menu bar, from the run
+// window's own menu, by Ctrl+N or by the tool bar; the manual window's
+// New, open from before the run, refuses. After the run all come back.
+class SecondMeasurementTest : public RunRoutesTest {};
+
+TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
+{
+    TQAZAppForm& f = start();
+    // The manual window is open from before the run.
+    f.Item("VexaNewMeasurement")->trigger();
+    auto* manual = f.findChild<TFormCardOnlyControl*>();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(manual->isVisible());
+    auto* manualNew = manual->findChild<QPushButton*>("sbSampleSetupLiveStart");
+    ASSERT_NE(manualNew, nullptr);
+
+    multipleOfSampleOne(2);
+    ui.clear();
+    const std::set<TPlot2DDlg*> before = windowsNow();
+    int step = 0;
+    size_t refusalsBefore = 0;
+    std::vector<std::string> reached; // routes that were offered during the run
+    auto refusals = [&] {
+        return size_t(std::count_if(ui.messages().begin(), ui.messages().end(), [](const auto& m) {
+            return m.text == "Cannot open dialog as a measurement is in progress"
+                   || m.text == TFormCardOnlyControl::BusyText;
+        }));
+    };
+    const int shows = runFromMenu(f, "LTMultipleItem", [&] {
+        if (step == 0) {
+            // A second set-up chosen from the menu bar while the first runs.
+            ++step;
+            if (QAction* again = offered(f, "LTAnisoItem"))
+                again->trigger();
+            return;
+        }
+        if (step == 1) {
+            if (refusals() == 0)
+                return; // the command runs once its menu has returned
+            ++step;
+            refusalsBefore = refusals();
+            f.mdiArea()->setActiveSubWindow(nullptr);
+            for (const char* name : {"VexaNewMeasurement", "ActionNewTT", "EmScanItem"})
+                if (QAction* a = offered(f, name)) {
+                    reached.push_back(std::string("main menu ") + name);
+                    a->trigger();
+                }
+            // The automated submenu stays open; its manual item refuses.
+            if (QAction* a = offered(f, "LTManualTCSPCItem"))
+                a->trigger();
+            if (QToolButton* b = f.Button("SpeedbuttonNewLifetime"); b->isEnabled()) {
+                reached.push_back("tool bar");
+                b->click();
+            }
+            // The run's window, active: its own menus on the bar.
+            const auto windows = newWindows(before);
+            if (!windows.empty()) {
+                auto* frame = qobject_cast<QMdiSubWindow*>(windows.front()->parentWidget());
+                f.mdiArea()->setActiveSubWindow(frame);
+                std::vector<QAction*> items;
+                reachableItems(windows.front()->menu(QStringLiteral("FileMenu")), items);
+                for (QAction* a : items)
+                    if (a->objectName() == "VexaNewMeasurement") {
+                        reached.push_back("window menu");
+                        a->trigger();
+                    }
+            }
+            f.activateWindow();
+            QTest::keyClick(&f, Qt::Key_N, Qt::ControlModifier);
+            return;
+        }
+        if (step == 2) {
+            ++step;
+            // The manual window's New, pressed by the operator.
+            QTest::mouseClick(manualNew, Qt::LeftButton);
+        }
+    });
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(step, 3) << "the run ended before every route was tried";
+    EXPECT_GE(refusalsBefore, 1u);
+    EXPECT_TRUE(reached.empty()) << "offered during the run: " << reached.front();
+    // The submenu's Manual... and the manual window's New were refused; no
+    // second measurement made a window.
+    EXPECT_EQ(refusals(), refusalsBefore + 2);
+    EXPECT_EQ(newWindows(before).size(), 1u) << "a second measurement made a window";
+
+    // After the run the new-measurement items come back.
+    f.mdiArea()->setActiveSubWindow(nullptr);
+    EXPECT_NE(offered(f, "VexaNewMeasurement"), nullptr);
+    exitProgram(f);
+}
+
+// A multiple run whose first window the operator closes between decays
+// (No to the save question) leaves no "Waiting to acquire MCA data..." in the
+// status bar, whether the close ends the run or is refused.
+class RunStatusBarTest : public RunRoutesTest {};
+
+TEST_F(RunStatusBarTest, NoWaitingTextStaysAfterARunEndedByAClosedWindow)
+{
+    TQAZAppForm& f = start();
+    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
+    // acquires.
+    multipleOfSampleOne(2);
+    storeInt("\\Multiple", "Measure2", 1);
+    storeInt("\\Multiple\\Sample2", "NmScans", 2);
+    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
+    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    const std::set<TPlot2DDlg*> before = windowsNow();
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+            q->done(TCloseQueryDlg::No);
+    });
+    answerNo.start();
+    bool closed = false;
+    QPointer<TPlot2DDlg> target;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() || closed)
+            return;
+        const auto windows = newWindows(before);
+        if (windows.size() < 2 || windows.front()->live() || windows.front()->container().ScanCount() < 1
+            || !anyWindowLive())
+            return;
+        closed = true;
+        target = windows.front();
+        target->parentWidget()->close();
+    });
+    hand.start();
+    runFromMenu(f, "LTMultipleItem");
+    hand.stop();
+    answerNo.stop();
+    EXPECT_TRUE(closed) << "no moment between decays came";
+    EXPECT_FALSE(f.Label("OperationPanel")->text().contains("Waiting")) << f.Label("OperationPanel")->text().toStdString();
+    exitProgram(f);
+}
+
+// A run killed after its first autosave leaves its current autosave file,
+// its name in the table and the old file's name (that file deleted). The
+// next start keeps the file out of the runs' way in the data folder, says
+// where, and opens it; the next run of the same sample leaves it whole.
+class AutosaveRecoveryTest : public RunRoutesTest {};
+
+TEST_F(AutosaveRecoveryTest, TheNextStartKeepsAndOpensWhatACrashedRunAutosaved)
+{
+    const QString data = tmp_.path() + "/data";
+    ASSERT_TRUE(QDir().mkpath(data));
+    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
+                                     data.toStdString());
+    TQAZAppForm* f = &start();
+    multipleOfSampleOne(3);
+
+    // The state at the kill: the files in the temporary folder, and the
+    // table, as they stand at the first turn of the event loop after the
+    // first autosave.
+    std::map<QString, QByteArray> files;
+    std::map<std::string, std::string> table;
+    auto autosaveNames = [] {
+        std::map<std::string, std::string> out;
+        for (int i = 1; i <= 6; ++i)
+            for (const std::string name : {"TempFile" + std::to_string(i), "old_TempFile" + std::to_string(i)})
+                if (auto v = Registry::instance().readValue(Hive::CurrentUser, Measurements, name); v && !v->data.empty())
+                    out[name] = v->data;
+        return out;
+    };
+    runFromMenu(*f, "LTMultipleItem", [&] {
+        const auto names = autosaveNames();
+        const auto current = names.find("TempFile1");
+        if (!files.empty() || current == names.end() || QFileInfo(QString::fromStdString(current->second)).size() == 0)
+            return;
+        table = names;
+        for (const QString& name : QDir(tmp_.path()).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files)) {
+            QFile file(tmp_.path() + "/" + name);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files[name] = file.readAll();
+        }
+    });
+    ASSERT_EQ(table.count("TempFile1"), 1u) << "no autosave came";
+    const QString left = QString::fromStdString(table["TempFile1"]);
+    ASSERT_TRUE(files.count(QFileInfo(left).fileName()));
+    exitProgram(*f);
+
+    // What the killed process leaves: those files, that table.
+    for (const QString& name : QDir(tmp_.path()).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files))
+        QFile::remove(tmp_.path() + "/" + name);
+    for (const auto& [name, bytes] : files) {
+        QFile file(tmp_.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    for (const auto& [name, path] : table)
+        Registry::instance().writeString(Hive::CurrentUser, Measurements, name, path);
+
+    // The next start.
+    ui.clear();
+    const std::set<TPlot2DDlg*> none;
+    f = &start();
+    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                   [](const auto& m) { return m.caption == "Recovered Measurement"; });
+    ASSERT_NE(told, ui.messages().end()) << "the start said nothing of the crashed run";
+    const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+    const QString keptPath = data + "/" + kept.front();
+    EXPECT_TRUE(told->text.contains(keptPath)) << told->text.toStdString();
+    EXPECT_FALSE(QFile::exists(left)) << "the file stayed in the runs' table";
+    QByteArray keptBytes;
+    {
+        QFile file(keptPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        keptBytes = file.readAll();
+    }
+    EXPECT_EQ(keptBytes, files[QFileInfo(left).fileName()]);
+    // Opened: the decay of the first autosave.
+    const auto opened = newWindows(none);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front()->container().ScanCount(), 1);
+
+    // The next run of sample 1 leaves the kept file whole.
+    runFromMenu(*f, "LTMultipleItem");
+    QFile file(keptPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), keptBytes);
+    file.close();
+    exitProgram(*f);
+    EXPECT_TRUE(QFile::exists(keptPath));
+}
+
+} // namespace
+} // namespace vexa::test
