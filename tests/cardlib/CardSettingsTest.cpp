@@ -14,6 +14,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -44,9 +45,11 @@ TEST(ParameterSet, FirstRunDefaultsThenRoundTrip)
     EXPECT_EQ(set.TimeRangeIndex, 0);
     EXPECT_EQ(set.NumChansDivIndex, 3); // 512 channels
     EXPECT_EQ(set.Stop.conditionIndex, StopTime);
-    EXPECT_EQ(set.Stop.stopValue, 0.0f);
-    for (const std::string& t : set.Stop.stopTexts)
-        EXPECT_EQ(t, "0");
+    // A set never stored stops after 10 s (or 10000 peak counts).
+    EXPECT_EQ(set.Stop.stopValue, 10.0f);
+    const std::array<std::string, 4> firstTexts{"10000", "10", "0", "0"};
+    for (size_t i = 0; i < firstTexts.size(); ++i)
+        EXPECT_EQ(set.Stop.stopTexts[i], firstTexts[i]) << "condition " << i;
     // The imported set was saved under this version's key.
     EXPECT_EQ(dword(Hive::LocalMachine, Root + "\\SDParamSet1", "NumChansDivIndex"), 3u);
 
