@@ -251,7 +251,8 @@ TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFinit
         {"NaN and infinite values", 0, {{"v.gdf", decayFile(0, {1, nan, inf, 4})}}, {"VUGFile0"},
          "Import VUG File",
          "File %1 holds values that are not finite numbers.\n"
-         "Scan 'v gdf': 2 values are not a number or infinite, the first at point 2.",
+         "Scan 'v gdf': 2 values are not a number or infinite, the first at point 2.\n"
+         "Scan 'v gdf': the y maximum is inf.",
          "v.gdf"},
         {"NaN values in a map row", 3,
          {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {nan, 2}, 260, 500)}},
@@ -270,7 +271,7 @@ TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFinit
         QString expected = QString::fromLatin1(c.message);
         if (c.messageFile)
             expected = expected.arg(path(c.messageFile));
-        EXPECT_EQ(ui.messages()[0].text, expected);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), expected.toStdString());
         EXPECT_EQ(ui.messages()[0].caption, c.caption);
         EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
         closeAll();
