@@ -37,7 +37,7 @@ RunContainer::RunContainer(std::unique_ptr<TMeasContainer> container)
 
 RunContainer::~RunContainer()
 {
-    if (Lost())
+    if (Lost() && !closedByRun_)
         goneLostEnd = std::max(goneLostEnd, serial_ + 1);
     auto& all = guards();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -53,7 +53,7 @@ bool RunContainer::LostSince(unsigned long n)
     if (goneLostEnd > n)
         return true;
     const auto& all = guards();
-    return std::any_of(all.begin(), all.end(), [n](const RunContainer* g) { return g->serial_ >= n && g->Lost(); });
+    return std::any_of(all.begin(), all.end(), [n](const RunContainer* g) { return g->serial_ >= n && g->Lost() && !g->closedByRun_; });
 }
 
 bool RunContainer::TellLostSince(unsigned long n, const QString& caption)

@@ -55,6 +55,11 @@ public:
     // leaves live mode on every way out.
     void GoLive() const;
 
+    // The run closed the window itself (a run stopped before it measured
+    // anything drops its window): the window is gone, but not by the
+    // operator's hand, so LostSince does not count it.
+    void NoteClosedByRun() { closedByRun_ = true; }
+
     // Guards are numbered as they are made. A run notes Next() when it
     // starts; LostSince(n) tells afterwards whether the operator closed a
     // window of a guard made since (one of that run's windows).
@@ -71,6 +76,7 @@ private:
     std::unique_ptr<TMeasContainer> unshown_;
     QPointer<QObject> window_;
     bool opened_ = false;
+    bool closedByRun_ = false;
 };
 
 // The guard's container, or nullptr for none or a lost one.

@@ -176,7 +176,10 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
 bool GrowingMap::EndStopped(bool rowsMeasured)
 {
     dropUnmeasuredRows();
-    return EndRunWindow(plot_, RunStopped, rowsMeasured || ShowsPoints(plot_));
+    const bool measured = rowsMeasured || ShowsPoints(plot_);
+    if (!measured)
+        guard_.NoteClosedByRun();
+    return EndRunWindow(plot_, RunStopped, measured);
 }
 
 void GrowingMap::dropUnmeasuredRows()

@@ -80,7 +80,11 @@ public:
     // The last row's passes ran (its positioning went through): what it
     // holds is what its run kept.
     void NoteRowRun() { lastRowRun_ = true; }
-    void CloseWithoutQuery() { ClosePlotWithoutQuery(plot_); }
+    void CloseWithoutQuery()
+    {
+        guard_.NoteClosedByRun();
+        ClosePlotWithoutQuery(plot_);
+    }
     // A stopped map keeps its window and what it measured, unsaved, so that
     // closing it asks: rows the caller counted as measured, or points
     // drawn; one stopped before any closes without asking. A row stopped

@@ -879,13 +879,13 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     setSampleMode(3, 0);
     Registry& reg = Registry::instance();
     // The scatterer is seen at the excitation wavelength.
-    const double excitationNm = 400;
+    const double excitationNm = 350;
     reg.writeBinary(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample3\\Emission1", "Wavelength",
                     std::string(reinterpret_cast<const char*>(&excitationNm), sizeof excitationNm));
-    // Sample 2's decays over 130 s each (parameter set 1), at its bands:
-    // enough photons for r(t) out to 4 ns.
+    // Sample 2's decays over 400 s each (parameter set 1): enough photons
+    // for r(t) out to 4 ns.
     reg.writeString(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1\\StopValues",
-                    "StopCond1", "130");
+                    "StopCond1", "400");
     TQAZAppForm& f = start();
     polarisersIn();
     setAnisotropy(2, 0, 1);

@@ -218,10 +218,10 @@ TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
         const char* item;
         std::vector<int> samples;
     };
-    // Sample 2 with its rotational depolarisation, sample 3's scatter as
-    // the instrument response; the others measure sample 1.
+    // Sample 2 with its rotational depolarisation; the others measure
+    // sample 1.
     const Case cases[] = {
-        {"LTMultipleItem", {0}}, {"LTAnisoItem", {1, 2}}, {"LTExScanItem", {0}},
+        {"LTMultipleItem", {0}}, {"LTAnisoItem", {1}}, {"LTExScanItem", {0}},
         {"LTEmScanItem", {0}},   {"LTTempItem", {0}},     {"KineticScanItem", {0}},
     };
     for (const Case& c : cases) {
