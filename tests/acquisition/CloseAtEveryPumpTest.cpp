@@ -349,13 +349,7 @@ protected:
                 if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
                     out.blankFrame = true;
         });
-        QTimer answering;
-        answering.setInterval(0);
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            if (auto* question = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
-                question->done(answer);
-        });
-        answering.start();
+        const auto answering = answerSaveQuestions(answer);
         QTimer hand;
         hand.setInterval(0);
         QObject::connect(&hand, &QTimer::timeout, [&] {
@@ -399,7 +393,7 @@ protected:
             QCoreApplication::processEvents();
         }
         hand.stop();
-        answering.stop();
+        answering->stop();
         RunScope::setPumpHook({});
         noteOpened();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -287,15 +287,7 @@ protected:
                     opened.emplace_back(w);
             return kind.target < opened.size() ? opened[kind.target].data() : nullptr;
         };
-        // The save question comes up inside the operator's close: another
-        // hand answers it.
-        QTimer answering;
-        answering.setInterval(0);
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            if (auto* question = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
-                question->done(answer);
-        });
-        answering.start();
+        const auto answering = answerSaveQuestions(answer);
         QTimer operatorHand;
         operatorHand.setInterval(0);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -378,7 +370,7 @@ protected:
         // The command starts once the menu has returned.
         QCoreApplication::processEvents();
         operatorHand.stop();
-        answering.stop();
+        answering->stop();
         // Qt frees the closed windows once their deferred deletes come round.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;

@@ -11,11 +11,26 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace vexa::test {
+
+// The save question comes up inside the operator's close: another hand
+// answers it with the given answer while the returned timer lives.
+inline std::unique_ptr<QTimer> answerSaveQuestions(int answer)
+{
+    auto answering = std::make_unique<QTimer>();
+    answering->setInterval(0);
+    QObject::connect(answering.get(), &QTimer::timeout, [answer] {
+        if (auto* question = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+            question->done(answer);
+    });
+    answering->start();
+    return answering;
+}
 
 inline const std::string Measurements = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
 
