@@ -108,11 +108,14 @@ public:
 
     // ---- window state
     // A finished run is drawn otherwise than a live one (lines, range marks):
-    // the next paint draws the whole plot again.
+    // the next paint draws the whole plot again. The menus offer again what
+    // a live window holds back (the views, Plot Options), also after a run
+    // that was stopped.
     void ClearLiveMode()
     {
         engine_->live = false;
         bufferValid_ = false;
+        UpdateMenus();
         update();
     }
     bool live() const { return engine_->live; }

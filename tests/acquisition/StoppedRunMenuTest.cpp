@@ -1,0 +1,167 @@
+// A steady-state run that the operator stops (Esc, then Yes to "Stop
+// measurement ?") leaves its window as a finished one: the View menu
+// offers what a finished window offers, without a save and reopen.
+
+#include "SteadyStateSupport.h"
+#include "acquisition/TSetupEmMapDlg.h"
+#include "acquisition/TSetupEmScanDlg.h"
+#include "core/TMapContainer.h"
+#include "plots/TPlot2DDlg.h"
+#include "plots/WindowView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vexa::test {
+namespace {
+
+class StoppedRunMenuTest : public SteadyStateProgram {
+protected:
+    // Starts the run from its menu item; `setUp` answers the set-up dialog
+    // (true once Start was pressed), and the run is stopped by Esc, answered
+    // Yes, once `far` says it has gone far enough. Returns the run's window.
+    TPlot2DDlg* runAndStop(const char* item, const std::function<bool(QWidget*)>& setUp,
+                           const std::function<bool(TPlot2DDlg&)>& far)
+    {
+        std::set<TPlot2DDlg*> before;
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            before.insert(w);
+        auto runWindow = [&]() -> TPlot2DDlg* {
+            for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+                if (!before.count(w))
+                    return w;
+            return nullptr;
+        };
+        bool started = false, stopped = false;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (started) {
+                    // The set-up dialog comes back after the run: Cancel.
+                    if (auto* b = modal->findChild<QPushButton*>(QStringLiteral("CancelBtn")))
+                        b->click();
+                } else {
+                    started = setUp(modal);
+                }
+                return;
+            }
+            TPlot2DDlg* w = runWindow();
+            if (stopped || !w || !w->live() || !far(*w))
+                return;
+            stopped = true;
+            // The operator's Esc (the main window's shortcut), answered Yes.
+            ui.answerMessage(MrYes);
+            main->findChild<QAction*>(QStringLiteral("AbortShortcut"))->trigger();
+        });
+        hand.start();
+        EXPECT_TRUE(main->Item(item)->isVisible());
+        main->Item(item)->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        hand.stop();
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(stopped) << "the run never went far enough";
+        bool asked = false;
+        for (const auto& m : ui.messages())
+            asked = asked || m.text == "Stop measurement ?";
+        EXPECT_TRUE(asked) << "Esc did not reach the run";
+        TPlot2DDlg* w = runWindow();
+        if (w)
+            EXPECT_FALSE(w->live());
+        return w;
+    }
+
+    // The View menu as the operator opens it: each named item shown and on.
+    static void expectOffered(TPlot2DDlg& w, std::initializer_list<const char*> names)
+    {
+        QMenu* view = w.menu(QStringLiteral("ViewMenu"));
+        ASSERT_NE(view, nullptr);
+        emit view->aboutToShow();
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            QAction* a = w.item(QString::fromLatin1(name));
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(a->isVisible());
+            EXPECT_TRUE(a->isEnabled());
+        }
+    }
+
+    // As Text, answering with OK whatever the view asks first (a map asks
+    // which row to list).
+    static void showAsText(TPlot2DDlg& w)
+    {
+        QTimer chooser;
+        chooser.setInterval(0);
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        chooser.start();
+        w.item(QStringLiteral("AsText1"))->trigger();
+        chooser.stop();
+        EXPECT_EQ(w.viewMode(), vexa::ViewText);
+    }
+};
+
+// An emission map of four rows, stopped in its third row.
+TEST_F(StoppedRunMenuTest, StoppedMapOffersItsViewsAtOnce)
+{
+    TPlot2DDlg* w = runAndStop(
+        "EmMapItem",
+        [&](QWidget* modal) {
+            auto* dlg = qobject_cast<TSetupEmMapDlg*>(modal);
+            if (!dlg)
+                return false;
+            dlg->Detector[1][1]->click();
+            type(dlg->StartVal, "440");
+            type(dlg->StopVal, "460");
+            type(dlg->StepVal, "10");
+            type(dlg->ExStartVal, "300");
+            type(dlg->ExStopVal, "330");
+            type(dlg->ExStepVal, "10");
+            type(dlg->DwellVal, "0.1");
+            QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
+            return true;
+        },
+        [](TPlot2DDlg& run) { return run.container().ScanCount() >= 3; });
+    ASSERT_NE(w, nullptr);
+    EXPECT_GE(w->container().ScanCount(), 2);
+    expectOffered(*w, {"AsContourPlot1", "As3DPlot1", "AsText1", "PlotOptionsItem"});
+    // And they work: the contour view, then the text view.
+    w->item(QStringLiteral("AsContourPlot1"))->trigger();
+    EXPECT_EQ(w->viewMode(), vexa::ViewContour);
+    showAsText(*w);
+}
+
+// A plain emission scan, stopped after a few points.
+TEST_F(StoppedRunMenuTest, StoppedScanOffersItsViewsAtOnce)
+{
+    TPlot2DDlg* w = runAndStop(
+        "EmScanItem",
+        [&](QWidget* modal) {
+            auto* dlg = qobject_cast<TSetupEmScanDlg*>(modal);
+            if (!dlg)
+                return false;
+            type(dlg->DwellVal, "0.1");
+            QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
+            return true;
+        },
+        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 3; });
+    ASSERT_NE(w, nullptr);
+    expectOffered(*w, {"AsText1", "PlotOptionsItem"});
+    showAsText(*w);
+}
+
+} // namespace
+} // namespace vexa::test
