@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -653,6 +655,20 @@ public:
         std::lock_guard lock(mutex_);
         late_ = reply;
     }
+    // Command lines taken so far.
+    int commands()
+    {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+    // Waits until the n-th command line has been taken (what to answer it
+    // decided), so that what the test arms next is for the commands after
+    // it; false after 10 s without it.
+    bool hasTaken(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return taken_.wait_for(lock, std::chrono::seconds(10), [&] { return commands_ >= n; });
+    }
 
 private:
     void received(const char* bytes, size_t count) override
@@ -667,7 +683,9 @@ private:
                 std::lock_guard lock(mutex_);
                 reply = line == "R,55" ? std::optional<std::string>("R,55,15") : next_;
                 late.swap(late_);
+                ++commands_;
             }
+            taken_.notify_all();
             if (late)
                 send(*late + lineEnd_, 0, false);
             if (reply)
@@ -678,6 +696,8 @@ private:
     std::mutex mutex_;
     std::optional<std::string> next_{""};
     std::optional<std::string> late_;
+    int commands_ = 0;
+    std::condition_variable taken_;
     std::string input_;
 };
 
@@ -833,10 +853,12 @@ TEST_F(ControllerReplies, ALateReplyThatComesAfterTheNextCommandIsDropped)
         if (aborted)
             QTimer::singleShot(0, [&host] { host.abort = true; });
         clock.setStepPerRead(100);
+        const int sent = far.commands() + 1;
         EXPECT_EQ(connected::setDevice(nullptr, Shutter, 1), aborted ? CodeAborted : CodeTimeout);
         clock.setStepPerRead(0);
         host.abort = false;
         EXPECT_EQ(ui.messages().size(), aborted ? 0u : 1u); // the time-out's
+        ASSERT_TRUE(far.hasTaken(sent));
         far.sendLateOnNextCommand("M,26,1");
         far.answerNextWith("R,26,1");
         int32_t value = -1;
