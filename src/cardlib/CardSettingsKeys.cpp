@@ -30,6 +30,19 @@ double stopTextValue(const std::string& text)
     return v;
 }
 
+std::string stopTextFault(const std::string& text)
+{
+    double v = 0;
+    try {
+        v = stopTextValue(text);
+    } catch (const vexa::Exception& e) {
+        return e.message();
+    }
+    if (v < 0 || v > MaxStopValue)
+        return "'" + text + "' is not a stop value from 0 to 16777216";
+    return {};
+}
+
 void copyText(char* field, size_t size, const QString& text)
 {
     const QByteArray bytes = text.toLatin1();

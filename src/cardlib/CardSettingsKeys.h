@@ -46,6 +46,12 @@ inline constexpr const char* StopConditionNames[4] = {"Peak Counts", "Time (s)",
 // A stop text as a number (C locale, "nan", "inf" and hexadecimal refused).
 // vexa::Exception "'<text>' is not a valid floating point value" otherwise.
 double stopTextValue(const std::string& text);
+// The largest stop value the set-up form takes (counts or seconds).
+inline constexpr double MaxStopValue = 16777216;
+// Why a stored stop text cannot be handed to the card: no number (as
+// stopTextValue says), or "'<text>' is not a stop value from 0 to 16777216";
+// empty when it can.
+std::string stopTextFault(const std::string& text);
 
 // Copies text as Latin-1 into a fixed record field, cut to size - 1
 // characters and NUL-filled.

@@ -3,6 +3,7 @@
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/LifetimeRecords.h"
 #include "cardlib/TTCSPCCard.h"
+#include "platform/UiService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ CardSetupModel::CardSetupModel(TTCSPCCard& card, int32_t paramSetCount)
     options_ = std::make_unique<CardOptionsModel>(card_);
     rangeNames_ = options_->TimeRangeNames();
     timeRangePos_ = listPosition(options_->CurrentTimeRange(), size_t(rangeNames_.size()));
-    params_.Load(0);
+    loadSet(0);
     params_.Apply(card_, *options_);
     ShowSet();
 }
@@ -332,9 +333,32 @@ void CardSetupModel::SelectParamSet(int32_t index)
         view_->ReadIntoSet();
         params_.Save();
     }
-    params_.Load(index);
+    loadSet(index);
     params_.Apply(card_, *options_);
     ShowSet();
+}
+
+void CardSetupModel::loadSet(int32_t index)
+{
+    std::vector<DamagedStopText> damaged;
+    params_.Load(index, damaged);
+    if (damaged.empty())
+        return;
+    QString text;
+    for (const DamagedStopText& d : damaged) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("The stored stop value \"%1\" below %2 could not be taken: %3.\n"
+                               "Its default, %4, is used and stored in its place.")
+                    .arg(QString::fromLatin1(d.name.c_str()), QString::fromLatin1(d.key.c_str()),
+                         QString::fromLatin1(d.reason.c_str()), QString::fromLatin1(d.taken.c_str()));
+    }
+    // Stored, so that the operator is told once; the set-up form takes
+    // the value meant.
+    params_.Save();
+    // Texts of its own, not literals in this library's image: whoever keeps
+    // the message may keep it past the library's unloading.
+    vexa::messageBox(text, QString::fromLatin1("Darvo Warning"), vexa::MsgIcon::Warning);
 }
 
 void CardSetupModel::ApplySet()

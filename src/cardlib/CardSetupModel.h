@@ -55,7 +55,8 @@ protected:
 class CardSetupModel {
 public:
     // card must be ready and outlive the model. Registry, FRAM and card
-    // errors go to the caller.
+    // errors go to the caller. Loads set 0: a stored stop text the card
+    // cannot take is told ("Darvo Warning") and replaced by its default.
     CardSetupModel(TTCSPCCard& card, int32_t paramSetCount);
     ~CardSetupModel();
     CardSetupModel(const CardSetupModel&) = delete;
@@ -125,7 +126,7 @@ public:
     void SetOnPage(bool on);
 
     // The visible form's values into the set and saved, then set `index`
-    // loaded, applied and shown.
+    // loaded (damaged stop texts as at construction), applied and shown.
     void SelectParamSet(int32_t index);
     // The current set into what is shown; a condition the list lacks is
     // replaced, in the set and on the card, by the one shown.
@@ -160,6 +161,9 @@ private:
     // Makes the set, and the card, stop on the condition shown when the
     // list lacks the set's own (not saved).
     void applyShownStopCondition();
+    // Loads set <index>; a stop text the card cannot take is told, with its
+    // key and what it held, and its default stored in its place.
+    void loadSet(int32_t index);
 
     TTCSPCCard& card_;
     std::unique_ptr<CardOptionsModel> options_;

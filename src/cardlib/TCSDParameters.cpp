@@ -3,6 +3,7 @@
 #include "cardlib/CardOptionsModel.h"
 #include "cardlib/CardSettingsKeys.h"
 #include "cardlib/TTCSPCCard.h"
+#include "platform/Exceptions.h"
 #include "platform/TRegIniQAZ.h"
 
 #include <algorithm>
@@ -22,12 +23,21 @@ const char* const StopValueDefaults[4] = {"10000", "10", "0", "0"};
 
 } // namespace
 
-void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex)
+void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex, std::vector<DamagedStopText>& damaged)
 {
     TimeRangeIndex = reg.ReadInteger("", "TimeRangeIndex", 0);
     NumChansDivIndex = std::clamp<int32_t>(divIndex, 0, 6);
-    for (int i = 0; i < 4; ++i)
-        Stop.stopTexts[i] = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
+    for (int i = 0; i < 4; ++i) {
+        std::string text = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
+        // Each of the four may be shown, run and saved: none that the card
+        // cannot take stays in the set.
+        if (std::string reason = cardlib::stopTextFault(text); !reason.empty()) {
+            damaged.push_back({reg.SectionPath("StopValues"), StopValueNames[i], std::move(reason),
+                               StopValueDefaults[i]});
+            text = StopValueDefaults[i];
+        }
+        Stop.stopTexts[i] = text;
+    }
     Stop.conditionIndex = reg.ReadInteger("", "StopConditionIndex", StopTime);
     // The condition picks one of four texts: an index from a damaged key
     // takes the default condition rather than a text that does not exist.
@@ -40,23 +50,58 @@ void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex)
     Stop.stopValue = static_cast<float>(cardlib::stopTextValue(Stop.stopTexts[Stop.conditionIndex]));
 }
 
+namespace {
+
+void raiseFirst(const std::vector<DamagedStopText>& damaged)
+{
+    if (!damaged.empty())
+        throw vexa::Exception(damaged.front().reason);
+}
+
+} // namespace
+
 void TCSDParametersBase::Load(int32_t index)
 {
+    // Read into a copy: a set that cannot be taken leaves this one as it was.
+    TCSDParametersBase set(*this);
+    std::vector<DamagedStopText> damaged;
+    set.load(index, damaged, true);
+    *this = set;
+}
+
+void TCSDParametersBase::Load(int32_t index, std::vector<DamagedStopText>& damaged)
+{
+    load(index, damaged, false);
+}
+
+void TCSDParametersBase::load(int32_t index, std::vector<DamagedStopText>& damaged, bool raise)
+{
     TRegIniQAZ reg(vexa::Hive::LocalMachine, setKey(cardlib::RootKey, index));
-    if (reg.KeyExisted()) {
-        read(reg, reg.ReadInteger("", "NumChansDivIndex", 0));
-        CurrentIndex = index;
-    } else {
-        ImportOld(index);
-        CurrentIndex = index;
+    const bool existed = reg.KeyExisted();
+    if (existed)
+        read(reg, reg.ReadInteger("", "NumChansDivIndex", 0), damaged);
+    else
+        importOld(index, damaged);
+    if (raise)
+        raiseFirst(damaged);
+    CurrentIndex = index;
+    if (!existed)
         Save();
-    }
 }
 
 void TCSDParametersBase::ImportOld(int32_t index)
 {
+    TCSDParametersBase set(*this);
+    std::vector<DamagedStopText> damaged;
+    set.importOld(index, damaged);
+    raiseFirst(damaged);
+    *this = set;
+}
+
+void TCSDParametersBase::importOld(int32_t index, std::vector<DamagedStopText>& damaged)
+{
     TRegIniQAZ reg(setKey(cardlib::OldRootKey, index));
-    read(reg, 3 - reg.ReadInteger("", "NumChansIndex", 0));
+    read(reg, 3 - reg.ReadInteger("", "NumChansIndex", 0), damaged);
 }
 
 void TCSDParametersBase::Save()

@@ -10,8 +10,18 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 class TTCSPCCard;
 class CardOptionsModel;
+
+// A stored stop text the card cannot take, and what stands in its place.
+struct DamagedStopText {
+    std::string key;    // the key holding it (...\SDParamSet<n>\StopValues)
+    std::string name;   // StopCond0 .. StopCond3
+    std::string reason; // why it is refused, naming the stored text
+    std::string taken;  // the condition's default, used instead
+};
 
 class TCSDParametersBase {
 public:
@@ -24,10 +34,16 @@ public:
     // Reads set <index> (defaults for missing values), or imports and saves
     // it when its key did not exist. A stop-condition index outside 0..3
     // becomes "Time (s)"; a channel divide index is limited to 0..6.
-    // vexa::Exception when the condition's stop text is not a number.
+    // vexa::Exception, with the reason, when one of the four stop texts is
+    // no number or outside 0 .. 16777216 (the set is then neither taken nor
+    // saved).
     void Load(int32_t index);
+    // The same, but each such stop text is replaced by its condition's
+    // default and listed in damaged (in condition order).
+    void Load(int32_t index, std::vector<DamagedStopText>& damaged);
     // Reads the previous version's set <index> (its channel count is stored
-    // as NumChansIndex, divide index 3 - NumChansIndex).
+    // as NumChansIndex, divide index 3 - NumChansIndex); damaged stop texts
+    // as Load(index).
     void ImportOld(int32_t index);
 
     int32_t CurrentIndex = 0;
@@ -37,7 +53,10 @@ public:
     TStopRecord Stop;             // value, texts, condition, channel, page, flags
 
 private:
-    void read(class TRegIniQAZ& reg, int32_t divIndex);
+    void read(class TRegIniQAZ& reg, int32_t divIndex, std::vector<DamagedStopText>& damaged);
+    void importOld(int32_t index, std::vector<DamagedStopText>& damaged);
+    // raise: the first damaged stop text raises before anything is saved.
+    void load(int32_t index, std::vector<DamagedStopText>& damaged, bool raise);
 };
 
 class TCSDParameters : public TCSDParametersBase {

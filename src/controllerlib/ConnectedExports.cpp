@@ -154,6 +154,7 @@ void reset()
     s.controllerOpen = s.cryostatOpen = false;
     s.ControllerReady = 0;
     s.ControllerInitialised = 0;
+    s.UnansweredCommands.clear();
 }
 
 Result initialiseController(void* hwnd)

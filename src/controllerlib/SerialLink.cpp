@@ -186,8 +186,9 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     const bool abortedBefore = instrumentAbortRequested();
     const unsigned endedBefore = instrumentWaitsEnded();
     // The deadline passed while the window's messages ran: the port gets one
-    // last look.
-    bool lastLook = false;
+    // last look. A reply already read in the same wait (one read with a late
+    // answer that was dropped) came in time.
+    bool lastLook = link.pending.find(link.EvtChar) != std::string::npos;
     bool firstTurn = true;
     for (;;) {
         // A reply that completes after the deadline is too late, as it is

@@ -65,7 +65,8 @@ int SerialWrite(COMM& link, const void* bytes, size_t count);
 // came without an end, or the port failed; 0x2000 when the operator aborted
 // or stopped what the reply serves (see platform/InstrumentWait.h: the
 // window's messages are handled while it waits). The wait counts from sentAtMs (the command's sending) when
-// given, else from the call.
+// given, else from the call; a reply already received (read together with
+// the one an earlier call took) is taken even past the deadline.
 int SerialRead(COMM& link, std::string& reply, int timeoutCode,
                std::optional<uint32_t> sentAtMs = std::nullopt);
 // Drops whatever has arrived and not been read (a late reply).

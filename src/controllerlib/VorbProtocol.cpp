@@ -8,6 +8,7 @@
 #include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -318,6 +319,63 @@ int InitControllerInterface(std::string& errorText)
     return r;
 }
 
+namespace {
+
+// At most this many commands given up on are remembered: a controller that
+// stays silent never answers them.
+constexpr size_t MaxUnanswered = 16;
+
+// "L,d", the letter and device a command is sent with and its reply comes
+// back under; empty for a text without them.
+std::string commandHead(const std::string& text)
+{
+    if (text.size() < 3 || text[1] != ',')
+        return {};
+    size_t end = 2;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == 2 || (end < text.size() && text[end] != ','))
+        return {};
+    return text.substr(0, end);
+}
+
+// Reads the controller's reply to command, sent at sentAt. The controller
+// answers each command in turn, also one the program gave up on: that
+// answer can come while a later command waits, after the line was cleared
+// for it. A reply under the letter and device of a command given up on,
+// other than this one's, is such a late answer and is dropped; this
+// command's own reply is still awaited, until its own deadline. A command
+// given up on here is remembered in turn.
+int readOwnReply(VorbState& s, const std::string& command, std::string& reply, int timeoutCode,
+                 uint32_t sentAt)
+{
+    const std::string own = commandHead(command);
+    auto& unanswered = s.UnansweredCommands;
+    for (;;) {
+        const int code = SerialRead(s.ControllerComm, reply, timeoutCode, sentAt);
+        if (code == CodeTimeout || code == CodeAborted) {
+            if (!own.empty()) {
+                if (unanswered.size() >= MaxUnanswered)
+                    unanswered.erase(unanswered.begin());
+                unanswered.push_back(own);
+            }
+            return code;
+        }
+        if (code != 0)
+            return code;
+        const std::string head = commandHead(reply);
+        const auto late = head.empty() || head == own ? unanswered.end()
+                                                      : std::find(unanswered.begin(), unanswered.end(), head);
+        if (late == unanswered.end())
+            return code;
+        unanswered.erase(late);
+        if (tracing())
+            WriteTrace("\nLate reply dropped: " + reply);
+    }
+}
+
+} // namespace
+
 int SendHuxMessage(void* window, const std::string& command, int sendTimeout, std::string& reply,
                    int replyTimeout, bool report)
 {
@@ -354,7 +412,7 @@ int SendHuxMessage(void* window, const std::string& command, int sendTimeout, st
         code = SerialWrite(s.ControllerComm, command.c_str(), command.size() + 1);
         if (code != 0)
             reply = "Serial write ";
-        else if ((code = SerialRead(s.ControllerComm, reply, replyTimeout, sentAt)) != 0)
+        else if ((code = readOwnReply(s, command, reply, replyTimeout, sentAt)) != 0)
             reply = "Serial read ";
     }
     if (code == 0) {
@@ -486,8 +544,13 @@ int sendBlock(void* window, const std::string& command, const std::string& block
 {
     std::string reply = "Download stepper info write ";
     int code = WriteInfo(window, command, block, 12);
-    if (code == 0)
+    if (code == 0 && useGpib()) {
         code = Read(window, reply, 11);
+    } else if (code == 0) {
+        code = readOwnReply(vorbState(), command, reply, 11, timeGetTime());
+        if (tracing())
+            WriteTrace(reply, false, true);
+    }
     if (code != 0 && code != CodeAborted)
         ProcessError(window, code, command, reply);
     return code;

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -30,6 +32,9 @@ struct VorbState {
     int32_t SuShutterPos = 0;
     vorb::COMM ControllerComm;
     vorb::COMM CryostatComm;
+    // Letter and device ("M,26") of each command given up on (timed out,
+    // aborted) whose reply may still come, oldest first.
+    std::vector<std::string> UnansweredCommands;
     bool controllerOpen = false;      // the controller's interface is set up
     bool cryostatOpen = false;
     std::array<int32_t, 57> DeviceCalib{}; // last calibration value read per device

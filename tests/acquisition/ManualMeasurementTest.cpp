@@ -366,6 +366,74 @@ TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
     EXPECT_FALSE(f.ManualWindowFlag());
 }
 
+// A stored stop value of the card's set-up that the card cannot take (no
+// number, or no stop the set-up takes) does not cost the card: the start-up
+// (set 0), or the new measurement at the sample holder's position 2
+// (set 1), says which value held what and that its default is used and
+// stored in its place; the program goes on, the card's set-up shows the
+// default, and the value the operator types there and applies is stored.
+TEST_F(ManualMeasurementTest, ADamagedStoredStopValueIsToldAndMendedInTheCardSetUp)
+{
+    const struct {
+        int set;
+        uint32_t condition; // the set's, and the damaged value's
+        const char* stored;
+        const char* reason;
+        const char* taken; // stored in its place
+        const char* shown;
+        const char* typed;
+        const char* kept; // stored by Apply
+    } cases[] = {
+        {0, 1, "abc", "'abc' is not a valid floating point value", "10", "10.000", "3", "3.000"},
+        {0, 1, "1e999", "'1e999' is not a valid floating point value", "10", "10.000", "2.5", "2.500"},
+        {0, 1, "16777217", "'16777217' is not a stop value from 0 to 16777216", "10", "10.000", "4", "4.000"},
+        {0, 0, "-5", "'-5' is not a stop value from 0 to 16777216", "10000", "10000", "5000", "5000"},
+        {1, 1, "", "'' is not a valid floating point value", "10", "10.000", "1.5", "1.500"},
+        {1, 1, "nan", "'nan' is not a valid floating point value", "10", "10.000", "2", "2.000"},
+    };
+    Registry& r = Registry::instance();
+    for (const auto& c : cases) {
+        const std::string name = "StopCond" + std::to_string(c.condition);
+        SCOPED_TRACE("set " + std::to_string(c.set) + " " + name + " '" + c.stored + "'");
+        const std::string set = SetKey.substr(0, SetKey.size() - 1) + std::to_string(c.set);
+        if (c.set == 1)
+            saveSet1(c.condition, "10000", "1");
+        r.writeDWord(Hive::LocalMachine, set, "StopConditionIndex", c.condition);
+        r.writeString(Hive::LocalMachine, set + "\\StopValues", name, c.stored);
+        auto stored = [&] {
+            const auto v = r.readValue(Hive::LocalMachine, set + "\\StopValues", name);
+            return v ? v->data : std::string("(none)");
+        };
+        ui.clear();
+        ui.answerMessage(MrOk);
+        TQAZAppForm& f = start();
+        // Set 0 is the card's at start-up: told then.
+        EXPECT_EQ(ui.messages().size(), c.set == 0 ? 1u : 0u);
+        TFormCardOnlyControl* w = c.set == 0 ? openManualWindow(f) : openTimeTagAtPosition2(f);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                  "The stored stop value \"" + name + "\" below " + set + "\\StopValues could not be taken: "
+                      + c.reason + ".\nIts default, " + c.taken + ", is used and stored in its place.");
+        EXPECT_EQ(ui.messages()[0].caption.toStdString(), "Darvo Warning");
+        EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(stored(), c.taken);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(cardForm(), nullptr);
+        auto* value = cardForm()->findChild<QLineEdit*>("FlospeditStopValue");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->text(), c.shown);
+
+        // The operator types the value meant and applies it.
+        QTest::mouseClick(value, Qt::LeftButton);
+        value->selectAll();
+        QTest::keyClicks(value, c.typed);
+        QTest::mouseClick(cardForm()->findChild<QPushButton*>("ButtonOK"), Qt::LeftButton);
+        EXPECT_EQ(stored(), c.kept);
+        EXPECT_EQ(ui.messages().size(), 1u);
+        program.Close();
+    }
+}
+
 TEST_F(ManualMeasurementTest, StopPressesAbortOnlyForTheSweepsOfTheMicrosecondLamp)
 {
     TQAZAppForm& f = start();

@@ -17,6 +17,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace cardtest;
 using vexa::Hive;
@@ -122,6 +124,74 @@ TEST(ParameterSet, DamagedValues)
         } catch (const vexa::Exception& e) {
             EXPECT_EQ(e.message(), "'" + std::string(bad) + "' is not a valid floating point value");
         }
+    }
+}
+
+// A stored stop text the card cannot take, whichever of the four conditions
+// it belongs to, is refused with its reason and leaves the set as it was;
+// read for the set-up, its condition's default stands in its place and it
+// is listed with its key, the stored text left for the caller to replace.
+TEST(ParameterSet, DamagedStopTextsAreRefusedOrReplacedByTheirDefault)
+{
+    const std::string key = Root + "\\SDParamSet0";
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* reason; // nullptr: taken as it stands
+        const char* taken;
+    } cases[] = {
+        {"StopCond1", "abc", "'abc' is not a valid floating point value", "10"},
+        {"StopCond1", "inf", "'inf' is not a valid floating point value", "10"},
+        {"StopCond1", "16777217", "'16777217' is not a stop value from 0 to 16777216", "10"},
+        {"StopCond1", "16777216", nullptr, "16777216"},
+        {"StopCond0", "1e999", "'1e999' is not a valid floating point value", "10000"},
+        {"StopCond0", "-5", "'-5' is not a stop value from 0 to 16777216", "10000"},
+        {"StopCond0", "-0", nullptr, "-0"},
+        {"StopCond2", "", "'' is not a valid floating point value", "0"},
+        {"StopCond3", "nan", "'nan' is not a valid floating point value", "0"},
+        {"StopCond3", "0", nullptr, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " '" + c.stored + "'");
+        const int condition = c.name[8] - '0';
+        reg().deleteKey(Hive::LocalMachine, key);
+        reg().writeDWord(Hive::LocalMachine, key, "StopConditionIndex", 1);
+        reg().writeString(Hive::LocalMachine, key + "\\StopValues", "StopCond1", "12.5");
+        reg().writeString(Hive::LocalMachine, key + "\\StopValues", c.name, c.stored);
+
+        TCSDParametersBase set(3);
+        set.CurrentIndex = 2;
+        set.Stop.stopTexts[size_t(condition)] = "7";
+        try {
+            set.Load(0);
+            EXPECT_EQ(c.reason, nullptr) << "no exception";
+            EXPECT_EQ(set.CurrentIndex, 0);
+            EXPECT_EQ(set.Stop.stopTexts[size_t(condition)], c.taken);
+        } catch (const vexa::Exception& e) {
+            ASSERT_NE(c.reason, nullptr) << e.message();
+            EXPECT_EQ(e.message(), c.reason);
+            EXPECT_EQ(set.CurrentIndex, 2);
+            EXPECT_EQ(set.Stop.stopTexts[size_t(condition)], "7");
+        }
+
+        TCSDParametersBase setUp(3);
+        std::vector<DamagedStopText> damaged;
+        setUp.Load(0, damaged);
+        EXPECT_EQ(setUp.CurrentIndex, 0);
+        EXPECT_EQ(setUp.Stop.stopTexts[size_t(condition)], c.taken);
+        EXPECT_EQ(setUp.Stop.stopValue, std::stof(setUp.Stop.stopTexts[1]));
+        if (c.reason) {
+            ASSERT_EQ(damaged.size(), 1u);
+            EXPECT_EQ(damaged[0].key, key + "\\StopValues");
+            EXPECT_EQ(damaged[0].name, c.name);
+            EXPECT_EQ(damaged[0].reason, c.reason);
+            EXPECT_EQ(damaged[0].taken, c.taken);
+        } else {
+            EXPECT_TRUE(damaged.empty());
+        }
+        const auto stored = reg().readValue(Hive::LocalMachine, key + "\\StopValues", c.name);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->data, c.stored);
     }
 }
 

@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -401,12 +403,10 @@ TEST_F(EmulatedControllerTest, AReplyThatCameWhileABoxWasOpenIsTaken)
                                      "\nParams: 0  \nReturned: 'Serial read  time out'   \n");
         }
     }
-    // The controller answering again after the silent case is not checked
-    // here: on a loaded machine its first command after the silence now and
-    // then reads an illegal reply (a late answer from the silent case left
-    // in the port, it seems), which is still to be tracked down. Recovery
-    // after a silence is checked by FaultSwitchesSetWhileItRunsActFromTheNextCommand.
+    // Answering again: the next command is carried out (the silent case's
+    // command, when the controller only takes it now, is answered late).
     setControllerSwitches({"NoReply=0"});
+    EXPECT_EQ(connected::setDevice(nullptr, 26, 0), 0);
 }
 
 // One operation with a silent controller: it is told once and waited on
@@ -647,6 +647,28 @@ public:
     }
     // A reply sent now, answering nothing (one that comes too late).
     void sendLate(const std::string& reply) { send(reply + lineEnd_, 0, false); }
+    // A reply to an earlier command, sent when the next command has come
+    // in, before that command's own (a controller still busy with the
+    // earlier one when the program gave up on it).
+    void sendLateOnNextCommand(const std::string& reply)
+    {
+        std::lock_guard lock(mutex_);
+        late_ = reply;
+    }
+    // Command lines taken so far.
+    int commands()
+    {
+        std::lock_guard lock(mutex_);
+        return commands_;
+    }
+    // Waits until the n-th command line has been taken (what to answer it
+    // decided), so that what the test arms next is for the commands after
+    // it; false after 10 s without it.
+    bool hasTaken(int n)
+    {
+        std::unique_lock lock(mutex_);
+        return taken_.wait_for(lock, std::chrono::seconds(10), [&] { return commands_ >= n; });
+    }
 
 private:
     void received(const char* bytes, size_t count) override
@@ -656,10 +678,16 @@ private:
             const std::string line = input_.substr(0, end);
             input_.erase(0, end + 1);
             std::optional<std::string> reply;
+            std::optional<std::string> late;
             {
                 std::lock_guard lock(mutex_);
                 reply = line == "R,55" ? std::optional<std::string>("R,55,15") : next_;
+                late.swap(late_);
+                ++commands_;
             }
+            taken_.notify_all();
+            if (late)
+                send(*late + lineEnd_, 0, false);
             if (reply)
                 send(*reply + lineEnd_, end + 1, false);
         }
@@ -667,6 +695,9 @@ private:
     const char lineEnd_;
     std::mutex mutex_;
     std::optional<std::string> next_{""};
+    std::optional<std::string> late_;
+    int commands_ = 0;
+    std::condition_variable taken_;
     std::string input_;
 };
 
@@ -803,6 +834,41 @@ TEST_F(ControllerReplies, ALateReplyIsNotTakenForTheNextCommand)
     EXPECT_EQ(connected::readDevice(nullptr, &value, 21), 0);
     EXPECT_EQ(value, 680);
     EXPECT_EQ(ui.messages().size(), 1u); // the time-out's
+}
+
+// The controller answers a command the program gave up on (the shutter's
+// move, timed out or its wait aborted by the operator) only after the next
+// command has been sent, past the line's clearing: that late answer is
+// dropped, the command waiting meanwhile (the set-up's configuration read
+// after a time-out, else the shutter's read) takes its own, and nothing
+// more is reported.
+TEST_F(ControllerReplies, ALateReplyThatComesAfterTheNextCommandIsDropped)
+{
+    constexpr int Shutter = 26;
+    for (const bool aborted : {false, true}) {
+        SCOPED_TRACE(aborted ? "aborted" : "timed out");
+        ui.clear();
+        far.answerNothing();
+        vexa::test::ScriptedWaitHost host;
+        if (aborted)
+            QTimer::singleShot(0, [&host] { host.abort = true; });
+        clock.setStepPerRead(100);
+        const int sent = far.commands() + 1;
+        EXPECT_EQ(connected::setDevice(nullptr, Shutter, 1), aborted ? CodeAborted : CodeTimeout);
+        clock.setStepPerRead(0);
+        host.abort = false;
+        EXPECT_EQ(ui.messages().size(), aborted ? 0u : 1u); // the time-out's
+        ASSERT_TRUE(far.hasTaken(sent));
+        far.sendLateOnNextCommand("M,26,1");
+        far.answerNextWith("R,26,1");
+        int32_t value = -1;
+        EXPECT_EQ(connected::readDevice(nullptr, &value, Shutter), 0);
+        EXPECT_EQ(value, 1);
+        EXPECT_EQ(ui.messages().size(), aborted ? 0u : 1u);
+        // The line is clear for the commands after it.
+        far.answerNextWith("M,26,0");
+        EXPECT_EQ(connected::setDevice(nullptr, Shutter, 0), 0);
+    }
 }
 
 // One operation meets a confused controller and a confused cryostat: each
