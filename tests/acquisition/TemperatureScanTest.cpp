@@ -147,21 +147,26 @@ TEST_F(TemperatureProgram, AFailedReadingIsMeasuredAgainOrStopsKeepingThePointsB
         ASSERT_EQ(dlg.result(), 1);
         ASSERT_EQ(devices().Arms[1]->Detectors[1]->MuxChan, 1);
         const int n = TSetupTempScanDlg::Counter();
-        // The supply trips while the bath warms to the second point.
+        // The supply trips while the bath warms to the second point. Only
+        // the wait for the reply that never comes runs on a fast clock: a
+        // command the emulated controller does answer must not time out
+        // because its thread was slow to run on a busy machine.
         bool tripped = false;
         display.onPump = [&] {
             if (!tripped && devices().TempSensor->Target == 22.0f) {
                 tripped = true;
                 instrument::World::instance().setRateReadingFault(1, 0, 1);
+                clock.setStepPerRead(50);
             }
         };
-        clock.setStepPerRead(50);
+        ui.whileMessageShown([&](const MessageBoxCall&) { clock.setStepPerRead(1); });
         ui.clear();
         ui.answerMessage(MrOk);
         ui.answerMessage(c.answer);
         EXPECT_EQ(dlg.RunScans(), c.result);
         clock.setStepPerRead(1);
         display.onPump = nullptr;
+        ui.whileMessageShown(nullptr);
         ASSERT_TRUE(tripped);
         ASSERT_EQ(ui.messages().size(), 2u);
         EXPECT_EQ(ui.messages()[1].text, "Stop measurement ?");
