@@ -177,6 +177,40 @@ TEST(MicellarFit, NoiseFreeBinnedDecaysGiveBackTheirParameters)
     }
 }
 
+// Weights by the fitted curve take no channel as certain: an empty
+// channel, or one the curve expects below one count, weighs as one count.
+// A decay of a few counts, most channels empty, still gives a fit with
+// finite values; a decay without counts has no amplitude to fit.
+TEST(MicellarFit, EmptyChannelsWeighAsOneCount)
+{
+    const MeasuredMicellar sparse = measuredMicellar(20, 3);
+    ASSERT_GT(std::count(sparse.counts.begin(), sparse.counts.end(), 0.0f), 20);
+    const MicellarFitResult r = fitMeasured(sparse);
+    EXPECT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code) << " " << r.reason;
+    EXPECT_TRUE(std::isfinite(r.chiSquare));
+    for (int k = 0; k < tMicellarModel::kParameters; ++k) {
+        EXPECT_TRUE(std::isfinite(r.values[size_t(k)])) << "parameter " << k;
+        EXPECT_TRUE(std::isfinite(r.deviations[size_t(k)])) << "parameter " << k;
+    }
+    // The residuals are weighted by the curve's variances, at least one
+    // count (the curve of the refit before the last, which the settled
+    // parameters barely moved): never larger than the channel's counts
+    // less the curve.
+    ASSERT_EQ(r.residuals.size(), r.fitted.size());
+    for (size_t i = 0; i < r.residuals.size(); ++i) {
+        const double want = (sparse.counts[MeasuredMicellar::kLo + i] - r.fitted[i]) /
+                            std::sqrt(std::max(r.fitted[i], 1.0f));
+        ASSERT_NEAR(r.residuals[i], want, 1e-3 * std::fabs(want) + 1e-4) << "channel " << MeasuredMicellar::kLo + i;
+    }
+
+    MeasuredMicellar empty = sparse;
+    std::fill(empty.counts.begin(), empty.counts.end(), 0.0f);
+    const MicellarFitResult none = fitMeasured(empty);
+    EXPECT_EQ(none.code, kL2Singular) << level2ResultMessage(none.code);
+    for (double v : none.values)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 // Fitted parameters scatter about the truth by their reported deviations:
 // over many decays, (fitted - true) / deviation averages near 0 for every
 // free parameter at every count level (peak counts above the background).
