@@ -1,6 +1,7 @@
 #include "analysis/ExponentialFit.h"
 
 #include "analysis/AnalysisExceptions.h"
+#include "analysis/CountWeights.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
@@ -190,13 +191,6 @@ LibraryFit fitOnce(const ExponentialFitInput& in, const FitWorkCurve* modelVaria
     return fit;
 }
 
-// Counts the model expects, as variances: below one count a channel is
-// weighted as one count, as the Poisson weights of counts never exceed 1.
-float modelVariance(float expected)
-{
-    return std::max(expected, 1.0f);
-}
-
 // The fitted curve as the variances of the decay's channels lo..hi (1
 // elsewhere, where nothing is fitted).
 FitWorkCurve modelVariances(const FitWorkCurve& f, int32_t lo, int32_t hi)
@@ -215,15 +209,6 @@ FitWorkCurve modelWeights(const FitWorkCurve& f, int32_t lo, int32_t hi)
         w[size_t(i)] = 1.0f / modelVariance(f[size_t(i)]);
     return w;
 }
-
-// Refits after the first: each weights the counts by the curve of the fit
-// before it. Weights taken from the noisy counts themselves pull the curve
-// under the data wherever counts are low; weights from the model do not,
-// and their fixed point is the Poisson maximum-likelihood fit.
-constexpr int kMaxWeightRefits = 3;
-// The lifetimes have settled when no free one moved by more than this share
-// of its deviation in the last refit.
-constexpr double kSettledShare = 0.05;
 
 bool lifetimesSettled(const ExponentialFitResult& before, const ExponentialFitResult& after)
 {

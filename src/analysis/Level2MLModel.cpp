@@ -1,5 +1,7 @@
 #include "analysis/Level2MLModel.h"
 
+#include "analysis/CountWeights.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -248,32 +250,27 @@ int32_t tMLModel::SolveStep(double factor, L2Parameters& step, bool deviations)
     return 0;
 }
 
-int32_t tMLModel::Fit()
+int32_t tMLModel::Minimise(DerivativeCurves& dyda)
 {
-    PrepareFit();
     int32_t result = kRunning;
     int32_t worse = 0;
-    DerivativeCurves dyda;
-    if (InitDYDA(ParameterCount(), PointCount(), freeFlags_, dyda) != 0)
-        result = kL2NoMemory;
-    iterations_ = 0;
+    int32_t iterations = 0;
     L2Parameters best = C_;
     double factor = startFactor_;
 
-    if (result == kRunning) {
-        result = Evaluate(dyda);
-        if (result == 0) {
-            result = kRunning;
-            bestChi_ = ChiSquare(false);
-            if (!std::isfinite(bestChi_))
-                result = kL2NonFinite;
-            else if (NormalMatrix(dyda) != 0)
-                result = kL2Singular;
-        }
+    result = Evaluate(dyda);
+    if (result == 0) {
+        result = kRunning;
+        bestChi_ = ChiSquare(false);
+        if (!std::isfinite(bestChi_))
+            result = kL2NonFinite;
+        else if (NormalMatrix(dyda) != 0)
+            result = kL2Singular;
     }
 
     L2Parameters step{};
-    while (iterations_ < kMaxIterations && result == kRunning) {
+    while (iterations < kMaxIterations && result == kRunning) {
+        ++iterations;
         ++iterations_;
         if (SolveStep(factor, step, false) != 0) {
             result = kL2Singular;
@@ -318,15 +315,54 @@ int32_t tMLModel::Fit()
             worse = 0;
         }
     }
-    if (iterations_ == kMaxIterations)
+    if (iterations == kMaxIterations)
         result = kL2IterationLimit;
-
     C_ = best;
+    return result;
+}
+
+void tMLModel::WeightByModel()
+{
+    std::span<const float> m = M();
+    std::span<float> s = S();
+    for (int32_t i = fitFirst_; i <= fitLast_; ++i)
+        s[size_t(i)] = 1.0f / modelVariance(m[size_t(i)]);
+}
+
+int32_t tMLModel::Fit()
+{
+    PrepareFit();
+    iterations_ = 0;
+    DerivativeCurves dyda;
+    if (InitDYDA(ParameterCount(), PointCount(), freeFlags_, dyda) != 0) {
+        if (setup_.responsePresent)
+            C_[size_t(ShiftIndex())] += shiftInteger_;
+        AfterFit();
+        return kL2NoMemory;
+    }
+    int32_t result = Minimise(dyda);
+    // Counts: refitted weighted by the converged curve's variances until the
+    // parameters settle. M is the curve of the converged parameters.
+    if (setup_.weighting == L2Weighting::Poisson) {
+        for (int refit = 1; refit <= kMaxWeightRefits && result == kL2Converged; ++refit) {
+            const L2Parameters before = C_;
+            WeightByModel();
+            result = Minimise(dyda);
+            bool settled = true;
+            for (int32_t place = 0; place < count_; ++place) {
+                const size_t p = size_t(freeList_[size_t(place)]);
+                if (std::fabs(C_[p] - before[p]) > kSettledShare * U_[p])
+                    settled = false;
+            }
+            if (settled)
+                break;
+        }
+    }
+
     if (setup_.responsePresent)
         C_[size_t(ShiftIndex())] += shiftInteger_;
     AfterFit();
-    if (result != kL2NoMemory)
-        FreeDYDA(dyda);
+    FreeDYDA(dyda);
     return result;
 }
 

@@ -14,7 +14,7 @@ namespace vexa {
 
 // How the data's channels are weighted.
 enum class L2Weighting : uint8_t {
-    Poisson = 0,   // 1 / counts (1 where a channel holds 0)
+    Poisson = 0,   // 1 / counts (1 where a channel holds 0), then 1 / the fitted curve
     Gaussian = 1,  // one constant weight from the scatter of the decay's tail
     Variances = 2, // 1 / the variance the S curve holds on entry
 };
@@ -82,7 +82,11 @@ public:
     void CalcWeights();
 
     // Runs the fit from C; the result is one of kL2...; C and U then hold
-    // the best parameters and their deviations (U of held ones 0).
+    // the best parameters and their deviations (U of held ones 0). Counts
+    // (Poisson weighting), once converged, are refitted weighted by the
+    // fitted curve's variances (CountWeights.h) until the parameters
+    // settle: the result, chi-square, deviations and residuals are those of
+    // the last refit.
     int32_t Fit();
     // The shift b / 5 (b = -2 pad .. 5 pad) of unit over first..last that
     // gives the smallest chi-square against D (the first of equals).
@@ -92,6 +96,7 @@ public:
     void SetUpperBound(int32_t i, double v) { upper_[size_t(i)] = v; }
     double LowerBound(int32_t i) const { return lower_[size_t(i)]; }
     double UpperBound(int32_t i) const { return upper_[size_t(i)]; }
+    // Iterations of the last fit, its refits included.
     int32_t Iterations() const { return iterations_; }
     float BestChiSquare() const { return bestChi_; }
     const Level2FitSetup& Setup() const { return setup_; }
@@ -113,6 +118,11 @@ private:
     // The model with derivatives (or without) at C, checked for finite
     // values; the result as Fit reports it.
     int32_t Evaluate(DerivativeCurves& dyda);
+    // The Marquardt-Levenberg iterations from C by the weights in S: at
+    // most kMaxIterations; C then holds the best parameters.
+    int32_t Minimise(DerivativeCurves& dyda);
+    // S := 1 / the variance of the counts M expects, over the fit range.
+    void WeightByModel();
     int32_t NormalMatrix(const DerivativeCurves& dyda);
     // The step at this Marquardt factor into step; with deviations, U of
     // the free parameters instead. 0, or kL2Singular.

@@ -1,6 +1,7 @@
 #include "analysis/Level2Micellar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vexa {
@@ -21,6 +22,70 @@ void zeroOutside(std::vector<double>& curve, int32_t first, int32_t last)
     std::fill(curve.begin() + last + 1, curve.end(), 0.0);
 }
 
+// The moments m_k = integral over u in 0..1 of u^k exp(-r u), k = 0..2,
+// r >= 0: by their series where the recursion would cancel.
+std::array<double, 3> unitMoments(double r)
+{
+    std::array<double, 3> m{};
+    if (r < 2) {
+        double term = 1; // (-r)^j / j!
+        for (int j = 0; j < 40; ++j) {
+            for (int k = 0; k < 3; ++k)
+                m[size_t(k)] += term / (j + k + 1);
+            term *= -r / (j + 1);
+        }
+        return m;
+    }
+    const double e = std::exp(-r);
+    m[0] = -std::expm1(-r) / r;
+    for (int k = 1; k < 3; ++k)
+        m[size_t(k)] = (k * m[size_t(k - 1)] - e) / r;
+    return m;
+}
+
+// What one exponential exp(-r tau) adds to a channel, and its derivative by
+// r. Without a response, channel t of the range integrates it over t..t+1:
+// exp(-r t) m0, where `e` is exp(-r t). With one, each response channel is
+// light spread evenly over its channel, so the decay's channel i holds
+//   I(i) K0 + G sum over j < i of I(j) exp(-r (i - 1 - j)),
+// with K0 = integral of (1 - u) exp(-r u) over 0..1 = m0 - m1 and
+// G = m0^2; y is that sum and z the same with the factor (i - 1 - j).
+struct RateTerms {
+    double decay = 0; // exp(-r), one channel
+    double k0 = 0, dk0 = 0, g = 0, dg = 0, m0 = 0, m1 = 0;
+    explicit RateTerms(double r)
+    {
+        const std::array<double, 3> m = unitMoments(r);
+        decay = std::exp(-r);
+        m0 = m[0];
+        m1 = m[1];
+        k0 = m[0] - m[1];
+        dk0 = m[2] - m[1];
+        g = m[0] * m[0];
+        dg = -2 * m[0] * m[1];
+    }
+};
+
+// Gauss-Legendre nodes and weights on -1..1, eight points.
+constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+constexpr double kWeights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// The integral of f over a..b in n equal pieces.
+template <typename F>
+double integrate(F f, double a, double b, int n)
+{
+    const double width = (b - a) / n;
+    double sum = 0;
+    for (int piece = 0; piece < n; ++piece) {
+        const double mid = a + (piece + 0.5) * width;
+        for (int k = 0; k < 4; ++k) {
+            const double d = kNodes[k] * width / 2;
+            sum += kWeights[k] * (f(mid - d) + f(mid + d));
+        }
+    }
+    return sum * width / 2;
+}
+
 } // namespace
 
 tMicellarModel::tMicellarModel() : tMLModel(kParameters, "Micellar")
@@ -30,7 +95,7 @@ tMicellarModel::tMicellarModel() : tMLModel(kParameters, "Micellar")
         c->assign(size_t(kL2CurveChannels), 0.0);
 }
 
-void tMicellarModel::ConvolutionSums(double c, double k1, double k2, bool withDerivatives)
+void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDerivatives)
 {
     if (!(c >= 0 && c <= kMaxExpansionC && k1 >= 0 && k2 >= 0 && std::isfinite(k1) && std::isfinite(k2))) {
         DirectSums(c, k1, k2, withDerivatives);
@@ -38,7 +103,7 @@ void tMicellarModel::ConvolutionSums(double c, double k1, double k2, bool withDe
     }
     // Weights of the exponentials with rates k1 + n k2, n = 0..terms - 1;
     // the derivative sums need one rate more than the model.
-    double weight[kMaxTerms + 1], decay[kMaxTerms + 1];
+    double weight[kMaxTerms + 1];
     int terms = 0;
     for (double w = std::exp(-c); terms < kMaxTerms; ++terms) {
         if (terms > c && w < kNegligibleWeight)
@@ -52,36 +117,48 @@ void tMicellarModel::ConvolutionSums(double c, double k1, double k2, bool withDe
     }
     const int rates = terms + 1;
     weight[terms] = 0;
+    std::vector<RateTerms> rate;
+    rate.reserve(size_t(rates));
     for (int n = 0; n < rates; ++n)
-        decay[n] = std::exp(-(k1 + n * k2));
+        rate.emplace_back(k1 + n * k2);
 
-    // y_n(i) = sum_j I(j) exp(-rate_n (i - j)) and z_n(i), the same with the
-    // factor (i - j), by one step per channel each.
-    double y[kMaxTerms + 1] = {}, z[kMaxTerms + 1] = {};
-    std::span<const float> response = I();
+    // Per rate: what it adds to the channel (v) and its derivative by the
+    // rate (dv); y, z and e carry the recursions from channel to channel.
+    double y[kMaxTerms + 1] = {}, z[kMaxTerms + 1] = {}, e[kMaxTerms + 1], v[kMaxTerms + 1], dv[kMaxTerms + 1];
+    std::fill(e, e + rates, 1.0);
+    const bool response = Setup().responsePresent;
+    std::span<const float> in = I();
     const int32_t first = FitFirst(), last = FitLast();
     for (int32_t i = first; i <= last; ++i) {
-        const double in = response[size_t(i)];
-        if (withDerivatives)
-            for (int n = 0; n < rates; ++n)
-                z[n] = decay[n] * (z[n] + y[n]);
-        for (int n = 0; n < rates; ++n)
-            y[n] = decay[n] * y[n] + in;
-        double conv = 0;
-        for (int n = 0; n < terms; ++n)
-            conv += weight[n] * y[n];
-        conv_[size_t(i)] = conv;
-        if (!withDerivatives)
-            continue;
-        double sc = 0, s1 = 0, s2 = 0;
-        for (int n = 0; n < terms; ++n) {
-            sc += weight[n] * (y[n] - y[n + 1]);
-            s1 += weight[n] * z[n];
-            s2 += weight[n] * z[n + 1];
+        const double t = i - first;
+        if (response) {
+            const double light = in[size_t(i)];
+            for (int n = 0; n < rates; ++n) {
+                const RateTerms& r = rate[size_t(n)];
+                v[n] = light * r.k0 + r.g * y[n];
+                dv[n] = light * r.dk0 + r.dg * y[n] - r.g * z[n];
+                z[n] = r.decay * (z[n] + y[n]);
+                y[n] = r.decay * y[n] + light;
+            }
+        } else {
+            for (int n = 0; n < rates; ++n) {
+                const RateTerms& r = rate[size_t(n)];
+                v[n] = e[n] * r.m0;
+                dv[n] = -e[n] * (t * r.m0 + r.m1);
+                e[n] *= r.decay;
+            }
         }
+        double sum = 0, sc = 0, s1 = 0, s2 = 0;
+        for (int n = 0; n < terms; ++n) {
+            sum += weight[n] * v[n];
+            sc += weight[n] * (v[n + 1] - v[n]);
+            s1 += weight[n] * dv[n];
+            s2 += weight[n] * dv[n + 1];
+        }
+        conv_[size_t(i)] = sum;
         sumC_[size_t(i)] = sc;
         sumK1_[size_t(i)] = s1;
-        sumK2_[size_t(i)] = s2;
+        sumK2_[size_t(i)] = c * s2;
     }
 }
 
@@ -89,29 +166,50 @@ void tMicellarModel::DirectSums(double c, double k1, double k2, bool withDerivat
 {
     const int32_t first = FitFirst(), last = FitLast();
     const size_t length = size_t(last - first + 1);
-    std::vector<double> h(length), e2(length);
-    for (size_t t = 0; t < length; ++t) {
-        e2[t] = std::exp(-k2 * double(t));
-        h[t] = std::exp(-k1 * double(t) - c * (1 - e2[t]));
+    // h and its derivatives by C, k1 and k2 at tau >= 0 (0 before).
+    const auto law = [&](double tau, int which) {
+        if (tau < 0)
+            return 0.0;
+        const double e2 = std::exp(-k2 * tau);
+        const double h = std::exp(-k1 * tau - c * (1 - e2));
+        switch (which) {
+        case 1: return -h * (1 - e2);
+        case 2: return -h * tau;
+        case 3: return -h * c * tau * e2;
+        default: return h;
+        }
+    };
+    // Enough pieces per channel for the fastest change of h.
+    const double fastest = std::fabs(k1) + std::fabs(c * k2);
+    const int pieces = int(std::clamp(std::ceil(2 * fastest), 1.0, 128.0));
+    const int kinds = withDerivatives ? 4 : 1;
+    std::vector<double>* out[4] = {&conv_, &sumC_, &sumK1_, &sumK2_};
+    if (!Setup().responsePresent) {
+        for (int32_t i = first; i <= last; ++i) {
+            const double t = i - first;
+            for (int k = 0; k < kinds; ++k)
+                (*out[k])[size_t(i)] = integrate([&](double tau) { return law(tau, k); }, t, t + 1, pieces);
+        }
+        return;
+    }
+    // The kernel of a response channel m channels before: its light spread
+    // over its channel, seen over the decay's channel.
+    std::vector<double> kernel[4];
+    for (int k = 0; k < kinds; ++k) {
+        kernel[k].resize(length);
+        for (size_t m = 0; m < length; ++m) {
+            const auto f = [&](double u) { return (1 - std::fabs(u)) * law(double(m) + u, k); };
+            kernel[k][m] = integrate(f, 0, 1, pieces) + (m > 0 ? integrate(f, -1, 0, pieces) : 0.0);
+        }
     }
     std::span<const float> response = I();
-    for (int32_t i = first; i <= last; ++i) {
-        double conv = 0, sc = 0, s1 = 0, s2 = 0;
-        for (int32_t j = first; j <= i; ++j) {
-            const size_t t = size_t(i - j);
-            const double term = response[size_t(j)] * h[t];
-            conv += term;
-            if (withDerivatives) {
-                sc += term * (1 - e2[t]);
-                s1 += term * double(t);
-                s2 += term * double(t) * e2[t];
-            }
+    for (int32_t i = first; i <= last; ++i)
+        for (int k = 0; k < kinds; ++k) {
+            double sum = 0;
+            for (int32_t j = first; j <= i; ++j)
+                sum += response[size_t(j)] * kernel[k][size_t(i - j)];
+            (*out[k])[size_t(i)] = sum;
         }
-        conv_[size_t(i)] = conv;
-        sumC_[size_t(i)] = sc;
-        sumK1_[size_t(i)] = s1;
-        sumK2_[size_t(i)] = s2;
-    }
 }
 
 int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, DerivativeCurves& dyda,
@@ -122,57 +220,41 @@ int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, Deriv
     std::fill(out.begin(), out.end(), 0.0f);
     auto wanted = [&](int32_t k) { return withDerivatives && IsFree(k) && !dyda[size_t(k)].empty(); };
 
-    if (!Setup().responsePresent) {
-        for (int32_t i = first; i <= last; ++i) {
-            const double t = i - first;
-            const double e2 = std::exp(-k2 * t);
-            const double g = std::exp(-k1 * t - c * (1 - e2));
-            out[size_t(i)] = float(a + b * g);
-            if (wanted(A))
-                dyda[A][size_t(i)] = 1.0f;
-            if (wanted(B))
-                dyda[B][size_t(i)] = float(g);
-            if (wanted(C))
-                dyda[C][size_t(i)] = float(-b * g * (1 - e2));
-            if (wanted(Tau1))
-                dyda[Tau1][size_t(i)] = float(-b * g * t);
-            if (wanted(Tau2))
-                dyda[Tau2][size_t(i)] = float(-b * g * c * e2 * t);
-            if (wanted(Shift))
-                dyda[Shift][size_t(i)] = 0.0f;
-        }
-        return 0;
-    }
-
-    ConvolutionSums(c, k1, k2, withDerivatives);
+    ChannelSums(c, k1, k2, withDerivatives);
     // conv_ becomes the model without its background, the sums the
     // derivatives by B (conv itself), C, k1 and k2.
     std::vector<double>& model = model_;
     std::fill(model.begin(), model.end(), 0.0);
     for (int32_t i = first; i <= last; ++i) {
         model[size_t(i)] = b * conv_[size_t(i)];
-        sumC_[size_t(i)] *= -b;
-        sumK1_[size_t(i)] *= -b;
-        sumK2_[size_t(i)] *= -b * c;
+        sumC_[size_t(i)] *= b;
+        sumK1_[size_t(i)] *= b;
+        sumK2_[size_t(i)] *= b;
     }
     for (std::vector<double>* curve : {&conv_, &sumC_, &sumK1_, &sumK2_})
         zeroOutside(*curve, first, last);
 
-    // The whole current shift moves the model, held or free.
+    // With a response the whole current shift moves the model, held or
+    // free; without one there is nothing to shift.
+    const bool response = Setup().responsePresent;
     const int32_t pad = Setup().maxShift;
     const double shift = p[Shift];
-    if (wanted(Shift)) {
-        ShiftDerivative(first, last, pad, PreviousShift(), shift, std::span<double>(shiftDerivative_),
-                        std::span<double>(model));
+    if (response) {
+        if (wanted(Shift)) {
+            ShiftDerivative(first, last, pad, PreviousShift(), shift, std::span<double>(shiftDerivative_),
+                            std::span<double>(model));
+        } else {
+            ShiftCurve(first, last, pad, shift, std::span<double>(model));
+        }
     } else {
-        ShiftCurve(first, last, pad, shift, std::span<double>(model));
+        std::fill(shiftDerivative_.begin(), shiftDerivative_.end(), 0.0);
     }
     const std::pair<int32_t, std::vector<double>*> derivatives[] = {
         {B, &conv_}, {C, &sumC_}, {Tau1, &sumK1_}, {Tau2, &sumK2_}, {Shift, &shiftDerivative_}};
     for (const auto& [k, curve] : derivatives) {
         if (!wanted(k))
             continue;
-        if (k != Shift)
+        if (k != Shift && response)
             ShiftCurve(first, last, pad, shift, std::span<double>(*curve));
         for (int32_t i = first; i <= last; ++i)
             dyda[size_t(k)][size_t(i)] = float((*curve)[size_t(i)]);

@@ -1,19 +1,21 @@
 #pragma once
-// The micellar quenching model on the level-2 engine: a decay
-//   A + B exp(-k1 t - C (1 - exp(-k2 t)))
-// over the fit range (t in channels from its first channel), or, with an
-// instrument response I, A + B times the response convolved with the
-// exponential part and moved by the response shift. Parameters in index
-// order: 0 A (background, counts), 1 B (amplitude), 2 C (mean quencher
-// term), 3 Tau1, 4 Tau2 (lifetimes in the x unit outside a fit; the rates
-// k1 = w / Tau1 and k2 = w / Tau2 per channel inside it, w the channel
-// width), 5 Shift (channels of response shift).
+// The micellar quenching model on the level-2 engine: a decay law
+//   h(t) = exp(-k1 t - C (1 - exp(-k2 t)))
+// (t in channels from the fit range's first channel) seen as the card bins
+// it, each channel the integral over the channel: A + B times the integral
+// of h over the channel without a response; with an instrument response I,
+// A + B times the response convolved with h, each response channel light
+// spread evenly over its channel, moved by the response shift. Parameters
+// in index order: 0 A (background, counts), 1 B (amplitude), 2 C (mean
+// quencher term), 3 Tau1, 4 Tau2 (lifetimes in the x unit outside a fit;
+// the rates k1 = w / Tau1 and k2 = w / Tau2 per channel inside it, w the
+// channel width), 5 Shift (channels of response shift).
 //
-// The convolution sums are computed by expanding the exponential part into
+// The channel integrals are closed forms after expanding h into
 // exponentials, exp(-C (1 - exp(-k2 t))) = exp(-C) sum C^n / n! exp(-n k2 t),
 // each convolved by a recursion: O(channels x terms) instead of
-// O(channels^2), equal to the direct sum in double precision. Values of C
-// or k2 for which the expansion is not sound fall back to the direct sum.
+// O(channels^2). Values of C or the rates for which the expansion is not
+// sound fall back to quadrature and the direct sum.
 
 #include "analysis/Level2MLModel.h"
 
@@ -45,9 +47,9 @@ public:
     float ImpulseResponse(int32_t channel) override;
 
 private:
-    // conv and the three sums of the derivatives by C, k1 and k2 (without
-    // their factors -B, -B and -B C), over the fit range.
-    void ConvolutionSums(double c, double k1, double k2, bool withDerivatives);
+    // The model of B = 1 without background (conv_) and its derivatives by
+    // C, k1 and k2, over the fit range, before the shift.
+    void ChannelSums(double c, double k1, double k2, bool withDerivatives);
     void DirectSums(double c, double k1, double k2, bool withDerivatives);
 
     // Work curves over all channels, zero outside the fit range.

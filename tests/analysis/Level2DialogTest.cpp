@@ -113,6 +113,8 @@ MicellarFitResult convergedResult(int lo, int hi)
 
 class Level2DialogTest : public PlotWindowFixture {
 protected:
+    AnalysisDialogs dialogs_;
+
     void TearDown() override
     {
         installAnalysisDialogFactory(nullptr);
@@ -161,6 +163,81 @@ protected:
             list->setCurrentItem(list->topLevelItem(1));
             chooser->OKBtnClick();
         });
+    }
+
+    // A decay in a window of its own and its measured response ("irf") in
+    // a second, with the program's dialogs behind the windows' items.
+    TPlot2FLifetimeDlg* openDecayAndResponse(std::vector<float> decay, std::vector<float> response, float widthNs)
+    {
+        auto c = std::make_unique<TMeasContainer>("Micelles", 1500, "Time Scan");
+        c->AddScan(decayScan("decay", widthNs, std::move(decay)));
+        TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+        auto rc = std::make_unique<TMeasContainer>("irf", 1500, "Time Scan");
+        rc->AddScan(decayScan("irf", widthNs, std::move(response), "Instrument Response Time Scan"));
+        open<TPlot2FLifetimeDlg>(std::move(rc));
+        installAnalysisDialogFactory(&dialogs_);
+        return w;
+    }
+
+    // The decay window's item opens the micellar dialog, "Change..." takes
+    // the response window's measurement, then the operator's steps run;
+    // the dialog is closed however they end, so that the item's modal run
+    // returns. False when they never ran.
+    bool inMicellarDialogWithResponse(TPlot2FLifetimeDlg* w, const std::function<void(TDataFitMicellarDlg&)>& steps)
+    {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<TDataFitMicellarDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            const auto close = qScopeGuard([d] { d->reject(); });
+            answerChooserWithTheResponseWindow();
+            d->findChild<QPushButton*>("btnChangeLamp")->click();
+            ASSERT_EQ(d->findChild<QLabel*>("lbResponse")->text(), "irf");
+            steps(*d);
+            driven = true;
+        });
+        w->item("MicellarItem")->trigger();
+        return driven;
+    }
+
+    // "Advanced..." of the dialog, its response background set to this
+    // and OK.
+    static void setResponseBackground(TDataFitMicellarDlg& d, double background)
+    {
+        QTimer::singleShot(0, [background] {
+            auto* o = dynamic_cast<TL2AdvOptionsDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(o, nullptr);
+            o->findChild<TFloSpEdit*>("fsBkGnd")->SetValue(background);
+            o->findChild<QPushButton*>("OKBtn")->click();
+        });
+        d.findChild<QPushButton*>("btnAdvanced")->click();
+    }
+
+    // Apply, adding to the decay's container: no message, and the fit scan
+    // (nullptr without one) among the decay, the response's copy and the
+    // residuals.
+    const TFitL2Scan* applyAddingToTheDecay(TDataFitMicellarDlg& d, TPlot2FLifetimeDlg* w)
+    {
+        d.SetResults(TFitLevel2Dlg::AddToExisting);
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+        const TMeasContainer& source = w->container();
+        EXPECT_EQ(source.ScanCount(), 4);
+        return source.ScanCount() == 4 ? dynamic_cast<const TFitL2Scan*>(&source.GetScan(2)) : nullptr;
+    }
+
+    // Each parameter of the fit within so many of its deviations of the
+    // truth (A, B, C, Tau1, Tau2, Shift).
+    static void expectNearTruth(const TFitL2Scan& fit, const double* truth, double deviations)
+    {
+        const char* names[] = {"A", "B", "C", "Tau1", "Tau2", "Shift"};
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(names[k]);
+            const TFitParameter p = fit.GetParameter(k);
+            ASSERT_GT(p.StdDev, 0.0f);
+            EXPECT_LE(std::fabs(p.Value - truth[k]), deviations * p.StdDev)
+                << p.Value << " +- " << p.StdDev << ", truth " << truth[k];
+        }
     }
 
     static QLineEdit* edit(QWidget& d, const char* name) { return d.findChild<QLineEdit*>(name); }
@@ -761,54 +838,26 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
     std::vector<double> measured(clean.begin(), clean.end());
     for (double& v : measured)
         v += 19.9;
-    auto c = std::make_unique<TMeasContainer>("Micelles", 1500, "Time Scan");
-    c->AddScan(decayScan("decay", kWidthNs, poissonCounts(micellarMeans(kChannels, 20, truth, &clean), 4321)));
-    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
-    auto rc = std::make_unique<TMeasContainer>("irf", 1500, "Time Scan");
-    rc->AddScan(decayScan("irf", kWidthNs, poissonCounts(measured, 99), "Instrument Response Time Scan"));
-    open<TPlot2FLifetimeDlg>(std::move(rc));
-    AnalysisDialogs dialogs;
-    installAnalysisDialogFactory(&dialogs);
+    TPlot2FLifetimeDlg* w = openDecayAndResponse(poissonCounts(micellarMeans(kChannels, 20, truth, &clean), 4321),
+                                                 poissonCounts(measured, 99), kWidthNs);
     ui.setAutoAnswerMessages(true);
     const double expected[] = {truth.a, truth.b, truth.c, truth.tau1Ch * kWidthNs, truth.tau2Ch * kWidthNs, 0};
 
-    bool driven = false;
-    QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<TDataFitMicellarDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        // Closed however the checks end, so that the item's modal run returns.
-        const auto close = qScopeGuard([d] { d->reject(); });
-        answerChooserWithTheResponseWindow();
-        d->findChild<QPushButton*>("btnChangeLamp")->click();
-        ASSERT_EQ(d->findChild<QLabel*>("lbResponse")->text(), "irf");
+    EXPECT_TRUE(inMicellarDialogWithResponse(w, [&](TDataFitMicellarDlg& dialog) {
+        TDataFitMicellarDlg* d = &dialog;
         EXPECT_NEAR(d->Setup().responseBackground, 19.9, 1.5);
-        d->SetResults(TFitLevel2Dlg::AddToExisting);
-        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
-        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
-        const TMeasContainer& source = w->container();
-        ASSERT_EQ(source.ScanCount(), 4); // decay, the response's copy, fit, residuals
-        const auto* fit = dynamic_cast<const TFitL2Scan*>(&source.GetScan(2));
+        const TFitL2Scan* fit = applyAddingToTheDecay(*d, w);
         ASSERT_NE(fit, nullptr);
-        for (int k = 0; k < 6; ++k) {
-            SCOPED_TRACE(k);
-            const TFitParameter p = fit->GetParameter(k);
-            ASSERT_GT(p.StdDev, 0.0f);
-            EXPECT_LE(std::fabs(p.Value - expected[k]), 4 * p.StdDev) << p.Value << " +- " << p.StdDev;
-        }
+        expectNearTruth(*fit, expected, 4);
         EXPECT_NEAR(fit->GetParamB(), 1.0, 0.2);
+        const TMeasContainer& source = w->container();
 
         // With the background put to 0 in the advanced options the
         // response's background is convolved as if it were signal: the
         // least chi-square lies far above what the counts allow: the
         // operator is asked whether to keep it, with its reason, and No
         // (what the box proposes) keeps nothing.
-        QTimer::singleShot(0, [] {
-            auto* o = dynamic_cast<TL2AdvOptionsDlg*>(QApplication::activeModalWidget());
-            ASSERT_NE(o, nullptr);
-            o->findChild<TFloSpEdit*>("fsBkGnd")->SetValue(0);
-            o->findChild<QPushButton*>("OKBtn")->click();
-        });
-        d->findChild<QPushButton*>("btnAdvanced")->click();
+        setResponseBackground(*d, 0);
         QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
         ASSERT_EQ(ui.messages().size(), 1u);
         const MessageBoxCall& m = ui.messages().back();
@@ -820,10 +869,27 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
             << m.text.toStdString();
         EXPECT_GT(d->findChild<QLabel*>("lbChiSq")->text().toDouble(), 2.0);
         EXPECT_EQ(source.ScanCount(), 4);
-        driven = true;
-    });
-    w->item("MicellarItem")->trigger();
-    EXPECT_TRUE(driven);
+    }));
+}
+
+TEST_F(Level2DialogTest, MeasuredDecayIsFittedToItsTruthThroughTheForm)
+{
+    // A decay binned as the card bins it, 1e5 counts at its peak over 2 of
+    // background, and its response on a background of 20 counts in a window
+    // of its own. The window's item opens the dialog; "Change..." takes the
+    // response, "Advanced..." its background of 20, Apply fits.
+    const MeasuredMicellar m = measuredMicellar(1e5, 7);
+    TPlot2FLifetimeDlg* w = openDecayAndResponse(m.counts, m.response, MeasuredMicellar::kWidthNs);
+    EXPECT_TRUE(inMicellarDialogWithResponse(w, [&](TDataFitMicellarDlg& dialog) {
+        TDataFitMicellarDlg* d = &dialog;
+        setResponseBackground(*d, MeasuredMicellar::kResponseBackground);
+        setRange(*d, MeasuredMicellar::kLo, MeasuredMicellar::kHi);
+        const TFitL2Scan* fit = applyAddingToTheDecay(*d, w);
+        ASSERT_NE(fit, nullptr);
+        expectNearTruth(*fit, m.truth, 3);
+        // Weighted by the counts' expected variances, near 1.
+        EXPECT_NEAR(fit->GetParamB(), 1.0, 0.2);
+    }));
 }
 
 TEST_F(Level2DialogTest, ScaledDecayConvergesToTheSameParametersAndMayBeKept)

@@ -129,15 +129,127 @@ INSTANTIATE_TEST_SUITE_P(
                     SyntheticCase{"ResponseVariances", true, false, 3.4, L2Weighting::Variances, 25}),
     [](const testing::TestParamInfo<SyntheticCase>& info) { return std::string(info.param.name); });
 
+// The fit of a measured micellar decay (MeasuredMicellar) as the dialog
+// hands it over: the response with its background, the dialog's starts,
+// the shift free.
+MicellarFitResult fitMeasured(const MeasuredMicellar& m)
+{
+    MicellarFitInput in;
+    in.decay = m.counts;
+    in.response = m.response;
+    in.responseBackground = MeasuredMicellar::kResponseBackground;
+    in.lo = MeasuredMicellar::kLo;
+    in.hi = MeasuredMicellar::kHi;
+    in.channelWidth = MeasuredMicellar::kWidthNs;
+    return runMicellarFit(in);
+}
+
+// Decays binned as the card bins them, without noise, are fitted back to
+// the parameters they were made from.
+TEST(MicellarFit, NoiseFreeBinnedDecaysGiveBackTheirParameters)
+{
+    {
+        SCOPED_TRACE("with a response on a background");
+        const MeasuredMicellar m = measuredMicellar(1e5, 0);
+        const MicellarFitResult r = fitMeasured(m);
+        ASSERT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code) << " " << r.reason;
+        for (int k = 0; k < tMicellarModel::kParameters; ++k)
+            EXPECT_NEAR(r.values[size_t(k)], m.truth[k], 2e-4 * std::fabs(m.truth[k]) + 2e-3) << "parameter " << k;
+    }
+    {
+        SCOPED_TRACE("without a response");
+        MicellarTruth truth;
+        truth.a = 2;
+        truth.b = 1e4;
+        const int lo = 20, hi = 900;
+        const std::vector<double> mean = micellarMeans(kChannels, lo, truth, nullptr);
+        MicellarFitInput in;
+        in.lo = lo;
+        in.hi = hi;
+        in.channelWidth = kWidthNs;
+        const std::vector<float> decay(mean.begin(), mean.end());
+        in.decay = decay;
+        const MicellarFitResult r = runMicellarFit(in);
+        ASSERT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code) << " " << r.reason;
+        const double expected[] = {truth.a, truth.b, truth.c, truth.tau1Ch * kWidthNs, truth.tau2Ch * kWidthNs, 0};
+        for (int k = 0; k < tMicellarModel::kParameters; ++k)
+            EXPECT_NEAR(r.values[size_t(k)], expected[k], 2e-4 * std::fabs(expected[k]) + 2e-3) << "parameter " << k;
+    }
+}
+
+// Weights by the fitted curve take no channel as certain: an empty
+// channel, or one the curve expects below one count, weighs as one count.
+// A decay of a few counts, most channels empty, still gives a fit with
+// finite values; a decay without counts has no amplitude to fit.
+TEST(MicellarFit, EmptyChannelsWeighAsOneCount)
+{
+    const MeasuredMicellar sparse = measuredMicellar(20, 3);
+    ASSERT_GT(std::count(sparse.counts.begin(), sparse.counts.end(), 0.0f), 20);
+    const MicellarFitResult r = fitMeasured(sparse);
+    EXPECT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code) << " " << r.reason;
+    EXPECT_TRUE(std::isfinite(r.chiSquare));
+    for (int k = 0; k < tMicellarModel::kParameters; ++k) {
+        EXPECT_TRUE(std::isfinite(r.values[size_t(k)])) << "parameter " << k;
+        EXPECT_TRUE(std::isfinite(r.deviations[size_t(k)])) << "parameter " << k;
+    }
+    // The residuals are weighted by the curve's variances, at least one
+    // count (the curve of the refit before the last, which the settled
+    // parameters barely moved): never larger than the channel's counts
+    // less the curve.
+    ASSERT_EQ(r.residuals.size(), r.fitted.size());
+    for (size_t i = 0; i < r.residuals.size(); ++i) {
+        const double want = (sparse.counts[MeasuredMicellar::kLo + i] - r.fitted[i]) /
+                            std::sqrt(std::max(r.fitted[i], 1.0f));
+        ASSERT_NEAR(r.residuals[i], want, 1e-3 * std::fabs(want) + 1e-4) << "channel " << MeasuredMicellar::kLo + i;
+    }
+
+    MeasuredMicellar empty = sparse;
+    std::fill(empty.counts.begin(), empty.counts.end(), 0.0f);
+    const MicellarFitResult none = fitMeasured(empty);
+    EXPECT_EQ(none.code, kL2Singular) << level2ResultMessage(none.code);
+    for (double v : none.values)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+// Fitted parameters scatter about the truth by their reported deviations:
+// over many decays, (fitted - true) / deviation averages near 0 for every
+// free parameter at every count level (peak counts above the background).
+TEST(MicellarFit, ParametersAreUnbiasedAtEveryCountLevel)
+{
+    constexpr int kSeeds = 50;
+    const char* names[] = {"A", "B", "C", "Tau1", "Tau2", "Shift"};
+    for (double peak : {1e4, 1e5, 1e6}) {
+        SCOPED_TRACE("peak counts " + std::to_string(peak));
+        double sumZ[tMicellarModel::kParameters] = {};
+        int converged = 0;
+        for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+            const MeasuredMicellar m = measuredMicellar(peak, seed);
+            const MicellarFitResult r = fitMeasured(m);
+            if (r.code != kL2Converged) {
+                ADD_FAILURE() << "seed " << seed << ": " << level2ResultMessage(r.code) << " " << r.reason;
+                continue;
+            }
+            ++converged;
+            for (int k = 0; k < tMicellarModel::kParameters; ++k)
+                sumZ[k] += (r.values[size_t(k)] - m.truth[k]) / r.deviations[size_t(k)];
+        }
+        for (int k = 0; k < tMicellarModel::kParameters; ++k) {
+            const double meanZ = sumZ[k] / std::max(converged, 1);
+            EXPECT_LT(std::fabs(meanZ), 0.5) << names[k] << ": mean (fitted - true) / deviation " << meanZ;
+        }
+    }
+}
+
 // The model over a fit range, computed by the engine, against the direct
 // double sums of its definition (the model and, by central differences,
 // its derivatives).
 class MicellarModelProbe : public tMicellarModel {
 public:
+    // Without a response when response is empty.
     MicellarModelProbe(int first, int last, const std::vector<float>& response)
     {
         Level2FitSetup s;
-        s.responsePresent = true;
+        s.responsePresent = !response.empty();
         s.fitFirst = first;
         s.fitLast = last;
         s.dataFirst = first;
@@ -153,24 +265,38 @@ public:
     }
 };
 
-double directModel(const std::vector<float>& response, int first, int i, const L2Parameters& p)
+// The model over first..last by numerical integration of its definition
+// (without a response when response is empty).
+std::vector<double> directModel(const std::vector<float>& response, int first, int last, const L2Parameters& p)
 {
-    const std::vector<double> r = shiftedResponse(response, p[P::Shift]);
-    double conv = 0;
-    for (int j = first; j <= i; ++j) {
-        const double t = i - j;
-        conv += r[size_t(j)] * std::exp(-p[P::Tau1] * t - p[P::C] * (1 - std::exp(-p[P::Tau2] * t)));
+    const std::vector<double> kernel =
+        channelKernel(last - first + 1, p[P::C], p[P::Tau1], p[P::Tau2], !response.empty());
+    std::vector<double> out(static_cast<size_t>(last + 1), 0.0);
+    if (response.empty()) {
+        for (int i = first; i <= last; ++i)
+            out[size_t(i)] = p[P::A] + p[P::B] * kernel[size_t(i - first)];
+        return out;
     }
-    return p[P::A] + p[P::B] * conv;
+    const std::vector<double> r = shiftedResponse(response, p[P::Shift]);
+    for (int i = first; i <= last; ++i) {
+        double conv = 0;
+        for (int j = first; j <= i; ++j)
+            conv += r[size_t(j)] * kernel[size_t(i - j)];
+        out[size_t(i)] = p[P::A] + p[P::B] * conv;
+    }
+    return out;
 }
 
 TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
 {
     const int first = 10, last = 400;
-    const std::vector<float> response = gaussianResponse(kL2CurveChannels, {5000, 40, 2.5});
-    // C small, typical, large for the expansion, and beyond it (direct sum).
-    for (double c : {0.05, 1.5, 9.5, 45.0}) {
-        SCOPED_TRACE("C = " + std::to_string(c));
+    const std::vector<float> gaussian = gaussianResponse(kL2CurveChannels, {5000, 40, 2.5});
+    // C small, typical, large for the expansion, and beyond it (direct sum),
+    // with the response and without.
+    for (const auto& [c, withResponse] : {std::pair{0.05, true}, {1.5, true}, {9.5, true}, {45.0, true},
+                                          {1.5, false}, {45.0, false}}) {
+        SCOPED_TRACE("C = " + std::to_string(c) + (withResponse ? " with response" : " without"));
+        const std::vector<float> response = withResponse ? gaussian : std::vector<float>{};
         MicellarModelProbe model(first, last, response);
         DerivativeCurves dyda;
         L2Flags flags{};
@@ -178,8 +304,9 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
         ASSERT_EQ(InitDYDA(6, kL2CurveChannels, flags, dyda), 0);
         const L2Parameters p{3.0, 0.4, c, 1.0 / 80, 1.0 / 9, 0.3};
         const std::vector<float> m = model.curve(p, dyda, false);
+        const std::vector<double> direct = directModel(response, first, last, p);
         for (int i = first; i <= last; i += 7) {
-            const double want = directModel(response, first, i, p);
+            const double want = direct[size_t(i)];
             ASSERT_NEAR(m[size_t(i)], want, 2e-7 * std::fabs(want) + 1e-6) << "channel " << i;
         }
         EXPECT_EQ(m[size_t(first - 1)], 0.0f);
@@ -191,9 +318,10 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
             L2Parameters up = p, down = p;
             up[size_t(k)] += h;
             down[size_t(k)] -= h;
+            const std::vector<double> above = directModel(response, first, last, up);
+            const std::vector<double> below = directModel(response, first, last, down);
             for (int i = first + 20; i <= last; i += 53) {
-                const double want =
-                    (directModel(response, first, i, up) - directModel(response, first, i, down)) / (2 * h);
+                const double want = (above[size_t(i)] - below[size_t(i)]) / (2 * h);
                 ASSERT_NEAR(dyda[size_t(k)][size_t(i)], want, 1e-5 * std::fabs(want) + 1e-6)
                     << "parameter " << k << " channel " << i;
             }

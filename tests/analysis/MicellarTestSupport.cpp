@@ -1,5 +1,6 @@
 #include "MicellarTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -29,22 +30,55 @@ std::vector<double> shiftedResponse(const std::vector<float>& response, double s
     return out;
 }
 
+namespace {
+
+// The integral of f over a..b by Simpson's rule on 128 intervals.
+template <typename F>
+double simpson(F f, double a, double b)
+{
+    constexpr int n = 128;
+    const double step = (b - a) / n;
+    double sum = f(a) + f(b);
+    for (int k = 1; k < n; ++k)
+        sum += (k % 2 ? 4 : 2) * f(a + k * step);
+    return sum * step / 3;
+}
+
+} // namespace
+
+std::vector<double> channelKernel(int length, double c, double k1, double k2, bool response)
+{
+    const auto h = [&](double t) { return t < 0 ? 0.0 : std::exp(-k1 * t - c * (1 - std::exp(-k2 * t))); };
+    std::vector<double> kernel(static_cast<size_t>(length));
+    for (int m = 0; m < length; ++m) {
+        if (!response) {
+            kernel[size_t(m)] = simpson(h, m, m + 1);
+            continue;
+        }
+        // Light entering at s in its channel reaches the decay's channel
+        // over its own u in 0..1: h(m + u - s); over both, the difference
+        // d = u - s is spread as 1 - |d| on -1..1.
+        const auto spread = [&](double d) { return (1 - std::fabs(d)) * h(m + d); };
+        kernel[size_t(m)] = simpson(spread, 0, 1) + (m > 0 ? simpson(spread, -1, 0) : 0.0);
+    }
+    return kernel;
+}
+
 std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& m, const std::vector<float>* response)
 {
-    std::vector<double> h(static_cast<size_t>(channels));
-    for (int t = 0; t < channels; ++t)
-        h[size_t(t)] = std::exp(-t / m.tau1Ch - m.c * (1 - std::exp(-t / m.tau2Ch)));
+    const std::vector<double> kernel =
+        channelKernel(channels - lo, m.c, 1 / m.tau1Ch, 1 / m.tau2Ch, response != nullptr);
     std::vector<double> mean(static_cast<size_t>(channels), m.a);
     if (!response) {
         for (int i = lo; i < channels; ++i)
-            mean[size_t(i)] += m.b * h[size_t(i - lo)];
+            mean[size_t(i)] += m.b * kernel[size_t(i - lo)];
         return mean;
     }
     const std::vector<double> r = shiftedResponse(*response, m.shiftCh);
     for (int i = lo; i < channels; ++i) {
         double conv = 0;
         for (int j = lo; j <= i; ++j)
-            conv += r[size_t(j)] * h[size_t(i - j)];
+            conv += r[size_t(j)] * kernel[size_t(i - j)];
         mean[size_t(i)] += m.b * conv;
     }
     return mean;
@@ -67,6 +101,33 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth, std:
     for (size_t i = 0; i < c.mean.size(); ++i)
         c.counts[i] = float(c.mean[i] + normal(generator));
     return c;
+}
+
+MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed)
+{
+    using M = MeasuredMicellar;
+    MicellarTruth unit;
+    unit.a = 0;
+    unit.b = 1;
+    unit.c = 1.2;
+    unit.tau1Ch = 95;
+    unit.tau2Ch = 16;
+    unit.shiftCh = 0.4;
+    const std::vector<float> light = gaussianResponse(M::kChannels, {5000, 40, 2.5});
+    std::vector<double> mean = micellarMeans(M::kChannels, M::kLo, unit, &light);
+    double peak = 0;
+    for (double v : mean)
+        peak = std::max(peak, v);
+    const double a = 2, b = peakCounts / peak;
+    for (double& v : mean)
+        v = a + b * v;
+    M m;
+    m.counts = seed ? poissonCounts(mean, seed) : std::vector<float>(mean.begin(), mean.end());
+    for (float v : light)
+        m.response.push_back(v + M::kResponseBackground);
+    const double truth[6] = {a, b, unit.c, unit.tau1Ch * M::kWidthNs, unit.tau2Ch * M::kWidthNs, unit.shiftCh};
+    std::copy(std::begin(truth), std::end(truth), m.truth);
+    return m;
 }
 
 } // namespace vexa::test

@@ -2,10 +2,14 @@
 """Independent reference for the level-2 micellar fit.
 
 Fits the decays the engine fitted (written as JSON by the engine's case
-program) again with scipy.optimize.least_squares: the model computed by a
-direct double-precision convolution, the same weights, bounds and starts.
-Checks that the engine's reduced chi-square is at most 0.002 above scipy's
-and every fitted parameter within 2 of the engine's deviations of scipy's.
+program) again with scipy.optimize.least_squares: the model binned as the
+card bins light (each channel the integral of the decay over it, each
+response channel light spread evenly over its channel), integrated
+numerically and convolved directly in double precision; the same weights
+(counts: refitted weighted by the fitted curve, at least one count, until
+the parameters settle), bounds and starts. Checks that the engine's
+reduced chi-square is at most 0.002 above scipy's and every fitted
+parameter within 2 of the engine's deviations of scipy's.
 
   micellar_reference.py CASE_PROGRAM       run the program, check its fits
   micellar_reference.py --bench FILE [N]   time scipy's fit of the decay in
@@ -55,6 +59,30 @@ def shifted(resp, s):
     return (1 - f) * ext(k) + f * ext(k + 1)
 
 
+# Simpson's rule on 2 * STEPS intervals over -1..1.
+STEPS = 16
+U = np.linspace(-1.0, 1.0, 2 * STEPS + 1)
+SIMPSON = np.where(np.arange(2 * STEPS + 1) % 2 == 1, 4.0, 2.0)
+SIMPSON[0] = SIMPSON[-1] = 1.0
+SIMPSON /= 3 * STEPS
+
+
+def law(p, tau):
+    return np.where(tau < 0, 0.0, np.exp(-p[K1] * tau - p[C] * (1 - np.exp(-p[K2] * np.maximum(tau, 0)))))
+
+
+def binned_kernel(p, t, response):
+    """What light entering m channels before adds to a channel: with a
+    response its light spread over its channel (1 - |u| over -1..1), without
+    one the integral of the law over t..t+1 (u over 0..1)."""
+    if response:
+        return (law(p, t[:, None] + U[None, :]) * (1 - np.abs(U))[None, :]) @ SIMPSON
+    half = U[STEPS:]
+    w = np.where(np.arange(STEPS + 1) % 2 == 1, 4.0, 2.0)
+    w[0] = w[-1] = 1.0
+    return law(p, t[:, None] + half[None, :]) @ (w / (3 * STEPS))
+
+
 class Micellar:
     def __init__(self, case, fast=False):
         self.convolve = fftconvolve if fast else np.convolve
@@ -65,11 +93,11 @@ class Micellar:
         self.t = np.arange(self.hi - self.lo + 1, dtype=np.float64)
 
     def model(self, p):
-        h = np.exp(-p[K1] * self.t - p[C] * (1 - np.exp(-p[K2] * self.t)))
+        k = binned_kernel(p, self.t, len(self.resp) > 0)
         if len(self.resp) == 0:
-            return p[A] + p[B] * h
+            return p[A] + p[B] * k
         r = shifted(self.resp, p[SHIFT])[self.lo:self.hi + 1]
-        return p[A] + p[B] * self.convolve(r, h)[:len(self.t)]
+        return p[A] + p[B] * self.convolve(r, k)[:len(self.t)]
 
     def fast_residuals(self, free, p, mask):
         q = p.copy()
@@ -134,6 +162,14 @@ def fit(case, fast=False):
     else:
         r = least_squares(m.residuals, x0, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
                           x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+        # Counts: refitted weighted by the fitted curve's variances (at
+        # least one count) until the weights no longer move the fit.
+        for _ in range(6 if case["weighting"] == 0 else 0):
+            q = p.copy()
+            q[mask] = r.x
+            m.sw = np.sqrt(1.0 / np.maximum(m.model(q), 1.0))
+            r = least_squares(m.residuals, r.x, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
+                              x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
     q = p.copy()
     q[mask] = r.x
     dof = len(m.d) - mask.sum()
