@@ -767,6 +767,11 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
 #define PUMP_CLOSE_2(Suite, kindName)                                                                        \
     PUMP_CLOSE_PART(Suite, kindName, 0, 2)                                                                  \
     PUMP_CLOSE_PART(Suite, kindName, 1, 2)
+#define PUMP_CLOSE_4(Suite, kindName)                                                                        \
+    PUMP_CLOSE_PART(Suite, kindName, 0, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 1, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 2, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 3, 4)
 #define PUMP_CLOSE_8(Suite, kindName)                                                                        \
     PUMP_CLOSE_PART(Suite, kindName, 0, 8)                                                                  \
     PUMP_CLOSE_PART(Suite, kindName, 1, 8)                                                                  \
@@ -792,8 +797,8 @@ PUMP_CLOSE_8(PumpCloseTresOneArm, "TRES one arm")
 PUMP_CLOSE_8(PumpCloseTresTwoArms, "TRES two arms")
 PUMP_CLOSE_8(PumpCloseLifetimeAnisotropy, "lifetime anisotropy")
 PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
-PUMP_CLOSE_2(PumpCloseTemperatureMap, "temperature map")
-PUMP_CLOSE_2(PumpCloseLifetimeTemperature, "lifetime temperature")
+PUMP_CLOSE_4(PumpCloseTemperatureMap, "temperature map")
+PUMP_CLOSE_4(PumpCloseLifetimeTemperature, "lifetime temperature")
 
 } // namespace
 } // namespace vexa::test
