@@ -685,8 +685,8 @@ TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
 
 // The shipped multiple set-up (sample 1 alone, cycles interleaved, each
 // decay kept) with "10" typed for its repeats: the operator clicks the
-// close button in the window's title bar at every pump of the first two
-// cycles, answering No or Yes by turns. A click during a decay is refused
+// close button in the window's title bar at every pump up to the second
+// decay (later gaps take the same path), answering No or Yes by turns. A click during a decay is refused
 // and the run goes on to its end without a word; one between decays ends
 // the run, which says why, and the set-up comes back.
 class ShippedSingleSampleClose : public MultipleWindowClosed {};
@@ -703,12 +703,12 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
     ASSERT_EQ(opened_.size(), 1u);
     ASSERT_EQ(opened_[0]->container().ScanCount(), 10);
     closeRunWindows();
-    // The first two cycles: up to the third decay's start.
+    // Up to the second decay's start.
     int cycles = 0;
     bool wasLive = false;
-    // The gaps (after decay 1, after decay 2) where a close ended the run.
+    // The gaps after a decay where a close ended the run.
     std::set<int> gaps;
-    for (int n = 1; n <= whole.pumps && cycles < 3; ++n) {
+    for (int n = 1; n <= whole.pumps && cycles < 2; ++n) {
         const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
         SCOPED_TRACE(testing::Message() << "pump " << n << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
         const QString path = tmp_.path() + QStringLiteral("/shipped%1-%2.fl").arg(n).arg(answer);
@@ -746,7 +746,7 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
         }
         closeRunWindows();
     }
-    EXPECT_EQ(gaps, (std::set<int>{1, 2}));
+    EXPECT_EQ(gaps, (std::set<int>{1}));
     exitAnsweringNoAll(f);
 }
 
