@@ -2,7 +2,8 @@
 // its windows may come at any of them. For each kind of run, started from
 // the menus as the operator starts it, the operator closes a window of the
 // run at its first pump, then, in the next run, at its second, and so on
-// until a run ends before the pump comes: through the title bar or File >
+// until a run ends before the pump comes: a click on the close button in
+// its title bar (which the pump's message handling delivers) or File >
 // Close, the save question answered No or Yes. Each time nothing the run
 // still uses may have been freed (the sanitizer build aborts on it), a
 // window being filled refuses and the run goes on, a closed window leaves
@@ -18,6 +19,7 @@
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
+#include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TSetupCorrScanDlg.h"
 #include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
@@ -25,6 +27,7 @@
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
+#include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "core/TScan.h"
 #include "hardware/Devices.h"
@@ -33,6 +36,7 @@
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,9 +44,13 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -100,8 +108,8 @@ template <class Dialog> Dialog* as(QWidget* w)
     return dynamic_cast<Dialog*>(w);
 }
 
-// A spectral scan of three points on arm 1's steady-state photomultiplier,
-// a short dwell, excitation at 350 nm.
+// A spectral scan of two points (a further one adds no kind of pump) on
+// arm 1's steady-state photomultiplier, a short dwell, excitation at 350 nm.
 void shortScan(TSetupBaseScanDlg& d, const char* from, const char* to, const char* step)
 {
     type(d.Wave[0], "350");
@@ -125,13 +133,13 @@ std::function<void()> storing(std::vector<int> modes, std::vector<Setting> setti
 void emission(QWidget* w)
 {
     if (auto* d = as<TSetupBaseScanDlg>(w))
-        shortScan(*d, "440", "460", "10");
+        shortScan(*d, "440", "450", "10");
 }
 
 void excitation(QWidget* w)
 {
     if (auto* d = as<TSetupBaseScanDlg>(w)) {
-        shortScan(*d, "300", "320", "10");
+        shortScan(*d, "300", "310", "10");
         type(d->Wave[1], "450");
     }
 }
@@ -139,7 +147,7 @@ void excitation(QWidget* w)
 void synchronous(QWidget* w)
 {
     if (auto* d = as<TSetupBaseScanDlg>(w))
-        shortScan(*d, "330", "350", "10");
+        shortScan(*d, "330", "340", "10");
 }
 
 void emissionMap(QWidget* w)
@@ -147,7 +155,7 @@ void emissionMap(QWidget* w)
     auto* d = as<TSetupEmMapDlg>(w);
     if (!d)
         return;
-    shortScan(*d, "440", "460", "10");
+    shortScan(*d, "440", "450", "10");
     type(d->ExStartVal, "300");
     type(d->ExStopVal, "310");
     type(d->ExStepVal, "10");
@@ -158,7 +166,7 @@ void synchronousMap(QWidget* w)
     auto* d = as<TSetupSynMapDlg>(w);
     if (!d)
         return;
-    shortScan(*d, "330", "350", "10");
+    shortScan(*d, "330", "340", "10");
     type(d->EmStartVal, "20");
     type(d->EmStopVal, "40");
     type(d->EmStepVal, "20");
@@ -170,7 +178,7 @@ void correction(QWidget* w)
     if (!d)
         return;
     type(d->StartVal, "400");
-    type(d->StopVal, "420");
+    type(d->StopVal, "410");
     type(d->StepVal, "10");
     type(d->DwellVal, "0.1");
     if (auto* em = as<TSetupCorrEmScanDlg>(w)) {
@@ -185,7 +193,7 @@ void anisotropyScan(QWidget* w)
     auto* d = as<TSetupBaseScanDlg>(w);
     if (!d)
         return;
-    shortScan(*d, "440", "460", "10");
+    shortScan(*d, "440", "450", "10");
     if (auto* em = as<TSetupEmAnisoScanDlg>(w))
         em->aniso.GFactor->setChecked(false);
 }
@@ -196,8 +204,53 @@ void temperatureScan(QWidget* w)
     if (!d)
         return;
     d->modeButtons->button(0)->click();
-    shortScan(*d, "20", "22", "1");
+    shortScan(*d, "20", "21", "1");
     type(d->Wave[1], "600");
+}
+
+// The runs over the cryostat's temperatures: two temperatures 1 K apart
+// next to the room's (where the cryostat stands at the start), the
+// narrowest band, the shortest stabilisation the dialog takes, as the
+// operator types them. The first wait settles at its first reading, the
+// second climbs for two ticks before it settles: every phase of a wait,
+// in a run of a few dozen pumps.
+void temperatureMap(QWidget* w)
+{
+    auto* d = as<TSetupTempMapDlg>(w);
+    if (!d)
+        return;
+    // The base scan's set-up, modal over the map's, filled by another hand.
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [d] {
+        auto* base = d->findChild<TSetupBaseScanDlg*>();
+        if (!base || !base->isVisible())
+            return;
+        shortScan(*base, "440", "450", "10");
+        base->StartBtn->click();
+    });
+    hand.start();
+    // It opens from the scan type the first time, then from its button.
+    const bool loaded = TSetupTempMapDlg::BaseScanLoaded(1);
+    d->EmScanBtn->click();
+    if (loaded)
+        d->ScanSetupBtn->click();
+    hand.stop();
+    type(d->StartVal, "293.0");
+    type(d->StopVal, "294.0");
+    type(d->StepVal, "1.0");
+    type(d->AccuracyVal, "0.1");
+    type(d->StabiliseVal, "1");
+}
+
+void lifetimeTemperatureRun(QWidget* w)
+{
+    if (!as<TLTTempSetupDlg>(w))
+        return;
+    for (const auto& [edit, text] : {std::pair{"ETemplo", "293"}, std::pair{"ETempHi", "294"},
+                                     std::pair{"ETempStep", "1"}, std::pair{"EAccuBand", "0.1"},
+                                     std::pair{"EStabTime", "1"}})
+        w->findChild<TFloSpEdit*>(QString::fromLatin1(edit))->SetText(QString::fromLatin1(text));
 }
 
 const std::vector<Setting> MultipleSamples =
@@ -217,10 +270,13 @@ const Kind Kinds[] = {
     {"kinetic", MainItem::KineticScan,
      storing({0, 0}, measured("", {1, 2}) + kineticSample(0) + kineticSample(1)), {}},
     {"multiple", MainItem::LTMultiple, storing({0, 0}, MultipleSamples), {}},
-    {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, TresSamples), {}},
-    {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, TresSamples + tresGrid(1, 2)), {}},
+    // Two points: the third adds no kind of pump.
+    {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, tresSamples(2)), {}},
+    {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, tresSamples(2) + tresGrid(1, 2, 420)), {}},
     {"lifetime anisotropy", MainItem::LTAniso, storing({0, 0}, anisotropy(2)), {}},
     {"manual decay", MainItem::NewMeasurement, {}, {}, true},
+    {"temperature map", MainItem::TempMap, {}, temperatureMap},
+    {"lifetime temperature", MainItem::LTTemp, storing({0}, measured("\\Temperature", {1})), lifetimeTemperatureRun},
 };
 
 const Kind& kind(const char* name)
@@ -229,6 +285,27 @@ const Kind& kind(const char* name)
         if (std::string(k.name) == name)
             return k;
     throw std::runtime_error(name);
+}
+
+// The operator's click on the close button in a window's title bar.
+void clickTitleBarClose(QMdiSubWindow& frame)
+{
+    QStyleOptionTitleBar bar;
+    bar.initFrom(&frame);
+    bar.titleBarFlags = frame.windowFlags();
+    bar.titleBarState = frame.windowState();
+    bar.subControls = QStyle::SC_All;
+    QStyle* style = frame.style();
+    // As the frame lays its title bar out: inside a border of 4.
+    const int border = 4;
+    bar.rect = QRect(border, border, frame.width() - 2 * border,
+                     style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &frame) - border);
+    const QRect button = style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, &frame);
+    // The pointer comes onto the button (which lights it), then clicks.
+    QMouseEvent over(QEvent::MouseMove, button.center(), frame.mapToGlobal(button.center()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&frame, &over);
+    QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, button.center());
 }
 
 bool anyLive()
@@ -243,12 +320,13 @@ class CloseAtEveryPump : public LifetimeRunTest {
 protected:
     CloseAtEveryPump()
     {
-        // Decays of 0.2 s.
+        // Decays of 0.05 s: a dozen pumps each, the first block, later
+        // ones and the end among them; a longer decay only repeats them.
         for (int set = 0; set < 3; ++set)
             Registry::instance().writeString(Hive::LocalMachine,
                                              "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
                                                  + std::to_string(set) + "\\StopValues",
-                                             "StopCond1", "0.2");
+                                             "StopCond1", "0.05");
         // The sample in the water bath, whose sensor the temperature scan
         // follows; steady temperatures.
         Registry& reg = Registry::instance();
@@ -278,6 +356,8 @@ protected:
         size_t windowsAtClose = 0;
         QString savedTo;
         int pumps = 0;
+        // Per pump before the close: whether a window of the run was there.
+        std::vector<bool> windowAt;
     };
 
     // The windows the run opened, in order (closed ones included).
@@ -319,6 +399,11 @@ protected:
         ui.clear();
         if (answer == TCloseQueryDlg::Yes)
             ui.answerFile(savedPath);
+        std::function<void()> clickAt;
+        QTimer clicker;
+        clicker.setSingleShot(true);
+        clicker.setInterval(0);
+        QObject::connect(&clicker, &QTimer::timeout, [&] { clickAt(); });
         RunScope::setPumpHook([&](int pump) {
             out.pumps = pump;
             noteOpened();
@@ -328,26 +413,40 @@ protected:
             for (const auto& w : opened_)
                 if (w && !w->Closed() && (!target || latest))
                     target = w.data();
+            out.windowAt.push_back(target != nullptr);
             if (!when(pump, target))
                 return;
             out.reached = true;
             if (!target)
                 return;
             out.tried = true;
-            out.atClose = heldBy(target->container());
-            out.windowsAtClose = opened_.size();
-            QPointer<QWidget> frame = target->parentWidget();
-            if (fileClose)
-                target->item(QStringLiteral("CloseItem"))->trigger();
-            else if (frame)
-                frame->close();
-            out.accepted = target->Closed();
-            // Freed only after the run: where it was saved, if it was.
-            if (out.accepted && target->container().Saved)
-                out.savedTo = QString::fromStdString(target->container().GetFileName());
-            for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
-                if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
-                    out.blankFrame = true;
+            QPointer<TPlot2DDlg> window = target;
+            auto close = [&, window, fileClose] {
+                if (!window)
+                    return;
+                out.atClose = heldBy(window->container());
+                out.windowsAtClose = opened_.size();
+                auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+                if (fileClose)
+                    window->item(QStringLiteral("CloseItem"))->trigger();
+                else if (frame)
+                    clickTitleBarClose(*frame);
+                out.accepted = window->Closed();
+                // Freed only after the run: where it was saved, if it was.
+                if (out.accepted && window->container().Saved)
+                    out.savedTo = QString::fromStdString(window->container().GetFileName());
+                for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+                    if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
+                        out.blankFrame = true;
+            };
+            // The title bar's click comes as the pump handles the pending
+            // messages; File > Close is triggered by the hook itself.
+            if (fileClose) {
+                close();
+            } else {
+                clickAt = close;
+                clicker.start();
+            }
         });
         const auto answering = answerSaveQuestions(answer);
         QTimer hand;
@@ -356,13 +455,6 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || qobject_cast<TCloseQueryDlg*>(modal))
                 return;
-            // A dialog inside the set-up (the temperature map's base scan).
-            if (modal->parentWidget() && modal->parentWidget()->window() != &f) {
-                k.fill(modal);
-                if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("StartBtn")))
-                    ok->click();
-                return;
-            }
             auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartBtn"));
             auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
             if (!start || !cancel)
@@ -458,6 +550,10 @@ protected:
         ASSERT_LE(whole.pumps, 600) << "too long a run for a table";
         int closes = 0;
         for (int n = 1 + (part + parts - 1) % parts;; n += parts) {
+            // Where the run has no window yet the operator has nothing to
+            // close: that run is the undisturbed one.
+            if (n <= whole.pumps && !whole.windowAt[size_t(n - 1)])
+                continue;
             const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
             SCOPED_TRACE(testing::Message() << k.name << ", close at pump " << n << " of " << whole.pumps
                                             << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
@@ -587,6 +683,73 @@ TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
     exitAnsweringNoAll(f);
 }
 
+// The shipped multiple set-up (sample 1 alone, cycles interleaved, each
+// decay kept) with "10" typed for its repeats: the operator clicks the
+// close button in the window's title bar at every pump up to the second
+// decay (later gaps take the same path), answering No or Yes by turns. A click during a decay is refused
+// and the run goes on to its end without a word; one between decays ends
+// the run, which says why, and the set-up comes back.
+class ShippedSingleSampleClose : public MultipleWindowClosed {};
+
+TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
+{
+    const Kind shipped{"multiple, shipped", MainItem::LTMultiple, {}, [](QWidget* w) {
+                           if (auto* times = w->findChild<TFloSpEdit*>(QStringLiteral("NmScansEdit")))
+                               times->SetText(QStringLiteral("10"));
+                       }};
+    TQAZAppForm& f = start();
+    TickingDisplay display(clock);
+    const Outcome whole = runOnce(f, shipped, 0, TCloseQueryDlg::No, {});
+    ASSERT_EQ(opened_.size(), 1u);
+    ASSERT_EQ(opened_[0]->container().ScanCount(), 10);
+    closeRunWindows();
+    // Up to the second decay's start.
+    int cycles = 0;
+    bool wasLive = false;
+    // The gaps after a decay where a close ended the run.
+    std::set<int> gaps;
+    for (int n = 1; n <= whole.pumps && cycles < 2; ++n) {
+        const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
+        SCOPED_TRACE(testing::Message() << "pump " << n << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
+        const QString path = tmp_.path() + QStringLiteral("/shipped%1-%2.fl").arg(n).arg(answer);
+        bool live = false;
+        const Outcome out = runOnce(
+            f, shipped,
+            [n, &live](int pump, TPlot2DDlg* w) {
+                live = w && w->live();
+                return pump == n;
+            },
+            false, false, answer, path);
+        cycles += live && !wasLive;
+        wasLive = live;
+        int stopFirst = 0;
+        for (const auto& m : ui.messages())
+            stopFirst += m.text == TPlot2DDlg::StopFirstText;
+        for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
+            EXPECT_FALSE(status->isVisible()) << "the status window stayed";
+        EXPECT_FALSE(f.Measuring());
+        EXPECT_TRUE(f.Item(MainItem::LTMultiple)->isEnabled());
+        if (out.tried && !out.accepted) {
+            EXPECT_EQ(stopFirst, 1) << "the click did not reach the window";
+            EXPECT_EQ(told(), 0);
+            EXPECT_EQ(out.shows, 1);
+        } else if (out.accepted) {
+            gaps.insert(cycles);
+            EXPECT_EQ(told(), 1) << "the run ended without a word";
+            EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
+            EXPECT_FALSE(out.blankFrame);
+            if (answer == TCloseQueryDlg::Yes) {
+                EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
+                if (!out.savedTo.isEmpty())
+                    EXPECT_EQ(reopen(f, out.savedTo), out.atClose);
+            }
+        }
+        closeRunWindows();
+    }
+    EXPECT_EQ(gaps, (std::set<int>{1}));
+    exitAnsweringNoAll(f);
+}
+
 // One suite per kind of run (per part of a long run's table), each a test
 // of its own for ctest.
 #define PUMP_CLOSE(Suite, kindName)                                                                          \
@@ -604,6 +767,11 @@ TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
 #define PUMP_CLOSE_2(Suite, kindName)                                                                        \
     PUMP_CLOSE_PART(Suite, kindName, 0, 2)                                                                  \
     PUMP_CLOSE_PART(Suite, kindName, 1, 2)
+#define PUMP_CLOSE_4(Suite, kindName)                                                                        \
+    PUMP_CLOSE_PART(Suite, kindName, 0, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 1, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 2, 4)                                                                  \
+    PUMP_CLOSE_PART(Suite, kindName, 3, 4)
 #define PUMP_CLOSE_8(Suite, kindName)                                                                        \
     PUMP_CLOSE_PART(Suite, kindName, 0, 8)                                                                  \
     PUMP_CLOSE_PART(Suite, kindName, 1, 8)                                                                  \
@@ -629,6 +797,9 @@ PUMP_CLOSE_8(PumpCloseTresOneArm, "TRES one arm")
 PUMP_CLOSE_8(PumpCloseTresTwoArms, "TRES two arms")
 PUMP_CLOSE_8(PumpCloseLifetimeAnisotropy, "lifetime anisotropy")
 PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
+PUMP_CLOSE_4(PumpCloseTemperatureMap, "temperature map")
+PUMP_CLOSE_4(PumpCloseLifetimeTemperature, "lifetime temperature")
 
 } // namespace
 } // namespace vexa::test
+

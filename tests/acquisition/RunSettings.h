@@ -75,18 +75,23 @@ inline std::vector<Setting> multipleSample(int n)
     return {{key, "NmScans", 2}, {key, "SaveEach", 1}, {key, "InstResponse", 0}};
 }
 
-inline std::vector<Setting> tresGrid(int sample, int arm)
+// Emission from 400 nm to `last` in 20 nm steps.
+inline std::vector<Setting> tresGrid(int sample, int arm, double last = 440)
 {
     const std::string key = "\\TRES\\emscan\\Sample" + std::to_string(sample);
     const std::string n = std::to_string(arm);
-    return {{key, "scanlo" + n, 400, true}, {key, "scanhi" + n, 440, true}, {key, "scanstep" + n, 20, true},
+    return {{key, "scanlo" + n, 400, true}, {key, "scanhi" + n, last, true}, {key, "scanstep" + n, 20, true},
             {key, "fixed1", 350, true}};
 }
 
-// Samples 1 and 2 interleaved over three points.
-inline const std::vector<Setting> TresSamples = measured("\\TRES\\emscan", {1, 2})
-                                         + std::vector<Setting>{{"\\TRES\\emscan", "Interleave", 1}}
-                                         + tresGrid(1, 1) + tresGrid(2, 1);
+// Samples 1 and 2 interleaved over `points` points.
+inline std::vector<Setting> tresSamples(int points = 3)
+{
+    const double last = 400 + 20 * (points - 1);
+    return measured("\\TRES\\emscan", {1, 2}) + std::vector<Setting>{{"\\TRES\\emscan", "Interleave", 1}}
+           + tresGrid(1, 1, last) + tresGrid(2, 1, last);
+}
+inline const std::vector<Setting> TresSamples = tresSamples();
 
 inline std::vector<Setting> anisotropy(int sequence)
 {
