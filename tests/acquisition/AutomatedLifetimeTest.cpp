@@ -7,6 +7,7 @@
 // decays and from signal rates, r0 and the rotation time; TRES maps, their
 // axes and response pairing; kinetic points, shutter and refusals.
 
+#include "FastAcquisition.h"
 #include "LifetimeRunSupport.h"
 #include "TemperatureSupport.h"
 #include "acquisition/TFormCardOnlyControl.h"
@@ -154,6 +155,7 @@ class AutomatedLifetimeTest : public LifetimeRunTest {};
 class MultipleRunTest : public AutomatedLifetimeTest {};
 class AnisotropyRunTest : public AutomatedLifetimeTest {};
 class AnisotropyPhysicsTest : public AutomatedLifetimeTest {};
+class AnisotropyDecayFitTest : public AutomatedLifetimeTest {};
 class AnisotropyCountdownTest : public AutomatedLifetimeTest {};
 class TresRunTest : public AutomatedLifetimeTest {};
 class KineticRunTest : public AutomatedLifetimeTest {};
@@ -194,6 +196,7 @@ TEST_F(MultipleRunTest, DecayNamesAndTheirNumbers)
 
 TEST_F(MultipleRunTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
 {
+    setSampleMode(2, 0); // one decay, one container per sample
     TQAZAppForm& f = start();
     setMultiple({MultiSample{3}, MultiSample{1}, MultiSample{}}, true);
     TLTMultiSetupScanDlg dlg(&f);
@@ -412,6 +415,7 @@ std::string autosaveFiles(const QString& folder)
 // measurement's window is closed.
 TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
 {
+    setSampleMode(2, 0); // one container, one autosave file per sample
     TQAZAppForm& f = start();
     const QString folder = tmp_.path();
     // An empty pair an earlier version made for sample 3's entry.
@@ -784,6 +788,7 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyGFactorAndRotationFollowThePolariserPhys
     polarisersIn();
     setAnisotropy(2, 0, 2);
     TLTAnisoSetupScanDlg dlg(&f);
+    FastAcquisition fast(clock);
     ASSERT_EQ(startAndRun(dlg), 0);
     // The instrument's G factors: 0.8 on emission arm 1, 1.1 on arm 2.
     EXPECT_NEAR(dlg.AnisoContainer(1)->GetGFactor(), 0.8, 0.016);
@@ -873,7 +878,7 @@ DecayFit fitReconvolved(const std::vector<double>& curve, const std::vector<doub
 // Sample 2 (r0 0.35, rotational correlation time 1 ns) on emission arm 1,
 // interleaved with sample 3, a scatterer measured as the instrument
 // response, which gives the time zero of the anisotropy decay.
-TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
+TEST_F(AnisotropyDecayFitTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
 {
     setSampleMode(2, 0);
     setSampleMode(3, 0);
@@ -882,10 +887,10 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     const double excitationNm = 350;
     reg.writeBinary(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample3\\Emission1", "Wavelength",
                     std::string(reinterpret_cast<const char*>(&excitationNm), sizeof excitationNm));
-    // Sample 2's decays over 400 s each (parameter set 1): enough photons
-    // for r(t) out to 4 ns.
+    // Sample 2's decays over 130 s each (parameter set 1), at its bands:
+    // enough photons for r(t) out to 4 ns.
     reg.writeString(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet1\\StopValues",
-                    "StopCond1", "400");
+                    "StopCond1", "130");
     TQAZAppForm& f = start();
     polarisersIn();
     setAnisotropy(2, 0, 1);
@@ -899,6 +904,7 @@ TEST_F(AnisotropyPhysicsTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     reg.writeDWord(Hive::CurrentUser, s3, "NmRepeats", 1);
     reg.writeDWord(Hive::CurrentUser, s3, "NmScans", 1);
     TLTAnisoSetupScanDlg dlg(&f);
+    FastAcquisition fast(clock);
     ASSERT_EQ(startAndRun(dlg), 0);
     ASSERT_EQ(dlg.AnisotropyContainers().size(), 1u);
     const TAnisoTimeContainer& decays = *dlg.AnisoContainer(1);

@@ -4,6 +4,7 @@
 // temperature scan reaches the cryostat where the sample sits, and every
 // run is a matter of minutes on the emulated instrument.
 
+#include "FastAcquisition.h"
 #include "SteadyStateSupport.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
@@ -15,16 +16,24 @@
 #include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
+#include "core/TAnisoContainer.h"
+#include "core/TTimeScan.h"
 #include "instrument/InstrumentSettings.h"
+#include "platform/TRegIniQAZ.h"
+#include "plots/TPlot2DDlg.h"
 #include "widgets/TFloSpEdit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexa::test {
@@ -119,7 +128,8 @@ TEST_F(ShippedConfiguration, TresMeasuresAFewDecaysThroughTheBandsOfTheMeasuredS
             EXPECT_GE(g[0], 250);
             EXPECT_LE(g[1], 800);
             // The fixed arm stands at the position's own wavelength.
-            EXPECT_EQ(g[6], excitation ? 450 : 350);
+            const TRegIniQAZ position("\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample" + std::to_string(s + 1));
+            EXPECT_EQ(g[6], position.ReadFloat(excitation ? "Emission1" : "Excitation", "Wavelength", 0));
             if (std::find(samples.begin(), samples.end(), s) != samples.end())
                 decays += n;
         }
@@ -264,6 +274,119 @@ TEST_F(ShippedConfiguration, LifetimeAnisotropyMeasuresG)
     ASSERT_NE(fromDecays, nullptr);
     EXPECT_TRUE(fromDecays->isChecked());
     dlg.reject();
+}
+
+// The shipped lifetime anisotropy's run, a suite of its own for its time.
+class ShippedLifetimeAnisotropy : public ShippedConfiguration {};
+
+// The decays of a container, by the polarisations in their names.
+const TTimeScan* decay(const TAnisoTimeContainer& c, const char* polarisations)
+{
+    const TTimeScan* d = c.FindDecay(polarisations);
+    EXPECT_NE(d, nullptr) << polarisations;
+    return d;
+}
+
+// The lifetime anisotropy as an operator starts it on the shipped
+// configuration: its menu command, Start in its dialog as it opens. The
+// decays it leaves give the emulated sample's r0 and rotational correlation
+// time, fitted by scipy with a model of its own (the G the program defines,
+// HH over HV, taken from the decays), within a few percent, and the run
+// takes minutes. Where no python3 with scipy is found the fit is skipped.
+TEST_F(ShippedLifetimeAnisotropy, GivesTheSamplesR0AndRotationTime)
+{
+    // The start-up switches the flash lamp off; the operator switches it on.
+    ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
+    FastAcquisition fast(clock);
+    int shows = 0;
+    QTimer hand;
+    hand.setInterval(0);
+    const QWidget* pressed = nullptr;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TLTAnisoSetupScanDlg*>(QApplication::activeModalWidget());
+        if (!dlg || dlg == pressed)
+            return;
+        pressed = dlg;
+        // Start the first time; Cancel when a failed run brings it back.
+        dlg->findChild<QPushButton*>(++shows == 1 ? "StartBtn" : "CancelBtn")->click();
+    });
+    hand.start();
+    main->Item("LTAnisoItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
+    hand.stop();
+    EXPECT_EQ(shows, 1);
+    for (const auto& m : ui.messages())
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+
+    const TAnisoTimeContainer* decays = nullptr;
+    bool anisotropyShown = false;
+    for (TPlot2DDlg* w : TPlot2DDlg::openWindows()) {
+        if (w->container().GetDescription() == "AnisoTimeScan 2 - Measurement 1")
+            decays = dynamic_cast<const TAnisoTimeContainer*>(&w->container());
+        anisotropyShown = anisotropyShown || w->container().GetDescription() == "Anisotropy Measurement S2M1";
+    }
+    ASSERT_NE(decays, nullptr);
+    EXPECT_TRUE(anisotropyShown);
+    const TTimeScan* vv = decay(*decays, "VV");
+    const TTimeScan* vh = decay(*decays, "VH");
+    const TTimeScan* hh = decay(*decays, "HH");
+    const TTimeScan* hv = decay(*decays, "HV");
+    ASSERT_TRUE(vv && vh && hh && hv);
+    const size_t channels = vv->Data().size();
+    ASSERT_GT(channels, 100u);
+    for (const TTimeScan* d : {vh, hh, hv})
+        ASSERT_EQ(d->Data().size(), channels);
+    // Each emission arm measures one decay of a pair at a time (VV with VH,
+    // then HV with HH): the run measures for minutes, not a quarter of an
+    // hour.
+    EXPECT_LE(vv->GetAcqTime() + hv->GetAcqTime(), 240.0f);
+    // The vertical decay peaks at over a thousand counts, not at the few
+    // dozen that leave r(t) noise.
+    EXPECT_GT(*std::max_element(vv->Data().begin(), vv->Data().end()), 1000.0f);
+
+#ifndef VEXA_SCIPY_PYTHON
+    GTEST_SKIP() << "no python3 with scipy for the reference fit";
+#else
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("decays.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Text));
+        QByteArray text = QByteArray::number(vv->GetStep(), 'g', 9) + "\n";
+        for (size_t i = 0; i < channels; ++i)
+            text += QByteArray::number(vv->Data()[i], 'f', 0) + ' ' + QByteArray::number(vh->Data()[i], 'f', 0)
+                    + ' ' + QByteArray::number(hh->Data()[i], 'f', 0) + ' '
+                    + QByteArray::number(hv->Data()[i], 'f', 0) + '\n';
+        f.write(text);
+    }
+    QProcess fit;
+    fit.start(QStringLiteral(VEXA_SCIPY_PYTHON),
+              {QString::fromStdString(fixturePath("../acquisition/anisotropy_fit.py")), path});
+    ASSERT_TRUE(fit.waitForFinished(60000));
+    ASSERT_EQ(fit.exitCode(), 0) << fit.readAllStandardError().toStdString();
+    const QStringList got = QString::fromLatin1(fit.readAllStandardOutput()).simplified().split(' ');
+    ASSERT_EQ(got.size(), 6);
+    const double r0 = got[0].toDouble(), theta = got[1].toDouble(), g = got[3].toDouble();
+    const double r0Error = got[4].toDouble(), thetaError = got[5].toDouble();
+    // The program's G is the same HH over HV.
+    EXPECT_NEAR(decays->GetGFactor(), g, 1e-4 * g);
+    const instrument::InstrumentSettings world = instrument::World::instance().settings();
+    const double trueR0 = world.get(instrument::Setting::S2Anisotropy);
+    const double trueTheta = world.get(instrument::Setting::S2RotationNs);
+    // The decays pin r0 and theta down to a few percent: about 100000
+    // counts in the vertical decay give standard errors of about 2 % and
+    // 3.5 %; the former set-up's decays, a few dozen counts at their peak,
+    // gave 14 % and 20 %.
+    EXPECT_LT(r0Error, 0.03 * trueR0);
+    EXPECT_LT(thetaError, 0.05 * trueTheta);
+    // Both lie within about two and a half standard errors of the
+    // sample's own values (over other seeds of the emulated instrument),
+    // theta after its bias of up to -3 % from the pile-up at 2.7 photons per
+    // hundred flashes.
+    EXPECT_NEAR(r0, trueR0, 0.06 * trueR0);
+    EXPECT_NEAR(theta, trueTheta, 0.1 * trueTheta);
+#endif
 }
 
 // The emission and synchronous maps are a matter of minutes: the points of

@@ -564,10 +564,14 @@ TEST_F(SpectralAnisotropy, OpeningTheAnisotropySetupLeavesTheScansOwnSettings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anisoKey);
         const std::string scanKey = spectral + c.scanKey + "\\Sample";
-        const double own = TRegIniQAZ(scanKey + "1").ReadFloat("", c.wavelength, 0);
-        ASSERT_GT(own, 0);
-        for (int n = 1; n <= 3; ++n)
-            TRegIniQAZ(spectral + c.anisoKey + "\\Sample" + std::to_string(n)).WriteFloat("", c.wavelength, own + 40);
+        // Each position's own wavelength (position 2 stands on its own bands).
+        double ownAt[4] = {};
+        for (int n = 1; n <= 3; ++n) {
+            ownAt[n] = TRegIniQAZ(scanKey + std::to_string(n)).ReadFloat("", c.wavelength, 0);
+            ASSERT_GT(ownAt[n], 0);
+            TRegIniQAZ(spectral + c.anisoKey + "\\Sample" + std::to_string(n)).WriteFloat("", c.wavelength, ownAt[n] + 40);
+        }
+        const double own = ownAt[1];
 
         std::unique_ptr<TSetupBaseScanDlg> scanDlg;
         if (c.emission)
@@ -589,10 +593,10 @@ TEST_F(SpectralAnisotropy, OpeningTheAnisotropySetupLeavesTheScansOwnSettings)
         EXPECT_EQ(baseScanFixedNm(c.emission), own);
         // The scan dialog still shows and saves its own at every position.
         scanDlg->positionButtons->button(1)->click();
-        EXPECT_EQ(scanDlg->Wave[size_t(c.wave)]->text().toDouble(), own);
+        EXPECT_EQ(scanDlg->Wave[size_t(c.wave)]->text().toDouble(), ownAt[2]);
         ASSERT_TRUE(scanDlg->ApplyBtnClick());
         for (int n = 1; n <= 3; ++n)
-            EXPECT_EQ(TRegIniQAZ(scanKey + std::to_string(n)).ReadFloat("", c.wavelength, 0), own) << n;
+            EXPECT_EQ(TRegIniQAZ(scanKey + std::to_string(n)).ReadFloat("", c.wavelength, 0), ownAt[n]) << n;
     }
     EXPECT_TRUE(ui.messages().empty());
 }

@@ -251,7 +251,7 @@ TEST_F(SignalRateWindow, SampleTabsKeepEachPositionsSettingsAndABusyControllerRe
     wave->SetValue(500.0);
     tabs->setCurrentIndex(1);
     EXPECT_FLOAT_EQ(devices().SampleHolder->Position, 2.0f);
-    EXPECT_EQ(wave->text(), "450.00"); // sample 2's stored wavelength
+    EXPECT_EQ(wave->text(), "480.00"); // sample 2's stored wavelength, on its emission band
     EXPECT_FLOAT_EQ(dlg->Sample(1).Em1Settings->Wavelength, 500.0f);
     tabs->setCurrentIndex(0);
     EXPECT_EQ(wave->text(), "500.00");
