@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -82,25 +83,50 @@ protected:
         return w;
     }
 
-    // The View menu as the operator opens it: each named item shown and on.
-    static void expectOffered(TPlot2DDlg& w, std::initializer_list<const char*> names)
+    // The run's window as the operator finds it: active, its View menu in
+    // the menu bar. The menu is opened by a click on its title.
+    QMenu* openViewMenu(TPlot2DDlg& w)
     {
         QMenu* view = w.menu(QStringLiteral("ViewMenu"));
-        ASSERT_NE(view, nullptr);
-        emit view->aboutToShow();
+        if (!view) {
+            ADD_FAILURE() << "the window has no View menu";
+            return nullptr;
+        }
+        QMenuBar* bar = main->menuBar();
+        if (!bar->actions().contains(view->menuAction())) {
+            ADD_FAILURE() << "the menu bar does not show the run window's View menu";
+            return nullptr;
+        }
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(view->menuAction()).center());
+        if (!view->isVisible()) {
+            ADD_FAILURE() << "the View menu did not open";
+            return nullptr;
+        }
+        return view;
+    }
+
+    // Each named item of the open View menu shown and on.
+    static void expectOffered(QMenu& view, TPlot2DDlg& w, std::initializer_list<const char*> names)
+    {
         for (const char* name : names) {
             SCOPED_TRACE(name);
             QAction* a = w.item(QString::fromLatin1(name));
             ASSERT_NE(a, nullptr);
             EXPECT_TRUE(a->isVisible());
             EXPECT_TRUE(a->isEnabled());
+            EXPECT_TRUE(view.actions().contains(a));
         }
     }
 
-    // As Text, answering with OK whatever the view asks first (a map asks
-    // which row to list).
-    static void showAsText(TPlot2DDlg& w)
+    // Clicks an item of the View menu, opened from the menu bar, answering
+    // with Enter whatever the view asks first (a map asks which row to list).
+    void choose(TPlot2DDlg& w, const char* name)
     {
+        QMenu* view = openViewMenu(w);
+        if (!view)
+            return;
+        QAction* a = w.item(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr);
         QTimer chooser;
         chooser.setInterval(0);
         QObject::connect(&chooser, &QTimer::timeout, [&] {
@@ -108,9 +134,8 @@ protected:
                 QTest::keyClick(box, Qt::Key_Return);
         });
         chooser.start();
-        w.item(QStringLiteral("AsText1"))->trigger();
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(a).center());
         chooser.stop();
-        EXPECT_EQ(w.viewMode(), vexa::ViewText);
     }
 };
 
@@ -137,11 +162,15 @@ TEST_F(StoppedRunMenuTest, StoppedMapOffersItsViewsAtOnce)
         [](TPlot2DDlg& run) { return run.container().ScanCount() >= 3; });
     ASSERT_NE(w, nullptr);
     EXPECT_GE(w->container().ScanCount(), 2);
-    expectOffered(*w, {"AsContourPlot1", "As3DPlot1", "AsText1", "PlotOptionsItem"});
+    QMenu* view = openViewMenu(*w);
+    ASSERT_NE(view, nullptr);
+    expectOffered(*view, *w, {"AsContourPlot1", "As3DPlot1", "AsText1", "PlotOptionsItem"});
+    view->close();
     // And they work: the contour view, then the text view.
-    w->item(QStringLiteral("AsContourPlot1"))->trigger();
+    choose(*w, "AsContourPlot1");
     EXPECT_EQ(w->viewMode(), vexa::ViewContour);
-    showAsText(*w);
+    choose(*w, "AsText1");
+    EXPECT_EQ(w->viewMode(), vexa::ViewText);
 }
 
 // A plain emission scan, stopped after a few points.
@@ -159,8 +188,12 @@ TEST_F(StoppedRunMenuTest, StoppedScanOffersItsViewsAtOnce)
         },
         [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 3; });
     ASSERT_NE(w, nullptr);
-    expectOffered(*w, {"AsText1", "PlotOptionsItem"});
-    showAsText(*w);
+    QMenu* view = openViewMenu(*w);
+    ASSERT_NE(view, nullptr);
+    expectOffered(*view, *w, {"AsText1", "PlotOptionsItem"});
+    view->close();
+    choose(*w, "AsText1");
+    EXPECT_EQ(w->viewMode(), vexa::ViewText);
 }
 
 } // namespace
