@@ -586,6 +586,10 @@ bool continuesStep(const XText& x, const XText& prev, const DecimalStepResult& s
 // beyond what a stored value (a float) can hold, and the column's missing
 // code (-2 data, -3 x) when its field is empty, as after a line's last
 // delimiter: an empty field is no value, not a 0; 0 otherwise.
+// Halfway from the largest float to 2^128: a number from here on rounds
+// to infinity as a float.
+constexpr double kFloatOverflow = 3.4028235677973366e38;
+
 int valueFault(const AsciiFields& fields, const AsciiParseOptions& options)
 {
     auto fault = [&](int column, int missing) {
@@ -594,7 +598,10 @@ int valueFault(const AsciiFields& fields, const AsciiParseOptions& options)
         const double v = fields.values[size_t(column - 1)];
         if (std::isnan(v))
             return -1;
-        return std::fabs(v) > double(std::numeric_limits<float>::max()) ? -5 : 0;
+        // A float holds what rounds to one below 2^128: the largest float
+        // written with the nine digits that read back the same float
+        // (3.40282347e+38) lies a little above it and is held.
+        return std::fabs(v) < kFloatOverflow ? 0 : -5;
     };
     const int data = fault(options.dataColumn, -2);
     return data != 0 || !options.readX ? data : fault(options.xColumn, -3);

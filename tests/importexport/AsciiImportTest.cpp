@@ -373,7 +373,10 @@ TEST(AsciiImport, ParseFaultsAskToContinueOrStop)
                             {"1 2\n1 3\n", 2, 1, -4},
                             // Values a float cannot hold, and texts that are no number.
                             {"1 5\n2 1e39\n", 2, 1, -5}, {"1 5\n2 -1e400\n", 2, 1, -5},
-                            {"1 5\n1e39 6\n", 2, 1, -5}, {"1 5\n2 1.2.3\n", 2, 1, -1},
+                            {"1 5\n1e39 6\n", 2, 1, -5}, {"1 5\n2 3.4028236e+38\n", 2, 1, -5},
+                            // The largest float as nine digits write it is held.
+                            {"1 5\n2 3.40282347e+38\n", 2, 1, 0}, {"1 5\n-3.40282347e+38 6\n", 2, 1, 0},
+                            {"1 5\n2 1.2.3\n", 2, 1, -1},
                             {"1 5\n2 -\n", 2, 1, -1}, {"1 5\n2 nan\n", 2, 1, -1},
                             {"1 5\nINF 6\n", 2, 1, -1}, {"1 5\n2 6 nan\n", 2, 1, -1}};
     for (const Fault& f : faults) {
