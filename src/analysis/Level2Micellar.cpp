@@ -22,15 +22,15 @@ void zeroOutside(std::vector<double>& curve, int32_t first, int32_t last)
     std::fill(curve.begin() + last + 1, curve.end(), 0.0);
 }
 
-// The moments m_k = integral over u in 0..1 of u^k exp(-r u), k = 0..2,
+// The moments m_k = integral over u in 0..1 of u^k exp(-r u), k = 0..3,
 // r >= 0: by their series where the recursion would cancel.
-std::array<double, 3> unitMoments(double r)
+std::array<double, 4> unitMoments(double r)
 {
-    std::array<double, 3> m{};
+    std::array<double, 4> m{};
     if (r < 2) {
         double term = 1; // (-r)^j / j!
         for (int j = 0; j < 40; ++j) {
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < 4; ++k)
                 m[size_t(k)] += term / (j + k + 1);
             term *= -r / (j + 1);
         }
@@ -38,33 +38,84 @@ std::array<double, 3> unitMoments(double r)
     }
     const double e = std::exp(-r);
     m[0] = -std::expm1(-r) / r;
-    for (int k = 1; k < 3; ++k)
+    for (int k = 1; k < 4; ++k)
         m[size_t(k)] = (k * m[size_t(k - 1)] - e) / r;
     return m;
 }
 
 // What one exponential exp(-r tau) adds to a channel, and its derivative by
 // r. Without a response, channel t of the range integrates it over t..t+1:
-// exp(-r t) m0, where `e` is exp(-r t). With one, each response channel is
-// light spread evenly over its channel, so the decay's channel i holds
-//   I(i) K0 + G sum over j < i of I(j) exp(-r (i - 1 - j)),
-// with K0 = integral of (1 - u) exp(-r u) over 0..1 = m0 - m1 and
-// G = m0^2; y is that sum and z the same with the factor (i - 1 - j).
+// exp(-r t) m0, where `e` is exp(-r t). With one, response channel j holds
+// light I(j) + s(j) (u - 1/2) at u in 0..1 of its channel (s its slope), so
+// the decay's channel i holds
+//   I(i) K0 + s(i) KS + m0 sum over j < i of L(j) exp(-r (i - 1 - j)),
+// with K0 = integral of (1 - u) exp(-r u) = m0 - m1, KS = integral of
+// -u (1 - u) / 2 exp(-r u) = (m2 - m1) / 2 (both over 0..1), and
+// L(j) = I(j) m0 + s(j) (m0 / 2 - m1) what channel j's light carries into
+// the next channel. y is that sum, z the same with the factor (i - 1 - j),
+// and w the sum of the derivatives of L by r.
 struct RateTerms {
     double decay = 0; // exp(-r), one channel
-    double k0 = 0, dk0 = 0, g = 0, dg = 0, m0 = 0, m1 = 0;
+    double m0 = 0, m1 = 0;
+    double k0 = 0, dk0 = 0, ks = 0, dks = 0, carry = 0, dcarry = 0, carrySlope = 0, dcarrySlope = 0;
     explicit RateTerms(double r)
     {
-        const std::array<double, 3> m = unitMoments(r);
+        const std::array<double, 4> m = unitMoments(r);
         decay = std::exp(-r);
         m0 = m[0];
         m1 = m[1];
         k0 = m[0] - m[1];
         dk0 = m[2] - m[1];
-        g = m[0] * m[0];
-        dg = -2 * m[0] * m[1];
+        ks = (m[2] - m[1]) / 2;
+        dks = (m[2] - m[3]) / 2;
+        carry = m[0];
+        dcarry = -m[1];
+        carrySlope = m[0] / 2 - m[1];
+        dcarrySlope = m[2] - m[1] / 2;
     }
 };
+
+// The cubic through a curve's channels k - 1..k + 2 at k + f (weights) and
+// its slope there (slopes), f in 0..1.
+struct CubicAt {
+    double weights[4], slopes[4];
+    explicit CubicAt(double f)
+    {
+        weights[0] = -f * (f - 1) * (f - 2) / 6;
+        weights[1] = (f + 1) * (f - 1) * (f - 2) / 2;
+        weights[2] = -(f + 1) * f * (f - 2) / 2;
+        weights[3] = (f + 1) * f * (f - 1) / 6;
+        slopes[0] = -(3 * f * f - 6 * f + 2) / 6;
+        slopes[1] = (3 * f * f - 4 * f - 1) / 2;
+        slopes[2] = -(3 * f * f - 2 * f - 2) / 2;
+        slopes[3] = (3 * f * f - 1) / 6;
+    }
+};
+
+// out[j] := the curve at j - shift for j = first..last, along the cubic
+// through its four nearest channels; the curve is 0 before first and keeps
+// the value of `end` past it. With slope, slope[j] := its derivative by the
+// shift there.
+void shiftByCubic(const std::vector<double>& curve, int32_t first, int32_t end, int32_t last, double shift,
+                  std::vector<double>& out, std::vector<double>* slope)
+{
+    // j - shift = (j - back) + f, f in 0..1.
+    const double back = std::ceil(shift);
+    const CubicAt cubic(back - shift);
+    const auto at = [&](int64_t k) { return k < first ? 0.0 : curve[size_t(std::min<int64_t>(k, end))]; };
+    for (int32_t j = first; j <= last; ++j) {
+        const int64_t k = int64_t(j) - int64_t(back);
+        double v = 0, d = 0;
+        for (int i = 0; i < 4; ++i) {
+            const double c = at(k - 1 + i);
+            v += cubic.weights[i] * c;
+            d -= cubic.slopes[i] * c;
+        }
+        out[size_t(j)] = v;
+        if (slope)
+            (*slope)[size_t(j)] = d;
+    }
+}
 
 // Gauss-Legendre nodes and weights on -1..1, eight points.
 constexpr double kNodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
@@ -91,14 +142,22 @@ double integrate(F f, double a, double b, int n)
 tMicellarModel::tMicellarModel() : tMLModel(kParameters, "Micellar")
 {
     SetModelKind(kMicellarKind);
-    for (std::vector<double>* c : {&conv_, &sumC_, &sumK1_, &sumK2_, &shiftDerivative_, &model_})
+    for (std::vector<double>* c : {&conv_, &sumC_, &sumK1_, &sumK2_, &shiftDerivative_, &model_, &shifted_})
         c->assign(size_t(kL2CurveChannels), 0.0);
 }
 
-void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDerivatives)
+double tMicellarModel::ResponseSlope(int32_t channel)
+{
+    std::span<const float> in = I();
+    const double before = channel > 0 ? double(in[size_t(channel - 1)]) : 0.0;
+    const double after = channel + 1 < int32_t(in.size()) ? double(in[size_t(channel + 1)]) : 0.0;
+    return (after - before) / 2;
+}
+
+void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDerivatives, int32_t last)
 {
     if (!(c >= 0 && c <= kMaxExpansionC && k1 >= 0 && k2 >= 0 && std::isfinite(k1) && std::isfinite(k2))) {
-        DirectSums(c, k1, k2, withDerivatives);
+        DirectSums(c, k1, k2, withDerivatives, last);
         return;
     }
     // Weights of the exponentials with rates k1 + n k2, n = 0..terms - 1;
@@ -112,7 +171,7 @@ void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDeriva
         w = w * c / (terms + 1);
     }
     if (terms == kMaxTerms) {
-        DirectSums(c, k1, k2, withDerivatives);
+        DirectSums(c, k1, k2, withDerivatives, last);
         return;
     }
     const int rates = terms + 1;
@@ -123,22 +182,26 @@ void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDeriva
         rate.emplace_back(k1 + n * k2);
 
     // Per rate: what it adds to the channel (v) and its derivative by the
-    // rate (dv); y, z and e carry the recursions from channel to channel.
-    double y[kMaxTerms + 1] = {}, z[kMaxTerms + 1] = {}, e[kMaxTerms + 1], v[kMaxTerms + 1], dv[kMaxTerms + 1];
+    // rate (dv); y, z, w and e carry the recursions from channel to channel.
+    double y[kMaxTerms + 1] = {}, z[kMaxTerms + 1] = {}, w[kMaxTerms + 1] = {}, e[kMaxTerms + 1];
+    double v[kMaxTerms + 1], dv[kMaxTerms + 1];
     std::fill(e, e + rates, 1.0);
     const bool response = Setup().responsePresent;
     std::span<const float> in = I();
-    const int32_t first = FitFirst(), last = FitLast();
+    const int32_t first = FitFirst();
     for (int32_t i = first; i <= last; ++i) {
         const double t = i - first;
         if (response) {
             const double light = in[size_t(i)];
+            const double slope = ResponseSlope(i);
             for (int n = 0; n < rates; ++n) {
                 const RateTerms& r = rate[size_t(n)];
-                v[n] = light * r.k0 + r.g * y[n];
-                dv[n] = light * r.dk0 + r.dg * y[n] - r.g * z[n];
+                const double carried = light * r.carry + slope * r.carrySlope;
+                v[n] = light * r.k0 + slope * r.ks + r.m0 * y[n];
+                dv[n] = light * r.dk0 + slope * r.dks - r.m1 * y[n] + r.m0 * (w[n] - z[n]);
                 z[n] = r.decay * (z[n] + y[n]);
-                y[n] = r.decay * y[n] + light;
+                y[n] = r.decay * y[n] + carried;
+                w[n] = r.decay * w[n] + light * r.dcarry + slope * r.dcarrySlope;
             }
         } else {
             for (int n = 0; n < rates; ++n) {
@@ -162,9 +225,9 @@ void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDeriva
     }
 }
 
-void tMicellarModel::DirectSums(double c, double k1, double k2, bool withDerivatives)
+void tMicellarModel::DirectSums(double c, double k1, double k2, bool withDerivatives, int32_t last)
 {
-    const int32_t first = FitFirst(), last = FitLast();
+    const int32_t first = FitFirst();
     const size_t length = size_t(last - first + 1);
     // h and its derivatives by C, k1 and k2 at tau >= 0 (0 before).
     const auto law = [&](double tau, int which) {
@@ -192,22 +255,31 @@ void tMicellarModel::DirectSums(double c, double k1, double k2, bool withDerivat
         }
         return;
     }
-    // The kernel of a response channel m channels before: its light spread
-    // over its channel, seen over the decay's channel.
-    std::vector<double> kernel[4];
+    // The kernels of a response channel m channels before, seen over the
+    // decay's channel: of its light, spread over its channel, and of its
+    // slope, whose light u - 1/2 at u in 0..1 of its channel spreads the
+    // difference d of the two channels' times as -d (1 - |d|) / 2.
+    std::vector<double> kernel[4], slopeKernel[4];
     for (int k = 0; k < kinds; ++k) {
         kernel[k].resize(length);
+        slopeKernel[k].resize(length);
         for (size_t m = 0; m < length; ++m) {
             const auto f = [&](double u) { return (1 - std::fabs(u)) * law(double(m) + u, k); };
+            const auto g = [&](double u) { return -u * (1 - std::fabs(u)) / 2 * law(double(m) + u, k); };
             kernel[k][m] = integrate(f, 0, 1, pieces) + (m > 0 ? integrate(f, -1, 0, pieces) : 0.0);
+            slopeKernel[k][m] = integrate(g, 0, 1, pieces) + (m > 0 ? integrate(g, -1, 0, pieces) : 0.0);
         }
     }
     std::span<const float> response = I();
+    std::vector<double> slope(length);
+    for (size_t j = 0; j < length; ++j)
+        slope[j] = ResponseSlope(first + int32_t(j));
     for (int32_t i = first; i <= last; ++i)
         for (int k = 0; k < kinds; ++k) {
             double sum = 0;
             for (int32_t j = first; j <= i; ++j)
-                sum += response[size_t(j)] * kernel[k][size_t(i - j)];
+                sum += response[size_t(j)] * kernel[k][size_t(i - j)] +
+                       slope[size_t(j - first)] * slopeKernel[k][size_t(i - j)];
             (*out[k])[size_t(i)] = sum;
         }
 }
@@ -220,32 +292,30 @@ int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, Deriv
     std::fill(out.begin(), out.end(), 0.0f);
     auto wanted = [&](int32_t k) { return withDerivatives && IsFree(k) && !dyda[size_t(k)].empty(); };
 
-    ChannelSums(c, k1, k2, withDerivatives);
+    // With a response the whole current shift moves the model, held or
+    // free: a negative one reads past the range, as far as the pad (and
+    // the cubic's two channels) reach.
+    const bool response = Setup().responsePresent;
+    const int32_t end =
+        response ? std::min<int32_t>(last + std::max(Setup().maxShift, 0) + 2, kL2CurveChannels - 1) : last;
+    ChannelSums(c, k1, k2, withDerivatives, end);
     // conv_ becomes the model without its background, the sums the
     // derivatives by B (conv itself), C, k1 and k2.
     std::vector<double>& model = model_;
     std::fill(model.begin(), model.end(), 0.0);
-    for (int32_t i = first; i <= last; ++i) {
+    for (int32_t i = first; i <= end; ++i) {
         model[size_t(i)] = b * conv_[size_t(i)];
         sumC_[size_t(i)] *= b;
         sumK1_[size_t(i)] *= b;
         sumK2_[size_t(i)] *= b;
     }
     for (std::vector<double>* curve : {&conv_, &sumC_, &sumK1_, &sumK2_})
-        zeroOutside(*curve, first, last);
+        zeroOutside(*curve, first, end);
 
-    // With a response the whole current shift moves the model, held or
-    // free; without one there is nothing to shift.
-    const bool response = Setup().responsePresent;
-    const int32_t pad = Setup().maxShift;
     const double shift = p[Shift];
     if (response) {
-        if (wanted(Shift)) {
-            ShiftDerivative(first, last, pad, PreviousShift(), shift, std::span<double>(shiftDerivative_),
-                            std::span<double>(model));
-        } else {
-            ShiftCurve(first, last, pad, shift, std::span<double>(model));
-        }
+        shiftByCubic(model, first, end, last, shift, shifted_, wanted(Shift) ? &shiftDerivative_ : nullptr);
+        std::copy(shifted_.begin() + first, shifted_.begin() + last + 1, model.begin() + first);
     } else {
         std::fill(shiftDerivative_.begin(), shiftDerivative_.end(), 0.0);
     }
@@ -254,10 +324,13 @@ int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, Deriv
     for (const auto& [k, curve] : derivatives) {
         if (!wanted(k))
             continue;
-        if (k != Shift && response)
-            ShiftCurve(first, last, pad, shift, std::span<double>(*curve));
+        std::vector<double>* values = curve;
+        if (k != Shift && response) {
+            shiftByCubic(*curve, first, end, last, shift, shifted_, nullptr);
+            values = &shifted_;
+        }
         for (int32_t i = first; i <= last; ++i)
-            dyda[size_t(k)][size_t(i)] = float((*curve)[size_t(i)]);
+            dyda[size_t(k)][size_t(i)] = float((*values)[size_t(i)]);
     }
     if (wanted(A))
         std::fill(dyda[A].begin() + first, dyda[A].begin() + last + 1, 1.0f);

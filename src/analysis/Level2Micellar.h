@@ -4,8 +4,14 @@
 // (t in channels from the fit range's first channel) seen as the card bins
 // it, each channel the integral over the channel: A + B times the integral
 // of h over the channel without a response; with an instrument response I,
-// A + B times the response convolved with h, each response channel light
-// spread evenly over its channel, moved by the response shift. Parameters
+// A + B times the response convolved with h, moved by the response shift.
+// Within each of its channels the response's light is taken as linear in
+// time, its slope that of the neighbouring channels ((I[j+1] - I[j-1]) / 2
+// per channel), its integral the channel's: light spread evenly over its
+// channel puts the light of a rising or falling response half a channel
+// off, which biases C and Tau2 by more than the noise of 1e5 counts. The
+// fraction of the shift moves the model along the cubic through its four
+// nearest channels (a linear join would blur its rise as much). Parameters
 // in index order: 0 A (background, counts), 1 B (amplitude), 2 C (mean
 // quencher term), 3 Tau1, 4 Tau2 (lifetimes in the x unit outside a fit;
 // the rates k1 = w / Tau1 and k2 = w / Tau2 per channel inside it, w the
@@ -48,12 +54,17 @@ public:
 
 private:
     // The model of B = 1 without background (conv_) and its derivatives by
-    // C, k1 and k2, over the fit range, before the shift.
-    void ChannelSums(double c, double k1, double k2, bool withDerivatives);
-    void DirectSums(double c, double k1, double k2, bool withDerivatives);
+    // C, k1 and k2, over the fit range and, with a response, the channels
+    // up to last (past the range, where a negative shift reads), before the
+    // shift.
+    void ChannelSums(double c, double k1, double k2, bool withDerivatives, int32_t last);
+    void DirectSums(double c, double k1, double k2, bool withDerivatives, int32_t last);
+    // The response's slope per channel at a channel: half the difference of
+    // its neighbours.
+    double ResponseSlope(int32_t channel);
 
     // Work curves over all channels, zero outside the fit range.
-    std::vector<double> conv_, sumC_, sumK1_, sumK2_, shiftDerivative_, model_;
+    std::vector<double> conv_, sumC_, sumK1_, sumK2_, shiftDerivative_, model_, shifted_;
 };
 
 } // namespace vexa

@@ -25,7 +25,7 @@ void TDataFitMicellarDlg::BindParameterControls()
         AddParameterRow("C", "ebC", "ebSDC", "cbFixC"),
         AddParameterRow("Tau1", "ebTau1", "ebSDTau1", "cbFixTau1"),
         AddParameterRow("Tau2", "ebTau2", "ebSDTau2", "cbFixTau2"),
-        AddParameterRow("Shift", "ebShift", "ebSDShift", "cbFixShift"),
+        AddParameterRow("Shift (ch)", "ebShift", "ebSDShift", "cbFixShift"),
     };
 }
 

@@ -834,11 +834,12 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
     MicellarTruth truth;
     truth.a = 500;
     truth.b = 0.5;
-    const std::vector<float> clean = gaussianResponse(kChannels, GaussianResponse{});
+    const GaussianResponse gaussian;
+    const std::vector<float> clean = gaussianResponse(kChannels, gaussian);
     std::vector<double> measured(clean.begin(), clean.end());
     for (double& v : measured)
         v += 19.9;
-    TPlot2FLifetimeDlg* w = openDecayAndResponse(poissonCounts(micellarMeans(kChannels, 20, truth, &clean), 4321),
+    TPlot2FLifetimeDlg* w = openDecayAndResponse(poissonCounts(micellarMeans(kChannels, 20, truth, &gaussian), 4321),
                                                  poissonCounts(measured, 99), kWidthNs);
     ui.setAutoAnswerMessages(true);
     const double expected[] = {truth.a, truth.b, truth.c, truth.tau1Ch * kWidthNs, truth.tau2Ch * kWidthNs, 0};
@@ -969,7 +970,7 @@ TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
             expected << name + " : " + edit(*d, ("eb" + name).toLatin1())->text() + "   " +
                             edit(*d, ("ebSD" + name).toLatin1())->text();
         }
-        expected << "Shift : 0   Fixed" << "Decay Scan : decay" << "Instrument Response : None"
+        expected << "Shift (ch) : 0   Fixed" << "Decay Scan : decay" << "Instrument Response : None"
                  << "Fit Range (ch) : 30 to 900" << "Fit Results"
                  << QStringLiteral("\u03C7\u00B2 : ") + d->findChild<QLabel*>("lbChiSq")->text();
         plotPrinter().setOutputFormat(QPrinter::PdfFormat);

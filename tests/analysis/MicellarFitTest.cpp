@@ -144,17 +144,25 @@ MicellarFitResult fitMeasured(const MeasuredMicellar& m)
     return runMicellarFit(in);
 }
 
-// Decays binned as the card bins them, without noise, are fitted back to
-// the parameters they were made from.
-TEST(MicellarFit, NoiseFreeBinnedDecaysGiveBackTheirParameters)
+// Decays drawn from the physics of a measurement, without noise, are
+// fitted back to the parameters they were made from: with a response,
+// C, Tau1 and Tau2 within 0.1 %, every parameter within half of its
+// deviation at 1e6 counts at the peak and the reduced chi-square far below
+// 1 there (the model's own error is far below the noise).
+TEST(MicellarFit, NoiseFreeDecaysGiveBackTheirParameters)
 {
     {
         SCOPED_TRACE("with a response on a background");
-        const MeasuredMicellar m = measuredMicellar(1e5, 0);
+        const MeasuredMicellar m = measuredMicellar(1e6, 0);
         const MicellarFitResult r = fitMeasured(m);
         ASSERT_EQ(r.code, kL2Converged) << level2ResultMessage(r.code) << " " << r.reason;
+        for (int k : {P::C, P::Tau1, P::Tau2})
+            EXPECT_NEAR(r.values[size_t(k)], m.truth[k], 1e-3 * m.truth[k]) << "parameter " << k;
         for (int k = 0; k < tMicellarModel::kParameters; ++k)
-            EXPECT_NEAR(r.values[size_t(k)], m.truth[k], 2e-4 * std::fabs(m.truth[k]) + 2e-3) << "parameter " << k;
+            EXPECT_LT(std::fabs(r.values[size_t(k)] - m.truth[k]), 0.5 * r.deviations[size_t(k)])
+                << "parameter " << k << ": " << r.values[size_t(k)] << " +- " << r.deviations[size_t(k)]
+                << ", truth " << m.truth[k];
+        EXPECT_LT(r.chiSquare, 0.1);
     }
     {
         SCOPED_TRACE("without a response");
@@ -212,8 +220,10 @@ TEST(MicellarFit, EmptyChannelsWeighAsOneCount)
 }
 
 // Fitted parameters scatter about the truth by their reported deviations:
-// over many decays, (fitted - true) / deviation averages near 0 for every
-// free parameter at every count level (peak counts above the background).
+// over many decays drawn from the physics of a measurement (a continuous
+// response, not the model's own), (fitted - true) / deviation averages near
+// 0 for every free parameter at every count level (peak counts above the
+// background): the model's error stays below the noise even at 1e6.
 TEST(MicellarFit, ParametersAreUnbiasedAtEveryCountLevel)
 {
     constexpr int kSeeds = 50;
@@ -265,24 +275,59 @@ public:
     }
 };
 
+// The integral of f over a..b by Simpson's rule on 128 intervals.
+template <typename F>
+double simpson(F f, double a, double b)
+{
+    constexpr int n = 128;
+    const double step = (b - a) / n;
+    double sum = f(a) + f(b);
+    for (int k = 1; k < n; ++k)
+        sum += (k % 2 ? 4 : 2) * f(a + k * step);
+    return sum * step / 3;
+}
+
 // The model over first..last by numerical integration of its definition
-// (without a response when response is empty).
+// (without a response when response is empty): each response channel's
+// light linear over its channel, of the channel's sum and the slope of its
+// neighbours, through h and over the decay's channel; then moved by the
+// shift along the cubic through the four nearest channels (0 before
+// first).
 std::vector<double> directModel(const std::vector<float>& response, int first, int last, const L2Parameters& p)
 {
-    const std::vector<double> kernel =
-        channelKernel(last - first + 1, p[P::C], p[P::Tau1], p[P::Tau2], !response.empty());
+    const double c = p[P::C], k1 = p[P::Tau1], k2 = p[P::Tau2];
+    const auto h = [&](double t) { return t < 0 ? 0.0 : std::exp(-k1 * t - c * (1 - std::exp(-k2 * t))); };
     std::vector<double> out(static_cast<size_t>(last + 1), 0.0);
     if (response.empty()) {
         for (int i = first; i <= last; ++i)
-            out[size_t(i)] = p[P::A] + p[P::B] * kernel[size_t(i - first)];
+            out[size_t(i)] = p[P::A] + p[P::B] * simpson(h, i - first, i - first + 1);
         return out;
     }
-    const std::vector<double> r = shiftedResponse(response, p[P::Shift]);
-    for (int i = first; i <= last; ++i) {
-        double conv = 0;
+    // Light entering at s in its channel reaches the decay's channel over
+    // its own u in 0..1: over both, the difference d = u - s spreads as
+    // 1 - |d| on -1..1 for light even over its channel, and as
+    // -d (1 - |d|) / 2 for its part s - 1/2.
+    const int end = last + 12;
+    std::vector<double> level(size_t(end - first + 1)), slope(level.size());
+    for (size_t m = 0; m < level.size(); ++m) {
+        const auto even = [&](double d) { return (1 - std::fabs(d)) * h(double(m) + d); };
+        const auto tilt = [&](double d) { return -d * (1 - std::fabs(d)) / 2 * h(double(m) + d); };
+        level[m] = simpson(even, 0, 1) + (m > 0 ? simpson(even, -1, 0) : 0.0);
+        slope[m] = simpson(tilt, 0, 1) + (m > 0 ? simpson(tilt, -1, 0) : 0.0);
+    }
+    const auto at = [&](int j) { return j < 0 || j >= int(response.size()) ? 0.0 : double(response[size_t(j)]); };
+    std::vector<double> unshifted(size_t(end + 1), 0.0);
+    for (int i = first; i <= end; ++i)
         for (int j = first; j <= i; ++j)
-            conv += r[size_t(j)] * kernel[size_t(i - j)];
-        out[size_t(i)] = p[P::A] + p[P::B] * conv;
+            unshifted[size_t(i)] += at(j) * level[size_t(i - j)] + (at(j + 1) - at(j - 1)) / 2 * slope[size_t(i - j)];
+    const auto model = [&](int j) { return j < first ? 0.0 : unshifted[size_t(std::min(j, end))]; };
+    for (int i = first; i <= last; ++i) {
+        const double x = i - p[P::Shift];
+        const int k = int(std::floor(x));
+        const double f = x - k;
+        const double v = -f * (f - 1) * (f - 2) / 6 * model(k - 1) + (f + 1) * (f - 1) * (f - 2) / 2 * model(k) -
+                         (f + 1) * f * (f - 2) / 2 * model(k + 1) + (f + 1) * f * (f - 1) / 6 * model(k + 2);
+        out[size_t(i)] = p[P::A] + p[P::B] * v;
     }
     return out;
 }
@@ -292,17 +337,25 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
     const int first = 10, last = 400;
     const std::vector<float> gaussian = gaussianResponse(kL2CurveChannels, {5000, 40, 2.5});
     // C small, typical, large for the expansion, and beyond it (direct sum),
-    // with the response and without.
-    for (const auto& [c, withResponse] : {std::pair{0.05, true}, {1.5, true}, {9.5, true}, {45.0, true},
-                                          {1.5, false}, {45.0, false}}) {
-        SCOPED_TRACE("C = " + std::to_string(c) + (withResponse ? " with response" : " without"));
+    // with the response and without; a shift back, which reads past the
+    // range.
+    struct Case {
+        double c;
+        bool withResponse;
+        double shift;
+    };
+    for (const auto& [c, withResponse, shift] : {Case{0.05, true, 0.3}, {1.5, true, 0.3}, {9.5, true, 0.3},
+                                                 {45.0, true, 0.3}, {1.5, true, -1.6}, {45.0, true, -1.6},
+                                                 {1.5, false, 0.3}, {45.0, false, 0.3}}) {
+        SCOPED_TRACE("C = " + std::to_string(c) + (withResponse ? " with response" : " without") + ", shift " +
+                     std::to_string(shift));
         const std::vector<float> response = withResponse ? gaussian : std::vector<float>{};
         MicellarModelProbe model(first, last, response);
         DerivativeCurves dyda;
         L2Flags flags{};
         flags.fill(true);
         ASSERT_EQ(InitDYDA(6, kL2CurveChannels, flags, dyda), 0);
-        const L2Parameters p{3.0, 0.4, c, 1.0 / 80, 1.0 / 9, 0.3};
+        const L2Parameters p{3.0, 0.4, c, 1.0 / 80, 1.0 / 9, shift};
         const std::vector<float> m = model.curve(p, dyda, false);
         const std::vector<double> direct = directModel(response, first, last, p);
         for (int i = first; i <= last; i += 7) {
@@ -313,7 +366,7 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
         EXPECT_EQ(m[size_t(last + 1)], 0.0f);
 
         model.curve(p, dyda, true);
-        for (int k : {P::A, P::B, P::C, P::Tau1, P::Tau2}) {
+        for (int k : {P::A, P::B, P::C, P::Tau1, P::Tau2, P::Shift}) {
             const double h = 1e-4 * std::max(std::fabs(p[size_t(k)]), 1e-3);
             L2Parameters up = p, down = p;
             up[size_t(k)] += h;

@@ -6,81 +6,53 @@
 
 namespace vexa::test {
 
-std::vector<float> gaussianResponse(int channels, const GaussianResponse& r)
-{
-    std::vector<float> v(static_cast<size_t>(channels));
-    for (int i = 0; i < channels; ++i) {
-        const double x = (i - r.centreCh) / r.sigmaCh;
-        v[size_t(i)] = float(r.peak * std::exp(-x * x / 2));
-    }
-    return v;
-}
-
-std::vector<double> shiftedResponse(const std::vector<float>& response, double shiftCh)
-{
-    const int n = int(response.size());
-    auto at = [&](int k) { return k < 0 ? 0.0 : k >= n ? double(response[size_t(n - 1)]) : double(response[size_t(k)]); };
-    std::vector<double> out(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const double x = j - shiftCh;
-        const int k = int(std::floor(x));
-        const double f = x - k;
-        out[size_t(j)] = (1 - f) * at(k) + f * at(k + 1);
-    }
-    return out;
-}
-
 namespace {
 
-// The integral of f over a..b by Simpson's rule on 128 intervals.
-template <typename F>
-double simpson(F f, double a, double b)
+ResponsePeak peakOf(const GaussianResponse& r, double shiftCh)
 {
-    constexpr int n = 128;
-    const double step = (b - a) / n;
-    double sum = f(a) + f(b);
-    for (int k = 1; k < n; ++k)
-        sum += (k % 2 ? 4 : 2) * f(a + k * step);
-    return sum * step / 3;
+    return {1.0, r.centreCh + 0.5 + shiftCh, r.sigmaCh};
+}
+
+double photonsOf(const GaussianResponse& r)
+{
+    return r.peak * r.sigmaCh * std::sqrt(2 * std::acos(-1.0));
+}
+
+// The exponentials of h: weight exp(-C) C^n / n! and rate 1 / tau1 + n / tau2
+// per channel, until the weights past their mean are negligible.
+std::vector<std::pair<double, double>> lawExponentials(const MicellarTruth& m)
+{
+    std::vector<std::pair<double, double>> terms;
+    double w = std::exp(-m.c);
+    for (int n = 0; n < 400 && !(n > m.c && w < 1e-18); ++n) {
+        terms.emplace_back(w, 1 / m.tau1Ch + n / m.tau2Ch);
+        w *= m.c / (n + 1);
+    }
+    return terms;
 }
 
 } // namespace
 
-std::vector<double> channelKernel(int length, double c, double k1, double k2, bool response)
+std::vector<float> gaussianResponse(int channels, const GaussianResponse& r)
 {
-    const auto h = [&](double t) { return t < 0 ? 0.0 : std::exp(-k1 * t - c * (1 - std::exp(-k2 * t))); };
-    std::vector<double> kernel(static_cast<size_t>(length));
-    for (int m = 0; m < length; ++m) {
-        if (!response) {
-            kernel[size_t(m)] = simpson(h, m, m + 1);
-            continue;
-        }
-        // Light entering at s in its channel reaches the decay's channel
-        // over its own u in 0..1: h(m + u - s); over both, the difference
-        // d = u - s is spread as 1 - |d| on -1..1.
-        const auto spread = [&](double d) { return (1 - std::fabs(d)) * h(m + d); };
-        kernel[size_t(m)] = simpson(spread, 0, 1) + (m > 0 ? simpson(spread, -1, 0) : 0.0);
-    }
-    return kernel;
+    const std::vector<double> v = binnedResponse(channels, photonsOf(r), 0, {peakOf(r, 0)});
+    return std::vector<float>(v.begin(), v.end());
 }
 
-std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& m, const std::vector<float>* response)
+std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& m, const GaussianResponse* response)
 {
-    const std::vector<double> kernel =
-        channelKernel(channels - lo, m.c, 1 / m.tau1Ch, 1 / m.tau2Ch, response != nullptr);
+    const std::vector<std::pair<double, double>> terms = lawExponentials(m);
+    if (response) {
+        // Each exponential exp(-k t) passes 1 / k of every photon.
+        std::vector<DecayShare> shares;
+        for (const auto& [w, k] : terms)
+            shares.push_back({w / k, 1 / k});
+        return binnedDecay(channels, m.b * photonsOf(*response), m.a, shares, {peakOf(*response, m.shiftCh)});
+    }
     std::vector<double> mean(static_cast<size_t>(channels), m.a);
-    if (!response) {
-        for (int i = lo; i < channels; ++i)
-            mean[size_t(i)] += m.b * kernel[size_t(i - lo)];
-        return mean;
-    }
-    const std::vector<double> r = shiftedResponse(*response, m.shiftCh);
-    for (int i = lo; i < channels; ++i) {
-        double conv = 0;
-        for (int j = lo; j <= i; ++j)
-            conv += r[size_t(j)] * kernel[size_t(i - j)];
-        mean[size_t(i)] += m.b * conv;
-    }
+    for (int i = lo; i < channels; ++i)
+        for (const auto& [w, k] : terms)
+            mean[size_t(i)] += m.b * w * std::exp(-k * (i - lo)) * -std::expm1(-k) / k;
     return mean;
 }
 
@@ -90,7 +62,7 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth, std:
     MicellarCase c;
     if (response)
         c.response = gaussianResponse(channels, *response);
-    c.mean = micellarMeans(channels, lo, truth, response ? &c.response : nullptr);
+    c.mean = micellarMeans(channels, lo, truth, response ? &*response : nullptr);
     if (gaussianSigma <= 0) {
         c.counts = poissonCounts(c.mean, seed);
         return c;
@@ -113,8 +85,9 @@ MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed)
     unit.tau1Ch = 95;
     unit.tau2Ch = 16;
     unit.shiftCh = 0.4;
-    const std::vector<float> light = gaussianResponse(M::kChannels, {5000, 40, 2.5});
-    std::vector<double> mean = micellarMeans(M::kChannels, M::kLo, unit, &light);
+    const GaussianResponse gaussian{5000, 40, 2.5};
+    const std::vector<float> light = gaussianResponse(M::kChannels, gaussian);
+    std::vector<double> mean = micellarMeans(M::kChannels, M::kLo, unit, &gaussian);
     double peak = 0;
     for (double v : mean)
         peak = std::max(peak, v);

@@ -1,13 +1,14 @@
 #pragma once
 // Synthetic micellar decays for the level-2 engine's tests, its scipy
-// reference and its bench, computed here from the decay law
-// h(t) = exp(-t / tau1 - C (1 - exp(-t / tau2))) by numerical integration in
-// double precision, as the card bins light: each channel the integral over
-// the channel. A + B times the integral of h over the channel without a
-// response, or A + B times the response (moved by the shift, linear
-// interpolation between channels; each response channel light spread
-// evenly over its channel) convolved with h; Poisson counts from a fixed
-// seed.
+// reference and its bench, drawn from the physics of a measurement and
+// nothing of the engine's model: the decay law
+// h(t) = exp(-t / tau1 - C (1 - exp(-t / tau2))) is the sum of exponentials
+// exp(-C) sum C^n / n! exp(-(1 / tau1 + n / tau2) t), each convolved in
+// closed form with a continuous Gaussian response and integrated over every
+// channel (PhysicalDecays); without a response the light enters at the
+// start of channel lo and each channel holds the integral of h over it. The
+// response as the card measures it holds the Gaussian's integral over each
+// channel. Poisson counts from a fixed seed.
 
 #include "PhysicalDecays.h" // poissonCounts
 
@@ -21,40 +22,33 @@ namespace vexa::test {
 
 struct MicellarTruth {
     double a = 5;       // background, counts
-    double b = 1;       // amplitude
+    double b = 1;       // amplitude: the decay's photons per photon of the response
     double c = 1.2;     // mean quencher term
     double tau1Ch = 120; // lifetimes, channels
     double tau2Ch = 15;
-    double shiftCh = 0; // response shift
+    double shiftCh = 0; // the decay's light this many channels after the response's
 };
 
+// A continuous Gaussian response: its light per channel at its top, in the
+// middle of channel centreCh.
 struct GaussianResponse {
     double peak = 5000;
     double centreCh = 60;
     double sigmaCh = 3;
 };
 
-// A decay of `channels` channels from channel 0; the model holds from
-// channel lo on (channels before it hold the background).
+// A decay of `channels` channels from channel 0; without a response the
+// light enters at channel lo (channels before it hold the background).
 struct MicellarCase {
     std::vector<double> mean;
     std::vector<float> counts;
     std::vector<float> response; // empty without one
 };
 
+// The response's integral over each channel, without noise.
 std::vector<float> gaussianResponse(int channels, const GaussianResponse& r);
-// The response moved by shift channels: value at j - shift, joined
-// linearly between channels (0 before channel 0).
-std::vector<double> shiftedResponse(const std::vector<float>& response, double shiftCh);
-// The share of light that reaches the decay's channel m channels after
-// light entered, m = 0..length-1, for the law h of rates k1 and k2 per
-// channel: without a response, light entering at the start of the first
-// channel (the integral of h over m..m+1); with one, light spread evenly
-// over its channel (the integral over both channels). By Simpson's rule.
-std::vector<double> channelKernel(int length, double c, double k1, double k2, bool response);
-// Model means over channels 0..channels-1 (background before lo).
-std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& truth,
-                                  const std::vector<float>* response);
+// Model means over channels 0..channels-1.
+std::vector<double> micellarMeans(int channels, int lo, const MicellarTruth& truth, const GaussianResponse* response);
 // Counts with Poisson noise, or with Gaussian noise of one standard
 // deviation everywhere when gaussianSigma is above 0.
 MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,
@@ -62,8 +56,8 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,
 
 // A micellar decay as the card measures it, scaled to a peak of peakCounts
 // above a background of 2 counts, drawn with Poisson noise (seed 0: the
-// means, noise-free), with its response as measured: a clean Gaussian (the
-// light the decay saw) on a background of kResponseBackground counts.
+// means, noise-free), with its response as measured: the clean Gaussian
+// the decay saw, on a background of kResponseBackground counts.
 // Channel width 0.1 ns, lifetimes 9.5 and 1.6 ns, C 1.2, the decay 0.4
 // channels later than the response; the model holds from channel kLo on.
 struct MeasuredMicellar {

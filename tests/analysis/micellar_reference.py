@@ -4,8 +4,10 @@
 Fits the decays the engine fitted (written as JSON by the engine's case
 program) again with scipy.optimize.least_squares: the model binned as the
 card bins light (each channel the integral of the decay over it, each
-response channel light spread evenly over its channel), integrated
-numerically and convolved directly in double precision; the same weights
+response channel's light linear over its channel, of the channel's sum and
+the slope of its neighbours), integrated numerically and convolved
+directly in double precision, then moved by the shift along the cubic
+through the four nearest channels; the same weights
 (counts: refitted weighted by the fitted curve, at least one count, until
 the parameters settle), bounds and starts. Checks that the engine's
 reduced chi-square is at most 0.002 above scipy's and every fitted
@@ -49,8 +51,20 @@ def weights(case):
     return np.where(d != 0, np.abs(1.0 / np.where(d != 0, d, 1.0)), 1.0)
 
 
-def shifted(resp, s):
-    """The response at j - s, joined linearly between channels."""
+def shifted(curve, s, n):
+    """Channels 0..n-1 of the curve at j - s along the cubic through its
+    four nearest channels (0 before channel 0, its last value past its end)."""
+    x = np.arange(n) - s
+    k = np.floor(x).astype(int)
+    f = x - k
+    ext = lambda idx: np.where(idx < 0, 0.0, curve[np.clip(idx, 0, len(curve) - 1)])
+    return (-f * (f - 1) * (f - 2) / 6 * ext(k - 1) + (f + 1) * (f - 1) * (f - 2) / 2 * ext(k)
+            - (f + 1) * f * (f - 2) / 2 * ext(k + 1) + (f + 1) * f * (f - 1) / 6 * ext(k + 2))
+
+
+def point_shifted(resp, s):
+    """The response at j - s, joined linearly between channels (the FFT
+    bench's model)."""
     n = len(resp)
     x = np.arange(n) - s
     k = np.floor(x).astype(int)
@@ -59,24 +73,33 @@ def shifted(resp, s):
     return (1 - f) * ext(k) + f * ext(k + 1)
 
 
-# Simpson's rule on 2 * STEPS intervals over -1..1.
+# Simpson's rule on 2 * STEPS intervals over -1..1; u = 0 is a panel's end,
+# where h jumps from 0 to 1 for the channel of the light itself (the law
+# takes the mean there).
 STEPS = 16
 U = np.linspace(-1.0, 1.0, 2 * STEPS + 1)
 SIMPSON = np.where(np.arange(2 * STEPS + 1) % 2 == 1, 4.0, 2.0)
 SIMPSON[0] = SIMPSON[-1] = 1.0
 SIMPSON /= 3 * STEPS
+# Channels past the range that a shift back reads.
+PAST = 12
 
 
-def law(p, tau):
-    return np.where(tau < 0, 0.0, np.exp(-p[K1] * tau - p[C] * (1 - np.exp(-p[K2] * np.maximum(tau, 0)))))
+def law(p, tau, jump=False):
+    """h at tau (0 before 0); with jump, the mean of its two sides at 0."""
+    t = np.maximum(tau, 0)
+    h = np.exp(-p[K1] * t - p[C] * (1 - np.exp(-p[K2] * t)))
+    return np.where(tau < 0, 0.0, np.where((tau == 0) & jump, 0.5, 1.0)) * h
 
 
 def binned_kernel(p, t, response):
     """What light entering m channels before adds to a channel: with a
-    response its light spread over its channel (1 - |u| over -1..1), without
-    one the integral of the law over t..t+1 (u over 0..1)."""
+    response its light spread over its channel (1 - |u| over -1..1) and the
+    part of its slope (-u (1 - |u|) / 2), without one the integral of the
+    law over t..t+1 (u over 0..1)."""
     if response:
-        return (law(p, t[:, None] + U[None, :]) * (1 - np.abs(U))[None, :]) @ SIMPSON
+        h = law(p, t[:, None] + U[None, :], jump=True)
+        return (h * (1 - np.abs(U))[None, :]) @ SIMPSON, (h * (-U * (1 - np.abs(U)) / 2)[None, :]) @ SIMPSON
     half = U[STEPS:]
     w = np.where(np.arange(STEPS + 1) % 2 == 1, 4.0, 2.0)
     w[0] = w[-1] = 1.0
@@ -91,13 +114,19 @@ class Micellar:
         self.sw = np.sqrt(weights(case)[self.lo:self.hi + 1])
         self.resp = np.asarray(case["response"], dtype=np.float64)
         self.t = np.arange(self.hi - self.lo + 1, dtype=np.float64)
+        if len(self.resp):
+            padded = np.concatenate([[0.0], self.resp, np.zeros(PAST + 1)])
+            self.slope = ((padded[2:] - padded[:-2]) / 2)[:len(self.resp) + PAST]
+            self.light = np.concatenate([self.resp, np.zeros(PAST)])
 
     def model(self, p):
-        k = binned_kernel(p, self.t, len(self.resp) > 0)
         if len(self.resp) == 0:
-            return p[A] + p[B] * k
-        r = shifted(self.resp, p[SHIFT])[self.lo:self.hi + 1]
-        return p[A] + p[B] * self.convolve(r, k)[:len(self.t)]
+            return p[A] + p[B] * binned_kernel(p, self.t, False)
+        n = len(self.t) + PAST
+        level, tilt = binned_kernel(p, np.arange(n, dtype=np.float64), True)
+        part = slice(self.lo, self.lo + n)
+        unshifted = self.convolve(self.light[part], level)[:n] + self.convolve(self.slope[part], tilt)[:n]
+        return p[A] + p[B] * shifted(unshifted, p[SHIFT], len(self.t))
 
     def fast_residuals(self, free, p, mask):
         q = p.copy()
@@ -105,7 +134,7 @@ class Micellar:
         n = len(self.t)
         e2 = np.exp(-q[K2] * self.t)
         h = np.exp(-q[K1] * self.t - q[C] * (1 - e2))
-        r = shifted(self.resp, q[SHIFT])[self.lo:self.hi + 1]
+        r = point_shifted(self.resp, q[SHIFT])[self.lo:self.hi + 1]
         self._terms = (q, e2, h, r)
         return self.sw * (self.d - q[A] - q[B] * fftconvolve(r, h)[:n])
 
