@@ -87,17 +87,20 @@ std::vector<ChannelRange> signalRegionsOf(const FitWorkCurve& p, int32_t first, 
     return regions;
 }
 
-// Zeroes the channels of a response that are background alone: outside its
-// signal they are noise, which the recursion would carry into every later
-// channel.
+// Lays the channels of a response that are background alone at the
+// background's level, so that they carry no light once the library takes
+// the background off: outside its signal they are noise, which the
+// recursion would carry into every later channel. (Not at 0: a background
+// below 0, as a response moved down by a constant has, would then leave
+// each of them -background of light, a pedestal under the whole decay.)
 void keepSignalOnly(FitWorkCurve& p, int32_t first, int32_t last, float background)
 {
     int32_t from = first;
     for (const ChannelRange& r : signalRegionsOf(p, first, last, background)) {
-        std::fill(p.begin() + from, p.begin() + r.first, 0.0f);
+        std::fill(p.begin() + from, p.begin() + r.first, background);
         from = r.last + 1;
     }
-    std::fill(p.begin() + from, p.begin() + last + 1, 0.0f);
+    std::fill(p.begin() + from, p.begin() + last + 1, background);
 }
 
 // One fit by the library, and the curves it worked on.
@@ -378,16 +381,58 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 }
 
 namespace {
+// A decay has died away (to under 1 % of its start) within this many of
+// its longest lifetime.
+constexpr double kDiedAwayLifetimes = 5.0;
 // The fit of runExponentialFit, without the warnings on the decay.
 ExponentialFitResult fitExponentials(const ExponentialFitInput& in);
+} // namespace
+
+namespace {
+
+// Why the fit range holds nothing to fit, in the operator's words: no
+// channel of it holds counts. Empty when one does.
+std::string noDecayReason(const ExponentialFitInput& in)
+{
+    const FitCurveData& d = in.decay;
+    for (int64_t c = in.lo; c <= in.hi; ++c) {
+        const int64_t i = c - d.first;
+        if (i >= 0 && i < int64_t(d.values.size()) && c <= d.last && d.values[size_t(i)] > 0)
+            return {};
+    }
+    return "The fit range (channels " + std::to_string(in.lo) + " to " + std::to_string(in.hi) +
+           ") holds no counts: there is no decay to fit.";
+}
+
 } // namespace
 
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
 {
     ExponentialFitResult r = fitExponentials(in);
-    if (r.converged() || r.keepable())
-        r.warning = leftoverDecayWarning(in.decay.values, in.decay.first, in.decay.last);
+    // An arithmetic fault on a range without a decay is no fault of the
+    // arithmetic: say what is missing.
+    if (r.code == kFitFault)
+        if (std::string why = noDecayReason(in); !why.empty())
+            r.fault = std::move(why);
+    if (r.converged() || r.keepable()) {
+        r.warning = pulsePeriodWarning(r.components, in.pulsePeriodCh);
+        if (r.warning.empty())
+            r.warning = leftoverDecayWarning(in.decay.values, in.decay.first, in.decay.last);
+    }
     return r;
+}
+
+std::string pulsePeriodWarning(std::span<const FitComponent> components, float pulsePeriodCh)
+{
+    if (!(pulsePeriodCh > 0))
+        return {};
+    double longest = 0;
+    for (const FitComponent& c : components)
+        longest = std::max(longest, double(c.tauCh));
+    if (!(kDiedAwayLifetimes * longest > pulsePeriodCh))
+        return {};
+    return "Five times the longest lifetime exceeds the pulse period of the lamp's frequency: the decay has "
+           "not died away before the next pulse, and the lifetimes may be short.";
 }
 
 namespace {

@@ -81,6 +81,9 @@ struct ExponentialFitInput {
     ShiftMode shift = ShiftMode::None;
     float shiftCh = 0;
     float maxShiftCh = 10;
+    // The excitation's repetition period (channels), from the lamp's
+    // frequency the decay was measured at; 0 when it is not known.
+    float pulsePeriodCh = 0;
 };
 
 // The weighted residuals of a fit and their statistics.
@@ -130,9 +133,11 @@ struct ExponentialFitResult {
     bool converged() const { return code == FIT_CONVERGED; }
     // Converged, refused only for its chi-square: it carries its parameters.
     bool keepable() const { return code == kFitRejected && !components.empty(); }
-    // Set when the channels before the decay's rise fall significantly:
-    // the decay has not died away before the next excitation pulse, and
-    // the model (one pulse, a flat background) makes the lifetimes short.
+    // Set when the decay has not died away before the next excitation
+    // pulse, and the model (one pulse, a flat background) makes the
+    // lifetimes short: five times the longest fitted lifetime exceeds the
+    // pulse period, or the channels before the decay's rise fall
+    // significantly.
     std::string warning;
     // Refits weighted by the model's variances that the result comes from
     // (0: the fit with the decay's own weights).
@@ -160,7 +165,9 @@ void checkFitChannels(int64_t lo, int64_t hi);
 void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* values, int64_t count);
 
 // The fit of the input. EInvalidParameter when a curve leaves the work
-// curves; every other failure is a result code. A fit converges only when
+// curves; every other failure is a result code. A fit with parameters
+// carries the warning of a decay not died away within the pulse period
+// (pulsePeriodWarning, else leftoverDecayWarning). A fit converges only when
 // it stands: for a decay of counts, its refits weighted by the fitted curve
 // converged and its chi-square by them is statistically acceptable (within
 // a few sqrt(2 / dof) of 1). One that does not is tried again from starts
@@ -192,6 +199,11 @@ std::string chiSquareRejection(double chisq, int32_t freeDegrees);
 // there. Empty otherwise, and when there are too few channels before the
 // rise to tell. EInvalidParameter when the values leave the work curves.
 std::string leftoverDecayWarning(std::span<const float> values, int32_t first, int32_t last);
+
+// The warning of a fit whose longest lifetime, five times, exceeds the
+// pulse period (both in channels): the decay has not died away before the
+// next pulse. Empty otherwise, and when the period is not known (0).
+std::string pulsePeriodWarning(std::span<const FitComponent> components, float pulsePeriodCh);
 
 // Channels first..last, both inclusive.
 struct ChannelRange {

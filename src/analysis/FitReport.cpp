@@ -56,6 +56,7 @@ void TDataFitDlg::PrintFitReport(const std::function<void(QPrinter&)>& printPage
 bool TDataFitDlg::BeginReport(QPainter& p, QPrinter& printer, const QString& equation)
 {
     reportLines_.clear();
+    reportTexts_.clear();
     if (!p.begin(&printer)) {
         vexa::messageBox(QStringLiteral("Cannot print the fit report."), QStringLiteral("Error"),
                          vexa::MsgIcon::Error);
@@ -95,6 +96,7 @@ bool TDataFitDlg::BeginReport(QPainter& p, QPrinter& printer, const QString& equ
 void TDataFitDlg::reportText(QPainter& p, int x, const QString& text)
 {
     p.drawText(x, reportY_, text);
+    reportTexts_.push_back({x, reportY_, text});
 }
 
 void TDataFitDlg::reportLine(QPainter& p, const QString& label, const QString& value, bool bold)
@@ -143,16 +145,36 @@ void TDataFitDlg::reportFailure(QPainter& p, const QString& why)
     reportWrapped(p, QStringLiteral("Reason"), why);
 }
 
+namespace {
+
+// Where the table's column `i` (0 the label's) begins: the values' column
+// and two more a fifth of the page apart.
+int reportColumn(int i, int left, int value, int pageWidth)
+{
+    return i == 0 ? left : value + (i - 1) * (pageWidth / 5);
+}
+
+} // namespace
+
 void TDataFitDlg::reportTableHead(QPainter& p, const QStringList& heads)
 {
     p.save();
     p.setFont(reportFont(12, false, true));
     p.setPen(Qt::blue);
-    const int columns[4] = {reportLeft_, reportColon_, reportColon_ + (p.viewport().width() / 5),
-                            reportColon_ + 2 * (p.viewport().width() / 5)};
     for (int i = 0; i < std::min<int>(4, int(heads.size())); ++i)
-        p.drawText(columns[i], reportY_, heads[i]);
+        reportText(p, reportColumn(i, reportLeft_, reportValue_, p.viewport().width()), heads[i]);
     p.restore();
+    reportY_ += reportPitch_;
+}
+
+void TDataFitDlg::reportRow(QPainter& p, const QString& label, const QStringList& cells)
+{
+    p.setFont(reportFont(12));
+    reportText(p, reportLeft_, label);
+    reportText(p, reportColon_, QStringLiteral(":"));
+    for (int i = 0; i < std::min<int>(3, int(cells.size())); ++i)
+        reportText(p, reportColumn(i + 1, reportLeft_, reportValue_, p.viewport().width()), cells[i]);
+    reportLines_.push_back(label + QStringLiteral(": ") + cells.join(QStringLiteral("   ")));
     reportY_ += reportPitch_;
 }
 
@@ -237,7 +259,7 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
         const QString dev = held           ? QStringLiteral("Fixed")
                             : !haveResults_ ? QString()
                                             : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
-        reportLine(p, QStringLiteral("\u03C4%1").arg(k + 1), value + QStringLiteral("   ") + dev);
+        reportRow(p, QStringLiteral("\u03C4%1").arg(k + 1), {value, dev});
     }
 }
 
@@ -248,11 +270,10 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
     // Without a converged fit there are no amplitudes and no chi-square to
     // print, only the start values.
     for (int k = 0; k < lifetimeCount(); ++k)
-        reportLine(p, QStringLiteral("B%1").arg(k + 1),
-                   !haveResults_ ? QString()
-                                 : numberText(eqn.B[k], "%.3f") + QStringLiteral("   ") +
-                                       numberText(stats.uB[k], "%.4f") + QStringLiteral("   ") +
-                                       numberText(stats.relB[k], "%.2f"));
+        reportRow(p, QStringLiteral("B%1").arg(k + 1),
+                  !haveResults_ ? QStringList{}
+                                : QStringList{numberText(eqn.B[k], "%.3f"), numberText(stats.uB[k], "%.4f"),
+                                              numberText(stats.relB[k], "%.2f")});
     reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
     reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
     if (haveResults_ && !chiSquareNote_.isEmpty()) {
@@ -303,9 +324,7 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
     // The rows as they are shown; a held one has no deviation.
     for (size_t i = 0; i < rows_.size(); ++i) {
         const Row& row = rows_[i];
-        reportLine(p, row.label,
-                   row.value->text() + QStringLiteral("   ") +
-                       (RowHeld(i) ? QStringLiteral("Fixed") : row.deviation->text()));
+        reportRow(p, row.label, {row.value->text(), RowHeld(i) ? QStringLiteral("Fixed") : row.deviation->text()});
     }
     reportLine(p, QStringLiteral("\u03C7\u00B2"), lbChiSq->text());
     if (!chiSquareNote_.isEmpty()) {

@@ -73,6 +73,13 @@ public:
     const std::string& FileName() const { return fileName_; }
     // "label: value" of each line of the last printed report.
     const QStringList& ReportLines() const { return reportLines_; }
+    // Each text drawn in the last printed report and where its left end is.
+    struct ReportText {
+        int x = 0;
+        int y = 0;
+        QString text;
+    };
+    const std::vector<ReportText>& ReportTexts() const { return reportTexts_; }
     float DW = 0;
     std::array<float, 4> per{};
 
@@ -101,6 +108,9 @@ protected:
     void reportWrapped(QPainter& p, const QString& label, const QString& text);
     // The parameter table's head, underlined in blue, in four columns.
     void reportTableHead(QPainter& p, const QStringList& heads);
+    // A row of the parameter table: the label, ":" and each cell under its
+    // column's head ("label: cells apart by three spaces" in ReportLines).
+    void reportRow(QPainter& p, const QString& label, const QStringList& cells);
     // Text drawn at a position of the report, kept for ReportLines.
     void reportText(QPainter& p, int x, const QString& text);
 
@@ -114,6 +124,7 @@ protected:
     QString chiSquareNote_;
     // Report state
     QStringList reportLines_;
+    std::vector<ReportText> reportTexts_;
     int reportLeft_ = 0, reportColon_ = 0, reportValue_ = 0, reportY_ = 0, reportPitch_ = 0;
 
     TFitCurve WRD;

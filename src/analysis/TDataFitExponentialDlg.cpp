@@ -383,6 +383,24 @@ void TDataFitExponentialDlg::CheckFitRange()
 
 // --- the fit -----------------------------------------------------------------
 
+namespace {
+
+// The excitation's repetition period in channels, from the nanosecond
+// lamp's frequency stored with the decay; 0 when none is stored.
+float pulsePeriodChannels(const TTimeScan& decay)
+{
+    if (decay.GetLampKind() != vexa::LampNanosecond)
+        return 0;
+    const double kHz = decay.GetLampBlock().Frequency;
+    const double stepNs = decay.GetStep();
+    if (!(kHz > 0) || !(stepNs > 0))
+        return 0;
+    const double period = 1e6 / kHz / stepNs;
+    return std::isfinite(period) && period < 1e30 ? float(period) : 0.0f;
+}
+
+} // namespace
+
 vexa::ExponentialFitInput TDataFitExponentialDlg::FitInput() const
 {
     vexa::ExponentialFitInput in;
@@ -400,6 +418,7 @@ vexa::ExponentialFitInput TDataFitExponentialDlg::FitInput() const
                                       : vexa::ShiftMode::Held;
     in.shiftCh = eqn.shift;
     in.maxShiftCh = ctrl.max_shift;
+    in.pulsePeriodCh = pulsePeriodChannels(*decay_);
     return in;
 }
 
@@ -434,6 +453,8 @@ int TDataFitExponentialDlg::RunFit()
     if (!result.converged() && !result.fitted.empty())
         failure_ = QString::fromStdString(result.reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
                    numberText(result.chiSquare, "%.3f");
+    if (result.code == vexa::kFitFault)
+        failure_ = QString::fromLatin1(result.fault.c_str());
     return result.code;
 }
 
@@ -626,7 +647,7 @@ void TDataFitExponentialDlg::BaseApply()
         return;
     }
     if (result != 0) {
-        reportFailure_ = result == vexa::kFitFault ? QStringLiteral("Error occurred during fitting procedure")
+        reportFailure_ = result == vexa::kFitFault ? QStringLiteral("Error occurred during fitting procedure") + reached
                                                    : QStringLiteral("Failed to fit.");
         vexa::messageBox(QStringLiteral("Failed to fit.\r\n\r\nCheck input values."), QStringLiteral("Error"),
                          vexa::MsgIcon::Error);

@@ -298,7 +298,7 @@ void TDataFitReconvolDlg::PrintReportParameters(QPainter& p)
         const QString dev = ctrl.shift_flag == 2 || (haveResults_ && stats.ushift == 0)
                                 ? QStringLiteral("Fixed")
                                 : haveResults_ ? reportTime(stats.ushift, "%.4e ") : QString();
-        reportLine(p, QStringLiteral("Shift"), reportTime(eqn.shift, "%.4e ") + QStringLiteral("   ") + dev);
+        reportRow(p, QStringLiteral("Shift"), {reportTime(eqn.shift, "%.4e "), dev});
     }
     TDataFitExponentialDlg::PrintReportParameters(p);
 }

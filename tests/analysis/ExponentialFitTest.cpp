@@ -738,6 +738,118 @@ TEST(ExponentialFit, DecayThatHasNotDiedAwayBeforeTheNextPulseCarriesAWarning)
     }
 }
 
+TEST(ExponentialFit, ResponseMovedByAConstantGivesTheSameLifetimes)
+{
+    // 2 and 8 ns (82 and 328 channels of 24.4 ps) and a response whose
+    // background is a tenth of a count, as a long measurement has; the
+    // response then moved down or up by a constant (Data > Subtract
+    // Baseline), its background estimated as the dialog does. The light
+    // the decay saw is the same: so are the lifetimes, and they lie near
+    // the truth. (A response moved below 0 used to leave its background
+    // channels a pedestal of light under the whole decay.)
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 4}};
+    const std::vector<double> truthCh{82, 328};
+    for (unsigned seed : {41u, 42u}) {
+        PhysicalMeasurement m;
+        m.decay = poissonCounts(binnedDecay(1024, 1e6, 2, {{0.5, 82}, {0.5, 328}}, peaks), seed);
+        m.response = poissonCounts(binnedResponse(1024, 2e5, 0.1, peaks), seed + 1000);
+        ExponentialFitResult untouched;
+        for (float offset : {0.0f, -0.5f, 0.5f, -3.0f}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", response moved by " << offset);
+            PhysicalMeasurement moved = m;
+            for (float& v : moved.response)
+                v += offset;
+            const ExponentialFitInput in = physicalInput(moved, {41, 205}, ShiftMode::Fitted);
+            EXPECT_NEAR(in.responseBackground, estimateResponseBackground(m.response, 0, 1023) + offset, 1e-4);
+            const ExponentialFitResult r = runExponentialFit(in);
+            ASSERT_EQ(r.code, FIT_CONVERGED) << r.reason << " chi-square " << r.chiSquare;
+            expectChiSquareNearOne(r);
+            expectLifetimesWithin(r, truthCh, 4);
+            if (offset == 0.0f) {
+                untouched = r;
+                continue;
+            }
+            for (size_t k = 0; k < 2; ++k)
+                EXPECT_NEAR(r.components[k].tauCh, untouched.components[k].tauCh,
+                            0.01 * untouched.components[k].tauSdCh)
+                    << "lifetime " << k;
+            EXPECT_NEAR(r.chiSquare, untouched.chiSquare, 1e-3);
+        }
+    }
+}
+
+TEST(ExponentialFit, EveryFitLongerThanAFifthOfThePulsePeriodCarriesAWarning)
+{
+    // 20 ps a channel. Wrapped: 8 ns (400 channels) excited every 25 ns
+    // (1250 channels, 40 MHz), alone or beside 2 ns, each channel also
+    // holding the tails of the earlier pulses; noisy and noise-free (whose
+    // channels before the rise fall too little for the test of their
+    // slope). Ordinary: the same lifetimes excited every 100 ns, whose
+    // tails have died away, and lifetimes whose fifth-fold stays inside
+    // 25 ns. Every wrapped fit carries the warning, no ordinary one does.
+    constexpr int n = 1024, pulses = 12;
+    const std::vector<ResponsePeak> peaks{{1.0, 150, 4}};
+    struct Case {
+        std::vector<DecayShare> shares;
+        int periodCh;
+        unsigned seed; // 0: noise-free
+        bool warned;
+    };
+    const std::vector<DecayShare> eight{{1.0, 400}}, twoAndEight{{0.5, 100}, {0.5, 400}};
+    const Case cases[] = {
+        {eight, 1250, 81, true},        {eight, 1250, 82, true},       {eight, 1250, 0, true},
+        {twoAndEight, 1250, 83, true},  {twoAndEight, 1250, 0, true},  {eight, 5000, 84, false},
+        {twoAndEight, 5000, 85, false}, {twoAndEight, 5000, 0, false}, {{{1.0, 100}}, 1250, 86, false},
+        {{{0.5, 20}, {0.5, 100}}, 1250, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shares.back().tauCh << " channels every " << c.periodCh << ", seed "
+                                        << c.seed);
+        const std::vector<double> single = binnedDecay(n + pulses * c.periodCh, 1e6, 0, c.shares, peaks);
+        std::vector<double> mean(n, 5.0);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k <= pulses; ++k)
+                mean[size_t(i)] += single[size_t(i + k * c.periodCh)];
+        PhysicalMeasurement m;
+        m.decay = c.seed ? poissonCounts(mean, c.seed) : std::vector<float>(mean.begin(), mean.end());
+        m.response = poissonCounts(binnedResponse(n, 2e5, 2, peaks), c.seed + 100);
+        std::vector<double> starts;
+        for (const DecayShare& d : c.shares)
+            starts.push_back(d.tauCh / 2);
+        ExponentialFitInput in = physicalInput(m, starts, ShiftMode::Fitted);
+        in.pulsePeriodCh = float(c.periodCh);
+        const ExponentialFitResult r = runExponentialFit(in);
+        ASSERT_TRUE(r.converged() || r.keepable()) << r.reason;
+        EXPECT_EQ(!r.warning.empty(), c.warned) << r.warning;
+        if (c.warned)
+            EXPECT_EQ(r.warning, pulsePeriodWarning(r.components, in.pulsePeriodCh));
+    }
+    // The rule alone: five times the longest fitted lifetime against the
+    // period; no period known, no warning.
+    const std::vector<FitComponent> fitted{{1, 0, 80, 1, false, 50}, {1, 0, 250.5f, 1, false, 50}};
+    EXPECT_FALSE(pulsePeriodWarning(fitted, 1250).empty());
+    EXPECT_TRUE(pulsePeriodWarning(fitted, 1253).empty());
+    EXPECT_TRUE(pulsePeriodWarning(fitted, 0).empty());
+}
+
+TEST(ExponentialFit, TailFitOfARangeWithoutCountsNamesWhatIsMissing)
+{
+    // A decay whose fit range was put past its end, where the channels
+    // hold no counts: the library's arithmetic fails on it, and the
+    // operator is told why, not of an invalid floating point operation.
+    std::vector<float> counts = tailMeans(0, 400, 10, {{6000, 20}}, 0);
+    std::fill(counts.begin() + 300, counts.end(), 0.0f);
+    ExponentialFitInput in;
+    in.decay = curve(counts, 0);
+    in.lo = 300;
+    in.hi = 399;
+    in.lifetimes = {{20, false}};
+    const ExponentialFitResult r = runExponentialFit(in);
+    EXPECT_EQ(r.code, kFitFault);
+    EXPECT_EQ(r.fault, "The fit range (channels 300 to 399) holds no counts: there is no decay to fit.");
+    EXPECT_TRUE(r.components.empty());
+}
+
 TEST(ExponentialFit, NarrowResponseFitsConvergeWithTheShiftOnAWholeChannel)
 {
     // A response of 4 channels FWHM and the decay excited 0 or 1 channel

@@ -201,6 +201,38 @@ TEST_F(FitDialogTest, ReconvolutionFitsTwoLifetimesAndKeepsItsResults)
                                  "Fit Range (ch): 1 to 999", "Time Calibration: 0.050   ns/ch"})
             EXPECT_TRUE(lines.contains(QString::fromLatin1(line))) << line << "\n"
                                                                   << lines.join('\n').toStdString();
+        // The table's cells stand under their heads: value, deviation and
+        // relative percentage each in its own column.
+        const auto& texts = d.ReportTexts();
+        const auto columnOf = [&](const QString& head) {
+            for (const TDataFitDlg::ReportText& t : texts)
+                if (t.text == head)
+                    return t.x;
+            return -1;
+        };
+        const auto cellsOf = [&](const QString& label) {
+            std::vector<TDataFitDlg::ReportText> cells;
+            int y = -1;
+            for (const TDataFitDlg::ReportText& t : texts) {
+                if (y < 0 && t.text == label)
+                    y = t.y;
+                else if (t.y == y && t.text != QStringLiteral(":"))
+                    cells.push_back(t);
+            }
+            return cells;
+        };
+        const int columns[] = {columnOf("Value"), columnOf("Std. Dev."), columnOf("Rel %")};
+        ASSERT_GT(columns[0], 0);
+        EXPECT_LT(columns[0], columns[1]);
+        EXPECT_LT(columns[1], columns[2]);
+        for (const char* label : {"\u03C41", "\u03C42", "B1", "B2", "Shift"}) {
+            SCOPED_TRACE(label);
+            const auto cells = cellsOf(QString::fromUtf8(label));
+            ASSERT_EQ(cells.size(), label[0] == 'B' ? 3u : 2u);
+            for (size_t i = 0; i < cells.size(); ++i)
+                EXPECT_EQ(cells[i].x, columns[i]) << cells[i].text.toStdString();
+            EXPECT_FALSE(cells[1].text.isEmpty());
+        }
     }
 
     // The residuals' autocorrelation joins the container too.
@@ -677,24 +709,41 @@ TEST_F(FitDialogTest, ScaledDecayFitsAsTheOriginalAndTheOperatorMayKeepIt)
     EXPECT_EQ(lines.filter(QRegularExpression("^B\\d: \\S")).size(), 2) << lines.join('\n').toStdString();
 }
 
-TEST_F(FitDialogTest, DecayNotDiedAwayWithinThePulsePeriodIsFittedWithAWarning)
+// 8 ns at 40 MHz, 20 ps a channel (400 channels every 1250), 1024
+// channels over a background of 5: every channel also holds the tails of
+// the earlier pulses (the single pulse's binned decay summed one, two ...
+// periods later). Its response peaks at channel 150.
+const std::vector<ResponsePeak> kWrappedPeaks{{1.0, 150, 4}};
+constexpr int kWrappedChannels = 1024;
+
+std::vector<double> wrappedDecayMeans()
 {
-    // 8 ns at 40 MHz, 20 ps a channel: every channel also holds the tails
-    // of the earlier pulses (the single pulse's binned decay summed one,
-    // two ... periods later). The fit is made, and the operator is told,
-    // after it and in its report, that the lifetimes may be short.
-    constexpr int n = 1024, period = 1250, pulses = 12;
-    const std::vector<ResponsePeak> peaks{{1.0, 150, 4}};
-    const std::vector<double> single = binnedDecay(n + pulses * period, 1e6, 0, {{1.0, 400}}, peaks);
-    std::vector<double> mean(n, 5.0);
-    for (int i = 0; i < n; ++i)
+    constexpr int period = 1250, pulses = 12;
+    const std::vector<double> single =
+        binnedDecay(kWrappedChannels + pulses * period, 1e6, 0, {{1.0, 400}}, kWrappedPeaks);
+    std::vector<double> mean(kWrappedChannels, 5.0);
+    for (int i = 0; i < kWrappedChannels; ++i)
         for (int k = 0; k <= pulses; ++k)
             mean[size_t(i)] += single[size_t(i + k * period)];
+    return mean;
+}
+
+// The decay and its response in a sample's container.
+std::unique_ptr<TMeasContainer> wrappedSample(std::unique_ptr<TTimeScan> decay)
+{
     auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
-    c->AddScan(decayScan("decay", 0.02f, poissonCounts(mean, 71)));
-    c->AddScan(decayScan("irf", 0.02f, poissonCounts(binnedResponse(n, 2e5, 2, peaks), 72),
+    c->AddScan(std::move(decay));
+    c->AddScan(decayScan("irf", 0.02f, poissonCounts(binnedResponse(kWrappedChannels, 2e5, 2, kWrappedPeaks), 72),
                          "Instrument Response Time Scan"));
-    TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+    return c;
+}
+
+TEST_F(FitDialogTest, DecayNotDiedAwayWithinThePulsePeriodIsFittedWithAWarning)
+{
+    // The wrapped decay: the fit is made, and the operator is told, after
+    // it and in its report, that the lifetimes may be short.
+    TPlot2FLifetimeDlg* w =
+        open<TPlot2FLifetimeDlg>(wrappedSample(decayScan("decay", 0.02f, poissonCounts(wrappedDecayMeans(), 71))));
     TDataFitReconvolDlg d(*w);
     ui.setAutoAnswerMessages(true);
     ui.answerMessage(MrYes); // keep the fit, should its chi-square be far above the counts'
@@ -706,6 +755,35 @@ TEST_F(FitDialogTest, DecayNotDiedAwayWithinThePulsePeriodIsFittedWithAWarning)
     const QStringList lines = printReport(d);
     EXPECT_EQ(lines.filter(QRegularExpression("^Warning: The channels before the rise still fall")).size(), 1)
         << lines.join('\n').toStdString();
+}
+
+TEST_F(FitDialogTest, LampFrequencyStoredWithTheDecayWarnsOfLifetimesTooLongForItsPeriod)
+{
+    // The same wrapped decay, noise-free: its channels before the rise
+    // fall too little to be told from noise, but the decay says its lamp
+    // ran at 40 MHz (25 ns): five times the fitted lifetime exceeds that
+    // period. Stored at 10 MHz (100 ns) it would not.
+    const std::vector<double> means = wrappedDecayMeans();
+    const std::vector<float> mean(means.begin(), means.end());
+    for (const auto& [kHz, warned] : {std::pair{40000.0f, true}, {10000.0f, false}}) {
+        SCOPED_TRACE(kHz);
+        const size_t before = ui.messages().size();
+        auto decay = decayScan("decay", 0.02f, mean);
+        TLampSettingsBlock lamp;
+        lamp.Frequency = kHz;
+        decay->SetLampBlock(LampNanosecond, lamp);
+        TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(wrappedSample(std::move(decay)));
+        TDataFitReconvolDlg d(*w);
+        ui.setAutoAnswerMessages(true);
+        applyInPlace(d, {"4"}, "1", "1023");
+        ASSERT_NE(fitIn(w->container()), nullptr) << lastMessage();
+        const bool shown = ui.messages().size() > before && ui.messages().back().caption == "Warning" &&
+                           ui.messages().back().text.contains("exceeds the pulse period");
+        EXPECT_EQ(shown, warned) << lastMessage();
+        const QStringList lines = printReport(d);
+        EXPECT_EQ(lines.filter(QRegularExpression("^Warning: Five times the longest lifetime")).size(), warned ? 1 : 0)
+            << lines.join('\n').toStdString();
+    }
 }
 
 TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
