@@ -9,12 +9,38 @@ set(VEXA_PCH_WIDGETS ${VEXA_PCH_CORE} <QtGui/QPainter> <QtWidgets/QWidget>
     <QtWidgets/QLayout>)
 
 # vexa_pch(target [WIDGETS]): precompiled headers for a target's sources.
+# The headers are the same for every target of a kind, and so are the flags
+# that count for them: one precompiled header of each kind is built (by a
+# target of its own, vexa_pch_core or vexa_pch_widgets) and every target
+# reuses it, rather than each building its own copy. A library loaded at run
+# time (vexa_loadable, which must be called first) builds its own, as its
+# code is compiled with other flags.
 function(vexa_pch target)
+  set(kind core)
+  set(headers ${VEXA_PCH_CORE})
+  set(qt Qt6::Core)
   if("WIDGETS" IN_LIST ARGN)
-    target_precompile_headers(${target} PRIVATE ${VEXA_PCH_WIDGETS})
-  else()
-    target_precompile_headers(${target} PRIVATE ${VEXA_PCH_CORE})
+    set(kind widgets)
+    set(headers ${VEXA_PCH_WIDGETS})
+    set(qt Qt6::Gui Qt6::Widgets)
   endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options MATCHES "gnu-unique")
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
+  endif()
+  set(owner vexa_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/${owner}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "// Only the precompiled header that other targets reuse.\n")
+    endif()
+    add_library(${owner} OBJECT ${source})
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${owner} PRIVATE ${qt})
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
 
 # A library loaded at run time must start from fresh state on every load:
@@ -66,7 +92,10 @@ endfunction()
 # every source (which would supply a Qt class a header uses but does not
 # include). Part of the test build, so that a header that compiles only by
 # the grace of what comes before it fails the build; a header's check is
-# compiled again only when the header or what it includes changes.
+# compiled again only when the header or what it includes changes. The
+# check reads and checks each header in full but generates no code
+# (-fsyntax-only, through cmake/SyntaxOnly.sh), so the sanitizers' and the
+# debug information's flags are left out of it.
 function(vexa_check_headers)
   file(GLOB_RECURSE headers RELATIVE ${PROJECT_SOURCE_DIR}/src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h)
   set(dir ${CMAKE_BINARY_DIR}/header_check)
@@ -92,6 +121,11 @@ function(vexa_check_headers)
   target_include_directories(vexa_header_check PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(vexa_header_check PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Svg
                         SQLite::SQLite3)
-  # No code of its own: the compiler only has to read each header.
+  # No code: the compiler only has to read and check each header. The
+  # warnings stay; the flags that only shape generated code go.
+  get_target_property(options vexa_header_check COMPILE_OPTIONS)
+  list(FILTER options EXCLUDE REGEX "^-fsanitize|^-fno-sanitize|^-fno-omit-frame-pointer")
+  set_target_properties(vexa_header_check PROPERTIES COMPILE_OPTIONS "${options}"
+                        CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/SyntaxOnly.sh)
   target_compile_options(vexa_header_check PRIVATE -g0)
 endfunction()

@@ -4,7 +4,9 @@
 // the same bytes. Opening the saved file tells nothing, except the warning
 // of values that are not finite numbers, which it gives exactly when the
 // saved container holds such a value or header value. Every decay (code 5000) of an opened file
-// holds what a plain reading of its record layout finds in the file.
+// holds what a plain reading of its record layout finds in the file. A
+// saved file that ends with a text's NUL does not open without that NUL: a
+// text cut by the end of the file is no text.
 #include "FuzzSupport.h"
 
 #include "core/MeasurementFiles.h"
@@ -201,6 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("opening the saved file tells something else than its values that are not finite");
         if (save(*again[0], path) != first)
             fail("the reopened file saves to other bytes");
+        if (!first.empty() && first.back() == '\0') {
+            const std::string cut = writeScratch("cut.fl", reinterpret_cast<const uint8_t*>(first.data()),
+                                                 first.size() - 1);
+            if (!open(cut).empty())
+                fail("a file whose last text is cut by its end opens");
+        }
     }
     windows().clear();
     return 0;

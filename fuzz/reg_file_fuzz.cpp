@@ -2,12 +2,15 @@
 // imports; what the registry then holds exports to a text that imports
 // again to the same export. Every value of an imported text that a plain
 // reading of the simplest lines finds (a key of letters, digits, "_" and
-// "." in full; "name"="text", "name"=dword:8 hex digits, "name"=hex:bytes
-// on one line) is the value the registry holds.
+// "." in full; "name"="text", "name"=dword:1 to 8 hex digits, "name"=hex:bytes
+// on one line) is the value the registry holds. A text with a plain
+// dword line of more than eight hexadecimal digits is refused: no such value
+// fits, and taking its low digits would store another number.
 #include "FuzzSupport.h"
 
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <optional>
@@ -77,7 +80,7 @@ std::optional<RegValue> plainValue(std::string_view v)
 {
     if (auto q = quoted(v); q && q->second.empty())
         return RegValue::fromString(std::string(q->first));
-    if (v.substr(0, 6) == "dword:" && v.size() == 14) {
+    if (v.substr(0, 6) == "dword:" && v.size() > 6 && v.size() <= 14) {
         uint32_t n = 0;
         for (char c : v.substr(6)) {
             if (hexValue(c) < 0)
@@ -106,6 +109,26 @@ std::optional<RegValue> plainValue(std::string_view v)
 }
 
 using Expected = std::map<std::tuple<Hive, std::string, std::string>, RegValue>;
+
+// Whether some line of the text is a plain "name"=dword: line whose digits
+// are more than eight: wherever it stands, the import must refuse the text.
+bool holdsLongDWord(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const auto name = quoted(line);
+        if (!name || name->second.substr(0, 7) != "=dword:")
+            continue;
+        const std::string_view digits = name->second.substr(7);
+        if (digits.size() > 8 && std::all_of(digits.begin(), digits.end(), [](char c) { return hexValue(c) >= 0; }))
+            return true;
+    }
+    return false;
+}
 
 // The values of a text whose every line after the header is blank, a
 // comment, a plain key line or a plain value line; nothing to compare when
@@ -186,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("a refused file changed the registry");
         return 0;
     }
+    if (holdsLongDWord(text))
+        fail("a dword of more than eight hexadecimal digits was imported");
     // Every run ends with the registry cleared: what it holds is the text's.
     if (empty) {
         if (const std::optional<Expected> plain = plainReading(text)) {

@@ -1,5 +1,7 @@
 // Vug files: a file loads or raises EInOutError; a loaded record saves to
-// the bytes it was read from, and the plausibility test never throws.
+// the bytes it was read from, and the plausibility test never throws. A
+// record's axis advances: a file without a step (a channel axis) is read
+// with a step of one channel, never zero.
 #include "FuzzSupport.h"
 
 #include "importexport/VugFileIO.h"
@@ -24,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EInOutError&) {
         return 0;
     }
+    if (vug.DerivedStep == 0.0f)
+        fail("a loaded record's axis does not advance");
     QByteArray out;
     if (!vexa::SerialiseVug(vug, out) || out != bytes.left(buffer.pos()))
-        std::abort();
+        fail("a loaded record does not save to the bytes it was read from");
     return 0;
 }

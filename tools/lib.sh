@@ -35,20 +35,30 @@ vexa_build() {
 # there when both of its parts are: the operator's key, below which the
 # program writes nothing while it is missing, and the instrument's port in
 # the hardware key, which only the installation writes (the program and
-# tools/emulator create keys of their own below the program's). A registry
-# that lost either (a damaged hive that the program set aside) gets the
-# missing keys and values back; whatever the operator set stays as it is.
+# tools/emulator create keys of their own below the program's). A hive that
+# the program set aside as damaged was replaced by an empty one, where the
+# program then wrote its own defaults: that hive gets the whole default
+# configuration back, over those defaults. A hive that was not damaged gets
+# only the missing keys and values; whatever the operator set there stays.
 # Returns 0 when the program can start: installed, nothing missing, or a
 # damaged hive, which the program names, keeps aside and replaces by an
 # empty one (the next call then fills it). Returns 1 with the reason when
 # the registry cannot be used at all (a folder that cannot be written).
 vexa_install_configuration() {
-  local bin=$1 key='\Software\Qorv\Vexa\6.10' user=0 hardware=0 error
-  # vexareg exits 1 for missing, 2 when the registry cannot be used, 3 when
-  # a hive's database is damaged.
+  local bin=$1 key='\Software\Qorv\Vexa\6.10' user=0 hardware=0 status=0 error replaced=
+  # vexareg exits 1 for missing (or not replaced), 2 when the registry
+  # cannot be used, 3 when a hive's database is damaged.
   error=$("$bin/vexareg" has-key HKEY_CURRENT_USER "$key" 2>&1) || user=$?
   [ "$user" -ge 2 ] ||
     error=$("$bin/vexareg" has-value HKEY_LOCAL_MACHINE "$key\Vorb\6.00" CommPortName 2>&1) || hardware=$?
+  if [ "$user" -lt 2 ] && [ "$hardware" -lt 2 ]; then
+    replaced=$("$bin/vexareg" replaced-damaged 2>&1) || status=$?
+    if [ "$status" -ge 2 ]; then
+      error=$replaced
+      hardware=$status
+    fi
+    [ "$status" -eq 0 ] || replaced=
+  fi
   if [ "$user" -eq 3 ] || [ "$hardware" -eq 3 ]; then
     echo "$error"
     echo "The registry has a damaged file: Vexa keeps it aside and starts on a fresh registry;"
@@ -58,9 +68,13 @@ vexa_install_configuration() {
     echo "The registry cannot be used (see above): Vexa cannot start on it. Check that its folder"
     echo "is writable (it is VEXA_REGISTRY_DIR when set, else ~/.config/Qorv/Vexa), then run tools/run again"
     return 1
+  elif [ -n "$replaced" ]; then
+    echo "Installing the default configuration from data/Vexa.reg into ${replaced//$'\n'/ and }, which replaced a"
+    echo "damaged file, over the program's own defaults; the other settings stay as they are"
+    "$bin/vexareg" install "$VEXA_ROOT/data/Vexa.reg" || return 1
   elif [ "$user" -ne 0 ] || [ "$hardware" -ne 0 ]; then
     echo "Installing the missing parts of the default configuration from data/Vexa.reg"
-    "$bin/vexareg" import-missing "$VEXA_ROOT/data/Vexa.reg" || return 1
+    "$bin/vexareg" install "$VEXA_ROOT/data/Vexa.reg" || return 1
   fi
   return 0
 }

@@ -28,10 +28,17 @@ void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex, std::vector<Dam
     TimeRangeIndex = reg.ReadInteger("", "TimeRangeIndex", 0);
     NumChansDivIndex = std::clamp<int32_t>(divIndex, 0, 6);
     for (int i = 0; i < 4; ++i) {
-        std::string text = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
         // Each of the four may be shown, run and saved: none that the card
-        // cannot take stays in the set.
-        if (std::string reason = cardlib::stopTextFault(text); !reason.empty()) {
+        // cannot take stays in the set, nor one stored as another type of
+        // value (a number written by hand or by another tool).
+        std::string text, reason;
+        try {
+            text = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
+            reason = cardlib::stopTextFault(text);
+        } catch (const ERegistryException&) {
+            reason = "it is not stored as a text";
+        }
+        if (!reason.empty()) {
             damaged.push_back({reg.SectionPath("StopValues"), StopValueNames[i], std::move(reason),
                                StopValueDefaults[i]});
             text = StopValueDefaults[i];

@@ -34,8 +34,8 @@ public:
     // it when its key did not exist. A stop-condition index outside 0..3
     // becomes "Time (s)"; a channel divide index is limited to 0..6.
     // vexa::Exception, with the reason, when one of the four stop texts is
-    // no number or outside 0 .. 16777216 (the set is then neither taken nor
-    // saved).
+    // no number or outside 0 .. 16777216, or is stored as another type than
+    // a text (the set is then neither taken nor saved).
     void Load(int32_t index);
     // The same, but each such stop text is replaced by its condition's
     // default and listed in damaged (in condition order).

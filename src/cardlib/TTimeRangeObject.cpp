@@ -57,7 +57,11 @@ void TTimeRangeObject::Load()
     Record.delayIndex = validDelayIndex(reg.ReadInteger("", "DelayIndex", def.delayIndex));
     Record.tacOffsetFixed = reg.ReadInteger("", "TACOffsetFixed", def.tacOffsetFixed);
     Record.tacOffsetVar = reg.ReadInteger("", "TACOffsetVar", def.tacOffsetVar);
-    SetCalibration(reg.ReadFloat("", "TACCalib", def.tacCalibration));
+    // A damaged calibration would give every channel no time (or drop this
+    // range and the ones after it from the list): the factory's takes its
+    // place.
+    SetCalibration(vexa::ReadCheckedFloat(reg, "", "TACCalib", def.tacCalibration, "Darvo Warning",
+                                          [](double nsPerChannel) { return nsPerChannel > 0; }));
 }
 
 void TTimeRangeObject::Save()

@@ -29,16 +29,22 @@ void TMirrorParams::Save()
 
 // ---- TGratingInfo
 
+namespace {
+const char* const kCaption = "Hardware configuration";
+}
+
 void TGratingInfo::Load()
 {
     Present = RegIni->ReadBool("", "Present", false);
     RegIni->ReadString("", "ShortDescStr", ShortDescStr, "No Desc.");
     RegIni->ReadString("", "MemoDescStr", MemoDescStr, "");
     GrooveDensity = RegIni->ReadInteger("", "GrooveDensity", 1800);
-    RangeLo = RegIni->ReadFloat("", "RangeLo", 200.0);
-    RangeHi = RegIni->ReadFloat("", "RangeHi", 900.0);
-    Resolution = RegIni->ReadFloat("", "Resolution", 0.05);
-    InitialPos = RegIni->ReadFloat("", "InitialPos", 200.0);
+    // Copied into the monochromator's controller block: a damaged one
+    // would stop the configuration from loading, or drive to no wavelength.
+    RangeLo = vexa::ReadCheckedFloat(*RegIni, "", "RangeLo", 200.0, kCaption);
+    RangeHi = vexa::ReadCheckedFloat(*RegIni, "", "RangeHi", 900.0, kCaption);
+    Resolution = vexa::ReadCheckedFloat(*RegIni, "", "Resolution", 0.05, kCaption);
+    InitialPos = vexa::ReadCheckedFloat(*RegIni, "", "InitialPos", 200.0, kCaption);
 }
 
 void TGratingInfo::Save()

@@ -315,6 +315,7 @@ private:
     std::vector<std::string> key_;
 };
 
+// mode: Replace or KeepExisting (an installation's choice for each hive).
 void apply(HiveStore& store, const RegChange& c, RegImport mode)
 {
     const std::string path = foldedPath(c.key);
@@ -440,8 +441,20 @@ void Registry::importRegText(const std::string& text, RegImport mode)
         user.emplace(d->currentUser);
     if (touches[1])
         machine.emplace(d->localMachine);
+    // An installation replaces what a hive that was set aside holds, and
+    // only adds to a hive that was not.
+    RegImport modes[2] = {mode, mode};
+    if (mode == RegImport::Install) {
+        for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+            const int i = hive == Hive::LocalMachine;
+            modes[i] = touches[i] && d->store(hive).replacedDamaged() ? RegImport::Replace
+                                                                     : RegImport::KeepExisting;
+            if (modes[i] == RegImport::Replace)
+                d->store(hive).setReplacedDamaged(false);
+        }
+    }
     for (const RegChange& c : changes)
-        apply(d->store(c.hive), c, mode);
+        apply(d->store(c.hive), c, modes[c.hive == Hive::LocalMachine]);
     // Each hive commits on its own: only a crash between the two commits
     // could leave one hive's part applied without the other's.
     if (user)

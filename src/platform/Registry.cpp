@@ -239,7 +239,7 @@ HiveStore::~HiveStore()
 {
     for (sqlite3_stmt* s : {begin_, beginRead_, commit_, rollback_, keyExists_, insertKey_, deleteKeys_,
                             deleteKeyValues_, keyName_, subKeys_, values_, readValue_,
-                            writeValue_, deleteValue_})
+                            writeValue_, deleteValue_, userVersion_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -344,6 +344,23 @@ void HiveStore::rollback()
 {
     if (!sqlite3_get_autocommit(db_))
         Query(*this, prepare(rollback_, "ROLLBACK")).run();
+}
+
+namespace {
+// The user version a hive's database carries while it is a new one in place
+// of a damaged database set aside; 0 otherwise (every other database).
+constexpr int kReplacedDamaged = 1;
+} // namespace
+
+bool HiveStore::replacedDamaged()
+{
+    Query q(*this, prepare(userVersion_, "PRAGMA user_version"));
+    return q.step() && q.integer(0) == kReplacedDamaged;
+}
+
+void HiveStore::setReplacedDamaged(bool replaced)
+{
+    exec(replaced ? "PRAGMA user_version=1" : "PRAGMA user_version=0");
 }
 
 bool HiveStore::keyExists(const std::string& path)
@@ -562,6 +579,19 @@ std::vector<SetAsideHive> Registry::openInstanceSettingDamagedAside()
             moved.push_back(setAside(e));
         }
     }
+    // The new hive is marked before the program writes its defaults there,
+    // so that the installation's repair knows to give it the whole
+    // configuration back rather than only what is missing.
+    for (const SetAsideHive& m : moved) {
+        for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+            HiveStore& s = g_instance->d->store(hive);
+            if (s.file() != m.file)
+                continue;
+            HiveTransaction t(s);
+            s.setReplacedDamaged(true);
+            t.commit();
+        }
+    }
     return moved;
 }
 
@@ -580,6 +610,12 @@ std::string Registry::defaultFolder()
     if (config.empty() || config.front() != '/')
         config = homeFolder() + "/.config";
     return config + "/Qorv/Vexa";
+}
+
+bool Registry::replacedDamaged(Hive hive) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->store(hive).replacedDamaged();
 }
 
 bool Registry::keyExists(Hive hive, const std::string& key) const

@@ -34,8 +34,12 @@ enum class RegType { DWord, Binary, String };
 // every line of the file; KeepExisting adds only the keys and values that
 // are missing and neither changes nor deletes anything that is there (an
 // installation filling in the part of a configuration that was lost,
-// without undoing the operator's settings).
-enum class RegImport { Replace, KeepExisting };
+// without undoing the operator's settings). Install is the installation's
+// repair: a hive that started empty in place of a damaged database set
+// aside (and so holds at most the defaults the program wrote there since)
+// gets every line of the file, as Replace, and is no longer marked so; a
+// hive that was not damaged gets only what is missing, as KeepExisting.
+enum class RegImport { Replace, KeepExisting, Install };
 
 struct RegValue {
     RegType type = RegType::String;
@@ -114,6 +118,10 @@ public:
     static void resetInstance();
     // The folder instance() uses.
     static std::string defaultFolder();
+
+    // true while the hive is a new one that replaced a damaged database set
+    // aside and has not had the configuration installed since.
+    bool replacedDamaged(Hive hive) const;
 
     bool keyExists(Hive hive, const std::string& key) const;
     void createKey(Hive hive, const std::string& key);

@@ -51,6 +51,14 @@ public:
     // state of the store, whatever other processes write meanwhile.
     void beginRead();
 
+    // The mark of a hive that replaced a damaged database (the database
+    // header's user version, outside the keys and values); set and cleared
+    // inside the caller's transaction.
+    bool replacedDamaged();
+    void setReplacedDamaged(bool replaced);
+    // The database's path.
+    const std::string& file() const { return file_; }
+
     bool keyExists(const std::string& path);
     // Creates a key and its missing parents (inside the caller's transaction).
     void createKey(const std::vector<std::string>& parts);
@@ -99,6 +107,7 @@ private:
     sqlite3_stmt* readValue_ = nullptr;
     sqlite3_stmt* writeValue_ = nullptr;
     sqlite3_stmt* deleteValue_ = nullptr;
+    sqlite3_stmt* userVersion_ = nullptr;
 };
 
 // Writes of one hive as one transaction: rolled back unless committed.

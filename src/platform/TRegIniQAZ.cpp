@@ -1,6 +1,9 @@
 #include "platform/TRegIniQAZ.h"
 
+#include "platform/UiService.h"
+
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -156,3 +159,29 @@ bool TRegIniQAZ::EraseSection(const std::string& keyPath)
 {
     return reg().deleteKey(root_, SectionPath(keyPath));
 }
+
+namespace vexa {
+
+double ReadCheckedFloat(TRegIniQAZ& ini, const std::string& section, const std::string& name, double def,
+                        const char* caption, bool (*valid)(double))
+{
+    double value = def;
+    bool damaged = false;
+    try {
+        value = ini.ReadFloat(section, name, def);
+        damaged = !std::isfinite(static_cast<float>(value)) || (valid && !valid(value));
+    } catch (const ERegistryException&) {
+        damaged = true;
+    }
+    if (!damaged)
+        return value;
+    ini.WriteFloat(section, name, def);
+    messageBox(QStringLiteral("The stored setting \"%1\" below %2 could not be read.\n"
+                              "Its default, %3, is used and stored in its place.")
+                   .arg(QString::fromLatin1(name.c_str()), QString::fromLatin1(ini.SectionPath(section).c_str()))
+                   .arg(def),
+               QString::fromLatin1(caption), MsgIcon::Warning);
+    return def;
+}
+
+} // namespace vexa

@@ -74,3 +74,16 @@ private:
     std::string keyPath_;
     bool keyExisted_ = false;
 };
+
+namespace vexa {
+
+// The real `name` in `section` of `ini` (def when missing). A damaged value
+// (another type or size, NaN, ±inf or beyond single precision, which the
+// readers keep their reals in, or one that `valid` refuses) must not stop
+// what loads it, now or at any later load: its default takes its place in
+// the registry, and the operator hears of it this once (a warning under
+// `caption` naming the value and its key).
+double ReadCheckedFloat(TRegIniQAZ& ini, const std::string& section, const std::string& name, double def,
+                        const char* caption, bool (*valid)(double) = nullptr);
+
+} // namespace vexa

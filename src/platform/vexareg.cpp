@@ -6,6 +6,14 @@
 //   vexareg import-missing <file.reg>     adds only the keys and values of a .reg
 //                                         file that are missing; changes and
 //                                         deletes nothing that is there
+//   vexareg install <file.reg>            the installation's repair: a hive
+//                                         that replaced a damaged database gets
+//                                         every line of the file, the other hive
+//                                         only its missing keys and values
+//   vexareg replaced-damaged              names (a line each) the hives that
+//                                         replaced a damaged database and have
+//                                         not had the configuration installed
+//                                         since: exit 0, or 1 when there is none
 //   vexareg export <hive> <key> <file>    writes a key and its subtree as .reg
 //
 // <hive> is HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM). The
@@ -32,6 +40,8 @@ int usage()
                "       vexareg has-value <hive> <key> <name>\n"
                "       vexareg import <file.reg>\n"
                "       vexareg import-missing <file.reg>\n"
+               "       vexareg install <file.reg>\n"
+               "       vexareg replaced-damaged\n"
                "       vexareg export <hive> <key> <file.reg>\n"
                "<hive>: HKEY_CURRENT_USER (HKCU) or HKEY_LOCAL_MACHINE (HKLM)\n",
                stderr);
@@ -68,10 +78,22 @@ int main(int argc, char** argv)
                 return kError;
             return vexa::Registry::instance().readValue(*hive, argv[3], argv[4]) ? 0 : 1;
         }
-        if ((command == "import" || command == "import-missing") && argc == 3) {
+        if (command == "replaced-damaged" && argc == 2) {
+            bool any = false;
+            for (const char* hive : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}) {
+                if (vexa::Registry::instance().replacedDamaged(*hiveOf(hive))) {
+                    std::printf("%s\n", hive);
+                    any = true;
+                }
+            }
+            return any ? 0 : 1;
+        }
+        if ((command == "import" || command == "import-missing" || command == "install") && argc == 3) {
             try {
-                vexa::Registry::instance().importRegFile(
-                    argv[2], command == "import" ? vexa::RegImport::Replace : vexa::RegImport::KeepExisting);
+                vexa::Registry::instance().importRegFile(argv[2], command == "import" ? vexa::RegImport::Replace
+                                                                  : command == "install"
+                                                                      ? vexa::RegImport::Install
+                                                                      : vexa::RegImport::KeepExisting);
             } catch (const vexa::ERegFormatError& e) {
                 std::fprintf(stderr, "vexareg: %s: %s\n", argv[2], e.what());
                 return kError;

@@ -56,6 +56,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <string_view>
 
 namespace vexa::test {
 namespace {
@@ -390,6 +391,9 @@ TEST_F(ManualMeasurementTest, ADamagedStoredStopValueIsToldAndMendedInTheCardSet
         {0, 0, "-5", "'-5' is not a stop value from 0 to 16777216", "10000", "10000", "5000", "5000"},
         {1, 1, "", "'' is not a valid floating point value", "10", "10.000", "1.5", "1.500"},
         {1, 1, "nan", "'nan' is not a valid floating point value", "10", "10.000", "2", "2.000"},
+        // A number where a text belongs (written by hand as a DWORD).
+        {0, 1, "dword:5", "it is not stored as a text", "10", "10.000", "5", "5.000"},
+        {1, 1, "dword:5", "it is not stored as a text", "10", "10.000", "2", "2.000"},
     };
     Registry& r = Registry::instance();
     for (const auto& c : cases) {
@@ -399,7 +403,10 @@ TEST_F(ManualMeasurementTest, ADamagedStoredStopValueIsToldAndMendedInTheCardSet
         if (c.set == 1)
             saveSet1(c.condition, "10000", "1");
         r.writeDWord(Hive::LocalMachine, set, "StopConditionIndex", c.condition);
-        r.writeString(Hive::LocalMachine, set + "\\StopValues", name, c.stored);
+        if (std::string_view(c.stored).starts_with("dword:"))
+            r.writeDWord(Hive::LocalMachine, set + "\\StopValues", name, uint32_t(std::stoul(c.stored + 6)));
+        else
+            r.writeString(Hive::LocalMachine, set + "\\StopValues", name, c.stored);
         auto stored = [&] {
             const auto v = r.readValue(Hive::LocalMachine, set + "\\StopValues", name);
             return v ? v->data : std::string("(none)");

@@ -16,7 +16,9 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,48 @@ TEST(TimeRange, LoadFillsWhatIsMissing)
         EXPECT_DOUBLE_EQ(range.Record.tacCalibration, c.calibration);
         EXPECT_FLOAT_EQ(range.TimePerOffsetStep, float(c.calibration * 0.00149 * 1024));
         EXPECT_EQ(range.Record.tacOffsetFixed, 100);
+    }
+}
+
+// A damaged calibration (another type or size, not a number, infinite, no
+// time or less per channel) loads as the range's factory value, which is
+// stored in its place; the operator is told once, naming the value's key.
+TEST(TimeRange, DamagedCalibrationTakesTheFactoryValueOnce)
+{
+    vexa::test::ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    auto bytes = [](double v) {
+        std::string b(8, '\0');
+        std::memcpy(b.data(), &v, 8);
+        return vexa::RegValue::fromBinary(b);
+    };
+    const vexa::RegValue damaged[] = {
+        vexa::RegValue::fromDWord(20),
+        vexa::RegValue::fromString("0.0195"),
+        vexa::RegValue::fromBinary(std::string("\x00\x00\xa0\x3c", 4)),
+        bytes(std::nan("")),
+        bytes(-std::numeric_limits<double>::infinity()),
+        bytes(0.0),
+        bytes(-20.0 / 1024),
+    };
+    const std::string key = TTimeRangeObject::KeyPath(3);
+    int n = 0;
+    for (const vexa::RegValue& stored : damaged) {
+        SCOPED_TRACE(n++);
+        ui.clear();
+        reg().deleteKey(Hive::LocalMachine, key);
+        reg().writeValue(Hive::LocalMachine, key, "TACCalib", stored);
+        for (int load = 0; load < 2; ++load) {
+            TTimeRangeObject range(3);
+            ASSERT_NO_THROW(range.Load());
+            EXPECT_DOUBLE_EQ(range.Record.tacCalibration, 20.0 / 1024);
+            EXPECT_FLOAT_EQ(range.TimePerOffsetStep, float(20.0 / 1024 * 0.00149 * 1024));
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                  "The stored setting \"TACCalib\" below " + key + " could not be read.\nIts default, "
+                      + QString::number(20.0 / 1024).toStdString() + ", is used and stored in its place.");
+        EXPECT_EQ(reg().readValue(Hive::LocalMachine, key, "TACCalib"), bytes(20.0 / 1024));
     }
 }
 

@@ -5,7 +5,12 @@
 #include "platform/Exceptions.h"
 #include "RegistryTestSupport.h"
 #include "hardware/TMonoParams.h"
+#include "ScriptedUi.h"
 #include "TestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 using vexa::HardwareRootKey;
 using vexa::monoKeyPath;
@@ -252,6 +257,51 @@ TEST_F(RegistryParams, NoSelectedGratingWritesNoRanges)
         EXPECT_EQ(dword(key, "StepHi"), 0);
         EXPECT_EQ(dword(key, "StepInit"), 0);
         EXPECT_EQ(dword(key, "DeviceNum"), 3);
+    }
+}
+
+// A grating's reals damaged in the registry (another type or size, not a
+// number, infinite): each loads as its default, which is stored in its
+// place, and the operator is told once which value under which key.
+TEST_F(RegistryParams, DamagedGratingRealsFallBackToTheirDefaultsOnce)
+{
+    vexa::test::ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    const std::string grating = monoKeyPath(0) + "\\Grating2";
+    auto realBytes = [](double v) {
+        std::string bytes(8, '\0');
+        std::memcpy(bytes.data(), &v, 8);
+        return vexa::RegValue::fromBinary(bytes);
+    };
+    const struct {
+        const char* name;
+        vexa::RegValue stored;
+        double def;
+    } cases[] = {
+        {"RangeLo", vexa::RegValue::fromDWord(250), 200.0},
+        {"RangeHi", realBytes(std::numeric_limits<double>::infinity()), 900.0},
+        {"Resolution", realBytes(std::nan("")), 0.05},
+        {"InitialPos", vexa::RegValue::fromBinary(std::string("\x00\x00\xe1\x43", 4)), 200.0},
+    };
+    for (const auto& c : cases)
+        reg().writeValue(vexa::Hive::LocalMachine, grating, c.name, c.stored);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        TMonoParams mono(monoKeyPath(0));
+        ASSERT_NO_THROW(mono.Load());
+        const TGratingInfo& g = *mono.Gratings[1];
+        EXPECT_EQ(g.RangeLo, 200.0);
+        EXPECT_EQ(g.RangeHi, 900.0);
+        EXPECT_EQ(g.Resolution, 0.05);
+        EXPECT_EQ(g.InitialPos, 200.0);
+    }
+    ASSERT_EQ(ui.messages().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(ui.messages()[i].text.toStdString(),
+                  std::string("The stored setting \"") + cases[i].name + "\" below " + grating
+                      + " could not be read.\nIts default, " + QString::number(cases[i].def).toStdString()
+                      + ", is used and stored in its place.");
+        EXPECT_EQ(real(grating, cases[i].name), cases[i].def) << cases[i].name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <sqlite3.h>
 
 using namespace vexa;
@@ -136,4 +137,78 @@ TEST_F(InstallConfigurationTest, SaysWhatIsWrongWithARegistryItCannotUse)
     EXPECT_THAT(unusable.output, Not(HasSubstr("damaged")));
     EXPECT_THAT(unusable.output, HasSubstr("Cannot create the registry folder " + blocker.toStdString()));
     EXPECT_THAT(unusable.output, HasSubstr("cannot be used"));
+}
+
+TEST_F(InstallConfigurationTest, AHiveSetAsideGetsTheShippedConfigurationBackOverTheProgramsDefaults)
+{
+    // The card's parameter set as the program writes it into an empty hive,
+    // and as data/Vexa.reg ships it.
+    const std::string paramSet = kKey + "\\Lifetime\\QAZTCSPC\\SDParamSet0";
+    struct Setting {
+        Hive hive;
+        std::string key, name;
+        uint32_t programDefault, shipped, operators;
+    };
+    const Setting timeRange{Hive::LocalMachine, paramSet, "TimeRangeIndex", 0, 4, 6};
+    const Setting division{Hive::LocalMachine, paramSet, "NumChansDivIndex", 3, 2, 1};
+    const Setting showAll{Hive::CurrentUser, kKey, "ShowAllMeasurements", 0, 1, 0};
+    const Setting iris{Hive::CurrentUser, kRateKey, "FSIrisSetting1", 20, 20, 5};
+    struct Case {
+        const char* hiveFile;
+        std::vector<Setting> inDamagedHive, inSoundHive;
+    };
+    const Case cases[] = {
+        {"HKEY_LOCAL_MACHINE.db", {timeRange, division}, {showAll, iris}},
+        {"HKEY_CURRENT_USER.db", {showAll, iris}, {timeRange, division}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hiveFile);
+        const QString registry = dir_.path() + "/registry-" + QString::number(n++);
+        setenv("VEXA_REGISTRY_DIR", registry.toLocal8Bit().constData(), 1);
+        Registry::resetInstance();
+        {
+            // Installed, and the operator's settings.
+            Registry reg(registry.toStdString());
+            reg.importRegFile(test::fixturePath("../../data/Vexa.reg"));
+            for (const Setting& s : c.inSoundHive)
+                reg.writeDWord(s.hive, s.key, s.name, s.operators);
+        }
+        {
+            QFile f(registry + "/" + c.hiveFile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(8192, 'x'));
+        }
+        // tools/run names the damage and starts the program (the step
+        // itself is the test above).
+
+        // The program's start sets the hive aside and writes its own
+        // defaults into the new one.
+        ASSERT_EQ(Registry::openInstanceSettingDamagedAside().size(), 1u);
+        for (const Setting& s : c.inDamagedHive)
+            Registry::instance().writeDWord(s.hive, s.key, s.name, s.programDefault);
+        Registry::resetInstance();
+
+        const Install repaired = installConfiguration(registry);
+        EXPECT_EQ(repaired.exitCode, 0) << repaired.output;
+        EXPECT_THAT(repaired.output, HasSubstr("Installing the default configuration from data/Vexa.reg into "
+                                               + std::string(c.hiveFile, std::strlen(c.hiveFile) - 3)));
+        {
+            Registry reg(registry.toStdString());
+            for (const Setting& s : c.inDamagedHive)
+                EXPECT_EQ(reg.readValue(s.hive, s.key, s.name), RegValue::fromDWord(s.shipped)) << s.name;
+            for (const Setting& s : c.inSoundHive)
+                EXPECT_EQ(reg.readValue(s.hive, s.key, s.name), RegValue::fromDWord(s.operators)) << s.name;
+            EXPECT_EQ(reg.readValue(Hive::LocalMachine, kPortKey, "CommPortName"), RegValue::fromString("EMULATED"));
+            // The operator's own choices in the repaired hive, from then on.
+            for (const Setting& s : c.inDamagedHive)
+                reg.writeDWord(s.hive, s.key, s.name, s.operators);
+        }
+        const Install next = installConfiguration(registry);
+        EXPECT_EQ(next.exitCode, 0) << next.output;
+        EXPECT_THAT(next.output, Not(HasSubstr("Installing")));
+        Registry reg(registry.toStdString());
+        for (const Setting& s : c.inDamagedHive)
+            EXPECT_EQ(reg.readValue(s.hive, s.key, s.name), RegValue::fromDWord(s.operators)) << s.name;
+    }
 }
