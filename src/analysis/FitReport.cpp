@@ -258,7 +258,7 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
     if (haveResults_ && !chiSquareNote_.isEmpty()) {
         reportBlank(p);
         reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     if (haveResults_ && !fitWarning_.isEmpty()) {
@@ -311,7 +311,7 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
     if (!chiSquareNote_.isEmpty()) {
         reportBlank(p);
         reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     p.end();
