@@ -120,9 +120,8 @@ inline constexpr int32_t kFitFault = -2;
 // The library ended its fit, but the fit does not stand: its chi-square is
 // statistically unacceptable for counts, or its refit weighted by the
 // fitted curve failed. The reason says which. A fit that converged and
-// fails only the chi-square test keeps its parameters (keepable()): the
-// values may not be counts at all (a scaled or smoothed decay), and the
-// operator decides.
+// fails only the chi-square test keeps its parameters (keepable()): for
+// counts the set-up is likely wrong, and the operator decides.
 inline constexpr int32_t kFitRejected = -3;
 
 struct ExponentialFitResult {

@@ -279,7 +279,7 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
     if (haveResults_ && !chiSquareNote_.isEmpty()) {
         reportBlank(p);
         reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     if (haveResults_ && !fitWarning_.isEmpty()) {
@@ -330,7 +330,7 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
     if (!chiSquareNote_.isEmpty()) {
         reportBlank(p);
         reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("The chi-square lies far above what counts allow; the fit was kept."), true);
+                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     p.end();

@@ -1,5 +1,6 @@
 #include "analysis/ScanCombine.h"
 
+#include "core/DataNoise.h"
 #include "core/MeasurementFiles.h"
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
@@ -33,6 +34,26 @@ float storeFloat(long double v)
     if (std::isfinite(v) && std::fabs(v) > FLT_MAX)
         throw EOverflow();
     return static_cast<float>(v);
+}
+
+// The variance of x op y from the variances vx and vy of two independent
+// values, to first order. A divisor of 0 (a decay's empty channel, whose
+// quotient is 1) is taken as the one count the fits floor it at.
+long double combinedVariance(CombineOp op, long double x, long double y, long double vx, long double vy)
+{
+    switch (op) {
+    case CombineOp::Subtract:
+    case CombineOp::Add:
+        return vx + vy;
+    case CombineOp::Multiply:
+        return y * y * vx + x * x * vy;
+    case CombineOp::Divide: {
+        const long double d = y == 0 ? 1 : y;
+        const long double d2 = d * d;
+        return vx / d2 + x * x * vy / (d2 * d2);
+    }
+    }
+    return vx;
 }
 
 std::unique_ptr<TScan> correctedCopy(TScan& scan)
@@ -142,10 +163,21 @@ void CombineScans(TScan& a, const TScan& b, CombineOp op)
     const int64_t nB = std::min<int64_t>(b.GetPointCount(), static_cast<int64_t>(bd.size()));
     const int64_t last = std::min<int64_t>({int64_t{i1} - i0, nB - 1 - j0, nA - 1 - i0});
     const bool decays = isLifetimeData(a) && isLifetimeData(b);
+    // The noise of the result, to first order, from A's variances (A's
+    // counts become variances here) and B's (none for an operand without a
+    // noise model: it is taken as exact). Points of A that B does not meet
+    // keep theirs.
+    vexa::FloatArray* va = a.VariancesToChange();
+    const std::vector<float> vb = b.PointVariances();
     for (int64_t k = 0; k <= last; ++k) {
         float& p = ad[static_cast<size_t>(i0 + k)];
         const long double x = p;
         const long double y = bd[static_cast<size_t>(j0 + k)];
+        if (va && static_cast<size_t>(i0 + k) < va->size()) {
+            float& v = (*va)[static_cast<size_t>(i0 + k)];
+            const size_t j = static_cast<size_t>(j0 + k);
+            v = storeVariance(combinedVariance(op, x, y, v, j < vb.size() ? vb[j] : 0.0f));
+        }
         switch (op) {
         case CombineOp::Subtract:
             p = storeFloat(x - y);

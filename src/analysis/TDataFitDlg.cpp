@@ -13,12 +13,18 @@
 
 #include <QAction>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+QString formatted(const char* format, double v)
+{
+    return QString::fromLatin1(vexa::Format(format, v));
+}
+
 bool isFittedDecay(const TMeasurement& m)
 {
     if (!dynamic_cast<const TTimeScan*>(&m))
@@ -38,6 +44,53 @@ TDataFitDlg::TDataFitDlg(TPlot2DDlg& window, QWidget* parent)
     SourceContainer = &window.container();
     fileName_ = SourceContainer->GetFileName();
     FindDecay();
+}
+
+double TDataFitDlg::AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason)
+{
+    // A reduced chi-square of counts that the model describes has the mean
+    // 1 and the deviation sqrt(2 / degrees of freedom).
+    const double deviation = std::sqrt(2.0 / std::max(freeDegrees, 1));
+    const double above = (chiSquare - 1) / deviation;
+    const double factor = std::sqrt(std::max(chiSquare, 0.0));
+    const QString question =
+        QStringLiteral("The fit converged, but its reduced chi-square ") + formatted("%.3f", chiSquare) +
+        QStringLiteral(" lies ") + formatted("%.1f", above) +
+        QStringLiteral(" standard deviations above 1, the value counts give for a fit that describes them "
+                       "(one standard deviation is ") +
+        formatted("%.3g", deviation) + QStringLiteral(" for ") + QString::number(freeDegrees) +
+        QStringLiteral(" degrees of freedom).\r\n\r\nFor raw counts this says the set-up is wrong: the model, "
+                       "the shift or the fit range is likely wrong, and the lifetimes are off by more than "
+                       "their deviations say.\r\n\r\nKeep the fit anyway? Its deviations are then scaled by "
+                       "the square root of the reduced chi-square (x") +
+        formatted("%.3f", factor) + QStringLiteral(").");
+    if (vexa::messageBox(question, QStringLiteral("Chi-Square Too High"), vexa::MsgIcon::Warning,
+                         vexa::MsgButtons::YesNo, vexa::MrNo) != vexa::MrYes) {
+        reportFailure_ = QStringLiteral("The fit was not kept: ") + reason;
+        return 0;
+    }
+    chiSquareNote_ = QStringLiteral("Kept although its reduced chi-square lies ") + formatted("%.1f", above) +
+                     QStringLiteral(" standard deviations above what counts allow: the deviations are scaled by "
+                                    "the square root of the reduced chi-square (x") +
+                     formatted("%.3f", factor) + QStringLiteral(").");
+    return factor;
+}
+
+QLabel* TDataFitDlg::MakeKeptFitNote(QWidget* parent)
+{
+    keptFitNote_ = new QLabel(parent);
+    keptFitNote_->setObjectName(QStringLiteral("LbKeptFitNote"));
+    keptFitNote_->setWordWrap(true);
+    keptFitNote_->hide();
+    return keptFitNote_;
+}
+
+void TDataFitDlg::ShowKeptFitNote()
+{
+    if (!keptFitNote_)
+        return;
+    keptFitNote_->setText(chiSquareNote_);
+    keptFitNote_->setVisible(!chiSquareNote_.isEmpty());
 }
 
 void TDataFitDlg::FindDecay()

@@ -25,6 +25,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QPainter;
 class QPrinter;
 class TFitExponentialScan;
@@ -114,6 +115,20 @@ protected:
     // Text drawn at a position of the report, kept for ReportLines.
     void reportText(QPainter& p, int x, const QString& text);
 
+    // A fit of counts that converged with a chi-square far above what
+    // counts allow says the set-up is wrong: the operator is told how far
+    // above it lies and asked whether to keep the fit anyway (No by
+    // default). Kept: the answer is the factor sqrt(chi-square) the fit's
+    // deviations are to be scaled by, and the note under the chi-square and
+    // in the report (chiSquareNote_) says so. Not kept: reportFailure_ says
+    // why, and the answer is 0.
+    double AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason);
+    // The note of a kept fit, under the chi-square row (hidden until a fit
+    // is kept); each dialog places it.
+    QLabel* MakeKeptFitNote(QWidget* parent);
+    // Shows chiSquareNote_ in that note, or hides it when there is none.
+    void ShowKeptFitNote();
+
     std::string fileName_;
     TTimeScan* decay_ = nullptr;
     // Why the last Apply gave no fit, for the report (empty after a fit
@@ -122,6 +137,7 @@ protected:
     // Why the chi-square of a fit the operator kept lies far above what
     // counts allow (empty for a fit that stands).
     QString chiSquareNote_;
+    QLabel* keptFitNote_ = nullptr;
     // Report state
     QStringList reportLines_;
     std::vector<ReportText> reportTexts_;

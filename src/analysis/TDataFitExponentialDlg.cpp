@@ -176,6 +176,8 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
     }
     tauPanel->hide();
     body()->addWidget(tauPanel);
+    // Under the chi-square in both views.
+    body()->addWidget(MakeKeptFitNote(Bevel1));
 
     auto* tools = new QHBoxLayout;
     PrintBtn = new QPushButton(QStringLiteral("Print..."), this);
@@ -486,6 +488,19 @@ void TDataFitExponentialDlg::takeResults(const vexa::ExponentialFitResult& r)
     haveResults_ = true;
 }
 
+// The deviations of a fit kept above the chi-square counts allow: scaled by
+// the factor AskToKeepFit gave (a held lifetime's mark stays).
+void TDataFitExponentialDlg::scaleDeviations(float factor)
+{
+    for (size_t k = 0; k < 4; ++k) {
+        stats.uB[k] *= factor;
+        if (stats.utau[k] > 0)
+            stats.utau[k] *= factor;
+    }
+    stats.uA *= factor;
+    stats.ushift *= factor;
+}
+
 // A failed fit has no amplitudes or deviations: those of an earlier fit
 // must not stand beside the new start values, on screen or in the report.
 void TDataFitExponentialDlg::clearResults()
@@ -597,26 +612,20 @@ void TDataFitExponentialDlg::BaseApply()
     }
     chiSquareNote_.clear();
     reportFailure_.clear();
-    // A fit that converged and fails only the chi-square test of counts is
-    // the operator's to keep: values that are not raw counts (scaled,
-    // normalised, smoothed, background subtracted) fail it whatever the fit.
+    // A fit of counts that converged and fails only the chi-square test: the
+    // set-up is likely wrong, and the operator decides. (Processed values
+    // carry their variances and are not judged by counts.)
     if (result == vexa::kFitRejected && keepable_) {
-        const QString question =
-            QStringLiteral("The fit converged, but it does not describe the data as counts: ") +
-            QString::fromStdString(keepable_->reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
-            numberText(keepable_->chiSquare, "%.3f") +
-            QStringLiteral("\r\n\r\nValues that are not raw counts (scaled, normalised, smoothed or with a "
-                           "background subtracted) fail this test whatever the fit.\r\n\r\nKeep the fit?");
-        if (vexa::messageBox(question, QStringLiteral("Chi-Square Too High"), vexa::MsgIcon::Warning,
-                             vexa::MsgButtons::YesNo, vexa::MrNo) == vexa::MrYes) {
+        const double factor = AskToKeepFit(keepable_->chiSquare, keepable_->freeDegrees,
+                                           QString::fromStdString(keepable_->reason));
+        if (factor > 0) {
             takeResults(*keepable_);
-            chiSquareNote_ = QString::fromStdString(keepable_->reason);
+            scaleDeviations(static_cast<float>(factor));
             result = 0;
-        } else {
-            reportFailure_ = QStringLiteral("The fit was not kept: ") + QString::fromStdString(keepable_->reason);
         }
         keepable_.reset();
     }
+    ShowKeptFitNote();
     ShowResults();
     if (result != 0) {
         // A failure shows no chi-square as if it were a fit's: the message

@@ -160,6 +160,7 @@ protected:
 private:
     bool checkLifetimeField(int k);
     void takeResults(const vexa::ExponentialFitResult& result);
+    void scaleDeviations(float factor);
     void clearResults();
     void fixClicked();
     int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;

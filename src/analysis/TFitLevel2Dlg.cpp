@@ -90,6 +90,7 @@ TFitLevel2Dlg::TFitLevel2Dlg(TPlot2DDlg& window, QWidget* parent) : TDataFitDlg(
     lbChiSq->setObjectName(QStringLiteral("lbChiSq"));
     chi->addWidget(lbChiSq, 1);
     body()->addLayout(chi);
+    body()->addWidget(MakeKeptFitNote(Bevel1));
 
     auto* range = new QGroupBox(QStringLiteral("Fit Range "), Bevel1);
     auto* r = new QHBoxLayout(range);
@@ -386,22 +387,21 @@ void TFitLevel2Dlg::ButtonApplyClick()
     showOutcome(outcome);
     reportFailure_.clear();
     chiSquareNote_.clear();
+    ShowKeptFitNote();
     if (outcome.code == vexa::kL2Rejected) {
-        // Converged, but far above what counts allow: values that are not
-        // raw counts (scaled, normalised, smoothed, background subtracted)
-        // fail the test whatever the fit, so the operator may keep it.
-        const QString reason = QString::fromStdString(outcome.reason);
-        const QString question =
-            QStringLiteral("The fit converged, but it does not describe the data as counts: ") + reason +
-            QStringLiteral("\r\n\r\nValues that are not raw counts (scaled, normalised, smoothed or with a "
-                           "background subtracted) fail this test whatever the fit.\r\n\r\nKeep the fit?");
-        if (vexa::messageBox(question, QStringLiteral("Chi-Square Too High"), vexa::MsgIcon::Warning,
-                             vexa::MsgButtons::YesNo, vexa::MrNo) != vexa::MrYes) {
-            reportFailure_ = QStringLiteral("The fit was not kept: ") + reason;
+        // Counts that the fit converged on far above the chi-square they
+        // allow: the set-up is likely wrong, and the operator decides.
+        const auto freeCount = static_cast<int32_t>(std::count(outcome.held.begin(), outcome.held.end(), false));
+        const double factor = AskToKeepFit(outcome.chiSquare, setup_.fitLast - setup_.fitFirst + 1 - freeCount,
+                                           QString::fromStdString(outcome.reason));
+        if (factor <= 0)
             return;
-        }
-        chiSquareNote_ = reason;
-        deliver(outcome);
+        Outcome kept = outcome;
+        for (double& d : kept.deviations)
+            d *= factor;
+        showOutcome(kept);
+        ShowKeptFitNote();
+        deliver(kept);
         return;
     }
     if (outcome.code != vexa::kL2Converged) {

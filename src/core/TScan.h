@@ -73,15 +73,38 @@ public:
     virtual void DropLeadingPoints(int32_t index, int32_t count);
     virtual void TruncatePoints(int32_t count);
 
+    // --- noise of the data ------------------------------------------------
+    // A scan that keeps a noise model (decays: the statistics byte and the
+    // second array, DataNoise.h) carries it through every operation below
+    // that changes its values, so that a fit weighs the result as its noise
+    // demands; a scan without one has nothing to carry.
+    //
+    // The variance of each of the PointCount values as the fits weigh them
+    // (DataNoise.h); empty for a scan without a noise model.
+    std::vector<float> PointVariances() const;
+    // Before an operation that changes the values so that their mode no
+    // longer describes them: counts (and, unless constantStays, constant
+    // noise) become mode 2 with PointVariances() as the second array, which
+    // the operation then changes with the values. nullptr when there is no
+    // array to change: a scan without a noise model, or constant noise that
+    // stays constant (constantStays).
+    vexa::FloatArray* VariancesToChange(bool constantStays = false);
+
     // --- point-wise arithmetic --------------------------------------------
+    // The values are no longer counts; variances stay as they were.
     void SubtractConstant(float c);
+    // Variances x c squared.
     void MultiplyBy(float c);
-    // 1-2-1 smoothing from the input values; needs two points.
+    // 1-2-1 smoothing from the input values; needs two points. Variances
+    // by the squared weights.
     void Smooth3();
-    // Forward difference / Step; the last point becomes 0.
+    // Forward difference / Step; the last point becomes 0. Variances: the
+    // sum of the two over Step squared.
     void Differentiate();
     // Each point := sum of the points before it; returns the total.
+    // Variances: the sum of the variances before it.
     float RunningSum();
+    // Variances reversed with the values.
     void Reverse();
     // YMin / YMax from the first PointCount values of `values`: NaN values
     // are skipped, infinities kept; NaN when no value is a number; unchanged
@@ -110,6 +133,14 @@ public:
     virtual bool ExportVugRecord(TVugFile& vug) const;
 
 protected:
+    // Where a scan keeps its noise model: its mode byte and second array,
+    // both nullptr for a scan without one.
+    struct NoiseFields {
+        uint8_t* mode = nullptr;
+        vexa::FloatArray* variances = nullptr;
+    };
+    virtual NoiseFields Noise() { return {}; }
+
     // The PointCount data values; raises vexa::Exception when Data holds
     // fewer (nothing is written then).
     void WriteData(vexa::NativeWriter& file) const;

@@ -1,6 +1,7 @@
 // The operations of TScan on its x grid and, in place, on its data.
 #include "core/TScan.h"
 
+#include "core/DataNoise.h"
 #include "core/NumberFormat.h"
 
 #include <algorithm>
@@ -101,14 +102,56 @@ void TScan::TruncatePoints(int32_t count)
     FData.resize(static_cast<size_t>(std::max(count, 0)), 0.0f);
 }
 
+std::vector<float> TScan::PointVariances() const
+{
+    // Read only: the non-const accessor is the one place a scan names its
+    // noise fields.
+    const NoiseFields noise = const_cast<TScan*>(this)->Noise();
+    if (!noise.mode)
+        return {};
+    return vexa::noiseVariances(*noise.mode, std::span<const float>(FData.data(), pointsInData()),
+                                std::span<const float>(noise.variances->data(), noise.variances->size()),
+                                static_cast<size_t>(std::max(FPointCount, 0)));
+}
+
+vexa::FloatArray* TScan::VariancesToChange(bool constantStays)
+{
+    const NoiseFields noise = Noise();
+    if (!noise.mode || (constantStays && *noise.mode == vexa::kConstantNoise))
+        return nullptr;
+    if (*noise.mode != vexa::kVariancesNoise) {
+        const std::vector<float> v = PointVariances();
+        noise.variances->assign(v.begin(), v.end());
+        *noise.mode = vexa::kVariancesNoise;
+    }
+    return noise.variances;
+}
+
+namespace {
+// The values an operation changes point by point: n of them, bounded by
+// the variances held.
+size_t pointsOf(const vexa::FloatArray& variances, size_t n)
+{
+    return std::min(variances.size(), n);
+}
+} // namespace
+
 void TScan::SubtractConstant(float c)
 {
+    // Counts less a background are counts no longer, with the same
+    // variances.
+    VariancesToChange(true);
     for (size_t i = 0, n = pointsInData(); i < n; ++i)
         FData[i] = FData[i] - c;
 }
 
 void TScan::MultiplyBy(float c)
 {
+    // The factor is exact: the variances scale by its square. Constant
+    // noise scaled stays constant.
+    if (vexa::FloatArray* v = VariancesToChange(true))
+        for (size_t i = 0, n = pointsOf(*v, pointsInData()); i < n; ++i)
+            (*v)[i] = vexa::storeVariance(static_cast<long double>(c) * c * (*v)[i]);
     for (size_t i = 0, n = pointsInData(); i < n; ++i)
         FData[i] = c * FData[i];
 }
@@ -118,6 +161,18 @@ void TScan::Smooth3()
     const size_t n = pointsInData();
     if (n < 2)
         return;
+    // The weights squared on the variances (taken from the values before
+    // they change). Neighbours of a smoothed curve are correlated; the
+    // variances are the diagonal only, which is all a fit weighs by.
+    vexa::FloatArray* var = VariancesToChange();
+    if (var && pointsOf(*var, n) == n) {
+        const std::vector<long double> v(var->begin(), var->begin() + static_cast<ptrdiff_t>(n));
+        auto& out = *var;
+        out[0] = vexa::storeVariance((9 * v[0] + v[1]) / 16);
+        for (size_t i = 1; i + 1 < n; ++i)
+            out[i] = vexa::storeVariance((v[i - 1] + 4 * v[i] + v[i + 1]) / 16);
+        out[n - 1] = vexa::storeVariance((9 * v[n - 1] + v[n - 2]) / 16);
+    }
     const std::vector<float> y(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(n));
     FData[0] = (3.0f * y[0] + y[1]) / 4.0f;
     for (size_t i = 1; i + 1 < n; ++i)
@@ -132,6 +187,16 @@ void TScan::Differentiate()
         return;
     if (FStep == 0)
         throw vexa::EZeroDivide();
+    // Variances first, from the values they belong to (diagonal only, as
+    // for smoothing).
+    if (vexa::FloatArray* v = VariancesToChange()) {
+        const long double step2 = static_cast<long double>(FStep) * FStep;
+        const size_t m = pointsOf(*v, n);
+        for (size_t i = 0; i + 1 < m; ++i)
+            (*v)[i] = vexa::storeVariance(((*v)[i + 1] + static_cast<long double>((*v)[i])) / step2);
+        if (m == n)
+            (*v)[n - 1] = 0.0f;
+    }
     for (size_t i = 0; i + 1 < n; ++i)
         FData[i] = (FData[i + 1] - FData[i]) / FStep;
     FData[n - 1] = 0.0f;
@@ -139,6 +204,14 @@ void TScan::Differentiate()
 
 float TScan::RunningSum()
 {
+    if (vexa::FloatArray* v = VariancesToChange()) {
+        long double sum = 0;
+        for (size_t i = 0, n = pointsOf(*v, pointsInData()); i < n; ++i) {
+            const long double x = (*v)[i];
+            (*v)[i] = vexa::storeVariance(sum);
+            sum += x;
+        }
+    }
     float sum = 0.0f;
     for (size_t i = 0, n = pointsInData(); i < n; ++i) {
         const float y = FData[i];
@@ -150,7 +223,13 @@ float TScan::RunningSum()
 
 void TScan::Reverse()
 {
-    std::reverse(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(pointsInData()));
+    const size_t n = pointsInData();
+    std::reverse(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(n));
+    // Counts and constant noise reversed are what they were; variances go
+    // with their values.
+    const NoiseFields noise = Noise();
+    if (noise.mode && *noise.mode == vexa::kVariancesNoise && noise.variances->size() >= n)
+        std::reverse(noise.variances->begin(), noise.variances->begin() + static_cast<ptrdiff_t>(n));
 }
 
 void TScan::SetYRangeFromData(std::span<const float> values)

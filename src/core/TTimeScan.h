@@ -104,6 +104,9 @@ public:
     void EndRun() override;
 
 protected:
+    // The statistics byte and the second array: the arithmetic carries
+    // them with the values (DataNoise.h).
+    NoiseFields Noise() override { return {&FStatistics, &FSecondData}; }
     // The data and, with statistics 2, the second array.
     void WriteDecayData(vexa::NativeWriter& file) const;
     void ReadDecayData(vexa::NativeReader& file);

@@ -42,7 +42,8 @@ void fillAcquisition(LpEntries& e, const Scan& scan)
     scan.Acquisition().CopyTo(acq);
     e.acqMode = acq.AcqMode;
     e.acqType = acq.AcqType;
-    e.acqStatistics = acq.Statistics;
+    // The scan's own byte: processing a scan of counts gives it variances.
+    e.acqStatistics = scan.GetStatistics();
     e.detector = acq.Detector;
     e.instrumentAverages = integer(acq.InstrumentAverages);
     e.computerAverages = integer(acq.ComputerAverages);

@@ -14,6 +14,8 @@
 #include "analysis/TDataFitDlg.h"
 #include "analysis/TDataFitExponentialDlg.h"
 #include "analysis/TDataFitReconvolDlg.h"
+#include "analysis/OneOperandDialogs.h"
+#include "analysis/TDataSubtractDlg.h"
 #include "core/TFitScan.h"
 #include "analysis/TSelResponseDlg.h"
 #include "plots/TPlot2FLifetimeDlg.h"
@@ -110,6 +112,43 @@ protected:
             if (auto* f = dynamic_cast<const TFitExponentialScan*>(&c.GetScan(i)))
                 last = f;
         return last;
+    }
+
+    // A decay of 1 and 5 ns (20 and 100 channels) drawn from the physical
+    // model, 2e6 photons on 20 counts of background, and its response in
+    // one window.
+    TPlot2FLifetimeDlg* openPhysicalDecay(unsigned seed)
+    {
+        const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+        auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+        c->AddScan(decayScan("decay", kStep,
+                             poissonCounts(binnedDecay(kChannels, 2e6, 20, {{0.5, 20}, {0.5, 100}}, peaks), seed)));
+        c->AddScan(decayScan("irf", kStep, poissonCounts(binnedResponse(kChannels, 1e6, 0, peaks), seed + 1000),
+                             "Instrument Response Time Scan"));
+        return open<TPlot2FLifetimeDlg>(std::move(c));
+    }
+
+    // One decay of counts alone in its window.
+    TPlot2FLifetimeDlg* openCounts(const std::string& name, std::vector<float> counts)
+    {
+        auto c = std::make_unique<TMeasContainer>(name, 1500, "Time Scan");
+        c->AddScan(decayScan(name, kStep, std::move(counts)));
+        return open<TPlot2FLifetimeDlg>(std::move(c));
+    }
+
+    // A fit of processed counts against the fit of the counts themselves:
+    // reduced chi-square near 1, each lifetime within a third of its
+    // deviation and each deviation within a tenth of the counts'.
+    static void expectTheFitOfTheCounts(const TFitExponentialScan& fit, const TFitExponentialScan& counts)
+    {
+        EXPECT_NEAR(fit.GetParamB(), 1.0, 0.15);
+        for (size_t k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const TFitParameter& t = fit.Lifetimes()[k];
+            const TFitParameter& e = counts.Lifetimes()[k];
+            EXPECT_NEAR(t.Value, e.Value, e.StdDev / 3);
+            EXPECT_NEAR(t.StdDev / e.StdDev, 1.0, 0.1) << t.StdDev << " against " << e.StdDev;
+        }
     }
 
     // Leaving a field, as the focus moving on does.
@@ -571,7 +610,7 @@ TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
     EXPECT_EQ(m.buttons, MsgButtons::YesNo);
     EXPECT_EQ(m.defaultButton, MrNo);
     EXPECT_TRUE(m.text.contains("reduced chi-square")) << m.text.toStdString();
-    const QRegularExpression reached(QStringLiteral("Reduced chi-square reached: (\\d+\\.\\d{3})\r\n"));
+    const QRegularExpression reached(QStringLiteral("reduced chi-square (\\d+\\.\\d{3}) lies"));
     const QRegularExpressionMatch match = reached.match(m.text);
     ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
     EXPECT_GT(match.captured(1).toDouble(), 2.0);
@@ -650,63 +689,191 @@ TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
     EXPECT_TRUE(driven);
 }
 
-TEST_F(FitDialogTest, ScaledDecayFitsAsTheOriginalAndTheOperatorMayKeepIt)
+TEST_F(FitDialogTest, ScaledDecayIsWeighedByItsNoiseAndFitsWithTheDeviationsOfItsCounts)
 {
-    // Data > Scale... by 10 into a new window: the values are no longer
-    // counts (though the scan still says so), and the fit converges to the
-    // original's lifetimes and shift with ten times its amplitudes and
-    // chi-square. It fails only the chi-square test of counts: the operator
-    // is asked, No keeps nothing (the report says so), Yes keeps it, its
-    // scans made and its report saying why the chi-square is so high.
-    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
-    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "10"));
-    ASSERT_NE(scaled, w);
-    ASSERT_NE(scaled, nullptr);
-    TDataFitReconvolDlg original(*w);
-    applyInPlace(original, {"0.8", "4"}, "1", "999");
-    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
-    const TFitExponentialScan* expected = fitIn(w->container());
-    ASSERT_NE(expected, nullptr);
+    // A decay of 1 and 5 ns drawn from the physical model with its
+    // response, Data > Scale... by 3.7 and by 0.37 into new windows, then
+    // the reconvolution fit of each through the dialog. The scaled values
+    // carry their variances: no question is asked, the reduced chi-square
+    // lies near 1 and the lifetimes and their deviations are those of the
+    // counts, for every seed. Saved and reopened, a scaled decay keeps its
+    // variances and fits the same.
+    const char* factors[] = {"3.7", "0.37"};
+    for (unsigned seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(seed);
+        TPlot2FLifetimeDlg* w = openPhysicalDecay(seed);
+        std::vector<TPlot2FLifetimeDlg*> scaled;
+        for (const char* factor : factors) {
+            scaled.push_back(dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, factor)));
+            ASSERT_NE(scaled.back(), nullptr);
+            ASSERT_NE(scaled.back(), w);
+        }
+        TDataFitReconvolDlg raw(*w);
+        applyInPlace(raw, {"0.8", "4"}, "1", "999");
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitExponentialScan* counts = fitIn(w->container());
+        ASSERT_NE(counts, nullptr);
+        EXPECT_NEAR(counts->GetParamB(), 1.0, 0.15);
+        for (size_t i = 0; i < scaled.size(); ++i) {
+            SCOPED_TRACE(factors[i]);
+            TDataFitReconvolDlg d(*scaled[i]);
+            applyInPlace(d, {"0.8", "4"}, "1", "999");
+            ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+            const TFitExponentialScan* fit = fitIn(scaled[i]->container());
+            ASSERT_NE(fit, nullptr);
+            expectTheFitOfTheCounts(*fit, *counts);
+            if (seed != 21u || i != 0)
+                continue;
+            // Save and reopen: the same variances, the same fit.
+            const auto& decay = static_cast<const TTimeScan&>(scaled[i]->container().GetScan(0));
+            const std::string path = (processTempDir().path() + "/scaled.fl").toStdString();
+            scaled[i]->container().SaveAs(path);
+            auto reopened = std::make_unique<TMeasContainer>("", 1500, "");
+            reopened->LoadFromFile(path);
+            const auto& back = static_cast<const TTimeScan&>(reopened->GetScan(0));
+            EXPECT_EQ(back.GetStatistics(), 2);
+            EXPECT_EQ(back.SecondData().toVector(), decay.SecondData().toVector());
+            while (reopened->ScanCount() > 2)
+                reopened->DeleteScan(2);
+            auto* again = open<TPlot2FLifetimeDlg>(std::move(reopened));
+            TDataFitReconvolDlg refit(*again);
+            applyInPlace(refit, {"0.8", "4"}, "1", "999");
+            ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+            const TFitExponentialScan* same = fitIn(again->container());
+            ASSERT_NE(same, nullptr);
+            EXPECT_EQ(same->GetParamB(), fit->GetParamB());
+            for (size_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(same->Lifetimes()[k].Value, fit->Lifetimes()[k].Value);
+                EXPECT_EQ(same->Lifetimes()[k].StdDev, fit->Lifetimes()[k].StdDev);
+            }
+        }
+        closeAll();
+    }
+}
 
-    TMeasContainer& c = scaled->container();
-    const int scans = c.ScanCount();
-    TDataFitReconvolDlg d(*scaled);
+TEST_F(FitDialogTest, AddedAndBaseLineSubtractedDecaysFitWithTheDeviationsOfTheirCounts)
+{
+    // Two decays measured alike (drawn independently), each in its window:
+    // Data > Add of the second to the first, and Data > Subtract Base Line
+    // of the counts' sum by its background, each into a new window, tail
+    // fits through the dialog. Both fit as the sum's counts do: reduced
+    // chi-square near 1, the same lifetimes and deviations, no question.
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+    const std::vector<double> mean = binnedDecay(kChannels, 1e6, 15, {{0.5, 20}, {0.5, 100}}, peaks);
+    for (unsigned seed : {31u, 32u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<float> a = poissonCounts(mean, seed), b = poissonCounts(mean, seed + 100);
+        std::vector<float> sum(a.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            sum[i] = a[i] + b[i];
+        TPlot2FLifetimeDlg* first = openCounts("first", a);
+        openCounts("second", b);
+        TPlot2FLifetimeDlg* counts = openCounts("sum", sum);
+
+        TDataAddDlg add(*first);
+        add.show();
+        add.findChild<QTreeWidget*>("ListViewMeas")
+            ->setCurrentItem(add.findChild<QTreeWidget*>("ListViewMeas")->topLevelItem(1));
+        QTest::mouseClick(add.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        auto* added = dynamic_cast<TPlot2FLifetimeDlg*>(TPlot2DDlg::openWindows().back());
+        ASSERT_NE(added, nullptr);
+        ASSERT_EQ(static_cast<const TScan&>(added->container().GetScan(0)).Data().toVector(), sum);
+
+        TDataSubBaseLineDlg base(*counts);
+        base.show();
+        base.findChild<QLineEdit*>("EditYValue")->setText("15");
+        QTest::mouseClick(base.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        auto* lowered = dynamic_cast<TPlot2FLifetimeDlg*>(TPlot2DDlg::openWindows().back());
+        ASSERT_NE(lowered, added);
+
+        auto tailFit = [&](TPlot2FLifetimeDlg& window) -> const TFitExponentialScan* {
+            TDataFitTailDlg d(window);
+            applyInPlace(d, {"0.8", "4"}, "115", "999");
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            return fitIn(window.container());
+        };
+        const TFitExponentialScan* expected = tailFit(*counts);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_NEAR(expected->GetParamB(), 1.0, 0.15);
+        for (TPlot2FLifetimeDlg* processed : {added, lowered}) {
+            SCOPED_TRACE(processed == added ? "added" : "base line");
+            const TFitExponentialScan* fit = tailFit(*processed);
+            ASSERT_NE(fit, nullptr);
+            expectTheFitOfTheCounts(*fit, *expected);
+        }
+        closeAll();
+    }
+}
+
+TEST_F(FitDialogTest, WrongHeldShiftOnCountsIsToldAsAWrongSetUpAndAKeptFitScalesItsDeviations)
+{
+    // Counts whose decay starts with its response, fitted with the shift
+    // held at 0.15 ns (3 channels): the fit converges far above the
+    // chi-square counts allow. The question says how far, in standard
+    // deviations, and that the model, the shift or the range is likely
+    // wrong. Kept, the deviations are the fit's scaled by the square root
+    // of its reduced chi-square, and the dialog and the report say so.
+    TPlot2FLifetimeDlg* w = openPhysicalDecay(41);
+    struct Probe : TDataFitReconvolDlg {
+        using TDataFitReconvolDlg::TDataFitReconvolDlg;
+        using TDataFitExponentialDlg::FitInput;
+    } d(*w);
+    auto holdShift = [&] {
+        d.findChild<QCheckBox*>("CheckBoxFixShift")->setChecked(true);
+        d.findChild<QLineEdit*>("EditShift")->setText("0.15");
+    };
+    d.show();
+    holdShift();
     ui.answerMessage(MrNo);
     applyInPlace(d, {"0.8", "4"}, "1", "999");
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High");
-    EXPECT_TRUE(ui.messages().back().text.endsWith("Keep the fit?")) << lastMessage();
-    EXPECT_EQ(c.ScanCount(), scans);
-    QStringList lines = printReport(d);
-    EXPECT_TRUE(lines.contains("Result: The fit failed")) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.filter(QRegularExpression("^B1:")).isEmpty()) << lines.join('\n').toStdString();
+    const MessageBoxCall& m = ui.messages().back();
+    EXPECT_EQ(m.caption, "Chi-Square Too High");
+    EXPECT_EQ(m.defaultButton, MrNo);
+    const QRegularExpression far(
+        QStringLiteral("reduced chi-square (\\d+\\.\\d{3}) lies (\\d+\\.\\d) standard deviations above 1"));
+    const QRegularExpressionMatch match = far.match(m.text);
+    ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
+    EXPECT_GT(match.captured(1).toDouble(), 1.5);
+    EXPECT_GT(match.captured(2).toDouble(), 10.0);
+    EXPECT_TRUE(m.text.contains("the model, the shift or the fit range is likely wrong")) << m.text.toStdString();
+    EXPECT_FALSE(m.text.contains("whatever the fit")) << m.text.toStdString();
+    EXPECT_EQ(fitIn(w->container()), nullptr);
+    EXPECT_FALSE(d.findChild<QLabel*>("LbKeptFitNote")->isVisible());
 
     ui.clear();
     ui.answerMessage(MrYes);
     d.BitBtnRollDownClick();
+    holdShift();
     applyInPlace(d, {"0.8", "4"}, "1", "999");
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High");
-    ASSERT_EQ(c.ScanCount(), scans + 2);
-    const TFitExponentialScan* kept = fitIn(c);
+    const TFitExponentialScan* kept = fitIn(w->container());
     ASSERT_NE(kept, nullptr);
-    EXPECT_NEAR(kept->GetParamB(), 10 * expected->GetParamB(), 0.02 * 10 * expected->GetParamB());
+    const double factor = std::sqrt(double(kept->GetParamB()));
+    // The fit again from the kept values: the same minimum, its deviations
+    // unscaled.
+    const ExponentialFitResult again = runExponentialFit(d.FitInput());
+    ASSERT_TRUE(again.keepable()) << again.reason;
     for (size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(kept->Lifetimes()[k].Value, expected->Lifetimes()[k].Value,
-                    1e-3 * expected->Lifetimes()[k].Value);
-        // The response was scaled with it: the amplitudes on it are the same.
-        EXPECT_NEAR(kept->Amplitudes()[k].Value, expected->Amplitudes()[k].Value,
-                    1e-3 * expected->Amplitudes()[k].Value);
+        EXPECT_NEAR(kept->Lifetimes()[k].StdDev, factor * again.components[k].tauSdCh,
+                    0.02 * factor * again.components[k].tauSdCh);
+        EXPECT_NEAR(kept->Amplitudes()[k].StdDev, factor * again.components[k].amplitudeSd,
+                    0.02 * factor * again.components[k].amplitudeSd);
     }
-    EXPECT_FALSE(d.findChild<QLabel*>("LbValueChisq")->text().isEmpty());
-    lines = printReport(d);
-    EXPECT_TRUE(lines.filter("Result").isEmpty()) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains("Note: The chi-square lies far above what counts allow; the fit was kept."))
+    // Shown: the note under the chi-square, in the rolled-up view too.
+    QLabel* note = d.findChild<QLabel*>("LbKeptFitNote");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("deviations are scaled by the square root of the reduced chi-square (x" +
+                                      QString::fromLatin1(Format("%.3f", factor)) + ")"))
+        << note->text().toStdString();
+    const QStringList lines = printReport(d);
+    EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square counts allow; deviations scaled."))
         << lines.join('\n').toStdString();
-    EXPECT_FALSE(lines.filter(QRegularExpression("^: The reduced chi-square \\S+ lies far")).isEmpty())
+    EXPECT_FALSE(lines.filter(QRegularExpression("standard deviations above what counts allow")).isEmpty())
         << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.filter(QRegularExpression("^B\\d: \\S")).size(), 2) << lines.join('\n').toStdString();
 }
 
 // 8 ns at 40 MHz, 20 ps a channel (400 channels every 1250), 1024

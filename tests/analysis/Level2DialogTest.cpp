@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -865,11 +866,48 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
         EXPECT_EQ(m.caption, "Chi-Square Too High");
         EXPECT_EQ(m.icon, MsgIcon::Warning);
         EXPECT_EQ(m.defaultButton, MrNo);
-        EXPECT_TRUE(m.text.startsWith("The fit converged, but it does not describe the data as counts: "
-                                      "The reduced chi-square "))
+        EXPECT_TRUE(m.text.startsWith("The fit converged, but its reduced chi-square ")) << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains(QRegularExpression("lies \\d+\\.\\d standard deviations above 1")))
             << m.text.toStdString();
+        EXPECT_TRUE(m.text.contains("the model, the shift or the fit range is likely wrong")) << m.text.toStdString();
         EXPECT_GT(d->findChild<QLabel*>("lbChiSq")->text().toDouble(), 2.0);
         EXPECT_EQ(source.ScanCount(), 4);
+        EXPECT_FALSE(d->findChild<QLabel*>("LbKeptFitNote")->isVisible());
+
+        // The deviations shown are the fit's own. Apply again and Yes: the
+        // fit is kept with them scaled by the square root of its reduced
+        // chi-square, and the dialog and its report say so.
+        const char* deviations[] = {"ebSDA", "ebSDB", "ebSDC", "ebSDTau1", "ebSDTau2", "ebSDShift"};
+        std::vector<double> own;
+        for (const char* name : deviations)
+            own.push_back(d->findChild<QLineEdit*>(name)->text().toDouble());
+        ui.clear();
+        ui.answerMessage(MrYes);
+        QTest::mouseClick(d->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages().back().caption, "Chi-Square Too High");
+        ASSERT_GT(source.ScanCount(), 4);
+        const double factor = std::sqrt(d->findChild<QLabel*>("lbChiSq")->text().toDouble());
+        const auto* kept = dynamic_cast<const TFitL2Scan*>(&source.GetScan(4));
+        ASSERT_NE(kept, nullptr);
+        for (size_t k = 0; k < own.size(); ++k) {
+            SCOPED_TRACE(deviations[k]);
+            const double shown = d->findChild<QLineEdit*>(deviations[k])->text().toDouble();
+            EXPECT_NEAR(shown, factor * own[k], 0.02 * factor * own[k]);
+            EXPECT_NEAR(kept->GetParameter(int(k)).StdDev, shown, 1e-4 * shown);
+        }
+        QLabel* note = d->findChild<QLabel*>("LbKeptFitNote");
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains("the deviations are scaled by the square root of the reduced chi-square"))
+            << note->text().toStdString();
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(processTempDir().path() + "/kept-level2.pdf");
+        ui.answerPrinter(true);
+        d->btnPrintClick();
+        plotPrinter().setOutputFileName(QString());
+        const QStringList lines = d->ReportLines();
+        EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square counts allow; deviations scaled."))
+            << lines.join('\n').toStdString();
     }));
 }
 
@@ -893,15 +931,15 @@ TEST_F(Level2DialogTest, MeasuredDecayIsFittedToItsTruthThroughTheForm)
     }));
 }
 
-TEST_F(Level2DialogTest, ScaledDecayConvergesToTheSameParametersAndMayBeKept)
+TEST_F(Level2DialogTest, ScaledDecayIsWeighedByItsVariancesAndFitsAsItsCounts)
 {
-    // Data > Scale... by 10 into a new window, then the micellar fit of
-    // both: the scaled decay converges to the same C and lifetimes, its
-    // reduced chi-square ten times the original's, far above what counts
-    // allow. Asked, the operator keeps it: its scans join the window and
-    // the report says why its chi-square is that high.
+    // Data > Scale... by 3.7 into a new window, then the micellar fit of
+    // both: the scaled decay carries its variances, so it is weighed by
+    // them and fits as its counts do, with no question: the same C and
+    // lifetimes with the same deviations, the reduced chi-square the
+    // original's.
     TPlot2FLifetimeDlg* w = openMicellar(false);
-    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "10"));
+    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "3.7"));
     ASSERT_NE(scaled, nullptr);
     ASSERT_NE(scaled, w);
     auto fitOf = [&](TPlot2FLifetimeDlg& window) -> const TFitL2Scan* {
@@ -910,16 +948,6 @@ TEST_F(Level2DialogTest, ScaledDecayConvergesToTheSameParametersAndMayBeKept)
         d.SetResults(TFitLevel2Dlg::AddToExisting);
         setRange(d, 30, 900);
         QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
-        if (&window == scaled) {
-            plotPrinter().setOutputFormat(QPrinter::PdfFormat);
-            plotPrinter().setOutputFileName(processTempDir().path() + "/kept-level2.pdf");
-            ui.answerPrinter(true);
-            d.btnPrintClick();
-            plotPrinter().setOutputFileName(QString());
-            const QStringList lines = d.ReportLines();
-            EXPECT_TRUE(lines.contains("Note: The chi-square lies far above what counts allow; the fit was kept."))
-                << lines.join('\n').toStdString();
-        }
         const TMeasContainer& c = window.container();
         for (int i = 0; i < c.ScanCount(); ++i)
             if (auto* f = dynamic_cast<const TFitL2Scan*>(&c.GetScan(i)))
@@ -929,19 +957,19 @@ TEST_F(Level2DialogTest, ScaledDecayConvergesToTheSameParametersAndMayBeKept)
     const TFitL2Scan* original = fitOf(*w);
     ASSERT_TRUE(ui.messages().empty()) << lastMessage();
     ASSERT_NE(original, nullptr);
-    ui.answerMessage(MrYes);
-    const TFitL2Scan* kept = fitOf(*scaled);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].caption, "Chi-Square Too High");
-    ASSERT_NE(kept, nullptr);
-    EXPECT_NEAR(kept->GetParamB(), 10 * original->GetParamB(), 0.05 * 10 * original->GetParamB());
+    const TFitL2Scan* fit = fitOf(*scaled);
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    ASSERT_NE(fit, nullptr);
+    EXPECT_NEAR(fit->GetParamB(), original->GetParamB(), 0.1);
+    EXPECT_NEAR(fit->GetParamB(), 1.0, 0.15);
     for (int k : {int(P::C), int(P::Tau1), int(P::Tau2)}) {
         SCOPED_TRACE(k);
-        EXPECT_NEAR(kept->GetParameter(k).Value, original->GetParameter(k).Value,
-                    1e-3 * std::fabs(original->GetParameter(k).Value));
+        const TFitParameter e = original->GetParameter(k);
+        EXPECT_NEAR(fit->GetParameter(k).Value, e.Value, e.StdDev / 3);
+        EXPECT_NEAR(fit->GetParameter(k).StdDev / e.StdDev, 1.0, 0.1);
     }
-    EXPECT_NEAR(kept->GetParameter(P::A).Value, 10 * original->GetParameter(P::A).Value,
-                1e-2 * original->GetParameter(P::A).Value);
+    EXPECT_NEAR(fit->GetParameter(P::A).Value, 3.7 * original->GetParameter(P::A).Value,
+                3.7 * original->GetParameter(P::A).StdDev);
 }
 
 TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vexa;
 
@@ -392,6 +393,133 @@ TEST(Transforms, CropKeepsPointsAndOverflowRefusesTheScan)
     auto big = container("B", true, scans(makeScan("Huge", 0, 1, {1e38f, 1})));
     EXPECT_TRUE(ScaleScans(*big, "1e10", {}).scans.empty());
     EXPECT_EQ(ui.messages().back().text, "'Huge': Floating point overflow");
+}
+
+// --- noise of processed decays ----------------------------------------------
+
+namespace {
+
+// A decay of counts (statistics 0) or with the variances given (2).
+std::unique_ptr<TTimeScan> noisyDecay(std::vector<float> data, std::vector<float> variances = {},
+                                      float step = 1)
+{
+    auto s = makeScan<TTimeScan>("D", 0, step, std::move(data));
+    if (!variances.empty()) {
+        s->SetStatistics(2);
+        s->SecondData() = variances;
+    }
+    return s;
+}
+
+const TTimeScan& resultDecay(const ProcessingResult& r)
+{
+    return dynamic_cast<const TTimeScan&>(resultScan(r));
+}
+
+} // namespace
+
+TEST(ProcessedNoise, EveryOneOperandTransformGivesItsResultTheNoiseThatDescribesIt)
+{
+    // Counts 4, 16, 9, 0 (each its own variance, the empty channel 1, as
+    // the fits weigh it) or the same values with variances 2, 4, 3, 1; step
+    // 0.5 ns. Worked by hand: scale by k multiplies variances by k^2; a
+    // base line leaves them (but the values are counts no longer); the
+    // 1-2-1 filter takes the squared weights (ends 3-1: 9/16, 1/16); the
+    // forward difference the sum of the two over step^2 (last point 0,
+    // exact); the running sum the sum before; reversing reverses them.
+    using Transform = std::function<ProcessingResult(TMeasContainer&)>;
+    struct Case {
+        const char* what;
+        Transform run;
+        std::vector<float> fromCounts;    // variances of the result of counts
+        std::vector<float> fromVariances; // of the result of 2, 4, 3, 1
+    };
+    const Case cases[] = {
+        {"scale x2", [](TMeasContainer& c) { return ScaleScans(c, "2", {}); }, {16, 64, 36, 4}, {8, 16, 12, 4}},
+        {"scale x0.5", [](TMeasContainer& c) { return ScaleScans(c, "0.5", {}); }, {1, 4, 2.25f, 0.25f},
+         {0.5f, 1, 0.75f, 0.25f}},
+        {"base line", [](TMeasContainer& c) { return SubtractBaseLine(c, "3", {}); }, {4, 16, 9, 1}, {2, 4, 3, 1}},
+        {"smooth 3", [](TMeasContainer& c) { return SmoothScans(c, 0); }, {3.25f, 4.8125f, 3.3125f, 1.125f},
+         {1.375f, 1.3125f, 1.0625f, 0.75f}},
+        {"differentiate", [](TMeasContainer& c) { return DifferentiateScans(c, std::nullopt, 0); },
+         {80, 100, 40, 0}, {24, 28, 16, 0}},
+        {"integrate", [](TMeasContainer& c) { return IntegrateScans(c); }, {0, 4, 20, 29}, {0, 2, 6, 9}},
+        {"reverse", [](TMeasContainer& c) { return ReverseScans(c, {}); }, {}, {1, 3, 4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto counts = container("C", false, scans(noisyDecay({4, 16, 9, 0}, {}, 0.5f)));
+        const ProcessingResult countsResult = c.run(*counts);
+        const TTimeScan& fromCounts = resultDecay(countsResult);
+        if (c.fromCounts.empty()) {
+            // Counts reversed are counts.
+            EXPECT_EQ(fromCounts.GetStatistics(), 0);
+        } else {
+            EXPECT_EQ(fromCounts.GetStatistics(), 2);
+            EXPECT_EQ(fromCounts.SecondData().toVector(), c.fromCounts);
+        }
+        // The source keeps its counts.
+        EXPECT_EQ(static_cast<const TTimeScan&>(counts->GetScan(0)).GetStatistics(), 0);
+
+        auto withVariances = container("V", false, scans(noisyDecay({4, 16, 9, 0}, {2, 4, 3, 1}, 0.5f)));
+        const ProcessingResult variancesResult = c.run(*withVariances);
+        const TTimeScan& fromVariances = resultDecay(variancesResult);
+        EXPECT_EQ(fromVariances.GetStatistics(), 2);
+        EXPECT_EQ(fromVariances.SecondData().toVector(), c.fromVariances);
+    }
+}
+
+TEST(ProcessedNoise, ConstantNoiseStaysConstantWhenScaledAndIsEstimatedWhereItCannot)
+{
+    // Statistics 1: scaled or less a base line the noise is still one
+    // constant that the fit estimates; smoothed it is not. The estimate is
+    // the fits': after the largest value (16) only 9 has two neighbours,
+    // ((16 + 0) / 2 - 9)^2 = 1 over the 2 values after the peak: 0.5.
+    auto make = [] {
+        auto d = noisyDecay({4, 16, 9, 0});
+        d->SetStatistics(1);
+        return container("C", false, scans(std::move(d)));
+    };
+    auto c = make();
+    EXPECT_EQ(resultDecay(ScaleScans(*c, "3", {})).GetStatistics(), 1);
+    EXPECT_EQ(resultDecay(SubtractBaseLine(*c, "3", {})).GetStatistics(), 1);
+    const ProcessingResult smoothResult = SmoothScans(*c, 0);
+    const TTimeScan& smoothed = resultDecay(smoothResult);
+    EXPECT_EQ(smoothed.GetStatistics(), 2);
+    EXPECT_EQ(smoothed.SecondData().toVector(), (std::vector<float>{0.3125f, 0.1875f, 0.1875f, 0.3125f}));
+}
+
+TEST(ProcessedNoise, CombinedDecaysCarryTheFirstOrderVarianceOfBoth)
+{
+    // A: counts 4, 16, 9, 0 (variances 4, 16, 9, 1); B: 2, 4, 1, 0 with
+    // variances 1, 2, 3, 4. Sum and difference add the variances; the
+    // product is y^2 vA + x^2 vB; the quotient vA / y^2 + x^2 vB / y^4, with
+    // B's empty channel (the quotient 1) taken as one count.
+    struct Case {
+        CombineOp op;
+        std::vector<float> variances;
+    };
+    const Case cases[] = {
+        {CombineOp::Add, {5, 18, 12, 5}},
+        {CombineOp::Subtract, {5, 18, 12, 5}},
+        {CombineOp::Multiply, {32, 768, 252, 0}},
+        {CombineOp::Divide, {2, 3, 252, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(combineOperatorText(c.op));
+        auto a = container("A", false, scans(noisyDecay({4, 16, 9, 0})));
+        auto b = noisyDecay({2, 4, 1, 0}, {1, 2, 3, 4});
+        const auto r = CombineContainer({a.get(), b.get(), c.op, false});
+        const TTimeScan& made = resultDecay(r);
+        EXPECT_EQ(made.GetStatistics(), 2);
+        EXPECT_EQ(made.SecondData().toVector(), c.variances);
+    }
+    // Normalised to 8 at the peak of 16: a factor of exactly 1/2.
+    auto a = container("A", false, scans(noisyDecay({4, 16, 9, 0})));
+    const ProcessingResult normaliseResult = NormaliseContainer(*a, 8);
+    const TTimeScan& normalised = resultDecay(normaliseResult);
+    EXPECT_EQ(normalised.GetStatistics(), 2);
+    EXPECT_EQ(normalised.SecondData().toVector(), (std::vector<float>{1, 4, 2.25f, 0.25f}));
 }
 
 // --- slicing -------------------------------------------------------------------
