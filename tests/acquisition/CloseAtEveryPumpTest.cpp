@@ -647,7 +647,10 @@ protected:
         decay->AllocateData();
         c->AddScanAndShow(std::move(decay));
         c->Saved = true;
-        return TPlot2DDlg::openWindows().empty() ? nullptr : TPlot2DDlg::openWindows().back();
+        TPlot2DDlg* w = TPlot2DDlg::openWindows().empty() ? nullptr : TPlot2DDlg::openWindows().back();
+        if (w)
+            w->ClearLiveMode(); // no run fills it
+        return w;
     }
 
     void runWithOthersClosed(const char* name)

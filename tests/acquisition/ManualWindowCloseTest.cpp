@@ -155,10 +155,11 @@ TEST_F(ManualWindowClose, TheManualWindowRefusesToCloseWhileItsCardAcquires)
 {
     TQAZAppForm& f = start();
     for (const Mode& mode : Modes) {
+        // The window's commands are off while it is open: one window a mode.
+        QPointer<TFormCardOnlyControl> w = openManual(f, mode.item);
+        ASSERT_TRUE(w);
         for (const WindowRoute& route : WindowRoutes) {
             SCOPED_TRACE(testing::Message() << mode.name << ", " << route.name);
-            QPointer<TFormCardOnlyControl> w = openManual(f, mode.item);
-            ASSERT_TRUE(w);
             ui.clear();
             const QString file = tmp_.filePath(QStringLiteral("%1-%2.txt").arg(mode.name, route.name));
             if (mode.item == MainItem::NewTimeTagged)
@@ -187,6 +188,8 @@ TEST_F(ManualWindowClose, TheManualWindowRefusesToCloseWhileItsCardAcquires)
                 EXPECT_GT(std::accumulate(decay->Data().begin(), decay->Data().end(), 0.0), 400);
             }
         }
+        ASSERT_TRUE(w->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
