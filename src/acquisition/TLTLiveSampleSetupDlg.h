@@ -17,6 +17,7 @@
 #include "acquisition/ManualWindowHost.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "hardware/GlobalBinding.h"
+#include "platform/RunScope.h"
 
 #include <memory>
 #include <optional>
@@ -34,7 +35,9 @@ class CardPort;
 class LifetimeCardPort;
 }
 
-class TLTLiveSampleSetupDlg : public TLTSampleSetupDlg, private vexa::ManualDecayView {
+class TLTLiveSampleSetupDlg : public TLTSampleSetupDlg,
+                              public vexa::RunFilledWindow,
+                              private vexa::ManualDecayView {
     Q_OBJECT
 public:
     // Control actions kept for replay.
@@ -68,6 +71,9 @@ public:
     void SetAcquisitionMode(int mode);
     int AcquisitionMode() const { return acqMode_; }
     bool Acquiring() const;
+    // While its card acquires, the window does not close (the main window's
+    // work area says why).
+    bool FilledByRun() const override { return Acquiring(); }
     int HardwareError() const { return hardwareError_; }
     int Pending() const { return pending_; }
     bool Live() const;

@@ -91,6 +91,11 @@ bool TTTMeas::readBank(TLifetimeDLL& card, int bank, size_t room, uint32_t& coun
 
 void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
 {
+    struct Filling {
+        vexa::TimeTagWindow& window;
+        explicit Filling(vexa::TimeTagWindow& w) : window(w) { window.SetFilledByRun(true); }
+        ~Filling() { window.SetFilledByRun(false); }
+    } filling(window);
     window.ClearLog();
     words_.clear();
     histogram_.clear();

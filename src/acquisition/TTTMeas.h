@@ -31,6 +31,8 @@ public:
     virtual void AddLogLine(const std::string& line) = 0;
     // The event list's file name, nullopt when the operator cancels.
     virtual std::optional<QString> ChooseEventListFile() = 0;
+    // A run writes into the window, from its start until it returns.
+    virtual void SetFilledByRun(bool /*filled*/) {}
 };
 
 } // namespace vexa

@@ -412,10 +412,18 @@ void TTCSPCCard::ClearMemory()
     requireReady();
     Stop();
     port(24)->SetValue(0);
-    const int32_t pages = std::clamp<int32_t>(pages_.count, 0, 256);
-    for (int32_t i = 0; i < pages; ++i) {
-        port(11)->SetValue(pages_.addresses[i]);
-        port(12)->SetValue(HistogramPageWords);
+    if (timeTagMode_) {
+        // Time-tag mode has no histogram pages: both banks are cleared, which
+        // also restarts the card's run clock (else a run with a time stop
+        // after an earlier one ends at once, recording nothing).
+        port(11)->SetValue(0);
+        port(12)->SetValue(2 * bankSize_);
+    } else {
+        const int32_t pages = std::clamp<int32_t>(pages_.count, 0, 256);
+        for (int32_t i = 0; i < pages; ++i) {
+            port(11)->SetValue(pages_.addresses[i]);
+            port(12)->SetValue(HistogramPageWords);
+        }
     }
     const uint32_t start = vexa::timeGetTime();
     while (vexa::timeGetTime() - start < 1) {

@@ -42,4 +42,14 @@ public:
     static bool everyWaitPumps();
 };
 
+// A window that a run writes into (a plot window taking its decays, the
+// time-tag log). The main window's work area asks it before any close: while
+// it is filled the close is refused with StopFirstText, whoever asks.
+class RunFilledWindow {
+public:
+    static constexpr const char* StopFirstText = "Stop the measurement before closing its window.";
+    virtual ~RunFilledWindow() = default;
+    virtual bool FilledByRun() const = 0;
+};
+
 } // namespace vexa

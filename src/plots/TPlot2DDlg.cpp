@@ -14,8 +14,6 @@
 #include "platform/RunScope.h"
 
 #include <QCloseEvent>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,26 +37,6 @@ std::vector<TPlot2DDlg*>& windowList()
 }
 
 vexa::WindowViewFactory* installedViews = nullptr;
-
-void keepUntilRunEnds(QWidget& window)
-{
-    // A run that pumps messages may still hold this window's container and
-    // scans: the window leaves the screen and the main window's list at
-    // once (no empty frame, the next window active), and is freed with its
-    // frame once the run has returned. The run learns of the close from
-    // Closed().
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
-    if (!frame) {
-        vexa::RunScope::freeAfterRun(&window);
-        return;
-    }
-    frame->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (QMdiArea* area = frame->mdiArea())
-        area->removeSubWindow(frame);
-    frame->hide();
-    vexa::RunScope::freeAfterRun(frame);
-}
 
 } // namespace
 
@@ -762,19 +740,19 @@ bool TPlot2DDlg::FormCloseQuery()
     return answer;
 }
 
+bool TPlot2DDlg::FilledByRun() const
+{
+    return engine_->live;
+}
+
+// The main window's work area refuses the close of a live window, and keeps
+// a window closed during a run until the run has returned.
 void TPlot2DDlg::closeEvent(QCloseEvent* e)
 {
     // A window whose close was accepted during a run waits, hidden, for the
     // run's end: nothing more to ask.
     if (closed_) {
         e->accept();
-        return;
-    }
-    // The card is filling this window's scans: the window stays until the
-    // measurement ends, and the operator learns why it did not close.
-    if (engine_->live) {
-        vexa::messageBox(QString::fromLatin1(StopFirstText), windowTitle(), vexa::MsgIcon::Information);
-        e->ignore();
         return;
     }
     if (!FormCloseQuery()) {
@@ -787,7 +765,5 @@ void TPlot2DDlg::closeEvent(QCloseEvent* e)
         main_.SetApplicationTitle(QStringLiteral("Vexa"));
     main_.WindowListChanged();
     closed_ = true;
-    if (vexa::RunScope::active())
-        keepUntilRunEnds(*this);
     e->accept();
 }

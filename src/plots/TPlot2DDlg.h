@@ -15,6 +15,7 @@
 #include "plots/PlotActions.h"
 #include "plots/WindowView.h"
 #include "core/PlotWindow.h"
+#include "platform/RunScope.h"
 
 #include <QHash>
 #include <QImage>
@@ -40,7 +41,7 @@ class TMeasurement;
 class TScan;
 class TPlot3DOptions;
 
-class TPlot2DDlg : public QWidget, public vexa::PlotWindow {
+class TPlot2DDlg : public QWidget, public vexa::PlotWindow, public vexa::RunFilledWindow {
     Q_OBJECT
 public:
     // Takes ownership of the container; caption is the caption prefix. The
@@ -77,8 +78,8 @@ public:
     void RescaleLivePlot();
     void EndScanPass(int pass, int passes) override;
     bool Closed() const override { return closed_; }
-    // What a close of a live window (a measurement is filling it) tells.
-    static constexpr const char* StopFirstText = "Stop the measurement before closing its window.";
+    // A measurement is filling the window (it is live).
+    bool FilledByRun() const override;
 
     // ---- traces and ranges
     TPlotData* GetTrace(int position) const { return engine_->GetTrace(position); }

@@ -8,6 +8,7 @@
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
 #include "shell/TWindowOptions.h"
+#include "shell/WorkAreaGate.h"
 #include "platform/UiService.h"
 
 #include <QAction>
@@ -44,6 +45,7 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, 
     setObjectName("QAZAppForm");
     setWindowTitle("Vexa");
     setCentralWidget(mdi_);
+    gate_ = std::make_unique<vexa::WorkAreaGate>(*this);
     resize(1024, 720);
     vexa::setDialogParent(this);
 

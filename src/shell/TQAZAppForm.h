@@ -35,6 +35,7 @@ class TWindowOptions;
 
 namespace vexa {
 class TqazScope;
+class WorkAreaGate;
 }
 
 class TQAZAppForm : public QMainWindow {
@@ -276,9 +277,8 @@ private:
     QPointer<TFormSplash> splash_;
     QTimer* timerSplash_ = nullptr;
     std::unique_ptr<vexa::ManualWindow> manualWindow_;
-    // A manual window that closed itself, freed once its close has returned
-    // (or with the main window, should that go first).
-    std::unique_ptr<vexa::ManualWindow> closingManualWindow_;
+    // Every close of a window below this one passes it.
+    std::unique_ptr<vexa::WorkAreaGate> gate_;
     std::unique_ptr<vexa::TqazScope> oscInst_;
 };
 

@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QPrinter>
-#include <QTimer>
 #include <QToolButton>
 
 using vexa::SetupKind;
@@ -149,13 +148,31 @@ void TQAZAppForm::LTManualTCSPCItemClick(int mode)
     manualWindow_->Widget()->show();
 }
 
+namespace {
+
+// A closed manual window on its way out (or out with the main window, should
+// that go first).
+class ClosedManualWindow : public QObject {
+public:
+    ClosedManualWindow(std::unique_ptr<vexa::ManualWindow> window, QObject* main)
+        : QObject(main), window_(std::move(window))
+    {
+    }
+
+private:
+    std::unique_ptr<vexa::ManualWindow> window_;
+};
+
+} // namespace
+
 void TQAZAppForm::ManualWindowClosed()
 {
     if (!manualWindow_)
         return;
-    // The window calls this from its own close: it is freed once that returns.
-    closingManualWindow_ = std::move(manualWindow_);
-    QTimer::singleShot(0, this, [this] { closingManualWindow_.reset(); });
+    // The window calls this from its own close, maybe from inside a run it
+    // started (Stop, then Close): it is freed once the close and the run
+    // have returned.
+    vexa::RunScope::freeAfterRun(new ClosedManualWindow(std::move(manualWindow_), this));
     // The new-measurement items come back, unless a set-up command is open.
     UpdateMenuItems(0);
 }

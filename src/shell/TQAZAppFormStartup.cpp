@@ -10,6 +10,7 @@
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
 #include "shell/TWindowOptions.h"
+#include "platform/RunScope.h"
 #include "platform/UiService.h"
 
 #include <QAction>
@@ -217,8 +218,10 @@ void TQAZAppForm::closeEvent(QCloseEvent* e)
     }
     vexa::ClosingFlags& flags = closing_;
     // A running measurement keeps its live window open, so the shut-down
-    // could not finish: refuse before any window is asked to save.
-    if (measuring_) {
+    // could not finish: refuse before any window is asked to save. So does
+    // any command still running: it holds windows and devices that the
+    // shut-down would free under it.
+    if (measuring_ || vexa::RunScope::active()) {
         flags.applicationClosing = false;
         vexa::messageBox(QStringLiteral("Cannot exit as a measurement is in progress"),
                          QStringLiteral("Exit"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);

@@ -13,6 +13,7 @@
 // emulated controller answers before a real one's wait would pump).
 
 #include "LifetimeRunSupport.h"
+#include "OperatorCloses.h"
 #include "RunSettings.h"
 #include "SteadyStateSupport.h"
 #include "TemperatureSupport.h"
@@ -30,6 +31,7 @@
 #include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "core/TScan.h"
+#include "core/TTimeScan.h"
 #include "hardware/Devices.h"
 #include "instrument/InstrumentSettings.h"
 #include "platform/RunScope.h"
@@ -44,12 +46,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
 
@@ -287,27 +286,6 @@ const Kind& kind(const char* name)
     throw std::runtime_error(name);
 }
 
-// The operator's click on the close button in a window's title bar.
-void clickTitleBarClose(QMdiSubWindow& frame)
-{
-    QStyleOptionTitleBar bar;
-    bar.initFrom(&frame);
-    bar.titleBarFlags = frame.windowFlags();
-    bar.titleBarState = frame.windowState();
-    bar.subControls = QStyle::SC_All;
-    QStyle* style = frame.style();
-    // As the frame lays its title bar out: inside a border of 4.
-    const int border = 4;
-    bar.rect = QRect(border, border, frame.width() - 2 * border,
-                     style->pixelMetric(QStyle::PM_TitleBarHeight, &bar, &frame) - border);
-    const QRect button = style->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, &frame);
-    // The pointer comes onto the button (which lights it), then clicks.
-    QMouseEvent over(QEvent::MouseMove, button.center(), frame.mapToGlobal(button.center()), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&frame, &over);
-    QTest::mouseClick(&frame, Qt::LeftButton, Qt::NoModifier, button.center());
-}
-
 bool anyLive()
 {
     for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
@@ -349,6 +327,7 @@ protected:
     struct Outcome {
         bool reached = false;  // the run came to the pump
         bool tried = false;    // a window of the run was there to close
+        bool delivered = false; // the close reached the window
         bool accepted = false; // the close was accepted
         bool blankFrame = false;
         int shows = 0;         // the set-up dialog's shows
@@ -359,6 +338,14 @@ protected:
         // Per pump before the close: whether a window of the run was there.
         std::vector<bool> windowAt;
     };
+
+    int stopFirstCount() const
+    {
+        int n = 0;
+        for (const auto& m : ui.messages())
+            n += m.text == RunFilledWindow::StopFirstText;
+        return n;
+    }
 
     // The windows the run opened, in order (closed ones included).
     std::vector<QPointer<TPlot2DDlg>> opened_;
@@ -375,6 +362,55 @@ protected:
             if (!known)
                 opened_.emplace_back(w);
         }
+    }
+
+    // Starts the run as the operator does (from `starter`'s menu, else the
+    // main menu) and waits for its end: the set-up filled and started the
+    // first time it shows, cancelled when it comes back (counted in shows);
+    // the save questions answered with `answer`.
+    void drive(TQAZAppForm& f, const Kind& k, int answer, int& shows, TPlot2DDlg* starter = nullptr)
+    {
+        const auto answering = answerSaveQuestions(answer);
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<TCloseQueryDlg*>(modal))
+                return;
+            auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartBtn"));
+            auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+            if (!start || !cancel)
+                return;
+            ++shows;
+            if (shows > 1) {
+                cancel->click();
+                return;
+            }
+            if (k.fill)
+                k.fill(modal);
+            start->click();
+            // Start refused: the dialog stays.
+            if (modal->isVisible())
+                cancel->click();
+        });
+        hand.start();
+        if (k.manual) {
+            auto* w = f.findChild<TFormCardOnlyControl*>();
+            if (w)
+                w->StartButton()->click();
+            else
+                ADD_FAILURE() << "no manual window";
+        } else {
+            f.mdiArea()->setActiveSubWindow(nullptr);
+            if (starter)
+                starter->item(QString::fromLatin1(sharedMenuItem(k.item).windowName()))->trigger();
+            else
+                f.Item(k.item)->trigger();
+            // The command runs once the menu has returned.
+            QCoreApplication::processEvents();
+        }
+        hand.stop();
+        answering->stop();
     }
 
     // One run, the operator closing a window at pump n (0: never).
@@ -399,14 +435,31 @@ protected:
         ui.clear();
         if (answer == TCloseQueryDlg::Yes)
             ui.answerFile(savedPath);
-        std::function<void()> clickAt;
-        QTimer clicker;
-        clicker.setSingleShot(true);
-        clicker.setInterval(0);
-        QObject::connect(&clicker, &QTimer::timeout, [&] { clickAt(); });
+        // The close the operator gave, until its outcome is known: the
+        // window refused (and said why) or it closed.
+        QPointer<TPlot2DDlg> closing;
+        bool settled = true;
+        int stopFirstBefore = 0;
+        auto settle = [&] {
+            if (settled)
+                return;
+            const bool refused = stopFirstCount() > stopFirstBefore;
+            if (!closing || !(refused || closing->Closed()))
+                return;
+            settled = true;
+            out.delivered = true;
+            out.accepted = !refused;
+            // Freed only after the run: where it was saved, if it was.
+            if (out.accepted && closing->container().Saved)
+                out.savedTo = QString::fromStdString(closing->container().GetFileName());
+            for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+                if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
+                    out.blankFrame = true;
+        };
         RunScope::setPumpHook([&](int pump) {
             out.pumps = pump;
             noteOpened();
+            settle();
             if (out.reached)
                 return;
             TPlot2DDlg* target = nullptr;
@@ -420,74 +473,23 @@ protected:
             if (!target)
                 return;
             out.tried = true;
-            QPointer<TPlot2DDlg> window = target;
-            auto close = [&, window, fileClose] {
-                if (!window)
-                    return;
-                out.atClose = heldBy(window->container());
-                out.windowsAtClose = opened_.size();
-                auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
-                if (fileClose)
-                    window->item(QStringLiteral("CloseItem"))->trigger();
-                else if (frame)
-                    clickTitleBarClose(*frame);
-                out.accepted = window->Closed();
-                // Freed only after the run: where it was saved, if it was.
-                if (out.accepted && window->container().Saved)
-                    out.savedTo = QString::fromStdString(window->container().GetFileName());
-                for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
-                    if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
-                        out.blankFrame = true;
-            };
-            // The title bar's click comes as the pump handles the pending
-            // messages; File > Close is triggered by the hook itself.
-            if (fileClose) {
-                close();
-            } else {
-                clickAt = close;
-                clicker.start();
-            }
+            out.atClose = heldBy(target->container());
+            out.windowsAtClose = opened_.size();
+            closing = target;
+            settled = false;
+            stopFirstBefore = stopFirstCount();
+            // The operator's click, or File > Close, waits in the queue
+            // for the pump's handling of the pending messages.
+            auto* frame = qobject_cast<QMdiSubWindow*>(target->parentWidget());
+            if (fileClose)
+                postTrigger(*target->item(QStringLiteral("CloseItem")));
+            else if (frame)
+                postTitleBarClose(*frame);
         });
-        const auto answering = answerSaveQuestions(answer);
-        QTimer hand;
-        hand.setInterval(0);
-        QObject::connect(&hand, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || qobject_cast<TCloseQueryDlg*>(modal))
-                return;
-            auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartBtn"));
-            auto* cancel = modal->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
-            if (!start || !cancel)
-                return;
-            ++out.shows;
-            if (out.shows > 1) {
-                cancel->click();
-                return;
-            }
-            if (k.fill)
-                k.fill(modal);
-            start->click();
-            // Start refused: the dialog stays.
-            if (modal->isVisible())
-                cancel->click();
-        });
-        hand.start();
-        if (k.manual) {
-            auto* w = f.findChild<TFormCardOnlyControl*>();
-            if (w)
-                w->StartButton()->click();
-            else
-                ADD_FAILURE() << "no manual window";
-        } else {
-            f.mdiArea()->setActiveSubWindow(nullptr);
-            f.Item(k.item)->trigger();
-            // The command runs once the menu has returned.
-            QCoreApplication::processEvents();
-        }
-        hand.stop();
-        answering->stop();
+        drive(f, k, answer, out.shows);
         RunScope::setPumpHook({});
         noteOpened();
+        settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;
     }
@@ -521,22 +523,29 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The program started for a kind of run: its settings stored first, the
+    // polarisers in the beam, the manual window open for the manual runs.
+    TQAZAppForm& startFor(const Kind& k)
+    {
+        if (k.prepare)
+            k.prepare();
+        TQAZAppForm& f = start();
+        for (auto& arm : devices().Arms)
+            if (arm && arm->Polariser)
+                EXPECT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+        if (k.manual)
+            f.Item(k.item)->trigger();
+        return f;
+    }
+
     // The table of a kind, or its part-th of `parts` (the pumps n with
     // n % parts == part), so that a long run's table spreads over tests.
     void runTable(const char* name, int part = 0, int parts = 1)
     {
         const Kind& k = kind(name);
-        if (k.prepare)
-            k.prepare();
-        TQAZAppForm& f = start();
-        for (auto& arm : devices().Arms) {
-            if (arm && arm->Polariser) {
-                ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
-            }
-        }
+        TQAZAppForm& f = startFor(k);
         TickingDisplay display(clock);
         if (k.manual) {
-            f.Item(k.item)->trigger();
             ASSERT_NE(f.findChild<TFormCardOnlyControl*>(), nullptr);
         }
         // The run undisturbed: how many pumps it has.
@@ -584,6 +593,7 @@ protected:
                 closeRunWindows();
                 continue;
             }
+            EXPECT_TRUE(out.delivered) << "the close never reached the window";
             if (!out.accepted) {
                 // A window being filled refuses, says why, and the run goes on.
                 EXPECT_EQ(stopFirst, 1);
@@ -611,6 +621,118 @@ protected:
         }
         RecordProperty("pumps", whole.pumps);
         RecordProperty("closesAccepted", closes);
+        exitAnsweringNoAll(f);
+    }
+};
+
+// The windows that are not the run's and the main window, closed during a
+// run of each kind: saved windows opened before the run, the first of them
+// the one whose menu started the run, each closed through its title bar at
+// its own pump spread over the run; at every other pump the main window,
+// by its title bar and by File > Exit by turns. Every close comes through
+// the event queue. The main window refuses each time and says why; each
+// other window leaves the screen and the area at once, is freed only once
+// the run has returned, and the run goes on undisturbed to its end. Then
+// Exit ends the program.
+class CloseOthersDuringRun : public CloseAtEveryPump {
+protected:
+    static constexpr const char* CannotExit = "Cannot exit as a measurement is in progress";
+
+    // A saved lifetime window of its own.
+    QPointer<TPlot2DDlg> openOtherWindow(int i)
+    {
+        auto* c = new TMeasContainer("Other" + std::to_string(i), 1500, "Multiple Scans");
+        auto decay = std::make_unique<TTimeScan>("Decay" + std::to_string(i), 5000, "Time Scan");
+        decay->SetTimeAxis(64, 1, 0.4f, 1, 20);
+        decay->AllocateData();
+        c->AddScanAndShow(std::move(decay));
+        c->Saved = true;
+        TPlot2DDlg* w = TPlot2DDlg::openWindows().empty() ? nullptr : TPlot2DDlg::openWindows().back();
+        if (w)
+            w->ClearLiveMode(); // no run fills it
+        return w;
+    }
+
+    void runWithOthersClosed(const char* name)
+    {
+        const Kind& k = kind(name);
+        TQAZAppForm& f = startFor(k);
+        TickingDisplay display(clock);
+        if (k.manual) {
+            ASSERT_NE(f.findChild<TFormCardOnlyControl*>(), nullptr);
+        }
+        // The run undisturbed: how many pumps it has.
+        const Outcome whole = runOnce(f, k, 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        ASSERT_GT(whole.pumps, 0);
+
+        constexpr int Others = 4;
+        std::vector<QPointer<TPlot2DDlg>> others;
+        std::vector<QPointer<QMdiSubWindow>> frames;
+        for (int i = 0; i < Others; ++i) {
+            others.push_back(openOtherWindow(i));
+            ASSERT_TRUE(others.back());
+            frames.emplace_back(qobject_cast<QMdiSubWindow*>(others.back()->parentWidget()));
+        }
+        // The first window's menu starts the run where it offers the
+        // command (the lifetime set-ups); else the main menu does.
+        QAction* own = others[0]->item(QString::fromLatin1(sharedMenuItem(k.item).windowName()));
+        TPlot2DDlg* starter = !k.manual && own && own->isEnabled() ? others[0].data() : nullptr;
+        RecordProperty("startedFromWindow", starter ? 1 : 0);
+        const int stride = std::max(1, whole.pumps / Others);
+        ui.clear();
+        opened_.clear();
+        before_.clear();
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            before_.insert(w);
+        size_t closed = 0;
+        int mainCloses = 0, pumps = 0;
+        bool freedInRun = false, leftShown = false;
+        RunScope::setPumpHook([&](int pump) {
+            pumps = pump;
+            noteOpened();
+            for (size_t i = 0; i < closed; ++i) {
+                freedInRun = freedInRun || !others[i];
+                leftShown = leftShown || (frames[i] && frames[i]->isVisible())
+                            || (frames[i] && f.mdiArea()->subWindowList().contains(frames[i].data()));
+            }
+            if (closed < others.size() && (pump - 1) % stride == 0) {
+                if (QMdiSubWindow* frame = frames[closed])
+                    postTitleBarClose(*frame);
+                ++closed;
+                return;
+            }
+            if (pump % 2 == 0)
+                postWindowClose(f);
+            else
+                postTrigger(*f.Item(MainItem::Exit));
+            ++mainCloses;
+        });
+        int shows = 0;
+        drive(f, k, TCloseQueryDlg::No, shows, starter);
+        RunScope::setPumpHook({});
+        noteOpened();
+        int cannotExit = 0, told = 0, stopFirst = 0;
+        for (const auto& m : ui.messages()) {
+            cannotExit += m.text == CannotExit;
+            told += m.text == TLTSetupScanDlg::WindowClosedText;
+            stopFirst += m.text == RunFilledWindow::StopFirstText;
+        }
+        EXPECT_EQ(closed, std::min<size_t>(others.size(), size_t((pumps + stride - 1) / stride)));
+        EXPECT_FALSE(freedInRun) << "a closed window was freed while the run was on the stack";
+        EXPECT_FALSE(leftShown) << "a closed window stayed on the screen or the area";
+        EXPECT_EQ(cannotExit, mainCloses) << "a close of the main window went unanswered";
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(stopFirst, 0);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_FALSE(opened_.empty()) << "the run opened no window";
+        EXPECT_FALSE(f.Measuring());
+        EXPECT_FALSE(anyLive());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (size_t i = 0; i < closed; ++i)
+            EXPECT_FALSE(others[i]) << "closed window " << i << " was not freed";
+        for (size_t i = closed; i < others.size(); ++i)
+            EXPECT_TRUE(others[i] && others[i]->isVisible());
         exitAnsweringNoAll(f);
     }
 };
@@ -800,6 +922,31 @@ PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
 PUMP_CLOSE_4(PumpCloseTemperatureMap, "temperature map")
 PUMP_CLOSE_4(PumpCloseLifetimeTemperature, "lifetime temperature")
 
+// One suite per kind of run, each a test of its own for ctest.
+#define OTHERS_CLOSE(Suite, kindName)                                                                        \
+    class Suite : public CloseOthersDuringRun {};                                                           \
+    TEST_F(Suite, OtherWindowsAndTheMainWindow)                                                             \
+    {                                                                                                       \
+        runWithOthersClosed(kindName);                                                                      \
+    }
+
+OTHERS_CLOSE(OthersCloseEmissionScan, "emission scan")
+OTHERS_CLOSE(OthersCloseExcitationScan, "excitation scan")
+OTHERS_CLOSE(OthersCloseSynchronousScan, "synchronous scan")
+OTHERS_CLOSE(OthersCloseEmissionMap, "emission map")
+OTHERS_CLOSE(OthersCloseSynchronousMap, "synchronous map")
+OTHERS_CLOSE(OthersCloseEmissionCorrectionScan, "emission correction scan")
+OTHERS_CLOSE(OthersCloseExcitationCorrectionScan, "excitation correction scan")
+OTHERS_CLOSE(OthersCloseSpectralAnisotropy, "spectral anisotropy")
+OTHERS_CLOSE(OthersCloseTemperatureScan, "temperature scan")
+OTHERS_CLOSE(OthersCloseKinetic, "kinetic")
+OTHERS_CLOSE(OthersCloseMultiple, "multiple")
+OTHERS_CLOSE(OthersCloseTresOneArm, "TRES one arm")
+OTHERS_CLOSE(OthersCloseTresTwoArms, "TRES two arms")
+OTHERS_CLOSE(OthersCloseLifetimeAnisotropy, "lifetime anisotropy")
+OTHERS_CLOSE(OthersCloseManualDecay, "manual decay")
+OTHERS_CLOSE(OthersCloseTemperatureMap, "temperature map")
+OTHERS_CLOSE(OthersCloseLifetimeTemperature, "lifetime temperature")
+
 } // namespace
 } // namespace vexa::test
-

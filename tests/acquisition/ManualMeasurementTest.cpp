@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/RunScope.h"
 #include "ControllerSwitches.h"
 #include "ScriptedUi.h"
 #include "StubController.h"
@@ -288,7 +289,7 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
 
     // Stop during an Add run: the card stops and the run ends as a completed
     // one, without a question, keeping the decay. The window refuses to
-    // close meanwhile.
+    // close meanwhile, and says why.
     bool closeRefused = false;
     auto duringRun = [&](const std::function<void()>& action) {
         auto* timer = new QTimer(w);
@@ -305,9 +306,12 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
         closeRefused = !w->close();
         w->StopButton()->click();
     });
+    ui.answerMessage(MrOk);
     w->PauseButton()->click();
     EXPECT_TRUE(closeRefused);
-    EXPECT_TRUE(ui.messages().empty());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, RunFilledWindow::StopFirstText);
+    ui.clear();
     ASSERT_EQ(c.ScanCount(), 3);
     EXPECT_EQ(plot->TraceCount(), 3);
     EXPECT_EQ(scanCounts(c.GetScan(2)), cardHistogram(1024));

@@ -234,13 +234,14 @@ TEST_F(PlotWindowTest, CloseQuestionAndSave)
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].caption, "Confirm Close");
     EXPECT_EQ(ui.messages()[0].text, "Do you want to save Emission Scan:\n'Sample'?");
-    // Live: refused without the save question, and the operator is told why.
-    ui.answerMessage(MrOk);
+    // Live: the run fills it, and it refuses without the save question (the
+    // main window's work area tells the operator why).
     window->SetLiveMode();
+    EXPECT_TRUE(window->FilledByRun());
     EXPECT_FALSE(window->close());
-    ASSERT_EQ(ui.messages().size(), 2u);
-    EXPECT_EQ(ui.messages()[1].text, TPlot2DDlg::StopFirstText);
+    ASSERT_EQ(ui.messages().size(), 1u);
     window->ClearLiveMode();
+    EXPECT_FALSE(window->FilledByRun());
     // Yes with a cancelled Save As keeps it open; Yes with a file saves.
     ui.answerMessage(MrYes);
     ui.answerFile(std::nullopt);
