@@ -485,8 +485,8 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         }
         main.EndMeasurement();
         if (result == 0) {
-            setup_.AutosaveContainer(s, 0, usable(first));
-            setup_.AutosaveContainer(s, 1, usable(second));
+            setup_.AutosaveContainer(usable(first), false);
+            setup_.AutosaveContainer(usable(second), false);
         }
     } catch (const ELtAnisoSetUpError& e) {
         const bool aborted = std::string(e.what()) == "Aborted";
@@ -521,6 +521,11 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         if (e.what()[0] != '\0' && !aborted)
             messageBox(e.what(), "Anisotropy Setup Error", MsgIcon::Warning);
         main.EndMeasurement();
+        // What stays in the windows (whole decays: an interrupted pair went
+        // above) is kept as every run's measurement is.
+        for (std::unique_ptr<RunContainer>* guard : {&first, &second})
+            if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0)
+                setup_.AutosaveContainer(holder, false);
         result = 4;
     }
     main.SetCaption("OperationPanel", " ");
