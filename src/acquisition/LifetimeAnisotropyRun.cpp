@@ -521,11 +521,6 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         if (e.what()[0] != '\0' && !aborted)
             messageBox(e.what(), "Anisotropy Setup Error", MsgIcon::Warning);
         main.EndMeasurement();
-        // What stays in the windows (whole decays: an interrupted pair went
-        // above) is kept as every run's measurement is.
-        for (std::unique_ptr<RunContainer>* guard : {&first, &second})
-            if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0)
-                setup_.AutosaveContainer(holder, false);
         result = 4;
     }
     main.SetCaption("OperationPanel", " ");

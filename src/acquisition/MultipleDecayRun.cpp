@@ -149,11 +149,11 @@ int MultipleDecayRun::MeasureSample(int c, int s)
             secondDecay_[i]->ReadTemperature();
     }
     main.EndMeasurement();
-    // What the windows hold after each acquisition that measured: a decay
-    // stopped part-way, or one that still collects the cycles to come
-    // (SaveEach off), is marked partial in the copy.
-    if (result == 0 || result == AcquisitionStopped) {
-        const bool partial = result != 0 || (!rep.saveEach && c < rep.repeats);
+    // What the windows hold after each completed acquisition: a decay that
+    // still collects the cycles to come (SaveEach off) is marked partial in
+    // the copy.
+    if (result == 0) {
+        const bool partial = !rep.saveEach && c < rep.repeats;
         setup_.AutosaveContainer(usable(first), partial);
         setup_.AutosaveContainer(mode == 2 ? usable(second) : nullptr, partial);
     }
