@@ -485,8 +485,8 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         }
         main.EndMeasurement();
         if (result == 0) {
-            setup_.AutosaveContainer(s, 0, usable(first));
-            setup_.AutosaveContainer(s, 1, usable(second));
+            setup_.AutosaveContainer(usable(first), false);
+            setup_.AutosaveContainer(usable(second), false);
         }
     } catch (const ELtAnisoSetUpError& e) {
         const bool aborted = std::string(e.what()) == "Aborted";

@@ -55,9 +55,10 @@ public:
     // The number in a decay's description (0 when none); the sample is the
     // one the decay was measured for.
     virtual int ParseScanNumber(const TMeasurement& scan, int sample) const = 0;
-    // Saves the container of sample n and channel (0, 1) into its rotating
-    // pair of autosave files; nothing for a null container.
-    virtual void AutosaveContainer(int n, int channel, TMeasContainer* container) = 0;
+    // Writes the container's autosave copy (RunAutosave.h) after an
+    // acquisition ended; lastPartial: its last decay holds less than the
+    // run meant to measure into it. Nothing for a null container.
+    virtual void AutosaveContainer(TMeasContainer* container, bool lastPartial) = 0;
     virtual CardPort* Port() const = 0;
     virtual TBaseLamp* Lamp() const = 0;
     virtual TLTStatusForm* StatusForm() const = 0;

@@ -149,9 +149,13 @@ int MultipleDecayRun::MeasureSample(int c, int s)
             secondDecay_[i]->ReadTemperature();
     }
     main.EndMeasurement();
+    // What the windows hold after each completed acquisition: a decay that
+    // still collects the cycles to come (SaveEach off) is marked partial in
+    // the copy.
     if (result == 0) {
-        setup_.AutosaveContainer(s, 0, usable(first));
-        setup_.AutosaveContainer(s, 1, mode == 2 ? usable(second) : nullptr);
+        const bool partial = !rep.saveEach && c < rep.repeats;
+        setup_.AutosaveContainer(usable(first), partial);
+        setup_.AutosaveContainer(mode == 2 ? usable(second) : nullptr, partial);
     }
     return result;
 }

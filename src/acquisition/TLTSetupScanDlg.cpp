@@ -2,6 +2,7 @@
 
 #include "acquisition/LightPath.h"
 #include "acquisition/ManualDecayRun.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/RunContainer.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
@@ -17,7 +18,6 @@
 #include "hardware/TSigRateParams.h"
 #include "hardware/TusLamp.h"
 #include "platform/TRegIniQAZ.h"
-#include "platform/TempFiles.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
@@ -45,8 +45,9 @@ using vexa::named;
 
 namespace {
 
-// A name is asked for this many times before its entry goes without autosave.
-constexpr int TempNameAttempts = 10;
+// The entries of the autosave table of earlier versions: two channels x
+// three samples.
+constexpr int EarlierTableEntries = 6;
 
 QString qPath(const std::string& path)
 {
@@ -252,24 +253,6 @@ int TLTSetupScanDlg::GridNumber(const std::string& run, double start, double ste
 
 void TLTSetupScanDlg::LoadSettings()
 {
-    TRegIniQAZ base(BaseKey);
-    for (int i = 0; i < TempEntries; ++i) {
-        const std::string name = "TempFile" + std::to_string(i + 1);
-        oldNames_[static_cast<size_t>(i)] = base.ReadString("", "old_" + name, "");
-        curNames_[static_cast<size_t>(i)] = base.ReadString("", name, "");
-    }
-    // A temporary folder deleted since the last run: the names move into the
-    // system's temporary folder.
-    const QString firstOld = qPath(oldNames_[0]);
-    if (!firstOld.isEmpty() && !QFileInfo(firstOld).dir().exists()) {
-        const QDir temp(qPath(vexa::tempFolder()));
-        for (auto* names : {&oldNames_, &curNames_})
-            for (std::string& n : *names)
-                if (!n.empty())
-                    n = vexa::pathFromQString(temp.filePath(QFileInfo(qPath(n)).fileName()));
-    }
-    RemoveUnusedTempFiles();
-
     for (int i = 0; i < 3; ++i)
         measure_[static_cast<size_t>(i)] = reg_->ReadBool("", "Measure" + std::to_string(i + 1), true);
     interleave_ = reg_->ReadBool("", "Interleave", true);
@@ -277,6 +260,13 @@ void TLTSetupScanDlg::LoadSettings()
     if (!holderPresent_) {
         current_ = 0;
         measure_ = {true, false, false};
+    }
+    // The dialog opens on a sample it measures: one left unticked would show
+    // settings that play no part in the run.
+    if (!measure_[static_cast<size_t>(current_)]) {
+        const auto ticked = std::find(measure_.begin(), measure_.end(), true);
+        if (ticked != measure_.end())
+            current_ = static_cast<int>(ticked - measure_.begin());
     }
     for (int i = 0; i < 3; ++i)
         response_[static_cast<size_t>(i)] =
@@ -291,11 +281,6 @@ void TLTSetupScanDlg::SaveSettings()
     reg_->WriteInteger("", "AutoSample", current_);
     for (int i = 0; i < 3; ++i)
         reg_->WriteBool("Sample" + std::to_string(i + 1), "InstResponse", response_[static_cast<size_t>(i)]);
-    TRegIniQAZ base(BaseKey);
-    for (int i = 0; i < TempEntries; ++i)
-        base.WriteString("", "old_TempFile" + std::to_string(i + 1), oldNames_[static_cast<size_t>(i)]);
-    for (int i = 0; i < TempEntries; ++i)
-        base.WriteString("", "TempFile" + std::to_string(i + 1), curNames_[static_cast<size_t>(i)]);
 }
 
 void TLTSetupScanDlg::ControlsToSample(int n)
@@ -515,58 +500,17 @@ void TLTSetupScanDlg::InsertResponseCopies(const std::array<TMeasContainer*, 3>&
 
 // ---- autosave
 
-bool vexa::SaveToRotatingPair(TMeasContainer& container, const std::string& oldName,
-                              const std::string& currentName)
-{
-    QFile::remove(qPath(oldName));
-    TMeasContainer::MoveRecoveryFile(oldName, {});
-    if (QFile::rename(qPath(currentName), qPath(oldName)))
-        TMeasContainer::MoveRecoveryFile(currentName, oldName);
-    // This save writes a recovery copy, not the operator's file: what the
-    // container held is not to be deleted by it.
-    container.ReleaseRecoveryFiles();
-    container.Saved = false;
-    container.SaveAs(currentName);
-    const bool written = container.Saved;
-    if (written) {
-        QFile::remove(qPath(oldName));
-        TMeasContainer::MoveRecoveryFile(oldName, {});
-        container.HoldRecoveryFile(currentName);
-    }
-    return written;
-}
-
-bool TLTSetupScanDlg::CreateTempFileNames(int entry)
-{
-    const std::string folder = vexa::tempFolder();
-    const auto i = static_cast<size_t>(entry);
-    for (auto [name, prefix] : {std::pair{&oldNames_[i], "~QA"}, std::pair{&curNames_[i], "QAZ"}})
-        for (int attempt = 0; name->empty() && attempt < TempNameAttempts; ++attempt)
-            *name = vexa::createTempFile(folder, prefix);
-    if (oldNames_[i].empty() || curNames_[i].empty())
-        return false;
-    // The names are kept at once: a run ends after its dialog has saved its
-    // settings, and the files are to be found again after a crash.
-    TRegIniQAZ base(BaseKey);
-    base.WriteString("", "old_TempFile" + std::to_string(entry + 1), oldNames_[i]);
-    base.WriteString("", "TempFile" + std::to_string(entry + 1), curNames_[i]);
-    return true;
-}
-
-std::vector<std::string> TLTSetupScanDlg::KeepLeftAutosaves(const std::string& folder)
+std::vector<std::string> TLTSetupScanDlg::KeepEarlierVersionsAutosaves(const std::string& folder)
 {
     TRegIniQAZ base(BaseKey);
     std::vector<std::string> kept;
     const QDir into(qPath(folder));
-    for (int i = 0; i < TempEntries; ++i) {
+    for (int i = 0; i < EarlierTableEntries; ++i) {
         const std::string current = "TempFile" + std::to_string(i + 1), old = "old_" + current;
         // The current file first: the old one is only left by a run that
         // ended while it wrote the current one, and holds the earlier data.
         const std::string names[2] = {base.ReadString("", current, ""), base.ReadString("", old, "")};
-        bool holdsData = false;
-        for (const std::string& name : names)
-            holdsData = holdsData || (!name.empty() && QFileInfo(qPath(name)).size() > 0);
-        if (!holdsData)
+        if (names[0].empty() && names[1].empty())
             continue;
         for (int k = 0; k < 2; ++k) {
             const QString from = names[k].empty() ? QString() : qPath(names[k]);
@@ -590,53 +534,16 @@ std::vector<std::string> TLTSetupScanDlg::KeepLeftAutosaves(const std::string& f
             const bool moved = into.exists() && QFile::rename(from, to);
             kept.push_back(vexa::pathFromQString(moved ? to : from));
         }
-        // The next run of this entry makes new files.
+        // No run uses the table any more: an empty file (made when its name
+        // was asked for) went above, with its name here.
         base.WriteString("", current, "");
         base.WriteString("", old, "");
     }
     return kept;
 }
 
-void TLTSetupScanDlg::RemoveUnusedTempFiles()
+void TLTSetupScanDlg::AutosaveContainer(TMeasContainer* container, bool lastPartial)
 {
-    // An empty file holds no autosave: no run wrote it (the system made it
-    // when its name was asked for). Its name goes with it.
-    for (auto* names : {&oldNames_, &curNames_})
-        for (std::string& name : *names) {
-            if (name.empty())
-                continue;
-            const QFileInfo file(qPath(name));
-            if (file.exists() && file.size() == 0 && QFile::remove(qPath(name)))
-                name.clear();
-        }
-}
-
-void TLTSetupScanDlg::AutosaveContainer(int n, int channel, TMeasContainer* container)
-{
-    if (!container || channel < 0 || channel > 1 || n < 0 || n > 2)
-        return;
-    const auto entry = static_cast<size_t>(channel * 3 + n);
-    // The files of an entry are made when a run first autosaves into it.
-    if ((oldNames_[entry].empty() || curNames_[entry].empty()) && !CreateTempFileNames(channel * 3 + n))
-        return; // no file could be made for this entry
-    const std::string& oldName = oldNames_[entry];
-    const std::string& curName = curNames_[entry];
-    const std::string description = container->GetDescription();
-    TMeasurement* single = container->ScanCount() == 1 ? &container->GetScan(0) : nullptr;
-    const std::string scanDescription = single ? single->GetDescription() : std::string();
-
-    vexa::SaveToRotatingPair(*container, oldName, curName);
-
-    // The operator is still asked to save the data, and Save acts as Save As.
-    container->Saved = false;
-    container->HasFile = false;
-    container->SetDescription(description);
-    if (single) {
-        single->SetDescription(scanDescription);
-        if (vexa::PlotWindow* window = container->GetPlotWindow()) {
-            window->SetTraceLabel(0, scanDescription);
-            window->EraseAnnotation();
-            window->DrawAnnotation();
-        }
-    }
+    if (container)
+        vexa::AutosaveRunContainer(*container, lastPartial);
 }

@@ -7,8 +7,8 @@
 // binding for the dialog's life (live flag 0), the sample set-up dialog and
 // the status window, the start checks, the preparation of the card and of
 // each new decay, the naming of decays, the response copies after an
-// interleaved run and the autosave of each sample's container to a
-// rotating pair of temporary files after every acquisition. It is the
+// interleaved run and the autosave of each container after every
+// acquisition (RunAutosave.h). It is the
 // instrument side (LifetimeRunSetup) of the runs its descendants start.
 //
 // A descendant adds its controls and registry subkey and implements the two
@@ -18,8 +18,8 @@
 // not be bound reports it once, keeps ErrorFlag() set and is never shown.
 //
 // Results of the runs: 0 every measurement completed, 4 any failure or
-// abort (the containers measured so far stay in their windows and in the
-// temporary files). Per decay: 0 done, 3 stopped, 9 aborted before the
+// abort (the containers measured so far stay in their windows and in
+// their autosave copies). Per decay: 0 done, 3 stopped, 9 aborted before the
 // card started, 10 a hardware step failed (DecayAcquisition.h).
 
 #include "acquisition/LifetimeCardPort.h"
@@ -55,22 +55,10 @@ class PlotWindow;
 class StatusWindow;
 } // namespace vexa
 
-namespace vexa {
-// One autosave of a container into a rotating pair of files: the old file
-// is deleted, the current one becomes the old one, the container is saved
-// under the current name (a failure is shown by the save, "Cannot Save
-// File"). True when the file was written; then the old file is deleted,
-// else it stays. The container's description is the file's name
-// afterwards; the caller restores what it needs.
-bool SaveToRotatingPair(TMeasContainer& container, const std::string& oldName, const std::string& currentName);
-} // namespace vexa
-
 class TLTSetupScanDlg : public QDialog, public vexa::LifetimeRunSetup {
     Q_OBJECT
 public:
     static constexpr const char* BaseKey = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
-    // Autosave channels (0, 1) x samples (0..2).
-    static constexpr int TempEntries = 6;
 
     explicit TLTSetupScanDlg(QWidget* parent = nullptr);
     ~TLTSetupScanDlg() override;
@@ -96,18 +84,12 @@ public:
     // one the scan was measured for.
     int ParseScanNumber(const TMeasurement& scan, int sample) const override;
 
-    // The autosave files: old and current name of entry channel x 3 +
-    // sample; empty until a run autosaves into the entry, or when no file
-    // could be made for it.
-    const std::string& OldTempName(int entry) const { return oldNames_[static_cast<size_t>(entry)]; }
-    const std::string& TempName(int entry) const { return curNames_[static_cast<size_t>(entry)]; }
-
-    // At the program's start: the autosave files that a run left holding
-    // data (the program ended before the operator saved or closed their
-    // measurement) leave the table, so that no run writes over them, and
-    // are moved into `folder` as "Recovered Sample<n> <time>.fl" where it
-    // takes them (else they stay where they are). Returns where they are.
-    static std::vector<std::string> KeepLeftAutosaves(const std::string& folder);
+    // At the program's start: the autosave files an earlier version of
+    // the program left in its table of six entries ("TempFile1".."6" and
+    // "old_TempFile1".."6") holding data are moved into `folder` as
+    // "Recovered Sample<n> <time>.fl" where it takes them (else they stay
+    // where they are), and the table is cleared. Returns where they are.
+    static std::vector<std::string> KeepEarlierVersionsAutosaves(const std::string& folder);
 
     TLTSampleSetupDlg* SampleDialog() const { return sampleDlg_.get(); }
     TLTStatusForm* StatusForm() const override { return status_; }
@@ -164,13 +146,7 @@ protected:
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                               const std::array<TMeasContainer*, 3>& second);
-    // The two files of autosave entry channel x 3 + sample, made where a
-    // name is missing (a bounded number of attempts) and kept in the
-    // registry: false when a file could not be made.
-    bool CreateTempFileNames(int entry);
-    // Deletes the table's files that hold no autosave and forgets their names.
-    void RemoveUnusedTempFiles();
-    void AutosaveContainer(int n, int channel, TMeasContainer* container) override;
+    void AutosaveContainer(TMeasContainer* container, bool lastPartial) override;
     // Two different windows into the top and bottom half of the main
     // window's client area.
     static void TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b);
@@ -215,6 +191,4 @@ private:
     TLTStatusForm* status_;
     vexa::StatusWindow* previousStatus_;
     bool holderPresent_ = false;
-    std::array<std::string, TempEntries> oldNames_;
-    std::array<std::string, TempEntries> curNames_;
 };

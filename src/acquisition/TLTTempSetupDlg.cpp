@@ -390,8 +390,8 @@ void TLTTempSetupDlg::updateMapAxes(int s)
 
 void TLTTempSetupDlg::autosave(int s)
 {
-    AutosaveContainer(s, 0, MapContainer(s, 1));
-    AutosaveContainer(s, 1, MapContainer(s, 2));
+    AutosaveContainer(MapContainer(s, 1), false);
+    AutosaveContainer(MapContainer(s, 2), false);
 }
 
 // ---- one point

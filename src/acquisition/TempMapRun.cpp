@@ -127,6 +127,10 @@ int singleArmMap(const TempMapSettings& s, const BaseScan& base, int arm, TCryos
         temperature = rowTemperature(s, row);
         auto scan = newBaseScan(s.scanType, arm, lamp);
         scan->SetDescription(format("%s%d %.1fK", base.rowName, arm, double(temperature)));
+        // Stamped before the row is measured, so that a row stopped part-way
+        // (which stamps nothing) is kept at its temperature as its complete
+        // siblings are.
+        scan->SetTemperature("K", temperature);
         return scan;
     };
     plan.beforeRow = [&](int row) { return reachRowTemperature(s, cryostat, row); };
@@ -134,7 +138,7 @@ int singleArmMap(const TempMapSettings& s, const BaseScan& base, int arm, TCryos
         return measureBaseScan(s.scanType, scan, plot, row, arm, lamp);
     };
     plan.afterRow = [&](TSpectralScan& scan, int row) {
-        // The temperature asked for, not the reading the run stamped.
+        // The temperature asked for, not the reading a complete run stamped.
         scan.SetTemperature("K", rowTemperature(s, row));
     };
     int result = RunDone;

@@ -133,8 +133,8 @@ TTRESContainer* TresRun::MapContainer(int s, int channel) const
 
 void TresRun::autosave(int s)
 {
-    setup_.AutosaveContainer(s, 0, MapContainer(s, 1));
-    setup_.AutosaveContainer(s, 1, MapContainer(s, 2));
+    setup_.AutosaveContainer(MapContainer(s, 1), false);
+    setup_.AutosaveContainer(MapContainer(s, 2), false);
 }
 
 void TresRun::freeEmptyContainers()

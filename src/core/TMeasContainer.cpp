@@ -355,47 +355,10 @@ bool TMeasContainer::WriteFile(const std::string& path, const std::string& descr
     if (single)
         single->SetDescription(vexa::descriptionOfPath(vexa::fileNameBeforeFirstDot(path)));
     try {
-        FHeaderSize = HeaderSize();
-        const int32_t n = ScanCount();
-        const QString qpath = vexa::pathToQString(path);
-        // The save file takes its name as text: a name that is not valid
-        // UTF-8 would be written as another file.
-        if (QFile::encodeName(qpath).toStdString() != path)
-            throw EInOutError("The file name " + vexa::textOfPath(path) +
-                              " is not valid text. Save the measurement under another name.");
-        // A save file would replace a read-only file by renaming over it:
-        // refuse as the operating system refuses to write into it, with its
-        // own reason (a read-only file system, an immutable file, the
-        // file's permissions).
-        errno = 0;
-        if (QFileInfo::exists(qpath) && ::access(path.c_str(), W_OK) != 0) {
-            const int err = errno;
-            throw EInOutError(std::strerror(err), vexa::osCodeFromErrno(err));
-        }
-        QSaveFile file(qpath);
-        errno = 0;
-        if (!file.open(QIODevice::WriteOnly)) {
-            const int err = errno;
-            throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
-                              vexa::osCodeFromErrno(err));
-        }
-        vexa::NativeWriter writer(file);
-        WriteHeader(writer, n);
-        WriteScans(writer, n);
-        writer.flush();
-        errno = 0;
-        if (!file.commit()) {
-            const int err = errno;
-            throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
-                              vexa::osCodeFromErrno(err));
-        }
+        writeRecords(path);
     } catch (const EInOutError& e) {
         restore();
-        std::string text = e.message().empty() ? "Unspecified Error" : e.message();
-        if (e.osCode() == vexa::kErrorAccessDenied || e.osCode() == vexa::kErrorNetworkAccessDenied)
-            text += "\nFile and/or Folder may be 'Read Only'";
-        vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Cannot Save File"),
-                         vexa::MsgIcon::Error, vexa::MsgButtons::Ok);
+        showSaveError(e);
         return false;
     } catch (...) {
         restore();
@@ -413,6 +376,64 @@ bool TMeasContainer::WriteFile(const std::string& path, const std::string& descr
         FPlotWindow->DrawAnnotation();
     }
     return true;
+}
+
+bool TMeasContainer::WriteCopy(const std::string& path)
+{
+    try {
+        writeRecords(path);
+    } catch (const EInOutError& e) {
+        showSaveError(e);
+        return false;
+    }
+    return true;
+}
+
+void TMeasContainer::showSaveError(const EInOutError& e)
+{
+    std::string text = e.message().empty() ? "Unspecified Error" : e.message();
+    if (e.osCode() == vexa::kErrorAccessDenied || e.osCode() == vexa::kErrorNetworkAccessDenied)
+        text += "\nFile and/or Folder may be 'Read Only'";
+    vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Cannot Save File"), vexa::MsgIcon::Error,
+                     vexa::MsgButtons::Ok);
+}
+
+void TMeasContainer::writeRecords(const std::string& path)
+{
+    FHeaderSize = HeaderSize();
+    const int32_t n = ScanCount();
+    const QString qpath = vexa::pathToQString(path);
+    // The save file takes its name as text: a name that is not valid
+    // UTF-8 would be written as another file.
+    if (QFile::encodeName(qpath).toStdString() != path)
+        throw EInOutError("The file name " + vexa::textOfPath(path) +
+                          " is not valid text. Save the measurement under another name.");
+    // A save file would replace a read-only file by renaming over it:
+    // refuse as the operating system refuses to write into it, with its
+    // own reason (a read-only file system, an immutable file, the
+    // file's permissions).
+    errno = 0;
+    if (QFileInfo::exists(qpath) && ::access(path.c_str(), W_OK) != 0) {
+        const int err = errno;
+        throw EInOutError(std::strerror(err), vexa::osCodeFromErrno(err));
+    }
+    QSaveFile file(qpath);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int err = errno;
+        throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
+                          vexa::osCodeFromErrno(err));
+    }
+    vexa::NativeWriter writer(file);
+    WriteHeader(writer, n);
+    WriteScans(writer, n);
+    writer.flush();
+    errno = 0;
+    if (!file.commit()) {
+        const int err = errno;
+        throw EInOutError(err ? std::strerror(err) : file.errorString().toStdString(),
+                          vexa::osCodeFromErrno(err));
+    }
 }
 
 void TMeasContainer::WriteScans(vexa::NativeWriter& file, int32_t count)

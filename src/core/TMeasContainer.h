@@ -24,6 +24,7 @@
 namespace vexa {
 class PlotWindow;
 }
+class EInOutError;
 
 class TMeasContainer : public TMeasurement {
 public:
@@ -86,6 +87,12 @@ public:
     // ("Cannot Save File") and Saved / HasFile keep their values. Nothing
     // when Description is empty. True when the file was written.
     bool Save();
+    // Writes the container as it stands into path (a copy kept for the
+    // operator, such as a run's autosave): its names, FileName, Saved and
+    // HasFile do not change, a single scan keeps its own name, and the
+    // recovery files stay. An input/output error is shown ("Cannot Save
+    // File"); false then, and a file already there stays whole.
+    bool WriteCopy(const std::string& path);
     // The name Save As proposes: the description, without the extension of
     // the file the container was imported from when it is named after it.
     std::string ProposedFileName() const;
@@ -151,6 +158,8 @@ public:
     // A held file renamed on disk (to: its new path) or deleted (to empty):
     // its holder holds the new path, or nothing.
     static void MoveRecoveryFile(const std::string& from, const std::string& to);
+    // The files held, in the order they were taken (and are deleted).
+    const std::vector<std::string>& RecoveryFiles() const { return FRecoveryFiles; }
 
     // No unsaved changes: the window asks to save on close only when clear.
     bool Saved = false;
@@ -179,6 +188,10 @@ protected:
     std::vector<std::unique_ptr<TMeasurement>> FScans;
 
 private:
+    // The header and scan records into path through a save file; raises
+    // EInOutError.
+    void writeRecords(const std::string& path);
+    static void showSaveError(const EInOutError& e);
     // Deletes the held files, except `keep`.
     void deleteRecoveryFiles(const std::string& keep = {});
     std::vector<std::string> FRecoveryFiles;

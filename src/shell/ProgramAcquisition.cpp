@@ -6,6 +6,7 @@
 #include "shell/ProgramParts.h"
 
 #include "acquisition/ManualWindowHost.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
 #include "acquisition/TLTMultiSetupScanDlg.h"
@@ -144,8 +145,12 @@ std::unique_ptr<SetupDialog> tempMapSetup(QWidget* owner)
 
 std::vector<std::string> ProgramShellServices::KeepUnfinishedRuns(const std::string& folder)
 {
-    // Only the automated lifetime runs autosave.
-    return TLTSetupScanDlg::KeepLeftAutosaves(folder);
+    // Only the automated lifetime runs autosave. What an earlier version
+    // left in its table first, then every copy whose record is left.
+    std::vector<std::string> kept = TLTSetupScanDlg::KeepEarlierVersionsAutosaves(folder);
+    for (const RecoveredRun& run : KeepLeftAutosaves(folder))
+        kept.push_back(run.path);
+    return kept;
 }
 
 std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)

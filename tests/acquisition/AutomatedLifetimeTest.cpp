@@ -10,6 +10,7 @@
 #include "FastAcquisition.h"
 #include "LifetimeRunSupport.h"
 #include "TemperatureSupport.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TKineticSetUpDialog.h"
 #include "acquisition/TLTAnisoSetupScanDlg.h"
@@ -218,9 +219,9 @@ TEST_F(MultipleRunTest, InterleavedCyclesMeasureEachSampleItsOwnNumberOfTimes)
     EXPECT_EQ(dlg.FirstContainer(2), nullptr);
     for (int i = 0; i < 3; ++i)
         EXPECT_GT(totalCounts(dlg.FirstContainer(0)->GetScan(i)), 1000.0) << i;
-    // Each sample's autosave file holds its container as the run left it.
+    // Each sample's autosave copy holds its container as the run left it.
     TMultiContainer saved("", 1520, "");
-    saved.LoadFromFile(dlg.TempName(1));
+    saved.LoadFromFile(AutosaveCopyOf(*dlg.FirstContainer(1)));
     EXPECT_EQ(saved.ScanCount(), 1);
 }
 
@@ -313,9 +314,11 @@ TEST_F(MultipleRunTest, WithoutSaveEachOneDecayCollectsEveryCycle)
     ASSERT_GT(once, 1e4);
     EXPECT_NEAR(summed / once, 5.0, 0.25);
     TMultiContainer saved("", 1520, "");
-    saved.LoadFromFile(dlg.TempName(0));
+    saved.LoadFromFile(AutosaveCopyOf(*dlg.FirstContainer(0)));
     ASSERT_EQ(saved.ScanCount(), 1);
     EXPECT_NEAR(totalCounts(saved.GetScan(0)), summed, 0.5);
+    // Complete: the copy names the decay as the run did.
+    EXPECT_EQ(saved.GetScan(0).GetDescription(), "Decay1");
 }
 
 TEST_F(MultipleRunTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
@@ -359,73 +362,82 @@ TEST_F(MultipleRunTest, NoSampleSelectedKeepsTheDialogOpen)
     EXPECT_EQ(ui.messages().back().text, "You must measure at least one sample");
 }
 
-TEST_F(MultipleRunTest, AutosaveKeepsOnlyTheCurrentFileAndTheOldOneWhenASaveFails)
+// Each container's copy is one file in the user's autosave folder, written
+// anew after each decay; a copy that cannot be written is told, the run
+// goes on, and the copy written before stays whole.
+TEST_F(MultipleRunTest, AFailedAutosaveLeavesTheEarlierCopyWhole)
 {
     TQAZAppForm& f = start();
-    QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
-    Registry& r = Registry::instance();
-    const std::string current = folder + "/QAZcurrent.tmp", old = folder + "/~QAold.tmp";
-    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "TempFile1", current);
-    r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "old_TempFile1", old);
+    setMultiple({MultiSample{2}, MultiSample{}, MultiSample{}}, false);
+    TLTMultiSetupScanDlg dlg(&f);
+    ASSERT_EQ(startAndRun(dlg), 0);
+    const std::string copy = AutosaveCopyOf(*dlg.FirstContainer(0));
+    ASSERT_TRUE(exists(copy));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(copy)).absolutePath().toStdString(), AutosaveFolder());
+    TMultiContainer saved("", 1520, "");
+    saved.LoadFromFile(copy);
+    EXPECT_EQ(saved.ScanCount(), 2);
+    // The container is still to be saved by the operator.
+    EXPECT_FALSE(dlg.FirstContainer(0)->Saved);
+    EXPECT_FALSE(dlg.FirstContainer(0)->HasFile);
+    EXPECT_EQ(dlg.FirstContainer(0)->GetDescription(), "Sample1");
+    QByteArray before;
     {
-        setMultiple({MultiSample{2}, MultiSample{}, MultiSample{}}, false);
-        TLTMultiSetupScanDlg dlg(&f);
-        ASSERT_EQ(startAndRun(dlg), 0);
-        EXPECT_EQ(dlg.TempName(0), current);
-        EXPECT_TRUE(exists(current));
-        EXPECT_FALSE(exists(old));
-        TMultiContainer saved("", 1520, "");
-        saved.LoadFromFile(current);
-        EXPECT_EQ(saved.ScanCount(), 2);
-        // The container is still to be saved by the operator.
-        EXPECT_FALSE(dlg.FirstContainer(0)->Saved);
-        EXPECT_FALSE(dlg.FirstContainer(0)->HasFile);
-        EXPECT_EQ(dlg.FirstContainer(0)->GetDescription(), "Sample1");
+        QFile file(QString::fromStdString(copy));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
     }
+
+    // The folder unwritable: the next run measures all the same, and the
+    // copy of the first run's container is not written over.
     ui.clear();
     setMultiple({MultiSample{1}, MultiSample{}, MultiSample{}}, false);
-    TLTMultiSetupScanDlg dlg(&f);
+    TLTMultiSetupScanDlg next(&f);
+    TMultiContainer& container = *dlg.FirstContainer(0);
     {
-        UnwritableFolder locked(dir.path());
+        UnwritableFolder locked(QString::fromStdString(AutosaveFolder()));
         if (!locked.holds())
             GTEST_SKIP() << "this process writes into a read-only folder";
-        EXPECT_EQ(startAndRun(dlg), 0); // a failed autosave does not end the run
+        EXPECT_EQ(startAndRun(next), 0);
+        EXPECT_FALSE(AutosaveRunContainer(container, false));
     }
-    bool told = false;
+    int told = 0;
     for (const auto& m : ui.messages())
-        told = told || m.caption == "Cannot Save File";
-    EXPECT_TRUE(told);
-    TMultiContainer saved("", 1520, "");
-    saved.LoadFromFile(current);
-    EXPECT_EQ(saved.ScanCount(), 2); // the earlier file, whole
+        told += m.caption == "Cannot Save File";
+    EXPECT_EQ(told, 2);
+    QFile file(QString::fromStdString(copy));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
-// The autosave files in the temporary folder ("QAZ*.tmp" and "~QA*.tmp"),
+// The autosave copies and their records in the user's autosave folder,
 // their names one after the other.
-std::string autosaveFiles(const QString& folder)
+std::string autosaveFiles()
 {
-    return QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).join(' ').toStdString();
+    return QDir(QString::fromStdString(AutosaveFolder())).entryList(QDir::Files).join(' ').toStdString();
 }
 
 // The lifetime set-ups leave no file behind that no run uses: opening and
-// cancelling each makes none, and an empty file an earlier version left in
-// the table goes. A run's autosave exists while its measurement is open and
+// cancelling each makes none, and an empty pair an earlier version left in
+// its table goes at the next start. Nothing goes into the system's
+// temporary folder. A run's copy exists while its measurement is open and
 // unsaved; it goes when the operator saves the measurement, and when the
 // measurement's window is closed.
 TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
 {
-    setSampleMode(2, 0); // one container, one autosave file per sample
-    TQAZAppForm& f = start();
-    const QString folder = tmp_.path();
+    setSampleMode(2, 0); // one container, one autosave copy per sample
+    const QString temp = tmp_.path();
     // An empty pair an earlier version made for sample 3's entry.
-    const std::string leftCurrent = (folder + "/QAZleft.tmp").toStdString();
-    const std::string leftOld = (folder + "/~QAleft.tmp").toStdString();
+    const std::string leftCurrent = (temp + "/QAZleft.tmp").toStdString();
+    const std::string leftOld = (temp + "/~QAleft.tmp").toStdString();
     for (const std::string& name : {leftCurrent, leftOld})
         QFile(QString::fromStdString(name)).open(QIODevice::WriteOnly);
     Registry& r = Registry::instance();
     r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "TempFile3", leftCurrent);
     r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, "old_TempFile3", leftOld);
+    TQAZAppForm& f = start();
+    EXPECT_FALSE(exists(leftCurrent));
+    EXPECT_FALSE(exists(leftOld));
 
     const std::function<std::unique_ptr<QDialog>()> setups[] = {
         [&] { return std::make_unique<TLTMultiSetupScanDlg>(&f); },
@@ -441,23 +453,25 @@ TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
             SCOPED_TRACE(dlg->windowTitle().toStdString());
             dlg->show();
             QTest::mouseClick(dlg->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
-            EXPECT_EQ(autosaveFiles(folder), "");
+            EXPECT_EQ(autosaveFiles(), "");
         }
 
     setMultiple({MultiSample{1}, MultiSample{1}, MultiSample{}}, false);
     TLTMultiSetupScanDlg dlg(&f);
     ASSERT_EQ(startAndRun(dlg), 0);
-    // One current file per measured sample, each holding its container.
-    EXPECT_EQ(QDir(folder).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files).size(), 2) << autosaveFiles(folder);
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files).join(' ').toStdString(), "");
+    // One copy and its record per measured sample, each holding its container.
+    EXPECT_EQ(AutosaveRecords().size(), 2u) << autosaveFiles();
     for (int s = 0; s < 2; ++s) {
         SCOPED_TRACE(s + 1);
-        ASSERT_TRUE(exists(dlg.TempName(s)));
+        ASSERT_TRUE(exists(AutosaveCopyOf(*dlg.FirstContainer(s))));
         TMultiContainer saved("", 1520, "");
-        saved.LoadFromFile(dlg.TempName(s));
+        saved.LoadFromFile(AutosaveCopyOf(*dlg.FirstContainer(s)));
         EXPECT_EQ(saved.ScanCount(), 1);
     }
-    const std::string first = dlg.TempName(0), second = dlg.TempName(1);
-
+    const std::string first = AutosaveCopyOf(*dlg.FirstContainer(0));
+    const std::string second = AutosaveCopyOf(*dlg.FirstContainer(1));
+    const QString folder = tmp_.path();
     // Sample 1 saved through its window's File > Save As: its autosave goes.
     auto* window1 = dynamic_cast<TPlot2DDlg*>(dlg.FirstContainer(0)->GetPlotWindow());
     ASSERT_NE(window1, nullptr);
@@ -487,7 +501,7 @@ TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
     answerNo.stop();
     QCoreApplication::processEvents();
     EXPECT_FALSE(exists(second));
-    EXPECT_EQ(autosaveFiles(folder), "");
+    EXPECT_EQ(autosaveFiles(), "");
 }
 
 TEST_F(MultipleRunTest, MainWindowRunsTheMultipleDialogFromItsMenu)

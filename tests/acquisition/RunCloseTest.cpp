@@ -16,6 +16,7 @@
 #include "LifetimeRunSupport.h"
 #include "RunSettings.h"
 #include "TemperatureSupport.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/TTimeScan.h"
@@ -71,10 +72,10 @@ struct RunKind {
     // last decay before the moment acquires, so that the next turn waits
     // for it to be put back.
     bool polariserOut = false;
-    // The autosave entry of the target's container ("TempFile" + n, 0:
-    // the run keeps no copy of it at the moment). The copy goes with the
-    // window when the operator closes it without saving.
-    int autosave = 0;
+    // The run keeps an autosave copy of the target's container at the
+    // moment. The copy goes with the window when the operator closes it
+    // without saving.
+    bool autosave = false;
 };
 
 // Samples 1 and 2 twice each, cycle by cycle: sample 1's window closed
@@ -89,17 +90,17 @@ const RunKind Multiple{"multiple",
                        1,
                        1,
                        false,
-                       1};
+                       true};
 
 const RunKind TresOneArm{
-    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, 1};
+    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, true};
 
 // Sample 1 on both arms: its channel-2 map closed while sample 2 acquires.
 // Sample 1's next point adds its channel-1 decay before it finds the map
 // gone: that window must not stay live.
 const RunKind TresTwoArms{
     "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays},
-    1, 1, false, 4};
+    1, 1, false, true};
 
 // G from the decays, two repetitions of the split sequence (VV, VH, HH,
 // HV): closed in the turn to the second decay, or in the second
@@ -246,6 +247,7 @@ protected:
         bool slotOnStack = false;   // a menu's slot was on the stack while a run measured
         bool closed = false;        // the operator closed the target
         int decaysAtClose = -1;     // the decays the target held then
+        std::string copyAtClose;    // the target's autosave copy then
         int dialogShows = 0;
         bool blankFrame = false;    // a frame without its window after the close
         bool menusBack = true;      // the menu bar offered the main window's menus at once
@@ -324,6 +326,7 @@ protected:
                 return;
             out.closed = true;
             out.decaysAtClose = decays;
+            out.copyAtClose = AutosaveCopyOf(target->container());
             out.target = target;
             // The window whose menu started the run through its File >
             // Close (it is saved: nothing to ask); the run's window through
@@ -454,12 +457,10 @@ protected:
                 EXPECT_FALSE(status->isVisible()) << "the status window stayed";
             if (c.answer == TCloseQueryDlg::Yes) {
                 EXPECT_EQ(decaysIn(f, tmp_.path() + "/closed.fl"), out.decaysAtClose);
-            } else if (kind.autosave > 0) {
-                const auto name = Registry::instance().readValue(Hive::CurrentUser, Measurements,
-                                                                 "TempFile" + std::to_string(kind.autosave));
+            } else if (kind.autosave) {
                 // The operator chose not to keep them: no recovery copy stays behind.
-                ASSERT_TRUE(name.has_value());
-                EXPECT_FALSE(QFile::exists(QString::fromStdString(name->data)));
+                EXPECT_FALSE(out.copyAtClose.empty());
+                EXPECT_FALSE(QFile::exists(QString::fromStdString(out.copyAtClose)));
             }
         }
         exitAnsweringNoAll(f);

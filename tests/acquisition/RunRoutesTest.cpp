@@ -5,6 +5,7 @@
 // autosave when the program ended without seeing the run to its end.
 
 #include "LifetimeRunSupport.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "core/TMeasContainer.h"
@@ -354,94 +355,104 @@ TEST_F(RunStatusBarTest, NoWaitingTextStaysAfterARunEndedByAClosedWindow)
     exitProgram(f);
 }
 
-// A run killed after its first autosave leaves its current autosave file,
-// its name in the table and the old file's name (that file deleted). The
-// next start keeps the file out of the runs' way in the data folder, says
-// where, and opens it; the next run of the same sample leaves it whole.
+// What the program offers at its next start when it was killed during a
+// run: every measurement that runs of any kind had filled and that was
+// still open and unsaved, however many runs of the same sample came after
+// it, and nothing the operator had saved or closed. The kill is the state
+// of the autosave folder at the moment (after the last run's first decay),
+// put back after the program has ended.
 class AutosaveRecoveryTest : public RunRoutesTest {};
 
-TEST_F(AutosaveRecoveryTest, TheNextStartKeepsAndOpensWhatACrashedRunAutosaved)
+TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKindOfRun)
 {
     const QString data = tmp_.path() + "/data";
     ASSERT_TRUE(QDir().mkpath(data));
     Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
                                      data.toStdString());
     TQAZAppForm* f = &start();
-    multipleOfSampleOne(3);
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
 
-    // The state at the kill: the files in the temporary folder, and the
-    // table, as they stand at the first turn of the event loop after the
-    // first autosave.
+    // A single decay, a TRES map, two decays of the same sample, each run
+    // ended and its window left unsaved; a decay the operator saved.
+    multipleOfSampleOne(1);
+    runFromMenu(*f, "LTMultipleItem");
+    tresOfSampleOne();
+    runFromMenu(*f, "LTEmScanItem");
+    multipleOfSampleOne(2);
+    runFromMenu(*f, "LTMultipleItem");
+    multipleOfSampleOne(1);
+    std::set<TPlot2DDlg*> before = windowsNow();
+    runFromMenu(*f, "LTMultipleItem");
+    const auto saved = newWindows(before);
+    ASSERT_EQ(saved.size(), 1u);
+    ui.answerFile(data + "/kept.fl");
+    saved.front()->item("SaveItem")->trigger();
+    ASSERT_TRUE(saved.front()->container().Saved);
+    ASSERT_EQ(AutosaveRecords().size(), 3u);
+
+    // Three acquisitions summed into one decay (SaveEach off), killed once
+    // the first is in its copy.
+    multipleOfSampleOne(3);
+    storeInt("\\Multiple\\Sample1", "SaveEach", 0);
     std::map<QString, QByteArray> files;
-    std::map<std::string, std::string> table;
-    auto autosaveNames = [] {
-        std::map<std::string, std::string> out;
-        for (int i = 1; i <= 6; ++i)
-            for (const std::string name : {"TempFile" + std::to_string(i), "old_TempFile" + std::to_string(i)})
-                if (auto v = Registry::instance().readValue(Hive::CurrentUser, Measurements, name); v && !v->data.empty())
-                    out[name] = v->data;
-        return out;
-    };
     runFromMenu(*f, "LTMultipleItem", [&] {
-        const auto names = autosaveNames();
-        const auto current = names.find("TempFile1");
-        if (!files.empty() || current == names.end() || QFileInfo(QString::fromStdString(current->second)).size() == 0)
+        if (!files.empty() || AutosaveRecords().size() < 4)
             return;
-        table = names;
-        for (const QString& name : QDir(tmp_.path()).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files)) {
-            QFile file(tmp_.path() + "/" + name);
+        for (const QString& name : autosave.entryList(QDir::Files)) {
+            QFile file(autosave.filePath(name));
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
             files[name] = file.readAll();
         }
     });
-    ASSERT_EQ(table.count("TempFile1"), 1u) << "no autosave came";
-    const QString left = QString::fromStdString(table["TempFile1"]);
-    ASSERT_TRUE(files.count(QFileInfo(left).fileName()));
+    ASSERT_EQ(files.size(), 8u) << "no autosave came";
+    EXPECT_TRUE(QDir(tmp_.path()).entryList({"*.tmp"}, QDir::Files).isEmpty())
+        << "autosave copies in the system's temporary folder";
     exitProgram(*f);
+    // Ended normally, without saving: no copy is left.
+    EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty());
 
-    // What the killed process leaves: those files, that table.
-    for (const QString& name : QDir(tmp_.path()).entryList({"QAZ*.tmp", "~QA*.tmp"}, QDir::Files))
-        QFile::remove(tmp_.path() + "/" + name);
+    // What the killed process leaves.
     for (const auto& [name, bytes] : files) {
-        QFile file(tmp_.path() + "/" + name);
+        QFile file(autosave.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    for (const auto& [name, path] : table)
-        Registry::instance().writeString(Hive::CurrentUser, Measurements, name, path);
-
-    // The next start.
     ui.clear();
-    const std::set<TPlot2DDlg*> none;
     f = &start();
     const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
                                    [](const auto& m) { return m.caption == "Recovered Measurement"; });
-    ASSERT_NE(told, ui.messages().end()) << "the start said nothing of the crashed run";
-    const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
-    const QString keptPath = data + "/" + kept.front();
-    EXPECT_TRUE(told->text.contains(keptPath)) << told->text.toStdString();
-    EXPECT_FALSE(QFile::exists(left)) << "the file stayed in the runs' table";
-    QByteArray keptBytes;
-    {
-        QFile file(keptPath);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        keptBytes = file.readAll();
+    ASSERT_NE(told, ui.messages().end()) << "the start said nothing of the killed run";
+    QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
+    kept.removeAll("kept.fl");
+    ASSERT_EQ(kept.size(), 4) << kept.join(", ").toStdString();
+    for (const QString& name : kept) {
+        EXPECT_TRUE(told->text.contains(data + "/" + name)) << told->text.toStdString();
+        EXPECT_TRUE(name.startsWith("Sample1")) << name.toStdString();
     }
-    EXPECT_EQ(keptBytes, files[QFileInfo(left).fileName()]);
-    // Opened: the decay of the first autosave.
-    const auto opened = newWindows(none);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front()->container().ScanCount(), 1);
+    EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty());
 
-    // The next run of sample 1 leaves the kept file whole.
-    runFromMenu(*f, "LTMultipleItem");
-    QFile file(keptPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), keptBytes);
-    file.close();
+    // Each opened, with what its run had measured and the names it gave.
+    std::multiset<std::string> opened;
+    for (TPlot2DDlg* w : TPlot2DDlg::openWindows()) {
+        std::string what = w->container().GetTypeName() + ":";
+        for (const std::string& name : descriptions(&w->container()))
+            what += " " + name;
+        opened.insert(what);
+    }
+    EXPECT_EQ(opened, (std::multiset<std::string>{
+                          "Multiple Time Scan: Decay1",
+                          "Emission Time Map: Em1=400.00nm Em1=420.00nm Em1=440.00nm",
+                          "Multiple Time Scan: Decay1 Decay2",
+                          "Multiple Time Scan: Decay1 (partial)",
+                      }));
     exitProgram(*f);
-    EXPECT_TRUE(QFile::exists(keptPath));
+
+    // Offered once.
+    ui.clear();
+    f = &start();
+    EXPECT_TRUE(std::none_of(ui.messages().begin(), ui.messages().end(),
+                             [](const auto& m) { return m.caption == "Recovered Measurement"; }));
+    exitProgram(*f);
 }
 
 } // namespace

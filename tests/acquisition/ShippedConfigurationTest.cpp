@@ -237,6 +237,7 @@ TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         std::vector<int> ticked;
+        int shown = -1; // the sample whose settings the dialog shows
         bool seen = false;
         QTimer poll;
         poll.setInterval(0);
@@ -246,6 +247,12 @@ TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
                 return;
             seen = true;
             ticked = measuredSamples(*dlg);
+            for (int s = 0; s < 3; ++s)
+                if (auto* b = dlg->findChild<QRadioButton*>(QStringLiteral("AutoSample%1").arg(s + 1)); b && b->isChecked())
+                    shown = s;
+            // Sample 2 measures both arms at once: its sequences are offered.
+            if (auto* vh = dlg->findChild<QRadioButton*>("EmVHBtn"))
+                EXPECT_TRUE(vh->isEnabled() && vh->isChecked());
             dlg->findChild<QPushButton*>("CancelBtn")->click();
         });
         poll.start();
@@ -254,6 +261,8 @@ TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
         poll.stop();
         EXPECT_TRUE(seen);
         EXPECT_EQ(ticked, c.samples);
+        // The dialog opens on a sample it measures.
+        EXPECT_EQ(shown, c.samples.front());
     }
     EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
 }

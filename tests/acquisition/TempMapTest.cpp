@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtTest/QTest>
 
 namespace vexa::test {
 namespace {
@@ -357,6 +358,60 @@ TEST_F(TempMapTest, AStopInALaterWaitKeepsTheMapsAndMovesTheCounterOn)
             windowCount();
         }
     }
+}
+
+// Esc in the map's window part-way through the second row, "Stop
+// measurement ?" answered Yes: the map keeps the row as far as it was
+// measured, and the file it is saved to holds that row at its temperature
+// in K, as the complete row before it.
+TEST_F(TempMapTest, ARowStoppedPartWayKeepsItsTemperatureInTheSavedFile)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.FormShow();
+    chooseEmissionBase(dlg);
+    typeRange(dlg, "100", "120", "10");
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    bool pressed = false;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        TPlot2dSpectralDlg* live = activeSpectralWindow();
+        if (pressed || !live || live->TraceCount() < 2 || live->GetTrace(1)->points() < 1)
+            return;
+        pressed = true;
+        ui.answerMessage(MrYes);
+        QTest::keyClick(live, Qt::Key_Escape);
+    });
+    hand.start();
+    ui.clear();
+    EXPECT_EQ(dlg.RunScans(), 4);
+    hand.stop();
+    ASSERT_TRUE(pressed);
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().text, "Stop measurement ?");
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->container().ScanCount(), 2);
+
+    QTemporaryDir dir;
+    TPlot2dSpectralDlg* reopened = saveCloseAndReopen(plot, dir.filePath(QStringLiteral("stopped.fs")));
+    ASSERT_NE(reopened, nullptr);
+    const TMeasContainer& map = reopened->container();
+    ASSERT_EQ(map.ScanCount(), 2);
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        const auto& scan = dynamic_cast<const TExEmSpectralScan&>(map.GetScan(j));
+        EXPECT_EQ(scan.GetDescription(), format("Em1 %.1fK", 100.0 + 10 * j));
+        float temperature = 0;
+        std::string unit;
+        scan.GetTemperature(temperature, unit);
+        EXPECT_FLOAT_EQ(temperature, 100.0f + 10.0f * float(j));
+        EXPECT_EQ(unit, "K");
+        EXPECT_GT(scan.Data()[0], 0.0f);
+    }
+    reopened->close();
+    windowCount();
 }
 
 // The sample in the cryostat: thermal quenching shortens its lifetimes
