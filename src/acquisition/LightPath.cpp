@@ -60,7 +60,10 @@ int SetUpLightPath(const TSigRateParams& sample, RunPolarisers polarisers)
         if (detector && detector->SelectPort(*a->Mirrors) != 0)
             return refuse("Error occurred while selecting port");
     }
-    // Every polariser the light passes on its way to the detectors read.
+    // Every polariser the light passes on its way to the detectors read is
+    // turned to the sample's angle. In or out of the beam is the operator's
+    // hand: the run keeps what is known of it, so that a later run that
+    // needs a polariser in does not ask for what nobody moved.
     if (polarisers == RunPolarisers::FromSample) {
         const TWaveArmSettings* arms[] = {sample.ExSettings.get(), em[0], em[1]};
         for (int arm = 0; arm <= 2; ++arm) {
@@ -68,7 +71,7 @@ int SetUpLightPath(const TSigRateParams& sample, RunPolarisers polarisers)
             const TWaveArmSettings* settings = arms[arm];
             if (!passes(sample, d, arm) || !a || !a->Polariser || !settings)
                 continue;
-            if (a->Polariser->SetPolariser(settings->PolIn != 0, settings->PolAngle) != 0)
+            if (a->Polariser->SetPolariser(a->Polariser->InBeam, settings->PolAngle) != 0)
                 return refuse("Error occurred while setting polariser");
         }
     }

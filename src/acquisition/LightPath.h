@@ -2,8 +2,7 @@
 // The light path a sample names, set up before a run measures on it: the
 // excitation arm's mirrors turned to the sample's lamp, each emission arm
 // the sample measures on turned to its detector, the polarisers of those
-// arms set as the sample stores them (in or out, and the angle), and the
-// lamp lit. A run never relies on what the previous run (a spectral
+// arms turned to the angles the sample stores, and the lamp lit. A run never relies on what the previous run (a spectral
 // anisotropy scan stopped at its horizontal half, say), or the signal-rate
 // monitor, left.
 //

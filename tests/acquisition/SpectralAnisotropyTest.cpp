@@ -375,9 +375,10 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
 }
 
 // A spectral anisotropy scan stopped in its V-H scan leaves emission 1's
-// polariser horizontal. The decay run after it sets the polarisers its
-// sample stores (sample 1 as shipped: out, at 0°) before it measures,
-// whatever the stopped run left.
+// polariser horizontal. The decay run after it turns the polarisers to the
+// angles its sample stores (sample 1 as shipped: 0°) before it measures,
+// whatever the stopped run left; in or out of the beam stays as the
+// operator's hand left it.
 TEST_F(SpectralAnisotropy, TheDecayRunAfterAStoppedScanSetsItsSamplesPolarisers)
 {
     TSetupEmAnisoScanDlg dlg(main);
@@ -410,7 +411,7 @@ TEST_F(SpectralAnisotropy, TheDecayRunAfterAStoppedScanSetsItsSamplesPolarisers)
     EXPECT_DOUBLE_EQ(bench.polariserDeg[1], 0);
     const TPolariserDevice& em1 = *devices().Arms[1]->Polariser;
     EXPECT_FLOAT_EQ(em1.Position, 0);
-    EXPECT_FALSE(em1.InBeam);
+    EXPECT_TRUE(em1.InBeam);
 }
 
 // A stop in the second pass, once V-H has begun it: V-V holds two passes
