@@ -361,7 +361,7 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         return true;
     };
     try {
-        if (SetUpLightPath(Sample(s)) != 0)
+        if (SetUpLightPath(Sample(s), RunPolarisers::SetByRun) != 0)
             throw ELtAnisoSetUpError("");
         if (setup_.ApplySample(s) != 0)
             throw ELtAnisoSetUpError("");

@@ -1,8 +1,10 @@
 #pragma once
 // The light path a sample names, set up before a run measures on it: the
 // excitation arm's mirrors turned to the sample's lamp, each emission arm
-// the sample measures on turned to its detector, and the lamp lit. A run
-// never relies on what the previous run, or the signal-rate monitor, left.
+// the sample measures on turned to its detector, the polarisers of those
+// arms turned to the angles the sample stores, and the lamp lit. A run never relies on what the previous run (a spectral
+// anisotropy scan stopped at its horizontal half, say), or the signal-rate
+// monitor, left.
 //
 // The nanosecond flash lamp is switched by the operator in its own dialog:
 // the light path turns the mirrors to it but leaves it as the operator set
@@ -25,10 +27,14 @@ namespace vexa {
 // without devices or without any lamp.
 TBaseLamp* SampleLamp(const TSigRateParams& sample);
 
+// Who sets the polarisers of a run: the sample's stored settings, or the
+// run itself (an anisotropy run turns them for each decay it measures).
+enum class RunPolarisers { FromSample, SetByRun };
+
 // Sets up the sample's light path (its mode names the emission arms: 0 arm
 // 1, 1 arm 2, 2 both). 0 when done; otherwise the operator has been told
 // which step failed and the answer is 10, a hardware error.
-int SetUpLightPath(const TSigRateParams& sample);
+int SetUpLightPath(const TSigRateParams& sample, RunPolarisers polarisers = RunPolarisers::FromSample);
 
 // What in the sample's light path cannot give a decay, one line each (no
 // line: nothing found): a lamp that does not pulse (or none), the
@@ -41,5 +47,18 @@ std::vector<std::string> DecayLightPathFaults(const TSigRateParams& sample);
 // (number 1-3, sample), told in one question that lets the operator go on
 // anyway. True when nothing was found or the operator chose to go on.
 bool ConfirmDecayLightPaths(const std::vector<std::pair<int, const TSigRateParams*>>& samples);
+
+// What in a correction scan's light path cannot give light, one line each
+// (no line: nothing found). The excitation arm (0) reads its lamp with the
+// reference detector: no lamp, or one not fitted. An emission arm reads the
+// source the operator put in front of it: none named (the run does not
+// light one). Either: the chosen detector (0 or 1) is not fitted. Nothing
+// without devices.
+std::vector<std::string> CorrectionLightPathFaults(int arm, const TBaseLamp* lamp,
+                                                   const std::string& lampSource, int detector);
+
+// Before a correction scan, its faults told in the question the decay runs
+// ask; true when nothing was found or the operator chose to go on.
+bool ConfirmCorrectionLightPath(int arm, const TBaseLamp* lamp, const std::string& lampSource, int detector);
 
 } // namespace vexa

@@ -1,5 +1,6 @@
 #include "acquisition/TSetupCorrScanDlg.h"
 
+#include "acquisition/LightPath.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/SpectralScanLoop.h"
 #include "core/ScanRun.h"
@@ -216,6 +217,10 @@ int TSetupCorrScanDlg::measure(const std::string& scanName, const std::string& t
                                TBaseLamp* lampObject, int& counter)
 {
     const CorrScanSetup& s = Setup();
+    // A path that cannot give light would record dark counts as the arm's
+    // response: asked before anything is measured, No brings the set-up back.
+    if (!vexa::ConfirmCorrectionLightPath(arm_, lampObject, s.lampSource, s.arm.DetIndex))
+        return 4;
     auto scan = std::make_unique<TSpectralScan>(scanName, 100, typeName);
     scan->SetScanParameters(s.start, s.stop, s.step, s.dwell, s.repeats);
     scan->SetLampSource(lampSource);

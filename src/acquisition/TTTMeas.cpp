@@ -142,6 +142,13 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
         card.StopAcquisition();
         window.AddLogLine("");
         window.AddLogLine(ReadError);
+        // Told now, after what the card library said of the transfer and
+        // before anything is offered for saving.
+        vexa::messageBox(ReadError, "Time Tagged Measurement", vexa::MsgIcon::Error);
+        // Only whole banks read before the failure can be saved; a run that
+        // read none has nothing to offer.
+        if (words_.empty())
+            return;
     } else {
         window.AddLogLine("Acquisition Complete.");
         if (words_.empty()) {
@@ -163,8 +170,6 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
                              vexa::MsgIcon::Error);
         }
     }
-    if (failed)
-        throw vexa::Exception(ReadError);
 }
 
 void TTTMeas::DecodeTimeTags(TLifetimeDLL& card, size_t firstIndex, vexa::TimeTagWindow& window)

@@ -51,10 +51,11 @@ public:
     // and shows "No events were recorded." (a warning) before it goes on.
     //
     // Errors: a card without time-tag banks raises vexa::Exception before the
-    // card starts. A failed bank read stops the card; the words read before
-    // it are still decoded and can be saved, then vexa::Exception "Error
-    // Reading TT data" is raised. A file that cannot be written is reported
-    // ("Cannot Save File") and the file name asked again.
+    // card starts. A failed bank read stops the card and is told at once
+    // ("Error Reading TT data"); the words of the banks read before it are
+    // then decoded and offered for saving, and a run that read none offers
+    // nothing. A file that cannot be written is reported ("Cannot Save
+    // File") and the file name asked again.
     void Run(TLifetimeDLL& card, vexa::TimeTagWindow& window);
 
     // Decodes the words from firstIndex on with the card's channel count

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -224,6 +225,21 @@ bool TQAZAppForm::AbortRequested() const
 void TQAZAppForm::AbortBtnClick()
 {
     abortBtn_->setChecked(true);
+}
+
+bool TQAZAppForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !abortBtn_ || !abortBtn_->isEnabled() || !watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, e);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QMainWindow::eventFilter(watched, e);
+    // An open menu and a modal dialog (a question the run asks among them)
+    // take Esc as their own: it closes them.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return QMainWindow::eventFilter(watched, e);
+    abortShortcut_->trigger();
+    return true;
 }
 
 int TQAZAppForm::CloseQuestion(const std::string& kind, const std::string& name)

@@ -209,6 +209,10 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Esc during a run presses Abort Scan wherever the focus is in the
+    // program (a work-area click, the menu bar after a menu closed, any
+    // window), except in an open menu or a modal dialog, which Esc closes.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildMenus();
@@ -258,6 +262,7 @@ private:
     QMdiArea* mdi_;
     QToolBar* speedPanel_ = nullptr;
     QToolButton* abortBtn_ = nullptr;
+    QAction* abortShortcut_ = nullptr; // Esc's action: presses Abort Scan during a run
     QButtonGroup* viewButtons_ = nullptr;   // 2-D, 3-D, text, contour
     QButtonGroup* scaleButtons_ = nullptr;  // logarithmic, linear
     QWidget* statusPanel1_ = nullptr;

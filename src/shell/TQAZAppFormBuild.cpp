@@ -6,6 +6,7 @@
 #include "platform/RunScope.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -378,15 +379,17 @@ void TQAZAppForm::buildToolBar()
     abortBtn_->setCheckable(true);
     abortBtn_->setEnabled(false);
     abortBtn_->hide();
-    auto* esc = new QAction(this);
+    // Esc reaches it through the program-wide key filter (eventFilter), not
+    // a window shortcut, which a focus outside the main window's widgets
+    // never triggers.
+    auto* esc = abortShortcut_ = new QAction(this);
     esc->setObjectName("AbortShortcut");
-    esc->setShortcut(Qt::Key_Escape);
-    esc->setShortcutContext(Qt::WindowShortcut);
     addAction(esc);
     connect(esc, &QAction::triggered, this, [this] {
         if (abortBtn_->isEnabled())
             AbortBtnClick();
     });
+    qApp->installEventFilter(this);
 }
 
 void TQAZAppForm::buildStatusPanels()

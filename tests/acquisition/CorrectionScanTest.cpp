@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace vexa::test {
 namespace {
@@ -178,6 +179,71 @@ TEST_F(CorrectionScanTest, AStoppedScanKeepsItsWindowAndThePointsMeasured)
     EXPECT_EQ(ui.messages()[0].text,
               "Scan stop  wavelength (460.00nm) is outside correction file range (400.00nm to 440.00nm)");
     CorrFiles().ChoosePath(TCorrFiles::Em1B, "");
+}
+
+// A correction scan whose light path cannot give light is told before it
+// measures, in the light-path question the decay runs ask: No brings the
+// set-up back (4) with nothing measured, Yes measures anyway.
+TEST_F(CorrectionScanTest, APathThatCannotGiveLightIsToldBeforeTheScan)
+{
+    struct Case {
+        const char* what;
+        int arm;
+        std::function<void()> spoil, mend;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"emission arm with no source named", 2, [] {}, [] {},
+         "no lamp source is named in front of Emission 2"},
+        {"emission detector not fitted", 1, [] { devices().Arms[1]->Detectors[1]->Present = false; },
+         [] { devices().Arms[1]->Detectors[1]->Present = true; }, "Emission 1 has no detector"},
+        {"excitation lamp not fitted", 0, [] { devices().XeLamp->Present = false; },
+         [] { devices().XeLamp->Present = true; }, "the Xe Lamp is not fitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Yes is tried where the arm still reads something (a detector that
+        // is not fitted reads nothing at all).
+        for (const int answer : {MrNo, MrYes}) {
+            if (answer == MrYes && c.arm != 2)
+                continue;
+            std::unique_ptr<TSetupCorrScanDlg> dlg;
+            if (c.arm == 0)
+                dlg = std::make_unique<TSetupCorrExScanDlg>(main);
+            else
+                dlg = std::make_unique<TSetupCorrEmScanDlg>(main);
+            dlg->SetArm(c.arm, c.arm == 0 ? "Excitation (Ref.)" : QString("Emission%1").arg(c.arm));
+            dlg->FormShow();
+            type(dlg->StartVal, "400");
+            type(dlg->StopVal, "420");
+            type(dlg->StepVal, "10");
+            type(dlg->DwellVal, "0.1");
+            if (auto* em = dynamic_cast<TSetupCorrEmScanDlg*>(dlg.get())) {
+                type(em->LampEdit, c.arm == 2 ? " " : "Standard 3000K");
+                em->DetectorB->click();
+            } else {
+                dynamic_cast<TSetupCorrExScanDlg&>(*dlg).ExtLampBtn->click();
+            }
+            dlg->StartBtnClick();
+            ASSERT_EQ(dlg->result(), 1);
+            c.spoil();
+            const int windows = windowCount();
+            ui.clear();
+            ui.answerMessage(answer);
+            const int result = dlg->RunScans();
+            c.mend();
+            ASSERT_FALSE(ui.messages().empty());
+            EXPECT_EQ(ui.messages()[0].caption, "Light Path");
+            EXPECT_EQ(ui.messages()[0].text, QString("The light path cannot give light:\n%1\n\nMeasure anyway?").arg(c.fault));
+            if (answer == MrNo) {
+                EXPECT_EQ(result, 4);
+                EXPECT_EQ(ui.messages().size(), 1u);
+                EXPECT_EQ(windowCount(), windows);
+            } else {
+                EXPECT_EQ(windowCount(), windows + 1);
+            }
+        }
+    }
 }
 
 // ---- the excitation run with readings the test chooses

@@ -730,6 +730,34 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
 }
 
 
+// The card's transfer sticks in a time-tagged run (the emulated card's
+// fault switch): the card library's time-out, then the run's read error,
+// in that order, and no file is offered for the words that never came.
+TEST_F(ManualMeasurementTest, StuckTransferOfATimeTaggedRunIsToldInOrderWithoutASave)
+{
+    saveTimedSet(2, "1");
+    Registry::instance().writeDWord(Hive::LocalMachine,
+                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
+                                    "DmaStuck", 1);
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openTimeTagAtPosition2(f);
+    ASSERT_NE(w, nullptr);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    const QList<TFormTT*> before = f.findChildren<TFormTT*>();
+    w->StartButton()->click();
+    QStringList texts;
+    for (const auto& m : ui.messages())
+        texts << m.text;
+    EXPECT_EQ(texts, QStringList({"DMA Transfer Time out.", "Error Reading TT data"}));
+    EXPECT_TRUE(ui.fileDialogs().empty());
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_FALSE(w->StartButton()->isChecked());
+    for (TFormTT* tt : f.findChildren<TFormTT*>())
+        if (!before.contains(tt))
+            EXPECT_TRUE(tt->MemoTT()->toPlainText().split('\n').contains("Error Reading TT data"));
+}
+
 // The controller falls silent during a long decay: the status updater's
 // lamp reading waits for a reply that never comes. The operator stops the
 // run while that wait is on, with the Stop button or with Esc and Yes (and

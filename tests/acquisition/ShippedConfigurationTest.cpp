@@ -17,6 +17,7 @@
 #include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
 #include "core/TAnisoContainer.h"
+#include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "instrument/InstrumentSettings.h"
 #include "platform/TRegIniQAZ.h"
@@ -178,6 +179,8 @@ TEST_F(ShippedConfiguration, CorrectionScansCountSteadyLightOverARange)
         dlg.FormShow();
         // The second detector: the TCSPC photomultiplier sees no steady lamp.
         EXPECT_TRUE(dlg.DetectorB->isChecked());
+        // The source in front of the arm is named: no light-path question.
+        EXPECT_EQ(dlg.LampEdit->text(), "Standard 3000K");
         EXPECT_GE(pointCount(dlg.StartVal->text().toDouble(), dlg.StopVal->text().toDouble(),
                              dlg.StepVal->text().toDouble()),
                   20);
@@ -188,6 +191,45 @@ TEST_F(ShippedConfiguration, CorrectionScansCountSteadyLightOverARange)
     EXPECT_GE(pointCount(ex.StartVal->text().toDouble(), ex.StopVal->text().toDouble(),
                          ex.StepVal->text().toDouble()),
               20);
+}
+
+// The shipped emission-2 correction scan as an operator starts it (its
+// menu command, Start as the set-up opens) with the standard lamp in front
+// of the arm: no question, and the lamp's spectrum, far above the dark
+// counts and rising to the red as a 3000 K lamp does, not dark counts.
+TEST_F(ShippedConfiguration, TheEmission2CorrectionScanMeasuresTheStandardLamp)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
+    instrument::World::instance().reloadSettings();
+    int shows = 0;
+    QTimer hand;
+    hand.setInterval(0);
+    const QWidget* pressed = nullptr;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<TSetupCorrEmScanDlg*>(QApplication::activeModalWidget());
+        if (!dlg || dlg == pressed)
+            return;
+        pressed = dlg;
+        dlg->findChild<QPushButton*>(++shows == 1 ? "StartBtn" : "CancelBtn")->click();
+    });
+    hand.start();
+    main->Item("Em2CorrScanItem")->trigger();
+    QCoreApplication::processEvents(); // the command starts once the menu has returned
+    hand.stop();
+    EXPECT_EQ(shows, 1);
+    for (const auto& m : ui.messages())
+        ADD_FAILURE() << m.caption.toStdString() << ": " << m.text.toStdString();
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    const auto& scan = dynamic_cast<const TSpectralScan&>(plot->container().GetScan(0));
+    EXPECT_EQ(scan.GetLampSource(), "Standard 3000K");
+    const std::vector<double> got = values(scan);
+    ASSERT_GE(got.size(), 20u);
+    const instrument::InstrumentSettings world = instrument::World::instance().settings();
+    const double dark = world.get(instrument::Setting::DarkRate) * double(scan.GetDwell());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_GT(got[i], 10 * dark) << i;
+    EXPECT_GT(got.back(), 2 * got.front());
 }
 
 TEST_F(ShippedConfiguration, TheKineticScanMeasuresASample)

@@ -7,10 +7,12 @@
 //   steady-state r = r0 θ / (τ + θ)            (Perrin)
 //   VV ∝ (1 + 2r) / 3,  VH ∝ g (1 − r) / 3,  HH / HV = g.
 
+#include "FastAcquisition.h"
 #include "ScanFixtures.h"
 #include "SteadyStateSupport.h"
 #include "acquisition/AnisotropyScanRun.h"
 #include "acquisition/SpectralRunSupport.h"
+#include "acquisition/TLTMultiSetupScanDlg.h"
 #include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupExAnisoScanDlg.h"
 #include "core/TAnisoContainer.h"
@@ -370,6 +372,46 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
     EXPECT_EQ(openContainer("EmAniso" + std::to_string(n)), nullptr);
     EXPECT_EQ(TSetupEmAnisoScanDlg::Counter(), n + 1);
     EXPECT_FALSE(main->Measuring());
+}
+
+// A spectral anisotropy scan stopped in its V-H scan leaves emission 1's
+// polariser horizontal. The decay run after it turns the polarisers to the
+// angles its sample stores (sample 1 as shipped: 0°) before it measures,
+// whatever the stopped run left; in or out of the beam stays as the
+// operator's hand left it.
+TEST_F(SpectralAnisotropy, TheDecayRunAfterAStoppedScanSetsItsSamplesPolarisers)
+{
+    TSetupEmAnisoScanDlg dlg(main);
+    prepare(dlg, 0, "400", "460", "500", "10");
+    start(dlg);
+    const std::string name = "EmAnisoMeas" + std::to_string(TSetupEmAnisoScanDlg::Counter());
+    runStoppedWhen(dlg, [&] {
+        TMeasContainer* c = openContainer(name);
+        auto* plot = c ? dynamic_cast<TPlot2dSpectralDlg*>(c->GetPlotWindow()) : nullptr;
+        return plot && plot->TraceCount() == 2 && plot->GetTrace(1)->points() >= 2;
+    });
+    ASSERT_DOUBLE_EQ(instrument::World::instance().bench().polariserDeg[1], 90);
+
+    // The operator switches the flash lamp on and starts the shipped
+    // multiple measurement of sample 1.
+    ASSERT_EQ(devices().nsLamp->SwitchOn(), 0);
+    FastAcquisition fast(clock);
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    TLTMultiSetupScanDlg multi(main);
+    multi.show();
+    multi.StartBtnClick();
+    ASSERT_EQ(multi.result(), QDialog::Accepted);
+    EXPECT_EQ(multi.RunMeasurement(), 0);
+    for (const auto& m : ui.messages())
+        ADD_FAILURE() << m.text.toStdString();
+    ASSERT_NE(multi.FirstContainer(0), nullptr);
+    const instrument::Bench bench = instrument::World::instance().bench();
+    EXPECT_DOUBLE_EQ(bench.polariserDeg[0], 0);
+    EXPECT_DOUBLE_EQ(bench.polariserDeg[1], 0);
+    const TPolariserDevice& em1 = *devices().Arms[1]->Polariser;
+    EXPECT_FLOAT_EQ(em1.Position, 0);
+    EXPECT_TRUE(em1.InBeam);
 }
 
 // A stop in the second pass, once V-H has begun it: V-V holds two passes

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,8 +33,11 @@ protected:
     // Starts the run from its menu item; `setUp` answers the set-up dialog
     // (true once Start was pressed), and the run is stopped by Esc, answered
     // Yes, once `far` says it has gone far enough. Returns the run's window.
+    // `escape` is the operator's Esc (by default the main window's action
+    // that Esc triggers).
     TPlot2DDlg* runAndStop(const char* item, const std::function<bool(QWidget*)>& setUp,
-                           const std::function<bool(TPlot2DDlg&)>& far)
+                           const std::function<bool(TPlot2DDlg&)>& far,
+                           const std::function<void(TPlot2DDlg&)>& escape = {})
     {
         std::set<TPlot2DDlg*> before;
         for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
@@ -62,9 +66,12 @@ protected:
             if (stopped || !w || !w->live() || !far(*w))
                 return;
             stopped = true;
-            // The operator's Esc (the main window's shortcut), answered Yes.
+            // The operator's Esc, answered Yes.
             ui.answerMessage(MrYes);
-            main->findChild<QAction*>(QStringLiteral("AbortShortcut"))->trigger();
+            if (escape)
+                escape(*w);
+            else
+                main->findChild<QAction*>(QStringLiteral("AbortShortcut"))->trigger();
         });
         hand.start();
         EXPECT_TRUE(main->Item(item)->isVisible());
@@ -194,6 +201,72 @@ TEST_F(StoppedRunMenuTest, StoppedScanOffersItsViewsAtOnce)
     view->close();
     choose(*w, "AsText1");
     EXPECT_EQ(w->viewMode(), vexa::ViewText);
+}
+
+// Esc pressed where the focus is: on the widget that has it, else on the
+// active window, as a key of the keyboard arrives.
+void pressEscWhereTheFocusIs()
+{
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+// Esc stops a run wherever the focus is in the program, not only in a plot
+// window: after a click on the empty work area, and after a menu was opened
+// and closed with Esc (the menu bar then holds the keyboard).
+TEST_F(StoppedRunMenuTest, EscStopsAScanAfterAClickOnTheEmptyWorkArea)
+{
+    TPlot2DDlg* w = runAndStop(
+        "EmScanItem",
+        [&](QWidget* modal) {
+            auto* dlg = qobject_cast<TSetupEmScanDlg*>(modal);
+            if (!dlg)
+                return false;
+            type(dlg->DwellVal, "0.1");
+            QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
+            return true;
+        },
+        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 2; },
+        [&](TPlot2DDlg& run) {
+            // The work area's free corner, away from the run's window.
+            QWidget* area = main->mdiArea()->viewport();
+            auto* sub = qobject_cast<QWidget*>(run.parentWidget());
+            run.parentWidget()->move(0, 0);
+            const QPoint empty(area->width() - 5, area->height() - 5);
+            ASSERT_FALSE(sub && sub->geometry().contains(empty));
+            QTest::mouseClick(area, Qt::LeftButton, {}, empty);
+            pressEscWhereTheFocusIs();
+        });
+    ASSERT_NE(w, nullptr);
+}
+
+TEST_F(StoppedRunMenuTest, EscStopsAKineticRunAfterTheViewMenuWasClosedWithEsc)
+{
+    bool menuClosed = false;
+    TPlot2DDlg* w = runAndStop(
+        "KineticScanItem",
+        [&](QWidget* modal) {
+            auto* start = modal->findChild<QPushButton*>(QStringLiteral("StartBtn"));
+            if (!start || !modal->findChild<QCheckBox*>(QStringLiteral("Measure1Check")))
+                return false;
+            QTest::mouseClick(start, Qt::LeftButton);
+            return true;
+        },
+        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 2; },
+        [&](TPlot2DDlg& run) {
+            QMenu* view = openViewMenu(run);
+            ASSERT_NE(view, nullptr);
+            // The first Esc closes the menu and leaves the run going.
+            QTest::keyClick(view, Qt::Key_Escape);
+            menuClosed = !view->isVisible();
+            EXPECT_FALSE(main->AbortRequested());
+            pressEscWhereTheFocusIs();
+        });
+    EXPECT_TRUE(menuClosed);
+    ASSERT_NE(w, nullptr);
 }
 
 } // namespace

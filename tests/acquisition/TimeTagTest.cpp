@@ -303,19 +303,22 @@ TEST_F(TimeTagRunTest, DamagedWordsAreReportedAndWhatCameBeforeIsKept)
     EXPECT_TRUE(log().contains("Data damaged from word 42 on: its time passes the range of the clock"));
 }
 
-TEST_F(TimeTagRunTest, FailedReadKeepsTheWordsReadBeforeIt)
+// A failed bank read is told at once, before anything is offered for
+// saving; the whole banks read before it are offered, and a run that read
+// none offers no file.
+TEST_F(TimeTagRunTest, FailedReadIsToldFirstAndOnlyTheWordsReadBeforeItAreOffered)
 {
     struct Case {
         const char* what;
         int failRead;
         uint32_t overrun;
         size_t kept;
-        bool stopped; // the card still ran and had to be stopped
     };
     const Case cases[] = {
-        {"card error while running", 2, 0, 14, true},
-        {"card error on the last bank", 3, 0, 21, true},
-        {"more words claimed than room given", -1, 200000, 0, true},
+        {"card error while running", 2, 0, 14},
+        {"card error on the last bank", 3, 0, 21},
+        {"card error on the first bank", 0, 0, 0},
+        {"more words claimed than room given", -1, 200000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,14 +331,30 @@ TEST_F(TimeTagRunTest, FailedReadKeepsTheWordsReadBeforeIt)
         card.stream = stream(24);
         card.failRead = c.failRead;
         card.overrunWords = c.overrun;
+        ui.clear();
+        size_t dialogsWhenTold = 99;
+        ui.whileMessageShown([&](const MessageBoxCall&) { dialogsWhenTold = ui.fileDialogs().size(); });
+        ui.answerMessage(MrOk);
         const QString file = dir.filePath(QString("part%1.txt").arg(c.failRead));
-        EXPECT_EQ(run(file), "Error Reading TT data");
+        if (c.kept != 0)
+            ui.answerFile(file);
+        EXPECT_NO_THROW(meas.Run(dll, window)); // told by the run itself, in its order
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "Error Reading TT data");
+        EXPECT_EQ(dialogsWhenTold, 0u);
         EXPECT_EQ(meas.GetPointCount(), static_cast<int32_t>(c.kept));
-        const std::vector<uint32_t> kept(card.stream.begin(), card.stream.begin() + static_cast<long>(c.kept));
-        EXPECT_EQ(readFile(file).toStdString(), expectedEventList(kept));
         EXPECT_EQ(card.calls.back(), "StopAcquisition");
         EXPECT_TRUE(log().contains("Error Reading TT data"));
         EXPECT_FALSE(log().contains("Acquisition Complete."));
+        if (c.kept == 0) {
+            EXPECT_TRUE(ui.fileDialogs().empty());
+        } else {
+            ASSERT_EQ(ui.fileDialogs().size(), 1u);
+            const std::vector<uint32_t> kept(card.stream.begin(), card.stream.begin() + static_cast<long>(c.kept));
+            EXPECT_EQ(readFile(file).toStdString(), expectedEventList(kept));
+        }
+        EXPECT_TRUE(ui.allAnswersUsed());
+        ui.whileMessageShown({});
     }
 }
 

@@ -227,13 +227,15 @@ TEST_F(MainFormTest, EscapePressesAbortOnlyWhileMeasuring)
     form.show();
     form.activateWindow();
     QAction* esc = form.findChild<QAction*>("AbortShortcut");
-    ASSERT_EQ(esc->shortcut(), QKeySequence(Qt::Key_Escape));
+    ASSERT_NE(esc, nullptr);
 
+    // The Esc key, pressed on the window, and the action it triggers.
+    QTest::keyClick(&form, Qt::Key_Escape);
     esc->trigger();
     EXPECT_FALSE(form.AbortRequested());
     form.BeginMeasurement();
     EXPECT_TRUE(form.Measuring());
-    esc->trigger();
+    QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.AbortRequested());
 
     ui.answerMessage(vexa::MrNo);
