@@ -221,9 +221,7 @@ void TnFLampSetupDlg::FormShow()
     // the dialog opens with the set-up as it is known.
     vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
-    int r = lamp_.IsOn() ? FaceLamp(failed) : 0;
-    if (r == 0)
-        r = ApplyLampSettings(failed);
+    const int r = ApplyLampSettings(failed);
     ShowOnState(lamp_.IsOn());
     CloseBtn->setFocus();
     pendingAction_ = None;

@@ -69,9 +69,9 @@ private:
     // both accepted) and, in failedText, its message.
     int ApplyLampSettings(const char*& failedText);
     // The lamp's flashes reach the card's start input, whose rate the dialog
-    // shows, by the excitation arm: while the lamp is on the arm's mirrors
-    // face it, as they do for any lamp switched on (another lamp's run may
-    // have turned them away). The controller's answer; failedText as above.
+    // shows, by the excitation arm: switching the lamp on turns the arm's
+    // mirrors to it, as for any lamp switched on (another lamp's run may have
+    // turned them away). The controller's answer; failedText as above.
     int FaceLamp(const char*& failedText);
     double ClampedFrequency();
     // False when the reading failed ("Error" shown).
