@@ -10,15 +10,19 @@
 #include "hardware/TSigRateParams.h"
 #include "hardware/TnFLamp.h"
 #include "hardware/TusLamp.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 namespace vexa {
 
 namespace {
 
+// A step the controller failed: where its own report has been shown in
+// this operation, that report is the one box.
 int refuse(const char* text)
 {
-    messageBox(text, "Error", MsgIcon::Error);
+    if (!InstrumentFaultScope::faultShown(FaultSource::Controller))
+        messageBox(text, "Error", MsgIcon::Error);
     return RunHardwareError;
 }
 

@@ -146,8 +146,20 @@ uint8_t TLifetimeLibrary::StartAcquisition()
         form_->SetControlsEnabled(false);
     card_->Start();
     elapsedSeconds_ = 0;
+    stopNoted_ = false;
     startMs_ = vexa::timeGetTime();
     return 0;
+}
+
+void TLifetimeLibrary::noteOwnStop()
+{
+    if (stopNoted_)
+        return;
+    stopNoted_ = true;
+    elapsedSeconds_ = secondsSince(startMs_);
+    const TStopRecord& stop = model_->Params().Stop;
+    if (stop.conditionIndex == StopTime && stop.stopValue > 0.0f)
+        elapsedSeconds_ = std::min(elapsedSeconds_, stop.stopValue);
 }
 
 uint8_t TLifetimeLibrary::PauseAcquisition()
@@ -164,7 +176,12 @@ uint8_t TLifetimeLibrary::PauseAcquisition()
 
 uint8_t TLifetimeLibrary::StopAcquisition()
 {
-    elapsedSeconds_ = secondsSince(startMs_);
+    if (paused_ || card_->IsRunning()) {
+        elapsedSeconds_ = secondsSince(startMs_);
+        stopNoted_ = true;
+    } else {
+        noteOwnStop();
+    }
     card_->Stop();
     paused_ = false;
     return 0;
@@ -188,6 +205,7 @@ uint8_t TLifetimeLibrary::CheckAcquiring()
 {
     if (paused_ || card_->IsRunning())
         return 1;
+    noteOwnStop();
     card_->Stop();
     if (form_)
         form_->SetControlsEnabled(true);
@@ -243,7 +261,14 @@ uint8_t TLifetimeLibrary::GetAcqStatus(TLifetimeAcqStatus* status)
     // A failed read is the run's failure too, not a peak of 0.
     const bool read = peakCounts(peak);
     status->PeakCounts = peak;
-    status->ElapsedSeconds = card_->IsRunning() ? secondsSince(startMs_) : elapsedSeconds_;
+    if (card_->IsRunning()) {
+        status->ElapsedSeconds = secondsSince(startMs_);
+    } else {
+        // A paused run has not ended.
+        if (!paused_)
+            noteOwnStop();
+        status->ElapsedSeconds = elapsedSeconds_;
+    }
     status->Counts = 0.0f;
     return read ? 0 : CardErrorResult;
 }

@@ -63,6 +63,12 @@ private:
     bool peakCounts(uint32_t& peak);
     // The setup form (the live one for a live library), created on first use.
     TFormLifetime& form();
+    // The run's time once the card has stopped by itself, fixed when the
+    // library first finds it stopped: a card that ends at its time stop
+    // counted for the stop's time, however late the program looked (a wait
+    // on another instrument, a box held open), and its status and the
+    // decay's acquisition time say so.
+    void noteOwnStop();
 
     std::unique_ptr<TTCSPCCard> card_;
     std::unique_ptr<CardSetupModel> model_;
@@ -73,5 +79,6 @@ private:
     bool paused_ = false;
     uint32_t startMs_ = 0;
     float elapsedSeconds_ = 0;
+    bool stopNoted_ = true; // elapsedSeconds_ holds the last run's time
     std::string helpFile_;
 };

@@ -166,7 +166,8 @@ void SerialDiscardInput(COMM& link)
     }
 }
 
-int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<uint32_t> sentAtMs)
+int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<uint32_t> sentAtMs,
+               const std::string& waitingFor)
 {
     reply.clear();
     if (link.fd < 0)
@@ -182,6 +183,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
         }
     } endOfWait{link};
     const uint32_t start = sentAtMs ? *sentAtMs : timeGetTime();
+    InstrumentWait wait(waitingFor, start);
     const uint32_t length = ConvertTimeout(timeoutCode);
     const bool abortedBefore = instrumentAbortRequested();
     const unsigned endedBefore = instrumentWaitsEnded();
@@ -216,7 +218,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
         // and the operator's abort or stop ends the wait at once.
         if (timeGetTime() - start >= PatientMs || (firstTurn && RunScope::everyWaitPumps())) {
             firstTurn = false;
-            const bool aborted = instrumentWaitTurn() && !abortedBefore;
+            const bool aborted = wait.turn() && !abortedBefore;
             if (aborted || instrumentWaitsEnded() != endedBefore)
                 return CodeAborted;
             // A box the operator kept open meanwhile (a question, a notice,

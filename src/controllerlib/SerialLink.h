@@ -66,9 +66,11 @@ int SerialWrite(COMM& link, const void* bytes, size_t count);
 // or stopped what the reply serves (see platform/InstrumentWait.h: the
 // window's messages are handled while it waits). The wait counts from sentAtMs (the command's sending) when
 // given, else from the call; a reply already received (read together with
-// the one an earlier call took) is taken even past the deadline.
+// the one an earlier call took) is taken even past the deadline. A wait
+// that lasts says what it waits for (waitingFor, "the controller's answer
+// to ..."; see InstrumentWait in platform/InstrumentWait.h).
 int SerialRead(COMM& link, std::string& reply, int timeoutCode,
-               std::optional<uint32_t> sentAtMs = std::nullopt);
+               std::optional<uint32_t> sentAtMs = std::nullopt, const std::string& waitingFor = {});
 // Drops whatever has arrived and not been read (a late reply).
 void SerialDiscardInput(COMM& link);
 

@@ -236,6 +236,26 @@ int ParseRetStr(std::string& reply, const std::string& command)
     return CodeOk;
 }
 
+namespace {
+
+// The command a letter names, as the reports call it.
+std::string commandName(char letter)
+{
+    switch (letter) {
+    case 'C': return "SetCal";
+    case 'G': return "ReadCal";
+    case 'I': return "Initialise";
+    case 'M': return "Move";
+    case 'P': return "Program";
+    case 'R': return "Read";
+    case 'S': return "Step";
+    case 'Z': return "Zero";
+    default: return std::string(1, letter);
+    }
+}
+
+} // namespace
+
 std::string errorReport(int code, const std::string& command, const std::string& reply)
 {
     char letter = 0;
@@ -244,17 +264,7 @@ std::string errorReport(int code, const std::string& command, const std::string&
     std::sscanf(command.c_str(), "%c,%d,%79s", &letter, &device, params);
     std::string text = format("Error: %d \nDevice: %s (%d)   \n\nCommand: ", code,
                               nameOfDevice(device).c_str(), device);
-    switch (letter) {
-    case 'C': text += "SetCal  "; break;
-    case 'G': text += "ReadCal  "; break;
-    case 'I': text += "Initialise  "; break;
-    case 'M': text += "Move  "; break;
-    case 'P': text += "Program  "; break;
-    case 'R': text += "Read  "; break;
-    case 'S': text += "Step  "; break;
-    case 'Z': text += "Zero  "; break;
-    default: text += format("%c  ", letter); break;
-    }
+    text += commandName(letter) + "  ";
     std::string returned = reply;
     if (code & CodeTimeout)
         returned += " time out";
@@ -267,7 +277,10 @@ std::string errorReport(int code, const std::string& command, const std::string&
 void ProcessError(void*, int code, const std::string& command, const std::string& reply,
                   const std::string& advice)
 {
-    const std::string text = errorReport(code, command, reply) + advice;
+    // The one report an operation gives says which operation met the fault.
+    const std::string operation = InstrumentFaultScope::operation();
+    const std::string text = errorReport(code, command, reply)
+                             + (operation.empty() ? std::string() : "Operation: " + operation + "\n") + advice;
     WriteTrace("\n----ERROR----");
     WriteTrace(text);
     if (instrumentFaultToShow(FaultSource::Controller))
@@ -339,6 +352,16 @@ std::string commandHead(const std::string& text)
     return text.substr(0, end);
 }
 
+// What the operator is told a long wait for command's reply waits for.
+std::string awaitedAnswer(const std::string& command)
+{
+    char letter = 0;
+    int device = -1;
+    std::sscanf(command.c_str(), "%c,%d", &letter, &device);
+    return format("the controller's answer to %s (%d) %s", nameOfDevice(device).c_str(), device,
+                  commandName(letter).c_str());
+}
+
 // Reads the controller's reply to command, sent at sentAt. The controller
 // answers each command in turn, also one the program gave up on: that
 // answer can come while a later command waits, after the line was cleared
@@ -350,9 +373,10 @@ int readOwnReply(VorbState& s, const std::string& command, std::string& reply, i
                  uint32_t sentAt)
 {
     const std::string own = commandHead(command);
+    const std::string awaited = awaitedAnswer(command);
     auto& unanswered = s.UnansweredCommands;
     for (;;) {
-        const int code = SerialRead(s.ControllerComm, reply, timeoutCode, sentAt);
+        const int code = SerialRead(s.ControllerComm, reply, timeoutCode, sentAt, awaited);
         if (code == CodeTimeout || code == CodeAborted) {
             if (!own.empty()) {
                 if (unanswered.size() >= MaxUnanswered)
@@ -669,7 +693,7 @@ int SendCryostatMessage(void*, const std::string& command, int sendTimeout, std:
         const uint32_t sentAt = timeGetTime();
         SerialWrite(s.CryostatComm, line.data(), line.size());
         errorText = "Cryostat read ";
-        code = SerialRead(s.CryostatComm, reply, replyTimeout, sentAt);
+        code = SerialRead(s.CryostatComm, reply, replyTimeout, sentAt, "the cryostat's answer to " + command);
     }
     if (code == CodeAborted) {
         if (tracing())

@@ -82,8 +82,9 @@ bool parseReplyInteger(const std::string& text, int32_t& value);
 // The report text of a failed command (without showing it).
 std::string errorReport(int code, const std::string& command, const std::string& reply);
 // Reports a failure: trace, and a message box unless one operation has
-// shown its fault report already (platform/InstrumentWait.h); advice
-// follows the report.
+// shown its fault report already (platform/InstrumentWait.h); inside an
+// operation that is named, a line "Operation: <name>" follows the report,
+// then the advice.
 void ProcessError(void* window, int code, const std::string& command, const std::string& reply,
                   const std::string& advice = {});
 

@@ -32,6 +32,35 @@ public:
         }
     }
     bool abortRequested() const override { return statusDisplay().abortRequested(); }
+    // The operation's own text comes back once the wait is over, unless
+    // something else was written meanwhile. A wait inside a wait (the
+    // messages it runs) leaves the outer one's text.
+    void showLongWait(const std::string& what) override
+    {
+        StatusDisplay& display = statusDisplay();
+        if (longWaits_++ > 0)
+            return;
+        saved_ = display.text(OperationPanel);
+        shown_ = "  Waiting for " + what + "...";
+        // Esc ends a wait only in a measurement: elsewhere the operator's
+        // keys wait until the instrument has answered.
+        if (display.abortEnabled())
+            shown_ += " Press Esc to stop.";
+        display.setText(OperationPanel, shown_);
+    }
+    void longWaitOver() override
+    {
+        if (longWaits_ == 0 || --longWaits_ > 0)
+            return;
+        StatusDisplay& display = statusDisplay();
+        if (display.text(OperationPanel) == shown_)
+            display.setText(OperationPanel, saved_);
+        shown_.clear();
+    }
+
+private:
+    std::string saved_, shown_;
+    int longWaits_ = 0;
 };
 DisplayWaitHost g_waitHost;
 } // namespace

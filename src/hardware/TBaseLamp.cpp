@@ -15,7 +15,7 @@ int32_t TBaseLamp::SelectPort(TDualMirrorDevice& excitationMirrors) const
     return excitationMirrors.SelectPort(Port);
 }
 
-int32_t TBaseLamp::selectOwnPort() const
+int32_t TBaseLamp::SelectOwnPort() const
 {
     return ExcitationMirrors ? SelectPort(*ExcitationMirrors) : 0;
 }
@@ -29,12 +29,14 @@ TShutteredLamp::TShutteredLamp(const vexa::HardwareKey& key)
         Name = "Special";
 }
 
+// The shutter is left alone only where it is known to stand as wanted: a
+// switch that failed may have been carried out all the same.
 int32_t TShutteredLamp::SwitchOn()
 {
-    const int32_t r = selectOwnPort();
-    if (r != 0 || On)
+    const int32_t r = SelectOwnPort();
+    if (r != 0)
         return r;
-    const int32_t opened = Shutter->MoveTo(1);
+    const int32_t opened = Shutter->MoveUnlessAt(1);
     if (opened == 0)
         On = true;
     return opened;
@@ -42,9 +44,7 @@ int32_t TShutteredLamp::SwitchOn()
 
 int32_t TShutteredLamp::SwitchOff()
 {
-    if (!On)
-        return 0;
-    const int32_t r = Shutter->MoveTo(0);
+    const int32_t r = Shutter->MoveUnlessAt(0);
     if (r == 0)
         On = false;
     return r;

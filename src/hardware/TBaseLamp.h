@@ -31,15 +31,14 @@ public:
     int GetPort() const { return Port; }
     // Turns the excitation arm's mirrors to the lamp's port.
     int32_t SelectPort(TDualMirrorDevice& excitationMirrors) const;
+    // The same with its own ExcitationMirrors (0 when it has none).
+    int32_t SelectOwnPort() const;
 
     bool Present = false;
     int32_t Port = 0; // 0 to 2
     std::string Name;
     // The excitation arm's mirrors (not owned; may be null: nothing to turn).
     TDualMirrorDevice* ExcitationMirrors = nullptr;
-
-protected:
-    int32_t selectOwnPort() const;
 };
 
 class TControlledLamp : public TBaseLamp {
@@ -55,9 +54,10 @@ public:
     explicit TShutteredLamp(const vexa::HardwareKey& key);
 
     int32_t Initialise(int32_t mode) { return Shutter->Initialise(mode); }
-    // Mirrors to the lamp's port, then the shutter open (1).
+    // Mirrors to the lamp's port, then the shutter open (1), unless it is
+    // known to be open (TBasicDevice::MoveUnlessAt).
     int32_t SwitchOn() override;
-    // The shutter closed (0).
+    // The shutter closed (0), unless it is known to be closed.
     int32_t SwitchOff() override;
 
     std::unique_ptr<TBasicDevice> Shutter;

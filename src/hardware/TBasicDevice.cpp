@@ -32,7 +32,7 @@ int32_t TBasicDevice::Initialise(int32_t mode)
         return MoveTo(InitialPos);
     if (Present && mode == 1)
         return ReadPosition();
-    Position = InitialPos;
+    AssumePosition(InitialPos);
     return 0;
 }
 
@@ -40,10 +40,10 @@ int32_t TBasicDevice::MoveTo(float position)
 {
     if (!Present)
         return 0;
-    const int32_t r = controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum,
-                                                 vexa::roundToInt32(position));
+    const int32_t r = Answered(controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum,
+                                                          vexa::roundToInt32(position)));
     if (r == 0)
-        Position = position;
+        ConfirmPosition(position);
     return r;
 }
 
@@ -53,10 +53,36 @@ int32_t TBasicDevice::ReadPosition()
         return 0;
     // A controller that writes nothing leaves the position as it was.
     int32_t value = vexa::roundToInt32(Position);
-    const int32_t r = controller().VorbReadDevice(vexa::applicationHandle(), &value, DeviceNum);
+    const int32_t r = Answered(controller().VorbReadDevice(vexa::applicationHandle(), &value, DeviceNum));
     if (r == 0)
-        Position = static_cast<float>(value);
+        ConfirmPosition(static_cast<float>(value));
     return r;
+}
+
+int32_t TBasicDevice::MoveUnlessAt(float position)
+{
+    if (StateKnown_ && Position == position)
+        return 0;
+    return MoveTo(position);
+}
+
+int32_t TBasicDevice::Answered(int32_t answer)
+{
+    if (answer != 0)
+        StateKnown_ = false;
+    return answer;
+}
+
+void TBasicDevice::ConfirmPosition(float position)
+{
+    Position = position;
+    StateKnown_ = true;
+}
+
+void TBasicDevice::AssumePosition(float position)
+{
+    Position = position;
+    StateKnown_ = false;
 }
 
 // ---- TRangeDevice
@@ -96,7 +122,7 @@ int32_t TRangeDevice::Initialise(int32_t& mode)
     } else if (Present && mode == 1) {
         r = ReadPosition();
     } else {
-        Position = InitialPos;
+        AssumePosition(InitialPos);
         ShowPosition();
     }
     if (r != 0)
@@ -110,9 +136,9 @@ int32_t TRangeDevice::MoveTo(float position)
         return 0;
     BeginMove(position);
     const int32_t steps = vexa::roundedQuotient(position, Resolution);
-    const int32_t r = controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, steps);
+    const int32_t r = Answered(controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, steps));
     if (r == 0)
-        Position = position;
+        ConfirmPosition(position);
     // Also after a failed move: the readout must not stay grey and busy.
     ShowPosition();
     return r;
@@ -123,9 +149,9 @@ int32_t TRangeDevice::ReadPosition()
     if (!Present)
         return 0;
     int32_t steps = vexa::roundedQuotient(Position, Resolution);
-    const int32_t r = controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum);
+    const int32_t r = Answered(controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum));
     if (r == 0) {
-        Position = static_cast<float>(steps * static_cast<double>(Resolution));
+        ConfirmPosition(static_cast<float>(steps * static_cast<double>(Resolution)));
         ShowPosition();
     }
     return r;

@@ -12,6 +12,16 @@
 // sends nothing. Controller answers are passed on unchanged (0 success).
 // Positions cross to the controller as steps rounded to the nearest
 // integer, halves to even; a step count beyond 32 bits raises EOverflow.
+//
+// What the program holds of a device's state (its position; a polariser's
+// place in or out of the beam) is only what the controller confirmed. A
+// command given up on (no answer in time, a garbled answer, a wait the
+// operator ended) may have been carried out or not: the device's state is
+// unknown from then on, until a command that sets or reads it succeeds. So
+// a command that is skipped where the device already stands as wanted
+// (MoveUnlessAt) is sent again after any failure, whatever was believed.
+// Every controller command of a device, in each derived class too, passes
+// its answer through Answered.
 
 #include "hardware/HardwareKey.h"
 
@@ -38,11 +48,28 @@ public:
     int32_t MoveTo(float position);
     // VorbReadDevice; the position on success.
     int32_t ReadPosition();
+    // MoveTo, unless the device is known to stand at position already (0).
+    int32_t MoveUnlessAt(float position);
+    // The controller confirmed the state held (Position, ...) and no command
+    // to the device has failed since.
+    bool StateKnown() const { return StateKnown_; }
 
     float Position = 0.0f;
     int32_t DeviceNum = 0;
     float InitialPos = 0.0f;
     bool Present = false;
+
+protected:
+    // The controller's answer to a command to this device, passed on: a
+    // failure leaves the device's state unknown.
+    int32_t Answered(int32_t answer);
+    // Position as the controller confirmed it (a move or a read succeeded).
+    void ConfirmPosition(float position);
+    // Position taken without the controller (offline, not present).
+    void AssumePosition(float position);
+
+private:
+    bool StateKnown_ = false;
 };
 
 class TRangeDevice : public TBasicDevice {

@@ -34,7 +34,7 @@ void TMonoDevice::LoadFromRegistry(const vexa::HardwareKey& key)
     TRangeDevice::LoadFromRegistry(key);
     Params->Load();
     ShowPosition();
-    Position = 0.0f;
+    AssumePosition(0.0f);
 }
 
 int32_t TMonoDevice::Initialise(int32_t& mode)
@@ -47,8 +47,8 @@ int32_t TMonoDevice::Initialise(int32_t& mode)
             const TGratingInfo& g = *Params->Gratings[i];
             calib[i] = {g.DriveA.DatumOffset, g.DriveA.Linearisation, g.GrooveDensity};
         }
-        const int32_t r = controller().VorbReadMicroStepperDeviceCalib(vexa::applicationHandle(),
-                                                                      calib.data(), DeviceNum);
+        const int32_t r = Answered(controller().VorbReadMicroStepperDeviceCalib(vexa::applicationHandle(),
+                                                                               calib.data(), DeviceNum));
         if (r != 0) {
             // Without its calibration the drive would go to wrong wavelengths.
             mode = -1;
@@ -108,11 +108,11 @@ int32_t TMonoDevice::MoveTo(float wavelength)
             stepsB = AngleToSteps(g->DriveB, unitsPerRev, angle);
     }
     BeginMove(wavelength);
-    int32_t r = controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, stepsA);
+    int32_t r = Answered(controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, stepsA));
     if (r == 0 && Params->HasDriveB && ArmIndex() != vexa::ArmEmission2)
-        r = controller().VorbSetDevice(vexa::applicationHandle(), ArmIndex() + 51, stepsB);
+        r = Answered(controller().VorbSetDevice(vexa::applicationHandle(), ArmIndex() + 51, stepsB));
     if (r == 0)
-        Position = wavelength;
+        ConfirmPosition(wavelength);
     ShowPosition();
     return r;
 }

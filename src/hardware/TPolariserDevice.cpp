@@ -23,7 +23,7 @@ int32_t TPolariserDevice::Initialise(int32_t& mode)
         r = ReadPolariser();
     } else {
         InBeam = false;
-        Position = InitialPos;
+        AssumePosition(InitialPos);
         ShowPosition();
     }
     if (r != 0)
@@ -35,11 +35,11 @@ int32_t TPolariserDevice::SetPolariser(bool in, float angle)
 {
     if (!Present)
         return 0;
-    const int32_t r = controller().VorbSetPolariser(vexa::applicationHandle(), DeviceNum,
-                                                    in ? PolariserInBeam : 0,
-                                                    vexa::roundedQuotient(angle, Resolution));
+    const int32_t r = Answered(controller().VorbSetPolariser(vexa::applicationHandle(), DeviceNum,
+                                                             in ? PolariserInBeam : 0,
+                                                             vexa::roundedQuotient(angle, Resolution)));
     if (r == 0) {
-        Position = angle;
+        ConfirmPosition(angle);
         InBeam = in;
         ShowPosition();
     }
@@ -51,14 +51,14 @@ int32_t TPolariserDevice::ReadPolariser()
     if (!Present)
         return 0;
     int32_t state = InBeam ? PolariserInBeam : 0;
-    int32_t r = controller().VorbReadPolariser(vexa::applicationHandle(), &state, DeviceNum);
+    int32_t r = Answered(controller().VorbReadPolariser(vexa::applicationHandle(), &state, DeviceNum));
     if (r != 0)
         return r;
     InBeam = state != 0;
     int32_t steps = vexa::roundedQuotient(Position, Resolution);
-    r = controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum);
+    r = Answered(controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum));
     if (r == 0) {
-        Position = static_cast<float>(steps * static_cast<double>(Resolution));
+        ConfirmPosition(static_cast<float>(steps * static_cast<double>(Resolution)));
         ShowPosition();
     }
     return r;

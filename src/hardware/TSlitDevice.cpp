@@ -20,7 +20,7 @@ constexpr double SlitDispersion = 16.2; // nm x grooves per mm per slit step and
 TSlitDevice::TSlitDevice(const vexa::HardwareKey& key)
 {
     LoadFromRegistry(key);
-    Position = 0.0f;
+    AssumePosition(0.0f);
 }
 
 void TSlitDevice::LoadFromRegistry(const vexa::HardwareKey& key)
@@ -95,11 +95,11 @@ int32_t TSlitDevice::Initialise(int32_t& mode)
         if (Present && mode == 0) {
             if (isControlledSlit()) {
                 int32_t offset = ZeroOffset;
-                if (controller().VorbReadDeviceCalib(vexa::applicationHandle(), &offset, DeviceNum) != 0) {
+                if (Answered(controller().VorbReadDeviceCalib(vexa::applicationHandle(), &offset, DeviceNum)) != 0) {
                     LastError = ErrCalibRead;
                 } else {
                     ZeroOffset = offset;
-                    if (controller().VorbInitDevice(vexa::applicationHandle(), DeviceNum) != 0) {
+                    if (Answered(controller().VorbInitDevice(vexa::applicationHandle(), DeviceNum)) != 0) {
                         LastError = ErrInitDevice;
                     } else {
                         RangeLo = static_cast<float>(ZeroOffset / static_cast<double>(Resolution));
@@ -110,7 +110,7 @@ int32_t TSlitDevice::Initialise(int32_t& mode)
         } else if (Present && mode == 1) {
             ReadGap();
         } else {
-            Position = InitialPos;
+            AssumePosition(InitialPos);
             UpdateBandpass();
             ShowPosition();
         }
@@ -127,9 +127,9 @@ int32_t TSlitDevice::moveSteps(float position)
     const int32_t steps = std::max(ZeroOffset, vexa::roundToInt32(position * static_cast<double>(Resolution)) - ZeroOffset);
     UpdateBandpass();
     BeginMove(Bandpass);
-    if (controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, steps) != 0)
+    if (Answered(controller().VorbSetDevice(vexa::applicationHandle(), DeviceNum, steps)) != 0)
         return ErrMove;
-    Position = position;
+    ConfirmPosition(position);
     return 0;
 }
 
@@ -155,10 +155,10 @@ int32_t TSlitDevice::ReadGap()
     if (Present) {
         try {
             int32_t steps = vexa::roundToInt32(Position * static_cast<double>(Resolution)) - ZeroOffset;
-            if (controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum) != 0) {
+            if (Answered(controller().VorbReadDevice(vexa::applicationHandle(), &steps, DeviceNum)) != 0) {
                 LastError = ErrPositionRead;
             } else {
-                Position = static_cast<float>((ZeroOffset + static_cast<double>(steps)) / Resolution);
+                ConfirmPosition(static_cast<float>((ZeroOffset + static_cast<double>(steps)) / Resolution));
                 if (Position < RangeLo)
                     MoveTo(RangeLo);
                 else if (Position > RangeHi)

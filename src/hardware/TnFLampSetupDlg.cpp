@@ -39,6 +39,7 @@ constexpr int StatusIntervalMs = 1000;
 constexpr int RampIntervalMs = 200;
 constexpr const char* EHTErrorText = "Error setting nanosecond flash-lamp EHT voltage";
 constexpr const char* FrequencyErrorText = "Error setting nanosecond flash-lamp frequency";
+constexpr const char* PortErrorText = "Error occurred while changing lamp";
 
 std::string nsLampKey()
 {
@@ -233,6 +234,13 @@ void TnFLampSetupDlg::FormShow()
     noteTransaction(ShowLampStatus());
 }
 
+int TnFLampSetupDlg::FaceLamp(const char*& failedText)
+{
+    const int r = lamp_.SelectOwnPort();
+    failedText = r != 0 ? PortErrorText : nullptr;
+    return r;
+}
+
 int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
 {
     lamp_.EHT = static_cast<float>(FlospeditEHT->GetValue());
@@ -342,7 +350,7 @@ void TnFLampSetupDlg::BitBtnOnOffClick()
         }
         // Sending the frequency (0 when off) is what starts or stops the
         // flashing; a refusal leaves the lamp as it was.
-        if (ApplyLampSettings(failed) != 0) {
+        if ((lamp_.IsOn() && FaceLamp(failed) != 0) || ApplyLampSettings(failed) != 0) {
             lamp_.SetOn(wasOn);
             ShowOnState(wasOn);
             if (startRamp)

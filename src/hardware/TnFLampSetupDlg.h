@@ -68,6 +68,11 @@ private:
     // Sends EHT and frequency from the edits; the first refused answer (0:
     // both accepted) and, in failedText, its message.
     int ApplyLampSettings(const char*& failedText);
+    // The lamp's flashes reach the card's start input, whose rate the dialog
+    // shows, by the excitation arm: switching the lamp on turns the arm's
+    // mirrors to it, as for any lamp switched on (another lamp's run may have
+    // turned them away). The controller's answer; failedText as above.
+    int FaceLamp(const char*& failedText);
     double ClampedFrequency();
     // False when the reading failed ("Error" shown).
     bool ShowLampStatus();

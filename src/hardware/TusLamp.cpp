@@ -68,9 +68,9 @@ int32_t TusLamp::SetFrequency(float frequency)
 
 int32_t TusLamp::SwitchOn()
 {
-    int32_t r = selectOwnPort();
-    if (r == 0 && HasShutter && !On)
-        r = Shutter->MoveTo(1);
+    int32_t r = SelectOwnPort();
+    if (r == 0 && HasShutter)
+        r = Shutter->MoveUnlessAt(1);
     if (r == 0)
         r = Program(Frequency, KeepDelay);
     if (r == 0)
@@ -83,8 +83,8 @@ int32_t TusLamp::SwitchOff()
     int32_t r = Program(0.0f, KeepDelay);
     if (r != 0)
         return r;
-    if (On && HasShutter)
-        r = Shutter->MoveTo(0);
+    if (HasShutter)
+        r = Shutter->MoveUnlessAt(0);
     if (r == 0)
         On = false;
     return r;

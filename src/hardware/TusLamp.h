@@ -28,9 +28,10 @@ public:
     // Stores the frequency; when on, programs it.
     int32_t SetFrequency(float frequency);
 
-    // Mirrors to the lamp's port, its shutter open, then its frequency.
+    // Mirrors to the lamp's port, its shutter open (unless known to be
+    // open), then its frequency.
     int32_t SwitchOn() override;
-    // Frequency 0, then the shutter closed.
+    // Frequency 0, then the shutter closed (unless known to be closed).
     int32_t SwitchOff() override;
 
     // Whether FPGA and processor versions allow fine frequency control.

@@ -1,5 +1,7 @@
 #include "platform/InstrumentWait.h"
 
+#include "platform/Clock.h"
+
 namespace vexa {
 
 namespace {
@@ -9,6 +11,7 @@ int g_faultScopes = 0;
 // One bit a fault source: shown, silent in the current operation.
 unsigned g_shown = 0;
 unsigned g_silent = 0;
+std::string g_operation;
 
 unsigned bit(FaultSource source)
 {
@@ -34,6 +37,29 @@ bool instrumentWaitTurn()
     return g_host->abortRequested();
 }
 
+InstrumentWait::InstrumentWait(std::string what, uint32_t startMs) : what_(std::move(what)), startMs_(startMs)
+{
+}
+
+InstrumentWait::~InstrumentWait()
+{
+    // The host shown to is the one still installed: a host is removed only
+    // with the window it writes to.
+    if (shown_ && g_host)
+        g_host->longWaitOver();
+}
+
+bool InstrumentWait::turn()
+{
+    if (!g_host)
+        return false;
+    if (!shown_ && !what_.empty() && timeGetTime() - startMs_ >= LongInstrumentWaitMs) {
+        shown_ = true;
+        g_host->showLongWait(what_);
+    }
+    return instrumentWaitTurn();
+}
+
 void endInstrumentWaits()
 {
     ++g_waitsEnded;
@@ -44,16 +70,24 @@ unsigned instrumentWaitsEnded()
     return g_waitsEnded;
 }
 
-InstrumentFaultScope::InstrumentFaultScope()
+InstrumentFaultScope::InstrumentFaultScope(std::string operation) : previousOperation_(g_operation)
 {
     if (g_faultScopes++ == 0)
         g_shown = g_silent = 0;
+    if (!operation.empty())
+        g_operation = std::move(operation);
 }
 
 InstrumentFaultScope::~InstrumentFaultScope()
 {
     if (--g_faultScopes == 0)
         g_shown = g_silent = 0;
+    g_operation = std::move(previousOperation_);
+}
+
+std::string InstrumentFaultScope::operation()
+{
+    return g_operation;
 }
 
 bool InstrumentFaultScope::faultShown(FaultSource source)

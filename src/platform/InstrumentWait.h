@@ -5,6 +5,9 @@
 // knows its message pump and abort state; without one a wait only waits.
 // All on the GUI thread.
 
+#include <cstdint>
+#include <string>
+
 namespace vexa {
 
 class InstrumentWaitHost {
@@ -14,6 +17,10 @@ public:
     virtual void processMessages() = 0;
     // The operator has asked to abort what is running.
     virtual bool abortRequested() const = 0;
+    // A wait has lasted LongInstrumentWaitMs: what it waits for ("the
+    // controller's answer to ..."), shown until longWaitOver.
+    virtual void showLongWait(const std::string& what) = 0;
+    virtual void longWaitOver() = 0;
 };
 
 // Installs the host; nullptr removes it. The caller keeps ownership and
@@ -28,6 +35,32 @@ bool instrumentAbortRequested();
 // One turn of a wait: handles the pending messages; true when the operator
 // has asked to abort.
 bool instrumentWaitTurn();
+
+// A wait that lasts this long on the platform clock tells the operator what
+// it waits for (the host shows it, and that Esc stops it where it can), so
+// that a silent instrument does not hold the program without a word.
+inline constexpr uint32_t LongInstrumentWaitMs = 3000;
+
+// One wait on an instrument, from its construction on: turn() is one turn
+// of the wait (instrumentWaitTurn) that, once the wait has lasted
+// LongInstrumentWaitMs, has the host show what it waits for; the end of the
+// wait takes that away again.
+class InstrumentWait {
+public:
+    // what: what is waited for, for the operator; startMs: when the wait
+    // began on the platform clock.
+    InstrumentWait(std::string what, uint32_t startMs);
+    ~InstrumentWait();
+    InstrumentWait(const InstrumentWait&) = delete;
+    InstrumentWait& operator=(const InstrumentWait&) = delete;
+    // Handles the pending messages; true when the operator has asked to abort.
+    bool turn();
+
+private:
+    std::string what_;
+    uint32_t startMs_;
+    bool shown_ = false;
+};
 
 // Ends the waits in progress: the operator has stopped what they serve (the
 // card's Stop button ends the reading of a silent controller that would
@@ -50,12 +83,20 @@ enum class FaultSource { Controller, Cryostat, Card };
 // Outside any scope every report is shown.
 class InstrumentFaultScope {
 public:
-    InstrumentFaultScope();
+    // operation: what the operator is doing, for the report ("Multiple
+    // Lifetime Scan"); a nested scope without one keeps the outer one's.
+    explicit InstrumentFaultScope(std::string operation = {});
     ~InstrumentFaultScope();
     InstrumentFaultScope(const InstrumentFaultScope&) = delete;
     InstrumentFaultScope& operator=(const InstrumentFaultScope&) = delete;
     // A fault report of the source has been shown in this operation.
     static bool faultShown(FaultSource source = FaultSource::Controller);
+    // What the operator is doing, as the innermost scope that was given it
+    // says; empty outside any.
+    static std::string operation();
+
+private:
+    std::string previousOperation_;
 };
 // Asked by whoever reports a fault: true when the report is to be shown
 // (and, inside a scope, the scope then counts it as shown).

@@ -230,7 +230,9 @@ private:
     void setButtonVisible(QToolButton* b, bool visible);
     void forward(vexa::PlotButton button, bool checked = false);
     void openFiles(const std::vector<std::string>& files);
-    void runSetupLoop(vexa::SetupKind kind, bool lifetime);
+    // The set-up dialog, then its run, until it ends with something other
+    // than 4; operation names the runs to the operator ("Kinetic Scan").
+    void runSetupLoop(vexa::SetupKind kind, bool lifetime, const std::string& operation);
     void FormClose();
     void requestTermination();
     void layoutStatusPanels();

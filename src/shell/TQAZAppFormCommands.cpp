@@ -10,6 +10,7 @@
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
 #include "shell/TWindowOptions.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 #include "platform/RunScope.h"
 
@@ -177,7 +178,7 @@ void TQAZAppForm::ManualWindowClosed()
     UpdateMenuItems(0);
 }
 
-void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
+void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime, const std::string& operation)
 {
     std::unique_ptr<vexa::SetupDialog> dlg = services_.forms.CreateSetupDialog(kind, this);
     if (!dlg)
@@ -191,8 +192,14 @@ void TQAZAppForm::runSetupLoop(SetupKind kind, bool lifetime)
         vexa::RunScope::pumping();
         QCoreApplication::processEvents();
         r = dlg->ShowModal();
-        if (r == 1)
+        if (r == 1) {
+            // A run is one operation of the operator's: an instrument that
+            // fails in it is told once, in a box that names the run, and
+            // what fails after it for that reason says nothing more. The
+            // dialog shown again starts afresh.
+            vexa::InstrumentFaultScope run(operation);
             r = dlg->Run();
+        }
     }
 }
 
@@ -219,7 +226,9 @@ void TQAZAppForm::RunSetupCommand(SetupKind kind)
         return;
     }
     try {
-        runSetupLoop(kind, def->lifetime);
+        // The refusal's caption names the command: "Open <run>".
+        const std::string caption = def->refusalCaption;
+        runSetupLoop(kind, def->lifetime, caption.substr(caption.find(' ') + 1));
     } catch (...) {
         // Later commands must not find the controller locked.
         services_.instrument.VorbActive(0, "...Exited " + x);
@@ -249,7 +258,7 @@ void TQAZAppForm::TempScanItemClick()
         return;
     }
     try {
-        runSetupLoop(kind, false);
+        runSetupLoop(kind, false, "Temperature Scan");
     } catch (...) {
         services_.instrument.VorbActive(0, exitText);
         throw;
@@ -264,7 +273,7 @@ void TQAZAppForm::KineticScanItemClick()
     if (refuseSecondMeasurement("Open Kinetic Scan"))
         return;
     SetupCommandScope scope(*this);
-    runSetupLoop(SetupKind::Kinetic, true);
+    runSetupLoop(SetupKind::Kinetic, true, "Kinetic Scan");
 }
 
 void TQAZAppForm::SigRateItemClick()

@@ -214,5 +214,70 @@ TEST_F(LampTest, ShutteredLampFollowsItsShutter)
     EXPECT_FALSE(xe.On);
 }
 
+// A shutter switch the controller did not answer (time-out, garbled reply)
+// may have been carried out: the shutter's state is unknown, and the next
+// switch is sent whatever the lamp believed. Only a switch the controller
+// confirmed lets the same switch be left out. Both lamps with a shutter.
+TEST_F(LampTest, AShutterSwitchGivenUpOnIsSentAgain)
+{
+    excitationMirrors();
+    lampKey("Xe", 2, "Xe Lamp");
+    setInt(hw("Lamps\\Xe\\Shutter"), "Present", 1);
+    setInt(hw("Lamps\\Xe\\Shutter"), "DeviceNum", 26);
+    lampKey("us", 1);
+    setInt(hw("Lamps\\us\\Shutter"), "Present", 1);
+    setInt(hw("Lamps\\us\\Shutter"), "DeviceNum", 25);
+    TDualMirrorDevice mirrors(monoKeyPath(ArmExcitation));
+    mirrors.LoadParams();
+    TShutteredLamp xe(lamp("Xe"));
+    TusLamp us(lamp("us"), nullptr);
+    constexpr int32_t TimedOut = 0x4000;
+    struct Case {
+        TControlledLamp* lamp;
+        int32_t shutter;
+    };
+    for (const Case& c : {Case{&xe, 26}, Case{&us, 25}}) {
+        SCOPED_TRACE(c.shutter);
+        c.lamp->ExcitationMirrors = &mirrors;
+        const std::string open = "SetDevice " + std::to_string(c.shutter) + " 1";
+        const std::string close = "SetDevice " + std::to_string(c.shutter) + " 0";
+        auto shutterCalls = [&] {
+            std::vector<std::string> out;
+            for (const std::string& call : ctl.deviceCalls())
+                if (call == open || call == close)
+                    out.push_back(call);
+            ctl.calls.clear();
+            return out;
+        };
+        ASSERT_EQ(c.lamp->SwitchOn(), 0);
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{open});
+        // Confirmed open: switching on again leaves the shutter alone.
+        ASSERT_EQ(c.lamp->SwitchOn(), 0);
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{});
+        // The close times out; the lamp still counts as on, but the next
+        // switch-on opens the shutter again.
+        ctl.failDevice[c.shutter] = TimedOut;
+        EXPECT_EQ(c.lamp->SwitchOff(), TimedOut);
+        EXPECT_TRUE(c.lamp->On);
+        ctl.failDevice.clear();
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{close});
+        ASSERT_EQ(c.lamp->SwitchOn(), 0);
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{open});
+        // An open given up on: the next switch-off closes, though the lamp
+        // never counted as on; a confirmed close is not sent twice.
+        ASSERT_EQ(c.lamp->SwitchOff(), 0);
+        ctl.calls.clear();
+        ctl.failDevice[c.shutter] = TimedOut;
+        EXPECT_EQ(c.lamp->SwitchOn(), TimedOut);
+        ctl.failDevice.clear();
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{open});
+        ASSERT_EQ(c.lamp->SwitchOff(), 0);
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{close});
+        EXPECT_FALSE(c.lamp->On);
+        ASSERT_EQ(c.lamp->SwitchOff(), 0);
+        EXPECT_EQ(shutterCalls(), std::vector<std::string>{});
+    }
+}
+
 } // namespace
 } // namespace vexa::test
