@@ -43,24 +43,30 @@ std::string progressLine(long long index, uint64_t absoluteTicks, int channel, u
     return line;
 }
 
+// A failure to write one of the files, naming it: the run saves several.
+[[noreturn]] void refuseWrite(const QSaveFile& file, const std::string& reason)
+{
+    throw EInOutError(reason + "\nFile: " + file.fileName().toLatin1().toStdString());
+}
+
 void writeAll(QSaveFile& file, const char* data, size_t size)
 {
     // Through the descriptor: Qt's buffered write loses a failure (a full
     // disk) until the commit, which then keeps a cut file.
     if (const int err = vexa::writeFully(file, data, static_cast<int64_t>(size)))
-        throw EInOutError(std::strerror(err));
+        refuseWrite(file, std::strerror(err));
 }
 
 void commit(QSaveFile& file)
 {
     if (!file.commit())
-        throw EInOutError(file.errorString().toStdString());
+        refuseWrite(file, file.errorString().toStdString());
 }
 
 void openForWriting(QSaveFile& file)
 {
     if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(file.errorString().toStdString());
+        refuseWrite(file, file.errorString().toStdString());
 }
 
 } // namespace

@@ -317,6 +317,14 @@ bool TMeasContainer::Save()
     return WriteFile(FFileName, FDescription);
 }
 
+QString TMeasContainer::OwnFileName() const
+{
+    const std::string own = vexa::fileNameWithoutExtension(FFileName);
+    if (own.empty() || vexa::descriptionOfPath(own) != FDescription)
+        return {};
+    return vexa::pathToQString(own);
+}
+
 std::string TMeasContainer::ProposedFileName() const
 {
     // An imported container is named after its source file, extension and
@@ -358,7 +366,7 @@ bool TMeasContainer::WriteFile(const std::string& path, const std::string& descr
         writeRecords(path);
     } catch (const EInOutError& e) {
         restore();
-        showSaveError(e);
+        showSaveError(e, path);
         return false;
     } catch (...) {
         restore();
@@ -383,19 +391,21 @@ bool TMeasContainer::WriteCopy(const std::string& path)
     try {
         writeRecords(path);
     } catch (const EInOutError& e) {
-        showSaveError(e);
+        showSaveError(e, path);
         return false;
     }
     return true;
 }
 
-void TMeasContainer::showSaveError(const EInOutError& e)
+void TMeasContainer::showSaveError(const EInOutError& e, const std::string& path)
 {
     std::string text = e.message().empty() ? "Unspecified Error" : e.message();
     if (e.osCode() == vexa::kErrorAccessDenied || e.osCode() == vexa::kErrorNetworkAccessDenied)
         text += "\nFile and/or Folder may be 'Read Only'";
-    vexa::messageBox(QString::fromLatin1(text), QStringLiteral("Cannot Save File"), vexa::MsgIcon::Error,
-                     vexa::MsgButtons::Ok);
+    // The reason alone does not say which file: Save All and a run's saves
+    // meet it for one file among many.
+    vexa::messageBox(QString::fromLatin1(text) + QStringLiteral("\nFile: ") + vexa::pathToQString(path),
+                     QStringLiteral("Cannot Save File"), vexa::MsgIcon::Error, vexa::MsgButtons::Ok);
 }
 
 void TMeasContainer::writeRecords(const std::string& path)

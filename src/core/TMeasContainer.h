@@ -17,6 +17,8 @@
 
 #include "core/TMeasurement.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +98,13 @@ public:
     // The name Save As proposes: the description, without the extension of
     // the file the container was imported from when it is named after it.
     std::string ProposedFileName() const;
+    // The name, without its extension and as the file system spells it, of
+    // the file the container was opened from or saved to, while the
+    // description is still the one made from it; empty otherwise. Save As
+    // and the ASCII export propose it: a name with characters no
+    // description holds (such as a Greek letter) proposed as its
+    // description would write a second file under another name.
+    QString OwnFileName() const;
     bool IsImportSource(const std::string& path) const;
     void WriteScans(vexa::NativeWriter& file, int32_t count);
     const std::string& GetFileName() const { return FFileName; }
@@ -191,7 +200,7 @@ private:
     // The header and scan records into path through a save file; raises
     // EInOutError.
     void writeRecords(const std::string& path);
-    static void showSaveError(const EInOutError& e);
+    static void showSaveError(const EInOutError& e, const std::string& path);
     // Deletes the held files, except `keep`.
     void deleteRecoveryFiles(const std::string& keep = {});
     std::vector<std::string> FRecoveryFiles;

@@ -2,9 +2,10 @@
 
 namespace vexa {
 
-QString typedValueMessage(const QString& typed, const char* kind)
+QString typedValueMessage(const QString& typed, const char* kind, const char* field)
 {
-    return QStringLiteral("'%1' is not a valid %2").arg(typed, QString::fromLatin1(kind));
+    const QString message = QStringLiteral("'%1' is not a valid %2").arg(typed, QString::fromLatin1(kind));
+    return field ? QString::fromLatin1(field) + QStringLiteral(": ") + message : message;
 }
 
 QString unstorableCharacters(const QString& text)

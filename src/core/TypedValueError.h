@@ -13,8 +13,9 @@
 namespace vexa {
 
 // "'<typed>' is not a valid <kind>", kind such as "floating point value" or
-// "integer value": the one way such a message is built.
-QString typedValueMessage(const QString& typed, const char* kind);
+// "integer value", with "<field>: " before it when the field is named: the
+// one way such a message is built.
+QString typedValueMessage(const QString& typed, const char* kind, const char* field = nullptr);
 
 // The message of an error as the operator is to read it: as typed for an
 // error built from typed text, else the exception's Latin-1 message.
@@ -27,30 +28,37 @@ QString unstorableCharacters(const QString& text);
 // one way a text refused for its characters is told.
 QString unstorableTextMessage(const QString& field, const QString& characters);
 
-// The part of an error that keeps its message as typed: the text and the
-// kind of value that was asked for.
+// The part of an error that keeps its message as typed: the text, the kind
+// of value that was asked for and, where known, the field it was typed in.
 class TypedMessage {
 public:
-    TypedMessage(QString typed, const char* kind) : typed_(std::move(typed)), kind_(kind) {}
+    TypedMessage(QString typed, const char* kind, const char* field = nullptr)
+        : typed_(std::move(typed)), kind_(kind), field_(field)
+    {
+    }
     virtual ~TypedMessage() = default;
-    QString shown() const { return typedValueMessage(typed_, kind_); }
+    QString shown() const { return typedValueMessage(typed_, kind_, field_); }
+    // The message for the same refusal of another spelling of the text.
+    QString shownAs(const QString& typed) const { return typedValueMessage(typed, kind_, field_); }
     const QString& typed() const { return typed_; }
     const char* kind() const { return kind_; }
+    const char* field() const { return field_; }
 
 private:
     QString typed_;
     const char* kind_;
+    const char* field_;
 };
 
 // A project exception E (constructed from its Latin-1 message) raised for a
 // typed text that is not a valid `kind`. what() is the Latin-1 form of the
 // message (a character beyond Latin-1 as "?"); shown() the message as typed.
-// `kind` is a literal: the error keeps the pointer.
+// `kind` and `field` are literals: the error keeps the pointers.
 template <class E>
 class TypedValueError : public E, public TypedMessage {
 public:
-    TypedValueError(const QString& typed, const char* kind)
-        : E(typedValueMessage(typed, kind).toLatin1().toStdString()), TypedMessage(typed, kind)
+    TypedValueError(const QString& typed, const char* kind, const char* field = nullptr)
+        : E(typedValueMessage(typed, kind, field).toLatin1().toStdString()), TypedMessage(typed, kind, field)
     {
     }
 };

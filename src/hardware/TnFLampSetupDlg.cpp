@@ -137,6 +137,9 @@ void TnFLampSetupDlg::build()
     FloSpFreq->SetIncrement(1.0);
     FloSpFreq->SetDecPlaces(3);
     FloSpFreq->SetValue(5.0);
+    // A frequency beyond the lamp's is told, not only beeped: the edit
+    // keeps the typing for the operator to mend.
+    FloSpFreq->RangeMessage = [this](double typed) { return FloSpFreq->OutOfRangeText("Frequency (kHz)", typed); };
     sg->addWidget(label(SetupGroup, "FreqEditLabel", "Frequency:"), 1, 0);
     sg->addWidget(FloSpFreq, 1, 1);
     sg->addWidget(label(SetupGroup, "Label3", "kHz"), 1, 2);

@@ -267,9 +267,10 @@ bool WriteAsciiExportFile(const std::string& path, const std::string& text)
     return ok;
 }
 
-std::string ProposedExportFileName(const TMeasContainer& container)
+QString ProposedExportFileName(const TMeasContainer& container)
 {
-    return container.GetDescription() + ".txt";
+    const QString own = container.OwnFileName();
+    return (own.isEmpty() ? QString::fromLatin1(container.GetDescription().c_str()) : own) + QStringLiteral(".txt");
 }
 
 } // namespace vexa

@@ -5,6 +5,8 @@
 // every line by the line end. Data values are written in exponent form with
 // 4 significant digits ("1.234E+3"); text is Latin-1.
 
+#include <QString>
+
 #include <optional>
 #include <string>
 
@@ -59,7 +61,8 @@ std::optional<std::string> BuildAsciiExportText(TMeasContainer& container,
 // file", caption "File access violation") and leaves no partial file.
 bool WriteAsciiExportFile(const std::string& path, const std::string& text);
 
-// The proposed file name: the container's description + ".txt".
-std::string ProposedExportFileName(const TMeasContainer& container);
+// The proposed file name: the name of the container's own file (see
+// TMeasContainer::OwnFileName), else its description, + ".txt".
+QString ProposedExportFileName(const TMeasContainer& container);
 
 } // namespace vexa

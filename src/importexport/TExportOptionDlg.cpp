@@ -176,7 +176,7 @@ void TExportOptionDlg::OKBtnClick()
 
     vexa::FileDialogCall call;
     call.caption = QStringLiteral("Save As");
-    call.fileName = QString::fromLatin1(vexa::ProposedExportFileName(container_).c_str());
+    call.fileName = vexa::ProposedExportFileName(container_);
     // Matches ".TXT" and ".txt": the file systems here tell case apart.
     call.filter = QStringLiteral("Text files (*.TXT *.txt);;All files (*)");
     if (const auto path = vexa::ui().saveFileName(call)) {

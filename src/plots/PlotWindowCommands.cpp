@@ -94,9 +94,12 @@ bool PlotWindowCommands::SaveAs()
         call.filter += QStringLiteral(";;Windows MetaFile (*.svg)");
     call.defaultSuffix = container().IsSpectralContainer() ? QStringLiteral("fs")
                                                            : QStringLiteral("fl");
-    // Every description the program holds is offered as a file name: the
+    // The file the measurement came from, as it is spelt; else every
+    // description the program holds is offered as a file name: the
     // characters no file name carries are replaced, never the whole name.
-    call.fileName = QString::fromLatin1(vexa::fileNameOfDescription(container().ProposedFileName()));
+    call.fileName = container().OwnFileName();
+    if (call.fileName.isEmpty())
+        call.fileName = QString::fromLatin1(vexa::fileNameOfDescription(container().ProposedFileName()));
     call.folder = window_.mainWindow().DataFolder();
     const auto name = ui().saveFileName(call);
     if (!name)

@@ -50,31 +50,6 @@ std::string tcspcText(const std::string& number, const std::string& label, bool 
     return Trimmed(number) + " " + unit;
 }
 
-// A typed number of a quantity with a physical range: refused outside it
-// with the range, as a spin edit tells it. A quantity that cannot be
-// negative refuses a minus sign too, "-0" included: it would be stored.
-void checkRange(const std::string& text, const char* what, double lo, double hi)
-{
-    const double v = ParseNumber(text);
-    if (v >= lo && v <= hi && !(lo >= 0 && std::signbit(v)))
-        return;
-    throw EBadValues(std::string(what) + " (" + Trimmed(text) + ") out of range " + f("%.2f", lo) + " to "
-                     + f("%.2f", hi));
-}
-
-// Temperatures lie above absolute zero, and below what a sample holder
-// reaches; a unit the program does not know is only read as a number.
-void checkTemperature(const std::string& text, const std::string& unitLabel)
-{
-    const std::string unit = TextInParentheses(unitLabel);
-    if (unit == "K")
-        checkRange(text, "Temperature", 0, 1500);
-    else if (unit == "\xB0""C" || unit == "C")
-        checkRange(text, "Temperature", -273.15, 1500 - 273.15);
-    else
-        ParseNumber(text);
-}
-
 // The number an entry shows, or nullopt for a text that is none.
 std::optional<double> shownNumber(const std::string& text)
 {
@@ -83,15 +58,6 @@ std::optional<double> shownNumber(const std::string& text)
     } catch (const Exception&) {
         return std::nullopt;
     }
-}
-
-// An entry's value: the scan's own while the entry still shows the number
-// the scan gave it, so that the rounded display never replaces a value the
-// operator did not change; otherwise the number typed.
-double entryValue(const std::string& text, const std::string& shown, double exact)
-{
-    const double typed = ParseNumber(text);
-    return typed == shownNumber(shown) ? exact : typed;
 }
 
 // The time calibration in ns, compared in ns since Apply may show it in
@@ -211,14 +177,14 @@ DecayEntries DecayEntriesFromScan(const TTimeScan& scan)
     return e;
 }
 
-void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kinetic)
+void ValidateDecay(DecayEntries& e, const DecayEntries& shown, int pointCount, bool fineFrequency, bool kinetic)
 {
-    const int32_t first = ParseInteger(e.chanStart);
+    const int32_t first = FieldInteger(e.chanStart, "Start channel");
     if (first < 0)
         throw EBadValues("Start channel must be greater than, or equal to, zero");
     // Read as a number first, so that a text that is none is refused as
     // typed; the rounding below reads the same texts.
-    ParseNumber(e.calibration);
+    FieldNumber(e.calibration, "Time calibration");
     int32_t scale = 1;
     const double cal = RoundToTypedDecimals(Trimmed(e.calibration), scale);
     if (!(cal > 0))
@@ -228,10 +194,10 @@ void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kin
 
     double calNs = 0;
     TimeUnitToNs(cal, TextInParentheses(e.calibrationLabel), calNs);
-    double shown = 0;
+    double calShown = 0;
     std::string calUnit;
-    ScaleNsToUnit(calNs, shown, calUnit);
-    e.calibration = f("%.5f", shown);
+    ScaleNsToUnit(calNs, calShown, calUnit);
+    e.calibration = f("%.5f", calShown);
     e.calibrationLabel = "Time Cal (" + calUnit + ") :";
 
     double start = 0, stop = 0, factor = 1;
@@ -241,38 +207,53 @@ void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kin
     e.stop = f("%.5f", stop);
     e.rangeCaption = "Time range (" + rangeUnit + ") :";
 
-    checkTemperature(e.temperature, e.temperatureUnitLabel);
-    ParseInteger(e.repeats);
+    // Only what the operator changed is judged: a value stored with the
+    // decay, even one outside these ranges, stays as it is.
+    CheckTypedTemperature(e.temperature, shown.temperature, e.temperatureUnitLabel);
+    CheckTypedInteger(e.repeats, shown.repeats, "Repeats", 1, kMaxRepeats);
+    // A lamp chosen anew shows reset fields, which OK stores whatever they
+    // read: judged against a text no field holds.
+    const std::string nothingShown(1, '\0');
+    const bool sameLamp = e.lampItem == shown.lampItem;
+    const auto lampShown = [&](const std::string& text) -> const std::string& {
+        return sameLamp ? text : nothingShown;
+    };
     if (e.lampItem == LampNs) {
-        checkRange(e.freq, "Frequency", 0, 1000);
-        checkRange(e.eht, "EHT", 0, 10);
-        checkRange(e.pressure, "Pressure", 0, 100);
-        checkRange(e.gap, "Gap", 0, 100);
-        checkRange(e.iris, "Iris", 0, 100);
+        CheckTypedNumber(e.freq, lampShown(shown.freq), "Frequency", 0, 1000);
+        CheckTypedNumber(e.eht, lampShown(shown.eht), "EHT", 0, 10);
+        CheckTypedNumber(e.pressure, lampShown(shown.pressure), "Pressure", 0, 100);
+        CheckTypedNumber(e.gap, lampShown(shown.gap), "Gap", 0, 100);
+        CheckTypedNumber(e.iris, lampShown(shown.iris), "Iris", 0, 100);
     } else if (e.lampItem == LampUs) {
         if (fineFrequency)
-            checkRange(e.freq, "Frequency", 0, 10000); // the stored count stays an int
-        else
-            ParseInteger(e.freq);
+            CheckTypedNumber(e.freq, lampShown(shown.freq), "Frequency", 0, 10000); // the stored count stays an int
+        else if (!LeftAsShown(e.freq, lampShown(shown.freq)))
+            FieldInteger(e.freq, "Frequency");
     }
-    checkRange(e.exWave, "Excitation wavelength", 0, 2000);
-    checkRange(e.emWave, "Emission wavelength", 0, 2000);
-    checkRange(e.exSlit, "Excitation slit", 0, 100);
-    checkRange(e.emSlit, "Emission slit", 0, 100);
+    CheckTypedNumber(e.exWave, shown.exWave, "Excitation wavelength", 0, 2000);
+    CheckTypedNumber(e.emWave, shown.emWave, "Emission wavelength", 0, 2000);
+    CheckTypedNumber(e.exSlit, shown.exSlit, "Excitation slit", 0, 100);
+    CheckTypedNumber(e.emSlit, shown.emSlit, "Emission slit", 0, 100);
     if (!kinetic) {
         if (e.mode == ModeTcspc) {
-            ParseNumber(e.tac);
-            ParseNumber(e.delay);
+            const bool sameMode = e.mode == shown.mode;
+            if (!sameMode || !LeftAsShown(e.tac, shown.tac))
+                FieldNumber(e.tac, "TAC");
+            if (!sameMode || !LeftAsShown(e.delay, shown.delay))
+                FieldNumber(e.delay, "Delay");
             // The card record holds each text in 21 bytes with its NUL.
             if (tcspcText(e.tac, e.tacLabel, true).size() > 20 ||
                 tcspcText(e.delay, e.delayLabel, false).size() > 20)
                 throw EBadValues(kTcspcTextMessage);
         }
-        const AcqTimeText acq = FormatAcqTime(ParseAcqTime(e.acqTime));
-        e.acqTime = acq.text;
-        e.acqTimeUnit = acq.unit;
+        if (!LeftAsShown(e.acqTime, shown.acqTime)) {
+            const AcqTimeText acq = FormatAcqTime(FieldAcqTime(e.acqTime, "Acquisition time"));
+            e.acqTime = acq.text;
+            e.acqTimeUnit = acq.unit;
+        }
     }
-    if (!CheckPolariserAngle(e.exPol) || !CheckPolariserAngle(e.emPol))
+    if ((!LeftAsShown(e.exPol, shown.exPol) && !CheckPolariserAngle(e.exPol))
+        || (!LeftAsShown(e.emPol, shown.emPol) && !CheckPolariserAngle(e.emPol)))
         throw EBadValues(kPolariserRangeMessage);
 }
 
@@ -286,7 +267,7 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
     const double calNs = calibrationNs(e.calibration, e.calibrationLabel);
     const bool sameCalibration = shownNumber(shown.calibration)
                                  && calNs == calibrationNs(shown.calibration, shown.calibrationLabel);
-    const int32_t repeats = ParseInteger(e.repeats);
+    const int32_t repeats = LeftAsShown(e.repeats, shown.repeats) ? scan.GetRepeats() : ParseInteger(e.repeats);
     if (sameCalibration && e.chanStart == shown.chanStart) {
         scan.SetRangeAndRepeats(scan.GetXMin(), scan.GetXMax(), scan.GetStep(), repeats);
     } else {
@@ -296,7 +277,7 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
                                 static_cast<float>(stepNs), repeats);
     }
     scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel),
-                        static_cast<float>(entryValue(e.temperature, shown.temperature, scan.GetTemperature())));
+                        static_cast<float>(EntryValue(e.temperature, shown.temperature, scan.GetTemperature(), "Temperature")));
 
     if (!kinetic) {
         if (e.mode == ModeTcspc) {
@@ -311,7 +292,7 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
             scan.SetTcspcSettings(record);
         }
         // The time is shown to a tenth of a second.
-        scan.SetAcqTime(e.acqTime == shown.acqTime ? scan.GetAcqTime() : ParseAcqTime(e.acqTime));
+        scan.SetAcqTime(LeftAsShown(e.acqTime, shown.acqTime) ? scan.GetAcqTime() : ParseAcqTime(e.acqTime));
     }
 
     TLampSettingsBlock block = scan.GetLampBlock();
@@ -319,7 +300,7 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
     // A lamp chosen anew shows reset fields, not the scan's.
     const bool sameLamp = e.lampItem == shown.lampItem;
     const auto lampValue = [&](const std::string& text, const std::string& was, float exact) {
-        return static_cast<float>(sameLamp ? entryValue(text, was, exact) : ParseNumber(text));
+        return static_cast<float>(sameLamp ? EntryValue(text, was, exact, "Lamp") : ParseNumber(text));
     };
     if (e.lampItem == LampNs) {
         if (!e.keepSourceName)
@@ -347,14 +328,8 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
     const auto arm = [](TWaveArmSettings a, const std::string& pol, const std::string& slit,
                         const std::string& wave, const std::string& shownPol,
                         const std::string& shownSlit, const std::string& shownWave) {
-        const TWaveArmSettings was = a;
-        ReadArmEdits(pol, slit, a);
-        if (pol == shownPol) {
-            a.PolIn = was.PolIn;
-            a.PolAngle = was.PolAngle;
-        }
-        a.Slit = static_cast<float>(entryValue(slit, shownSlit, was.Slit));
-        a.Wavelength = static_cast<float>(entryValue(wave, shownWave, was.Wavelength));
+        ReadChangedArmEdits(pol, shownPol, slit, shownSlit, a);
+        a.Wavelength = static_cast<float>(EntryValue(wave, shownWave, a.Wavelength, "Wavelength"));
         return a;
     };
     scan.SetExArmSettings(arm(scan.GetExArmSettings(), e.exPol, e.exSlit, e.exWave, shown.exPol,

@@ -59,9 +59,11 @@ void SelectMode(DecayEntries& e, int mode);
 
 // Apply: checks the entries in the documented order and rewrites the
 // stop channel, calibration, range and acquisition time as it goes.
-// Raises EBadValues or EConvertError on the first fault. `kinetic` leaves
+// Raises EBadValues or EConvertError on the first fault. Only the fields
+// that differ from `shown` (what the dialog showed for the scan) are
+// judged: a stored value left as it was is kept as it is. `kinetic` leaves
 // out the acquisition time and TCSPC checks.
-void ValidateDecay(DecayEntries& e, int pointCount, bool fineFrequency, bool kinetic);
+void ValidateDecay(DecayEntries& e, const DecayEntries& shown, int pointCount, bool fineFrequency, bool kinetic);
 // The TAC (with " ns") and delay texts of a TCSPC entry: at most 20
 // characters each, else EBadValues.
 inline constexpr const char* kTcspcTextMessage = "TAC and delay texts must be at most 20 characters";

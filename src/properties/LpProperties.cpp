@@ -160,7 +160,7 @@ LpEntries LpEntriesFromScan(const TMeasurement& scan)
 
 void ValidateLp(LpEntries& e, int pointCount, double stepNs, const std::string& xUnit)
 {
-    const int32_t start = ParseInteger(e.chanStart);
+    const int32_t start = FieldInteger(e.chanStart, "Start channel");
     if (start < 0)
         throw EBadValues(kStartChannelMessage);
     const long long stop = static_cast<long long>(start) + pointCount - 1;

@@ -68,6 +68,103 @@ int32_t ParseInteger(const std::string& text)
     return static_cast<int32_t>(v);
 }
 
+bool LeftAsShown(const std::string& text, const std::string& shown)
+{
+    return Trimmed(text) == Trimmed(shown);
+}
+
+namespace {
+
+// Runs read(); a typed text it refuses is refused naming the field.
+template <class Read>
+auto inField(const char* field, Read read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const TypedValueError<EConvertError>& e) {
+        throw TypedValueError<EConvertError>(e.typed(), e.kind(), field);
+    }
+}
+
+} // namespace
+
+double FieldNumber(const std::string& text, const char* field)
+{
+    return inField(field, [&] { return ParseNumber(text); });
+}
+
+int32_t FieldInteger(const std::string& text, const char* field)
+{
+    return inField(field, [&] { return ParseInteger(text); });
+}
+
+float FieldAcqTime(const std::string& text, const char* field)
+{
+    return inField(field, [&] { return ParseAcqTime(text); });
+}
+
+namespace {
+
+[[noreturn]] void refuseOutOfRange(const std::string& text, const char* field, const std::string& lo,
+                                   const std::string& hi)
+{
+    throw EBadValues(std::string(field) + " (" + Trimmed(text) + ") out of range " + lo + " to " + hi);
+}
+
+} // namespace
+
+void CheckTypedNumber(const std::string& text, const std::string& shown, const char* field, double lo, double hi)
+{
+    if (LeftAsShown(text, shown))
+        return;
+    const double v = FieldNumber(text, field);
+    if (!(hi > lo))
+        return;
+    if (v >= lo && v <= hi && !(lo >= 0 && std::signbit(v)))
+        return;
+    refuseOutOfRange(text, field, Format("%.2f", lo), Format("%.2f", hi));
+}
+
+void CheckTypedInteger(const std::string& text, const std::string& shown, const char* field, int32_t lo, int32_t hi)
+{
+    if (LeftAsShown(text, shown))
+        return;
+    const std::string t = Trimmed(text);
+    const size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (t.size() == sign || t.find_first_not_of("0123456789", sign) != std::string::npos)
+        FieldInteger(text, field); // no whole number: refused, naming the field
+    // Digits beyond an int32 are a whole number all the same, and out of
+    // range.
+    const bool huge = t.size() - sign > 12;
+    const long long v = huge ? 0 : std::strtoll(t.c_str(), nullptr, 10);
+    if (huge || v < lo || v > hi || (lo >= 0 && t[0] == '-'))
+        refuseOutOfRange(text, field, std::to_string(lo), std::to_string(hi));
+}
+
+void CheckTypedTemperature(const std::string& text, const std::string& shown, const std::string& unitLabel)
+{
+    const std::string unit = TextInParentheses(unitLabel);
+    if (unit == "K")
+        CheckTypedNumber(text, shown, "Temperature", 0, 1500);
+    else if (unit == "\xB0""C" || unit == "C")
+        CheckTypedNumber(text, shown, "Temperature", -273.15, 1500 - 273.15);
+    else
+        CheckTypedNumber(text, shown, "Temperature");
+}
+
+double EntryValue(const std::string& text, const std::string& shown, double stored, const char* field)
+{
+    if (LeftAsShown(text, shown))
+        return stored;
+    const double typed = FieldNumber(text, field);
+    try {
+        if (typed == ParseNumber(shown))
+            return stored;
+    } catch (const EConvertError&) {
+    }
+    return typed;
+}
+
 namespace {
 
 // The factor that turns ns into the unit the text names; 0 for none. "ps"
@@ -207,6 +304,18 @@ void ReadArmEdits(const std::string& polariser, const std::string& slit, TArmSet
     const float slitNm = static_cast<float>(ParseNumber(slit));
     arm.PolIn = in ? 1 : 0;
     arm.PolAngle = angle;
+    arm.Slit = slitNm;
+}
+
+void ReadChangedArmEdits(const std::string& polariser, const std::string& shownPolariser, const std::string& slit,
+                         const std::string& shownSlit, TArmSettings& arm)
+{
+    const float slitNm = static_cast<float>(EntryValue(slit, shownSlit, arm.Slit, "Slit"));
+    if (!LeftAsShown(polariser, shownPolariser)) {
+        const bool in = Trimmed(polariser) != kNoPolariser;
+        arm.PolIn = in ? 1 : 0;
+        arm.PolAngle = in ? static_cast<float>(FieldNumber(polariser, "Polariser")) : 0.0f;
+    }
     arm.Slit = slitNm;
 }
 

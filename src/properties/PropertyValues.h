@@ -39,6 +39,45 @@ double ParseNumber(const std::string& text);
 // EConvertError with the text.
 int32_t ParseInteger(const std::string& text);
 
+// The one rule of every property dialog for what it judges: a field is
+// checked only when the operator changed it. A field that still reads as
+// the dialog showed it (blanks aside) stands for the value stored with the
+// measurement, which the dialog keeps as it is: the readers open files
+// whose values lie outside these ranges (and say so), and such a file must
+// still take a new comment, be copied and be printed.
+bool LeftAsShown(const std::string& text, const std::string& shown);
+
+// A typed number of the named field; a text that is none is refused naming
+// the field ("<field>: '<text>' is not a valid floating point value").
+double FieldNumber(const std::string& text, const char* field);
+// The same for a whole number in the int32 range ("... integer value"),
+// and for an acquisition time (ParseAcqTime, "... time").
+int32_t FieldInteger(const std::string& text, const char* field);
+float FieldAcqTime(const std::string& text, const char* field);
+
+// The checks of a changed field (nothing is judged while LeftAsShown): a
+// number, and within lo..hi (inclusive) where hi > lo, else EBadValues
+// "<field> (<text>) out of range <lo> to <hi>" with the bounds "%.2f"
+// (whole numbers for the integer check). A quantity that cannot be
+// negative (lo >= 0) refuses a minus sign too, "-0" included: it would be
+// stored. A number beyond every range (1e300) is refused, never stored as
+// an infinity; nothing is clamped.
+void CheckTypedNumber(const std::string& text, const std::string& shown, const char* field, double lo = 0,
+                      double hi = 0);
+void CheckTypedInteger(const std::string& text, const std::string& shown, const char* field, int32_t lo,
+                       int32_t hi);
+// A temperature in the unit of its label: above absolute zero and below
+// what a sample holder reaches, in K or \xB0C; in a unit the program does
+// not know only read as a number.
+void CheckTypedTemperature(const std::string& text, const std::string& shown, const std::string& unitLabel);
+// The range of the repeats a property dialog takes.
+inline constexpr int32_t kMaxRepeats = 9999;
+
+// The value to store from a field: the stored one while the field reads as
+// shown, or shows the same number, so that the rounded display never
+// replaces a value the operator did not change; otherwise the number typed.
+double EntryValue(const std::string& text, const std::string& shown, double stored, const char* field);
+
 // A value in ns shown in the unit named by a text (a label such as
 // "Range (us) :" or a plain unit). Tested in this order: "ns" as is, "ps"
 // x 1000, "us" or "\xB5s" / 1000, "ms" / 1e6, "s" / 1e9; no unit gives 0.
@@ -86,6 +125,10 @@ inline constexpr const char* kPolariserRangeMessage = "Polariser angle must be i
 // when the trimmed text is not "No Polariser", its angle then the number
 // (0 when out); slit the number. Raises EConvertError.
 void ReadArmEdits(const std::string& polariser, const std::string& slit, TArmSettings& arm);
+// The same for the fields as the operator left them: a field that reads as
+// shown keeps the arm's stored value.
+void ReadChangedArmEdits(const std::string& polariser, const std::string& shownPolariser, const std::string& slit,
+                         const std::string& shownSlit, TArmSettings& arm);
 
 // The correction status of a spectral scan from its applied flags
 // ([0] reference, [1] scan arm, [2] fixed or offset): "Scan", " and Fixed"

@@ -5,6 +5,8 @@
 #include "core/TSpectralScan.h"
 #include "properties/PropertyValues.h"
 
+#include <cmath>
+
 namespace vexa {
 
 namespace {
@@ -25,22 +27,42 @@ std::string rangeWord(const std::string& caption)
     return caption.substr(0, caption.find(':'));
 }
 
+// The decimals of the range fields: two, or as many as a finer step needs
+// to show as more than zero (up to six), so that a spectrum imported with a
+// step of 0.001 nm shows it and a typed one is kept.
+int rangeDecimals(double step)
+{
+    int decimals = 2;
+    while (decimals < 6 && std::nearbyint(std::fabs(step) * std::pow(10.0, decimals)) == 0)
+        ++decimals;
+    return decimals;
+}
+
 void fillBase(SpectralEntries& e, const TScan& scan)
 {
     e.type = scan.GetTypeName();
     e.description = scan.GetDescription();
     e.comment = scan.GetComment();
     e.rangeCaption = "Range (" + scan.GetXUnit() + ") :";
-    e.start = f("%.2f", scan.GetXMin());
-    e.stop = f("%.2f", scan.GetXMax());
-    e.step = f("%.2f", scan.GetStep());
+    const int decimals = rangeDecimals(scan.GetStep());
+    e.start = Format("%.*f", decimals, static_cast<double>(scan.GetXMin()));
+    e.stop = Format("%.*f", decimals, static_cast<double>(scan.GetXMax()));
+    e.step = Format("%.*f", decimals, static_cast<double>(scan.GetStep()));
 }
 
-// A number as the field shows it with two decimals: the value that is
+// A number as the field shows it with its decimals: the value that is
 // written back is the one the operator sees.
-double shownTo2(double x)
+double shownTo(double x, int decimals)
 {
-    return ParseNumber(f("%.2f", x));
+    return ParseNumber(Format("%.*f", decimals, x));
+}
+
+// The largest dwell time a property dialog takes, that of the scan set-ups.
+constexpr double kMaxDwellS = 100;
+
+bool rangeChanged(const SpectralEntries& e, const SpectralEntries& shown)
+{
+    return !LeftAsShown(e.start, shown.start) || !LeftAsShown(e.step, shown.step);
 }
 
 } // namespace
@@ -159,78 +181,109 @@ SpectralEntries TemperatureEntriesFromScan(const TTemperatureScan& scan)
     return e;
 }
 
-void ValidateSpectral(SpectralEntries& e, int pointCount)
+void ValidateSpectral(SpectralEntries& e, const SpectralEntries& shown, int pointCount)
 {
-    const double start = ParseNumber(e.start);
-    // A temperature axis runs below zero in \xB0C; only a wavelength must not.
-    if (start < 0 && !e.temperatureScan)
-        throw EBadValues(kStartWavelengthMessage);
-    const double step = ParseNumber(e.step);
-    if (!(step > 0))
-        throw EBadValues(kWavelengthStepMessage);
-    // The stop follows from the start and step as they will be stored (two
-    // decimals), so that the scan keeps its number of points; a step that
-    // shows as 0.00 would leave no grid at all.
-    const double shownStart = shownTo2(start);
-    const double shownStep = shownTo2(step);
-    if (!(shownStep > 0))
-        throw EBadValues(kWavelengthStepMessage);
-    const double stop = shownStart + shownStep * (pointCount - 1);
-    e.start = f("%.2f", shownStart);
-    e.stop = f("%.2f", stop);
-    e.step = f("%.2f", shownStep);
+    // Only what the operator changed is judged: a value stored with the
+    // scan, even one outside these ranges, stays as it is.
+    if (rangeChanged(e, shown)) {
+        const double start = FieldNumber(e.start, "Start");
+        // A temperature axis runs below zero in \xB0C; only a wavelength must not.
+        if (start < 0 && !e.temperatureScan)
+            throw EBadValues(kStartWavelengthMessage);
+        const double step = FieldNumber(e.step, "Step");
+        if (!(step > 0))
+            throw EBadValues(kWavelengthStepMessage);
+        // The stop follows from the start and step as they will be stored
+        // (as shown), so that the scan keeps its number of points; a step
+        // that shows as 0 would leave no grid at all.
+        const int decimals = rangeDecimals(step);
+        const double shownStart = shownTo(start, decimals);
+        const double shownStep = shownTo(step, decimals);
+        if (!(shownStep > 0))
+            throw EBadValues(kWavelengthStepMessage);
+        const double stop = shownStart + shownStep * (pointCount - 1);
+        e.start = Format("%.*f", decimals, shownStart);
+        e.stop = Format("%.*f", decimals, stop);
+        e.step = Format("%.*f", decimals, shownStep);
+    }
     if (e.temperatureShown && !Trimmed(e.temperature).empty())
-        ParseNumber(e.temperature);
+        CheckTypedTemperature(e.temperature, shown.temperature, e.temperatureUnitLabel);
     if (e.repeatsShown)
-        ParseInteger(e.repeats);
-    ParseNumber(e.dwell);
+        CheckTypedInteger(e.repeats, shown.repeats, "Repeats", 1, kMaxRepeats);
+    CheckTypedNumber(e.dwell, shown.dwell, "Dwell time", 0, kMaxDwellS);
     if (e.fixedWaveShown && e.fixedEditable)
-        ParseNumber(e.fixedWave);
-    ParseNumber(e.scanSlit);
+        CheckTypedNumber(e.fixedWave, shown.fixedWave, "Fixed wavelength", 0, 2000);
+    CheckTypedNumber(e.scanSlit, shown.scanSlit, "Scan arm slit", 0, 100);
     if (e.fixedGroupShown && e.fixedEditable)
-        ParseNumber(e.fixedSlit);
-    if (e.fixedEditable && !CheckPolariserAngle(e.fixedPol))
+        CheckTypedNumber(e.fixedSlit, shown.fixedSlit, "Fixed arm slit", 0, 100);
+    if (e.fixedEditable && !LeftAsShown(e.fixedPol, shown.fixedPol) && !CheckPolariserAngle(e.fixedPol))
         throw EBadValues(kPolariserRangeMessage);
-    if (!CheckPolariserAngle(e.scanPol))
+    if (!LeftAsShown(e.scanPol, shown.scanPol) && !CheckPolariserAngle(e.scanPol))
         throw EBadValues(kPolariserRangeMessage);
 }
 
-void ValidateTemperature(const SpectralEntries& e)
+void ValidateTemperature(const SpectralEntries& e, const SpectralEntries& shown)
 {
-    ParseNumber(e.step);
-    ParseNumber(e.accuracyBand);
-    ParseNumber(e.fixedDet);
-    ParseNumber(e.fixedSlit);
-    ParseNumber(e.scanDet);
-    ParseNumber(e.scanSlit);
-    ParseInteger(e.stabilisation);
+    CheckTypedNumber(e.accuracyBand, shown.accuracyBand, "Accuracy band");
+    CheckTypedNumber(e.fixedDet, shown.fixedDet, "Emission wavelength", 0, 2000);
+    CheckTypedNumber(e.fixedSlit, shown.fixedSlit, "Emission slit", 0, 100);
+    CheckTypedNumber(e.scanDet, shown.scanDet, "Excitation wavelength", 0, 2000);
+    CheckTypedNumber(e.scanSlit, shown.scanSlit, "Excitation slit", 0, 100);
+    if (!LeftAsShown(e.stabilisation, shown.stabilisation))
+        FieldInteger(e.stabilisation, "Stabilisation time");
 }
 
-void WriteBackSpectral(const SpectralEntries& e, TSpectralScan& scan)
+namespace {
+
+// The spectral fields into the scan, each changed one as typed and each
+// other as stored.
+void writeBackSpectral(const SpectralEntries& e, const SpectralEntries& shown, TSpectralScan& scan)
 {
-    const double start = ParseNumber(e.start);
-    const double step = ParseNumber(e.step);
-    const double stop = start + step * (scan.GetPointCount() - 1);
-    scan.SetScanParameters(static_cast<float>(start), static_cast<float>(stop), static_cast<float>(step),
-                           static_cast<float>(ParseNumber(e.dwell)),
-                           e.repeatsShown ? ParseInteger(e.repeats) : scan.GetRepeats());
+    float start = scan.GetXMin();
+    float stop = scan.GetXMax();
+    float step = scan.GetStep();
+    if (rangeChanged(e, shown)) {
+        const double typedStart = ParseNumber(e.start);
+        const double typedStep = ParseNumber(e.step);
+        start = static_cast<float>(typedStart);
+        step = static_cast<float>(typedStep);
+        stop = static_cast<float>(typedStart + typedStep * (scan.GetPointCount() - 1));
+    }
+    const int32_t repeats = e.repeatsShown && !LeftAsShown(e.repeats, shown.repeats) ? ParseInteger(e.repeats)
+                                                                                      : scan.GetRepeats();
+    scan.SetScanParameters(start, stop, step,
+                           static_cast<float>(EntryValue(e.dwell, shown.dwell, scan.GetDwell(), "Dwell time")),
+                           repeats);
     TArmSettings arm = scan.GetArmSettings();
-    ReadArmEdits(e.scanPol, e.scanSlit, arm);
+    ReadChangedArmEdits(e.scanPol, shown.scanPol, e.scanSlit, shown.scanSlit, arm);
     if (e.scanDetShown)
         arm.DetName = e.scanDet;
     scan.SetArmSettings(arm);
     // An empty field holds no temperature to store.
-    if (e.temperatureShown && !Trimmed(e.temperature).empty())
-        scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel), static_cast<float>(ParseNumber(e.temperature)));
+    if (e.temperatureShown && !Trimmed(e.temperature).empty()) {
+        float stored = 0;
+        std::string unit;
+        scan.GetTemperature(stored, unit);
+        scan.SetTemperature(TextInParentheses(e.temperatureUnitLabel),
+                            static_cast<float>(EntryValue(e.temperature, shown.temperature, stored, "Temperature")));
+    }
     scan.SetLampSource(e.lampSource);
+}
+
+} // namespace
+
+void WriteBackSpectral(const SpectralEntries& e, TSpectralScan& scan)
+{
+    writeBackSpectral(e, SpectralEntriesFromScan(scan, false), scan);
 }
 
 void WriteBackExEm(const SpectralEntries& e, TExEmSpectralScan& scan)
 {
-    WriteBackSpectral(e, scan);
+    const SpectralEntries shown = ExEmEntriesFromScan(scan, false);
+    writeBackSpectral(e, shown, scan);
     TWaveArmSettings fixed = scan.GetFixedArmSettings();
-    fixed.Wavelength = static_cast<float>(ParseNumber(e.fixedWave));
-    ReadArmEdits(e.fixedPol, e.fixedSlit, fixed);
+    fixed.Wavelength = static_cast<float>(EntryValue(e.fixedWave, shown.fixedWave, fixed.Wavelength, "Fixed wavelength"));
+    ReadChangedArmEdits(e.fixedPol, shown.fixedPol, e.fixedSlit, shown.fixedSlit, fixed);
     if (e.fixedDetShown)
         fixed.DetName = e.fixedDet;
     scan.SetFixedArmSettings(fixed);
@@ -238,16 +291,18 @@ void WriteBackExEm(const SpectralEntries& e, TExEmSpectralScan& scan)
 
 void WriteBackTemperature(const SpectralEntries& e, TTemperatureScan& scan)
 {
-    scan.SetTolerance(static_cast<float>(ParseNumber(e.accuracyBand)));
-    scan.SetStabilisationPeriod(ParseInteger(e.stabilisation));
-    scan.SetDwell(static_cast<float>(ParseNumber(e.dwell)));
+    const SpectralEntries shown = TemperatureEntriesFromScan(scan);
+    scan.SetTolerance(static_cast<float>(EntryValue(e.accuracyBand, shown.accuracyBand, scan.GetTolerance(), "Accuracy band")));
+    if (!LeftAsShown(e.stabilisation, shown.stabilisation))
+        scan.SetStabilisationPeriod(ParseInteger(e.stabilisation));
+    scan.SetDwell(static_cast<float>(EntryValue(e.dwell, shown.dwell, scan.GetDwell(), "Dwell time")));
     TWaveArmSettings ex = scan.GetExArmSettings();
-    ReadArmEdits(e.scanPol, e.scanSlit, ex);
-    ex.Wavelength = static_cast<float>(ParseNumber(e.scanDet));
+    ReadChangedArmEdits(e.scanPol, shown.scanPol, e.scanSlit, shown.scanSlit, ex);
+    ex.Wavelength = static_cast<float>(EntryValue(e.scanDet, shown.scanDet, ex.Wavelength, "Excitation wavelength"));
     scan.SetExArmSettings(ex);
     TWaveArmSettings em = scan.GetEmArmSettings();
-    ReadArmEdits(e.fixedPol, e.fixedSlit, em);
-    em.Wavelength = static_cast<float>(ParseNumber(e.fixedDet));
+    ReadChangedArmEdits(e.fixedPol, shown.fixedPol, e.fixedSlit, shown.fixedSlit, em);
+    em.Wavelength = static_cast<float>(EntryValue(e.fixedDet, shown.fixedDet, em.Wavelength, "Emission wavelength"));
     scan.SetEmArmSettings(em);
     scan.SetSourceName(e.lampSource);
 }

@@ -65,19 +65,23 @@ SpectralEntries SynEntriesFromScan(const TSynSpectralScan& scan, bool editing);
 SpectralEntries TemperatureEntriesFromScan(const TTemperatureScan& scan);
 
 // Apply: start not below 0 (a temperature scan's start may be), step above
-// 0, stop := start + step x
-// (pointCount - 1) with start, stop and step rewritten "%.2f"; then the
-// numbers of the shown rows and both polariser angles. Raises EBadValues or
-// EConvertError on the first fault (a polariser text that is not a number
-// becomes "No Polariser" and passes).
-void ValidateSpectral(SpectralEntries& e, int pointCount);
-// The temperature dialog's own checks, after ValidateSpectral passed:
-// step, band and the four arm numbers, the stabilisation an integer.
-void ValidateTemperature(const SpectralEntries& e);
+// 0, stop := start + step x (pointCount - 1) with start, stop and step
+// rewritten with two decimals, or as many as the step needs to show; then
+// the numbers of the shown rows, each within the range the decay
+// properties use too, and both polariser angles. Only the fields that
+// differ from `shown` (what the dialog showed for the scan) are judged: a
+// stored value left as it was is kept as it is. Raises EBadValues or
+// EConvertError on the first fault, naming the field (a polariser text
+// that is not a number becomes "No Polariser" and passes).
+void ValidateSpectral(SpectralEntries& e, const SpectralEntries& shown, int pointCount);
+// The temperature dialog's own checks, after ValidateSpectral passed: band
+// and the four arm numbers, the stabilisation an integer; the same rule.
+void ValidateTemperature(const SpectralEntries& e, const SpectralEntries& shown);
 
 // OK after a valid Apply (description and comment are the dialog's):
 // range, dwell and repeats, the scan arm, the temperature (an empty field
-// leaves it as it is) and the lamp source.
+// leaves it as it is) and the lamp source; a field that reads as shown
+// keeps the scan's own value.
 void WriteBackSpectral(const SpectralEntries& e, TSpectralScan& scan);
 // WriteBackSpectral, then the fixed arm.
 void WriteBackExEm(const SpectralEntries& e, TExEmSpectralScan& scan);

@@ -74,7 +74,7 @@ QString refusalAsTyped(const QWidget& dialog, const std::exception& e)
         const QString text = edit->text();
         for (const QString& typed : {text, text.trimmed()})
             if (typed != refused->typed() && latin1Text(latin1String(typed)) == refused->typed())
-                return typedValueMessage(typed, refused->kind());
+                return refused->shownAs(typed);
     }
     return refused->shown();
 }

@@ -33,12 +33,10 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     FFieldGrid->addWidget(corrLabel, 0, 0);
     FFieldGrid->addWidget(edtSpecScanCorr, 0, 1, 1, 4);
     edtSpecScanDwell = addEdit(FFieldGrid, 1, 0, "Dwell time (s) :", "edtSpecScanDwell", "lblSpecScanDwell");
-    edtSpecScanDwell->setMaxLength(7);
     lblSpecScanDwell2 = new QLabel(QStringLiteral("per repeat"), this);
     lblSpecScanDwell2->setObjectName("lblSpecScanDwell2");
     FFieldGrid->addWidget(lblSpecScanDwell2, 1, 2);
     edtSpecScanRepeats = addEdit(FFieldGrid, 1, 3, "Repeats :", "edtSpecScanRepeats", "lblSpecScanRepeats");
-    edtSpecScanRepeats->setMaxLength(4);
     edtSpecScanLampSource = addEdit(FFieldGrid, 2, 0, "Lamp Source :", "edtSpecScanLampSource", "lblSpecScanLampSource");
     storedText(edtSpecScanLampSource, "Lamp Source");
     auto* tempLabels = new QHBoxLayout;
@@ -205,8 +203,10 @@ void TPropertiesSpectralDlg::btnGenScanApplyClick()
     SpectralEntries e = Entries();
     const auto* scan = dynamic_cast<const TSingleMeas*>(FScan);
     const int points = scan ? scan->GetPointCount() : 0;
+    SpectralEntries shown;
+    EntriesFromScan(shown);
     FValuesValid = checkEntries(
-        e, [points](SpectralEntries& s) { ValidateSpectral(s, points); },
+        e, [&](SpectralEntries& s) { ValidateSpectral(s, shown, points); },
         [this](const SpectralEntries& s) { SetEntries(s); });
 }
 
@@ -278,9 +278,7 @@ TPropertiesTempDlg::TPropertiesTempDlg(TPlot2DDlg* window, QWidget* parent) : TP
     setWindowTitle(QStringLiteral("Temperature Scan Properties"));
     lblSpecScanDwell2->hide();
     edtTempAccBand = addEdit(FFieldGrid, 4, 0, "AccuracyBand :", "edtTempAccBand", "lblTempAccBand");
-    edtTempAccBand->setMaxLength(7);
     edtTempStabTime = addEdit(FFieldGrid, 4, 3, "Stabilisation Time:", "edtTempStabTime", "lblTempStabTime");
-    edtTempStabTime->setMaxLength(7);
     chkTempAutoPID = new QCheckBox(QStringLiteral("Auto PID"), this);
     chkTempAutoPID->setObjectName("chkTempAutoPID");
     chkTempAutoPID->setEnabled(false);
@@ -328,7 +326,9 @@ void TPropertiesTempDlg::btnGenScanApplyClick()
         return;
     FValuesValid = false;
     const SpectralEntries e = Entries();
-    FValuesValid = validate([&] { ValidateTemperature(e); });
+    SpectralEntries shown;
+    EntriesFromScan(shown);
+    FValuesValid = validate([&] { ValidateTemperature(e, shown); });
 }
 
 void TPropertiesTempDlg::WriteBack(const SpectralEntries& e)

@@ -318,8 +318,9 @@ void TPropTimeScanDecayDlg::btnGenScanApplyClick()
     FValuesValid = false;
     DecayEntries e = Entries();
     const int points = timeScan() ? timeScan()->GetPointCount() : 0;
+    const DecayEntries shown = timeScan() ? DecayEntriesFromScan(*timeScan()) : DecayEntries();
     FValuesValid = checkEntries(
-        e, [&](DecayEntries& d) { ValidateDecay(d, points, fineFrequency(), kinetic()); },
+        e, [&](DecayEntries& d) { ValidateDecay(d, shown, points, fineFrequency(), kinetic()); },
         [this](const DecayEntries& d) { SetEntries(d); });
 }
 

@@ -5,7 +5,6 @@
 #include "shell/TQAZAppForm.h"
 #include "shell/TQAZAppFormHelpers.h"
 
-#include "platform/HelpFile.h"
 #include "shell/TFormFileInformation.h"
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
@@ -340,7 +339,10 @@ void TQAZAppForm::WindowOptionsItemClick()
 
 void TQAZAppForm::HelpTopicsClick()
 {
-    vexa::openHelpFile(programFolder_ + "/Help/Pryn.hlp");
+    // No help files ship with the program: say so, rather than name a
+    // file that was never there.
+    vexa::messageBox(QStringLiteral("No help is installed with Vexa."), QStringLiteral("Help"),
+                     vexa::MsgIcon::Information);
 }
 
 void TQAZAppForm::AboutClick()

@@ -21,11 +21,62 @@
 namespace {
 
 // The edit that refused its typing (with a beep, showing the value kept)
-// as the focus left it for a button: that button's press is not to act.
-QPointer<TFloSpEdit>& refusedForButton()
+// as a press on a button took the focus from it: that press is not to act.
+// The mark stands for that one press only: it goes when the button's click
+// has asked (TakeFocusFromTyping), when the press is over (the button's
+// release, after its click handlers ran), and when the focus moves anywhere
+// else (back to the edit, to another control), so that no later OK, Apply
+// or Start is swallowed by a refusal already dealt with.
+class RefusalMark {
+public:
+    void set(TFloSpEdit* edit, QAbstractButton* button)
+    {
+        clear();
+        edit_ = edit;
+        button_ = button;
+        const unsigned generation = generation_;
+        focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, button,
+                                       [this](QWidget*, QWidget* now) {
+                                           if (now != button_)
+                                               clear();
+                                       });
+        // Queued: the release comes before the click, whose handler is to
+        // find the mark still there.
+        releaseWatch_ = QObject::connect(
+            button, &QAbstractButton::released, button,
+            [this, generation] {
+                if (generation_ == generation)
+                    clear();
+            },
+            Qt::QueuedConnection);
+    }
+    void clear()
+    {
+        QObject::disconnect(focusWatch_);
+        QObject::disconnect(releaseWatch_);
+        edit_ = nullptr;
+        button_ = nullptr;
+        ++generation_;
+    }
+    // True when the press on control is the one that the edit's refusal
+    // is to stop.
+    bool stops(const QWidget* control) const
+    {
+        return edit_ && button_ == control && edit_->window() == control->window();
+    }
+
+private:
+    QPointer<TFloSpEdit> edit_;
+    QPointer<QAbstractButton> button_;
+    QMetaObject::Connection focusWatch_;
+    QMetaObject::Connection releaseWatch_;
+    unsigned generation_ = 0;
+};
+
+RefusalMark& refusalMark()
 {
-    static QPointer<TFloSpEdit> edit;
-    return edit;
+    static RefusalMark mark;
+    return mark;
 }
 
 // The edit whose refusal box is shown: the focus the box takes from it
@@ -520,11 +571,16 @@ void TFloSpEdit::focusOutEvent(QFocusEvent* e)
         return;
     double typed = 0;
     const bool refused = typedOutOfRange(typed);
-    // The focus has already moved: a press on a button took it.
-    const bool toButton = qobject_cast<QAbstractButton*>(QApplication::focusWidget()) != nullptr;
+    // The focus has already moved: a press on a button (a click, its
+    // shortcut, or the button asking for it as it acts) took it. Tabbing
+    // to a button is no press: the button's next press is the operator's
+    // answer to the beep.
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    const bool byPress = e->reason() != Qt::TabFocusReason && e->reason() != Qt::BacktabFocusReason;
     QLineEdit::focusOutEvent(e);
     GetValue();
-    refusedForButton() = refused && toButton ? this : nullptr;
+    if (refused && button && byPress)
+        refusalMark().set(this, button);
 }
 
 int TFloSpEdit::minimumEditHeight() const
@@ -585,8 +641,8 @@ bool vexa::TakeFocusFromTyping(QWidget* control)
         return false;
     // A press on the button moved the focus before its click: an edit of
     // this window that refused its typing then stops this one press.
-    QPointer<TFloSpEdit>& refused = refusedForButton();
-    const bool stop = refused && refused->window() == control->window();
-    refused = nullptr;
+    RefusalMark& mark = refusalMark();
+    const bool stop = mark.stops(control);
+    mark.clear();
     return !stop;
 }

@@ -15,6 +15,7 @@
 #include "acquisition/TSetupEmScanDlg.h"
 #include "widgets/TFloSpEdit.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +93,49 @@ TEST_F(SetupTypedValueTest, ARefusedValueStopsTheButtonByClickAndByEnter)
             }
             dlg->reject();
         }
+}
+
+// The refusal stops the press that took the focus, and only that one: a
+// refused value left for a check box (beep, the value shown before is back)
+// is dealt with, and one click on Start then starts with that value.
+TEST_F(SetupTypedValueTest, ARefusalLeftForACheckBoxLeavesStartOneClick)
+{
+    TQAZAppForm& f = start();
+    struct Case {
+        const char* dialog;
+        std::function<std::unique_ptr<QDialog>()> make;
+        const char* edit;
+        const char* refused;
+        const char* checkBox;
+    };
+    const Case cases[] = {
+        {"kinetic", [&] { return std::make_unique<TKineticSetUpDialog>(&f); }, "FloSpEditScanTime", "0",
+         "UseShutterCheckbox"},
+        {"lifetime against temperature", [&] { return std::make_unique<TLTTempSetupDlg>(&f); }, "ETemplo",
+         "9999", "InterleaveCheck"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::unique_ptr<QDialog> dlg = c.make();
+        dlg->show();
+        dlg->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg->isActiveWindow());
+        auto* edit = dlg->findChild<QLineEdit*>(c.edit);
+        auto* check = dlg->findChild<QAbstractButton*>(c.checkBox);
+        auto* startBtn = dlg->findChild<QPushButton*>("StartBtn");
+        ASSERT_TRUE(edit && check && startBtn);
+        ASSERT_TRUE(check->isVisible() && check->isEnabled());
+        const QString shown = edit->text();
+        clickAndType(edit, c.refused);
+        ui.clear();
+        QTest::mouseClick(check, Qt::LeftButton);
+        EXPECT_FALSE(ui.beeps().empty());
+        EXPECT_EQ(edit->text(), shown);
+        QTest::mouseClick(startBtn, Qt::LeftButton);
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg->isVisible());
+    }
 }
 
 } // namespace

@@ -403,7 +403,8 @@ TEST_F(TimeTagRunTest, FailedWriteNamesTheSystemsErrorAndKeepsTheOlderFiles)
         meas.Run(dll, window);
     }
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+    // The reason, and the file of the several a run writes.
+    EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)) + "\nFile: " + file);
     EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
     EXPECT_EQ(readFile(file), "old");
     EXPECT_EQ(readFile(dir.filePath("TTDataH.txt")), "old");

@@ -510,6 +510,38 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
     EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 15.51 ns ");
 }
 
+// The operator types a Fine Adjust the range refuses and clicks Save: the
+// edit beeps and shows its value again, and Save keeps that value. The
+// refusal has then been dealt with: one click on OK closes the form.
+TEST_F(CardForms, ARefusedFineAdjustThenSaveLeavesOkOneClick)
+{
+    auto card = openCard();
+    CardOptionsModel model(*card);
+    TFormLifetimeOptions form(model);
+    model.SetCurrentTimeRange(4);
+    form.show();
+    form.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.isActiveWindow());
+    auto* tabs = child<QTabWidget>(form, "PageControl");
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == "Time Ranges")
+            tabs->setCurrentIndex(i);
+    auto* offset = child<TFloSpEdit>(form, "FloSpEditTACOffset");
+    ASSERT_TRUE(offset->isVisible());
+    const QString shown = offset->text();
+    QTest::mouseClick(offset, Qt::LeftButton);
+    offset->selectAll();
+    QTest::keyClicks(offset, "99999");
+    ui_.clear();
+    QTest::mouseClick(child<QPushButton>(form, "ButtonSave"), Qt::LeftButton);
+    EXPECT_EQ(ui_.beeps().size(), 1u);
+    EXPECT_EQ(offset->text(), shown);
+    QTest::mouseClick(child<QPushButton>(form, "ButtonOK"), Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
 TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)
 {
     auto card = openCard();

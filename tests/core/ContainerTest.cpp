@@ -655,7 +655,7 @@ TEST(SaveFile, NameThatIsNotUtf8OpensButIsNeverSavedAsAnotherFile)
     c.Save();
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
-    EXPECT_TRUE(ui.messages()[0].text.endsWith("is not valid text. Save the measurement under another name."));
+    EXPECT_TRUE(ui.messages()[0].text.contains("is not valid text. Save the measurement under another name.\nFile: "));
     EXPECT_FALSE(c.Saved);
     EXPECT_EQ(readFile(path), before);
     // Nor was the name the interface shows for it written.
@@ -686,9 +686,11 @@ TEST(SaveFile, InputOutputErrorIsShownAndStateKept)
     ui.setAutoAnswerMessages(true);
     TMeasContainer c("", 1500, "Multiple Scans");
     c.AddScan(TTestScan::make("a", 0, 1, {1}));
-    c.SaveAs(tempPath("no/such/folder/x.fl"));
+    const std::string missing = tempPath("no/such/folder/x.fl");
+    c.SaveAs(missing);
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "No such file or directory");
+    // The system's reason, and the file it was about.
+    EXPECT_EQ(ui.messages()[0].text, "No such file or directory\nFile: " + QString::fromStdString(missing));
     EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
     EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
     EXPECT_FALSE(c.Saved);
@@ -717,7 +719,8 @@ TEST(SaveFile, FailedWriteShowsTheSystemsTextAndKeepsTheOldFile)
             c.SaveAs(path);
         }
         ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)));
+        EXPECT_EQ(ui.messages()[0].text,
+                  QString::fromLatin1(std::strerror(EFBIG)) + "\nFile: " + QString::fromStdString(path));
         EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");
         EXPECT_EQ(readFile(path), before);
         EXPECT_FALSE(c.Saved);
@@ -780,7 +783,8 @@ TEST(SaveFile, UnwritableFileIsReportedWithTheSystemsOwnReason)
     setImmutable(path, false);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EPERM)) +
-                                         "\nFile and/or Folder may be 'Read Only'");
+                                         "\nFile and/or Folder may be 'Read Only'\nFile: " +
+                                         QString::fromStdString(path));
     EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(c.Saved);
 }

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -191,6 +192,43 @@ TEST_F(NsLampDialogTest, TypedFrequencyIsClampedAndOutOfRangeRefused)
     EXPECT_EQ(frequenciesSent(), std::vector<std::string>{"0.005"});
     freq()->SetText("250");
     EXPECT_EQ(freq()->text(), "0.005");
+}
+
+// A frequency typed beyond the lamp's range is told with the range, by a
+// click on Apply and by Enter alike; the typing stays for mending, nothing
+// is sent, and the lamp keeps its frequency.
+TEST_F(NsLampDialogTest, ATypedFrequencyBeyondTheRangeIsTold)
+{
+    lamp->SetOn(true);
+    open();
+    dlg->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dlg->isActiveWindow());
+    ui.setAutoAnswerMessages(true);
+    for (const bool enter : {false, true}) {
+        SCOPED_TRACE(enter ? "Enter" : "click on Apply");
+        ui.clear();
+        ctl.calls.clear();
+        QTest::mouseClick(freq(), Qt::LeftButton);
+        freq()->selectAll();
+        QTest::keyClicks(freq(), enter ? "2000" : "1000");
+        if (enter)
+            QTest::keyClick(freq(), Qt::Key_Return);
+        else
+            QTest::mouseClick(child<QPushButton>("ApplyBtn"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                  enter ? "Frequency (kHz) (2000.000) out of range 0.000 to 100.000"
+                        : "Frequency (kHz) (1000.000) out of range 0.000 to 100.000");
+        EXPECT_EQ(freq()->text(), enter ? "2000" : "1000");
+        EXPECT_TRUE(frequenciesSent().empty());
+        EXPECT_FLOAT_EQ(lamp->Frequency, 5.0f);
+    }
+    // Mended, Apply sends it.
+    freq()->selectAll();
+    QTest::keyClicks(freq(), "40");
+    QTest::mouseClick(child<QPushButton>("ApplyBtn"), Qt::LeftButton);
+    EXPECT_EQ(frequenciesSent(), std::vector<std::string>{"40"});
 }
 
 TEST_F(NsLampDialogTest, UncheckingAutoStartRemembersTheTargetForTheStore)

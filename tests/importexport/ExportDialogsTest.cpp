@@ -140,6 +140,31 @@ TEST_F(ExportDialogsTest, ExportAsciiFromTheWindowWritesTheStoredOptionsFormat)
     EXPECT_TRUE(ui.messages().empty());
 }
 
+// A measurement saved under a name its description cannot hold (a Greek
+// letter, which the description turns into "_") is proposed again under
+// that name by Save As and by the ASCII export, so that accepting the
+// proposal does not write a second file under another name.
+TEST_F(ExportDialogsTest, SaveAsAndExportProposeTheFilesOwnName)
+{
+    auto c = spectra();
+    ASSERT_TRUE(c->SaveAs(pathFromQString(file("Zerfall_\u03bb450.fs"))));
+    ASSERT_EQ(c->GetDescription(), "Zerfall__450");
+    auto* w = open(std::move(c));
+    ui.answerFile(std::nullopt);
+    w->item("SaveAsItem")->trigger();
+    ui.answerFile(std::nullopt);
+    onModal([](QDialog& d) { QTest::mouseClick(dynamic_cast<TExportOptionDlg&>(d).OKBtn, Qt::LeftButton); });
+    w->item("DataExport")->trigger();
+    ASSERT_EQ(ui.fileDialogs().size(), 2u);
+    EXPECT_EQ(ui.fileDialogs()[0].fileName.toStdString(), "Zerfall_\u03bb450");
+    EXPECT_EQ(ui.fileDialogs()[1].fileName.toStdString(), "Zerfall_\u03bb450.txt");
+    // A description changed since is proposed as it stands.
+    w->container().SetDescription("Renamed");
+    ui.answerFile(std::nullopt);
+    w->item("SaveAsItem")->trigger();
+    EXPECT_EQ(ui.fileDialogs().back().fileName, "Renamed");
+}
+
 TEST_F(ExportDialogsTest, OptionsAreKeptWhenTheSaveDialogIsCancelled)
 {
     auto c = spectra();

@@ -355,6 +355,71 @@ TEST_F(ImportDialogsTest, AsciiColumnChoiceKeepsDataAfterTheXColumnAndIsStoredOn
     EXPECT_TRUE(o.delimiters.space);
 }
 
+// A spectrum read in steps of 0.001 nm passes its review as the operator
+// leaves it, with "Edit values" ticked or not, and with a fine step typed:
+// the review shows the step it holds, and judges only what was typed.
+TEST_F(ImportDialogsTest, AsciiSpectrumInFineStepsPassesItsReview)
+{
+    struct Case {
+        const char* name;
+        bool untick;       // "Edit values" unticked before OK
+        const char* typed; // typed over the step, nullptr: left
+        float step;
+    };
+    const Case cases[] = {
+        {"left as shown", false, nullptr, 0.001f},
+        {"Edit values off", true, nullptr, 0.001f},
+        {"a fine step typed", false, "0.002", 0.002f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        const QString f = add("fine.csv", "500,10\n500.001,20\n500.002,30\n500.003,40\n");
+        TImportASCIIContainerDlg dlg;
+        ASSERT_TRUE(dlg.SetFiles({f}));
+        dlg.show();
+        dlg.cbContainerType->setCurrentIndex(1);
+        dlg.cbReadXValues->setChecked(true);
+        dlg.fsXValuesColumn->SetValue(1);
+        dlg.fsDataColumn->SetValue(2);
+        dlg.OKBtnClick();
+        int showings = 0;
+        std::string stepShown;
+        std::function<void()> answer = [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (++showings > 1) {
+                d->reject(); // shown again: refused
+                return;
+            }
+            auto* step = d->findChild<QLineEdit*>("edtGenScanUnitStep");
+            stepShown = step->text().toStdString();
+            if (c.untick)
+                QTest::mouseClick(d->findChild<QCheckBox*>("chkGenScanEditValues"), Qt::LeftButton);
+            if (c.typed) {
+                QTest::mouseClick(step, Qt::LeftButton);
+                step->selectAll();
+                QTest::keyClicks(step, c.typed);
+            }
+            QTimer::singleShot(0, answer);
+            QTest::mouseClick(d->findChild<QPushButton*>("btnGenScanOK"), Qt::LeftButton);
+        };
+        QTimer::singleShot(0, answer);
+        EXPECT_EQ(dlg.ImportFiles(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(showings, 1);
+        EXPECT_EQ(stepShown, "0.001");
+        EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
+        ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+        const auto& scan = dynamic_cast<const TScan&>(newest().GetScan(0));
+        EXPECT_NEAR(scan.GetStep(), c.step, 1e-5); // 500.001 as a float is 500.00101
+        EXPECT_FLOAT_EQ(scan.GetXMin(), 500.0f);
+        EXPECT_EQ(values(scan), (std::vector<float>{10, 20, 30, 40}));
+        closeAll();
+    }
+}
+
 // The dialog proposes the first row of data and the import keeps every row
 // it read: a row it cannot read is told where it stands, with the rows
 // before it kept on OK, never dropped or filled with a 0 unseen. A UTF-8
@@ -704,7 +769,7 @@ TEST_F(ImportDialogsTest, AsciiDecaysAreEditedInTheirPropertyDialogAndRefusedEnt
     EXPECT_EQ(progress.texts, (std::vector<std::string>{"Checking a.csv", "Checking b.csv", "Importing a.csv",
                                                         "Importing b.csv", ""}));
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "'x' is not a valid integer value");
+    EXPECT_EQ(ui.messages()[0].text, "Repeats: 'x' is not a valid integer value");
     EXPECT_EQ(ui.messages()[0].caption, "Fault in entering parameter");
     ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
     const TMeasContainer& c = newest();

@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <limits>
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -141,12 +144,13 @@ TEST_F(DecayDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
     const Case cases[] = {
         {"edtTimeScanDecayChanStart", "-1", "Start channel must be greater than, or equal to, zero"},
         {"edtTimeScanDecayCal", "0", "Time calibration must be greater than zero"},
-        {"edtTimeScanDecayRepeats", "x", "'x' is not a valid integer value"},
+        {"edtTimeScanDecayRepeats", "x", "Repeats: 'x' is not a valid integer value"},
+        {"edtTimeScanDecayRepeats", "0", "Repeats (0) out of range 1 to 9999"},
         {"edtTimeScanDecayExPolAngle", "90.1", "Polariser angle must be in range 0-90 degrees"},
         {"edtTimeScanDecayEmPolAngle", "-0.1", "Polariser angle must be in range 0-90 degrees"},
         {"edtTimeScanDecayTAC", "123456789012345678", "TAC and delay texts must be at most 20 characters"},
-        {"edtTimeScanDecayAcqTime", "1:70000", "'1:70000' is not a valid time"},
-        {"edtTimeScanDecayEHT", "high", "'high' is not a valid floating point value"},
+        {"edtTimeScanDecayAcqTime", "1:70000", "Acquisition time: '1:70000' is not a valid time"},
+        {"edtTimeScanDecayEHT", "high", "EHT: 'high' is not a valid floating point value"},
     };
     ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
@@ -521,11 +525,11 @@ TEST_F(DecayDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
         QString message;
     };
     const Case cases[] = {
-        {{{"edtTimeScanDecayAcqTime", QStringLiteral("1:\u86CD")}}, QStringLiteral("'1:\u86CD' is not a valid time")},
+        {{{"edtTimeScanDecayAcqTime", QStringLiteral("1:\u86CD")}}, QStringLiteral("Acquisition time: '1:\u86CD' is not a valid time")},
         {{{"edtTimeScanDecayCal", QStringLiteral("\u86CD")}},
-         QStringLiteral("'\u86CD' is not a valid floating point value")},
+         QStringLiteral("Time calibration: '\u86CD' is not a valid floating point value")},
         {{{"edtTimeScanDecayExWave", QStringLiteral("\u86CD\u5149")}, {"edtTimeScanDecayEHT", QStringLiteral("\u9244")}},
-         QStringLiteral("'\u9244' is not a valid floating point value")},
+         QStringLiteral("EHT: '\u9244' is not a valid floating point value")},
     };
     ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
@@ -607,6 +611,75 @@ TEST_F(DecayDialogTest, ValuesOutsideTheirPhysicalRangeAreRefused)
         EXPECT_EQ(scan.GetExArmSettings().Wavelength, 295.0f);
         EXPECT_EQ(scan.GetTemperature(), 25.0f);
         EXPECT_TRUE(w->container().Saved);
+        closeAll();
+    }
+}
+
+// A decay read with a stored value outside the ranges (the reader opens
+// such files on purpose, with a warning) takes a new comment, is copied and
+// printed: the checks judge what the operator typed, never a stored value
+// left as it was, and OK keeps that value exactly.
+TEST_F(DecayDialogTest, StoredValuesOutsideTheRangesLockNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::function<void(TTimeScan&)> store;
+        std::function<float(const TTimeScan&)> read;
+        float stored;
+    };
+    const auto lamp = [](TTimeScan& s, float eht) {
+        TLampSettingsBlock block = s.GetLampBlock();
+        block.EHT = eht;
+        s.SetLampBlock(LampNanosecond, block);
+    };
+    const auto exArm = [](TTimeScan& s, float slit, float angle) {
+        TWaveArmSettings ex = s.GetExArmSettings();
+        ex.Slit = slit;
+        ex.PolIn = 1;
+        ex.PolAngle = angle;
+        s.SetExArmSettings(ex);
+    };
+    const Case cases[] = {
+        {"temperature -300 \xB0""C", [](TTimeScan& s) { s.SetTemperature("\xB0""C", -300); },
+         [](const TTimeScan& s) { return s.GetTemperature(); }, -300},
+        {"temperature inf", [&](TTimeScan& s) { s.SetTemperature("\xB0""C", inf); },
+         [](const TTimeScan& s) { return s.GetTemperature(); }, inf},
+        {"EHT 50 kV", [&](TTimeScan& s) { lamp(s, 50); }, [](const TTimeScan& s) { return s.GetLampBlock().EHT; }, 50},
+        {"slit -2", [&](TTimeScan& s) { exArm(s, -2, 45); },
+         [](const TTimeScan& s) { return s.GetExArmSettings().Slit; }, -2},
+        {"polariser 120", [&](TTimeScan& s) { exArm(s, 4, 120); },
+         [](const TTimeScan& s) { return s.GetExArmSettings().PolAngle; }, 120},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPlot2DDlg* w = openDecays(1);
+        c.store(scanOf(w));
+        ui.clear();
+        QApplication::clipboard()->clear();
+        const QString pdf = processTempDir().path() + "/stored.pdf";
+        QFile::remove(pdf);
+        TPropTimeScanDecayDlg d(w);
+        d.show();
+        QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
+        ASSERT_TRUE(field<QCheckBox>(d, "chkGenScanEditValues")->isChecked());
+        auto* comment = field(d, "edtGenScanComment");
+        QTest::mouseClick(comment, Qt::LeftButton);
+        typeText(comment, QStringLiteral("second sample"));
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanClipboard"), Qt::LeftButton);
+        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+        plotPrinter().setOutputFileName(pdf);
+        ui.answerPrinter(true);
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanPrint"), Qt::LeftButton);
+        plotPrinter().setOutputFileName(QString());
+        QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+        EXPECT_EQ(d.result(), 1);
+        EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains("second sample"));
+        EXPECT_TRUE(QFile::exists(pdf));
+        EXPECT_EQ(scanOf(w).GetComment(), "second sample");
+        EXPECT_EQ(c.read(scanOf(w)), c.stored);
         closeAll();
     }
 }

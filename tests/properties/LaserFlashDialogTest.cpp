@@ -265,7 +265,7 @@ TEST_F(LaserFlashDialogTest, RefusedStartChannelAnswersFourAndIsKept)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"-1", "Start channel must be greater than, or equal to, zero"},
-        {"1.5", "'1.5' is not a valid integer value"},
+        {"1.5", "Start channel: '1.5' is not a valid integer value"},
     };
     ui.setAutoAnswerMessages(true);
     for (const auto& [typed, message] : cases) {

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 using namespace vexa;
 using namespace vexa::test;
 
@@ -230,11 +232,11 @@ TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
     };
     const Case cases[] = {
         {"edtGenScanUnitStep", "0", "Wavelength step must be greater than zero"},
-        {"edtGenScanUnitStep", "0.004", "Wavelength step must be greater than zero"}, // no grid at two decimals
-        {"edtSpecScanRepeats", "x", "'x' is not a valid integer value"},
-        {"edtSpecScanDwell", "long", "'long' is not a valid floating point value"},
-        {"edtSpecScanTemp", "warm", "'warm' is not a valid floating point value"},
-        {"edtSpecScanFixedWave", "red", "'red' is not a valid floating point value"},
+        {"edtGenScanUnitStep", "0.0000004", "Wavelength step must be greater than zero"}, // no grid at six decimals
+        {"edtSpecScanRepeats", "x", "Repeats: 'x' is not a valid integer value"},
+        {"edtSpecScanDwell", "long", "Dwell time: 'long' is not a valid floating point value"},
+        {"edtSpecScanTemp", "warm", "Temperature: 'warm' is not a valid floating point value"},
+        {"edtSpecScanFixedWave", "red", "Fixed wavelength: 'red' is not a valid floating point value"},
         {"edtSpecScanFixedPolar", "90.1", "Polariser angle must be in range 0-90 degrees"},
         {"edtSpecScanScanPolar", "-0.1", "Polariser angle must be in range 0-90 degrees"},
     };
@@ -270,6 +272,91 @@ TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
     d.btnGenScanApplyClick();
     EXPECT_FALSE(d.ValuesValid());
     EXPECT_EQ(lastMessage(), "Fault in entering parameter: Start wavelength must be greater than zero");
+}
+
+// The spectral properties judge dwell, repeats and temperature by the
+// rules of the decay properties: typed by keys and OK clicked, a value
+// beyond its range is refused naming the field, never stored as an
+// infinity, never cut or clamped; the scan keeps what it held.
+TEST_F(SpectralDialogTest, TypedValuesFollowTheDecaysRules)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* unit; // the scan's temperature unit
+        const char* message;
+    };
+    const Case cases[] = {
+        {"edtSpecScanDwell", "1e300", "\xB0""C", "Dwell time (1e300) out of range 0.00 to 100.00"},
+        {"edtSpecScanDwell", "-0.1", "\xB0""C", "Dwell time (-0.1) out of range 0.00 to 100.00"},
+        {"edtSpecScanRepeats", "-3", "\xB0""C", "Repeats (-3) out of range 1 to 9999"},
+        {"edtSpecScanRepeats", "99999999999", "\xB0""C", "Repeats (99999999999) out of range 1 to 9999"},
+        {"edtSpecScanTemp", "-300", "\xB0""C", "Temperature (-300) out of range -273.15 to 1226.85"},
+        {"edtSpecScanTemp", "-5", "K", "Temperature (-5) out of range 0.00 to 1500.00"},
+        {"edtSpecScanScanSlit", "500", "\xB0""C", "Scan arm slit (500) out of range 0.00 to 100.00"},
+        {"edtSpecScanDwell", "long", "\xB0""C", "Dwell time: 'long' is not a valid floating point value"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.text);
+        auto scan = emission();
+        scan->SetTemperature(c.unit, 21.5f);
+        TPlot2DDlg* w = openScan(std::move(scan));
+        ui.clear();
+        TPropertiesExEmDlg d(w);
+        d.show();
+        QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
+        auto* edit = field(d, c.field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        typeText(edit, QString::fromLatin1(c.text));
+        QTest::keyClick(edit, Qt::Key_Return); // OK is the default button
+        EXPECT_EQ(d.result(), 4);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + c.message);
+        EXPECT_EQ(edit->text().toStdString(), c.text); // kept whole for mending
+        const auto& s = scanOf<TExEmSpectralScan>(w);
+        EXPECT_FLOAT_EQ(s.GetDwell(), 0.1f);
+        EXPECT_EQ(s.GetRepeats(), 2);
+        EXPECT_FLOAT_EQ(s.GetSlit(), 2.5f);
+        float t = 0;
+        std::string unit;
+        s.GetTemperature(t, unit);
+        EXPECT_FLOAT_EQ(t, 21.5f);
+        EXPECT_TRUE(w->container().Saved);
+        d.close();
+        closeAll();
+    }
+}
+
+// A spectrum read with stored values outside these ranges takes a new
+// comment: what the operator left as shown is not judged, and OK keeps it.
+TEST_F(SpectralDialogTest, StoredValuesOutsideTheRangesLockNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto scan = emission();
+    scan->SetScanParameters(300, 400, 0.5f, inf, -3);
+    scan->SetTemperature("K", -5);
+    TPlot2DDlg* w = openScan(std::move(scan));
+    ui.setAutoAnswerMessages(true);
+    TPropertiesExEmDlg d(w);
+    d.show();
+    QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
+    auto* comment = field(d, "edtGenScanComment");
+    QTest::mouseClick(comment, Qt::LeftButton);
+    typeText(comment, QStringLiteral("second sample"));
+    QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), 1) << lastMessage();
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+    const auto& s = scanOf<TExEmSpectralScan>(w);
+    EXPECT_EQ(s.GetComment(), "second sample");
+    EXPECT_EQ(s.GetDwell(), inf);
+    EXPECT_EQ(s.GetRepeats(), -3);
+    float t = 0;
+    std::string unit;
+    s.GetTemperature(t, unit);
+    EXPECT_EQ(t, -5.0f);
+    EXPECT_EQ(unit, "K");
 }
 
 TEST_F(SpectralDialogTest, ApplyRewritesTheRangeAndOkWritesBothArms)
@@ -477,8 +564,8 @@ TEST_F(SpectralDialogTest, TemperatureApplyNeedsTheSpectralChecksToo)
     };
     const Case cases[] = {
         {"edtGenScanUnitStep", "0", "Wavelength step must be greater than zero"},
-        {"edtTempAccBand", "wide", "'wide' is not a valid floating point value"},
-        {"edtTempStabTime", "1.5", "'1.5' is not a valid integer value"},
+        {"edtTempAccBand", "wide", "Accuracy band: 'wide' is not a valid floating point value"},
+        {"edtTempStabTime", "1.5", "Stabilisation time: '1.5' is not a valid integer value"},
     };
     ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
@@ -510,6 +597,8 @@ TEST_F(SpectralDialogTest, TemperatureScanBelowZeroCelsiusPassesApply)
     d.show();
     field<QCheckBox>(d, "chkGenScanEditValues")->click();
     EXPECT_EQ(field(d, "edtGenScanUnitStart")->text(), "-20.0000");
+    // A range left as shown is not judged: the step given again is.
+    field(d, "edtGenScanUnitStep")->setText("5");
     d.btnGenScanOKClick();
     ASSERT_EQ(d.result(), 1) << lastMessage();
     EXPECT_EQ(ui.messages().size(), 0u) << lastMessage();
@@ -577,12 +666,13 @@ TEST_F(SpectralDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
         const char* field;
         QString typed;
         const char* kind;
+        const char* named; // the field as the message names it
     };
     const Case cases[] = {
-        {"edtSpecScanDwell", QStringLiteral("a\u00E9"), "floating point value"},
-        {"edtSpecScanDwell", QStringLiteral("\u86CD"), "floating point value"},
-        {"edtSpecScanRepeats", QStringLiteral("2\u86CD"), "integer value"},
-        {"edtSpecScanScanSlit", QStringLiteral(" \u00E9\u86CD "), "floating point value"},
+        {"edtSpecScanDwell", QStringLiteral("a\u00E9"), "floating point value", "Dwell time"},
+        {"edtSpecScanDwell", QStringLiteral("\u86CD"), "floating point value", "Dwell time"},
+        {"edtSpecScanRepeats", QStringLiteral("2\u86CD"), "integer value", "Repeats"},
+        {"edtSpecScanScanSlit", QStringLiteral(" \u00E9\u86CD "), "floating point value", "Scan arm slit"},
     };
     ui.setAutoAnswerMessages(true);
     for (const Case& c : cases) {
@@ -608,7 +698,9 @@ TEST_F(SpectralDialogTest, ARefusedNumberShowsTheTextAsTypedAndKeepsIt)
         const MessageBoxCall& m = ui.messages().back();
         EXPECT_EQ(m.caption, QStringLiteral("Fault in entering parameter"));
         EXPECT_EQ(m.text.toStdString(),
-                  QStringLiteral("'%1' is not a valid %2").arg(c.typed.trimmed(), QLatin1String(c.kind)).toStdString());
+                  QStringLiteral("%1: '%2' is not a valid %3")
+                      .arg(QLatin1String(c.named), c.typed.trimmed(), QLatin1String(c.kind))
+                      .toStdString());
         ASSERT_EQ(seen.size(), 2);
         EXPECT_EQ(seen[1].toStdString(), c.typed.toStdString());
         closeAll();

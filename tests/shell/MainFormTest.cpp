@@ -669,7 +669,7 @@ TEST_F(MainFormTest, ImportCommandsUseTheImportFolder)
     EXPECT_EQ(runs, 3);
 }
 
-TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
+TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpSaysNoneIsInstalled)
 {
     int shown = 0;
     services.showSignalRate = [&](QWidget*) { ++shown; };
@@ -684,7 +684,8 @@ TEST_F(MainFormTest, SignalRateTakesTheControllerAndHelpReportsAMissingFile)
 
     ui.answerMessage(vexa::MrOk);
     form.Item("HelpTopics1")->trigger();
-    EXPECT_TRUE(ui.messages().back().text.contains("Help/Pryn.hlp"));
+    EXPECT_EQ(ui.messages().back().text, "No help is installed with Vexa.");
+    EXPECT_EQ(ui.messages().back().caption, "Help");
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "ScriptedUi.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QTest>
@@ -525,6 +527,90 @@ TEST_F(FloSpEditTest, RefusedTypingStopsTheButtonByEnterAndByClick)
             EXPECT_EQ(started, 1);
             EXPECT_EQ(e->GetValue(), 480.0);
         }
+}
+
+// A refusal stops the one press that took the focus from the edit, and no
+// later one: once the focus has gone to a check box, a radio button, a
+// button that acts on its own (Save), or back to the edit, or the operator
+// tabbed away and heard the beep, the next single press on Start starts.
+TEST_F(FloSpEditTest, ARefusalDealtWithSwallowsNoLaterPress)
+{
+    enum class Leave { CheckBox, Radio, OtherButton, BackToEdit, TabThenSpace };
+    const std::pair<Leave, const char*> ways[] = {
+        {Leave::CheckBox, "check box"},         {Leave::Radio, "radio button"},
+        {Leave::OtherButton, "Save"},           {Leave::BackToEdit, "back to the edit"},
+        {Leave::TabThenSpace, "Tab, then Space on Start"},
+    };
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        QDialog dlg;
+        auto* e = new TFloSpEdit(&dlg);
+        auto* check = new QCheckBox("Use shutter", &dlg);
+        auto* radio = new QRadioButton("Sample 2", &dlg);
+        auto* save = new QPushButton("Save", &dlg);
+        auto* start = new QPushButton("Start", &dlg);
+        auto* layout = new QHBoxLayout(&dlg);
+        for (QWidget* w : std::initializer_list<QWidget*>{e, check, radio, save, start})
+            layout->addWidget(w);
+        start->setDefault(true);
+        e->SetMaxValue(100);
+        e->SetValue(40);
+        int saved = 0;
+        int started = 0;
+        QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
+        QObject::connect(start, &QPushButton::clicked, [&] {
+            if (vexa::TakeFocusFromTyping(start))
+                ++started;
+        });
+        dlg.show();
+        dlg.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg.isActiveWindow());
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+        QTest::keyClicks(e, "99999");
+        ui.clear();
+        switch (way) {
+        case Leave::CheckBox:
+            QTest::mouseClick(check, Qt::LeftButton);
+            EXPECT_TRUE(check->isChecked());
+            break;
+        case Leave::Radio:
+            QTest::mouseClick(radio, Qt::LeftButton);
+            EXPECT_TRUE(radio->isChecked());
+            break;
+        case Leave::OtherButton:
+            QTest::mouseClick(save, Qt::LeftButton);
+            EXPECT_EQ(saved, 1);
+            break;
+        case Leave::BackToEdit:
+            QTest::mouseClick(check, Qt::LeftButton);
+            QTest::mouseClick(e, Qt::LeftButton);
+            EXPECT_TRUE(e->hasFocus());
+            break;
+        case Leave::TabThenSpace:
+            QWidget::setTabOrder(e, start);
+            QTest::keyClick(e, Qt::Key_Tab);
+            EXPECT_TRUE(start->hasFocus());
+            break;
+        }
+        EXPECT_EQ(beeps(), 1u);
+        EXPECT_EQ(e->text(), "40.00");
+        if (way == Leave::TabThenSpace)
+            QTest::keyClick(start, Qt::Key_Space);
+        else
+            QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(e->GetValue(), 40.0);
+        // And the press that refused stops only itself.
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+        QTest::keyClicks(e, "99999");
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(started, 1);
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(started, 2);
+    }
 }
 
 TEST_F(FloSpEditTest, HeightIsRaisedToFontHeightPlusEleven)
