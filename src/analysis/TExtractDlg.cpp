@@ -127,8 +127,7 @@ bool TDataScanDeleteDlg::OKBtnClick(bool fromOk)
     if (result.closeSource) {
         for (TPlot2DDlg* w : std::vector<TPlot2DDlg*>(TPlot2DDlg::openWindows()))
             if (&w->container() == listed) {
-                w->SuppressSavePrompt();
-                w->close();
+                w->CloseWithoutQuestion();
             }
         SourceContainer = nullptr;
     }

@@ -63,12 +63,6 @@ bool PlotWindowCommands::windowOption(const char* name)
     return fallback;
 }
 
-void PlotWindowCommands::closeWithoutQuestion(TPlot2DDlg& window)
-{
-    window.SuppressSavePrompt();
-    window.close();
-}
-
 // ---- saving
 
 bool PlotWindowCommands::Save()
@@ -271,7 +265,7 @@ void PlotWindowCommands::Export()
 void PlotWindowCommands::Extract()
 {
     if (showAnalysisDialog(AnalysisDialog::Extract, window_) == MrOk && windowOption("CloseOnExtract"))
-        closeWithoutQuestion(window_);
+        window_.CloseWithoutQuestion();
 }
 
 void PlotWindowCommands::Split()
@@ -279,7 +273,7 @@ void PlotWindowCommands::Split()
     TPlot2DDlg::setWindowMenuRebuild(false);
     container().SplitIntoContainers();
     if (windowOption("CloseOnSplit"))
-        closeWithoutQuestion(window_);
+        window_.CloseWithoutQuestion();
     TPlot2DDlg::setWindowMenuRebuild(true);
     for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
         w->CreateChildWindowItems();
@@ -307,7 +301,7 @@ TMeasContainer* PlotWindowCommands::JoinVisible()
             joined->AddScan(std::move(copy));
         }
         if (closeSources)
-            closeWithoutQuestion(*w);
+            w->CloseWithoutQuestion();
     }
     // The map conversion may take the joined scans; when it gives nothing
     // (or an empty map) the plain container is shown, so no scan is lost.

@@ -59,7 +59,6 @@ private:
     // The window options that split, extract and join follow.
     static bool windowOption(const char* name);
     // A source window closes without the save question.
-    static void closeWithoutQuestion(TPlot2DDlg& window);
 
     TPlot2DDlg& window_;
 };

@@ -740,6 +740,16 @@ bool TPlot2DDlg::FormCloseQuery()
     return answer;
 }
 
+bool TPlot2DDlg::CloseWithoutQuestion()
+{
+    const bool asked = askToSave_;
+    askToSave_ = false;
+    if (close())
+        return true;
+    askToSave_ = asked;
+    return false;
+}
+
 bool TPlot2DDlg::FilledByRun() const
 {
     return engine_->live;

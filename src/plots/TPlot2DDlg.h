@@ -121,6 +121,10 @@ public:
     }
     bool live() const { return engine_->live; }
     void SuppressSavePrompt() { askToSave_ = false; }
+    // Closes the window without its save question (a command that made
+    // its result from it). A window that refuses (a run fills it) keeps
+    // its question for the close that comes once the run is over.
+    bool CloseWithoutQuestion();
     void AddTitleLine(const std::string& text) { engine_->AddTitleLine(text); }
     void ClearTitleLines() { engine_->ClearTitleLines(); }
     std::string GetHeaderTitle() const;

@@ -4,7 +4,8 @@
 // run at its first pump, then, in the next run, at its second, and so on
 // until a run ends before the pump comes: a click on the close button in
 // its title bar (which the pump's message handling delivers) or File >
-// Close, the save question answered No or Yes. Each time nothing the run
+// Close, the save question answered No or Yes; for some kinds File > Close
+// All as well. Each time nothing the run
 // still uses may have been freed (the sanitizer build aborts on it), a
 // window being filled refuses and the run goes on, a closed window leaves
 // no frame and ends the run at its next step with one message, a saved
@@ -25,6 +26,7 @@
 #include "acquisition/TSetupEmAnisoScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupEmScanDlg.h"
+#include "acquisition/TSetupExAnisoScanDlg.h"
 #include "acquisition/TSetupExScanDlg.h"
 #include "acquisition/TSetupSynMapDlg.h"
 #include "acquisition/TSetupSynScanDlg.h"
@@ -51,11 +53,13 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -189,6 +193,11 @@ void correction(QWidget* w)
 
 void anisotropyScan(QWidget* w)
 {
+    if (auto* ex = as<TSetupExAnisoScanDlg>(w)) {
+        excitation(w);
+        ex->aniso.GFactor->setChecked(false);
+        return;
+    }
     auto* d = as<TSetupBaseScanDlg>(w);
     if (!d)
         return;
@@ -256,6 +265,19 @@ const std::vector<Setting> MultipleSamples =
     measured("\\Multiple", {1, 2}) + multipleSample(1) + multipleSample(2)
     + std::vector<Setting>{{"\\Multiple", "Interleave", 1}, {"\\Multiple", "DelayMins", 0, true}};
 
+// Sample 1 alone, excitation from 300 nm over `points` points 10 nm apart,
+// emission at 420 nm.
+std::vector<Setting> tresExcitation(int points)
+{
+    const std::string key = "\\TRES\\exscan\\Sample1";
+    return measured("\\TRES\\exscan", {1})
+           + std::vector<Setting>{{"\\TRES\\exscan", "Interleave", 0},
+                                  {key, "scanlo1", 300, true},
+                                  {key, "scanhi1", 300 + 10.0 * (points - 1), true},
+                                  {key, "scanstep1", 10, true},
+                                  {key, "fixed1", 420, true}};
+}
+
 const Kind Kinds[] = {
     {"emission scan", MainItem::EmScan, {}, emission},
     {"excitation scan", MainItem::ExScan, {}, excitation},
@@ -263,8 +285,10 @@ const Kind Kinds[] = {
     {"emission map", MainItem::EmMap, {}, emissionMap},
     {"synchronous map", MainItem::SynMap, {}, synchronousMap},
     {"emission correction scan", MainItem::Em1CorrScan, {}, correction},
+    {"emission 2 correction scan", MainItem::Em2CorrScan, {}, correction},
     {"excitation correction scan", MainItem::ExCorrScan, {}, correction},
     {"spectral anisotropy", MainItem::EmAnisoScan, {}, anisotropyScan},
+    {"excitation anisotropy", MainItem::ExAnisoScan, {}, anisotropyScan},
     {"temperature scan", MainItem::TempScan, {}, temperatureScan},
     {"kinetic", MainItem::KineticScan,
      storing({0, 0}, measured("", {1, 2}) + kineticSample(0) + kineticSample(1)), {}},
@@ -272,6 +296,7 @@ const Kind Kinds[] = {
     // Two points: the third adds no kind of pump.
     {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, tresSamples(2)), {}},
     {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, tresSamples(2) + tresGrid(1, 2, 420)), {}},
+    {"TRES excitation", MainItem::LTExScan, storing({0}, tresExcitation(2)), {}},
     {"lifetime anisotropy", MainItem::LTAniso, storing({0, 0}, anisotropy(2)), {}},
     {"manual decay", MainItem::NewMeasurement, {}, {}, true},
     {"temperature map", MainItem::TempMap, {}, temperatureMap},
@@ -324,6 +349,30 @@ protected:
         RunScope::setEveryWaitPumps(false);
     }
 
+    // How the operator closes the run's window: the close button in its
+    // title bar, or an item of its menus: File > Close, File > Close All
+    // (which closes every window on the area), and the processing commands
+    // that close their source window (with that window option on).
+    enum class Route { TitleBar, FileClose, CloseAll, Join, Split, Extract };
+    static const char* menuItemOf(Route route)
+    {
+        switch (route) {
+        case Route::FileClose:
+            return "CloseItem";
+        case Route::CloseAll:
+            return "CloseAllItem";
+        case Route::Join:
+            return "ItemJoinVisible";
+        case Route::Split:
+            return "ItemSplit";
+        case Route::Extract:
+            return "ItemExtract";
+        case Route::TitleBar:
+            break;
+        }
+        return nullptr;
+    }
+
     struct Outcome {
         bool reached = false;  // the run came to the pump
         bool tried = false;    // a window of the run was there to close
@@ -333,6 +382,11 @@ protected:
         int shows = 0;         // the set-up dialog's shows
         Held atClose;
         size_t windowsAtClose = 0;
+        // The run's windows being filled at the close, and those that
+        // stayed after it (Close All closes every other one).
+        int openAtClose = 0;
+        int liveAtClose = 0;
+        int stayed = 0;
         QString savedTo;
         int pumps = 0;
         // Per pump before the close: whether a window of the run was there.
@@ -413,19 +467,21 @@ protected:
         answering->stop();
     }
 
-    // One run, the operator closing a window at pump n (0: never).
-    Outcome runOnce(TQAZAppForm& f, const Kind& k, int n, int answer, const QString& savedPath)
+    // One run, the operator closing a window at pump n (0: never): by
+    // `route`, else by its title bar and File > Close.
+    Outcome runOnce(TQAZAppForm& f, const Kind& k, int n, int answer, const QString& savedPath,
+                    std::optional<Route> route = {})
     {
         // The first window of the run, then the latest, by turns.
-        return runOnce(f, k, [n](int pump, TPlot2DDlg*) { return pump == n; }, n % 2 == 0, n % 3 == 0, answer,
-                       savedPath);
+        return runOnce(f, k, [n](int pump, TPlot2DDlg*) { return pump == n; }, n % 2 == 0,
+                       route.value_or(n % 3 == 0 ? Route::FileClose : Route::TitleBar), answer, savedPath);
     }
 
     // One run, the operator closing the run's first (else latest) window
     // through File > Close (else its title bar) at the first pump where
     // `when` holds for it.
     Outcome runOnce(TQAZAppForm& f, const Kind& k, const std::function<bool(int pump, TPlot2DDlg* target)>& when,
-                    bool latest, bool fileClose, int answer, const QString& savedPath)
+                    bool latest, Route route, int answer, const QString& savedPath)
     {
         Outcome out;
         opened_.clear();
@@ -448,7 +504,9 @@ protected:
                 return;
             settled = true;
             out.delivered = true;
-            out.accepted = !refused;
+            out.accepted = closing->Closed();
+            for (size_t i = 0; i < out.windowsAtClose; ++i)
+                out.stayed += opened_[i] && !opened_[i]->Closed();
             // Freed only after the run: where it was saved, if it was.
             if (out.accepted && closing->container().Saved)
                 out.savedTo = QString::fromStdString(closing->container().GetFileName());
@@ -475,14 +533,18 @@ protected:
             out.tried = true;
             out.atClose = heldBy(target->container());
             out.windowsAtClose = opened_.size();
+            for (const auto& w : opened_) {
+                out.openAtClose += w && !w->Closed();
+                out.liveAtClose += w && !w->Closed() && w->live();
+            }
             closing = target;
             settled = false;
             stopFirstBefore = stopFirstCount();
             // The operator's click, or File > Close, waits in the queue
             // for the pump's handling of the pending messages.
             auto* frame = qobject_cast<QMdiSubWindow*>(target->parentWidget());
-            if (fileClose)
-                postTrigger(*target->item(QStringLiteral("CloseItem")));
+            if (const char* item = menuItemOf(route))
+                postTrigger(*target->item(QString::fromLatin1(item)));
             else if (frame)
                 postTitleBarClose(*frame);
         });
@@ -539,8 +601,9 @@ protected:
     }
 
     // The table of a kind, or its part-th of `parts` (the pumps n with
-    // n % parts == part), so that a long run's table spreads over tests.
-    void runTable(const char* name, int part = 0, int parts = 1)
+    // n % parts == part), so that a long run's table spreads over tests;
+    // the close by `route`, else by the title bar and File > Close.
+    void runTable(const char* name, int part = 0, int parts = 1, std::optional<Route> route = {})
     {
         const Kind& k = kind(name);
         TQAZAppForm& f = startFor(k);
@@ -563,11 +626,13 @@ protected:
             // close: that run is the undisturbed one.
             if (n <= whole.pumps && !whole.windowAt[size_t(n - 1)])
                 continue;
-            const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
+            // Close All asks once a window: No to each.
+            const bool closeAll = route == Route::CloseAll;
+            const int answer = (n / 2) % 2 == 0 || closeAll ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
             SCOPED_TRACE(testing::Message() << k.name << ", close at pump " << n << " of " << whole.pumps
                                             << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
             const QString path = tmp_.path() + QStringLiteral("/closed%1.fl").arg(n);
-            const Outcome out = runOnce(f, k, n, answer, path);
+            const Outcome out = runOnce(f, k, n, answer, path, route);
             if (!out.reached)
                 break;
             if (n > 2 * whole.pumps + 20) {
@@ -594,16 +659,20 @@ protected:
                 continue;
             }
             EXPECT_TRUE(out.delivered) << "the close never reached the window";
-            if (!out.accepted) {
-                // A window being filled refuses, says why, and the run goes on.
-                EXPECT_EQ(stopFirst, 1);
+            // Each window being filled that the close meets refuses once and
+            // says why; Close All closes every other window of the run.
+            EXPECT_EQ(stopFirst, closeAll ? out.liveAtClose : out.accepted ? 0 : 1);
+            if (closeAll) {
+                EXPECT_EQ(out.stayed, out.liveAtClose) << "Close All left a window of the run";
+            }
+            if (closeAll ? out.stayed == out.openAtClose : !out.accepted) {
+                // Nothing of the run closed: it goes on.
                 EXPECT_EQ(told, 0);
                 EXPECT_LE(out.shows, 1);
                 closeRunWindows();
                 continue;
             }
             ++closes;
-            EXPECT_EQ(stopFirst, 0);
             EXPECT_FALSE(out.blankFrame);
             // A run that ended because of the close says so once, before its
             // set-up comes back; one that had done everything says nothing.
@@ -737,6 +806,79 @@ protected:
     }
 };
 
+// The processing commands that close their source window (that window
+// option on), chosen from the run's window while the run fills it: the
+// window refuses and says why, the run goes on to its end, the command's
+// result opens, and the window still asks to be saved when the operator
+// closes it after the run (Yes keeps all it holds).
+class ProcessingDuringRun : public CloseOthersDuringRun {};
+
+TEST_F(ProcessingDuringRun, TheFilledWindowRefusesAndKeepsItsSaveQuestion)
+{
+    struct Command {
+        const char* name;
+        Route route;
+        const char* option;
+    };
+    const Command commands[] = {{"Join Visible", Route::Join, "CloseOnJoin"},
+                                {"Split", Route::Split, "CloseOnSplit"},
+                                {"Extract", Route::Extract, "CloseOnExtract"}};
+    const Kind& k = kind("emission scan");
+    TQAZAppForm& f = startFor(k);
+    TickingDisplay display(clock);
+    // Join takes the visible windows: one open before the run beside it.
+    QPointer<TPlot2DDlg> other = openOtherWindow(0);
+    ASSERT_TRUE(other);
+    // Extract's dialog lists the window's scans: the first chosen, OK.
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* list = modal ? modal->findChild<QTreeWidget*>(QStringLiteral("ListViewMeas")) : nullptr;
+        auto* ok = modal ? modal->findChild<QPushButton*>(QStringLiteral("OKBtn")) : nullptr;
+        if (!list || !ok || list->topLevelItemCount() == 0)
+            return;
+        list->clearSelection();
+        list->topLevelItem(0)->setSelected(true);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    hand.start();
+    int i = 0;
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\WindowOptions",
+                                        c.option, 1);
+        const Outcome out = runOnce(
+            f, k, [](int, TPlot2DDlg* w) { return w && w->live(); }, false, c.route, TCloseQueryDlg::No, {});
+        ASSERT_TRUE(out.tried);
+        EXPECT_TRUE(out.delivered) << "the command never reached the window";
+        EXPECT_FALSE(out.accepted);
+        EXPECT_EQ(stopFirstCount(), 1);
+        EXPECT_EQ(out.shows, 1) << "the run did not go on to its end";
+        EXPECT_FALSE(f.Measuring());
+        ASSERT_FALSE(opened_.empty());
+        EXPECT_GE(opened_.size(), 2u) << "the command's result did not open";
+        QPointer<TPlot2DDlg> run = opened_.front();
+        ASSERT_TRUE(run && !run->Closed());
+        ASSERT_FALSE(run->live());
+        const Held held = heldBy(run->container());
+        ui.clear();
+        const QString path = tmp_.path() + QStringLiteral("/processed%1.fl").arg(i++);
+        ui.answerFile(path);
+        {
+            const auto answering = answerSaveQuestions(TCloseQueryDlg::Yes);
+            clickTitleBarClose(*qobject_cast<QMdiSubWindow*>(run->parentWidget()));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(run) << "the window stayed";
+        ASSERT_TRUE(QFile::exists(path)) << "closed without its save question: the measurement is lost";
+        EXPECT_EQ(reopen(f, path), held);
+        closeRunWindows();
+    }
+    EXPECT_TRUE(other);
+    exitAnsweringNoAll(f);
+}
+
 // A multiple run whose first sample's window the operator closes through
 // its title bar, No, once its first decay is in and the next sample is
 // being set up.
@@ -746,7 +888,7 @@ protected:
     {
         return runOnce(
             f, k, [](int, TPlot2DDlg* w) { return w && !w->live() && w->container().ScanCount() >= 1; }, false,
-            false, TCloseQueryDlg::No, {});
+            Route::TitleBar, TCloseQueryDlg::No, {});
     }
     int told() const
     {
@@ -841,7 +983,7 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
                 live = w && w->live();
                 return pump == n;
             },
-            false, false, answer, path);
+            false, Route::TitleBar, answer, path);
         cycles += live && !wasLive;
         wasLive = live;
         int stopFirst = 0;
@@ -911,16 +1053,39 @@ PUMP_CLOSE(PumpCloseEmissionMap, "emission map")
 PUMP_CLOSE(PumpCloseSynchronousMap, "synchronous map")
 PUMP_CLOSE(PumpCloseEmissionCorrectionScan, "emission correction scan")
 PUMP_CLOSE(PumpCloseExcitationCorrectionScan, "excitation correction scan")
+PUMP_CLOSE(PumpCloseEmission2CorrectionScan, "emission 2 correction scan")
 PUMP_CLOSE(PumpCloseSpectralAnisotropy, "spectral anisotropy")
+PUMP_CLOSE(PumpCloseExcitationAnisotropy, "excitation anisotropy")
 PUMP_CLOSE_2(PumpCloseTemperatureScan, "temperature scan")
 PUMP_CLOSE_2(PumpCloseKinetic, "kinetic")
 PUMP_CLOSE_8(PumpCloseMultiple, "multiple")
 PUMP_CLOSE_8(PumpCloseTresOneArm, "TRES one arm")
 PUMP_CLOSE_8(PumpCloseTresTwoArms, "TRES two arms")
+PUMP_CLOSE_4(PumpCloseTresExcitation, "TRES excitation")
 PUMP_CLOSE_8(PumpCloseLifetimeAnisotropy, "lifetime anisotropy")
 PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
 PUMP_CLOSE_4(PumpCloseTemperatureMap, "temperature map")
 PUMP_CLOSE_4(PumpCloseLifetimeTemperature, "lifetime temperature")
+
+// File > Close All chosen in a window of the run at every pump, for runs
+// of one window and of several.
+#define CLOSE_ALL_PART(Suite, kindName, part, parts)                                                         \
+    class Suite##part : public CloseAtEveryPump {};                                                         \
+    TEST_F(Suite##part, CloseAllAtEveryPump)                                                                \
+    {                                                                                                       \
+        runTable(kindName, part, parts, Route::CloseAll);                                                   \
+    }
+
+CLOSE_ALL_PART(CloseAllEmissionScan, "emission scan", 0, 1)
+CLOSE_ALL_PART(CloseAllEmissionMap, "emission map", 0, 1)
+CLOSE_ALL_PART(CloseAllTresTwoArms, "TRES two arms", 0, 4)
+CLOSE_ALL_PART(CloseAllTresTwoArms, "TRES two arms", 1, 4)
+CLOSE_ALL_PART(CloseAllTresTwoArms, "TRES two arms", 2, 4)
+CLOSE_ALL_PART(CloseAllTresTwoArms, "TRES two arms", 3, 4)
+CLOSE_ALL_PART(CloseAllMultiple, "multiple", 0, 4)
+CLOSE_ALL_PART(CloseAllMultiple, "multiple", 1, 4)
+CLOSE_ALL_PART(CloseAllMultiple, "multiple", 2, 4)
+CLOSE_ALL_PART(CloseAllMultiple, "multiple", 3, 4)
 
 // One suite per kind of run, each a test of its own for ctest.
 #define OTHERS_CLOSE(Suite, kindName)                                                                        \
@@ -937,12 +1102,15 @@ OTHERS_CLOSE(OthersCloseEmissionMap, "emission map")
 OTHERS_CLOSE(OthersCloseSynchronousMap, "synchronous map")
 OTHERS_CLOSE(OthersCloseEmissionCorrectionScan, "emission correction scan")
 OTHERS_CLOSE(OthersCloseExcitationCorrectionScan, "excitation correction scan")
+OTHERS_CLOSE(OthersCloseEmission2CorrectionScan, "emission 2 correction scan")
 OTHERS_CLOSE(OthersCloseSpectralAnisotropy, "spectral anisotropy")
+OTHERS_CLOSE(OthersCloseExcitationAnisotropy, "excitation anisotropy")
 OTHERS_CLOSE(OthersCloseTemperatureScan, "temperature scan")
 OTHERS_CLOSE(OthersCloseKinetic, "kinetic")
 OTHERS_CLOSE(OthersCloseMultiple, "multiple")
 OTHERS_CLOSE(OthersCloseTresOneArm, "TRES one arm")
 OTHERS_CLOSE(OthersCloseTresTwoArms, "TRES two arms")
+OTHERS_CLOSE(OthersCloseTresExcitation, "TRES excitation")
 OTHERS_CLOSE(OthersCloseLifetimeAnisotropy, "lifetime anisotropy")
 OTHERS_CLOSE(OthersCloseManualDecay, "manual decay")
 OTHERS_CLOSE(OthersCloseTemperatureMap, "temperature map")
