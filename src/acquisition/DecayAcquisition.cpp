@@ -448,13 +448,14 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
             // No carries on; the failed block is not summed.
             if (transferError && result == AcquisitionDone)
                 result = confirmStop(*updater);
-            if (result != AcquisitionDone) {
-                card->Stop();
+            if (result != AcquisitionDone)
                 break;
-            }
             if (!transferError)
                 sumBlocks();
         }
+        // Also a run that ended on its preset: the card library stores the
+        // run's time only when told to stop.
+        card->Stop();
         updater->SetEnabled(false);
         updater->ShowCardStatus();
         // The card keeps its histogram after the stop: this read holds every

@@ -147,15 +147,7 @@ uint8_t TLifetimeLibrary::StartAcquisition()
     card_->Start();
     elapsedSeconds_ = 0;
     startMs_ = vexa::timeGetTime();
-    timing_ = true;
     return 0;
-}
-
-void TLifetimeLibrary::endTiming()
-{
-    if (timing_)
-        elapsedSeconds_ = secondsSince(startMs_);
-    timing_ = false;
 }
 
 uint8_t TLifetimeLibrary::PauseAcquisition()
@@ -172,7 +164,7 @@ uint8_t TLifetimeLibrary::PauseAcquisition()
 
 uint8_t TLifetimeLibrary::StopAcquisition()
 {
-    endTiming();
+    elapsedSeconds_ = secondsSince(startMs_);
     card_->Stop();
     paused_ = false;
     return 0;
@@ -196,7 +188,6 @@ uint8_t TLifetimeLibrary::CheckAcquiring()
 {
     if (paused_ || card_->IsRunning())
         return 1;
-    endTiming();
     card_->Stop();
     if (form_)
         form_->SetControlsEnabled(true);
@@ -252,10 +243,7 @@ uint8_t TLifetimeLibrary::GetAcqStatus(TLifetimeAcqStatus* status)
     // A failed read is the run's failure too, not a peak of 0.
     const bool read = peakCounts(peak);
     status->PeakCounts = peak;
-    const bool running = card_->IsRunning();
-    if (!running && !paused_)
-        endTiming();
-    status->ElapsedSeconds = running ? secondsSince(startMs_) : elapsedSeconds_;
+    status->ElapsedSeconds = card_->IsRunning() ? secondsSince(startMs_) : elapsedSeconds_;
     status->Counts = 0.0f;
     return read ? 0 : CardErrorResult;
 }

@@ -73,9 +73,5 @@ private:
     bool paused_ = false;
     uint32_t startMs_ = 0;
     float elapsedSeconds_ = 0;
-    // Started and its end not yet seen: a run that reaches its preset ends
-    // on the card, and its time is taken when the library first sees it.
-    bool timing_ = false;
-    void endTiming();
     std::string helpFile_;
 };

@@ -972,11 +972,14 @@ TEST_F(AnisotropyDecayFitTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     const size_t hi = peak + static_cast<size_t>(std::lround(4.0 / step));
     // The run's r(t) is D / S channel by channel (before any background;
     // a channel without counts has none).
+    // r(t) starts at the first channel with counts.
     const auto& r = dynamic_cast<const TTimeScan&>(dlg.AnisotropyContainers()[0]->GetScan(0));
+    const auto firstChannel = static_cast<size_t>(std::lround((r.GetXMin() - decays.FindDecay("VV")->GetXMin()) / step));
+    ASSERT_LE(firstChannel, lo);
     for (size_t i = lo; i <= hi; ++i) {
         const double a = decays.FindDecay("VV")->Data()[i], b = decays.FindDecay("VH")->Data()[i];
         if (a + b > 0) {
-            ASSERT_NEAR(r.Data()[i], (a - b / g) / (a + 2 * b / g), 1e-4) << i;
+            ASSERT_NEAR(r.Data()[i - firstChannel], (a - b / g) / (a + 2 * b / g), 1e-4) << i;
         }
     }
     const DecayFit total = fitReconvolved(sum, sumVariance, response, step, lo, hi, 1.0, 10.0);
