@@ -110,10 +110,16 @@ void storeCounts(TTimeScan& scan, const std::vector<float>& work)
 
 // The run's length as the card measured it; kept as it was when the card
 // cannot tell.
-void storeAcqTime(TTimeScan& scan, CardPort& card)
+// A run that adds to the counts a scan holds adds its time to theirs
+// (`earlier`, 0 for a fresh run); a card that never started adds nothing
+// (its status still tells the run before).
+void storeAcqTime(TTimeScan& scan, CardPort& card, float earlier, bool started)
 {
+    scan.SetAcqTime(earlier);
+    if (!started)
+        return;
     try {
-        scan.SetAcqTime(card.AcqStatus().ElapsedSeconds);
+        scan.SetAcqTime(earlier + card.AcqStatus().ElapsedSeconds);
     } catch (const EDLLException&) {
     }
 }
@@ -294,6 +300,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
 {
     if (!card || !prepareData(scan, keepCounts))
         return AcquisitionHardwareError;
+    const float earlierTime = keepCounts ? scan.GetAcqTime() : 0.0f;
     // The status updater reads the lamp every second: a failing controller
     // is told once a run, not once a second.
     InstrumentFaultScope faults;
@@ -331,12 +338,14 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
         scan.EndRun();
         updater.reset();
     };
+    bool started = false;
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
         try {
             LiveModeOff liveOff{window, nullptr};
             statusDisplay().setText(OperationPanel, "  Acquiring data...");
             card->Start();
+            started = true;
             bool transferError = false;
             if (us && card->CountsSweeps()) {
                 SweepRun sweep{scan, *card, *us, *updater, window, trace, work, page, table, first,
@@ -362,7 +371,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
         }
     }
     finish(result);
-    storeAcqTime(scan, *card);
+    storeAcqTime(scan, *card, earlierTime, started);
     return result;
 }
 
@@ -390,9 +399,11 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
         int trace;
         std::vector<float> work;
         bool first;
+        float earlierTime;
     };
-    std::array<Channel, 2> channels{{{scanA, windowA, traceA, {}, true},
-                                     {scanB, windowB, traceB, {}, true}}};
+    const auto earlier = [keepCounts](const TTimeScan* s) { return s && keepCounts ? s->GetAcqTime() : 0.0f; };
+    std::array<Channel, 2> channels{{{scanA, windowA, traceA, {}, true, earlier(scanA)},
+                                     {scanB, windowB, traceB, {}, true, earlier(scanB)}}};
     size_t n = 0;
     for (Channel& c : channels) {
         if (!c.scan)
@@ -422,11 +433,13 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
     if (status)
         status->NextScan();
 
+    bool started = false;
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
         LiveModeOff liveOff{windowA, windowB};
         statusDisplay().setText(OperationPanel, "  Acquiring MCA data...");
         card->Start();
+        started = true;
         while (card->Acquiring() && result == AcquisitionDone) {
             const bool transferError = !readHistograms(*card, table);
             pump();
@@ -435,13 +448,14 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
             // No carries on; the failed block is not summed.
             if (transferError && result == AcquisitionDone)
                 result = confirmStop(*updater);
-            if (result != AcquisitionDone) {
-                card->Stop();
+            if (result != AcquisitionDone)
                 break;
-            }
             if (!transferError)
                 sumBlocks();
         }
+        // Also a run that ended on its preset: the card library stores the
+        // run's time only when told to stop.
+        card->Stop();
         updater->SetEnabled(false);
         updater->ShowCardStatus();
         // The card keeps its histogram after the stop: this read holds every
@@ -478,7 +492,7 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
             c->window->RefreshMenus();
         }
         c->scan->EndRun();
-        storeAcqTime(*c->scan, *card);
+        storeAcqTime(*c->scan, *card, c->earlierTime, started);
     }
     updater.reset();
     return result;

@@ -88,11 +88,14 @@ int LifetimeAnisotropyRun::prepareStatus() const
             continue;
         const AnisoSettings& a = settings_[static_cast<size_t>(s)];
         largest = std::max(largest, a.measurements);
-        int k = 2;
+        // The status counts acquisitions, as each acquisition advances it
+        // once: a decay and its partner on the other arm (the same
+        // excitation) are one. Sequence 0 on both arms takes VV and VH
+        // together; the others take VV and VH apart (on one arm, or each
+        // beside its partner on the other).
+        int k = Sample(s).Mode == 2 && a.sequence == 0 ? 1 : 2;
         if (a.measureG && a.gMethod == 0)
-            k += 2;
-        if (Sample(s).Mode == 2 && a.sequence == 1)
-            k += 1;
+            k *= 2;
         total += a.measurements * a.repetitions * k;
     }
     ShowTotal(total);

@@ -350,6 +350,25 @@ std::unique_ptr<TTimeAnisoScan> TAnisoTimeContainer::CalcAnisotropy(float gFacto
         r->Data()[i] = value;
         r->SecondData()[i] = variance;
     }
+    // Before the rise and after the counts end there is no anisotropy: the
+    // trace holds only the channels from the first to the last with counts
+    // in VV or VH (a trace has no gaps; a channel without counts between
+    // them keeps the value of a zero divisor).
+    const auto counted = [&](size_t i) { return vv->Data()[i] != 0 || vh->Data()[i] != 0; };
+    size_t first = 0;
+    while (first < n && !counted(first))
+        ++first;
+    size_t last = n;
+    while (last > first && !counted(last - 1))
+        --last;
+    if (first == last) {
+        tellError("Anisotropy curve cannot be produced as VV and VH hold no counts");
+        return nullptr;
+    }
+    const auto kept = static_cast<int32_t>(last - first);
+    r->DropLeadingPoints(static_cast<int32_t>(first), kept);
+    r->SetXMin(static_cast<float>(r->GetXMin() + static_cast<long double>(r->GetStep()) * first));
+    r->KeepLeadingPoints(kept);
     r->SetDescription("Aniso");
     r->SetTypeName("Anisotropy Time Scan");
     r->SetYTitle("Anisotropy");

@@ -107,7 +107,9 @@ public:
     // Stores G, then the anisotropy decay of the raw "VV" and "VH" decays:
     // r = (G v - h) / (G v + 2 h), 1 where the divisor is 0, held within
     // -0.65 .. 1.05, with its variance r^2 ((G^2 v + h) / N^2 + (G^2 v + 4 h)
-    // / D^2) (a term with a zero divisor counts 0) as the second array. The
+    // / D^2) (a term with a zero divisor counts 0) as the second array,
+    // cropped to the channels from the first to the last with counts in VV
+    // or VH (none: told, nullptr). The
     // decay is VV's copy as a TTimeAnisoScan (5100) named "Aniso", type name
     // "Anisotropy Time Scan", y title "Anisotropy", carrying G, the summed
     // acquisition times and the mean temperature when both units agree.

@@ -575,21 +575,25 @@ TEST_F(AnisotropyRunTest, AnisotropySequencesNameTheirDecaysAndContainers)
     struct Case {
         int sequence;
         std::vector<std::string> first, second, anisotropy;
+        int acquisitions; // decays measured side by side on both arms are one
     };
     const Case cases[] = {
         {0,
          {" V-V Em1", " V-H Em2", " H-V Em1", " H-H Em2"},
          {},
-         {"Anisotropy Measurement S2M1"}},
+         {"Anisotropy Measurement S2M1"},
+         2},
         // Emission 2 at 55° beside emission 1 vertical, then horizontal.
         {1,
          {" V-V Em1", " V-55 Em2", " V-H Em1", " V-55 Em2", " H-H Em1", " H-V Em1"},
          {},
-         {"Anisotropy Measurement S2M1"}},
+         {"Anisotropy Measurement S2M1"},
+         4},
         {2,
          {" V-V Em1", " V-H Em1", " H-H Em1", " H-V Em1"},
          {" V-V Em2", " V-H Em2", " H-H Em2", " H-V Em2"},
-         {"Em1 Anisotropy Measurement S2M1", "Em2 Anisotropy Measurement S2M1"}},
+         {"Em1 Anisotropy Measurement S2M1", "Em2 Anisotropy Measurement S2M1"},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
@@ -606,6 +610,18 @@ TEST_F(AnisotropyRunTest, AnisotropySequencesNameTheirDecaysAndContainers)
         for (const TMeasContainer* a : dlg.AnisotropyContainers())
             names.push_back(a->GetDescription());
         EXPECT_EQ(names, c.anisotropy);
+        // The status ends at its total, which counts acquisitions.
+        EXPECT_EQ(dlg.StatusForm()->TotalScans(), c.acquisitions);
+        EXPECT_EQ(dlg.StatusForm()->ScansDone(), c.acquisitions);
+        // The result was measured for as long as its VV and VH together.
+        const TAnisoTimeContainer& decays = *dlg.AnisoContainer(1);
+        const double vvTime = decays.FindDecay("VV")->GetAcqTime();
+        const double vhTime = decays.FindDecay("VH")->GetAcqTime();
+        EXPECT_GT(vvTime, 0.5);
+        EXPECT_GT(vhTime, 0.5);
+        ASSERT_FALSE(dlg.AnisotropyContainers().empty());
+        const auto& r = dynamic_cast<const TTimeScan&>(dlg.AnisotropyContainers()[0]->GetScan(0));
+        EXPECT_FLOAT_EQ(r.GetAcqTime(), float(vvTime + vhTime));
         EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(0).GetTypeName(), "VV Time Scan");
         if (c.sequence == 1) {
             EXPECT_EQ(dlg.AnisoContainer(1)->GetScan(1).GetTypeName(), "x-B Time Scan");
@@ -956,11 +972,14 @@ TEST_F(AnisotropyDecayFitTest, AnisotropyDecayFitsTheSamplesR0AndRotationTime)
     const size_t hi = peak + static_cast<size_t>(std::lround(4.0 / step));
     // The run's r(t) is D / S channel by channel (before any background;
     // a channel without counts has none).
+    // r(t) starts at the first channel with counts.
     const auto& r = dynamic_cast<const TTimeScan&>(dlg.AnisotropyContainers()[0]->GetScan(0));
+    const auto firstChannel = static_cast<size_t>(std::lround((r.GetXMin() - decays.FindDecay("VV")->GetXMin()) / step));
+    ASSERT_LE(firstChannel, lo);
     for (size_t i = lo; i <= hi; ++i) {
         const double a = decays.FindDecay("VV")->Data()[i], b = decays.FindDecay("VH")->Data()[i];
         if (a + b > 0) {
-            ASSERT_NEAR(r.Data()[i], (a - b / g) / (a + 2 * b / g), 1e-4) << i;
+            ASSERT_NEAR(r.Data()[i - firstChannel], (a - b / g) / (a + 2 * b / g), 1e-4) << i;
         }
     }
     const DecayFit total = fitReconvolved(sum, sumVariance, response, step, lo, hi, 1.0, 10.0);

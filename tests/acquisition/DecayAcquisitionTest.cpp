@@ -311,7 +311,7 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
     };
     const Case cases[] = {
         {MrYes, AcquisitionStopped, {"Start", "ReadHistograms", "Stop", "ReadHistograms"}},
-        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "ReadHistograms"}},
+        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -336,6 +336,8 @@ TEST(AnisoDecay, AnisotropyFailures)
          "between 'VV' and 'VH',\nbecause the data Sets have different ranges."},
         {"N squared beyond float32", decayScan("VV Time Scan", {1, 1e30f}), decayScan("VH Time Scan", {1, 0}), 1,
          "G factor cannot be produced\nV-V and V-H data are both zero at index 1"},
+        {"no counts", decayScan("VV Time Scan", {0, 0}), decayScan("VH Time Scan", {0, 0}), 1,
+         "Anisotropy curve cannot be produced as VV and VH hold no counts"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +362,26 @@ TEST(AnisoDecay, AnisotropyFailures)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->GetTemperature(), 293);
     EXPECT_EQ(r->GetTemperatureUnit(), "K");
+}
+
+// Before the rise and after the counts end there is no anisotropy: the
+// decay holds the channels from the first to the last with counts, on their
+// times, and a channel between them without counts keeps its place.
+TEST(AnisoDecay, ChannelsWithoutCountsBeforeAndAfterAreLeftOut)
+{
+    ScriptedUi ui;
+    TAnisoTimeContainer set("set", 1510, "Anisotropy Time Scan");
+    set.AddScan(decayScan("VV Time Scan", {0, 0, 1, 0, 1, 0, 0}));
+    set.AddScan(decayScan("VH Time Scan", {0, 0, 1, 0, 5, 0, 0}));
+    const std::unique_ptr<TTimeAnisoScan> r = set.CalcAnisotropy(2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(ui.messages().empty());
+    expectValues(*r, {0.25f, 1, -0.25f});
+    EXPECT_EQ(r->GetPointCount(), 3);
+    EXPECT_EQ(r->SecondData().size(), 3u);
+    EXPECT_NEAR(r->SecondData()[2], 0.0625f * (1 + 1.0f / 6.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(r->GetXMin(), 1.0f);
+    EXPECT_FLOAT_EQ(r->GetXMax(), 2.0f);
 }
 
 TEST(AnisoDecay, DivideOrDefault)
