@@ -156,10 +156,11 @@ void TLifetimeLibrary::noteOwnStop()
     if (stopNoted_)
         return;
     stopNoted_ = true;
-    elapsedSeconds_ = secondsSince(startMs_);
+    // A card that ended at its time stop counted for exactly that time: the
+    // millisecond clock read around it may fall either side of it.
     const TStopRecord& stop = model_->Params().Stop;
-    if (stop.conditionIndex == StopTime && stop.stopValue > 0.0f)
-        elapsedSeconds_ = std::min(elapsedSeconds_, stop.stopValue);
+    elapsedSeconds_ = stop.conditionIndex == StopTime && stop.stopValue > 0.0f ? stop.stopValue
+                                                                               : secondsSince(startMs_);
 }
 
 uint8_t TLifetimeLibrary::PauseAcquisition()

@@ -280,11 +280,13 @@ TEST_F(CardLibraryTest, HistogramRunStopsOnItsTimeAndReportsItsRecords)
     EXPECT_EQ(text(status, 0), "Time (s)");
     EXPECT_EQ(field<uint32_t>(status, 21), *std::max_element(page.begin(), page.end()));
     EXPECT_EQ(field<float>(status, 25), 0.05f);
-    EXPECT_EQ(field<float>(status, 29), 0.0f); // stopped by itself: nothing stored yet
+    // Stopped by itself at its time stop: the run counted for exactly that
+    // time, however late the program stops it.
+    EXPECT_EQ(field<float>(status, 29), 0.05f);
     EXPECT_EQ(field<float>(status, 33), 0.0f);
     ASSERT_EQ(lib.StopAcquisition(), 0);
     ASSERT_EQ(lib.GetAcqStatus(reinterpret_cast<TLifetimeAcqStatus*>(status)), 0);
-    EXPECT_GE(field<float>(status, 29), 0.05f);
+    EXPECT_EQ(field<float>(status, 29), 0.05f);
 }
 
 TEST_F(CardLibraryTest, PauseKeepsTheRunAndItsCounts)
