@@ -253,6 +253,25 @@ struct Attempt {
     float chisq = 0;
 };
 
+// A library result that ended with a curve but without a fit.
+bool ranItsCourse(int32_t code)
+{
+    return code == FIT_NOT_CONVERGED || code == FIT_STUCK;
+}
+
+// Why a fit (the subject, "The fit" or a refit) did not converge, for the
+// operator, by the library's result.
+std::string notConvergedReason(const std::string& subject, int32_t code)
+{
+    switch (code) {
+    case FIT_NOT_CONVERGED: return subject + " did not converge within 50 updates.";
+    case FIT_STUCK:
+        return subject + " stopped before 50 updates: two of its lifetimes merged into one exponential, which "
+                         "the data do not tell apart.";
+    default: return subject + " did not converge.";
+    }
+}
+
 // The weights a decay of counts is judged by: the model's variances.
 void judgeByModel(Attempt& a, const ExponentialFitInput& in)
 {
@@ -272,7 +291,7 @@ Attempt attemptFit(const ExponentialFitInput& in)
     a.fit = fitOnce(in, nullptr);
     ExponentialFitResult& first = a.fit.result;
     // Only a fit that ran its course has a curve to judge.
-    if (first.code != FIT_CONVERGED && first.code != FIT_NOT_CONVERGED)
+    if (first.code != FIT_CONVERGED && !ranItsCourse(first.code))
         return a;
     a.reached = true;
     if (in.decay.weighting != 0) {
@@ -287,13 +306,13 @@ Attempt attemptFit(const ExponentialFitInput& in)
             first.chiSquare = a.chisq;
             first.freeDegrees = freeDegreesOf(in);
             first.fitted.assign(a.fit.f.begin() + in.lo, a.fit.f.begin() + in.hi + 1);
-            first.reason = "The fit did not converge.";
+            first.reason = notConvergedReason("The fit", first.code);
         }
         return a;
     }
     if (!first.converged()) {
         judgeByModel(a, in);
-        first.reason = "The fit did not converge.";
+        first.reason = notConvergedReason("The fit", first.code);
         return a;
     }
 
@@ -313,11 +332,12 @@ Attempt attemptFit(const ExponentialFitInput& in)
             // influence, a minimum of the wrong weights). The curve the
             // refit reached, when it ran its course, is the one the failure
             // reports.
-            if (refined.result.code == FIT_NOT_CONVERGED)
+            const int32_t refitCode = refined.result.code;
+            if (ranItsCourse(refitCode))
                 a.fit = std::move(refined);
             a.fit.result.code = kFitRejected;
             judgeByModel(a, in);
-            a.fit.result.reason = "The refit weighted by the fitted curve did not converge.";
+            a.fit.result.reason = notConvergedReason("The refit weighted by the fitted curve", refitCode);
             return a;
         }
         refined.result.weightRefits = refit;

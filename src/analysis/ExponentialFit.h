@@ -111,7 +111,7 @@ struct FitComponent {
 };
 
 // The fit's outcome: a library result code (FIT_CONVERGED, FIT_NOT_CONVERGED,
-// FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY), kFitFault for an arithmetic
+// FIT_STUCK, FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY), kFitFault for an arithmetic
 // fault inside the library, or kFitRejected. Only a converged or keepable
 // result carries parameters; a fit that ended without standing (not converged,
 // rejected) still carries the curve it reached, its chi-square and
@@ -127,7 +127,8 @@ inline constexpr int32_t kFitRejected = -3;
 struct ExponentialFitResult {
     int32_t code = kFitFault;
     std::string fault; // the fault's message, for kFitFault
-    // Why a fit that ended does not stand (kFitRejected, FIT_NOT_CONVERGED).
+    // Why a fit that ended does not stand (kFitRejected, FIT_NOT_CONVERGED,
+    // FIT_STUCK).
     std::string reason;
     bool converged() const { return code == FIT_CONVERGED; }
     // Converged, refused only for its chi-square: it carries its parameters.

@@ -645,6 +645,12 @@ void TDataFitExponentialDlg::BaseApply()
              vexa::MsgIcon::Information);
         return;
     }
+    if (result == FIT_STUCK) {
+        // Stopped before its 50 updates: the text of the level-2 fit's
+        // stuck result, and what the fit reached says why.
+        fail(QStringLiteral("Fitting algorithm stuck in local minimum"), "Information", vexa::MsgIcon::Information);
+        return;
+    }
     if (result == FIT_SINGULAR) {
         fail(QStringLiteral("A matrix singularity occured during fitting"), "Information",
              vexa::MsgIcon::Information);

@@ -66,7 +66,10 @@ enum {
     FIT_SINGULAR = 2,         /* a parameter has no influence on the model (zero on the normal matrix's diagonal) */
     FIT_BAD_SETUP = 3,        /* an argument out of range (see marquardt_fit); nothing is read or written */
     FIT_ARITHMETIC_FAULT = 4, /* division by zero, overflow or invalid operation; the flag stays raised */
-    FIT_NO_MEMORY = 5         /* the work curves could not be allocated */
+    FIT_NO_MEMORY = 5,        /* the work curves could not be allocated */
+    FIT_STUCK = 6             /* stopped before 50 parameter updates: two lifetimes merged into one
+                                 exponential (again after being split apart, or with amplitudes that
+                                 cancel) and no update leads on from there; F holds the model there */
 };
 
 #pragma pack(push, 1)

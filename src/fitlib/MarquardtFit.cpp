@@ -653,8 +653,10 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
                     // the chi-square is flat along their split at first
                     // order, so a fit that merged them stops on a saddle.
                     // Split them and go on; merged again, it has no result.
-                    if (splits == kMaxSplits || t.updates == kMaxUpdates)
+                    if (t.updates == kMaxUpdates)
                         return FIT_NOT_CONVERGED;
+                    if (splits == kMaxSplits)
+                        return FIT_STUCK;
                     ++splits;
                     if (!split(i, j))
                         return FIT_ARITHMETIC_FAULT;
@@ -663,8 +665,14 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
                     if (faultRaised())
                         return FIT_ARITHMETIC_FAULT;
                     record(chisq, false, false);
-                    if (!normalEquations())
-                        return FIT_NOT_CONVERGED;
+                    if (!normalEquations()) {
+                        // Split, a parameter loses its influence: no way
+                        // on from there either. F goes back to where the
+                        // lifetimes merged.
+                        curvesAtAccepted = false;
+                        backToAccepted();
+                        return FIT_STUCK;
+                    }
                     std::copy_n(a_, nFit_, accepted);
                     std::fill_n(pushed_, nFit_, 0);
                     std::copy_n(pushed_, nFit_, pushedAccepted);
@@ -676,7 +684,7 @@ int MarquardtFit::run(EQUATION& eqn, EQN_STATS& stats, FitTrace* trace)
                     continue;
                 }
                 if (degenerate())
-                    return FIT_NOT_CONVERGED;
+                    return t.updates == kMaxUpdates ? FIT_NOT_CONVERGED : FIT_STUCK;
                 break;
             }
         }

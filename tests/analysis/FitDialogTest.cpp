@@ -618,6 +618,50 @@ TEST_F(FitDialogTest, FitThatDoesNotDescribeTheDecayIsShownAsAFailure)
     EXPECT_EQ(d.findChild<QLabel*>("LbValueChisq")->text(), "");
 }
 
+TEST_F(FitDialogTest, FitThatEndsWithoutConvergingSaysWhetherItRanOutOfUpdatesOrStopped)
+{
+    // A decay of 20 and 100 channels drawn from the physical model, 1e6
+    // photons on 5 counts of background, tail-fitted with three lifetimes
+    // where the data hold two (starts 20, 20.5 and 60 channels; a step of
+    // 0.25 ns keeps them exact). For one noise the fits run their 50
+    // updates; for another two lifetimes merge into one and the fit stops
+    // early: the box says which, with what the fit reached. No fit joins
+    // the container either way.
+    struct Case {
+        unsigned seed;
+        const char* box;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {2, "A suitable fit was not found within 50 interactions", "The fit did not converge within 50 updates."},
+        {1, "Fitting algorithm stuck in local minimum",
+         "The fit stopped before 50 updates: two of its lifetimes merged into one exponential, which the data do "
+         "not tell apart."},
+    };
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.seed);
+        auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+        c->AddScan(decayScan("decay", 0.25f,
+                             poissonCounts(binnedDecay(kChannels, 1e6, 5, {{0.5, 20}, {0.5, 100}}, peaks), k.seed)));
+        TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+        TDataFitTailDlg d(*w);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        applyInPlace(d, {"5", "5.125", "15"}, "115", "999");
+        ASSERT_EQ(ui.messages().size(), 1u);
+        const MessageBoxCall& m = ui.messages().back();
+        EXPECT_EQ(m.caption, "Information");
+        EXPECT_EQ(m.icon, MsgIcon::Information);
+        EXPECT_TRUE(m.text.startsWith(QString::fromLatin1(k.box) + "\r\n\r\n" + k.reason +
+                                      "\r\nReduced chi-square reached: "))
+            << m.text.toStdString();
+        EXPECT_EQ(w->container().ScanCount(), 1);
+        EXPECT_EQ(fitIn(w->container()), nullptr);
+        closeAll();
+    }
+}
+
 TEST_F(FitDialogTest, FailedFitLeavesNoAmplitudesOrDeviationsOfTheFitBefore)
 {
     // The reconvolution dialog as the window's item opens it: a good fit

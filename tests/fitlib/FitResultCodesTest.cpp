@@ -18,7 +18,7 @@ using namespace fittest;
 
 namespace {
 
-constexpr int kConverged = 0, kNotConverged = 1, kSingular = 2, kBadSetUp = 3, kFault = 4;
+constexpr int kConverged = 0, kNotConverged = 1, kSingular = 2, kBadSetUp = 3, kFault = 4, kStuck = 6;
 
 // A two-exponential tail fit with Poisson noise that converges; each test
 // changes one thing. (A noise-free decay would not do: the chi-square of an
@@ -185,6 +185,30 @@ TEST_F(FitResult, DataThatNoExponentialsFollowRunOutOfUpdates)
         }
     }
     EXPECT_GE(notConverged, 1);
+}
+
+TEST_F(FitResult, LifetimesThatMergeAgainStopTheFitWithItsOwnResult)
+{
+    // One exponential of 20 channels, fitted with two lifetimes started at
+    // 19 and 21 channels: for this noise the two merge into one, are split
+    // apart and merge again, and the fit stops there after a few updates.
+    // That is no run of 50 updates (result 1) but result 6, with the
+    // records as given and the model reached in F, nothing outside lo..hi.
+    const Curve mean = binnedDecay(10.0, {{2500.0, 20.0}}, 0.0, 0, 599);
+    Y = poissonNoise(mean, 40, 0, 599);
+    yIdm[1] = 0;
+    calc_weighting(Y.data(), yIdm, W.data());
+    ctrl.lo = 1;
+    eqn.tau[0] = 19.0f;
+    eqn.tau[1] = 21.0f;
+    givenEqn = eqn;
+    std::fill(F.begin(), F.end(), std::numeric_limits<float>::quiet_NaN());
+    ASSERT_EQ(fit(), kStuck);
+    expectRecordsAsGiven();
+    // The two merged lifetimes model the decay: F follows the data.
+    for (int n : {ctrl.lo, 40, 200, ctrl.hi})
+        EXPECT_NEAR(F[n], mean[n], 5.0 * std::sqrt(mean[n]) + 1.0) << n;
+    EXPECT_EQ(F[ctrl.hi + 1], 0.0f);
 }
 
 TEST_F(FitResult, OverflowEndsTheFitAndStaysRaisedForTheCaller)

@@ -2,15 +2,18 @@
 // chi-square is rejected (the parameters go back, the Marquardt factor grows
 // tenfold) and never becomes the reference the next update is judged by; a
 // better one is kept and the factor comes down as far as the step did what
-// the linear model predicted.
+// the linear model predicted. A fit that ends without converging says why:
+// result 1 only when its 50 updates ran, FIT_STUCK when it stopped before.
 
 #include "fitlib/FpScope.h"
 #include "fitlib/MarquardtFit.h"
+#include "SyntheticDecay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace vexa::fit;
@@ -119,6 +122,55 @@ TEST(FitRounds, WorseUpdatesAreRejectedAndRaiseTheMarquardtFactor)
         }
     }
     EXPECT_GT(rejections, 0);
+}
+
+TEST(FitRounds, ResultOneOnlyAfterFiftyUpdatesAndAStuckFitStopsBefore)
+{
+    // One exponential of 20 channels with Poisson noise (drawn in closed
+    // form, not by the library's model), fitted with two lifetimes started
+    // at 19 and 21 channels: the second has nothing of its own to describe.
+    // Depending on the noise a fit converges, runs its 50 updates along the
+    // flat valley, or merges the two lifetimes again after they were split
+    // apart and stops there, well before its 50 updates.
+    const fittest::Curve mean = fittest::binnedDecay(10.0, {{2500.0, 20.0}}, 0.0, 0, 599);
+    int ranOut = 0, stuck = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        fittest::Curve Y = fittest::poissonNoise(mean, seed, 0, 599);
+        fittest::Curve W = fittest::poissonWeights(Y, 0, 599);
+        std::vector<float> P(kChannels, 0.0f), F(kChannels, 0.0f);
+        int32_t pIdm[8] = {};
+        int32_t yIdm[8] = {0, 0, 0, 0, 0, 0, 0, 599};
+        FitArguments args{P.data(), Y.data(), W.data(), F.data(), pIdm, yIdm, {}};
+        args.ctrl.noexp = 2;
+        args.ctrl.fit_A = 1;
+        args.ctrl.fit_T[0] = args.ctrl.fit_T[1] = 1;
+        args.ctrl.lo = 1;
+        args.ctrl.hi = 599;
+        EQUATION eqn{};
+        eqn.tau[0] = 19.0f;
+        eqn.tau[1] = 21.0f;
+        EQN_STATS stats{};
+        FitTrace trace;
+        FpScope scope;
+        MarquardtFit fit(args);
+        const int result = fit.run(eqn, stats, &trace);
+        switch (result) {
+        case FIT_CONVERGED: break;
+        case FIT_NOT_CONVERGED:
+            EXPECT_EQ(trace.updates, kMaxUpdates);
+            ++ranOut;
+            break;
+        case FIT_STUCK:
+            EXPECT_LT(trace.updates, kMaxUpdates);
+            ++stuck;
+            break;
+        default: ADD_FAILURE() << "result " << result;
+        }
+    }
+    // Both ends occur in the table (the noise decides which fit takes which).
+    EXPECT_GE(ranOut, 1);
+    EXPECT_GE(stuck, 1);
 }
 
 } // namespace
