@@ -20,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -227,8 +228,35 @@ void TQAZAppForm::AbortBtnClick()
     abortBtn_->setChecked(true);
 }
 
+namespace {
+
+// F1 in any window of the program, and the help button of a dialog's title
+// bar (which asks the application for its "What's This?" mode).
+bool isHelpRequest(const QObject* watched, const QEvent* e)
+{
+    if (e->type() == QEvent::EnterWhatsThisMode)
+        return true;
+    if (e->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(e);
+    return key->key() == Qt::Key_F1 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 bool TQAZAppForm::eventFilter(QObject* watched, QEvent* e)
 {
+    // Every route to help says what Help Topics says, from whichever window
+    // it is asked (the dialogs of every folder and of the card library
+    // pass here); a request while that message is up adds nothing.
+    if (isHelpRequest(watched, e)) {
+        if (!helpShown_) {
+            helpShown_ = true;
+            const auto done = qScopeGuard([this] { helpShown_ = false; });
+            HelpTopicsClick();
+        }
+        return true;
+    }
     if (e->type() != QEvent::KeyPress || !abortBtn_ || !abortBtn_->isEnabled() || !watched->isWidgetType())
         return QMainWindow::eventFilter(watched, e);
     const auto* key = static_cast<QKeyEvent*>(e);

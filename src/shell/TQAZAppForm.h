@@ -265,6 +265,7 @@ private:
     QToolBar* speedPanel_ = nullptr;
     QToolButton* abortBtn_ = nullptr;
     QAction* abortShortcut_ = nullptr; // Esc's action: presses Abort Scan during a run
+    bool helpShown_ = false;           // the help message is up
     QButtonGroup* viewButtons_ = nullptr;   // 2-D, 3-D, text, contour
     QButtonGroup* scaleButtons_ = nullptr;  // logarithmic, linear
     QWidget* statusPanel1_ = nullptr;

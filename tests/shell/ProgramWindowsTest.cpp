@@ -1,6 +1,7 @@
 // Plot windows on the program's MDI area and their menus as the program
 // builds them: a window that opens while the active one is maximised takes
-// the whole area; the correction files are chosen from the menus.
+// the whole area; the correction files are chosen from the menus; every
+// route to help, in any window, says that none is installed.
 
 #include "core/TMeasContainer.h"
 #include "core/TSpectralScan.h"
@@ -20,6 +21,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWhatsThis>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -152,6 +155,62 @@ TEST_F(ProgramWindowsTest, CorrectionFilesAreChosenFromTheMenusAndOfferTheCorrec
     w->item("CorrFileItem")->trigger();
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(excitationCorrectionOffered());
+}
+
+TEST_F(ProgramWindowsTest, EveryHelpRouteSaysNoHelpIsInstalled)
+{
+    // F1 wherever the focus is (the main window, a plot window, the dialogs
+    // of the data menu), the help button of a dialog's title bar (which asks
+    // the application for its "What's This?" mode) and the menus' Help
+    // Topics: each shows the one message, once, and no help mode is left on.
+    TQAZAppForm& f = program.Start({});
+    ASSERT_FALSE(f.TerminationRequested());
+    openThroughMenu(f, writeSpectrum("help.sp"));
+    QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    auto* w = qobject_cast<TPlot2DDlg*>(sub->widget());
+    ASSERT_NE(w, nullptr);
+    // In a modal dialog that the item opens: the request, then closed.
+    const auto inDialog = [&](const char* item, std::function<void(QDialog*)> request) {
+        bool opened = false;
+        vexa::test::whenModal([&](QDialog* d) {
+            opened = true;
+            request(d);
+            d->reject();
+        });
+        w->item(item)->trigger();
+        EXPECT_TRUE(opened) << item;
+    };
+    const auto f1 = [](QWidget* target) { QTest::keyClick(target, Qt::Key_F1); };
+    const auto titleBarHelp = [](QDialog*) {
+        QEvent askForHelp(QEvent::EnterWhatsThisMode);
+        QCoreApplication::sendEvent(qApp, &askForHelp);
+    };
+    struct Case {
+        const char* route;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"F1 in the main window", [&] { f1(&f); }},
+        {"F1 in a plot window", [&] { f1(w); }},
+        {"F1 in the edit of Data > Scale...",
+         [&] { inDialog("ScaleItem", [&](QDialog* d) { f1(d->findChild<QLineEdit*>("EditFactor")); }); }},
+        {"F1 in Data > Correction Files...", [&] { inDialog("CorrFileItem", [&](QDialog* d) { f1(d); }); }},
+        {"title bar help of Data > Correction Files...", [&] { inDialog("CorrFileItem", titleBarHelp); }},
+        {"Help > Help Topics of the plot window", [&] { w->item("HelpTopics1")->trigger(); }},
+        {"Help > Help Topics of the main window", [&] { f.Item("HelpTopics1")->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        ui.clear();
+        ui.answerMessage(vexa::MrOk);
+        c.ask();
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text, "No help is installed with Vexa.");
+        EXPECT_EQ(ui.messages()[0].caption, "Help");
+        EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Information);
+        EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+    }
 }
 
 } // namespace
