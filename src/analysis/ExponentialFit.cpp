@@ -295,12 +295,18 @@ Attempt attemptFit(const ExponentialFitInput& in)
         return a;
     a.reached = true;
     if (in.decay.weighting != 0) {
-        // Weights of the decay's own: its variances or its noise, which say
-        // nothing certain about the chi-square's scale.
+        // Weights of the decay's own. Its variances, carried from its counts
+        // through the processing, give the chi-square a scale, as counts
+        // do: a fit far above it does not describe the values. A constant
+        // noise estimated from the decay's scatter gives none.
         if (first.converged()) {
             first.residuals = residualsOf(a.fit.y, a.fit.w, a.fit.f, in.lo, in.hi);
             a.chisq = first.chiSquare;
-            a.stands = true;
+            if (in.decay.weighting == -1) {
+                first.spread = ownVariancesChiSquareSpread(first.freeDegrees);
+                first.reason = chiSquareRejection(a.chisq, *first.spread);
+            }
+            a.stands = first.reason.empty();
         } else {
             a.chisq = reducedChiSquare(a.fit, a.fit.w, in.lo, in.hi, freeDegreesOf(in));
             first.chiSquare = a.chisq;
@@ -347,6 +353,7 @@ Attempt attemptFit(const ExponentialFitInput& in)
             break;
     }
     judgeByModel(a, in);
+    a.fit.result.spread = countsChiSquareSpread(a.fit.result.freeDegrees);
     a.fit.result.reason = chiSquareRejection(a.chisq, a.fit.result.freeDegrees);
     a.stands = a.fit.result.reason.empty();
     return a;
@@ -370,18 +377,42 @@ std::string chiSquareText(double chisq)
 
 } // namespace
 
+ChiSquareSpread countsChiSquareSpread(int32_t freeDegrees)
+{
+    return {1.0, std::sqrt(2.0 / std::max(freeDegrees, 1)), false};
+}
+
+ChiSquareSpread ownVariancesChiSquareSpread(int32_t freeDegrees)
+{
+    // The mean and variance of (n - m)^2 / max(n, 1) for a Poisson count n
+    // of mean m, at their largest (the mean near m = 5, the variance near
+    // m = 6.5).
+    return {1.65, std::sqrt(14.6 / std::max(freeDegrees, 1)), true};
+}
+
+double acceptableChiSquare(const ChiSquareSpread& spread)
+{
+    return spread.mean + kAcceptableDeviations * spread.deviation;
+}
+
 double acceptableChiSquare(int32_t freeDegrees)
 {
-    return 1.0 + kAcceptableDeviations * std::sqrt(2.0 / std::max(freeDegrees, 1));
+    return acceptableChiSquare(countsChiSquareSpread(freeDegrees));
+}
+
+std::string chiSquareRejection(double chisq, const ChiSquareSpread& spread)
+{
+    const double limit = acceptableChiSquare(spread);
+    if (!(chisq > limit))
+        return {};
+    return "The reduced chi-square " + chiSquareText(chisq) + " lies far above " + chiSquareText(limit) + ", the most " +
+           (spread.ownVariances ? "the values' variances allow" : "the counts allow") +
+           " for a fit that describes them.";
 }
 
 std::string chiSquareRejection(double chisq, int32_t freeDegrees)
 {
-    const double limit = acceptableChiSquare(freeDegrees);
-    if (!(chisq > limit))
-        return {};
-    return "The reduced chi-square " + chiSquareText(chisq) + " lies far above " + chiSquareText(limit) +
-           ", the most the counts allow for a fit that describes them.";
+    return chiSquareRejection(chisq, countsChiSquareSpread(freeDegrees));
 }
 
 void checkFitChannels(int64_t lo, int64_t hi)

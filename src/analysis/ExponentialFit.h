@@ -110,6 +110,24 @@ struct FitComponent {
     float relativePercent = 0;
 };
 
+// How the reduced chi-square of a fit that describes its data spreads.
+struct ChiSquareSpread {
+    double mean = 1;      // its mean (at most, for variances of the values' own)
+    double deviation = 0; // its standard deviation
+    // Whether the variances are the values' own (a processed decay's) rather
+    // than those of the fitted curve (counts).
+    bool ownVariances = false;
+};
+// Counts weighted by their expected variances: mean 1, deviation
+// sqrt(2 / dof).
+ChiSquareSpread countsChiSquareSpread(int32_t freeDegrees);
+// Values weighted by variances carried from their own counts (a processed
+// decay, data mode 2): a channel whose count fell low weighs more than it
+// should, which raises the chi-square of a fit that describes the values,
+// most for channels of about 5 counts: mean 1.65 and deviation
+// sqrt(14.6 / dof) near 6.5, the most of any count.
+ChiSquareSpread ownVariancesChiSquareSpread(int32_t freeDegrees);
+
 // The fit's outcome: a library result code (FIT_CONVERGED, FIT_NOT_CONVERGED,
 // FIT_STUCK, FIT_SINGULAR, FIT_BAD_SETUP, FIT_NO_MEMORY), kFitFault for an arithmetic
 // fault inside the library, or kFitRejected. Only a converged or keepable
@@ -142,6 +160,10 @@ struct ExponentialFitResult {
     // Refits weighted by the model's variances that the result comes from
     // (0: the fit with the decay's own weights).
     int32_t weightRefits = 0;
+    // How the chi-square of a fit that describes the decay spreads, when
+    // its weights give the chi-square a scale (counts, variances); a
+    // constant noise estimated from the decay does not.
+    std::optional<ChiSquareSpread> spread;
 
     std::vector<FitComponent> components;
     float background = 0;
@@ -170,7 +192,10 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 // (pulsePeriodWarning, else leftoverDecayWarning). A fit converges only when
 // it stands: for a decay of counts, its refits weighted by the fitted curve
 // converged and its chi-square by them is statistically acceptable (within
-// a few sqrt(2 / dof) of 1). One that does not is tried again from starts
+// a few sqrt(2 / dof) of 1); for a decay with variances, its chi-square by
+// them is acceptable (ownVariancesChiSquareSpread). A decay of constant
+// noise is not judged by its chi-square: the noise estimated from the
+// decay's scatter gives it no certain scale. One that does not is tried again from starts
 // scaled around the user's (a held shift also found fitted first, then
 // held), and the lowest chi-square is kept; still not standing, it is a
 // failure with its reason, which keeps its parameters when a fit converged
@@ -188,9 +213,14 @@ FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const floa
 // variances, that a fit describing them reaches with freeDegrees degrees
 // of freedom: a few sqrt(2 / dof) above 1.
 double acceptableChiSquare(int32_t freeDegrees);
+// The same for a chi-square that spreads as given: a few deviations above
+// its mean.
+double acceptableChiSquare(const ChiSquareSpread& spread);
 // Why a fit of counts with this reduced chi-square does not describe them,
 // for the operator; empty when the chi-square is acceptable.
 std::string chiSquareRejection(double chisq, int32_t freeDegrees);
+// The same for a chi-square that spreads as given.
+std::string chiSquareRejection(double chisq, const ChiSquareSpread& spread);
 
 // The warning of a decay whose values start at channel first, over its
 // channels first..last, when the channels before its rise fall

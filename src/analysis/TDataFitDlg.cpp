@@ -46,19 +46,25 @@ TDataFitDlg::TDataFitDlg(TPlot2DDlg& window, QWidget* parent)
     FindDecay();
 }
 
-double TDataFitDlg::AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason)
+double TDataFitDlg::AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason,
+                                 const std::optional<vexa::ChiSquareSpread>& spread)
 {
     // A reduced chi-square of counts that the model describes has the mean
-    // 1 and the deviation sqrt(2 / degrees of freedom).
-    const double deviation = std::sqrt(2.0 / std::max(freeDegrees, 1));
-    const double above = (chiSquare - 1) / deviation;
+    // 1 and the deviation sqrt(2 / degrees of freedom); values weighted by
+    // their own variances spread wider, about a higher mean.
+    const vexa::ChiSquareSpread s = spread.value_or(vexa::countsChiSquareSpread(freeDegrees));
+    const double above = (chiSquare - s.mean) / s.deviation;
     const double factor = std::sqrt(std::max(chiSquare, 0.0));
+    const QString expected = s.ownVariances
+                                 ? formatted("%.2f", s.mean) +
+                                       QStringLiteral(", the most values weighted by the variances of their counts "
+                                                      "give for a fit that describes them")
+                                 : QStringLiteral("1, the value counts give for a fit that describes them");
     const QString question =
         QStringLiteral("The fit converged, but its reduced chi-square ") + formatted("%.3f", chiSquare) +
-        QStringLiteral(" lies ") + formatted("%.1f", above) +
-        QStringLiteral(" standard deviations above 1, the value counts give for a fit that describes them "
-                       "(one standard deviation is ") +
-        formatted("%.3g", deviation) + QStringLiteral(" for ") + QString::number(freeDegrees) +
+        QStringLiteral(" lies ") + formatted("%.1f", above) + QStringLiteral(" standard deviations above ") +
+        expected + QStringLiteral(" (one standard deviation is ") +
+        formatted("%.3g", s.deviation) + QStringLiteral(" for ") + QString::number(freeDegrees) +
         QStringLiteral(" degrees of freedom).\r\n\r\nFor raw counts this says the set-up is wrong: the model, "
                        "the shift or the fit range is likely wrong, and the lifetimes are off by more than "
                        "their deviations say.\r\n\r\nKeep the fit anyway? Its deviations are then scaled by "
@@ -70,8 +76,9 @@ double TDataFitDlg::AskToKeepFit(double chiSquare, int32_t freeDegrees, const QS
         return 0;
     }
     chiSquareNote_ = QStringLiteral("Kept although its reduced chi-square lies ") + formatted("%.1f", above) +
-                     QStringLiteral(" standard deviations above what counts allow: the deviations are scaled by "
-                                    "the square root of the reduced chi-square (x") +
+                     (s.ownVariances ? QStringLiteral(" standard deviations above what its variances allow")
+                                     : QStringLiteral(" standard deviations above what counts allow")) +
+                     QStringLiteral(": the deviations are scaled by the square root of the reduced chi-square (x") +
                      formatted("%.3f", factor) + QStringLiteral(").");
     return factor;
 }

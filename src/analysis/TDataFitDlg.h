@@ -23,6 +23,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -122,7 +123,10 @@ protected:
     // deviations are to be scaled by, and the note under the chi-square and
     // in the report (chiSquareNote_) says so. Not kept: reportFailure_ says
     // why, and the answer is 0.
-    double AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason);
+    // spread: how the chi-square of a fit that describes the data spreads
+    // (counts when not given).
+    double AskToKeepFit(double chiSquare, int32_t freeDegrees, const QString& reason,
+                        const std::optional<vexa::ChiSquareSpread>& spread = std::nullopt);
     // The note of a kept fit, under the chi-square row (hidden until a fit
     // is kept); each dialog places it.
     QLabel* MakeKeptFitNote(QWidget* parent);

@@ -612,12 +612,12 @@ void TDataFitExponentialDlg::BaseApply()
     }
     chiSquareNote_.clear();
     reportFailure_.clear();
-    // A fit of counts that converged and fails only the chi-square test: the
-    // set-up is likely wrong, and the operator decides. (Processed values
-    // carry their variances and are not judged by counts.)
+    // A fit of counts, or of values with their variances, that converged
+    // and fails only the chi-square test: the set-up is likely wrong, and
+    // the operator decides.
     if (result == vexa::kFitRejected && keepable_) {
         const double factor = AskToKeepFit(keepable_->chiSquare, keepable_->freeDegrees,
-                                           QString::fromStdString(keepable_->reason));
+                                           QString::fromStdString(keepable_->reason), keepable_->spread);
         if (factor > 0) {
             takeResults(*keepable_);
             scaleDeviations(static_cast<float>(factor));

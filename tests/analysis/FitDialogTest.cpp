@@ -795,6 +795,68 @@ TEST_F(FitDialogTest, ScaledDecayIsWeighedByItsNoiseAndFitsWithTheDeviationsOfIt
     }
 }
 
+TEST_F(FitDialogTest, DecayWithVariancesIsJudgedByItsChiSquare)
+{
+    // Decays drawn from the physical model with their response, Data >
+    // Scale... by 3.7 into a new window (values with variances), fitted by
+    // reconvolution. With one lifetime where the decay holds two (20 and
+    // 100 channels), the fit converges far above the chi-square its
+    // variances allow: the operator is asked, No keeps nothing. With the
+    // two, on few counts (3e4 photons on 5 counts of background, where a
+    // channel whose count fell low weighs too much and raises the
+    // chi-square of a fit that describes the values), no question is asked.
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+    auto scaled = [&](double photons, unsigned seed) {
+        auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
+        c->AddScan(decayScan("decay", kStep,
+                             poissonCounts(binnedDecay(kChannels, photons, 5, {{0.5, 20}, {0.5, 100}}, peaks), seed)));
+        c->AddScan(decayScan("irf", kStep, poissonCounts(binnedResponse(kChannels, 1e6, 0, peaks), seed + 1000),
+                             "Instrument Response Time Scan"));
+        auto* w = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*open<TPlot2FLifetimeDlg>(std::move(c)), "3.7"));
+        EXPECT_NE(w, nullptr);
+        EXPECT_EQ(static_cast<const TTimeScan&>(w->container().GetScan(0)).GetStatistics(), 2);
+        return w;
+    };
+
+    TPlot2FLifetimeDlg* w = scaled(2e6, 51);
+    ASSERT_NE(w, nullptr);
+    TDataFitReconvolDlg d(*w);
+    ui.answerMessage(MrNo);
+    applyInPlace(d, {"2"}, "1", "999");
+    ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
+    const MessageBoxCall& m = ui.messages().back();
+    EXPECT_EQ(m.caption, "Chi-Square Too High");
+    EXPECT_EQ(m.defaultButton, MrNo);
+    const QRegularExpression far(QStringLiteral(
+        "reduced chi-square (\\d+\\.\\d{3}) lies (\\d+\\.\\d) standard deviations above 1\\.65, the most values "
+        "weighted by the variances of their counts give for a fit that describes them \\(one standard deviation "
+        "is ([0-9.]+) for (\\d+) degrees of freedom\\)"));
+    const QRegularExpressionMatch match = far.match(m.text);
+    ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
+    const double chisq = match.captured(1).toDouble();
+    const int dof = match.captured(4).toInt();
+    EXPECT_EQ(dof, 999 - 1 + 1 - 4);
+    EXPECT_NEAR(match.captured(3).toDouble(), std::sqrt(14.6 / dof), 0.001);
+    EXPECT_NEAR(match.captured(2).toDouble(), (chisq - 1.65) / std::sqrt(14.6 / dof), 0.1);
+    EXPECT_GT(chisq, 3.0);
+    EXPECT_EQ(fitIn(w->container()), nullptr);
+    closeAll();
+
+    for (unsigned seed : {52u, 53u}) {
+        SCOPED_TRACE(seed);
+        ui.clear();
+        TPlot2FLifetimeDlg* few = scaled(3e4, seed);
+        ASSERT_NE(few, nullptr);
+        TDataFitReconvolDlg fit(*few);
+        applyInPlace(fit, {"0.8", "4"}, "1", "999");
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        const TFitExponentialScan* made = fitIn(few->container());
+        ASSERT_NE(made, nullptr);
+        EXPECT_LT(made->GetParamB(), acceptableChiSquare(ownVariancesChiSquareSpread(made->GetParamA())));
+        closeAll();
+    }
+}
+
 TEST_F(FitDialogTest, AddedAndBaseLineSubtractedDecaysFitWithTheDeviationsOfTheirCounts)
 {
     // Two decays measured alike (drawn independently), each in its window:
