@@ -509,7 +509,6 @@ void TSignalRate::FormClose()
     closed_ = true;
     bindings_.reset();
     RefreshTimer->stop();
-    vexa::DeviceSet& d = devices();
     SwitchLamp(current().Lamp, false);
     const int under = sampleUnderHolder();
     StoreSampleSettings(*samples_[static_cast<size_t>(under - 1)]);
