@@ -62,11 +62,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
     return l;
 }
 
-QString floatText(const char* format, double v)
-{
-    return QString::asprintf(format, v);
-}
-
 // An angle list that tells when its list is opened: a choice from the
 // opened list applies at once, typed text waits for Apply.
 class AngleCombo : public QComboBox {
