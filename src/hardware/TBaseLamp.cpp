@@ -20,6 +20,11 @@ int32_t TBaseLamp::SelectOwnPort() const
     return ExcitationMirrors ? SelectPort(*ExcitationMirrors) : 0;
 }
 
+int32_t TBaseLamp::FaceOwnPort() const
+{
+    return ExcitationMirrors ? ExcitationMirrors->FacePort(Port) : 0;
+}
+
 // ---- TShutteredLamp
 
 TShutteredLamp::TShutteredLamp(const vexa::HardwareKey& key)

@@ -33,6 +33,9 @@ public:
     int32_t SelectPort(TDualMirrorDevice& excitationMirrors) const;
     // The same with its own ExcitationMirrors (0 when it has none).
     int32_t SelectOwnPort() const;
+    // SelectOwnPort, sending nothing to a mirror the controller confirmed
+    // where the port needs it (TDualMirrorDevice::FacePort).
+    int32_t FaceOwnPort() const;
 
     bool Present = false;
     int32_t Port = 0; // 0 to 2

@@ -54,6 +54,16 @@ int32_t TDualMirrorDevice::Initialise(int32_t& mode)
 
 int32_t TDualMirrorDevice::SelectPort(int port)
 {
+    return turnTo(port, &TBasicDevice::MoveTo);
+}
+
+int32_t TDualMirrorDevice::FacePort(int port)
+{
+    return turnTo(port, &TBasicDevice::MoveUnlessAt);
+}
+
+int32_t TDualMirrorDevice::turnTo(int port, int32_t (TBasicDevice::*move)(float))
+{
     if (port < 0 || port > 2)
         return 0;
     int32_t r = 0;
@@ -61,23 +71,23 @@ int32_t TDualMirrorDevice::SelectPort(int port)
         const int32_t pairing = Mirror2->MonoPort;
         switch (port) {
         case 0:
-            r = Mirror1->MoveTo(0);
+            r = ((*Mirror1).*move)(0);
             if (r == 0 && pairing == 0)
-                r = Mirror2->MoveTo(1);
+                r = ((*Mirror2).*move)(1);
             break;
         case 1:
-            r = Mirror1->MoveTo(1);
+            r = ((*Mirror1).*move)(1);
             if (r == 0 && pairing == 1)
-                r = Mirror2->MoveTo(1);
+                r = ((*Mirror2).*move)(1);
             break;
         default:
-            r = Mirror1->MoveTo(static_cast<float>(pairing));
+            r = ((*Mirror1).*move)(static_cast<float>(pairing));
             if (r == 0)
-                r = Mirror2->MoveTo(0);
+                r = ((*Mirror2).*move)(0);
             break;
         }
     } else {
-        r = Mirror1->MoveTo(static_cast<float>(port));
+        r = ((*Mirror1).*move)(static_cast<float>(port));
     }
     if (r == 0)
         CurrentPort = static_cast<uint8_t>(port);

@@ -45,6 +45,10 @@ public:
     // Turns the mirrors to a port (0 to 2; another port moves nothing and
     // succeeds); on success the current port is that port.
     int32_t SelectPort(int port);
+    // The same, leaving out each mirror the controller confirmed at the
+    // position the port needs (TBasicDevice::MoveUnlessAt): nothing is sent
+    // when the mirrors are known to face the port already.
+    int32_t FacePort(int port);
     // The port the mirrors' positions give; stored as the current port.
     int ReadPort();
 
@@ -55,5 +59,6 @@ public:
     uint8_t MonoType = 0;
 
 private:
+    int32_t turnTo(int port, int32_t (TBasicDevice::*move)(float));
     bool twoMirrorMode() const { return HasTwoMirrors() && MonoType != SingleMirrorType; }
 };

@@ -62,11 +62,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
     return l;
 }
 
-QString floatText(const char* format, double v)
-{
-    return QString::asprintf(format, v);
-}
-
 // An angle list that tells when its list is opened: a choice from the
 // opened list applies at once, typed text waits for Apply.
 class AngleCombo : public QComboBox {
@@ -509,7 +504,6 @@ void TSignalRate::FormClose()
     closed_ = true;
     bindings_.reset();
     RefreshTimer->stop();
-    vexa::DeviceSet& d = devices();
     SwitchLamp(current().Lamp, false);
     const int under = sampleUnderHolder();
     StoreSampleSettings(*samples_[static_cast<size_t>(under - 1)]);

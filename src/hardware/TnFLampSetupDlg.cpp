@@ -224,7 +224,9 @@ void TnFLampSetupDlg::FormShow()
     // the dialog opens with the set-up as it is known.
     vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
-    const int r = ApplyLampSettings(failed);
+    int r = lamp_.IsOn() ? FaceLamp(failed) : 0;
+    if (r == 0)
+        r = ApplyLampSettings(failed);
     ShowOnState(lamp_.IsOn());
     CloseBtn->setFocus();
     pendingAction_ = None;
@@ -239,7 +241,7 @@ void TnFLampSetupDlg::FormShow()
 
 int TnFLampSetupDlg::FaceLamp(const char*& failedText)
 {
-    const int r = lamp_.SelectOwnPort();
+    const int r = lamp_.FaceOwnPort();
     failedText = r != 0 ? PortErrorText : nullptr;
     return r;
 }

@@ -69,9 +69,12 @@ private:
     // both accepted) and, in failedText, its message.
     int ApplyLampSettings(const char*& failedText);
     // The lamp's flashes reach the card's start input, whose rate the dialog
-    // shows, by the excitation arm: switching the lamp on turns the arm's
-    // mirrors to it, as for any lamp switched on (another lamp's run may have
-    // turned them away). The controller's answer; failedText as above.
+    // shows, by the excitation arm: while the lamp is on (switched on, or
+    // found on when the dialog opens) the arm's mirrors face it, whatever a
+    // run with another lamp left. A mirror the controller confirmed there is
+    // not sent again, so that a dialog opened on mirrors that already face
+    // the lamp sends only the lamp's set-up. The controller's answer;
+    // failedText as above.
     int FaceLamp(const char*& failedText);
     double ClampedFrequency();
     // False when the reading failed ("Error" shown).

@@ -8,7 +8,9 @@
 #include "SteadyStateSupport.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "controllerlib/emulator/ControllerSettings.h"
+#include "hardware/Devices.h"
 #include "hardware/StatusDisplay.h"
+#include "hardware/TnFLamp.h"
 #include "hardware/TnFLampSetupDlg.h"
 
 #include <QAction>
@@ -58,6 +60,31 @@ protected:
             QObject::connect(&script, &QTimer::timeout, during);
         script.start();
         return dlg.RunScans();
+    }
+
+    // "View > nF Lamp Setup ...": once the dialog runs its own loop, `act`
+    // (the operator's clicks), then Esc. The measured frequency shown before
+    // Esc; empty when the dialog never opened.
+    QString inNsLampSetup(const std::function<void(TnFLampSetupDlg&)>& act)
+    {
+        QString shown;
+        bool opened = false;
+        QTimer operatorTurns;
+        operatorTurns.setInterval(0);
+        QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
+            auto* dlg = main->findChild<TnFLampSetupDlg*>("nFLampSetupDlg");
+            if (!dlg || !dlg->isVisible() || opened || QThread::currentThread()->loopLevel() == 0)
+                return;
+            opened = true;
+            act(*dlg);
+            shown = dlg->findChild<QLabel*>("FreqValue")->text();
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        operatorTurns.start();
+        main->Item("nFlampSetup")->trigger();
+        QCoreApplication::processEvents(); // the dialog opens once the menu has returned
+        EXPECT_TRUE(opened) << "the dialog never opened";
+        return shown;
     }
 
     // The operator presses Esc in the main window.
@@ -165,28 +192,41 @@ TEST_F(ControllerFaultRun, TheNsLampSetupMeasuresTheLampAfterAXenonScan)
     ASSERT_EQ(runEmissionScan("400", "420", "0.1"), 0);
     ASSERT_EQ(instrument::World::instance().bench().facedPort[0], 2);
     ui.clear();
-    QString shown;
-    bool opened = false;
-    QTimer operatorTurns;
-    operatorTurns.setInterval(0);
-    QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
-        auto* dlg = main->findChild<TnFLampSetupDlg*>("nFLampSetupDlg");
-        if (!dlg || !dlg->isVisible() || opened || QThread::currentThread()->loopLevel() == 0)
-            return;
-        opened = true;
-        dlg->findChild<QToolButton*>("SpeedButtonOnOff")->click();
+    const QString shown = inNsLampSetup([](TnFLampSetupDlg& dlg) {
+        dlg.findChild<QToolButton*>("SpeedButtonOnOff")->click();
         // The ramp's five steps, its end, then a reading at 40 kHz.
         for (int tick = 0; tick < 7; ++tick)
-            dlg->UpdatenFLampData();
-        shown = dlg->findChild<QLabel*>("FreqValue")->text();
-        QTest::keyClick(dlg, Qt::Key_Escape);
+            dlg.UpdatenFLampData();
     });
-    operatorTurns.start();
-    main->Item("nFlampSetup")->trigger();
-    QCoreApplication::processEvents(); // the dialog opens once the menu has returned
-    ASSERT_TRUE(opened);
     EXPECT_TRUE(ui.messages().empty());
     EXPECT_NEAR(shown.toDouble(), 40.0, 0.5) << shown.toStdString();
+    EXPECT_EQ(instrument::World::instance().bench().facedPort[0], 0);
+}
+
+// The lamp switched on in its set-up, then a steady-state scan with the
+// lamp still flashing: the scan turns the mirrors to the xenon lamp. The
+// set-up opened again measures the lamp as it opens and at its next
+// reading, not 0.
+TEST_F(ControllerFaultRun, TheNsLampSetupFoundOnMeasuresTheLampAfterAXenonScan)
+{
+    inNsLampSetup([](TnFLampSetupDlg& dlg) {
+        dlg.findChild<QToolButton*>("SpeedButtonOnOff")->click();
+        for (int tick = 0; tick < 7; ++tick)
+            dlg.UpdatenFLampData();
+    });
+    ASSERT_TRUE(devices().nsLamp->IsOn());
+    ASSERT_EQ(runEmissionScan("400", "420", "0.1"), 0);
+    ASSERT_EQ(instrument::World::instance().bench().facedPort[0], 2);
+    ASSERT_TRUE(devices().nsLamp->IsOn());
+    ui.clear();
+    QString atOpening;
+    const QString atReading = inNsLampSetup([&](TnFLampSetupDlg& dlg) {
+        atOpening = dlg.findChild<QLabel*>("FreqValue")->text();
+        dlg.UpdatenFLampData();
+    });
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_NEAR(atOpening.toDouble(), 40.0, 0.5) << atOpening.toStdString();
+    EXPECT_NEAR(atReading.toDouble(), 40.0, 0.5) << atReading.toStdString();
     EXPECT_EQ(instrument::World::instance().bench().facedPort[0], 0);
 }
 

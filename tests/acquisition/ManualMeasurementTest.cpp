@@ -133,6 +133,17 @@ struct TestsController {
     vorb::EmulatedController far{vorb::ControllerSettings::fromRegistry()};
 };
 
+// What "View > nF Lamp Setup ..." met with the controller silent: the boxes
+// shown while it opened, the controller's command count then and after Esc,
+// the EHT it showed, and whether Esc closed it.
+struct SilentNsLampSetup {
+    std::vector<MessageBoxCall> messagesWhenOpen;
+    int commandsWhenOpen = -1;
+    int commandsAfterClose = -1;
+    QString ehtShown;
+    bool closed = false;
+};
+
 class ManualMeasurementTest : public ::testing::Test {
 protected:
     ManualMeasurementTest()
@@ -160,6 +171,37 @@ protected:
         if (devices().nsLamp)
             EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
         return f;
+    }
+    // "View > nF Lamp Setup ..." opened with the controller silent from now
+    // on; Esc once the dialog runs its own loop.
+    SilentNsLampSetup openSilent(TestsController& controller, TQAZAppForm& f)
+    {
+        SilentNsLampSetup got;
+        controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
+        clock.setStepPerRead(10);
+        ui.clear();
+        ui.setAutoAnswerMessages(true);
+        QTimer operatorTurns;
+        operatorTurns.setInterval(0);
+        QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
+            // The operator's keys reach the dialog once its own loop runs,
+            // not while it is still being shown.
+            auto* dlg = f.findChild<QDialog*>("nFLampSetupDlg");
+            if (!dlg || !dlg->isVisible() || got.commandsWhenOpen >= 0 || QThread::currentThread()->loopLevel() == 0)
+                return;
+            got.messagesWhenOpen = ui.messages();
+            got.commandsWhenOpen = controller.far.commands();
+            got.ehtShown = dlg->findChild<TFloSpEdit*>("FlospeditEHT")->GetText();
+            QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        operatorTurns.start();
+        f.Item("nFlampSetup")->trigger();
+        // The set-up opens once the menu has returned.
+        QCoreApplication::processEvents();
+        clock.setStepPerRead(1);
+        got.commandsAfterClose = controller.far.commands();
+        got.closed = f.findChild<QDialog*>("nFLampSetupDlg") == nullptr;
+        return got;
     }
     TFormCardOnlyControl* openManualWindow(TQAZAppForm& f, const char* item = "VexaNewMeasurement")
     {
@@ -904,42 +946,48 @@ TEST_F(ManualMeasurementTest, NsLampSetupWithASilentControllerOpensAfterOneMessa
 {
     TestsController controller;
     TQAZAppForm& f = start();
-    controller.far.setSetting(vorb::ControllerSetting::NoReply, 1);
-    clock.setStepPerRead(10);
-    ui.clear();
-    ui.setAutoAnswerMessages(true);
-    size_t messagesWhenOpen = 0;
-    int commandsWhenOpen = -1;
-    QString ehtShown;
-    QTimer operatorTurns;
-    operatorTurns.setInterval(0);
-    QObject::connect(&operatorTurns, &QTimer::timeout, [&] {
-        // The operator's keys reach the dialog once its own loop runs, not
-        // while it is still being shown.
-        auto* dlg = f.findChild<QDialog*>("nFLampSetupDlg");
-        if (!dlg || !dlg->isVisible() || commandsWhenOpen >= 0 || QThread::currentThread()->loopLevel() == 0)
-            return;
-        messagesWhenOpen = ui.messages().size();
-        commandsWhenOpen = controller.far.commands();
-        ehtShown = dlg->findChild<TFloSpEdit*>("FlospeditEHT")->GetText();
-        QTest::keyClick(dlg, Qt::Key_Escape);
-    });
-    operatorTurns.start();
-    f.Item("nFlampSetup")->trigger();
-    // The set-up opens once the menu has returned.
-    QCoreApplication::processEvents();
-    clock.setStepPerRead(1);
+    const SilentNsLampSetup got = openSilent(controller, f);
 
-    ASSERT_GE(commandsWhenOpen, 0) << "the dialog never opened";
-    EXPECT_EQ(messagesWhenOpen, 1u);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
-    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+    ASSERT_GE(got.commandsWhenOpen, 0) << "the dialog never opened";
+    ASSERT_EQ(got.messagesWhenOpen.size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(got.messagesWhenOpen[0].caption, "Vorb Controller Error");
+    EXPECT_EQ(got.messagesWhenOpen[0].text.toStdString(),
               "Error: 16384 \nDevice: nF EHT (21)   \n\nCommand: Move  \nParams: 680  "
               "\nReturned: 'Serial read  time out'   \n");
-    EXPECT_EQ(ehtShown, "6.80");
-    EXPECT_EQ(controller.far.commands(), commandsWhenOpen);
-    EXPECT_EQ(f.findChild<QDialog*>("nFLampSetupDlg"), nullptr);
+    EXPECT_EQ(got.ehtShown, "6.80");
+    EXPECT_EQ(got.commandsAfterClose, got.commandsWhenOpen);
+    EXPECT_TRUE(got.closed);
+}
+
+// The flash lamp on, the excitation mirrors turned to the xenon lamp (as a
+// steady-state run leaves them): the set-up, opening, turns them back to the
+// flash lamp, whose rate it measures. With the controller silent that turn
+// is the one command sent and the one box; the dialog opens and Esc closes
+// it without a further command.
+TEST_F(ManualMeasurementTest, NsLampSetupOnMirrorsTurnedAwayWithASilentControllerOpensAfterOneMessage)
+{
+    TestsController controller;
+    TQAZAppForm& f = start();
+    ASSERT_TRUE(devices().nsLamp->IsOn());
+    ASSERT_EQ(devices().XeLamp->SwitchOn(), 0);
+    ASSERT_EQ(devices().XeLamp->SwitchOff(), 0);
+    ASSERT_EQ(vexa::instrument::World::instance().bench().facedPort[0], 2);
+    const int commandsBefore = controller.far.commands();
+    const SilentNsLampSetup got = openSilent(controller, f);
+
+    ASSERT_GE(got.commandsWhenOpen, 0) << "the dialog never opened";
+    ASSERT_EQ(got.messagesWhenOpen.size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(got.messagesWhenOpen[0].caption, "Vorb Controller Error");
+    const std::string text = got.messagesWhenOpen[0].text.toStdString();
+    EXPECT_NE(text.find("Device: Ex Mirror 1 (5)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Command: Move"), std::string::npos) << text;
+    EXPECT_NE(text.find("time out"), std::string::npos) << text;
+    EXPECT_EQ(got.commandsWhenOpen - commandsBefore, 1);
+    EXPECT_EQ(got.ehtShown, "6.80");
+    EXPECT_EQ(got.commandsAfterClose, got.commandsWhenOpen);
+    EXPECT_TRUE(got.closed);
 }
 
 // The controller is silent when the program starts and answers later. The
