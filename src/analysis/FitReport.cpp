@@ -34,6 +34,13 @@ QFont reportFont(int points, bool bold = false, bool underline = false)
     return f;
 }
 
+// The limit is the counts' for raw decays and the carried variances' for
+// processed ones; the note after it says which.
+QString keptFitNote()
+{
+    return QStringLiteral("Fit kept above the chi-square its data allow; deviations scaled.");
+}
+
 } // namespace
 
 void TDataFitDlg::PrintFitReport(const std::function<void(QPrinter&)>& printPage)
@@ -278,8 +285,7 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
     reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
     if (haveResults_ && !chiSquareNote_.isEmpty()) {
         reportBlank(p);
-        reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
+        reportLine(p, QStringLiteral("Note"), keptFitNote(), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     if (haveResults_ && !fitWarning_.isEmpty()) {
@@ -329,8 +335,7 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
     reportLine(p, QStringLiteral("\u03C7\u00B2"), lbChiSq->text());
     if (!chiSquareNote_.isEmpty()) {
         reportBlank(p);
-        reportLine(p, QStringLiteral("Note"),
-                   QStringLiteral("Fit kept above the chi-square counts allow; deviations scaled."), true);
+        reportLine(p, QStringLiteral("Note"), keptFitNote(), true);
         reportWrapped(p, QString(), chiSquareNote_);
     }
     p.end();

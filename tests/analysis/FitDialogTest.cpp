@@ -976,7 +976,7 @@ TEST_F(FitDialogTest, WrongHeldShiftOnCountsIsToldAsAWrongSetUpAndAKeptFitScales
                                       QString::fromLatin1(Format("%.3f", factor)) + ")"))
         << note->text().toStdString();
     const QStringList lines = printReport(d);
-    EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square counts allow; deviations scaled."))
+    EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square its data allow; deviations scaled."))
         << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.filter(QRegularExpression("standard deviations above what counts allow")).isEmpty())
         << lines.join('\n').toStdString();

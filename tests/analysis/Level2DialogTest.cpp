@@ -906,7 +906,7 @@ TEST_F(Level2DialogTest, ResponseBackgroundIsSubtractedAndAFitFarAboveTheCountsI
         d->btnPrintClick();
         plotPrinter().setOutputFileName(QString());
         const QStringList lines = d->ReportLines();
-        EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square counts allow; deviations scaled."))
+        EXPECT_TRUE(lines.contains("Note: Fit kept above the chi-square its data allow; deviations scaled."))
             << lines.join('\n').toStdString();
     }));
 }

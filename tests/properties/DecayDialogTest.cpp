@@ -162,6 +162,7 @@ TEST_F(DecayDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
         field(d, c.field)->setText(c.text);
         d.btnGenScanOKClick();
         EXPECT_EQ(d.result(), 4);
+        ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + c.message);
         EXPECT_EQ(ui.messages().back().icon, MsgIcon::Error);
         d.show();

@@ -250,6 +250,7 @@ TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
         field(d, c.field)->setText(c.text);
         d.btnGenScanOKClick();
         EXPECT_EQ(d.result(), 4);
+        ASSERT_FALSE(ui.messages().empty());
         EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + c.message);
         EXPECT_EQ(ui.messages().back().icon, MsgIcon::Error);
         d.show();
