@@ -67,7 +67,7 @@ uint8_t TLifetimeLibrary::Initialise(int32_t paramSetCount, uint8_t live)
 
 uint8_t TLifetimeLibrary::InitialiseFault()
 {
-    return g_library ? g_library->initialiseFault_ : InitialiseFaultNone;
+    return g_library ? g_library->initialiseFault_ : static_cast<uint8_t>(InitialiseFaultNone);
 }
 
 void TLifetimeLibrary::Shutdown()

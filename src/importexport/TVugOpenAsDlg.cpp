@@ -24,9 +24,9 @@ constexpr const char* kFilter =
     "VUG (*);;"
     "VUG Correction (*.cor *.COR);;"
     "VUG Spectral Aniso. (*.VV *.VH *.HH *.HV *.vv *.vh *.hh *.hv);;"
-    "VUG Emiss/Sync Map (*.???);;"
-    "VUG Temp. Map (*.???);;"
-    "VUG TRES (*.???);;"
+    "VUG Emiss/Sync Map (*.?\?\?);;"
+    "VUG Temp. Map (*.?\?\?);;"
+    "VUG TRES (*.?\?\?);;"
     "VUG LT. Aniso. (*.VV *.VH *.HH *.HV *.vv *.vh *.hh *.hv)";
 
 } // namespace

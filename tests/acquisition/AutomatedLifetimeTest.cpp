@@ -2153,8 +2153,9 @@ TEST_F(AnisotropyRunTest, AnisotropyAbortBeforeTheCardStartsAsksAndRepeats)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         for (auto& arm : devices().Arms)
-            if (arm && arm->Polariser)
+            if (arm && arm->Polariser) {
                 ASSERT_EQ(arm->Polariser->SetPolariser(false, 0), 0);
+            }
         setAnisotropy(2, 2);
         PumpingUi operatorUi;
         operatorUi.setAutoAnswerMessages(true);

@@ -18,14 +18,20 @@
 #include "shell/VexaProgram.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +76,19 @@ inline void reachableItems(QMenu* menu, std::vector<QAction*>& out)
     }
 }
 
+// The item of that name the menu bar offers as it stands; nullptr: none.
+inline QAction* offered(TQAZAppForm& f, const QString& name)
+{
+    std::vector<QAction*> items;
+    for (QAction* a : f.menuBar()->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu())
+            reachableItems(a->menu(), items);
+    for (QAction* a : items)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
 // A plot window takes a run's data now.
 inline bool anyWindowLive()
 {
@@ -90,6 +109,20 @@ inline void writeFloat(const std::string& key, const std::string& name, double v
 {
     Registry::instance().writeBinary(Hive::CurrentUser, key, name,
                                      std::string(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+// Sample 1 alone in the multiple set-up: `decays` decays, no wait between.
+inline void multipleOfSampleOne(uint32_t decays)
+{
+    Registry& r = Registry::instance();
+    const std::string key = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements\\Multiple";
+    for (int i = 1; i <= 3; ++i)
+        r.writeDWord(Hive::CurrentUser, key, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    r.writeDWord(Hive::CurrentUser, key, "Interleave", 1);
+    writeFloat(key, "DelayMins", 0);
+    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "NmScans", decays);
+    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "SaveEach", 1);
+    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "InstResponse", 0);
 }
 
 // Clicks into an edit of a shown dialog and types over its text.
@@ -151,6 +184,42 @@ protected:
         if (dlg.result() != QDialog::Accepted)
             return -1;
         return dlg.RunMeasurement();
+    }
+
+    // Runs the set-up of the menu bar's item as the operator does: the item
+    // chosen, Start pressed in its dialog, Cancel when the dialog comes
+    // back. `duringRun` is called at every turn of the event loop while a
+    // window of the run is live. Returns how often the dialog was shown.
+    int runFromMenu(TQAZAppForm& f, const char* item, const std::function<void()>& duringRun = {})
+    {
+        int shows = 0;
+        const QWidget* answered = nullptr; // the dialog as it is shown now, once pressed
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            auto* setup = qobject_cast<TLTSetupScanDlg*>(QApplication::activeModalWidget());
+            if (setup && setup != answered) {
+                answered = setup;
+                ++shows;
+                setup->findChild<QPushButton*>(shows == 1 ? "StartBtn" : "CancelBtn")->click();
+                return;
+            }
+            if (!setup)
+                answered = nullptr;
+            if (duringRun && anyWindowLive())
+                duringRun();
+        });
+        hand.start();
+        f.mdiArea()->setActiveSubWindow(nullptr);
+        QAction* a = offered(f, QString::fromLatin1(item));
+        EXPECT_NE(a, nullptr) << item << " is not offered";
+        if (a)
+            a->trigger();
+        // The command starts once the menu has returned.
+        QCoreApplication::processEvents();
+        hand.stop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return shows;
     }
 
     QTemporaryDir tmp_;

@@ -89,6 +89,14 @@ void saveSet1(uint32_t condition, const char* peakCounts, const char* seconds)
     r.writeString(Hive::LocalMachine, set1 + "\\StopValues", "StopCond1", seconds);
 }
 
+const std::string CardEmulatorKey = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
+
+// One of the emulated card's fault switches thrown.
+void throwCardSwitch(const char* name)
+{
+    Registry::instance().writeDWord(Hive::LocalMachine, CardEmulatorKey, name, 1);
+}
+
 std::vector<float> scanCounts(const TMeasurement& m)
 {
     const auto& scan = dynamic_cast<const TTimeScan&>(m);
@@ -168,8 +176,9 @@ protected:
         TQAZAppForm& f = program.Start({});
         // The start-up leaves the flash lamp off; the operator switches it
         // on (its configured 40 kHz: about 800 photons/s at the detector).
-        if (devices().nsLamp)
+        if (devices().nsLamp) {
             EXPECT_EQ(devices().nsLamp->SwitchOn(), 0);
+        }
         return f;
     }
     // "View > nF Lamp Setup ..." opened with the controller silent from now
@@ -398,9 +407,7 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
 TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
 {
     // The emulated card's switch: the PCI scan finds nothing.
-    Registry::instance().writeDWord(Hive::LocalMachine,
-                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
-                                    "NoCard", 1);
+    throwCardSwitch("NoCard");
     ui.answerMessage(MrOk); // the start-up probe finds the card library without a card
     TQAZAppForm& f = start();
     ui.clear();
@@ -749,12 +756,11 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
     // The detector sees no light: the instrument's sample gives no photons
     // and the detector no dark counts (and so does the card's own light,
     // for a card without the instrument).
-    const std::string emulator = "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator";
     const std::string instrument = "\\Software\\Qorv\\Vexa\\6.10\\Emulator\\Instrument";
     const double zero = 0;
     const std::string noRate(reinterpret_cast<const char*>(&zero), sizeof zero);
     for (const char* rate : {"CountRate", "BackgroundRate"})
-        Registry::instance().writeBinary(Hive::LocalMachine, emulator, rate, noRate);
+        Registry::instance().writeBinary(Hive::LocalMachine, CardEmulatorKey, rate, noRate);
     for (const char* rate : {"PhotonsPerPulse", "DarkRate"})
         Registry::instance().writeBinary(Hive::LocalMachine, instrument, rate, noRate);
     TQAZAppForm& f = start();
@@ -778,9 +784,7 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
 TEST_F(ManualMeasurementTest, StuckTransferOfATimeTaggedRunIsToldInOrderWithoutASave)
 {
     saveTimedSet(2, "1");
-    Registry::instance().writeDWord(Hive::LocalMachine,
-                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
-                                    "DmaStuck", 1);
+    throwCardSwitch("DMAStuck");
     TQAZAppForm& f = start();
     TFormCardOnlyControl* w = openTimeTagAtPosition2(f);
     ASSERT_NE(w, nullptr);
@@ -796,8 +800,9 @@ TEST_F(ManualMeasurementTest, StuckTransferOfATimeTaggedRunIsToldInOrderWithoutA
     EXPECT_FALSE(w->Acquiring());
     EXPECT_FALSE(w->StartButton()->isChecked());
     for (TFormTT* tt : f.findChildren<TFormTT*>())
-        if (!before.contains(tt))
+        if (!before.contains(tt)) {
             EXPECT_TRUE(tt->MemoTT()->toPlainText().split('\n').contains("Error Reading TT data"));
+        }
 }
 
 // The controller falls silent during a long decay: the status updater's
@@ -1084,9 +1089,7 @@ TEST_F(ManualMeasurementTest, AControllerThatStopsAnsweringDuringStartUpIsWaited
 // message and ends, keeping the decay as it was.
 TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
 {
-    Registry::instance().writeDWord(Hive::LocalMachine,
-                                    "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\Emulator",
-                                    "DMAStuck", 1);
+    throwCardSwitch("DMAStuck");
     TQAZAppForm& f = start();
     TFormCardOnlyControl* w = openManualWindow(f);
     ASSERT_NE(w, nullptr);

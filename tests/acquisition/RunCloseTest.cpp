@@ -402,8 +402,9 @@ protected:
         // The anisotropy runs need the polarisers in the beam (they power
         // on out of it).
         for (auto& arm : devices().Arms)
-            if (arm && arm->Polariser)
+            if (arm && arm->Polariser) {
                 ASSERT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+            }
         MoveWatch watch(clock);
         PolariserUi polariserUi(watch);
         say_ = &polariserUi;
@@ -444,8 +445,9 @@ protected:
                 EXPECT_EQ(told, 0);
                 EXPECT_EQ(out.dialogShows, 1);
                 EXPECT_TRUE(out.target);
-                if (out.target)
+                if (out.target) {
                     EXPECT_GE(out.target->container().ScanCount(), out.decaysAtClose);
+                }
                 continue;
             }
             EXPECT_EQ(told, 1);

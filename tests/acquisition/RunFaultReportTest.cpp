@@ -9,35 +9,14 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMenuBar>
-#include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
-
-#include <functional>
 
 namespace vexa::test {
 namespace {
 
-const std::string Measurements = "\\Software\\Qorv\\Vexa\\6.10\\LifeTime\\Measurements";
-
 void setNoReply(bool on)
 {
     Registry::instance().writeDWord(Hive::LocalMachine, vorb::ControllerSettingsKey, "NoReply", on ? 1 : 0);
-}
-
-// Sample 1 alone in the multiple set-up: `decays` decays, no wait between.
-void multipleOfSampleOne(uint32_t decays)
-{
-    Registry& r = Registry::instance();
-    const std::string key = Measurements + "\\Multiple";
-    for (int i = 1; i <= 3; ++i)
-        r.writeDWord(Hive::CurrentUser, key, "Measure" + std::to_string(i), i == 1 ? 1 : 0);
-    r.writeDWord(Hive::CurrentUser, key, "Interleave", 1);
-    writeFloat(key, "DelayMins", 0);
-    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "NmScans", decays);
-    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "SaveEach", 1);
-    r.writeDWord(Hive::CurrentUser, key + "\\Sample1", "InstResponse", 0);
 }
 
 // The acquisition time the status window shows ("Time (s): 12/10"), -1
@@ -56,35 +35,6 @@ int shownSeconds()
 class RunFaultReport : public LifetimeRunTest {
 protected:
     ~RunFaultReport() override { setNoReply(false); }
-
-    // Lifetime > Multiple as the operator runs it: Start in its dialog,
-    // Cancel when it comes back. `duringRun` at every turn of the event
-    // loop while the run's window is live.
-    void runMultipleFromMenu(TQAZAppForm& f, const std::function<void()>& duringRun)
-    {
-        int shows = 0;
-        const QWidget* answered = nullptr;
-        QTimer hand;
-        hand.setInterval(0);
-        QObject::connect(&hand, &QTimer::timeout, [&] {
-            auto* setup = qobject_cast<TLTSetupScanDlg*>(QApplication::activeModalWidget());
-            if (setup && setup != answered) {
-                answered = setup;
-                ++shows;
-                setup->findChild<QPushButton*>(shows == 1 ? "StartBtn" : "CancelBtn")->click();
-                return;
-            }
-            if (!setup)
-                answered = nullptr;
-            if (anyWindowLive())
-                duringRun();
-        });
-        hand.start();
-        f.Item("LTMultipleItem")->trigger();
-        QCoreApplication::processEvents(); // the command starts once the menu has returned
-        hand.stop();
-        EXPECT_EQ(shows, 2);
-    }
 };
 
 // The controller falls silent in the first of three 10 s decays lit by the
@@ -105,12 +55,13 @@ TEST_F(RunFaultReport, ASilentControllerInAMultipleRunGivesOneBoxNamingTheRun)
     std::vector<int> secondsAtBoxes;
     ui.whileMessageShown([&](const MessageBoxCall&) { secondsAtBoxes.push_back(shownSeconds()); });
     bool silenced = false;
-    runMultipleFromMenu(f, [&] {
+    const int shows = runFromMenu(f, "LTMultipleItem", [&] {
         if (!silenced && clock.nowMs() > 3000) {
             silenced = true;
             setNoReply(true);
         }
     });
+    EXPECT_EQ(shows, 2);
     ASSERT_TRUE(silenced);
     const int secondsAfter = shownSeconds();
     ASSERT_EQ(ui.messages().size(), 1u) << ui.messages().back().text.toStdString();

@@ -48,18 +48,6 @@ void storeInt(const std::string& key, const std::string& name, uint32_t value)
     Registry::instance().writeDWord(Hive::CurrentUser, Measurements + key, name, value);
 }
 
-// Sample 1 alone in the multiple set-up: `decays` decays, no wait between.
-void multipleOfSampleOne(uint32_t decays)
-{
-    for (int i = 1; i <= 3; ++i)
-        storeInt("\\Multiple", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
-    storeInt("\\Multiple", "Interleave", 1);
-    writeFloat(Measurements + "\\Multiple", "DelayMins", 0);
-    storeInt("\\Multiple\\Sample1", "NmScans", decays);
-    storeInt("\\Multiple\\Sample1", "SaveEach", 1);
-    storeInt("\\Multiple\\Sample1", "InstResponse", 0);
-}
-
 // Sample 1 alone in the TRES emission set-up, both arms over 400-440 nm.
 void tresOfSampleOne()
 {
@@ -75,58 +63,9 @@ void tresOfSampleOne()
     writeFloat(key, "fixed1", 350);
 }
 
-// The item of that name the menu bar offers as it stands; nullptr: none.
-QAction* offered(TQAZAppForm& f, const QString& name)
-{
-    std::vector<QAction*> items;
-    for (QAction* a : f.menuBar()->actions())
-        if (a->isVisible() && a->isEnabled() && a->menu())
-            reachableItems(a->menu(), items);
-    for (QAction* a : items)
-        if (a->objectName() == name)
-            return a;
-    return nullptr;
-}
-
 class RunRoutesTest : public LifetimeRunTest {
 protected:
     RunRoutesTest() { saveShortStops(); }
-
-    // Runs the set-up of the menu bar's item as the operator does: the item
-    // chosen, Start pressed in its dialog, Cancel when the dialog comes
-    // back. `duringRun` is called at every turn of the event loop while a
-    // window of the run is live. Returns how often the dialog was shown.
-    int runFromMenu(TQAZAppForm& f, const char* item, const std::function<void()>& duringRun = {})
-    {
-        int shows = 0;
-        const QWidget* answered = nullptr; // the dialog as it is shown now, once pressed
-        QTimer hand;
-        hand.setInterval(0);
-        QObject::connect(&hand, &QTimer::timeout, [&] {
-            auto* setup = qobject_cast<TLTSetupScanDlg*>(QApplication::activeModalWidget());
-            if (setup && setup != answered) {
-                answered = setup;
-                ++shows;
-                setup->findChild<QPushButton*>(shows == 1 ? "StartBtn" : "CancelBtn")->click();
-                return;
-            }
-            if (!setup)
-                answered = nullptr;
-            if (duringRun && anyWindowLive())
-                duringRun();
-        });
-        hand.start();
-        f.mdiArea()->setActiveSubWindow(nullptr);
-        QAction* a = offered(f, QString::fromLatin1(item));
-        EXPECT_NE(a, nullptr) << item << " is not offered";
-        if (a)
-            a->trigger();
-        // The command starts once the menu has returned.
-        QCoreApplication::processEvents();
-        hand.stop();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return shows;
-    }
 
     std::vector<TPlot2DDlg*> newWindows(const std::set<TPlot2DDlg*>& before) const
     {

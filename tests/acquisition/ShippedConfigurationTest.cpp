@@ -293,8 +293,9 @@ TEST_F(ShippedConfiguration, EachLifetimeSetUpTicksItsShippedSamples)
                 if (auto* b = dlg->findChild<QRadioButton*>(QStringLiteral("AutoSample%1").arg(s + 1)); b && b->isChecked())
                     shown = s;
             // Sample 2 measures both arms at once: its sequences are offered.
-            if (auto* vh = dlg->findChild<QRadioButton*>("EmVHBtn"))
+            if (auto* vh = dlg->findChild<QRadioButton*>("EmVHBtn")) {
                 EXPECT_TRUE(vh->isEnabled() && vh->isChecked());
+            }
             dlg->findChild<QPushButton*>("CancelBtn")->click();
         });
         poll.start();

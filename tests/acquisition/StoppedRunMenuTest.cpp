@@ -85,8 +85,9 @@ protected:
             asked = asked || m.text == "Stop measurement ?";
         EXPECT_TRUE(asked) << "Esc did not reach the run";
         TPlot2DDlg* w = runWindow();
-        if (w)
+        if (w) {
             EXPECT_FALSE(w->live());
+        }
         return w;
     }
 
@@ -123,6 +124,24 @@ protected:
             EXPECT_TRUE(a->isEnabled());
             EXPECT_TRUE(view.actions().contains(a));
         }
+    }
+
+    // The emission scan's set-up: its stored settings at 0.1 s a point,
+    // Start pressed.
+    static bool startEmScan(QWidget* modal)
+    {
+        auto* dlg = qobject_cast<TSetupEmScanDlg*>(modal);
+        if (!dlg)
+            return false;
+        type(dlg->DwellVal, "0.1");
+        QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
+        return true;
+    }
+
+    // The run has gone far enough once its first trace has `points` points.
+    static std::function<bool(TPlot2DDlg&)> hasPoints(int points)
+    {
+        return [points](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= points; };
     }
 
     // Clicks an item of the View menu, opened from the menu bar, answering
@@ -185,15 +204,8 @@ TEST_F(StoppedRunMenuTest, StoppedScanOffersItsViewsAtOnce)
 {
     TPlot2DDlg* w = runAndStop(
         "EmScanItem",
-        [&](QWidget* modal) {
-            auto* dlg = qobject_cast<TSetupEmScanDlg*>(modal);
-            if (!dlg)
-                return false;
-            type(dlg->DwellVal, "0.1");
-            QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
-            return true;
-        },
-        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 3; });
+        startEmScan,
+        hasPoints(3));
     ASSERT_NE(w, nullptr);
     QMenu* view = openViewMenu(*w);
     ASSERT_NE(view, nullptr);
@@ -221,15 +233,8 @@ TEST_F(StoppedRunMenuTest, EscStopsAScanAfterAClickOnTheEmptyWorkArea)
 {
     TPlot2DDlg* w = runAndStop(
         "EmScanItem",
-        [&](QWidget* modal) {
-            auto* dlg = qobject_cast<TSetupEmScanDlg*>(modal);
-            if (!dlg)
-                return false;
-            type(dlg->DwellVal, "0.1");
-            QTest::mouseClick(dlg->StartBtn, Qt::LeftButton);
-            return true;
-        },
-        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 2; },
+        startEmScan,
+        hasPoints(2),
         [&](TPlot2DDlg& run) {
             // The work area's free corner, away from the run's window.
             QWidget* area = main->mdiArea()->viewport();
@@ -255,7 +260,7 @@ TEST_F(StoppedRunMenuTest, EscStopsAKineticRunAfterTheViewMenuWasClosedWithEsc)
             QTest::mouseClick(start, Qt::LeftButton);
             return true;
         },
-        [](TPlot2DDlg& run) { return run.TraceCount() > 0 && run.GetTrace(0)->points() >= 2; },
+        hasPoints(2),
         [&](TPlot2DDlg& run) {
             QMenu* view = openViewMenu(run);
             ASSERT_NE(view, nullptr);

@@ -61,8 +61,9 @@ protected:
         });
         poll.start();
         dlg.EmScanBtn->click();
-        if (opensAtOnce)
+        if (opensAtOnce) {
             EXPECT_TRUE(opened);
+        }
         EXPECT_EQ(dlg.ScanSetupBtn->text(), "Emission Scan Setup...");
         if (!opened)
             dlg.ScanSetupBtn->click();
@@ -74,6 +75,17 @@ protected:
         type(dlg.StartVal, from);
         type(dlg.StopVal, to);
         type(dlg.StepVal, step);
+    }
+
+    // The map as the operator sets it up: the emission base scan (`more`
+    // on its set-up), the temperature range typed, Start pressed.
+    void setUpAndStart(TSetupTempMapDlg& dlg, const char* from, const char* to, const char* step,
+                       const std::function<void(TSetupEmScanDlg&)>& more = {})
+    {
+        dlg.FormShow();
+        chooseEmissionBase(dlg, false, more);
+        typeRange(dlg, from, to, step);
+        dlg.StartBtnClick();
     }
 
     TickingDisplay display{clock};
@@ -272,10 +284,7 @@ TEST_F(TempMapTest, BaseScanInModeTMapsBothArmsIntoTwoWindows)
 TEST_F(TempMapTest, AbortDuringTheFirstWaitStopsTheMapWithoutAQuestion)
 {
     TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
-    dlg.FormShow();
-    chooseEmissionBase(dlg);
-    typeRange(dlg, "100", "120", "10");
-    dlg.StartBtnClick();
+    setUpAndStart(dlg, "100", "120", "10");
     ASSERT_EQ(dlg.result(), 1);
     const int n = TSetupTempMapDlg::Counter();
     const int windows = windowCount();
@@ -299,13 +308,10 @@ TEST_F(TempMapTest, AStopInALaterWaitKeepsTheMapsAndMovesTheCounterOn)
         SCOPED_TRACE(mode);
         const int maps = mode == 2 ? 2 : 1;
         TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
-        dlg.FormShow();
-        chooseEmissionBase(dlg, false, [mode](TSetupEmScanDlg& base) {
+        setUpAndStart(dlg, "100", "120", "10", [mode](TSetupEmScanDlg& base) {
             base.modeButtons->button(mode)->click();
             base.Detector[2][1]->click();
         });
-        typeRange(dlg, "100", "120", "10");
-        dlg.StartBtnClick();
         ASSERT_EQ(dlg.result(), 1);
         const int n = TSetupTempMapDlg::Counter();
         const int windows = windowCount();
@@ -367,10 +373,7 @@ TEST_F(TempMapTest, AStopInALaterWaitKeepsTheMapsAndMovesTheCounterOn)
 TEST_F(TempMapTest, ARowStoppedPartWayKeepsItsTemperatureInTheSavedFile)
 {
     TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
-    dlg.FormShow();
-    chooseEmissionBase(dlg);
-    typeRange(dlg, "100", "120", "10");
-    dlg.StartBtnClick();
+    setUpAndStart(dlg, "100", "120", "10");
     ASSERT_EQ(dlg.result(), 1);
     bool pressed = false;
     QTimer hand;
@@ -436,11 +439,8 @@ protected:
 TEST_F(QuenchedTempMapTest, EachRowSeesTheSampleAtItsTemperature)
 {
     TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
-    dlg.FormShow();
     // 500 to 540 nm with a long dwell: the ratios hold to a few per cent.
-    chooseEmissionBase(dlg, false, [](TSetupEmScanDlg& base) { type(base.DwellVal, "2"); });
-    typeRange(dlg, "245", "325", "20");
-    dlg.StartBtnClick();
+    setUpAndStart(dlg, "245", "325", "20", [](TSetupEmScanDlg& base) { type(base.DwellVal, "2"); });
     ASSERT_EQ(dlg.result(), 1);
     EXPECT_EQ(dlg.RunScans(), 0);
     TPlot2dSpectralDlg* plot = activeSpectralWindow();

@@ -1,21 +1,17 @@
 #pragma once
 // What the processing-dialog tests share: a plot-window fixture that
 // uninstalls the dialog factory when it ends, and small helpers to find a
-// dialog's controls by name, press its buttons, read the windows a run
-// opened and see which dialog a command shows.
+// dialog's controls by name, press its buttons and read the windows a run
+// opened.
 
 #include "PlotTestSupport.h"
 
 #include "core/TScan.h"
 #include "plots/PlotActions.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 namespace vexa::test {
 
@@ -64,27 +60,6 @@ protected:
         for (int pass = 0; pass < 4; ++pass)
             QCoreApplication::processEvents();
         savePicture(widget.grab().toImage(), name);
-    }
-
-    // Runs `command`; the modal dialog it shows gets `drive` (and is
-    // rejected afterwards when still shown). The dialog's class name, or
-    // empty when none was shown.
-    static QString withModal(const std::function<void()>& command,
-                             const std::function<void(QDialog&)>& drive = {})
-    {
-        QString shown;
-        QTimer::singleShot(0, [&] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d)
-                return;
-            shown = QString::fromLatin1(d->metaObject()->className());
-            if (drive)
-                drive(*d);
-            if (d->isVisible())
-                d->reject();
-        });
-        command();
-        return shown;
     }
 };
 

@@ -821,8 +821,9 @@ TEST(ExponentialFit, EveryFitLongerThanAFifthOfThePulsePeriodCarriesAWarning)
         const ExponentialFitResult r = runExponentialFit(in);
         ASSERT_TRUE(r.converged() || r.keepable()) << r.reason;
         EXPECT_EQ(!r.warning.empty(), c.warned) << r.warning;
-        if (c.warned)
+        if (c.warned) {
             EXPECT_EQ(r.warning, pulsePeriodWarning(r.components, in.pulsePeriodCh));
+        }
     }
     // The rule alone: five times the longest fitted lifetime against the
     // period; no period known, no warning.

@@ -1354,15 +1354,7 @@ TEST_F(FitDialogTest, AnalysisDialogsMakeTheDocumentedDialogs)
 
     // Installed, they are what the window's items show, modally.
     installAnalysisDialogFactory(&dialogs);
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown = QString::fromLatin1(modal->metaObject()->className());
-            static_cast<QDialog*>(modal)->reject();
-        }
-    });
-    w->item("ReconvolutionFit1")->trigger();
-    EXPECT_EQ(shown, "TDataFitReconvolDlg");
+    EXPECT_EQ(withModal([&] { w->item("ReconvolutionFit1")->trigger(); }), "TDataFitReconvolDlg");
 }
 
 } // namespace

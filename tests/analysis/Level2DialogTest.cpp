@@ -1040,15 +1040,7 @@ TEST_F(Level2DialogTest, LifetimeWindowItemOpensTheMicellarDialog)
     EXPECT_STREQ(made->metaObject()->className(), "TDataFitMicellarDlg");
 
     installAnalysisDialogFactory(&dialogs);
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown = QString::fromLatin1(modal->metaObject()->className());
-            static_cast<QDialog*>(modal)->reject();
-        }
-    });
-    w->item("MicellarItem")->trigger();
-    EXPECT_EQ(shown, "TDataFitMicellarDlg");
+    EXPECT_EQ(withModal([&] { w->item("MicellarItem")->trigger(); }), "TDataFitMicellarDlg");
 }
 
 } // namespace

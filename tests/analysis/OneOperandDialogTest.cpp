@@ -145,15 +145,7 @@ TEST_F(OneOperandDialogTest, FactoryMakesEachDialogWithItsCaptionAndSourceLabel)
 
     // Installed, they are what the window's menu items show, modally.
     installAnalysisDialogFactory(&dialogs);
-    QString shown;
-    QTimer::singleShot(0, [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            shown = QString::fromLatin1(modal->metaObject()->className());
-            static_cast<QDialog*>(modal)->reject();
-        }
-    });
-    w->item("SmoothItem")->trigger();
-    EXPECT_EQ(shown, "TDataSmoothDlg");
+    EXPECT_EQ(withModal([&] { w->item("SmoothItem")->trigger(); }), "TDataSmoothDlg");
 }
 
 TEST_F(OneOperandDialogTest, ScaleIntoANewWindowNamesScansAndContainer)

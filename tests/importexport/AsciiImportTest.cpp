@@ -513,8 +513,9 @@ TEST(AsciiImport, ProgressIsToldEveryStepAndAStopAnywhereKeepsNothing)
         ASSERT_EQ(total, sizes[file]);
         ASSERT_LE(done, total);
         const bool passEnds = i + 1 == watched.calls.size() || watched.calls[i + 1].first == 0;
-        if (passEnds)
+        if (passEnds) {
             EXPECT_LE(total - done, kMostBetween);
+        }
         if (done == 0) {
             ++passes[file];
             continue;

@@ -506,8 +506,9 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
             expected.push_back(("Error importing ASCII file: " + QString(c.refusal).arg("rows.csv")).toStdString());
         EXPECT_EQ(told, expected);
         EXPECT_EQ(TPlot2DDlg::openWindows().size(), c.refusal ? 0u : 1u);
-        if (!TPlot2DDlg::openWindows().empty())
+        if (!TPlot2DDlg::openWindows().empty()) {
             EXPECT_EQ(values(newest().GetScan(0)), c.values);
+        }
         closeAll();
     }
 }

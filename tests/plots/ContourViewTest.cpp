@@ -322,8 +322,9 @@ TEST_F(ContourViewWindow, NoLogarithmicContoursBelowZero)
         w->AsContourPlot1Click();
         ASSERT_EQ(w->viewMode(), ViewContour);
         EXPECT_EQ(main.enabled[PlotButton::Logarithmic], k.logOffered);
-        if (!k.logOffered)
+        if (!k.logOffered) {
             EXPECT_TRUE(main.down[PlotButton::Linear]);
+        }
     }
 }
 

@@ -48,6 +48,12 @@ struct Rendered {
         QPainter p(&image);
         engine.DrawPlot(p);
     }
+    // The picture kept under that name when VEXA_PLOT_PNG_DIR is set.
+    void save(const QString& name) const
+    {
+        if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
+            image.save(QString::fromLocal8Bit(dir) + "/" + name);
+    }
 };
 
 void setupSpectrum(Plot2DEngine& e, bool grid = false)
@@ -77,8 +83,7 @@ TEST(PlotEngine, SpectrumPixelFacts)
     Rendered r;
     setupSpectrum(r.engine);
     r.render();
-    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
-        r.image.save(QString::fromLocal8Bit(dir) + "/spectrum.png");
+    r.save("spectrum.png");
     const PlotLayout& l = r.engine.layout();
     // Layout of an 800 x 600 target: gap 8/6, y title 40, y labels 56.
     EXPECT_EQ(l.plotLeft, 40 + 56 + 8);
@@ -109,8 +114,7 @@ TEST(PlotEngine, DecayOnALogAxis)
     Rendered r;
     setupDecay(r.engine);
     r.render();
-    if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
-        r.image.save(QString::fromLocal8Bit(dir) + "/decay.png");
+    r.save("decay.png");
     const PlotLayout& l = r.engine.layout();
     EXPECT_TRUE(r.engine.logY());
     // Peak 10000 at channel 100: log10 10000 = 4 = plotted max (data max
@@ -208,8 +212,7 @@ TEST(PlotEngine, FlatTracesLieInsideTheFrameWithReadableTicks)
             e.ApplyYScaleMode();
         }
         r.render();
-        if (const char* dir = std::getenv("VEXA_PLOT_PNG_DIR"))
-            r.image.save(QString::fromLocal8Bit(dir) + "/flat-" + c.name + ".png");
+        r.save(QStringLiteral("flat-") + c.name + ".png");
         const bool log = c.log || c.switchToLog;
         ASSERT_EQ(e.logY(), log);
         const PlotLayout& l = r.engine.layout();

@@ -2,7 +2,7 @@
 // Shared pieces of the plot-window tests: a scan class with a settable
 // family (decay, fit curve, residuals) that saves and loads under a
 // test-only type code, and a fixture that opens containers in real plot
-// windows through the factory.
+// windows through the factory and sees which dialog a command shows.
 
 #include "core/MeasurementClasses.h"
 #include "plots/MainWindowPort.h"
@@ -12,8 +12,11 @@
 #include "plots/TPlot2DDlg.h"
 #include "core/TScan.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -169,6 +172,27 @@ protected:
     // The window's view printed to a PDF file at `path`; answers the
     // file's page count (pdfinfo), -1 when it cannot be read.
     static int printViewToPdf(TPlot2DDlg& window, const QString& path);
+
+    // Runs `command`; the modal dialog it shows gets `drive` (and is
+    // rejected afterwards when still shown). The dialog's class name, or
+    // empty when none was shown.
+    static QString withModal(const std::function<void()>& command,
+                             const std::function<void(QDialog&)>& drive = {})
+    {
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            shown = QString::fromLatin1(d->metaObject()->className());
+            if (drive)
+                drive(*d);
+            if (d->isVisible())
+                d->reject();
+        });
+        command();
+        return shown;
+    }
 
     ScriptedUi ui;
     FakeMainWindow main;

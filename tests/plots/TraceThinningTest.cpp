@@ -140,8 +140,9 @@ TEST(TraceThinning, PaintsTheSamePixelsAsTheFullPolyline)
             thinned += few.size();
         }
         // A smooth trace keeps about two points a column.
-        if (c.shape == Shape::Smooth && c.xShown == 1)
+        if (c.shape == Shape::Smooth && c.xShown == 1) {
             EXPECT_LT(thinned, full / 2);
+        }
     }
 }
 
@@ -202,7 +203,8 @@ TEST(TraceThinning, SamplesInXRange)
         t.Data.assign(size_t(r.count), 1.0f);
         const auto [first, last] = samplesInXRange(t, r.minX, r.maxX);
         EXPECT_EQ(last - first, r.last - r.first);
-        if (r.last > r.first)
+        if (r.last > r.first) {
             EXPECT_EQ(first, r.first);
+        }
     }
 }

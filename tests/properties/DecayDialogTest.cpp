@@ -246,12 +246,14 @@ TEST_F(DecayDialogTest, LampRowsAndTheMicrosecondFrequency)
         auto* lamp = field<QComboBox>(d, "cbTimeScanDecayLampName");
         EXPECT_EQ(lamp->currentIndex(), c.item);
         EXPECT_EQ(lamp->currentText().toLatin1().toStdString(), c.itemText);
-        if (c.item != 2)
+        if (c.item != 2) {
             EXPECT_EQ(field(d, "edtTimeScanDecayFreq")->text().toStdString(), c.freq);
+        }
         EXPECT_EQ(field(d, "edtTimeScanDecayEHT")->isVisibleTo(&d), c.ehtShown);
         const auto lines = d.ClipboardLines();
-        if (c.item == 2)
+        if (c.item == 2) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "\tLamp source\t\t: External"), lines.end());
+        }
         d.close();
         closeAll();
     }

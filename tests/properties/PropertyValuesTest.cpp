@@ -74,8 +74,9 @@ TEST(TimeUnits, MicroAndPicoSecondsAreKnownBeforeSeconds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         EXPECT_DOUBLE_EQ(NsToUnitValue(c.unit, c.ns), c.shown);
-        if (c.shown != 0)
+        if (c.shown != 0) {
             EXPECT_DOUBLE_EQ(UnitTextToNs(std::to_string(c.shown), c.unit), c.ns);
+        }
     }
     EXPECT_EQ(UnitTextToNs("abc", "ns"), 0);
     EXPECT_EQ(UnitTextToNs("3", "kg"), 0);

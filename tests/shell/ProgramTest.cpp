@@ -498,8 +498,9 @@ TEST_F(ProgramTest, LifetimeCommandsReportAMissingOrHeldCardOnce)
         // driver's lock file.
         const int fd = ::open(vexa::emu::EmulatedDriver::lockFilePath().c_str(), O_RDWR | O_CREAT, 0600);
         ASSERT_GE(fd, 0);
-        if (c.held)
+        if (c.held) {
             ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        }
         ui.clear();
         QAction* item = menuItem(f.menuBar()->actions(), c.item);
         ASSERT_NE(item, nullptr);

@@ -33,6 +33,35 @@ protected:
         QApplication::sendEvent(&edit, &out);
     }
 
+    // Shows the dialog and makes it the active window; false when it did
+    // not become active.
+    static bool shownActive(QDialog& dlg)
+    {
+        dlg.show();
+        dlg.activateWindow();
+        QCoreApplication::processEvents();
+        return dlg.isActiveWindow();
+    }
+
+    // Counts the presses of Start that start, as the set-up dialogs'
+    // buttons act: not when the edit it took the focus from refused what
+    // was typed.
+    static void countStarts(QPushButton* start, int& started)
+    {
+        QObject::connect(start, &QPushButton::clicked, [start, &started] {
+            if (vexa::TakeFocusFromTyping(start))
+                ++started;
+        });
+    }
+
+    // Clicks into the edit and types over its text.
+    static void typeOver(TFloSpEdit* e, const char* text)
+    {
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+
     ScriptedUi ui;
     TFloSpEdit edit;
 };
@@ -107,10 +136,7 @@ TEST_F(FloSpEditTest, RangeMessageKeepsRefusedTypingUntilMended)
     e->RangeMessage = [e](double typed) { return e->OutOfRangeText("Stop time", typed); };
     int finished = 0;
     QObject::connect(e, &QLineEdit::editingFinished, [&] { ++finished; });
-    dlg.show();
-    dlg.activateWindow();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(dlg.isActiveWindow());
+    ASSERT_TRUE(shownActive(dlg));
 
     struct Case {
         const char* typed;
@@ -488,25 +514,15 @@ TEST_F(FloSpEditTest, RefusedTypingStopsTheButtonByEnterAndByClick)
             if (withMessage)
                 e->RangeMessage = [e](double typed) { return e->OutOfRangeText("Scan stop", typed); };
             int started = 0;
-            // The button acts as the set-up dialogs' do: not when the edit it
-            // took the focus from refused what was typed.
-            QObject::connect(start, &QPushButton::clicked, [&] {
-                if (vexa::TakeFocusFromTyping(start))
-                    ++started;
-            });
-            dlg.show();
-            dlg.activateWindow();
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(dlg.isActiveWindow());
+            countStarts(start, started);
+            ASSERT_TRUE(shownActive(dlg));
             const auto press = [&] {
                 if (enter)
                     QTest::keyClick(e, Qt::Key_Return);
                 else
                     QTest::mouseClick(start, Qt::LeftButton);
             };
-            QTest::mouseClick(e, Qt::LeftButton);
-            e->selectAll();
-            QTest::keyClicks(e, "300");
+            typeOver(e, "300");
             ui.clear();
             press();
             EXPECT_EQ(started, 0);
@@ -520,9 +536,7 @@ TEST_F(FloSpEditTest, RefusedTypingStopsTheButtonByEnterAndByClick)
                 EXPECT_EQ(beeps(), 1u);
                 EXPECT_EQ(e->text(), "540.00");
             }
-            QTest::mouseClick(e, Qt::LeftButton);
-            e->selectAll();
-            QTest::keyClicks(e, "480");
+            typeOver(e, "480");
             press();
             EXPECT_EQ(started, 1);
             EXPECT_EQ(e->GetValue(), 480.0);
@@ -558,17 +572,9 @@ TEST_F(FloSpEditTest, ARefusalDealtWithSwallowsNoLaterPress)
         int saved = 0;
         int started = 0;
         QObject::connect(save, &QPushButton::clicked, [&] { ++saved; });
-        QObject::connect(start, &QPushButton::clicked, [&] {
-            if (vexa::TakeFocusFromTyping(start))
-                ++started;
-        });
-        dlg.show();
-        dlg.activateWindow();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(dlg.isActiveWindow());
-        QTest::mouseClick(e, Qt::LeftButton);
-        e->selectAll();
-        QTest::keyClicks(e, "99999");
+        countStarts(start, started);
+        ASSERT_TRUE(shownActive(dlg));
+        typeOver(e, "99999");
         ui.clear();
         switch (way) {
         case Leave::CheckBox:
@@ -603,9 +609,7 @@ TEST_F(FloSpEditTest, ARefusalDealtWithSwallowsNoLaterPress)
         EXPECT_EQ(started, 1);
         EXPECT_EQ(e->GetValue(), 40.0);
         // And the press that refused stops only itself.
-        QTest::mouseClick(e, Qt::LeftButton);
-        e->selectAll();
-        QTest::keyClicks(e, "99999");
+        typeOver(e, "99999");
         QTest::mouseClick(start, Qt::LeftButton);
         EXPECT_EQ(started, 1);
         QTest::mouseClick(start, Qt::LeftButton);

@@ -113,8 +113,9 @@ TEST(FitRounds, WorseUpdatesAreRejectedAndRaiseTheMarquardtFactor)
         // may run out of updates in its long valley. One that converged
         // returns the best point it reached.
         ASSERT_TRUE(result == FIT_CONVERGED || result == FIT_NOT_CONVERGED) << result;
-        if (result == FIT_CONVERGED)
+        if (result == FIT_CONVERGED) {
             EXPECT_EQ(stats.chisq, reference);
+        }
         if (pr.noexp == 1) {
             ASSERT_EQ(result, FIT_CONVERGED);
             // The rate stops at a tenth of its start value.
