@@ -151,11 +151,13 @@ void Plot2DEngine::DrawPlot(QPainter& p)
 {
     const QColor window = toQColor(entry(kEntryBackground).Colour);
     const bool plotView = viewMode == ViewPlot2D || viewMode == View2F;
-    if (!plotView || !hasTraces_) {
-        // Nothing to plot yet: a clean background rather than stale pixels.
+    if (!plotView) {
         p.fillRect(QRect(0, 0, targetWidth_, targetHeight_), window);
         return;
     }
+    // A plot with no points yet (a run waiting for its first reading, a run
+    // that measured nothing) draws its axes, titles and labels on the ranges
+    // it was given: the operator sees what is being measured.
     updateScales();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
