@@ -151,11 +151,13 @@ void Plot2DEngine::DrawPlot(QPainter& p)
 {
     const QColor window = toQColor(entry(kEntryBackground).Colour);
     const bool plotView = viewMode == ViewPlot2D || viewMode == View2F;
-    if (!plotView || !hasTraces_) {
-        // Nothing to plot yet: a clean background rather than stale pixels.
+    if (!plotView) {
         p.fillRect(QRect(0, 0, targetWidth_, targetHeight_), window);
         return;
     }
+    // A plot with no points yet (a run waiting for its first reading, a run
+    // that measured nothing) draws its axes, titles and labels on the ranges
+    // it was given: the operator sees what is being measured.
     updateScales();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -516,11 +518,37 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
             && pen.style() == Qt::SolidLine && pen.width() <= 1 && pen.color().alpha() == 255
             && !p.testRenderHint(QPainter::Antialiasing) && p.deviceTransform().isIdentity()
             && p.compositionMode() == QPainter::CompositionMode_SourceOver;
-        if (pixelExact)
-            decimateTrace(t, m, logAxis, QRect(0, 0, p.device()->width(), p.device()->height()), polyline_);
-        else
-            tracePolyline(t, m, logAxis, polyline_);
-        p.drawPolyline(polyline_.data(), int(polyline_.size()));
+        const QRect device(0, 0, p.device()->width(), p.device()->height());
+        const auto gap = [&](int i) { return std::isnan(t.Data[size_t(i)]); };
+        int a = 0;
+        while (a < n && !gap(a))
+            ++a;
+        if (a == n) {
+            if (pixelExact)
+                decimateTrace(t, m, logAxis, device, polyline_);
+            else
+                tracePolyline(t, m, logAxis, polyline_);
+            p.drawPolyline(polyline_.data(), int(polyline_.size()));
+            return;
+        }
+        // A value that is not a number is a gap: the line ends before it and
+        // starts again after it, and a point alone between gaps is a dot.
+        std::vector<QPoint> run;
+        for (a = 0; a < n;) {
+            while (a < n && gap(a))
+                ++a;
+            run.clear();
+            for (; a < n && !gap(a); ++a)
+                run.emplace_back(m.column(traceX(t, a)), m.row(toPlotY(logAxis, t.Data[size_t(a)])));
+            if (run.size() == 1) {
+                p.drawPoint(run.front());
+            } else if (pixelExact && !run.empty()) {
+                decimateToColumns(run, device, polyline_);
+                p.drawPolyline(polyline_.data(), int(polyline_.size()));
+            } else if (!run.empty()) {
+                p.drawPolyline(run.data(), int(run.size()));
+            }
+        }
         return;
     }
     const QColor colour = toQColor(e.Colour);
@@ -530,7 +558,8 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
         if (x > visXMax_)
             break;
         const float y = toPlotY(logAxis, t.Data[i]);
-        if (x < visXMin_ || y < plotYMin_ || y > plotYMax_)
+        // A gap (not a number) has no marker.
+        if (x < visXMin_ || !(y >= plotYMin_ && y <= plotYMax_))
             continue;
         const int c = m.column(x), r = m.row(y);
         switch (e.LineStyle) {
@@ -658,7 +687,7 @@ void Plot2DEngine::DrawAnnotation(QPainter& p)
             const int n = t.points();
             if (n > 0 && t.Step != 0 && cursorX >= t.XStart && cursorX <= t.XEnd) {
                 const int i = iround((Ext(cursorX) - t.XStart) / t.Step);
-                if (i >= 0 && i < n) {
+                if (i >= 0 && i < n && !std::isnan(t.Data[i])) {
                     char buf[64];
                     std::snprintf(buf, sizeof buf, "%-.4e", double(t.Data[i]));
                     textAt(p, a.left, top, QString::fromLatin1(buf));

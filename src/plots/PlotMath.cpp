@@ -9,6 +9,12 @@ namespace vexa::plotmath {
 
 namespace {
 
+// The ranges of a plot that has none (an empty container).
+constexpr float kEmptyXMin = 0;
+constexpr float kEmptyXMax = 10;
+constexpr float kEmptyYMin = 0;
+constexpr float kEmptyYMax = 1;
+
 // Every loop below normally ends within a few passes; the limit only stops
 // ranges that float arithmetic cannot resolve (huge offsets, NaN).
 constexpr int kMaxTickPasses = 200;
@@ -209,6 +215,13 @@ TickLabels formatTickLabels(int count, bool force, float step, float first, floa
 
 YRange guardYRange(float max, float min, bool logAxis, bool scaleFromZero)
 {
+    // No range at all (an empty container's infinite ends, reversed ends,
+    // ends that are not numbers): the default 0 .. 1, 0.1 .. 10 on a log
+    // axis, so that an empty plot has readable ticks.
+    if (!finite(max) || !finite(min) || max < min) {
+        max = kEmptyYMax;
+        min = kEmptyYMin;
+    }
     // Judged before ScaleFromZero, which would otherwise turn a constant
     // trace into a range that ends at its value.
     std::tie(max, min) = spreadFlatYRange(max, min);
@@ -287,6 +300,10 @@ std::pair<float, float> decadeYRange(float max, float min)
 
 std::pair<float, float> spreadXRange(float max, float min)
 {
+    // No range at all (an empty container's reversed ends, or ends that are
+    // not numbers): a default span, on which the axis has readable ticks.
+    if (!finite(max) || !finite(min) || max < min)
+        return {kEmptyXMax, kEmptyXMin};
     if (max != min)
         return {max, min};
     if (max == 0)

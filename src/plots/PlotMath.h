@@ -67,9 +67,10 @@ struct TickLabels {
 // power of ten, returned as the exponent text.
 TickLabels formatTickLabels(int count, bool force, float step, float first, float last);
 
-// A y range made drawable: ScaleFromZero, degenerate and tiny ranges
-// widened, non-positive ends on a log axis raised to 1. plotMax/plotMin are
-// the range in plotted units (log10 on a log axis).
+// A y range made drawable: no range at all (infinite, reversed or NaN ends,
+// an empty container's) taken as 0 .. 1, ScaleFromZero, degenerate and tiny
+// ranges widened, non-positive ends on a log axis raised to 1. plotMax/plotMin
+// are the range in plotted units (log10 on a log axis).
 struct YRange {
     float max = 0;
     float min = 0;
@@ -92,7 +93,9 @@ std::pair<float, float> spreadFlatYRange(float max, float min);
 std::pair<float, float> decadeYRange(float max, float min);
 
 // An x range whose ends are equal spread apart: 0 becomes -11 .. 11, any
-// other v becomes v - |v|/10 .. v + |v|/10. Returns (max, min).
+// other v becomes v - |v|/10 .. v + |v|/10. No range at all (an empty
+// container's reversed ends, ends that are not finite) becomes 0 .. 10.
+// Returns (max, min).
 std::pair<float, float> spreadXRange(float max, float min);
 
 // Ticks of a logarithmic y axis over a plotted range: i x 10^f for every

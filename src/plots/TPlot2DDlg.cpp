@@ -10,6 +10,7 @@
 #include "core/MeasurementFiles.h"
 #include "core/TScan.h"
 #include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 #include "platform/UiService.h"
 #include "platform/RunScope.h"
 
@@ -23,6 +24,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace {
@@ -176,11 +178,34 @@ void TPlot2DDlg::InsertTrace(int position, const float* values, const std::strin
     }
 }
 
+namespace {
+
+// Whether point i of an anisotropy decay holds an anisotropy. Where VV and
+// VH had no counts the anisotropy has no divisor, and the decay stores r = 1
+// with a variance of 0 in its place (as its files always held it); a
+// counted point at r = 1 (counts in VV only) has the variance 2 / VV.
+bool hasAnisotropy(const TTimeAnisoScan& r, size_t i)
+{
+    const vexa::FloatArray& variances = r.SecondData();
+    if (r.GetStatistics() != 2 || i >= variances.size() || i >= r.Data().size())
+        return true;
+    return !(r.Data()[i] == 1.0f && variances[i] == 0.0f);
+}
+
+} // namespace
+
 std::vector<float> TPlot2DDlg::scanValues(TScan& scan)
 {
     vexa::FloatArray values;
     GetCorrectedData(scan, values);
-    return std::vector<float>(values.begin(), values.end());
+    std::vector<float> out(values.begin(), values.end());
+    // A point of an anisotropy decay without an anisotropy is plotted as a
+    // gap (not a number), not at the stored r = 1; the scan keeps its data.
+    if (const auto* r = dynamic_cast<const TTimeAnisoScan*>(&scan))
+        for (size_t i = 0; i < out.size(); ++i)
+            if (!hasAnisotropy(*r, i))
+                out[i] = std::numeric_limits<float>::quiet_NaN();
+    return out;
 }
 
 void TPlot2DDlg::LoadTraces()

@@ -333,7 +333,8 @@ protected:
     // The save dialog's filter: the measurement file's pair.
     virtual QString measurementFilter() const;
     // The values a scan is plotted with: its corrected data
-    // (GetCorrectedData), which also sets the scan's y range.
+    // (GetCorrectedData), which also sets the scan's y range; an anisotropy
+    // decay's points without counts are gaps (not a number).
     static std::vector<float> scanValues(TScan& scan);
     // After the traces were (re)built: menus, zoom items and the cursor.
     void tracesLoaded();

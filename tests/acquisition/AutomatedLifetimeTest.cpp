@@ -9,6 +9,7 @@
 
 #include "FastAcquisition.h"
 #include "LifetimeRunSupport.h"
+#include "PlotTestSupport.h"
 #include "TemperatureSupport.h"
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
@@ -2120,6 +2121,41 @@ TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
         EXPECT_EQ(ui.messages().front().text, "Stop measurement ?");
         EXPECT_EQ(descriptions(c.container(*dlg)), c.decays);
     }
+}
+
+// Stopped with Yes while its first pair acquires side by side on both arms,
+// the run takes the pair out again: the window left without decays shows
+// readable axes, not every x label on one spot.
+TEST_F(AnisotropyRunTest, AStopDuringTheFirstPairLeavesReadableAxes)
+{
+    setSampleMode(2, 2);
+    TQAZAppForm& f = start();
+    polarisersIn();
+    setAnisotropy(0, 2);
+    TLTAnisoSetupScanDlg dlg(&f);
+    ui.clear();
+    ui.answerMessage(MrYes);
+    bool pressed = false;
+    int seen = 0;
+    QTimer operatorHand;
+    operatorHand.setInterval(0);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        const TMeasContainer* c = dlg.AnisoContainer(1);
+        if (!pressed && scans(c) == 2 && live(c) && ++seen == 5) {
+            pressed = true;
+            statusDisplay().pressAbort();
+        }
+    });
+    operatorHand.start();
+    EXPECT_EQ(startAndRun(dlg), 4);
+    operatorHand.stop();
+    ASSERT_TRUE(pressed);
+    TMeasContainer* c = dlg.AnisoContainer(1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ScanCount(), 0);
+    auto* window = dynamic_cast<TPlot2DDlg*>(c->GetPlotWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(unreadableAxes(*window), "");
 }
 
 // A modal message box pumps the main window's messages while it waits for

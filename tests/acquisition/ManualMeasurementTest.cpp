@@ -27,6 +27,7 @@
 #include "shell/TQAZAppForm.h"
 #include "core/TTimeScan.h"
 #include "TestSupport.h"
+#include "PlotTestSupport.h"
 #include "hardware/TnFLamp.h"
 #include "hardware/TusLamp.h"
 #include "instrument/World.h"
@@ -229,6 +230,14 @@ protected:
     TFormCardOnlyControl* openForLongDecays(TQAZAppForm*& form)
     {
         saveTimedSet(2, "3600");
+        form = &start();
+        return openManualWindow(*form);
+    }
+    // A program started with the emulated card's DMA transfers never
+    // ending (its fault switch), with the manual window open.
+    TFormCardOnlyControl* openWithStuckTransfers(TQAZAppForm*& form)
+    {
+        throwCardSwitch("DMAStuck");
         form = &start();
         return openManualWindow(*form);
     }
@@ -1089,9 +1098,9 @@ TEST_F(ManualMeasurementTest, AControllerThatStopsAnsweringDuringStartUpIsWaited
 // message and ends, keeping the decay as it was.
 TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
 {
-    throwCardSwitch("DMAStuck");
-    TQAZAppForm& f = start();
-    TFormCardOnlyControl* w = openManualWindow(f);
+    TQAZAppForm* form = nullptr;
+    TFormCardOnlyControl* w = openWithStuckTransfers(form);
+    TQAZAppForm& f = *form;
     ASSERT_NE(w, nullptr);
     ui.clear();
     ui.setAutoAnswerMessages(true);
@@ -1105,6 +1114,42 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     w->StartButton()->click();
     EXPECT_EQ(ui.messages().size(), 1u);
 
+}
+
+// The card's first DMA transfer never ends, so no count reaches the decay's
+// window: while the run waits for it and after the run gave up, the window
+// shows its axes on the decay's time range, not an empty white frame.
+TEST_F(ManualMeasurementTest, AWindowWithoutCountsShowsItsAxesDuringAndAfterTheRun)
+{
+    TQAZAppForm* form = nullptr;
+    TFormCardOnlyControl* w = openWithStuckTransfers(form);
+    TQAZAppForm& f = *form;
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    std::string during = "never seen during the run";
+    bool seen = false;
+    QTimer operatorEye;
+    operatorEye.setInterval(0);
+    QObject::connect(&operatorEye, &QTimer::timeout, [&] {
+        TPlot2DDlg* plot = w->Acquiring() ? activePlot(f) : nullptr;
+        if (plot && !seen) {
+            seen = true;
+            during = unreadableAxes(*plot);
+        }
+    });
+    operatorEye.start();
+    w->StartButton()->click();
+    operatorEye.stop();
+    EXPECT_EQ(during, "");
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    EXPECT_FALSE(plot->engine().hasTraces()); // no count came
+    EXPECT_EQ(unreadableAxes(*plot), "");
+    const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(0));
+    const float last = plot->XScaleOption() == 1 ? float(decay.GetPointCount() - 1) : decay.GetXMax();
+    EXPECT_FLOAT_EQ(plot->engine().visibleXMax(), last);
+    EXPECT_FLOAT_EQ(plot->engine().visibleXMin(), 0);
 }
 
 // The controller falls silent during a decay, switched as the operator does

@@ -106,6 +106,11 @@ TEST(PlotMath, SetXRangeSpreadsEqualEnds)
         EXPECT_FLOAT_EQ(min, c.min);
     }
     EXPECT_EQ(spreadXRange(700, 300), std::make_pair(700.0f, 300.0f));
+    // No range at all (an empty container's reversed ends, ends that are not
+    // numbers): the default span 0 .. 10.
+    const std::pair<float, float> none[] = {{-1e38f, 1e38f}, {300, 700}, {NAN, NAN}, {INFINITY, 0}};
+    for (const auto& [max, min] : none)
+        EXPECT_EQ(spreadXRange(max, min), std::make_pair(10.0f, 0.0f)) << max << " " << min;
 }
 
 TEST(PlotMath, YRangeGuards)
@@ -133,6 +138,12 @@ TEST(PlotMath, YRangeGuards)
         {"logOneAndThree", 3, 1, true, true, 10.002303f, 0.099976972f, 1.0001f, -1.0001f},
         {"logFive", 5, 5, true, false, 10.002303f, 0.99976977f, 1.0001f, -0.0001f},
         {"logUnderADecade", 800, 100, true, false, 1000.2303f, 9.9976977f, 3.0001f, 0.9999f},
+        // No range (an empty container's ends): 0 .. 1, on a log axis the
+        // decades around 1.
+        {"emptyContainer", -INFINITY, INFINITY, false, true, 1, 0, 1, 0},
+        {"reversed", 1, 5, false, false, 1, 0, 1, 0},
+        {"notANumber", NAN, NAN, false, false, 1, 0, 1, 0},
+        {"emptyContainerLog", -INFINITY, INFINITY, true, false, 10.002303f, 0.099976972f, 1.0001f, -1.0001f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

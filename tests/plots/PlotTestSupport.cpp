@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace vexa::test {
 
@@ -24,6 +25,49 @@ std::vector<float> decayCounts(int n, float peak)
         d[size_t(i)] = i < 100 ? 10.0f + (peak - 10.0f) * float(i) / 100.0f
                                : 10.0f + (peak - 10.0f) * std::exp(-(i - 100) * 0.05f / 2.5f);
     return d;
+}
+
+std::string unreadableAxes(TPlot2DDlg& window)
+{
+    const QImage img = window.grab().toImage();
+    const Plot2DEngine& e = window.engine();
+    const PlotLayout& l = e.layout();
+    const QRgb background = toQColor(e.options.Colours[kEntryBackground].Colour).rgb();
+    std::string wrong;
+    // The frame's left edge runs from the plot's top to its bottom.
+    const int frameColumn = l.plotLeft - l.gapX;
+    int framed = 0, rows = 0;
+    for (int y = l.plotTop; y <= l.plotBottom; ++y, ++rows)
+        framed += img.pixel(frameColumn, y) != background;
+    if (rows == 0 || framed < rows * 9 / 10)
+        wrong += "no frame; ";
+    const auto& columns = e.xTickColumns();
+    for (size_t i = 1; i < columns.size(); ++i)
+        if (columns[i] <= columns[i - 1])
+            wrong += "x ticks " + std::to_string(i - 1) + " and " + std::to_string(i) + " share column "
+                     + std::to_string(columns[i]) + "; ";
+    std::set<std::string> labels;
+    int labelled = 0;
+    for (const std::string& text : e.xTicks().labels) {
+        if (text.empty())
+            continue;
+        ++labelled;
+        if (!labels.insert(text).second)
+            wrong += "x label " + text + " repeats; ";
+    }
+    if (labelled < 2)
+        wrong += "fewer than two x labels; ";
+    if (e.yTickRows().size() < 2)
+        wrong += "fewer than two y ticks; ";
+    // Something drawn in the x-title band.
+    const PlotBand& title = l.xTitle;
+    bool titled = false;
+    for (int y = title.top; y < title.top + title.height && !titled; ++y)
+        for (int x = title.left; x < title.left + title.width && !titled; ++x)
+            titled = img.valid(x, y) && img.pixel(x, y) != background;
+    if (!titled)
+        wrong += "no x title; ";
+    return wrong;
 }
 
 int FakeMainWindow::CloseQuery(const std::string& kind, const std::string& name)

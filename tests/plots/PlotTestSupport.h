@@ -148,6 +148,12 @@ public:
 // exp(-t / 2.5 ns) over a background of 10.
 std::vector<float> decayCounts(int n, float peak);
 
+// What is wrong with the axes the window shows, grabbed as the operator
+// sees it: a frame missing on the plot's left edge, fewer than two labelled
+// x or y ticks, x ticks on one column or labels that repeat, no x title.
+// Empty when the axes can be read.
+std::string unreadableAxes(TPlot2DDlg& window);
+
 // Installs a factory whose windows live in a FakeMainWindow; closes every
 // window it opened when it ends.
 class PlotWindowFixture : public testing::Test {
