@@ -14,6 +14,16 @@ bool g_inHook = false;
 bool g_everyWaitPumps = false;
 std::vector<QPointer<QObject>> g_held;
 
+struct RunEndWatcher {
+    QPointer<QObject> owner;
+    std::function<void()> ended;
+};
+std::vector<RunEndWatcher>& runEndWatchers()
+{
+    static std::vector<RunEndWatcher> list;
+    return list;
+}
+
 std::function<void(int)>& pumpHook()
 {
     static std::function<void(int)> hook;
@@ -39,6 +49,13 @@ RunScope::~RunScope()
     for (const QPointer<QObject>& object : held)
         if (object)
             object->deleteLater();
+    auto& watchers = runEndWatchers();
+    std::erase_if(watchers, [](const RunEndWatcher& w) { return !w.owner; });
+    // A copy: a watcher may add another.
+    const std::vector<RunEndWatcher> now = watchers;
+    for (const RunEndWatcher& w : now)
+        if (w.owner)
+            w.ended();
 }
 
 bool RunScope::active()
@@ -54,6 +71,11 @@ void RunScope::freeAfterRun(QObject* object)
         g_held.emplace_back(object);
     else
         object->deleteLater();
+}
+
+void RunScope::whenRunsEnd(QObject& owner, std::function<void()> ended)
+{
+    runEndWatchers().push_back({&owner, std::move(ended)});
 }
 
 void RunScope::pumping()

@@ -29,6 +29,11 @@ public:
     // at the event loop's next turn (deleteLater). The caller has hidden it.
     static void freeAfterRun(QObject* object);
 
+    // Calls `ended` each time the outermost run has returned, for as long as
+    // `owner` lives: what a run kept off (the commands that start a second
+    // measurement) comes back then.
+    static void whenRunsEnd(QObject& owner, std::function<void()> ended);
+
     // Called at every place a run handles pending messages, before it does.
     static void pumping();
     // Test hook: called with the pump's number (1, 2, ... counted from the

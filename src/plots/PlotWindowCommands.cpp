@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSvgGenerator>
@@ -321,10 +322,25 @@ TMeasContainer* PlotWindowCommands::JoinVisible()
 
 void PlotWindowCommands::CloseAll()
 {
-    const std::vector<TPlot2DDlg*> windows = TPlot2DDlg::openWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        window_.mainWindow().SetCloseAll(true);
-        (*it)->close();
+    // Each window once, the last first. A save question lets the program
+    // handle its messages: a window may open meanwhile (and clear the
+    // close-all mark) or close and be freed. The windows are looked up
+    // again after every close, so that one opened meanwhile is closed too
+    // and no freed one is touched; the mark is set again for each.
+    MainWindowPort& main = window_.mainWindow();
+    std::vector<QPointer<TPlot2DDlg>> asked;
+    const auto wasAsked = [&asked](const TPlot2DDlg* w) {
+        return std::any_of(asked.begin(), asked.end(), [w](const QPointer<TPlot2DDlg>& a) { return a == w; });
+    };
+    for (;;) {
+        const std::vector<TPlot2DDlg*>& open = TPlot2DDlg::openWindows();
+        const auto next = std::find_if(open.rbegin(), open.rend(), [&](TPlot2DDlg* w) { return !wasAsked(w); });
+        if (next == open.rend())
+            return;
+        TPlot2DDlg* w = *next;
+        asked.emplace_back(w);
+        main.SetCloseAll(true);
+        w->close();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/TypedValueError.h"
 #include "hardware/QazScope.h"
 #include "platform/Registry.h"
+#include "platform/RunScope.h"
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
 #include "shell/TWindowOptions.h"
@@ -26,6 +27,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 using vexa::latin1;
 
@@ -73,6 +75,13 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, 
     for (int i = 0; i < historyList_->GetCount(); ++i)
         recentNames_.append(vexa::pathToQString(THistoryList::ItemFileName(historyList_->GetItem(i))));
     createOscInst();
+    // A menu update asked for while a run is on the stack (the manual window
+    // closed after Stop) keeps the new-measurement commands off; it is made
+    // once the outermost run has returned.
+    vexa::RunScope::whenRunsEnd(*this, [this] {
+        if (std::exchange(menusAfterRun_, false))
+            UpdateMenuItems(0);
+    });
 }
 
 void TQAZAppForm::createOscInst()
@@ -294,8 +303,11 @@ void TQAZAppForm::UpdateMenuItems(int)
     newMeas->setVisible(true);
     // A set-up dialog or its run has ended: the commands it turned off come
     // back, unless the manual window is open or another set-up command still
-    // is (a refused command updates the menus inside a run).
-    const bool setupOpen = setupCommands_ > 0;
+    // is (a refused command updates the menus inside a run), or a run is
+    // still on the stack (they come back once it has returned).
+    const bool running = vexa::RunScope::active();
+    menusAfterRun_ = menusAfterRun_ || running;
+    const bool setupOpen = setupCommands_ > 0 || running;
     const bool idle = !manualWindow_ && !setupOpen;
     newMeas->setEnabled(!setupOpen);
     Item("ActionNewTT")->setEnabled(newMeas->isEnabled());

@@ -254,6 +254,8 @@ private:
     vexa::ClosingFlags closing_;
     bool measuring_ = false;
     int setupCommands_ = 0;
+    // The menus were updated inside a run: again once it has returned.
+    bool menusAfterRun_ = false;
     bool terminate_ = false;
     bool closed_ = false;
     bool configurationFound_ = false;

@@ -173,7 +173,8 @@ void TQAZAppForm::ManualWindowClosed()
     // started (Stop, then Close): it is freed once the close and the run
     // have returned.
     vexa::RunScope::freeAfterRun(new ClosedManualWindow(std::move(manualWindow_), this));
-    // The new-measurement items come back, unless a set-up command is open.
+    // The new-measurement items come back, unless a set-up command is open;
+    // closed from inside its run, once that run has returned.
     UpdateMenuItems(0);
 }
 

@@ -1,17 +1,22 @@
 // A run pumps messages wherever it waits, and the operator's close of one of
 // its windows may come at any of them. For each kind of run, started from
-// the menus as the operator starts it, the operator closes a window of the
-// run at its first pump, then, in the next run, at its second, and so on
-// until a run ends before the pump comes: a click on the close button in
-// its title bar (which the pump's message handling delivers) or File >
-// Close, the save question answered No or Yes; for some kinds File > Close
-// All as well. Each time nothing the run
+// the menus or the manual window as the operator starts it, the operator
+// closes a window of the run at its first pump, then, in the next run, at
+// its second, and so on until a run ends before the pump comes: a click on
+// the close button in its title bar (which the pump's message handling
+// delivers) or File > Close (the manual window's Close button), the save
+// question answered No or Yes; for some kinds File > Close All as well. The
+// windows of a run: those it opens (plot windows, the time-tagged run's
+// log), and for the manual window's time-tagged run and Add the manual
+// window that started it and the window Add fills. Each time nothing the run
 // still uses may have been freed (the sanitizer build aborts on it), a
 // window being filled refuses and the run goes on, a closed window leaves
 // no frame and ends the run at its next step with one message, a saved
-// window reopens with what it held, and the program answers; at the end
-// Exit ends it. The controller's waits pump at their first turn here (the
-// emulated controller answers before a real one's wait would pump).
+// window reopens with what it held, the time-tagged run saves its events,
+// no second measurement can start before the run has returned, and the
+// program answers; at the end Exit ends it. The controller's waits pump at
+// their first turn here (the emulated controller answers before a real
+// one's wait would pump).
 
 #include "LifetimeRunSupport.h"
 #include "OperatorCloses.h"
@@ -19,6 +24,7 @@
 #include "SteadyStateSupport.h"
 #include "TemperatureSupport.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/TFormTT.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/TLTTempSetupDlg.h"
@@ -103,7 +109,14 @@ struct Kind {
     std::function<void()> prepare;
     // Fills a spectral set-up dialog (the lifetime ones start as stored).
     Fill fill;
+    // Started by New in the manual window that `item` opens (a decay, or in
+    // time-tag mode the time-tagged run with its log window).
     bool manual = false;
+    // Add instead of New: a decay into the active lifetime window.
+    bool add = false;
+    // The manual window, which started the run, is among the windows the
+    // operator closes (and, for Add, the window the run adds to).
+    bool closeManual = false;
 };
 
 template <class Dialog> Dialog* as(QWidget* w)
@@ -299,6 +312,8 @@ const Kind Kinds[] = {
     {"TRES excitation", MainItem::LTExScan, storing({0}, tresExcitation(2)), {}},
     {"lifetime anisotropy", MainItem::LTAniso, storing({0, 0}, anisotropy(2)), {}},
     {"manual decay", MainItem::NewMeasurement, {}, {}, true},
+    {"manual add", MainItem::NewMeasurement, {}, {}, true, true, true},
+    {"time-tagged", MainItem::NewTimeTagged, {}, {}, true, false, true},
     {"temperature map", MainItem::TempMap, {}, temperatureMap},
     {"lifetime temperature", MainItem::LTTemp, storing({0}, measured("\\Temperature", {1})), lifetimeTemperatureRun},
 };
@@ -378,7 +393,11 @@ protected:
         bool tried = false;    // a window of the run was there to close
         bool delivered = false; // the close reached the window
         bool accepted = false; // the close was accepted
+        bool plotWindow = false; // the window closed is a plot window (it asks to be saved)
         bool blankFrame = false;
+        // A command that starts a measurement was offered while the run
+        // was on the stack.
+        bool offeredInRun = false;
         int shows = 0;         // the set-up dialog's shows
         Held atClose;
         size_t windowsAtClose = 0;
@@ -388,6 +407,8 @@ protected:
         int liveAtClose = 0;
         int stayed = 0;
         QString savedTo;
+        // Where the time-tagged run was told to save its event list.
+        QString eventList;
         int pumps = 0;
         // Per pump before the close: whether a window of the run was there.
         std::vector<bool> windowAt;
@@ -401,13 +422,30 @@ protected:
         return n;
     }
 
-    // The windows the run opened, in order (closed ones included).
-    std::vector<QPointer<TPlot2DDlg>> opened_;
-    std::set<TPlot2DDlg*> before_;
+    // The windows the run opened, in order (closed ones included): plot
+    // windows and the time-tagged run's log.
+    std::vector<QPointer<QWidget>> opened_;
+    std::set<QWidget*> before_;
+    // The lifetime window that the manual window's Add measures into.
+    QPointer<TPlot2DDlg> addInto_;
+    std::optional<TickingDisplay> display_;
+    int timeTagRuns_ = 0;
 
-    void noteOpened()
+    static bool timeTagged(const Kind& k) { return k.manual && k.item == MainItem::NewTimeTagged; }
+
+    static std::vector<QWidget*> measurementWindows(TQAZAppForm& f)
     {
-        for (TPlot2DDlg* w : TPlot2DDlg::openWindows()) {
+        std::vector<QWidget*> out;
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            out.push_back(w);
+        for (TFormTT* log : f.findChildren<TFormTT*>())
+            out.push_back(log);
+        return out;
+    }
+
+    void noteOpened(TQAZAppForm& f)
+    {
+        for (QWidget* w : measurementWindows(f)) {
             if (before_.count(w))
                 continue;
             bool known = false;
@@ -418,10 +456,99 @@ protected:
         }
     }
 
+    // A window the operator closed: a plot window once its close was
+    // accepted (it waits, hidden, for the run's end), another once it has
+    // left the screen.
+    static bool closedWindow(const QWidget* w)
+    {
+        if (!w)
+            return true;
+        if (const auto* plot = dynamic_cast<const TPlot2DDlg*>(w))
+            return plot->Closed();
+        return !w->isVisible();
+    }
+
+    static bool filledByRun(const QWidget* w)
+    {
+        const auto* filled = dynamic_cast<const RunFilledWindow*>(w);
+        return filled && filled->FilledByRun();
+    }
+
+    // The manual window on the screen; nullptr: none.
+    static TFormCardOnlyControl* manualWindow(TQAZAppForm& f)
+    {
+        for (TFormCardOnlyControl* w : f.findChildren<TFormCardOnlyControl*>())
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    // The run's windows still open, from the first to the latest: where the
+    // kind closes them, the manual window that started the run and the
+    // window its Add fills; then the windows the run opened.
+    std::vector<QWidget*> runWindows(TQAZAppForm& f, const Kind& k) const
+    {
+        std::vector<QWidget*> out;
+        if (k.closeManual)
+            out.push_back(manualWindow(f));
+        if (k.add)
+            out.push_back(addInto_);
+        for (const auto& w : opened_)
+            out.push_back(w);
+        std::erase_if(out, [](const QWidget* w) { return closedWindow(w); });
+        return out;
+    }
+
+    // The operator's close of a window by `route`: a plot window's menu
+    // item, the manual window's Close button for File > Close; else the
+    // close button in the frame's title bar, or the window manager's.
+    static void postClose(QWidget& window, Route route)
+    {
+        const char* item = menuItemOf(route);
+        auto* plot = dynamic_cast<TPlot2DDlg*>(&window);
+        auto* manual = dynamic_cast<TFormCardOnlyControl*>(&window);
+        if (plot && item)
+            postTrigger(*plot->item(QString::fromLatin1(item)));
+        else if (manual && item)
+            postClick(*manual->CloseButton());
+        else if (auto* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget()))
+            postTitleBarClose(*frame);
+        else
+            postWindowClose(window);
+    }
+
+    static void activate(TQAZAppForm& f, TPlot2DDlg* w)
+    {
+        if (auto* frame = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr)
+            f.mdiArea()->setActiveSubWindow(frame);
+    }
+
+    // Before a manual run: the manual window open (the operator closed it in
+    // the last run), and for Add a lifetime window to add to, active (one
+    // measured by New when there is none).
+    void prepareRun(TQAZAppForm& f, const Kind& k)
+    {
+        if (!k.manual)
+            return;
+        activate(f, addInto_);
+        if (!manualWindow(f))
+            f.Item(k.item)->trigger();
+        TFormCardOnlyControl* w = manualWindow(f);
+        if (!k.add || !w || (addInto_ && !addInto_->Closed()))
+            return;
+        const size_t before = TPlot2DDlg::openWindows().size();
+        w->StartButton()->click();
+        if (TPlot2DDlg::openWindows().size() == before + 1)
+            addInto_ = TPlot2DDlg::openWindows().back();
+        else
+            ADD_FAILURE() << "New opened no window to add to";
+    }
+
     // Starts the run as the operator does (from `starter`'s menu, else the
-    // main menu) and waits for its end: the set-up filled and started the
-    // first time it shows, cancelled when it comes back (counted in shows);
-    // the save questions answered with `answer`.
+    // main menu, or the manual window's New or Add) and waits for its end:
+    // the set-up filled and started the first time it shows, cancelled when
+    // it comes back (counted in shows); the save questions answered with
+    // `answer`.
     void drive(TQAZAppForm& f, const Kind& k, int answer, int& shows, TPlot2DDlg* starter = nullptr)
     {
         const auto answering = answerSaveQuestions(answer);
@@ -449,11 +576,17 @@ protected:
         });
         hand.start();
         if (k.manual) {
-            auto* w = f.findChild<TFormCardOnlyControl*>();
-            if (w)
-                w->StartButton()->click();
-            else
+            TFormCardOnlyControl* w = manualWindow(f);
+            if (!w) {
                 ADD_FAILURE() << "no manual window";
+            } else if (k.add) {
+                activate(f, addInto_);
+                if (!w->PauseButton()->isEnabled())
+                    ADD_FAILURE() << "Add is not offered";
+                w->PauseButton()->click();
+            } else {
+                w->StartButton()->click();
+            }
         } else {
             f.mdiArea()->setActiveSubWindow(nullptr);
             if (starter)
@@ -479,78 +612,85 @@ protected:
 
     // One run, the operator closing the run's first (else latest) window
     // through File > Close (else its title bar) at the first pump where
-    // `when` holds for it.
+    // `when` holds for it (given the window when it is a plot window).
     Outcome runOnce(TQAZAppForm& f, const Kind& k, const std::function<bool(int pump, TPlot2DDlg* target)>& when,
                     bool latest, Route route, int answer, const QString& savedPath)
     {
         Outcome out;
+        prepareRun(f, k);
         opened_.clear();
         before_.clear();
-        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+        for (QWidget* w : measurementWindows(f))
             before_.insert(w);
         ui.clear();
-        if (answer == TCloseQueryDlg::Yes)
+        // The time-tagged run saves its event list at its end; no plot
+        // window of it asks to be saved.
+        if (timeTagged(k)) {
+            out.eventList = tmp_.filePath(QStringLiteral("events%1.txt").arg(++timeTagRuns_));
+            ui.answerFile(out.eventList);
+        } else if (answer == TCloseQueryDlg::Yes) {
             ui.answerFile(savedPath);
+        }
         // The close the operator gave, until its outcome is known: the
         // window refused (and said why) or it closed.
-        QPointer<TPlot2DDlg> closing;
+        QPointer<QWidget> closing;
         bool settled = true;
         int stopFirstBefore = 0;
         auto settle = [&] {
             if (settled)
                 return;
             const bool refused = stopFirstCount() > stopFirstBefore;
-            if (!closing || !(refused || closing->Closed()))
+            const bool closed = closedWindow(closing);
+            if (!refused && !closed)
                 return;
             settled = true;
             out.delivered = true;
-            out.accepted = closing->Closed();
+            out.accepted = closed;
             for (size_t i = 0; i < out.windowsAtClose; ++i)
-                out.stayed += opened_[i] && !opened_[i]->Closed();
+                out.stayed += !closedWindow(opened_[i]);
             // Freed only after the run: where it was saved, if it was.
-            if (out.accepted && closing->container().Saved)
-                out.savedTo = QString::fromStdString(closing->container().GetFileName());
+            auto* plot = dynamic_cast<TPlot2DDlg*>(closing.data());
+            if (out.accepted && plot && plot->container().Saved)
+                out.savedTo = QString::fromStdString(plot->container().GetFileName());
             for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
                 if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
                     out.blankFrame = true;
         };
         RunScope::setPumpHook([&](int pump) {
             out.pumps = pump;
-            noteOpened();
+            noteOpened(f);
             settle();
+            out.offeredInRun = out.offeredInRun || newMeasurementOffered(f);
             if (out.reached)
                 return;
-            TPlot2DDlg* target = nullptr;
-            for (const auto& w : opened_)
-                if (w && !w->Closed() && (!target || latest))
-                    target = w.data();
+            const std::vector<QWidget*> open = runWindows(f, k);
+            QWidget* target = open.empty() ? nullptr : latest ? open.back() : open.front();
             out.windowAt.push_back(target != nullptr);
-            if (!when(pump, target))
+            auto* plot = dynamic_cast<TPlot2DDlg*>(target);
+            if (!when(pump, plot))
                 return;
             out.reached = true;
             if (!target)
                 return;
             out.tried = true;
-            out.atClose = heldBy(target->container());
+            out.plotWindow = plot != nullptr;
+            if (plot)
+                out.atClose = heldBy(plot->container());
             out.windowsAtClose = opened_.size();
             for (const auto& w : opened_) {
-                out.openAtClose += w && !w->Closed();
-                out.liveAtClose += w && !w->Closed() && w->live();
+                out.openAtClose += !closedWindow(w);
+                out.liveAtClose += !closedWindow(w) && filledByRun(w);
             }
             closing = target;
             settled = false;
             stopFirstBefore = stopFirstCount();
             // The operator's click, or File > Close, waits in the queue
             // for the pump's handling of the pending messages.
-            auto* frame = qobject_cast<QMdiSubWindow*>(target->parentWidget());
-            if (const char* item = menuItemOf(route))
-                postTrigger(*target->item(QString::fromLatin1(item)));
-            else if (frame)
-                postTitleBarClose(*frame);
+            postClose(*target, route);
         });
         drive(f, k, answer, out.shows);
         RunScope::setPumpHook({});
-        noteOpened();
+        noteOpened(f);
         settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;
@@ -578,8 +718,9 @@ protected:
     void closeRunWindows()
     {
         for (const auto& w : opened_)
-            if (w && !w->Closed()) {
-                w->SuppressSavePrompt();
+            if (!closedWindow(w)) {
+                if (auto* plot = dynamic_cast<TPlot2DDlg*>(w.data()))
+                    plot->SuppressSavePrompt();
                 w->parentWidget()->close();
             }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -600,26 +741,45 @@ protected:
         return f;
     }
 
+    // The program started for a kind of run, and the run once undisturbed:
+    // how many pumps it has, and at which of them it has a window to close.
+    struct Started {
+        const Kind& k;
+        TQAZAppForm& f;
+        Outcome whole;
+    };
+    Started startUndisturbed(const char* name)
+    {
+        const Kind& k = kind(name);
+        TQAZAppForm& f = startFor(k);
+        display_.emplace(clock);
+        if (k.manual && !manualWindow(f))
+            ADD_FAILURE() << "the manual window did not open";
+        return {k, f, runOnce(f, k, 0, TCloseQueryDlg::No, {})};
+    }
+
     // The table of a kind, or its part-th of `parts` (the pumps n with
     // n % parts == part), so that a long run's table spreads over tests;
     // the close by `route`, else by the title bar and File > Close.
     void runTable(const char* name, int part = 0, int parts = 1, std::optional<Route> route = {})
     {
-        const Kind& k = kind(name);
-        TQAZAppForm& f = startFor(k);
-        TickingDisplay display(clock);
-        if (k.manual) {
-            ASSERT_NE(f.findChild<TFormCardOnlyControl*>(), nullptr);
-        }
-        // The run undisturbed: how many pumps it has.
-        const Outcome whole = runOnce(f, k, 0, TCloseQueryDlg::No, {});
+        const Started run = startUndisturbed(name);
+        const Kind& k = run.k;
+        TQAZAppForm& f = run.f;
+        const Outcome& whole = run.whole;
         std::string said;
         for (const auto& m : ui.messages())
             said += m.text.toStdString() + "\n";
-        ASSERT_FALSE(opened_.empty()) << "the run opened no window; it said:\n" << said;
+        if (k.add) {
+            ASSERT_TRUE(addInto_);
+            ASSERT_EQ(addInto_->container().ScanCount(), 2) << "Add measured nothing; it said:\n" << said;
+        } else {
+            ASSERT_FALSE(opened_.empty()) << "the run opened no window; it said:\n" << said;
+        }
         closeRunWindows();
         ASSERT_GT(whole.pumps, 0) << "the run never pumped";
         ASSERT_LE(whole.pumps, 600) << "too long a run for a table";
+        EXPECT_FALSE(whole.offeredInRun) << "a second measurement could start while the run was on the stack";
         int closes = 0;
         for (int n = 1 + (part + parts - 1) % parts;; n += parts) {
             // Where the run has no window yet the operator has nothing to
@@ -645,13 +805,19 @@ protected:
                 stopFirst += m.text == TPlot2DDlg::StopFirstText;
             }
             // The program answers: nothing measures, nothing is live, the
-            // status window went, the commands are offered again.
+            // status window went, no second measurement could start while
+            // the run was on the stack, the commands are offered again.
             EXPECT_FALSE(f.Measuring());
             EXPECT_FALSE(anyLive());
             for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
                 EXPECT_FALSE(status->isVisible()) << "the status window stayed";
+            EXPECT_FALSE(out.offeredInRun) << "a second measurement could start while the run was on the stack";
             if (!k.manual) {
                 EXPECT_TRUE(f.Item(k.item)->isEnabled());
+            }
+            // The time-tagged run keeps what it recorded, whatever closed.
+            if (timeTagged(k)) {
+                EXPECT_GT(photonsSavedFor(out.eventList), 0) << "the event list was not saved";
             }
             if (!out.tried) {
                 EXPECT_EQ(told, 0);
@@ -681,7 +847,7 @@ protected:
             } else {
                 EXPECT_LE(told, 1);
             }
-            if (answer == TCloseQueryDlg::Yes) {
+            if (answer == TCloseQueryDlg::Yes && out.plotWindow) {
                 EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
                 if (!out.savedTo.isEmpty())
                     EXPECT_EQ(reopen(f, out.savedTo), out.atClose) << "the saved file lost what the window held";
@@ -724,14 +890,10 @@ protected:
 
     void runWithOthersClosed(const char* name)
     {
-        const Kind& k = kind(name);
-        TQAZAppForm& f = startFor(k);
-        TickingDisplay display(clock);
-        if (k.manual) {
-            ASSERT_NE(f.findChild<TFormCardOnlyControl*>(), nullptr);
-        }
-        // The run undisturbed: how many pumps it has.
-        const Outcome whole = runOnce(f, k, 0, TCloseQueryDlg::No, {});
+        const Started run = startUndisturbed(name);
+        const Kind& k = run.k;
+        TQAZAppForm& f = run.f;
+        const Outcome& whole = run.whole;
         closeRunWindows();
         ASSERT_GT(whole.pumps, 0);
 
@@ -749,17 +911,21 @@ protected:
         TPlot2DDlg* starter = !k.manual && own && own->isEnabled() ? others[0].data() : nullptr;
         RecordProperty("startedFromWindow", starter ? 1 : 0);
         const int stride = std::max(1, whole.pumps / Others);
+        prepareRun(f, k);
         ui.clear();
+        const QString eventList = tmp_.filePath(QStringLiteral("events-others.txt"));
+        if (timeTagged(k))
+            ui.answerFile(eventList);
         opened_.clear();
         before_.clear();
-        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+        for (QWidget* w : measurementWindows(f))
             before_.insert(w);
         size_t closed = 0;
         int mainCloses = 0, pumps = 0;
         bool freedInRun = false, leftShown = false;
         RunScope::setPumpHook([&](int pump) {
             pumps = pump;
-            noteOpened();
+            noteOpened(f);
             for (size_t i = 0; i < closed; ++i) {
                 freedInRun = freedInRun || !others[i];
                 leftShown = leftShown || (frames[i] && frames[i]->isVisible())
@@ -780,7 +946,7 @@ protected:
         int shows = 0;
         drive(f, k, TCloseQueryDlg::No, shows, starter);
         RunScope::setPumpHook({});
-        noteOpened();
+        noteOpened(f);
         int cannotExit = 0, told = 0, stopFirst = 0;
         for (const auto& m : ui.messages()) {
             cannotExit += m.text == CannotExit;
@@ -794,7 +960,14 @@ protected:
         EXPECT_EQ(told, 0);
         EXPECT_EQ(stopFirst, 0);
         EXPECT_TRUE(f.isVisible());
-        EXPECT_FALSE(opened_.empty()) << "the run opened no window";
+        if (k.add) {
+            EXPECT_TRUE(addInto_ && addInto_->isVisible()) << "the window Add measured into went";
+        } else {
+            EXPECT_FALSE(opened_.empty()) << "the run opened no window";
+        }
+        if (timeTagged(k)) {
+            EXPECT_GT(photonsSavedFor(eventList), 0) << "the event list was not saved";
+        }
         EXPECT_FALSE(f.Measuring());
         EXPECT_FALSE(anyLive());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -858,7 +1031,7 @@ TEST_F(ProcessingDuringRun, TheFilledWindowRefusesAndKeepsItsSaveQuestion)
         EXPECT_FALSE(f.Measuring());
         ASSERT_FALSE(opened_.empty());
         EXPECT_GE(opened_.size(), 2u) << "the command's result did not open";
-        QPointer<TPlot2DDlg> run = opened_.front();
+        QPointer<TPlot2DDlg> run = dynamic_cast<TPlot2DDlg*>(opened_.front().data());
         ASSERT_TRUE(run && !run->Closed());
         ASSERT_FALSE(run->live());
         const Held held = heldBy(run->container());
@@ -965,7 +1138,9 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
     TickingDisplay display(clock);
     const Outcome whole = runOnce(f, shipped, 0, TCloseQueryDlg::No, {});
     ASSERT_EQ(opened_.size(), 1u);
-    ASSERT_EQ(opened_[0]->container().ScanCount(), 10);
+    auto* window = dynamic_cast<TPlot2DDlg*>(opened_[0].data());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->container().ScanCount(), 10);
     closeRunWindows();
     // Up to the second decay's start.
     int cycles = 0;
@@ -1064,6 +1239,8 @@ PUMP_CLOSE_8(PumpCloseTresTwoArms, "TRES two arms")
 PUMP_CLOSE_4(PumpCloseTresExcitation, "TRES excitation")
 PUMP_CLOSE_8(PumpCloseLifetimeAnisotropy, "lifetime anisotropy")
 PUMP_CLOSE(PumpCloseManualDecay, "manual decay")
+PUMP_CLOSE_2(PumpCloseManualAdd, "manual add")
+PUMP_CLOSE_2(PumpCloseTimeTagged, "time-tagged")
 PUMP_CLOSE_4(PumpCloseTemperatureMap, "temperature map")
 PUMP_CLOSE_4(PumpCloseLifetimeTemperature, "lifetime temperature")
 
@@ -1113,6 +1290,8 @@ OTHERS_CLOSE(OthersCloseTresTwoArms, "TRES two arms")
 OTHERS_CLOSE(OthersCloseTresExcitation, "TRES excitation")
 OTHERS_CLOSE(OthersCloseLifetimeAnisotropy, "lifetime anisotropy")
 OTHERS_CLOSE(OthersCloseManualDecay, "manual decay")
+OTHERS_CLOSE(OthersCloseManualAdd, "manual add")
+OTHERS_CLOSE(OthersCloseTimeTagged, "time-tagged")
 OTHERS_CLOSE(OthersCloseTemperatureMap, "temperature map")
 OTHERS_CLOSE(OthersCloseLifetimeTemperature, "lifetime temperature")
 

@@ -9,6 +9,7 @@
 #include "ScriptedUi.h"
 #include "TestSupport.h"
 #include "acquisition/TLTSetupScanDlg.h"
+#include "acquisition/TTTMeas.h"
 #include "core/TMeasContainer.h"
 #include "hardware/Devices.h"
 #include "hardware/TBaseLamp.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
@@ -94,6 +96,28 @@ inline bool anyWindowLive()
 {
     const auto windows = TPlot2DDlg::openWindows();
     return std::any_of(windows.begin(), windows.end(), [](TPlot2DDlg* w) { return w->live(); });
+}
+
+// A command that starts a measurement is offered in the main window's menus.
+inline bool newMeasurementOffered(TQAZAppForm& f)
+{
+    for (const char* item : {"VexaNewMeasurement", "ActionNewTT", "FileNewSpectralItem", "SigRateItem"})
+        if (f.Item(item)->isEnabled())
+            return true;
+    return false;
+}
+
+// Photons in the histogram file that a time-tagged run wrote beside its
+// event list; -1: no file.
+inline long photonsSavedFor(const QString& eventList)
+{
+    QFile h(TTTMeas::HistogramFileName(eventList));
+    if (!h.open(QIODevice::ReadOnly))
+        return -1;
+    long n = 0;
+    for (const QByteArray& line : h.readAll().split('\n'))
+        n += line.trimmed().toLong();
+    return n;
 }
 
 // Emission mode of a sample position: 0 arm 1, 1 arm 2, 2 both.

@@ -12,12 +12,10 @@
 #include "OperatorCloses.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TFormTT.h"
-#include "acquisition/TTTMeas.h"
 #include "core/TScan.h"
 #include "plots/MainWindowItems.h"
 #include "platform/RunScope.h"
 
-#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -59,19 +57,6 @@ protected:
         int n = 0;
         for (const auto& m : ui.messages())
             n += m.text == QString::fromLatin1(text);
-        return n;
-    }
-
-    // Photons in the histogram file of a time-tagged run's event list; -1:
-    // no file.
-    static long photonsSavedFor(const QString& eventList)
-    {
-        QFile h(TTTMeas::HistogramFileName(eventList));
-        if (!h.open(QIODevice::ReadOnly))
-            return -1;
-        long n = 0;
-        for (const QByteArray& line : h.readAll().split('\n'))
-            n += line.trimmed().toLong();
         return n;
     }
 
@@ -195,7 +180,8 @@ TEST_F(ManualWindowClose, TheManualWindowRefusesToCloseWhileItsCardAcquires)
 
 // Stop and Close a moment apart: both wait in the queue for the run's next
 // pump. The window leaves the screen at once, and is freed only once the
-// run has returned; the commands that open it are offered again.
+// run has returned; the commands that start a measurement stay off until
+// then (the run is still on the stack) and are offered again after it.
 TEST_F(ManualWindowClose, StopThenCloseFreesTheWindowOnlyAfterItsRun)
 {
     TQAZAppForm& f = start();
@@ -207,13 +193,17 @@ TEST_F(ManualWindowClose, StopThenCloseFreesTheWindowOnlyAfterItsRun)
             ui.clear();
             if (mode.item == MainItem::NewTimeTagged)
                 ui.answerFile(tmp_.filePath(QStringLiteral("stopped-%1.txt").arg(route.name)));
-            bool posted = false, freedInRun = false, shownAfterClose = false;
-            int pumpsAfter = 0;
+            bool posted = false, freedInRun = false, shownAfterClose = false, offeredInRun = false;
+            int pumpsAfter = 0, pumpsClosed = 0;
             runNew(*w, [&](int) {
                 if (posted) {
                     ++pumpsAfter;
                     freedInRun = freedInRun || !w;
                     shownAfterClose = shownAfterClose || (w && w->isVisible());
+                    if (w && !w->isVisible()) {
+                        ++pumpsClosed;
+                        offeredInRun = offeredInRun || newMeasurementOffered(f);
+                    }
                     return;
                 }
                 if (w && w->Acquiring()) {
@@ -225,6 +215,8 @@ TEST_F(ManualWindowClose, StopThenCloseFreesTheWindowOnlyAfterItsRun)
             ASSERT_TRUE(posted);
             EXPECT_FALSE(freedInRun) << "freed while its run was on the stack";
             EXPECT_FALSE(shownAfterClose);
+            EXPECT_GT(pumpsClosed, 0) << "the run did not go on after the close";
+            EXPECT_FALSE(offeredInRun) << "a second measurement could start while the run was on the stack";
             EXPECT_EQ(told(StopFirst), 0);
             RecordProperty("pumpsAfterClose", pumpsAfter);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

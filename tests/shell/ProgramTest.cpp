@@ -46,6 +46,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -599,6 +600,68 @@ TEST_F(ProgramTest, ShutDownAsksToSaveAModifiedWindow)
         EXPECT_EQ(f.isVisible(), kept);
         EXPECT_EQ(vexa::devicesCreated(), kept);
         EXPECT_EQ(f.mdiArea()->subWindowList().size(), kept ? 1 : 0);
+    }
+}
+
+// File > Close All asks each unsaved window in turn, the last first. While a
+// question is up the program handles its messages, and a window may open
+// (as a run or a queued command opens one) or another close and be freed
+// meanwhile: a window opened then is closed too and asked like the rest
+// ("No All" offered while others are open), a freed one is not touched, and
+// no window is left.
+TEST_F(ProgramTest, CloseAllClosesWhatOpensOrGoesWhileAQuestionIsUp)
+{
+    struct Case {
+        const char* meanwhile;
+        bool opens; // else the first window closes
+        QStringList asked;
+    };
+    const Case cases[] = {{"a window opens", true, {"'c'?", "'late'?", "'b'?", "'a'?"}},
+                          {"a window closes", false, {"'c'?", "'b'?"}}};
+    TQAZAppForm& f = start();
+    const std::string late = writeDecay("late.fl");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.meanwhile);
+        std::vector<QPointer<TPlot2DDlg>> windows;
+        for (const char* name : {"a.fl", "b.fl", "c.fl"}) {
+            windows.emplace_back(openThroughMenu(f, writeDecay(name)));
+            ASSERT_TRUE(windows.back());
+            windows.back()->container().Saved = false;
+        }
+        QStringList asked;
+        std::vector<bool> noAll;
+        std::function<void(QDialog*)> answer = [&](QDialog* d) {
+            auto* q = qobject_cast<TCloseQueryDlg*>(d);
+            ASSERT_NE(q, nullptr);
+            asked << q->Label2()->text();
+            noAll.push_back(q->NoAllBtn()->isEnabled());
+            if (asked.size() == 1 && c.opens) {
+                TPlot2DDlg* opened = openThroughMenu(f, late);
+                ASSERT_NE(opened, nullptr);
+                opened->container().Saved = false;
+            } else if (asked.size() == 1) {
+                // The first window, not asked yet, closes without a
+                // question and is freed.
+                windows[0]->CloseWithoutQuestion();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_FALSE(windows[0]);
+            }
+            if (asked.size() < c.asked.size())
+                vexa::test::whenModal(answer);
+            d->done(TCloseQueryDlg::No);
+        };
+        vexa::test::whenModal(answer);
+        windows[1]->item(QStringLiteral("CloseAllItem"))->trigger();
+        // The windows, then their frames.
+        for (int round = 0; round < 2; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(TPlot2DDlg::openWindows().empty()) << "Close All left a window";
+        EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+        // Set again for the question after the one a window opened during.
+        if (c.opens && noAll.size() >= 3) {
+            EXPECT_TRUE(noAll[0] && noAll[1] && noAll[2]);
+        }
     }
 }
 
