@@ -8,6 +8,7 @@
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupScanDlg.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -520,13 +522,28 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
                  scan->DwellVal->setText("0.1");
          },
          [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1},
+        // An emission map of four rows, in its third row.
+        {"emission map", "EmMapItem", {},
+         [](QWidget& dlg) {
+             if (auto* map = qobject_cast<TSetupEmMapDlg*>(&dlg)) {
+                 map->Detector[1][1]->click();
+                 map->StartVal->setText("440");
+                 map->StopVal->setText("460");
+                 map->StepVal->setText("10");
+                 map->ExStartVal->setText("300");
+                 map->ExStopVal->setText("330");
+                 map->ExStepVal->setText("10");
+                 map->DwellVal->setText("0.1");
+             }
+         },
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1},
     };
     const QString data = tmp_.path() + "/data";
     ASSERT_TRUE(QDir().mkpath(data));
     Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
                                      data.toStdString());
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.name);
+    // One kind: a kind that fails leaves the program for the next one.
+    auto stopAndRecover = [&](const Kind& kind) {
         if (kind.store)
             kind.store();
         TQAZAppForm* f = &start();
@@ -619,8 +636,14 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
                 << "scan " << k;
         }
         exitProgram(*f);
-        for (const QString& name : QDir(data).entryList({"*.fl"}, QDir::Files))
-            QFile::remove(QDir(data).filePath(name));
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        stopAndRecover(kind);
+        program.Close();
+        for (const QDir& folder : {QDir(data), QDir(QString::fromStdString(AutosaveFolder()))})
+            for (const QString& name : folder.entryList(QDir::Files))
+                QFile::remove(folder.filePath(name));
     }
 }
 
