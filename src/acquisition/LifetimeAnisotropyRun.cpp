@@ -524,6 +524,21 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         if (e.what()[0] != '\0' && !aborted)
             messageBox(e.what(), "Anisotropy Setup Error", MsgIcon::Warning);
         main.EndMeasurement();
+        // What stays in the windows (whole decays: an interrupted pair went
+        // above) is kept as every run's measurement is. A window that holds
+        // a decay added for a pair that never began to count (a window
+        // closed during the polariser turn) keeps its copy as the last
+        // completed pair left it.
+        auto unmeasured = [&](const TMeasContainer& holder) {
+            for (const SetDecay& d : set_)
+                for (int k = 0; d.added && k < holder.ScanCount(); ++k)
+                    if (&holder.GetScan(k) == d.scan && d.scan->Data().size() < size_t(d.scan->GetPointCount()))
+                        return true;
+            return false;
+        };
+        for (std::unique_ptr<RunContainer>* guard : {&first, &second})
+            if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0 && !unmeasured(*holder))
+                setup_.AutosaveContainer(holder, false);
         result = 4;
     }
     main.SetCaption("OperationPanel", " ");

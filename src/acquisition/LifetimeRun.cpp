@@ -1,5 +1,6 @@
 #include "acquisition/LifetimeRun.h"
 
+#include "acquisition/RunAutosave.h"
 #include "acquisition/RunContainer.h"
 
 #include "acquisition/ConfirmStopMeasurement.h"
@@ -83,6 +84,7 @@ void insertResponseCopies(const LifetimeRunSetup& setup, const std::array<bool, 
             TMeasContainer* decays = containerOf(d, dc);
             if (!decays)
                 continue;
+            const int before = decays->ScanCount();
             for (int r = 2; r >= 0; --r) {
                 if (!measured[static_cast<size_t>(r)] || !response[static_cast<size_t>(r)])
                     continue;
@@ -116,6 +118,9 @@ void insertResponseCopies(const LifetimeRunSetup& setup, const std::array<bool, 
                         window->ReloadTraces();
                 }
             }
+            // The autosave copy holds what the window now shows.
+            if (decays->ScanCount() != before)
+                AutosaveRunContainer(*decays, false);
         }
     }
 }

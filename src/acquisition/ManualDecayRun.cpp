@@ -3,6 +3,7 @@
 #include "acquisition/CardPort.h"
 #include "acquisition/DecayAcquisition.h"
 #include "acquisition/LightPath.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/StatusWindow.h"
 #include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
@@ -221,6 +222,11 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
         }
         window->Invalidate();
     }
+    // The decays the window keeps go into its autosave copy, as every
+    // run's do: ended early (stopped into a new window, or a failure), they
+    // are partial.
+    if (!fresh && container->ScanCount() > scansBefore)
+        AutosaveRunContainer(*container, result != AcquisitionDone, container->ScanCount() - scansBefore);
     // A container no window took is freed here, with its decays.
     return {result, fresh ? nullptr : container};
 }

@@ -82,6 +82,8 @@ int MultipleDecayRun::MeasureSample(int c, int s)
     TBaseLamp* lamp = setup_.Lamp();
     std::unique_ptr<RunContainer>& first = first_[i];
     std::unique_ptr<RunContainer>& second = second_[i];
+    // The acquisition began: the decays hold what it counted, however it ended.
+    bool acquired = false;
 
     // The operator may have closed a window, or taken the decay that
     // collects the cycles out of its container, since the last cycle: the
@@ -105,6 +107,7 @@ int MultipleDecayRun::MeasureSample(int c, int s)
             result = AcquisitionStopped;
         if (result == 0) {
             first->GoLive();
+            acquired = true;
             result = Acquire(*firstDecay_[i], setup_.Port(), first->Plot(), trace, lamp, keepCounts);
         }
     } else if (result == 0) {
@@ -132,6 +135,7 @@ int MultipleDecayRun::MeasureSample(int c, int s)
         if (result == 0) {
             first->GoLive();
             second->GoLive();
+            acquired = true;
             result = RunMcaAcquisition(setup_.Port(), first->Plot(), second->Plot(), firstDecay_[i],
                                              secondDecay_[i], trace, trace, lamp, keepCounts);
         }
@@ -149,11 +153,14 @@ int MultipleDecayRun::MeasureSample(int c, int s)
             secondDecay_[i]->ReadTemperature();
     }
     main.EndMeasurement();
-    // What the windows hold after each completed acquisition: a decay that
-    // still collects the cycles to come (SaveEach off) is marked partial in
-    // the copy.
-    if (result == 0) {
-        const bool partial = !rep.saveEach && c < rep.repeats;
+    // What the windows hold after each acquisition: a decay that ended
+    // early (stopped by the operator, or a failure), or one that still
+    // collects the cycles to come (SaveEach off), is marked partial in the
+    // copy. A run that ended before the acquisition began (a window closed
+    // while the sample was positioned) leaves the copies as the last
+    // acquisition did: a decay added then holds no counts yet.
+    if (acquired) {
+        const bool partial = result != 0 || (!rep.saveEach && c < rep.repeats);
         setup_.AutosaveContainer(usable(first), partial);
         setup_.AutosaveContainer(mode == 2 ? usable(second) : nullptr, partial);
     }

@@ -13,6 +13,8 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace vexa {
 
@@ -117,7 +119,7 @@ std::string AutosaveCopyOf(const TMeasContainer& container)
     return {};
 }
 
-bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial)
+bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans)
 {
     std::string record;
     for (const std::string& path : container.RecoveryFiles())
@@ -142,13 +144,24 @@ bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial)
         container.HoldRecoveryFile(dataFileOf(record));
         writeRecord(record, container, lastPartial);
     }
-    TMeasurement* last = container.ScanCount() > 0 ? &container.GetScan(container.ScanCount() - 1) : nullptr;
-    const std::string lastName = last ? last->GetDescription() : std::string();
-    if (lastPartial && last)
-        last->SetDescription(lastName + PartialMark);
-    const bool written = container.WriteCopy(dataFileOf(record));
-    if (lastPartial && last)
-        last->SetDescription(lastName);
+    // The marks go into the copy only: the window keeps the names.
+    std::vector<std::pair<TMeasurement*, std::string>> marked;
+    for (int k = container.ScanCount() - 1; lastPartial && k >= 0 && k >= container.ScanCount() - partialScans; --k) {
+        TMeasurement& scan = container.GetScan(k);
+        marked.emplace_back(&scan, scan.GetDescription());
+        scan.SetDescription(scan.GetDescription() + PartialMark);
+    }
+    bool written = false;
+    try {
+        written = container.WriteCopy(dataFileOf(record));
+    } catch (const std::exception& e) {
+        // A container the file format cannot take as it stands: told as a
+        // failed save, and the run that autosaves goes on.
+        messageBox(QString::fromLatin1(e.what()) + QStringLiteral("\nFile: ") + qPath(dataFileOf(record)),
+                   QStringLiteral("Cannot Save File"), MsgIcon::Error, MsgButtons::Ok);
+    }
+    for (const auto& [scan, name] : marked)
+        scan->SetDescription(name);
     if (written)
         writeRecord(record, container, lastPartial);
     return written;

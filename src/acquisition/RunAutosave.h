@@ -36,9 +36,11 @@ std::string AutosaveFolder();
 // Writes the container's copy and its record. lastPartial: its last decay
 // holds less than the run meant to measure into it (stopped part-way, or
 // still collecting acquisitions): the copy names it "<name> (partial)".
+// partialScans: how many scans at the container's end the run filled
+// together (both arms of one pass), all of them marked so.
 // A failed write is told ("Cannot Save File") and leaves the earlier copy
 // whole; false then.
-bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial);
+bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans = 1);
 
 // The data file of the container's copy; empty when it has none.
 std::string AutosaveCopyOf(const TMeasContainer& container);

@@ -1,6 +1,7 @@
 #include "acquisition/ScanMapRun.h"
 
 #include "acquisition/MeasurementAbort.h"
+#include "acquisition/RunAutosave.h"
 #include "core/ScanRun.h"
 #include "core/TMapContainer.h"
 #include "core/TScan.h"
@@ -160,8 +161,10 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
             }, alive);
             if (result == RunDone && plan.afterRow)
                 plan.afterRow(held, row);
-            if (result == RunDone)
+            if (result == RunDone) {
                 ++rowsMeasured;
+                map.RowMeasured();
+            }
         }
     } catch (...) {
         map.CloseWithoutQuery();
@@ -173,29 +176,36 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
     return result;
 }
 
+void GrowingMap::RowMeasured()
+{
+    if (TMapContainer* map = Container())
+        AutosaveRunContainer(*map, false);
+}
+
 bool GrowingMap::EndStopped(bool rowsMeasured)
 {
-    dropUnmeasuredRows();
+    // A row that was dropped leaves only whole rows: none is partial.
+    const bool dropped = dropUnmeasuredRows();
     const bool measured = rowsMeasured || ShowsPoints(plot_);
     if (!measured)
         guard_.NoteClosedByRun();
-    return EndRunWindow(plot_, RunStopped, measured);
+    return EndRunWindow(plot_, RunStopped, measured, dropped ? 0 : 1);
 }
 
-void GrowingMap::dropUnmeasuredRows()
+bool GrowingMap::dropUnmeasuredRows()
 {
     TMapContainer* map = Container();
     if (!map)
-        return;
+        return false;
     // Rows are added before they are measured: the last may hold no point
     // (stopped while its temperature was awaited, when its positioning
     // failed, or before its first point), and only the last can.
     const int rows = map->ScanCount();
     if (rows == 0)
-        return;
+        return false;
     const auto* last = dynamic_cast<const TScan*>(&map->GetScan(rows - 1));
     if (!last || (lastRowRun_ && last->GetPointCount() > 0))
-        return;
+        return false;
     map->DeleteScan(rows - 1);
     float start = 0, stop = 0, step = 0;
     map->GetMapAxis(start, stop, step);
@@ -203,6 +213,7 @@ void GrowingMap::dropUnmeasuredRows()
         map->SetMapAxis(start, float(rows - 2) * step + start, step);
     if (plot_)
         plot_->ReloadTraces();
+    return true;
 }
 
 } // namespace vexa

@@ -92,9 +92,13 @@ public:
     // row before; a row stopped later keeps what its run kept. Answers
     // whether the window stays.
     bool EndStopped(bool rowsMeasured);
+    // A row measured whole: the map as it stands into its autosave copy
+    // (RunAutosave.h), as a lifetime run keeps each decay.
+    void RowMeasured();
 
 private:
-    void dropUnmeasuredRows();
+    // Answers whether it dropped the last row.
+    bool dropUnmeasuredRows();
 
     RunContainer guard_;
     LivePlot plot_;

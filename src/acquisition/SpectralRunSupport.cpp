@@ -1,6 +1,7 @@
 #include "acquisition/SpectralRunSupport.h"
 
 #include "acquisition/MeasurementAbort.h"
+#include "acquisition/RunAutosave.h"
 #include "core/ScanRun.h"
 #include "core/TSpectralScan.h"
 #include "hardware/Devices.h"
@@ -215,7 +216,7 @@ bool ShowsPoints(const LivePlot& plot)
     return false;
 }
 
-bool EndRunWindow(const LivePlot& plot, int result, bool measured)
+bool EndRunWindow(const LivePlot& plot, int result, bool measured, int partialScans)
 {
     if ((result == RunStopped && !measured) || result == RunAbortedBeforeStart || result == RunHardwareError) {
         ClosePlotWithoutQuery(plot);
@@ -223,6 +224,8 @@ bool EndRunWindow(const LivePlot& plot, int result, bool measured)
     }
     if (result == RunStopped)
         ClearLive(plot);
+    if (plot)
+        AutosaveRunContainer(plot->container(), result != RunDone, partialScans);
     return !plot.isNull();
 }
 

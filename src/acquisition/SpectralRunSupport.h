@@ -142,8 +142,12 @@ bool ShowsPoints(const LivePlot& plot);
 // measured keeps what it measured: the window stays, no longer live, its
 // container unsaved so that closing it asks. One stopped before measuring,
 // or ended before any point (9, 10), closes it without the question. Other
-// results leave it as it is. Answers whether the window stays.
-bool EndRunWindow(const LivePlot& plot, int result, bool measured);
+// results leave it as it is. A window that stays gets its autosave copy
+// (RunAutosave.h), as the lifetime runs' windows do: what the operator
+// sees is what the next start offers after a crash, its last
+// `partialScans` scans marked partial unless the run completed (0).
+// Answers whether the window stays.
+bool EndRunWindow(const LivePlot& plot, int result, bool measured, int partialScans = 1);
 
 // The caption of the main window's operation panel.
 void SetOperationText(const std::string& text);

@@ -50,6 +50,7 @@ int RunSteadyScans(const SteadyRunKind<Scan>& kind, const std::function<bool(int
         LivePlot plot;
         TBaseLamp* lampObject = nullptr;
         const std::string number = std::to_string(*kind.counter);
+        int scansOfPass = 1; // mode T measures both arms' scans together
         try {
             const int mode = modeOf(position);
             if (mode != 2) {
@@ -65,6 +66,7 @@ int RunSteadyScans(const SteadyRunKind<Scan>& kind, const std::function<bool(int
                 LampSwitch lamp(lampObject);
                 result = kind.single(held, plot.data(), arm, position, lamp);
             } else {
+                scansOfPass = 2;
                 const std::string name = kind.tName + number;
                 auto scan1 = std::make_unique<Scan>(name + "(Arm1)", kind.scanCode, kind.typeName);
                 auto scan2 = std::make_unique<Scan>(name + "(Arm2)", kind.scanCode, kind.typeName);
@@ -84,7 +86,7 @@ int RunSteadyScans(const SteadyRunKind<Scan>& kind, const std::function<bool(int
             runWindow().EndMeasurement();
             throw;
         }
-        EndRunWindow(plot, result, ShowsPoints(plot));
+        EndRunWindow(plot, result, ShowsPoints(plot), scansOfPass);
         runWindow().EndMeasurement();
         ++*kind.counter;
     }

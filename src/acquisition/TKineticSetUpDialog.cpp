@@ -554,13 +554,17 @@ int TKineticSetUpDialog::MeasureSample(int s)
     if (arms.size() == 2)
         TileChannelWindows(arms[0].window, arms[1].window);
     result = vexa::RunKineticScan(arms, vexa::SampleLamp(Sample(s)), p);
-    if (result == 3)
-        return 4;
     if (result == 0) {
         ++kineticCounter();
         for (const vexa::KineticArm& a : arms)
             a.scan->ReadTemperature();
     }
+    // What each window holds now into its autosave copy, as every lifetime
+    // run keeps its decays: a scan that ended early is partial.
+    for (const auto& guard : containers_[i])
+        AutosaveContainer(vexa::usable(guard), result != 0);
+    if (result == 3)
+        return 4;
     return result;
 }
 

@@ -388,10 +388,16 @@ void TLTTempSetupDlg::updateMapAxes(int s)
     }
 }
 
-void TLTTempSetupDlg::autosave(int s)
+void TLTTempSetupDlg::autosave(int s, int result)
 {
-    AutosaveContainer(MapContainer(s, 1), false);
-    AutosaveContainer(MapContainer(s, 2), false);
+    // A point that ended early once its acquisition had begun (a stop, a
+    // failure) leaves its decays in the maps with what was counted until
+    // then: partial. One that ended before leaves the maps as the last
+    // point did.
+    if (result != 0 && !acquisitionBegun_)
+        return;
+    AutosaveContainer(MapContainer(s, 1), result != 0);
+    AutosaveContainer(MapContainer(s, 2), result != 0);
 }
 
 // ---- one point
@@ -455,6 +461,7 @@ int TLTTempSetupDlg::oneChannelStep(int s, int channel, float t)
     if (!addToMap(m, std::move(scan)))
         return vexa::AcquisitionStopped;
     vexa::DecayPlot* window = m.map->Plot();
+    acquisitionBegun_ = true;
     result = vexa::Acquire(*decay, Port(), window, m.index, Lamp(), false);
     if (result == 0)
         stampTemperature(*decay);
@@ -494,6 +501,7 @@ int TLTTempSetupDlg::twoChannelStep(int s, float t)
     TileChannelWindows(p1, p2);
     vexa::DecayPlot* w1 = vexa::decayPlotOf(p1);
     vexa::DecayPlot* w2 = vexa::decayPlotOf(p2);
+    acquisitionBegun_ = true;
     result = vexa::RunMcaAcquisition(Port(), w1, w2, decays[0], decays[1], m1.index, m2.index, Lamp(), false);
     if (result == 0) {
         stampTemperature(*decays[0]);
@@ -508,6 +516,7 @@ int TLTTempSetupDlg::twoChannelStep(int s, float t)
 
 int TLTTempSetupDlg::measurePoint(int s, float t)
 {
+    acquisitionBegun_ = false;
     switch (Sample(s).Mode) {
     case 0:
         return oneChannelStep(s, 1, t);
@@ -563,15 +572,17 @@ int TLTTempSetupDlg::RunSequential()
             break;
         showRange(s);
         PrepareStatus();
-        for (int k = 0; k <= last && result == 0; ++k)
+        // Each point into the maps' copies as it ends, as in the
+        // interleaved order: a sample's points may take hours.
+        for (int k = 0; k <= last && result == 0; ++k) {
             result = measurePoint(s, pointTemperature(k));
-        updateMapAxes(s);
+            updateMapAxes(s);
+            autosave(s, result);
+        }
         endWait();
         // The wait's end took the heater out of automatic mode: the next
         // sample switches it on again.
         heaterSet_ = false;
-        if (result == 0)
-            autosave(s);
     }
     main.EndMeasurement();
     freeUnusedMaps();
@@ -598,8 +609,7 @@ int TLTTempSetupDlg::RunInterleaved()
             showRange(s);
             result = measurePoint(s, pointTemperature(k));
             updateMapAxes(s);
-            if (result == 0)
-                autosave(s);
+            autosave(s, result);
         }
     }
     endWait();

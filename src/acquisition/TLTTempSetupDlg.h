@@ -129,7 +129,9 @@ private:
     // The sample's map axes end at the temperature of their last decay, so
     // that they describe the rows the maps hold.
     void updateMapAxes(int s);
-    void autosave(int s);
+    // The maps of sample s into their autosave copies after a point that
+    // ended with `result`.
+    void autosave(int s, int result);
     void endWait();
 
     TFloSpEdit* eTempLo_;
@@ -150,5 +152,7 @@ private:
     std::string unit_;
     float temperature_ = 0;
     bool heaterSet_ = false;
+    // The current point's acquisition began: its decays hold counts.
+    bool acquisitionBegun_ = false;
     std::array<std::array<MapSlot, 2>, 3> maps_{};
 };

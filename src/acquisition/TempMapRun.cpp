@@ -204,8 +204,11 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
                 }
                 return measured;
             }, alive);
-            if (result == RunDone)
+            if (result == RunDone) {
                 ++rowsMeasured;
+                for (auto& map : maps)
+                    map->RowMeasured();
+            }
         }
     } catch (...) {
         cryostat.EndWait();

@@ -178,7 +178,7 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
     device.EndWait();
     bindings.release();
     notice.Show();
-    EndRunWindow(plot, result, measured > 0);
+    EndRunWindow(plot, result, measured > 0, int(series.scans.size()));
     return result;
 }
 

@@ -131,10 +131,17 @@ TTRESContainer* TresRun::MapContainer(int s, int channel) const
     return map ? map->As<TTRESContainer>() : nullptr;
 }
 
-void TresRun::autosave(int s)
+void TresRun::autosave(int s, int result)
 {
-    setup_.AutosaveContainer(MapContainer(s, 1), false);
-    setup_.AutosaveContainer(MapContainer(s, 2), false);
+    // A point that ended early (a stop, a failure) once its acquisition had
+    // begun leaves its decays in the maps, holding what was counted until
+    // then: partial. One that ended before leaves the maps as the last
+    // point did (a decay added then holds no counts yet).
+    if (result != 0 && !acquisitionBegun_)
+        return;
+    for (int channel = 1; channel <= 2; ++channel)
+        setup_.AutosaveContainer(MapContainer(s, channel),
+                                 result != 0 && added_[static_cast<size_t>(channel - 1)]);
 }
 
 void TresRun::freeEmptyContainers()
@@ -225,6 +232,7 @@ int TresRun::measureOnePoint(int s, int channel, float wavelength)
     if (result != 0)
         return result;
     DecayPlot* window = map->Plot();
+    acquisitionBegun_ = true;
     result = Acquire(*decay, setup_.Port(), window, counter, setup_.Lamp(), false);
     if (result != 0 && map->Plot())
         map->Plot()->ClearLiveMode();
@@ -268,6 +276,7 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
     PlotWindow* p2 = m2 ? m2->Window() : nullptr;
     if (firstPoint)
         tileChannelWindows(p1, p2);
+    acquisitionBegun_ = true;
     const int result = RunMcaAcquisition(setup_.Port(), decayPlotOf(p1), decayPlotOf(p2), decays[0], decays[1],
                                          std::max(counters[0], 0), std::max(counters[1], 0), setup_.Lamp(), false);
     return result != 0 ? failed(result) : 0;
@@ -304,6 +313,7 @@ int TresRun::measurePoint(int s, int k)
 {
     const int mode = Sample(s).Mode;
     added_ = {};
+    acquisitionBegun_ = false;
     showRange(s);
     int result;
     float w1 = NoChannel, w2 = NoChannel;
@@ -385,10 +395,10 @@ int TresRun::RunInterleaved()
             if (!Response(s) && !reaches(s, 0, k) && !reaches(s, 1, k))
                 continue;
             result = startSample(s);
-            if (result == 0)
+            if (result == 0) {
                 result = measurePoint(s, k);
-            if (result == 0)
-                autosave(s);
+                autosave(s, result);
+            }
         }
     }
     main.EndMeasurement();
@@ -417,8 +427,7 @@ int TresRun::RunSequential()
         result = startSample(s);
         for (int k = 0; k <= sampleLastIndex(s) && result == 0; ++k) {
             result = measurePoint(s, k);
-            if (result == 0)
-                autosave(s);
+            autosave(s, result);
         }
     }
     main.EndMeasurement();

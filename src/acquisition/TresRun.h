@@ -71,7 +71,9 @@ private:
     // Counts the points and builds the maps; false (told) when no decay
     // sample has more than one point.
     bool prepareRun();
-    void autosave(int s);
+    // The maps of sample s into their autosave copies after a point that
+    // ended with `result`: completed, or stopped (its decay partial).
+    void autosave(int s, int result);
     // Sample s's light path, card settings and positioning, the main
     // window's measurement begun: 0, else the failure.
     int startSample(int s);
@@ -81,6 +83,8 @@ private:
     int largestK_ = 0;
     // Per sample and channel; a map's window may close between points.
     std::array<std::array<std::unique_ptr<RunContainer>, 2>, 3> maps_;
+    // The current point's acquisition began: its decays hold counts.
+    bool acquisitionBegun_ = false;
     std::array<std::array<int, 2>, 3> traces_{};
     std::array<int, 3> responseCounters_{};
     // The point being measured per channel, for the map axis.

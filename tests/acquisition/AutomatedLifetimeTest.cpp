@@ -341,6 +341,12 @@ TEST_F(MultipleRunTest, ResponseCopiesFollowTheirDecaysByNumberAndChannel)
     const TMeasContainer& em1 = *dlg.FirstContainer(0);
     EXPECT_EQ(em1.GetScan(3).GetTypeName(), "Instrument Response Time Scan");
     EXPECT_DOUBLE_EQ(totalCounts(em1.GetScan(3)), totalCounts(dlg.FirstContainer(2)->GetScan(1)));
+    // The autosave copies hold what the windows show, the copies included.
+    for (const TMeasContainer* held : {dlg.FirstContainer(0), dlg.SecondContainer(0)}) {
+        TMultiContainer saved("", 1520, "");
+        saved.LoadFromFile(AutosaveCopyOf(*held));
+        EXPECT_EQ(descriptions(&saved), descriptions(held));
+    }
 }
 
 TEST_F(MultipleRunTest, SequentialRunOfResponsesAloneIsAccepted)

@@ -8,7 +8,10 @@
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
+#include "acquisition/TSetupEmMapDlg.h"
+#include "acquisition/TSetupScanDlg.h"
 #include "core/TMeasContainer.h"
+#include "core/TScan.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
@@ -18,12 +21,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +66,20 @@ void tresOfSampleOne()
         writeFloat(key, std::string("scanstep") + arm, 20);
     }
     writeFloat(key, "fixed1", 350);
+}
+
+// Sample 1 alone in the kinetic set-up: six points, 0.2 s apart, lit
+// throughout.
+void kineticOfSampleOne()
+{
+    for (int i = 1; i <= 3; ++i)
+        storeInt("", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+    const std::string key = Measurements + "\\KineticScanSetUp\\Sample0";
+    writeFloat(key, "ScanTime", 1);
+    writeFloat(key, "TimeRes", 0.2);
+    writeFloat(key, "OpenAfter", 0);
+    writeFloat(key, "OpenFor", 0.2);
+    storeInt("\\KineticScanSetUp\\Sample0", "UseShutter", 0);
 }
 
 class RunRoutesTest : public LifetimeRunTest {
@@ -300,7 +319,29 @@ TEST_F(RunStatusBarTest, NoWaitingTextStaysAfterARunEndedByAClosedWindow)
 // it, and nothing the operator had saved or closed. The kill is the state
 // of the autosave folder at the moment (after the last run's first decay),
 // put back after the program has ended.
-class AutosaveRecoveryTest : public RunRoutesTest {};
+class AutosaveRecoveryTest : public RunRoutesTest {
+protected:
+    // The autosave folder's files as a process killed now leaves them.
+    static std::map<QString, QByteArray> killedNow(const QDir& autosave)
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString& name : autosave.entryList(QDir::Files)) {
+            QFile file(autosave.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files[name] = file.readAll();
+        }
+        return files;
+    }
+    // Put back once the program has ended, as the killed process left them.
+    static void putBack(const QDir& autosave, const std::map<QString, QByteArray>& files)
+    {
+        for (const auto& [name, bytes] : files) {
+            QFile file(autosave.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+};
 
 TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKindOfRun)
 {
@@ -335,13 +376,8 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
     storeInt("\\Multiple\\Sample1", "SaveEach", 0);
     std::map<QString, QByteArray> files;
     runFromMenu(*f, "LTMultipleItem", [&] {
-        if (!files.empty() || AutosaveRecords().size() < 4)
-            return;
-        for (const QString& name : autosave.entryList(QDir::Files)) {
-            QFile file(autosave.filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            files[name] = file.readAll();
-        }
+        if (files.empty() && AutosaveRecords().size() >= 4)
+            files = killedNow(autosave);
     });
     ASSERT_EQ(files.size(), 8u) << "no autosave came";
     EXPECT_TRUE(QDir(tmp_.path()).entryList({"*.tmp"}, QDir::Files).isEmpty())
@@ -351,11 +387,7 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
     EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty());
 
     // What the killed process leaves.
-    for (const auto& [name, bytes] : files) {
-        QFile file(autosave.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
+    putBack(autosave, files);
     ui.clear();
     f = &start();
     const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
@@ -392,6 +424,166 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
     EXPECT_TRUE(std::none_of(ui.messages().begin(), ui.messages().end(),
                              [](const auto& m) { return m.caption == "Recovered Measurement"; }));
     exitProgram(*f);
+}
+
+// A run the operator stopped with Esc (Yes to "Stop measurement ?") and
+// left unsaved: a crash right after the stop leaves the run's autosave
+// copy, and the next start offers the measurement as its window held it,
+// under its own names, the decay or scan the stop cut short marked
+// partial. Every kind of run that fills a plot window, from the menu.
+TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
+{
+    struct Kind {
+        const char* name;
+        const char* item;
+        std::function<void()> store;
+        // Fills the set-up dialog before Start is pressed.
+        std::function<void(QWidget&)> fill;
+        // The run's window has gone far enough for the stop.
+        std::function<bool(TPlot2DDlg&)> far;
+        int partial; // scans at the container's end that the stop cut short
+    };
+    auto tracePoints = [](TPlot2DDlg& w, int trace) {
+        return trace < w.TraceCount() && w.GetTrace(trace) ? int(w.GetTrace(trace)->points()) : 0;
+    };
+    const Kind kinds[] = {
+        // The first of two decays.
+        {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(2); }, {},
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 1 && tracePoints(w, 0) > 0; }, 1},
+        // In the second of three wavelengths: the first decay is whole.
+        {"TRES", "LTEmScanItem", tresOfSampleOne, {},
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) > 0; }, 1},
+        {"kinetic", "KineticScanItem", kineticOfSampleOne, {},
+         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1},
+        {"emission scan", "EmScanItem", {},
+         [](QWidget& dlg) {
+             if (auto* scan = qobject_cast<TSetupScanDlg*>(&dlg))
+                 scan->DwellVal->setText("0.1");
+         },
+         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1},
+        // An emission map of four rows, in its third row.
+        {"emission map", "EmMapItem", {},
+         [](QWidget& dlg) {
+             if (auto* map = qobject_cast<TSetupEmMapDlg*>(&dlg)) {
+                 map->Detector[1][1]->click();
+                 map->StartVal->setText("440");
+                 map->StopVal->setText("460");
+                 map->StepVal->setText("10");
+                 map->ExStartVal->setText("300");
+                 map->ExStopVal->setText("330");
+                 map->ExStepVal->setText("10");
+                 map->DwellVal->setText("0.1");
+             }
+         },
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1},
+    };
+    const QString data = tmp_.path() + "/data";
+    ASSERT_TRUE(QDir().mkpath(data));
+    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
+                                     data.toStdString());
+    // One kind: a kind that fails leaves the program for the next one.
+    auto stopAndRecover = [&](const Kind& kind) {
+        if (kind.store)
+            kind.store();
+        TQAZAppForm* f = &start();
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        const std::set<TPlot2DDlg*> before = windowsNow();
+        ui.clear();
+
+        // Start in the set-up, Cancel when it comes back after the stopped
+        // run; Esc where the focus is once the run has gone far enough.
+        int shows = 0;
+        bool stopped = false;
+        const QWidget* answered = nullptr;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                auto* button = modal->findChild<QPushButton*>(shows == 0 ? "StartBtn" : "CancelBtn");
+                if (modal == answered || !button)
+                    return;
+                answered = modal;
+                if (shows++ == 0 && kind.fill)
+                    kind.fill(*modal);
+                button->click();
+                return;
+            }
+            answered = nullptr;
+            const auto windows = newWindows(before);
+            if (stopped || windows.size() != 1 || !windows.front()->live() || !kind.far(*windows.front()))
+                return;
+            stopped = true;
+            ui.answerMessage(MrYes);
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = QApplication::activeWindow();
+            QTest::keyClick(target ? target : f, Qt::Key_Escape);
+        });
+        hand.start();
+        f->mdiArea()->setActiveSubWindow(nullptr);
+        QAction* item = offered(*f, QString::fromLatin1(kind.item));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        QCoreApplication::processEvents(); // the command starts once the menu has returned
+        hand.stop();
+        ASSERT_TRUE(stopped) << "the run never went far enough";
+        ASSERT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(),
+                                [](const auto& m) { return m.text == "Stop measurement ?"; }))
+            << "Esc did not reach the run";
+        const auto windows = newWindows(before);
+        ASSERT_EQ(windows.size(), 1u);
+        const TMeasContainer& held = windows.front()->container();
+        ASSERT_FALSE(windows.front()->live());
+        ASSERT_GE(held.ScanCount(), kind.partial);
+
+        // What the window holds, the scans the stop cut short marked.
+        std::vector<std::string> names = descriptions(&held);
+        for (int k = held.ScanCount() - kind.partial; k < held.ScanCount(); ++k)
+            names[size_t(k)] += " (partial)";
+        std::vector<std::vector<float>> values;
+        for (int k = 0; k < held.ScanCount(); ++k) {
+            const auto* scan = dynamic_cast<const TScan*>(&held.GetScan(k));
+            ASSERT_NE(scan, nullptr);
+            values.emplace_back(scan->Data().begin(), scan->Data().end());
+        }
+        const std::string type = held.GetTypeName();
+        const QString stem = QString::fromStdString(held.GetDescription()) + " recovered ";
+
+        // The autosave folder as a crash right after the stop leaves it.
+        const std::map<QString, QByteArray> files = killedNow(autosave);
+        exitProgram(*f);
+        EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty()) << "a copy outlived the program's Exit";
+        putBack(autosave, files);
+
+        ui.clear();
+        f = &start();
+        const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                       [](const auto& m) { return m.caption == "Recovered Measurement"; });
+        ASSERT_NE(told, ui.messages().end()) << "the stopped run was not offered";
+        const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+        EXPECT_TRUE(kept.front().startsWith(stem)) << kept.front().toStdString();
+        const auto opened = TPlot2DDlg::openWindows();
+        ASSERT_EQ(opened.size(), 1u);
+        const TMeasContainer& recovered = opened.front()->container();
+        EXPECT_EQ(recovered.GetTypeName(), type);
+        EXPECT_EQ(descriptions(&recovered), names);
+        for (int k = 0; k < recovered.ScanCount() && size_t(k) < values.size(); ++k) {
+            const auto* scan = dynamic_cast<const TScan*>(&recovered.GetScan(k));
+            ASSERT_NE(scan, nullptr);
+            EXPECT_EQ(std::vector<float>(scan->Data().begin(), scan->Data().end()), values[size_t(k)])
+                << "scan " << k;
+        }
+        exitProgram(*f);
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        stopAndRecover(kind);
+        program.Close();
+        for (const QDir& folder : {QDir(data), QDir(QString::fromStdString(AutosaveFolder()))})
+            for (const QString& name : folder.entryList(QDir::Files))
+                QFile::remove(folder.filePath(name));
+    }
 }
 
 } // namespace
