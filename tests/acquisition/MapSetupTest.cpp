@@ -338,7 +338,17 @@ protected:
             scans[size_t(row)] = &scan;
             EXPECT_EQ(plot->TraceCount(), row + 1);
             lastPlot = plot;
-            return next < results.size() ? results[next++] : 0;
+            const int result = next < results.size() ? results[next++] : 0;
+            // Rows hold what a measured row holds: every point when done,
+            // the first point when ended during its passes, none when it
+            // could not start.
+            if (result == 0)
+                scan.Data().resize(size_t(scan.GetPointCount()), 1.0f);
+            else if (result <= 8) {
+                scan.Data().resize(1, 1.0f);
+                scan.KeepLeadingPoints(1);
+            }
+            return result;
         };
         if (!waits.empty())
             plan.beforeRow = [waits](int row) { return size_t(row) < waits.size() ? waits[size_t(row)] : 0; };
