@@ -230,7 +230,10 @@ int LifetimeRun::Run()
             samples.emplace_back(s + 1, &Sample(s));
     if (!ConfirmDecayLightPaths(samples))
         return 4;
-    return plan_.interleave ? RunInterleaved() : RunSequential();
+    const unsigned long firstGuard = RunContainer::Next();
+    const int result = plan_.interleave ? RunInterleaved() : RunSequential();
+    RunContainer::DropUncountedSince(firstGuard);
+    return result;
 }
 
 void LifetimeRun::ShowTotal(int total) const

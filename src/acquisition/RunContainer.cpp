@@ -3,6 +3,7 @@
 #include "core/DecayPlot.h"
 #include "core/PlotWindow.h"
 #include "core/TMeasContainer.h"
+#include "core/TScan.h"
 #include "platform/UiService.h"
 
 #include <QObject>
@@ -64,12 +65,33 @@ bool RunContainer::TellLostSince(unsigned long n, const QString& caption)
     return true;
 }
 
+void RunContainer::DropUncountedSince(unsigned long n)
+{
+    for (const RunContainer* guard : std::vector<const RunContainer*>(guards())) {
+        TMeasContainer* container = guard->serial_ >= n ? guard->Get() : nullptr;
+        if (!container)
+            continue;
+        bool dropped = false;
+        for (int k = container->ScanCount() - 1; k >= 0; --k) {
+            const auto* scan = dynamic_cast<const TScan*>(&container->GetScan(k));
+            if (scan && scan->Data().size() < static_cast<size_t>(std::max(scan->GetPointCount(), 0))
+                && std::find(guard->added_.begin(), guard->added_.end(), scan) != guard->added_.end()) {
+                container->DeleteScan(k);
+                dropped = true;
+            }
+        }
+        if (PlotWindow* window = dropped ? container->GetPlotWindow() : nullptr)
+            window->ReloadTraces();
+    }
+}
+
 TMeasurement* RunContainer::Add(std::unique_ptr<TMeasurement> scan)
 {
     TMeasContainer* container = Get();
     if (!container || !scan)
         return nullptr;
     TMeasurement* added = scan.get();
+    added_.push_back(added);
     container->AddScanAndShow(std::move(scan));
     if (!opened_) {
         if (PlotWindow* window = container->GetPlotWindow()) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QObject;
 class QString;
@@ -60,6 +61,14 @@ public:
     // operator's hand, so LostSince does not count it.
     void NoteClosedByRun() { closedByRun_ = true; }
 
+    // A run may end between adding a scan and counting into it (a window
+    // of the run closed while the sample was positioned): such a scan holds
+    // no values, and a container with it could not be saved. Every guard
+    // made since n takes the scans it added and that never counted out of
+    // its container, and its window shows what stays. Runs call it as they
+    // end.
+    static void DropUncountedSince(unsigned long n);
+
     // Guards are numbered as they are made. A run notes Next() when it
     // starts; LostSince(n) tells afterwards whether the operator closed a
     // window of a guard made since (one of that run's windows).
@@ -77,6 +86,7 @@ private:
     QPointer<QObject> window_;
     bool opened_ = false;
     bool closedByRun_ = false;
+    std::vector<const TMeasurement*> added_;
 };
 
 // The guard's container, or nullptr for none or a lost one.

@@ -32,6 +32,9 @@ public:
                              int count, float step, float start) = 0;
     // Rebuilds the traces from the container's scans.
     virtual void LoadTraces() = 0;
+    // Clears the traces and loads them again: after scans left the
+    // container. A window whose LoadTraces starts afresh needs no more.
+    virtual void ReloadTraces() { LoadTraces(); }
     // Axes from the container's titles and ranges.
     virtual void SetupAxes() = 0;
     // Puts the window into live mode (a measurement writes into its traces).

@@ -92,7 +92,7 @@ public:
     // The x-scale option of the container's plot kind (1 = channels).
     int XScaleOption() const { return engine_->kindDetails().XScale; }
     // Frees every trace and rebuilds them from the container.
-    void ReloadTraces();
+    void ReloadTraces() override;
     void SetXRange(float max, float min) { engine_->SetXRange(max, min); }
     void SetXStep(float step) { engine_->SetXStep(step); }
     virtual void SetXAxis(const std::string& title, const std::string& unit, float max, float min);

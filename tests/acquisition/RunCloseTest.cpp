@@ -438,6 +438,13 @@ protected:
             }
             EXPECT_TRUE(out.triedLive);
             EXPECT_TRUE(out.refusedLive);
+            // Whatever the run left in a window can be saved.
+            int copy = 0;
+            for (TPlot2DDlg* w : f.findChildren<TPlot2DDlg*>()) {
+                const std::string path = tmp_.path().toStdString() + "/left" + std::to_string(copy++) + ".fl";
+                EXPECT_NO_THROW(EXPECT_TRUE(w->container().WriteCopy(path)))
+                    << w->container().GetDescription();
+            }
             EXPECT_EQ(stopFirst, 1);
             const bool cancelled = c.answer == TCloseQueryDlg::Cancel;
             if (cancelled) {
