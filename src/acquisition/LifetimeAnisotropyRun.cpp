@@ -529,15 +529,8 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         // a decay added for a pair that never began to count (a window
         // closed during the polariser turn) keeps its copy as the last
         // completed pair left it.
-        auto unmeasured = [&](const TMeasContainer& holder) {
-            for (const SetDecay& d : set_)
-                for (int k = 0; d.added && k < holder.ScanCount(); ++k)
-                    if (&holder.GetScan(k) == d.scan && d.scan->Data().size() < size_t(d.scan->GetPointCount()))
-                        return true;
-            return false;
-        };
         for (std::unique_ptr<RunContainer>* guard : {&first, &second})
-            if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0 && !unmeasured(*holder))
+            if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0 && !(*guard)->HoldsUncounted())
                 setup_.AutosaveContainer(holder, false);
         result = 4;
     }

@@ -65,6 +65,33 @@ bool RunContainer::TellLostSince(unsigned long n, const QString& caption)
     return true;
 }
 
+namespace {
+
+// A scan added for an acquisition that never began holds fewer values than
+// its points.
+bool uncounted(const TMeasurement& m)
+{
+    const auto* scan = dynamic_cast<const TScan*>(&m);
+    return scan && scan->Data().size() < static_cast<size_t>(std::max(scan->GetPointCount(), 0));
+}
+
+bool addedUncounted(const std::vector<const TMeasurement*>& added, const TMeasurement& scan)
+{
+    return uncounted(scan) && std::find(added.begin(), added.end(), &scan) != added.end();
+}
+
+} // namespace
+
+bool RunContainer::HoldsUncounted() const
+{
+    const TMeasContainer* container = Get();
+    for (int k = 0; container && k < container->ScanCount(); ++k) {
+        if (addedUncounted(added_, container->GetScan(k)))
+            return true;
+    }
+    return false;
+}
+
 void RunContainer::DropUncountedSince(unsigned long n)
 {
     for (const RunContainer* guard : std::vector<const RunContainer*>(guards())) {
@@ -73,9 +100,7 @@ void RunContainer::DropUncountedSince(unsigned long n)
             continue;
         bool dropped = false;
         for (int k = container->ScanCount() - 1; k >= 0; --k) {
-            const auto* scan = dynamic_cast<const TScan*>(&container->GetScan(k));
-            if (scan && scan->Data().size() < static_cast<size_t>(std::max(scan->GetPointCount(), 0))
-                && std::find(guard->added_.begin(), guard->added_.end(), scan) != guard->added_.end()) {
+            if (addedUncounted(guard->added_, container->GetScan(k))) {
                 container->DeleteScan(k);
                 dropped = true;
             }

@@ -68,6 +68,8 @@ public:
     // its container, and its window shows what stays. Runs call it as they
     // end.
     static void DropUncountedSince(unsigned long n);
+    // The container holds a scan this guard added that never counted.
+    bool HoldsUncounted() const;
 
     // Guards are numbered as they are made. A run notes Next() when it
     // starts; LostSince(n) tells afterwards whether the operator closed a
