@@ -19,6 +19,12 @@ constexpr double kChiSquareTolerance = 0.001;
 // worse, so a fit that reached its minimum converges there instead of
 // counting rounding as worse steps until it reports itself stuck.
 constexpr double kChiSquareRounding = 1e-6;
+// A reduced chi-square this many of its deviations (sqrt(2 / degrees of
+// freedom)) below 1, the value noise gives a fit that describes the data,
+// says the model meets the data closer than any noise allows: worse steps
+// from there are the rounding of single-precision curves, and the fit has
+// converged where it stands, not stuck in a local minimum.
+constexpr double kFarBelowDeviations = 5;
 
 } // namespace
 
@@ -292,7 +298,7 @@ int32_t tMLModel::Minimise(DerivativeCurves& dyda)
         if (chi_ > bestChi_ + kChiSquareRounding * bestChi_) {
             if (++worse == kMaxWorseSteps) {
                 C_ = best;
-                result = kL2Stuck;
+                result = FarBelowNoise(bestChi_) ? ConvergeAtBest(dyda) : kL2Stuck;
             }
             factor *= 10;
             continue;
@@ -319,6 +325,25 @@ int32_t tMLModel::Minimise(DerivativeCurves& dyda)
         result = kL2IterationLimit;
     C_ = best;
     return result;
+}
+
+bool tMLModel::FarBelowNoise(double reducedChiSquare) const
+{
+    const int32_t freeDegrees = std::max(fitLast_ - fitFirst_ + 1 - count_, 1);
+    return reducedChiSquare < 1 - kFarBelowDeviations * std::sqrt(2.0 / freeDegrees);
+}
+
+int32_t tMLModel::ConvergeAtBest(DerivativeCurves& dyda)
+{
+    // The curves, deviations and residuals of the best parameters, which
+    // the last (worse) step's evaluation replaced.
+    L2Parameters none{};
+    if (const int32_t r = Evaluate(dyda); r != 0)
+        return r;
+    if (NormalMatrix(dyda) != 0 || SolveStep(0.0, none, true) != 0)
+        return kL2Singular;
+    bestChi_ = ChiSquare(true);
+    return kL2Converged;
 }
 
 void tMLModel::WeightByModel()

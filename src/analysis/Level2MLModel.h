@@ -121,6 +121,12 @@ private:
     // The Marquardt-Levenberg iterations from C by the weights in S: at
     // most kMaxIterations; C then holds the best parameters.
     int32_t Minimise(DerivativeCurves& dyda);
+    // Whether a reduced chi-square lies so far below what noise gives that
+    // the model meets the data closer than noise allows.
+    bool FarBelowNoise(double reducedChiSquare) const;
+    // With C at the best parameters: their curves, deviations and
+    // residuals, and kL2Converged (or the evaluation's failure).
+    int32_t ConvergeAtBest(DerivativeCurves& dyda);
     // S := 1 / the variance of the counts M expects, over the fit range.
     void WeightByModel();
     int32_t NormalMatrix(const DerivativeCurves& dyda);

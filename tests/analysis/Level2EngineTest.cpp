@@ -283,6 +283,10 @@ TEST(MLModelFit, ResultByTheCourseOfTheChiSquare)
     // rounding only: that is no worse step; a real rise is.
     cases.push_back({"rounding above the minimum", {10, 9, 9 * (1 + 5e-7)}, kL2Converged, 2});
     cases.push_back({"a real rise above the minimum", {10, 9, 9 * (1 + 1e-5)}, kL2Stuck, 9});
+    // A noise-free decay started at its truth: every step rounds a
+    // chi-square far below what noise gives up a little. Converged there.
+    cases.push_back({"worse steps far below the noise", {0.004, 0.0041}, kL2Converged, 8});
+    cases.push_back({"worse steps near what noise gives", {0.8, 0.81}, kL2Stuck, 8});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedModel model(c.script);
