@@ -194,22 +194,74 @@ LibraryFit fitOnce(const ExponentialFitInput& in, const FitWorkCurve* modelVaria
     return fit;
 }
 
-// The fitted curve as the variances of the decay's channels lo..hi (1
-// elsewhere, where nothing is fitted).
-FitWorkCurve modelVariances(const FitWorkCurve& f, int32_t lo, int32_t hi)
+// How the variances a processed decay carries follow its values over
+// lo..hi. Values made from counts n by a factor g and an offset (scaled,
+// normalised, added, a base line or a background subtracted) carry
+// g^2 max(n, 1): g (y + b) with y = g n - g b wherever a count or more was
+// seen. Fitted to the channels of positive value, where no floor acts.
+struct CountLaw {
+    double g = 1; // what one count is worth in the values
+    double b = 0; // the offset, in values
+};
+
+std::optional<CountLaw> countLawOf(const FitCurveData& decay, int32_t lo, int32_t hi)
 {
+    if (decay.weighting == 0)
+        return CountLaw{};
+    if (decay.weighting != -1)
+        return std::nullopt;
+    double n = 0, sy = 0, sv = 0, syy = 0, syv = 0;
+    for (int32_t c = std::max(lo, decay.first); c <= hi && c <= decay.last; ++c) {
+        const size_t i = size_t(c - decay.first);
+        if (i >= decay.values.size() || i >= decay.variances.size())
+            break;
+        const double y = decay.values[i], v = decay.variances[i];
+        if (!(y > 0) || !(v > 0) || !std::isfinite(y) || !std::isfinite(v))
+            continue;
+        n += 1;
+        sy += y;
+        sv += v;
+        syy += y * y;
+        syv += y * v;
+    }
+    const double spread = n * syy - sy * sy;
+    if (n < 3 || !(spread > 0))
+        return std::nullopt;
+    const double g = (n * syv - sy * sv) / spread;
+    const double c = (sv - g * sy) / n;
+    if (!(g > 0) || !std::isfinite(g) || !std::isfinite(c))
+        return std::nullopt;
+    return CountLaw{g, c / g};
+}
+
+// Whether the decay's weights come from the fitted curve: counts, and
+// values carrying the variances of the counts they were made from, whose
+// variances taken at their own noisy values favour the channels that fell
+// low just as 1 / counts does.
+bool weighedByModel(const FitCurveData& decay, int32_t lo, int32_t hi)
+{
+    return countLawOf(decay, lo, hi).has_value();
+}
+
+// The fitted curve as the variances of the decay's channels lo..hi (1
+// elsewhere, where nothing is fitted): the counts it expects, at least one,
+// at what a count is worth in the values.
+FitWorkCurve modelVariances(const FitWorkCurve& f, const FitCurveData& decay, int32_t lo, int32_t hi)
+{
+    const CountLaw law = countLawOf(decay, lo, hi).value_or(CountLaw{});
     FitWorkCurve v(kChannels, 1.0f);
     for (int32_t i = lo; i <= hi; ++i)
-        v[size_t(i)] = modelVariance(f[size_t(i)]);
+        v[size_t(i)] = float(law.g * law.g * modelVariance(float((f[size_t(i)] + law.b) / law.g)));
     return v;
 }
 
-// The weights of counts by the model: 1 / variance over lo..hi.
-FitWorkCurve modelWeights(const FitWorkCurve& f, int32_t lo, int32_t hi)
+// The weights of the decay by the model: 1 / variance over lo..hi.
+FitWorkCurve modelWeights(const FitWorkCurve& f, const FitCurveData& decay, int32_t lo, int32_t hi)
 {
+    const FitWorkCurve v = modelVariances(f, decay, lo, hi);
     FitWorkCurve w(kChannels, 0.0f);
     for (int32_t i = lo; i <= hi; ++i)
-        w[size_t(i)] = 1.0f / modelVariance(f[size_t(i)]);
+        w[size_t(i)] = 1.0f / v[size_t(i)];
     return w;
 }
 
@@ -275,7 +327,7 @@ std::string notConvergedReason(const std::string& subject, int32_t code)
 // The weights a decay of counts is judged by: the model's variances.
 void judgeByModel(Attempt& a, const ExponentialFitInput& in)
 {
-    const FitWorkCurve w = modelWeights(a.fit.f, in.lo, in.hi);
+    const FitWorkCurve w = modelWeights(a.fit.f, in.decay, in.lo, in.hi);
     const int32_t nFree = freeDegreesOf(in);
     a.chisq = reducedChiSquare(a.fit, w, in.lo, in.hi, nFree);
     ExponentialFitResult& r = a.fit.result;
@@ -294,11 +346,11 @@ Attempt attemptFit(const ExponentialFitInput& in)
     if (first.code != FIT_CONVERGED && !ranItsCourse(first.code))
         return a;
     a.reached = true;
-    if (in.decay.weighting != 0) {
-        // Weights of the decay's own. Its variances, carried from its counts
-        // through the processing, give the chi-square a scale, as counts
-        // do: a fit far above it does not describe the values. A constant
-        // noise estimated from the decay's scatter gives none.
+    if (!weighedByModel(in.decay, in.lo, in.hi)) {
+        // Weights of the decay's own. Variances that follow no law of
+        // counts still give the chi-square a scale, at their worst for
+        // counts of their own; a constant noise estimated from the decay's
+        // scatter gives none.
         if (first.converged()) {
             first.residuals = residualsOf(a.fit.y, a.fit.w, a.fit.f, in.lo, in.hi);
             a.chisq = first.chiSquare;
@@ -322,15 +374,17 @@ Attempt attemptFit(const ExponentialFitInput& in)
         return a;
     }
 
-    // Counts: refit with the model's variances, each refit starting from
-    // the lifetimes and shift found before it.
+    // Counts, and values with the variances of their counts: refit with
+    // the model's variances, each refit starting from the lifetimes and
+    // shift found before it. Judged at the fitted curve, their chi-square
+    // spreads as that of counts.
     for (int refit = 1; refit <= kMaxWeightRefits; ++refit) {
         ExponentialFitInput again = in;
         for (size_t k = 0; k < again.lifetimes.size() && k < a.fit.result.components.size(); ++k)
             again.lifetimes[k].tauCh = a.fit.result.components[k].tauCh;
         if (in.shift == ShiftMode::Fitted)
             again.shiftCh = a.fit.result.shiftCh;
-        const FitWorkCurve variances = modelVariances(a.fit.f, in.lo, in.hi);
+        const FitWorkCurve variances = modelVariances(a.fit.f, in.decay, in.lo, in.hi);
         LibraryFit refined = fitOnce(again, &variances);
         if (!refined.result.converged()) {
             // Weighted as its counts demand, the fit does not converge: what
@@ -613,8 +667,8 @@ FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const floa
     int32_t idm[IDM_SIZE] = {};
     layCurve(decay, y, &w, idm);
     copyToFitCurve(f, lo, fitted.data(), static_cast<int64_t>(fitted.size()));
-    if (decay.weighting == 0)
-        return residualsOf(y, modelWeights(f, lo, hi), f, lo, hi);
+    if (weighedByModel(decay, lo, hi))
+        return residualsOf(y, modelWeights(f, decay, lo, hi), f, lo, hi);
     calc_weighting(y.data(), idm, w.data());
     return residualsOf(y, w, f, lo, hi);
 }

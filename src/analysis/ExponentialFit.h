@@ -10,7 +10,10 @@
 // until the lifetimes settle: weights from the noisy counts themselves pull
 // the fit under the data where counts are low and bias the lifetimes
 // short. The result, its chi-square and its residuals are those of the
-// refined fit, weighted by the model's variances. A response feeds the
+// refined fit, weighted by the model's variances. A processed decay that
+// carries the variances of the counts it was made from (scaled, normalised,
+// combined) is weighted so too: by the fitted curve at what one count is
+// worth in its values, floored at one count. A response feeds the
 // convolution only with the channels that carry its signal
 // (responseSignalRegions): its background-only channels would carry their
 // noise into every later channel of the recursion.
@@ -190,10 +193,9 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 // curves; every other failure is a result code. A fit with parameters
 // carries the warning of a decay not died away within the pulse period
 // (pulsePeriodWarning, else leftoverDecayWarning). A fit converges only when
-// it stands: for a decay of counts, its refits weighted by the fitted curve
-// converged and its chi-square by them is statistically acceptable (within
-// a few sqrt(2 / dof) of 1); for a decay with variances, its chi-square by
-// them is acceptable (ownVariancesChiSquareSpread). A decay of constant
+// it stands: for a decay of counts or of values with variances, its refits
+// weighted by the fitted curve converged and its chi-square by them is
+// statistically acceptable (within a few sqrt(2 / dof) of 1). A decay of constant
 // noise is not judged by its chi-square: the noise estimated from the
 // decay's scatter gives it no certain scale. One that does not is tried again from starts
 // scaled around the user's (a held shift also found fitted first, then
@@ -203,9 +205,9 @@ void copyToFitCurve(FitWorkCurve& curve, int32_t firstChannel, const float* valu
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& input);
 
 // The weighted residuals over lo..hi of fitted values (from channel lo on)
-// against the decay, weighted as the decay says: a decay of counts by the
-// fitted values as variances (at least one count), as a fit's own residuals
-// are. EInvalidParameter when a curve or the range leaves the work curves.
+// against the decay, weighted as the decay says: a decay of counts (or of
+// values with variances) by the fitted values as variances (at least one
+// count), as a fit's own residuals are. EInvalidParameter when a curve or the range leaves the work curves.
 FitResiduals computeFitResiduals(const FitCurveData& decay, std::span<const float> fitted, int32_t lo,
                                  int32_t hi);
 

@@ -99,7 +99,8 @@ ExponentialFitInput reconvolutionInputAsTheDialogFillsIt(const EmulatedMeasureme
 }
 
 BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
-                    const std::vector<uint32_t>& seeds, const std::vector<double>& startsNs)
+                    const std::vector<uint32_t>& seeds, const std::vector<double>& startsNs,
+                    const DecayProcessing& process)
 {
     const size_t n = 2;
     std::vector<std::vector<double>> ratios(n), taus(n);
@@ -107,8 +108,15 @@ BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
     for (uint32_t seed : seeds) {
         ++row.fits;
         const EmulatedMeasurement m = measureOnEmulatedCard(sample, seed, counts, noiseFree);
-        const ExponentialFitResult r =
-            runExponentialFit(reconvolutionInputAsTheDialogFillsIt(m, sample.channelNs(), startsNs));
+        ExponentialFitInput in = reconvolutionInputAsTheDialogFillsIt(m, sample.channelNs(), startsNs);
+        ProcessedDecay processed;
+        if (process) {
+            processed = process(m.decay, seed);
+            in.decay.values = processed.values;
+            in.decay.variances = processed.variances;
+            in.decay.weighting = -1;
+        }
+        const ExponentialFitResult r = runExponentialFit(in);
         if (!r.converged() || r.components.size() != n) {
             ++row.failed;
             row.failures += " " + std::to_string(seed) + ":" + std::to_string(r.code);
@@ -119,11 +127,14 @@ BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
         ++row.byRefits[size_t(r.weightRefits)];
         std::vector<FitComponent> c = r.components;
         std::sort(c.begin(), c.end(), [](const FitComponent& a, const FitComponent& b) { return a.tauCh < b.tauCh; });
+        bool beyond = false;
         for (size_t k = 0; k < n; ++k) {
             const double truthCh = sample.lifetimesNs[k] / sample.channelNs();
             ratios[k].push_back((c[k].tauCh - truthCh) / c[k].tauSdCh);
             taus[k].push_back(c[k].tauCh * sample.channelNs());
+            beyond = beyond || std::fabs(ratios[k].back()) > 5;
         }
+        row.beyondFive += beyond ? 1 : 0;
     }
     for (size_t k = 0; k < n; ++k) {
         const double count = double(ratios[k].size());

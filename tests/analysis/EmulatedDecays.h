@@ -8,6 +8,7 @@
 #include "analysis/ExponentialFit.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,20 @@ struct BiasRow {
     std::vector<double> meanTauNs;
     std::string failures; // result codes of the failed fits, for the report
     std::vector<int> byRefits; // converged fits by their number of weight refits
+    int beyondFive = 0;        // converged fits with a lifetime over 5 deviations off
 };
 
+// A processing of the measured decay (counts of channels from 0 on): the
+// values it makes and the variances they carry.
+struct ProcessedDecay {
+    std::vector<float> values;
+    std::vector<float> variances;
+};
+using DecayProcessing = std::function<ProcessedDecay(const std::vector<float>& counts, uint32_t seed)>;
+// process: when set, the decay is fitted as it makes it (weighted by its
+// variances as the dialog hands them on).
 BiasRow measureBias(const EmulatedSample& sample, double counts, bool noiseFree,
-                    const std::vector<uint32_t>& seeds, const std::vector<double>& startsNs);
+                    const std::vector<uint32_t>& seeds, const std::vector<double>& startsNs,
+                    const DecayProcessing& process = {});
 
 } // namespace vexa::test

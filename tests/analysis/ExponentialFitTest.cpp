@@ -8,11 +8,16 @@
 
 #include "analysis/AnalysisExceptions.h"
 #include "analysis/ExponentialFit.h"
+#include "analysis/ScanCombine.h"
+#include "analysis/ScanTransforms.h"
+#include "core/TMeasContainer.h"
+#include "core/TTimeScan.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,7 +100,7 @@ struct TailCase {
     double background;
     std::vector<LifetimeStart> starts; // a held lifetime is held at its true value
     bool backgroundHeld;
-    bool varianceWeights; // weights from the known variances, else Poisson
+    bool varianceWeights; // values with the variances of their counts (a processed decay), else counts
     unsigned seed;
 };
 
@@ -113,7 +118,7 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
         const std::vector<float> mean = tailMeans(kFirst, kCount, c.background, c.truth, kT0);
         const std::vector<float> y = withPoissonNoise(mean, c.seed);
         ExponentialFitInput in;
-        in.decay = c.varianceWeights ? curve(y, kFirst, -1, mean) : curve(y, kFirst);
+        in.decay = c.varianceWeights ? curve(y, kFirst, -1, y) : curve(y, kFirst);
         in.lo = kLo;
         in.hi = kHi;
         in.lifetimes = c.starts;
@@ -126,9 +131,9 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
         const size_t n = c.truth.size();
         ASSERT_EQ(r.components.size(), n);
         EXPECT_EQ(r.freeDegrees, kHi - kLo + 1 - int(2 * n + 1));
-        // Counts are refitted with the model's variances; given variances
-        // are kept.
-        EXPECT_EQ(r.weightRefits > 0, !c.varianceWeights);
+        // Counts, and values with the variances of their counts, are
+        // refitted with the model's variances.
+        EXPECT_GT(r.weightRefits, 0);
         expectChiSquareNearOne(r);
         for (size_t k = 0; k < n; ++k) {
             SCOPED_TRACE("exponential " + std::to_string(k));
@@ -165,12 +170,10 @@ TEST(ExponentialFit, TailFitsRecoverKnownParametersAtTheDecaysChannels)
             EXPECT_NEAR(r.fitted[size_t(ch - kLo)], model, 1e-4 * model) << "channel " << ch;
         }
 
-        // Counts are weighted by the fitted curve (at least one count).
+        // Weighted by the fitted curve (at least one count).
         std::vector<double> weights(y.size(), 0.0);
-        for (int ch = kLo; ch <= kHi; ++ch) {
-            const size_t i = size_t(ch - kFirst);
-            weights[i] = c.varianceWeights ? 1.0 / mean[i] : 1.0 / std::max(1.0, double(r.fitted[size_t(ch - kLo)]));
-        }
+        for (int ch = kLo; ch <= kHi; ++ch)
+            weights[size_t(ch - kFirst)] = 1.0 / std::max(1.0, double(r.fitted[size_t(ch - kLo)]));
         expectResidualsByDefinition(r, y, weights, kFirst, kLo, kHi);
         double chiSquare = 0;
         for (int ch = kLo; ch <= kHi; ++ch) {
@@ -493,6 +496,19 @@ TEST(ExponentialFit, ResponseChannelsOfBackgroundAloneDoNotEnterTheFit)
 // the reconvolution dialog sets the fit up: the lifetimes' errors are
 // covered by their reported deviations, without bias. (The bench's table
 // has 100 seeds; eight here, so the mean's own spread is about 0.35.)
+// Every fit converged, and each lifetime's error in units of its
+// deviation averages near 0 and spreads near 1.
+void expectUnbiased(const BiasRow& row, const EmulatedSample& sample)
+{
+    EXPECT_EQ(row.failed, 0) << row.failures;
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(sample.lifetimesNs[k]);
+        EXPECT_NEAR(row.meanRatio[k], 0, 0.75);
+        EXPECT_GT(row.spreadRatio[k], 0.6);
+        EXPECT_LT(row.spreadRatio[k], 1.5);
+    }
+}
+
 TEST(ExponentialFit, EmulatedDecaysGiveLifetimesWithoutBias)
 {
     const EmulatedSample sample;
@@ -500,13 +516,108 @@ TEST(ExponentialFit, EmulatedDecaysGiveLifetimesWithoutBias)
     const std::vector<uint32_t> seeds{1, 2, 3, 4, 5, 6, 7, 8};
     for (double counts : {1e5, 1e6}) {
         SCOPED_TRACE(counts);
-        const BiasRow row = measureBias(sample, counts, false, seeds, starts);
-        EXPECT_EQ(row.failed, 0) << row.failures;
-        for (size_t k = 0; k < 2; ++k) {
-            SCOPED_TRACE(sample.lifetimesNs[k]);
-            EXPECT_NEAR(row.meanRatio[k], 0, 0.75);
-            EXPECT_GT(row.spreadRatio[k], 0.6);
-            EXPECT_LT(row.spreadRatio[k], 1.5);
+        expectUnbiased(measureBias(sample, counts, false, seeds, starts), sample);
+    }
+}
+
+// Decays the program's processings make from counts carry the variances of
+// those counts: Data > Scale... (by 0.37, by 3.7), Normalise (to the
+// decay's own peak: values unchanged), Add of a second measurement and
+// Subtract Base Line. Weighted as counts are, by the fitted curve at what a
+// count is worth in their values, their lifetimes scatter about the truth
+// by their deviations as the counts' do (weighted by their own noisy values
+// they pulled both lifetimes short by 1.6 and 3.3 deviations on average).
+TEST(ExponentialFit, ProcessedDecaysGiveLifetimesWithoutBias)
+{
+    const EmulatedSample sample;
+    const auto made = [](const std::vector<float>& counts,
+                         const std::function<ProcessingResult(TMeasContainer&)>& run) {
+        TMeasContainer c("Sample", 1500, "Time Scan");
+        c.AddScan(decayScan("decay", float(EmulatedSample().channelNs()), counts));
+        const ProcessingResult r = run(c);
+        EXPECT_EQ(r.scans.size(), 1u);
+        const auto* t = r.scans.empty() ? nullptr : dynamic_cast<const TTimeScan*>(r.scans[0].get());
+        if (!t)
+            return ProcessedDecay{};
+        EXPECT_EQ(t->GetStatistics(), 2);
+        return ProcessedDecay{t->Data().toVector(), t->SecondData().toVector()};
+    };
+    struct Case {
+        const char* name;
+        DecayProcessing process;
+    };
+    const Case cases[] = {
+        {"scaled by 0.37",
+         [&](const std::vector<float>& n, uint32_t) {
+             return made(n, [](TMeasContainer& c) { return ScaleScans(c, "0.37", {}); });
+         }},
+        {"scaled by 3.7",
+         [&](const std::vector<float>& n, uint32_t) {
+             return made(n, [](TMeasContainer& c) { return ScaleScans(c, "3.7", {}); });
+         }},
+        {"normalised to its peak",
+         [&](const std::vector<float>& n, uint32_t) {
+             return made(n, [](TMeasContainer& c) {
+                 return NormaliseContainer(c, std::stod(NormaliseValueText(c.GetScan(0))));
+             });
+         }},
+        {"added to a second measurement",
+         [&](const std::vector<float>& n, uint32_t seed) {
+             const EmulatedMeasurement second = measureOnEmulatedCard(sample, seed + 500, 1e5, false);
+             TMeasContainer operand("Second", 1500, "Time Scan");
+             operand.AddScan(decayScan("second", float(sample.channelNs()), second.decay));
+             return made(n, [&](TMeasContainer& c) {
+                 return CombineContainer({&c, &operand.GetScan(0), CombineOp::Add, false});
+             });
+         }},
+        {"base line subtracted",
+         [&](const std::vector<float>& n, uint32_t) {
+             return made(n, [](TMeasContainer& c) { return SubtractBaseLine(c, "3", {}); });
+         }},
+    };
+    const std::vector<uint32_t> seeds{1, 2, 3, 4, 5, 6, 7, 8};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const BiasRow row = measureBias(sample, 1e5, false, seeds, {1.5, 6}, k.process);
+        expectUnbiased(row, sample);
+        EXPECT_EQ(row.beyondFive, 0);
+    }
+}
+
+// A wrong set-up (the decay's light a channel after the response's, the
+// shift left out) is refused alike on counts and on the same counts scaled
+// by 0.37: judged at the fitted curve, the chi-square of values with the
+// variances of counts spreads as that of counts. The right set-up stands
+// on both.
+TEST(ExponentialFit, ScaledDecayIsJudgedByItsChiSquareAsItsCounts)
+{
+    const std::vector<ResponsePeak> response{{1.0, 100, 3}}, light{{1.0, 101, 3}};
+    const std::vector<float> irf = poissonCounts(binnedResponse(1000, 1e6, 0, response), 70);
+    for (unsigned seed : {71u, 72u, 73u}) {
+        SCOPED_TRACE(seed);
+        const std::vector<float> counts =
+            poissonCounts(binnedDecay(1000, 1e6, 10, {{0.7, 40}, {0.3, 160}}, light), seed);
+        TMeasContainer c("Sample", 1500, "Time Scan");
+        c.AddScan(decayScan("decay", 0.05f, counts));
+        const ProcessingResult scaled = ScaleScans(c, "0.37", {});
+        ASSERT_EQ(scaled.scans.size(), 1u);
+        const auto& t = dynamic_cast<const TTimeScan&>(*scaled.scans[0]);
+        const std::vector<float> values = t.Data().toVector(), variances = t.SecondData().toVector();
+        for (ShiftMode shift : {ShiftMode::None, ShiftMode::Fitted}) {
+            SCOPED_TRACE(shift == ShiftMode::None ? "shift left out" : "shift fitted");
+            ExponentialFitInput in;
+            in.response = curve(irf, 0);
+            in.lo = 60;
+            in.hi = 999;
+            in.lifetimes = {{30, false}, {120, false}};
+            in.shift = shift;
+            in.decay = curve(counts, 0);
+            const ExponentialFitResult raw = runExponentialFit(in);
+            in.decay = curve(values, 0, -1, variances);
+            const ExponentialFitResult processed = runExponentialFit(in);
+            EXPECT_EQ(raw.code, shift == ShiftMode::None ? kFitRejected : FIT_CONVERGED) << raw.reason;
+            EXPECT_EQ(processed.code, raw.code) << processed.reason;
+            EXPECT_NEAR(processed.chiSquare, raw.chiSquare, 0.05 * raw.chiSquare);
         }
     }
 }

@@ -799,12 +799,12 @@ TEST_F(FitDialogTest, DecayWithVariancesIsJudgedByItsChiSquare)
 {
     // Decays drawn from the physical model with their response, Data >
     // Scale... by 3.7 into a new window (values with variances), fitted by
-    // reconvolution. With one lifetime where the decay holds two (20 and
-    // 100 channels), the fit converges far above the chi-square its
-    // variances allow: the operator is asked, No keeps nothing. With the
-    // two, on few counts (3e4 photons on 5 counts of background, where a
-    // channel whose count fell low weighs too much and raises the
-    // chi-square of a fit that describes the values), no question is asked.
+    // reconvolution. Weighted by the fitted curve at what a count is worth
+    // in them, their chi-square is judged as that of counts. With one
+    // lifetime where the decay holds two (20 and 100 channels), the fit
+    // converges far above it: the operator is asked, No keeps nothing. With
+    // the two, on few counts (3e4 photons on 5 counts of background), no
+    // question is asked and the chi-square lies near 1.
     const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
     auto scaled = [&](double photons, unsigned seed) {
         auto c = std::make_unique<TMeasContainer>("Sample", 1500, "Time Scan");
@@ -828,16 +828,16 @@ TEST_F(FitDialogTest, DecayWithVariancesIsJudgedByItsChiSquare)
     EXPECT_EQ(m.caption, "Chi-Square Too High");
     EXPECT_EQ(m.defaultButton, MrNo);
     const QRegularExpression far(QStringLiteral(
-        "reduced chi-square (\\d+\\.\\d{3}) lies (\\d+\\.\\d) standard deviations above 1\\.65, the most values "
-        "weighted by the variances of their counts give for a fit that describes them \\(one standard deviation "
-        "is ([0-9.]+) for (\\d+) degrees of freedom\\)"));
+        "reduced chi-square (\\d+\\.\\d{3}) lies (\\d+\\.\\d) standard deviations above 1, the value counts "
+        "give for a fit that describes them \\(one standard deviation is ([0-9.]+) for (\\d+) degrees of "
+        "freedom\\)"));
     const QRegularExpressionMatch match = far.match(m.text);
     ASSERT_TRUE(match.hasMatch()) << m.text.toStdString();
     const double chisq = match.captured(1).toDouble();
     const int dof = match.captured(4).toInt();
     EXPECT_EQ(dof, 999 - 1 + 1 - 4);
-    EXPECT_NEAR(match.captured(3).toDouble(), std::sqrt(14.6 / dof), 0.001);
-    EXPECT_NEAR(match.captured(2).toDouble(), (chisq - 1.65) / std::sqrt(14.6 / dof), 0.1);
+    EXPECT_NEAR(match.captured(3).toDouble(), std::sqrt(2.0 / dof), 0.001);
+    EXPECT_NEAR(match.captured(2).toDouble(), (chisq - 1) / std::sqrt(2.0 / dof), 0.1);
     EXPECT_GT(chisq, 3.0);
     EXPECT_EQ(fitIn(w->container()), nullptr);
     closeAll();
@@ -852,7 +852,7 @@ TEST_F(FitDialogTest, DecayWithVariancesIsJudgedByItsChiSquare)
         ASSERT_TRUE(ui.messages().empty()) << lastMessage();
         const TFitExponentialScan* made = fitIn(few->container());
         ASSERT_NE(made, nullptr);
-        EXPECT_LT(made->GetParamB(), acceptableChiSquare(ownVariancesChiSquareSpread(made->GetParamA())));
+        EXPECT_NEAR(made->GetParamB(), 1.0, 4 * std::sqrt(2.0 / made->GetParamA()));
         closeAll();
     }
 }
