@@ -439,10 +439,6 @@ int TDataFitExponentialDlg::RunFit()
         const auto enable = qScopeGuard([this] { setEnabled(true); });
         result = vexa::runExponentialFit(input);
     }
-    if (result.code == vexa::kFitFault)
-        vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") +
-                             QString::fromLatin1(result.fault.c_str()),
-                         QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
     failure_.clear();
     keepable_.reset();
     fitWarning_ = QString::fromStdString(result.warning);
@@ -661,9 +657,16 @@ void TDataFitExponentialDlg::BaseApply()
              vexa::MsgIcon::Warning);
         return;
     }
+    if (result == vexa::kFitFault) {
+        // One box, with the reason: a general "check input values" after it
+        // would only bury what went wrong.
+        reportFailure_ = QStringLiteral("Error occurred during fitting procedure") + reached;
+        vexa::messageBox(QStringLiteral("Error occurred during fitting procedure\n") + failure_,
+                         QStringLiteral("Fit Error"), vexa::MsgIcon::Error);
+        return;
+    }
     if (result != 0) {
-        reportFailure_ = result == vexa::kFitFault ? QStringLiteral("Error occurred during fitting procedure") + reached
-                                                   : QStringLiteral("Failed to fit.");
+        reportFailure_ = QStringLiteral("Failed to fit.");
         vexa::messageBox(QStringLiteral("Failed to fit.\r\n\r\nCheck input values."), QStringLiteral("Error"),
                          vexa::MsgIcon::Error);
         return;

@@ -1115,7 +1115,9 @@ TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
     EXPECT_TRUE(printReport(none).isEmpty());
 }
 
-TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsAFitError)
+// A fit the library's arithmetic fails gives one box, the reason in it,
+// and nothing joins a container.
+TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsOneFitError)
 {
     // Counts near the float limit overflow inside the fit.
     auto c = std::make_unique<TMeasContainer>("Huge", 1500, "Time Scan");
@@ -1129,11 +1131,12 @@ TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsAFitError)
     d.show();
     enter(d, {"2"}, "1", "999");
     d.ButtonApplyClick();
-    ASSERT_EQ(ui.messages().size(), 2u);
+    ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
     const MessageBoxCall& fault = ui.messages()[0];
     EXPECT_EQ(fault.caption, "Fit Error");
+    EXPECT_EQ(fault.icon, MsgIcon::Error);
     EXPECT_TRUE(fault.text.startsWith("Error occurred during fitting procedure\n")) << fault.text.toStdString();
-    EXPECT_EQ(lastMessage(), "Error: Failed to fit.\r\n\r\nCheck input values.");
+    EXPECT_GT(fault.text.size(), 40) << "no reason given";
     EXPECT_EQ(w->container().ScanCount(), 1);
     EXPECT_EQ(TPlot2DDlg::openWindows().size(), 1u);
 
@@ -1141,6 +1144,31 @@ TEST_F(FitDialogTest, ArithmeticFaultOfTheLibraryIsAFitError)
     const QStringList lines = printReport(d);
     EXPECT_TRUE(lines.contains("Peak Count: 2147483647 in channel 0")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("Total Count: 9223372036854775807"));
+}
+
+// A fit range put past the decay's end: one box says the range holds no
+// counts; the range moved onto the decay, the next Apply fits.
+TEST_F(FitDialogTest, FitRangeWithoutCountsIsOneBoxWithTheReason)
+{
+    std::vector<float> counts = withPoissonNoise(modelDecay(kChannels, 0, {{600, 20}}, 10, 2), 5);
+    std::fill(counts.begin() + 300, counts.end(), 0.0f);
+    TPlot2FLifetimeDlg* w = openCounts("ended", counts);
+    TDataFitTailDlg d(*w);
+    d.show();
+    d.SetResultItemIndex(0);
+    enter(d, {"2"}, "300", "399");
+    ui.answerMessage(MrOk);
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
+    EXPECT_EQ(lastMessage(), "Fit Error: Error occurred during fitting procedure\nThe fit range (channels 300 "
+                             "to 399) holds no counts: there is no decay to fit.");
+    EXPECT_EQ(w->container().ScanCount(), 1);
+
+    ui.clear();
+    enter(d, {"2"}, "20", "250");
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+    EXPECT_NE(fitIn(w->container()), nullptr);
 }
 
 TEST(FitPeak, FirstLargestChannelAndTheSumOfIntegerParts)
