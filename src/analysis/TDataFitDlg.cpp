@@ -108,6 +108,67 @@ void TDataFitDlg::FindDecay()
             decay_ = static_cast<TTimeScan*>(&SourceContainer->GetScan(i));
 }
 
+TScan* TDataFitDlg::JoinResponse(const TMeasurement& chosen)
+{
+    TMeasContainer& c = *SourceContainer;
+    const std::string& label = chosen.GetDescription();
+    TScan* joined = nullptr;
+    bool taken = false;
+    for (int i = 0; i < c.ScanCount(); ++i) {
+        TMeasurement& entry = c.GetScan(i);
+        if (entry.GetDescription() != label)
+            continue;
+        // Runs that name every decay alike make the decay being fitted bear
+        // the response's label: it is never offered for replacement.
+        if (&entry == decay_ || joined) {
+            taken = true;
+            continue;
+        }
+        if (vexa::messageBox(QStringLiteral("Same measurement label has been found in the container. "
+                                            "Overwrite it by the selected lamp profile?"),
+                             QStringLiteral("Confirm"), vexa::MsgIcon::Question,
+                             vexa::MsgButtons::YesNo) != vexa::MrYes) {
+            taken = true;
+            continue;
+        }
+        std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
+        auto* made = static_cast<TScan*>(copy.get());
+        std::unique_ptr<TMeasurement> old = c.ExtractScan(i);
+        if (c.InsertScan(i, std::move(copy))) {
+            joined = made;
+        } else {
+            c.InsertScan(i, std::move(old)); // the entry stays as it was
+            taken = true;
+        }
+    }
+    if (!joined) {
+        std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
+        if (taken) {
+            // The entries of that label stay: the copy gets a label of its
+            // own, so that the two are told apart in lists and files.
+            const auto used = [&c](const std::string& name) {
+                for (int i = 0; i < c.ScanCount(); ++i)
+                    if (c.GetScan(i).GetDescription() == name)
+                        return true;
+                return false;
+            };
+            std::string name;
+            for (int n = 2; name.empty() || used(name); ++n)
+                name = label + " (" + std::to_string(n) + ")";
+            copy->SetDescription(name);
+        }
+        joined = static_cast<TScan*>(copy.get());
+        c.AddScan(std::move(copy));
+    }
+    c.Saved = false;
+    if (TPlot2DDlg* w = SourceWindow()) {
+        w->ReloadTraces();
+        w->Redraw();
+        w->raise();
+    }
+    return joined;
+}
+
 TDataFitDlg::~TDataFitDlg() = default;
 
 void TDataFitDlg::showEvent(QShowEvent* event)

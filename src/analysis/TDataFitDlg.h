@@ -132,6 +132,13 @@ protected:
     QLabel* MakeKeptFitNote(QWidget* parent);
     // Shows chiSquareNote_ in that note, or hides it when there is none.
     void ShowKeptFitNote();
+    // A response chosen in another window joins the source container as a
+    // copy: an entry of the same label, other than the decay being fitted,
+    // is replaced by it when the operator answers Yes; otherwise the copy
+    // is added, under a label of its own when its label is taken. The
+    // window is redrawn. Returns the container's entry now holding the
+    // response.
+    TScan* JoinResponse(const TMeasurement& chosen);
 
     std::string fileName_;
     TTimeScan* decay_ = nullptr;

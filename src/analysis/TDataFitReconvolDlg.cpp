@@ -139,49 +139,12 @@ void TDataFitReconvolDlg::UseResponse(TMeasurement& chosen)
     auto* scan = dynamic_cast<TScan*>(&chosen);
     if (!scan)
         return;
-    if (scan->GetContainer() != SourceContainer) {
-        // A response of another window joins this container as a copy.
-        TScan* joined = nullptr;
-        bool sameName = false;
-        for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
-            if (SourceContainer->GetScan(i).GetDescription() != chosen.GetDescription())
-                continue;
-            sameName = true;
-            if (vexa::messageBox(QStringLiteral("Same measurement label has been found in the container. "
-                                                "Overwrite it by the selected lamp profile?"),
-                                 QStringLiteral("Confirm"), vexa::MsgIcon::Question,
-                                 vexa::MsgButtons::YesNo) != vexa::MrYes)
-                continue;
-            std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
-            auto* made = static_cast<TScan*>(copy.get());
-            std::unique_ptr<TMeasurement> old = SourceContainer->ExtractScan(i);
-            if (SourceContainer->InsertScan(i, std::move(copy)))
-                joined = made;
-            else
-                SourceContainer->InsertScan(i, std::move(old)); // the entry stays as it was
-        }
-        if (!sameName) {
-            std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
-            joined = static_cast<TScan*>(copy.get());
-            SourceContainer->AddScan(std::move(copy));
-        }
-        SourceContainer->Saved = false;
-        // The decay may have been one of the replaced entries.
-        FindDecay();
-        if (TPlot2DDlg* w = SourceWindow()) {
-            w->ReloadTraces();
-            w->Redraw();
-            w->raise();
-        }
-        if (!joined)
-            return; // every same-named entry was kept: nothing chosen to fit with
-        response_ = joined;
-    } else {
-        response_ = scan;
-    }
+    // A response of another window joins this container as a copy.
+    response_ = scan->GetContainer() != SourceContainer ? JoinResponse(chosen) : scan;
     LoadResponse();
     const bool usable = decay_ != nullptr;
     ButtonApply->setEnabled(usable);
+    OKBtn->setEnabled(usable);
 }
 
 void TDataFitReconvolDlg::ButtonChangeClick()

@@ -264,36 +264,10 @@ void TFitLevel2Dlg::UseResponse(TMeasurement& chosen)
         return;
     std::unique_ptr<TMeasurement> copy = CopyScan(chosen);
     response_.reset(static_cast<TScan*>(copy.release()));
-    if (scan->GetContainer() != SourceContainer) {
-        bool sameName = false;
-        for (int i = 0; i < SourceContainer->ScanCount(); ++i) {
-            if (SourceContainer->GetScan(i).GetDescription() != response_->GetDescription())
-                continue;
-            sameName = true;
-            if (vexa::messageBox(QStringLiteral("Same measurement label has been found in the container. "
-                                                "Overwrite it by the selected lamp profile?"),
-                                 QStringLiteral("Confirm"), vexa::MsgIcon::Question,
-                                 vexa::MsgButtons::YesNo) != vexa::MrYes)
-                continue;
-            std::unique_ptr<TMeasurement> old = SourceContainer->ExtractScan(i);
-            if (!SourceContainer->InsertScan(i, CopyScan(*response_)))
-                SourceContainer->InsertScan(i, std::move(old)); // the entry stays as it was
-        }
-        if (!sameName)
-            SourceContainer->AddScan(CopyScan(*response_));
-        SourceContainer->Saved = false;
-        // The decay may have been one of the replaced entries.
-        TTimeScan* before = decay_;
-        FindDecay();
-        if (decay_ != before)
-            readDecay();
-        ButtonApply->setEnabled(decay_ != nullptr);
-        if (TPlot2DDlg* w = SourceWindow()) {
-            w->ReloadTraces();
-            w->Redraw();
-            w->raise();
-        }
-    }
+    // A response of another window joins the container as a copy too; the
+    // dialog fits with its own, under the label the joined copy got.
+    if (scan->GetContainer() != SourceContainer)
+        response_->SetDescription(JoinResponse(chosen)->GetDescription());
     lbResponse->setText(vexa::latin1(response_->GetDescription()));
     GetChannelRange(*response_, responseFirst_, responseLast_);
     setup_.responsePresent = true;

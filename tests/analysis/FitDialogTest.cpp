@@ -1322,6 +1322,77 @@ TEST_F(FitDialogTest, ResponseChooserTakesOnlyLampProfiles)
     EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), "irf");
 }
 
+// Every decay of a Multiple run is named "Decay1": a response measured so
+// and chosen in its window bears the label of the decay being fitted. The
+// decay is never offered for replacement; another entry of that label is
+// replaced on Yes; whatever the answer, the fit goes on with the chosen
+// response, whose copy joins under a label of its own when its label stays
+// taken.
+TEST_F(FitDialogTest, ChosenResponseOfTheDecaysLabelNeverReplacesTheDecay)
+{
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+    const std::vector<float> response = poissonCounts(binnedResponse(kChannels, 1e6, 0, peaks), 7);
+    struct Case {
+        const char* name;
+        bool olderResponse; // the window holds an earlier "Decay1" response too
+        int answer;         // to the question, when it is asked
+        const char* joinedAs;
+        int scans;          // after the change
+    };
+    const Case cases[] = {
+        {"only the decay bears the label", false, -1, "Decay1 (2)", 2},
+        {"an older response replaced", true, MrYes, "Decay1", 2},
+        {"an older response kept", true, MrNo, "Decay1 (2)", 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui.clear();
+        closeAll();
+        auto rc = std::make_unique<TMeasContainer>("Sample 3", 1500, "Time Scan");
+        rc->AddScan(decayScan("Decay1", kStep, response, "Instrument Response Time Scan"));
+        TPlot2FLifetimeDlg* responseWindow = open<TPlot2FLifetimeDlg>(std::move(rc));
+        auto c = std::make_unique<TMeasContainer>("Sample 1", 1500, "Time Scan");
+        if (k.olderResponse)
+            c->AddScan(decayScan("Decay1", kStep, std::vector<float>(kChannels, 3.0f), "Instrument Response Time Scan"));
+        c->AddScan(decayScan("Decay1", kStep,
+                             poissonCounts(binnedDecay(kChannels, 2e6, 20, {{0.5, 20}, {0.5, 100}}, peaks), 8)));
+        TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+        TMeasContainer& sample = w->container();
+        const TMeasurement* decay = &sample.GetScan(sample.ScanCount() - 1);
+
+        TDataFitReconvolDlg d(*w);
+        d.show();
+        QTimer::singleShot(0, [responseWindow] {
+            auto* chooser = qobject_cast<TSelResponseDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            // The response's window, opened first, lists its lone scan.
+            chooser->list()->setCurrentItem(chooser->list()->topLevelItem(0));
+            ASSERT_EQ(chooser->SelectedMeasurement(), &responseWindow->container().GetScan(0));
+            QTest::mouseClick(chooser->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        });
+        if (k.answer >= 0)
+            ui.answerMessage(k.answer);
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonChange"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), k.answer >= 0 ? 1u : 0u) << lastMessage();
+
+        // The decay stays, and the fit runs with the chosen response.
+        ASSERT_EQ(sample.ScanCount(), k.scans);
+        EXPECT_EQ(d.Decay(), decay);
+        EXPECT_EQ(&sample.GetScan(k.olderResponse ? 1 : 0), decay);
+        ASSERT_NE(d.Response(), nullptr);
+        EXPECT_EQ(d.Response()->GetDescription(), k.joinedAs);
+        EXPECT_EQ(d.Response()->Data(), response);
+        EXPECT_EQ(d.findChild<QLabel*>("LabelResponse")->text(), k.joinedAs);
+        EXPECT_TRUE(d.findChild<QPushButton*>("ButtonApply")->isEnabled());
+        ui.clear();
+        d.SetResultItemIndex(0);
+        enter(d, {"0.8", "4"}, "1", "999");
+        QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+        EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+        EXPECT_NE(lastFitIn(sample), nullptr);
+    }
+}
+
 // The window asks for its dialog by kind; what it gets is shown modally.
 class RecordingDialogs : public AnalysisDialogFactory {
 public:

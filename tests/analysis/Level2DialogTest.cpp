@@ -741,8 +741,9 @@ TEST_F(Level2DialogTest, ResponseOfAnotherWindowJoinsAsACopy)
         EXPECT_FALSE(c.Saved);
         EXPECT_TRUE(ui.messages().empty());
     }
-    // A scan of that name: replaced on Yes (the old one freed), kept on No;
-    // either way the dialog fits with the chosen response.
+    // A scan of that name: replaced on Yes (the old one freed); kept on No,
+    // the copy then joining under a label of its own. Either way the dialog
+    // fits with the chosen response.
     for (int answer : {MrNo, MrYes}) {
         SCOPED_TRACE(answer);
         ui.clear();
@@ -753,11 +754,38 @@ TEST_F(Level2DialogTest, ResponseOfAnotherWindowJoinsAsACopy)
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text, "Same measurement label has been found in the container. "
                                          "Overwrite it by the selected lamp profile?");
-        ASSERT_EQ(c.ScanCount(), 2);
+        ASSERT_EQ(c.ScanCount(), 3);
         EXPECT_EQ(&c.GetScan(1) == before, answer == MrNo);
-        EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "irf");
+        const QString label = answer == MrNo ? "irf (2)" : "irf";
+        EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), label);
+        EXPECT_EQ(QString::fromStdString(d.Response()->GetDescription()), label);
         EXPECT_TRUE(d.Setup().responsePresent);
     }
+}
+
+// A response measured under the decay's own label (every decay of a
+// Multiple run is "Decay1"), chosen through "Change...": the decay being
+// fitted is not offered for replacement and stays; the response's copy
+// joins under a label of its own and the fit runs with it.
+TEST_F(Level2DialogTest, ResponseOfTheDecaysLabelNeverReplacesTheDecay)
+{
+    TPlot2FLifetimeDlg* w = openMicellar(false);
+    TMeasContainer& c = w->container();
+    const TMeasurement* decay = &c.GetScan(0);
+    openResponse(c.GetScan(0).GetDescription(), 0, kChannels);
+    TDataFitMicellarDlg d(*w);
+    d.show();
+    answerChooserWithTheResponseWindow();
+    QTest::mouseClick(d.findChild<QPushButton*>("btnChangeLamp"), Qt::LeftButton);
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+    ASSERT_EQ(c.ScanCount(), 2);
+    EXPECT_EQ(&c.GetScan(0), decay);
+    EXPECT_EQ(c.GetScan(0).GetTypeName(), "Time Scan");
+    EXPECT_EQ(c.GetScan(1).GetDescription(), "decay (2)");
+    EXPECT_EQ(c.GetScan(1).GetTypeName(), "Instrument Response Time Scan");
+    EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "decay (2)");
+    EXPECT_TRUE(d.Setup().responsePresent);
+    EXPECT_TRUE(d.findChild<QPushButton*>("ButtonApply")->isEnabled());
 }
 
 TEST_F(Level2DialogTest, ChangeButtonRunsTheResponseChooser)
