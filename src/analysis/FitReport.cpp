@@ -43,6 +43,19 @@ QString keptFitNote()
 
 } // namespace
 
+void TDataFitDlg::reportNotes(QPainter& p)
+{
+    if (!chiSquareNote_.isEmpty()) {
+        reportBlank(p);
+        reportLine(p, QStringLiteral("Note"), keptFitNote(), true);
+        reportWrapped(p, QString(), chiSquareNote_);
+    }
+    if (!smoothingNote_.isEmpty()) {
+        reportBlank(p);
+        reportWrapped(p, QStringLiteral("Note"), smoothingNote_);
+    }
+}
+
 void TDataFitDlg::PrintFitReport(const std::function<void(QPrinter&)>& printPage)
 {
     QPrinter& printer = vexa::plotPrinter();
@@ -283,11 +296,8 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
                                               numberText(stats.relB[k], "%.2f")});
     reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
     reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
-    if (haveResults_ && !chiSquareNote_.isEmpty()) {
-        reportBlank(p);
-        reportLine(p, QStringLiteral("Note"), keptFitNote(), true);
-        reportWrapped(p, QString(), chiSquareNote_);
-    }
+    if (haveResults_)
+        reportNotes(p);
     if (haveResults_ && !fitWarning_.isEmpty()) {
         reportBlank(p);
         reportWrapped(p, QStringLiteral("Warning"), fitWarning_);
@@ -333,10 +343,6 @@ void TFitLevel2Dlg::PrintReport(QPrinter& printer)
         reportRow(p, row.label, {row.value->text(), RowHeld(i) ? QStringLiteral("Fixed") : row.deviation->text()});
     }
     reportLine(p, QStringLiteral("\u03C7\u00B2"), lbChiSq->text());
-    if (!chiSquareNote_.isEmpty()) {
-        reportBlank(p);
-        reportLine(p, QStringLiteral("Note"), keptFitNote(), true);
-        reportWrapped(p, QString(), chiSquareNote_);
-    }
+    reportNotes(p);
     p.end();
 }

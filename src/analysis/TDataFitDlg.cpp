@@ -96,8 +96,22 @@ void TDataFitDlg::ShowKeptFitNote()
 {
     if (!keptFitNote_)
         return;
-    keptFitNote_->setText(chiSquareNote_);
-    keptFitNote_->setVisible(!chiSquareNote_.isEmpty());
+    QStringList notes;
+    for (const QString& note : {chiSquareNote_, smoothingNote_})
+        if (!note.isEmpty())
+            notes << note;
+    keptFitNote_->setText(notes.join(QStringLiteral("\n")));
+    keptFitNote_->setVisible(!notes.isEmpty());
+}
+
+QString TDataFitDlg::SmoothingNote() const
+{
+    // The word the program's smoothing adds to what it smoothed.
+    if (!decay_ || decay_->GetDescription().find(" Smoothed") == std::string::npos)
+        return {};
+    return QStringLiteral("The decay was smoothed: its neighbouring values are correlated, which the deviations do "
+                          "not take into account (they are smaller than the data allow), and its lifetimes are "
+                          "biased unless the response was smoothed alike. Fit the decay as measured.");
 }
 
 void TDataFitDlg::FindDecay()

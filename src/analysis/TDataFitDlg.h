@@ -130,8 +130,17 @@ protected:
     // The note of a kept fit, under the chi-square row (hidden until a fit
     // is kept); each dialog places it.
     QLabel* MakeKeptFitNote(QWidget* parent);
-    // Shows chiSquareNote_ in that note, or hides it when there is none.
+    // Shows chiSquareNote_ and smoothingNote_ in that note, or hides it
+    // when there is none.
     void ShowKeptFitNote();
+    // Why the fit of a decay the program smoothed (its label says so) is
+    // not to be trusted as a fit of measured values; empty for any other.
+    QString SmoothingNote() const;
+    // The smoothing note of the fit shown (empty without one, or when the
+    // decay was not smoothed), in the result and the report.
+    QString smoothingNote_;
+    // The report's notes on the fit: the kept chi-square and the smoothing.
+    void reportNotes(QPainter& p);
     // A response chosen in another window joins the source container as a
     // copy: an entry of the same label, other than the decay being fitted,
     // is replaced by it when the operator answers Yes; otherwise the copy

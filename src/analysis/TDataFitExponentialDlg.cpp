@@ -621,6 +621,7 @@ void TDataFitExponentialDlg::BaseApply()
         }
         keepable_.reset();
     }
+    smoothingNote_ = result == 0 ? SmoothingNote() : QString();
     ShowKeptFitNote();
     ShowResults();
     if (result != 0) {

@@ -361,6 +361,7 @@ void TFitLevel2Dlg::ButtonApplyClick()
     showOutcome(outcome);
     reportFailure_.clear();
     chiSquareNote_.clear();
+    smoothingNote_.clear();
     ShowKeptFitNote();
     if (outcome.code == vexa::kL2Rejected) {
         // Counts that the fit converged on far above the chi-square they
@@ -374,6 +375,7 @@ void TFitLevel2Dlg::ButtonApplyClick()
         for (double& d : kept.deviations)
             d *= factor;
         showOutcome(kept);
+        smoothingNote_ = SmoothingNote();
         ShowKeptFitNote();
         deliver(kept);
         return;
@@ -383,6 +385,8 @@ void TFitLevel2Dlg::ButtonApplyClick()
         vexa::messageBox(reportFailure_, QStringLiteral("Information"), vexa::MsgIcon::Information);
         return;
     }
+    smoothingNote_ = SmoothingNote();
+    ShowKeptFitNote();
     deliver(outcome);
 }
 

@@ -857,6 +857,41 @@ TEST_F(FitDialogTest, DecayWithVariancesIsJudgedByItsChiSquare)
     }
 }
 
+// Smoothing correlates neighbouring values, which no weighting of single
+// values takes into account: a fit of a decay smoothed by Data > Smooth
+// says so under its result and in its report; the fit of the decay as
+// measured does not.
+TEST_F(FitDialogTest, FitOfASmoothedDecaySaysSoInItsResultAndReport)
+{
+    const std::vector<ResponsePeak> peaks{{1.0, 100, 3}};
+    TPlot2FLifetimeDlg* w =
+        openCounts("decay", poissonCounts(binnedDecay(kChannels, 1e6, 15, {{0.5, 20}, {0.5, 100}}, peaks), 61));
+    TDataSmoothDlg smooth(*w);
+    smooth.show();
+    QTest::mouseClick(smooth.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 2u);
+    auto* smoothed = dynamic_cast<TPlot2FLifetimeDlg*>(TPlot2DDlg::openWindows().back());
+    ASSERT_NE(smoothed, nullptr);
+    for (TPlot2FLifetimeDlg* window : {w, smoothed}) {
+        const bool wasSmoothed = window == smoothed;
+        SCOPED_TRACE(wasSmoothed ? "smoothed" : "as measured");
+        ui.clear();
+        TDataFitTailDlg d(*window);
+        applyInPlace(d, {"0.8", "4"}, "115", "999");
+        ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+        ASSERT_NE(fitIn(window->container()), nullptr);
+        auto* note = d.findChild<QLabel*>("LbKeptFitNote");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(!note->isHidden(), wasSmoothed);
+        EXPECT_EQ(note->text().startsWith("The decay was smoothed: its neighbouring values are correlated"),
+                  wasSmoothed)
+            << note->text().toStdString();
+        const QStringList lines = printReport(d);
+        EXPECT_EQ(lines.filter(QRegularExpression("^Note: The decay was smoothed")).size(), wasSmoothed ? 1 : 0)
+            << lines.join('\n').toStdString();
+    }
+}
+
 TEST_F(FitDialogTest, AddedAndBaseLineSubtractedDecaysFitWithTheDeviationsOfTheirCounts)
 {
     // Two decays measured alike (drawn independently), each in its window:
