@@ -8,24 +8,6 @@ QString typedValueMessage(const QString& typed, const char* kind, const char* fi
     return field ? QString::fromLatin1(field) + QStringLiteral(": ") + message : message;
 }
 
-QString unstorableCharacters(const QString& text)
-{
-    QString refused;
-    for (const char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        if (c > 0xFF && !refused.contains(one))
-            refused += one;
-    }
-    return refused;
-}
-
-QString unstorableTextMessage(const QString& field, const QString& characters)
-{
-    return QStringLiteral("The %1 cannot store these characters: %2\n"
-                          "Only the characters of the Latin-1 set are kept with a measurement.")
-        .arg(field, characters);
-}
-
 QString shownMessage(const std::exception& e)
 {
     if (const auto* typed = dynamic_cast<const TypedMessage*>(&e))

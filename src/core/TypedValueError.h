@@ -5,6 +5,8 @@
 // keeps its message as a QString, and the places that show an error read it
 // through shownMessage().
 
+#include "platform/StorableText.h"
+
 #include <QString>
 
 #include <exception>
@@ -20,13 +22,6 @@ QString typedValueMessage(const QString& typed, const char* kind, const char* fi
 // The message of an error as the operator is to read it: as typed for an
 // error built from typed text, else the exception's Latin-1 message.
 QString shownMessage(const std::exception& e);
-
-// The characters of a typed text that a measurement cannot store (those
-// beyond Latin-1), each once, in the order typed; empty when it stores all.
-QString unstorableCharacters(const QString& text);
-// "The <field> cannot store these characters: <characters>" and why: the
-// one way a text refused for its characters is told.
-QString unstorableTextMessage(const QString& field, const QString& characters);
 
 // The part of an error that keeps its message as typed: the text, the kind
 // of value that was asked for and, where known, the field it was typed in.

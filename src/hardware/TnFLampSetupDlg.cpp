@@ -8,6 +8,7 @@
 #include "hardware/RateBindings.h"
 #include "hardware/StatusDisplay.h"
 #include "platform/InstrumentWait.h"
+#include "platform/StorableText.h"
 #include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
 #include "platform/UiService.h"
@@ -129,6 +130,7 @@ void TnFLampSetupDlg::build()
     FlospeditEHT->SetIncrement(0.1);
     FlospeditEHT->SetDecPlaces(2);
     FlospeditEHT->SetValue(6.80);
+    FlospeditEHT->FieldName = QStringLiteral("EHT (kV)");
     sg->addWidget(label(SetupGroup, "EHTEditLabel", "EHT:"), 0, 0);
     sg->addWidget(FlospeditEHT, 0, 1);
     sg->addWidget(label(SetupGroup, "Label2", "kV"), 0, 2);
@@ -137,9 +139,9 @@ void TnFLampSetupDlg::build()
     FloSpFreq->SetIncrement(1.0);
     FloSpFreq->SetDecPlaces(3);
     FloSpFreq->SetValue(5.0);
-    // A frequency beyond the lamp's is told, not only beeped: the edit
-    // keeps the typing for the operator to mend.
-    FloSpFreq->RangeMessage = [this](double typed) { return FloSpFreq->OutOfRangeText("Frequency (kHz)", typed); };
+    // A frequency beyond the lamp's, or a text that is none, is told, not
+    // only beeped: the edit keeps the typing for the operator to mend.
+    FloSpFreq->FieldName = QStringLiteral("Frequency (kHz)");
     sg->addWidget(label(SetupGroup, "FreqEditLabel", "Frequency:"), 1, 0);
     sg->addWidget(FloSpFreq, 1, 1);
     sg->addWidget(label(SetupGroup, "Label3", "kHz"), 1, 2);
@@ -165,6 +167,7 @@ void TnFLampSetupDlg::build()
     FlospeditGap->SetMaxValue(100.0);
     FlospeditGap->SetIncrement(0.1);
     FlospeditGap->SetValue(1.0);
+    FlospeditGap->FieldName = QStringLiteral("Gap (mm)");
     stored->addWidget(label(GroupBox1, "GapEditLabel", "Gap:"), 1, 0);
     stored->addWidget(FlospeditGap, 1, 1);
     stored->addWidget(label(GroupBox1, "Label6", "mm"), 1, 2);
@@ -252,7 +255,7 @@ int TnFLampSetupDlg::ApplyLampSettings(const char*& failedText)
     const int r = lamp_.SetEHT();
     failedText = r != 0 ? EHTErrorText : nullptr;
     lamp_.Frequency = static_cast<float>(ClampedFrequency());
-    lamp_.Gas = ComboBoxGas->currentText().toLatin1().toStdString();
+    lamp_.Gas = GasText();
     lamp_.Gap = static_cast<float>(FlospeditGap->GetValue());
     // A controller that failed the voltage is not asked for the frequency
     // as well: one failure, one wait, one message.
@@ -498,8 +501,29 @@ void TnFLampSetupDlg::CheckBoxAutoRampClick()
         FloSpFreq->SetValue(CheckBoxAutoRamp->isChecked() ? manualFrequency_ : 1.0);
 }
 
+bool TnFLampSetupDlg::GasStorable()
+{
+    const QString refused = vexa::unstorableCharacters(ComboBoxGas->currentText());
+    if (refused.isEmpty())
+        return true;
+    vexa::ui().messageBox({vexa::unstorableTextMessage(QStringLiteral("Gas"), refused), windowTitle(),
+                           vexa::MsgIcon::Warning});
+    ComboBoxGas->setFocus();
+    return false;
+}
+
+std::string TnFLampSetupDlg::GasText() const
+{
+    // The lamp and the registry keep Latin-1: a gas typed beyond it (Apply
+    // and Close refuse it) leaves the stored one as it was.
+    const QString gas = ComboBoxGas->currentText();
+    return vexa::unstorableCharacters(gas).isEmpty() ? gas.toLatin1().toStdString() : lamp_.Gas;
+}
+
 void TnFLampSetupDlg::ApplyBtnClick()
 {
+    if (!GasStorable())
+        return;
     vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     {
@@ -530,7 +554,7 @@ void TnFLampSetupDlg::StoreSettings()
         key.WriteFloat("", "EHT", FlospeditEHT->GetValue());
         key.WriteFloat("", "Frequency", frequency);
         key.WriteFloat("", "Gap", FlospeditGap->GetValue());
-        key.WriteString("", "Gas", ComboBoxGas->currentText().toLatin1().toStdString());
+        key.WriteString("", "Gas", GasText());
         key.WriteBool("", "DoRamp", CheckBoxAutoRamp->isChecked());
     } catch (const std::exception&) {
         vexa::ui().messageBox({"Can not update nF lamp setup data in registry", "Error", vexa::MsgIcon::Error});
@@ -539,6 +563,10 @@ void TnFLampSetupDlg::StoreSettings()
 
 void TnFLampSetupDlg::CloseBtnClick()
 {
+    // The dialog stays open for the gas to be mended, as nothing of the
+    // set-up is stored without it.
+    if (!GasStorable())
+        return;
     vexa::InstrumentFaultScope faults;
     const char* failed = nullptr;
     {

@@ -77,6 +77,10 @@ private:
     // failedText as above.
     int FaceLamp(const char*& failedText);
     double ClampedFrequency();
+    // A gas the lamp can store (Latin-1); else told, naming the field.
+    bool GasStorable();
+    // The gas to store: as typed when storable, else the lamp's.
+    std::string GasText() const;
     // False when the reading failed ("Error" shown).
     bool ShowLampStatus();
     void ShowOnState(bool on);

@@ -30,6 +30,7 @@ TuFLampSetupDlg::TuFLampSetupDlg(QWidget* owner, TusLamp& lamp) : QDialog(owner)
     flspUsLampFreq->SetDecPlaces(0);
     flspUsLampFreq->SetIncrement(1);
     flspUsLampFreq->SetValue(100);
+    flspUsLampFreq->FieldName = QStringLiteral("Frequency (Hz)");
     auto* units = new QLabel("Hz", bevel);
     units->setObjectName("TrigFreqUnits");
     auto* row = new QHBoxLayout(bevel);

@@ -16,6 +16,7 @@
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -503,17 +504,47 @@ bool TFloSpEdit::typedOutOfRange(double& typed) const
     return vexa::parseFloSpText(QLineEdit::text(), typed) && !number_.InRange(typed);
 }
 
-bool TFloSpEdit::refuseTypedOnEnter()
+QString TFloSpEdit::refusalCaption() const
 {
     double typed = 0;
-    if (!typedOutOfRange(typed))
-        return false;
-    if (!RangeMessage) {
+    const bool inRangeTerms = vexa::parseFloSpText(QLineEdit::text(), typed)
+                              && (number_.DecPlaces() > 0 || typed == std::nearbyint(typed));
+    return inRangeTerms ? QStringLiteral("Error: Out of range") : QStringLiteral("Fault in entering parameter");
+}
+
+QString TFloSpEdit::TypedRefusal() const
+{
+    const QString text = QLineEdit::text();
+    // The number shown is the one held, whatever the range says of it.
+    if (text == number_.Text())
+        return {};
+    double typed = 0;
+    const bool number = vexa::parseFloSpText(text, typed);
+    if (!FieldName.isEmpty()) {
+        const bool whole = number_.DecPlaces() <= 0;
+        if (!number || (whole && typed != std::nearbyint(typed)))
+            return QStringLiteral("%1: '%2' is not a valid %3")
+                .arg(FieldName, text, whole ? QStringLiteral("integer value") : QStringLiteral("floating point value"));
+    }
+    if (!number || number_.InRange(typed))
+        return {};
+    if (RangeMessage)
+        return RangeMessage(typed);
+    return FieldName.isEmpty() ? QString() : OutOfRangeText(FieldName, typed);
+}
+
+bool TFloSpEdit::refuseTypedOnEnter()
+{
+    const QString message = TypedRefusal();
+    if (message.isEmpty()) {
+        double typed = 0;
+        if (!typedOutOfRange(typed))
+            return false;
         GetValue(); // beeps and shows the value kept
         return true;
     }
     const QString text = QLineEdit::text();
-    if (text == refusedText_) {
+    if (refusedText_ == text) {
         vexa::messageBeep(vexa::BeepType::Default);
     } else {
         refusedText_ = text;
@@ -521,7 +552,7 @@ bool TFloSpEdit::refuseTypedOnEnter()
         // typing for the operator to mend, as when a click refused it.
         const QPointer<TFloSpEdit> self(this);
         tellingEdit() = this;
-        vexa::messageBox(RangeMessage(typed), QStringLiteral("Error: Out of range"), vexa::MsgIcon::Error);
+        vexa::messageBox(message, refusalCaption(), vexa::MsgIcon::Error);
         tellingEdit() = nullptr;
         if (!self)
             return true;
@@ -532,21 +563,22 @@ bool TFloSpEdit::refuseTypedOnEnter()
 
 bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
 {
-    double typed = 0;
     const QString text = QLineEdit::text();
-    if (!RangeMessage || !vexa::parseFloSpText(text, typed))
-        return false;
-    if (number_.InRange(typed)) {
-        refusedText_.clear();
+    const QString message = TypedRefusal();
+    if (message.isEmpty()) {
+        refusedText_.reset();
         return false;
     }
     const Qt::FocusReason reason = e->reason();
     const bool sameWindow = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-    if (text == refusedText_ && sameWindow) {
+    if (refusedText_ == text && sameWindow) {
         vexa::messageBeep(vexa::BeepType::Default);
     } else {
-        refusedText_ = sameWindow ? text : QString();
-        vexa::messageBox(RangeMessage(typed), QStringLiteral("Error: Out of range"), vexa::MsgIcon::Error);
+        if (sameWindow)
+            refusedText_ = text;
+        else
+            refusedText_.reset();
+        vexa::messageBox(message, refusalCaption(), vexa::MsgIcon::Error);
     }
     if (!sameWindow)
         return false;

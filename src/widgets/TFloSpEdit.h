@@ -7,7 +7,8 @@
 // of vexa::FloSpValue, which holds the number):
 // - the range is in force only when MaxValue > MinValue (0/0 accepts all);
 // - a value outside the range is refused with the default message beep and
-//   the previous value is kept: never clamped;
+//   the previous value is kept: never clamped; an edit with a FieldName (or
+//   a RangeMessage) tells what it refuses, naming the field;
 // - every read of the value (and of the text) re-parses the text, range-checks
 //   it and writes it back formatted with "%.*f" and DecPlaces decimals;
 // - OnChange fires only for spin steps (buttons, arrow keys), never for typing,
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -177,8 +179,19 @@ public:
     // mend the text; leaving the same refused text again only beeps. Leaving
     // for another window shows the previous value again, as without it.
     std::function<QString(double typed)> RangeMessage;
+    // The field's name in the set-up it belongs to. A named edit takes a
+    // typed number as typed or refuses it, told as RangeMessage tells (on
+    // Enter, and as the focus leaves for a button of its window): a text
+    // that is no number ("<name>: '<text>' is not a valid floating point
+    // value", "integer value" without decimals), a fraction where the field
+    // shows none, and a number outside the range (RangeMessage, else
+    // OutOfRangeText with the name). Never a fallback to the value before.
+    QString FieldName;
     // "<what> (<typed>) out of range <min> to <max>", numbers with DecPlaces.
     QString OutOfRangeText(const QString& what, double typed) const;
+    // What the edit tells of the text it holds: empty when it takes it (or
+    // when it has neither a name nor a RangeMessage to tell with).
+    QString TypedRefusal() const;
 
 signals:
     // The number changed: read from the text, set, stepped or moved to a
@@ -210,12 +223,16 @@ private:
     bool refuseTypedOnEnter();
     // The text is a number outside the range (typed: that number).
     bool typedOutOfRange(double& typed) const;
+    // The caption that tells TypedRefusal: a number out of range, or a text
+    // that is not the number asked for.
+    QString refusalCaption() const;
     int minimumEditHeight() const;
 
     TSpinButton* button_;
     vexa::FloSpValue number_;
     double reported_ = 0.0;  // the number last announced by numberChanged
-    QString refusedText_;    // the typed text last refused with RangeMessage
+    // The typed text last refused with a message (an empty text too).
+    std::optional<QString> refusedText_;
     double increment_ = 1.0;
     bool enabled_ = true;
     bool paused_ = false;

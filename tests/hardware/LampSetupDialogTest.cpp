@@ -3,6 +3,7 @@
 // stored parameters; the microsecond lamp's frequency and its refusal.
 
 #include "DeviceTestSupport.h"
+#include "TypeText.h"
 #include "hardware/LampSetupRules.h"
 #include "platform/TRegIniQAZ.h"
 #include "hardware/TnFLamp.h"
@@ -12,6 +13,8 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -78,6 +81,15 @@ public:
         for (const auto& c : ctl.calls)
             if (c.rfind("SetnFFreq", 0) == 0)
                 out.push_back(c.substr(10));
+        return out;
+    }
+    // The set-up commands sent to the lamp (EHT and frequency).
+    std::vector<std::string> settingsSent() const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : ctl.calls)
+            if (c.rfind("SetnF", 0) == 0)
+                out.push_back(c);
         return out;
     }
     double stored(const char* name) const
@@ -229,6 +241,86 @@ TEST_F(NsLampDialogTest, ATypedFrequencyBeyondTheRangeIsTold)
     QTest::keyClicks(freq(), "40");
     QTest::mouseClick(child<QPushButton>("ApplyBtn"), Qt::LeftButton);
     EXPECT_EQ(frequenciesSent(), std::vector<std::string>{"40"});
+}
+
+// A typed EHT or gap beyond its range is told naming the field, by a click
+// on Apply and by Enter alike: the typing stays, nothing is sent and the
+// lamp keeps its value; never the previous value put back without a word.
+TEST_F(NsLampDialogTest, ATypedEhtOrGapBeyondTheRangeIsToldByName)
+{
+    struct Case {
+        const char* edit;
+        const char* typed;
+        bool enter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FlospeditEHT", "-5", false, "EHT (kV) (-5.00) out of range 1.00 to 10.00"},
+        {"FlospeditEHT", "99", true, "EHT (kV) (99.00) out of range 1.00 to 10.00"},
+        {"FlospeditGap", "-3", false, "Gap (mm) (-3.00) out of range 0.00 to 100.00"},
+        {"FlospeditGap", "1000", true, "Gap (mm) (1000.00) out of range 0.00 to 100.00"},
+    };
+    lamp->SetOn(true);
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
+        open();
+        dlg->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dlg->isActiveWindow());
+        const float eht = lamp->EHT;
+        const float gap = lamp->Gap;
+        ui.clear();
+        auto* edit = child<TFloSpEdit>(c.edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        if (c.enter)
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(child<QPushButton>("ApplyBtn"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        EXPECT_TRUE(settingsSent().empty());
+        EXPECT_EQ(lamp->EHT, eht);
+        EXPECT_EQ(lamp->Gap, gap);
+        dlg.reset();
+    }
+}
+
+// The gas is kept as Latin-1: one beyond it is refused by Apply and by
+// Close naming the field, the dialog stays open and the stored gas stays;
+// mended, Close stores it.
+TEST_F(NsLampDialogTest, AGasLatinOneCannotHoldIsRefusedByName)
+{
+    lamp->Gas = "Hydrogen";
+    setString(hw("Lamps\\ns"), "Gas", "Hydrogen");
+    open();
+    ui.setAutoAnswerMessages(true);
+    auto* gas = child<QComboBox>("ComboBoxGas");
+    gas->lineEdit()->selectAll();
+    typeText(gas->lineEdit(), QStringLiteral("\u03A9\u0433\u0430\u0437\u20AC"));
+    const QString message = QStringLiteral("The Gas cannot store these characters: \u03A9\u0433\u0430\u0437\u20AC\n"
+                                           "Only the characters of the Latin-1 set are kept with a measurement.");
+    for (const char* button : {"ApplyBtn", "CloseBtn"}) {
+        SCOPED_TRACE(button);
+        ui.clear();
+        ctl.calls.clear();
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), message.toStdString());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_TRUE(settingsSent().empty());
+        EXPECT_EQ(lamp->Gas, "Hydrogen");
+        EXPECT_EQ(TRegIniQAZ(Hive::LocalMachine, hw("Lamps\\ns")).ReadString("", "Gas", ""), "Hydrogen");
+    }
+    gas->lineEdit()->selectAll();
+    QTest::keyClicks(gas->lineEdit(), QStringLiteral("Argon"));
+    QTest::mouseClick(child<QPushButton>("CloseBtn"), Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), 1);
+    EXPECT_EQ(lamp->Gas, "Argon");
+    EXPECT_EQ(TRegIniQAZ(Hive::LocalMachine, hw("Lamps\\ns")).ReadString("", "Gas", ""), "Argon");
 }
 
 TEST_F(NsLampDialogTest, UncheckingAutoStartRemembersTheTargetForTheStore)

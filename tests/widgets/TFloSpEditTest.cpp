@@ -191,6 +191,81 @@ TEST_F(FloSpEditTest, RangeMessageKeepsRefusedTypingUntilMended)
     EXPECT_EQ(e->text(), "2.500");
 }
 
+// A named edit takes the number typed or refuses it naming the field, by a
+// click on a button of its window and by Enter alike: never rounded to its
+// decimals, never the value before put back. The button does not act, the
+// typing stays; mended, the button acts on the number typed.
+TEST_F(FloSpEditTest, ANamedEditTakesTheTypedNumberOrRefusesItByName)
+{
+    struct Case {
+        int decimals;
+        const char* typed;
+        bool enter;
+        const char* message; // nullptr: taken
+        const char* caption;
+    };
+    const char* const fault = "Fault in entering parameter";
+    const char* const range = "Error: Out of range";
+    const Case cases[] = {
+        {0, "2.5", false, "Threshold: '2.5' is not a valid integer value", fault},
+        {0, "2.5", true, "Threshold: '2.5' is not a valid integer value", fault},
+        {0, "-", false, "Threshold: '-' is not a valid integer value", fault},
+        {0, "", true, "Threshold: '' is not a valid integer value", fault},
+        {0, "3000", false, "Threshold (3000) out of range -2047 to 2048", range},
+        {0, "-3", true, nullptr, ""},
+        {2, "1.2.3", false, "Threshold: '1.2.3' is not a valid floating point value", fault},
+        {2, "-3000", true, "Threshold (-3000.00) out of range -2047.00 to 2048.00", range},
+        {2, "2.5", false, nullptr, ""},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.decimals << " decimals, '" << c.typed << (c.enter ? "', Enter" : "', click"));
+        QDialog dlg;
+        auto* e = new TFloSpEdit(&dlg);
+        auto* start = new QPushButton("Start", &dlg);
+        start->setDefault(true);
+        auto* layout = new QHBoxLayout(&dlg);
+        layout->addWidget(e);
+        layout->addWidget(start);
+        e->SetDecPlaces(c.decimals);
+        e->SetMinValue(-2047);
+        e->SetMaxValue(2048);
+        e->SetValue(-12);
+        e->FieldName = QStringLiteral("Threshold");
+        int started = 0;
+        countStarts(start, started);
+        ASSERT_TRUE(shownActive(dlg));
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, c.typed);
+        ui.clear();
+        if (c.enter)
+            QTest::keyClick(e, Qt::Key_Return);
+        else
+            QTest::mouseClick(start, Qt::LeftButton);
+        if (!c.message) {
+            EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
+            EXPECT_EQ(e->GetValue(), std::strtod(c.typed, nullptr));
+            EXPECT_EQ(started, c.enter ? started : 1);
+            continue;
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.message);
+        EXPECT_EQ(ui.messages()[0].caption.toStdString(), c.caption);
+        EXPECT_EQ(started, 0);
+        EXPECT_TRUE(e->hasFocus());
+        EXPECT_EQ(e->text().toStdString(), c.typed);
+        EXPECT_EQ(e->Number().Value(), -12.0);
+        // Mended, one click starts with the number typed.
+        e->selectAll();
+        QTest::keyClicks(e, "7");
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_EQ(started, 1);
+        EXPECT_EQ(e->GetValue(), 7.0);
+    }
+}
+
 TEST_F(FloSpEditTest, StepBeyondMaximumBeepsAndStaysWithoutClamping)
 {
     edit.SetMaxValue(10);
