@@ -37,6 +37,7 @@
 #include "controllerlib/emulator/EmulatedController.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -786,6 +787,53 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
     EXPECT_EQ(run.histogram, std::vector<long>(1024, 0));
 }
 
+// The events of a time-tagged run are nowhere but in the run until they are
+// saved: Cancel in its Save As asks before they go, as a plot window asks
+// before it closes unsaved. No and Cancel go back to the Save As; Yes
+// discards them and the next run records afresh.
+TEST_F(ManualMeasurementTest, CancelInTheTimeTaggedSaveAsAsksBeforeTheEventsAreDiscarded)
+{
+    saveTimedSet(2, "1");
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
+    ASSERT_NE(w, nullptr);
+    const QString file = dir.filePath("kept.txt");
+    ui.clear();
+    for (const int answer : {MrNo, MrCancel}) {
+        ui.answerFile(std::nullopt);
+        ui.answerMessage(answer);
+    }
+    const TimeTagOutcome run = runTimeTagged(f, *w, file);
+    EXPECT_FALSE(run.stoppedByTest);
+    EXPECT_EQ(ui.fileDialogs().size(), 3u);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    // The events the question names are the photons of the files saved in
+    // the end: one line each in the event list, summed in the histogram.
+    QFile events(file);
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    const long lines = long(events.readAll().count('\n'));
+    EXPECT_GT(lines, 400); // about 800 in its 1 s
+    EXPECT_EQ(photons(run.histogram), lines);
+    for (const MessageBoxCall& m : ui.messages()) {
+        EXPECT_EQ(m.text, QString("Do you want to discard Time Tagged Measurement:\n'%1 events' without saving?").arg(lines));
+        EXPECT_EQ(m.caption, "Time Tagged Measurement");
+        EXPECT_EQ(m.icon, MsgIcon::Question);
+        EXPECT_EQ(m.buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(m.defaultButton, MrNo); // Enter goes back to the Save As
+    }
+
+    // The next run: Cancel, and Yes discards its events without a file.
+    ui.clear();
+    ui.answerFile(std::nullopt);
+    ui.answerMessage(MrYes);
+    w->StartButton()->click();
+    EXPECT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.allAnswersUsed());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // the first run's two files
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_TRUE(w->StartButton()->isEnabled());
+}
 
 // The card's transfer sticks in a time-tagged run (the emulated card's
 // fault switch): the card library's time-out, then the run's read error,
