@@ -21,12 +21,14 @@ public:
     // overwrite them. At most 16384 points are shown.
     virtual void AddLifetimeLine(int index, const float* values, int count) = 0;
     virtual void ReplaceLifetimeLine(int index, const float* values, int count) = 0;
-    // Frees the last trace (nothing when there is none).
+    // Frees the last trace (nothing when there is none) and draws the plot
+    // again without it.
     virtual void DeleteLastTrace() = 0;
     // The run has ended: the plot is drawn as a finished one again.
     virtual void ClearLiveMode() = 0;
     virtual void BringToFront() = 0;
-    // Repaints when the window next draws.
+    // The whole plot is drawn again, from the traces, when the window next
+    // paints.
     virtual void Invalidate() = 0;
     // Menus after the run (live state), and the Data menu after the
     // container changed.

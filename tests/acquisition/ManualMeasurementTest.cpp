@@ -414,6 +414,59 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
 }
 
+// Esc during an Add run, answered Yes, takes the decay Add was measuring out
+// of the container again: the window draws the container as it now stands
+// (the decay's curve and its label gone), and so does the file saved from
+// it, opened again.
+TEST_F(ManualMeasurementTest, ADecayTakenOutAfterAStoppedAddLeavesTheWindowsPicture)
+{
+    saveTimedSet(2, "10");
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    w->StartButton()->click(); // New: 10 s
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    const std::vector<float> first = scanCounts(plot->container().GetScan(0));
+
+    // Add; Esc after about 3 s; Yes.
+    uint32_t addStartMs = 0;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (!w->Acquiring())
+            return;
+        if (addStartMs == 0)
+            addStartMs = clock.nowMs();
+        if (clock.nowMs() - addStartMs < 3000)
+            return;
+        hand.stop();
+        QTest::keyClick(plot, Qt::Key_Escape);
+    });
+    hand.start();
+    ui.clear();
+    ui.answerMessage(MrYes);
+    w->PauseButton()->setEnabled(true);
+    w->PauseButton()->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    EXPECT_EQ(scanCounts(plot->container().GetScan(0)), first);
+    expectDrawsItsContainer(*plot);
+
+    // Save, and the file opened again.
+    const QString path = dir.filePath("one.fl");
+    ui.answerFile(path);
+    plot->item("SaveItem")->trigger();
+    ui.answerFiles(QStringList{path});
+    f.Item("OpenItem")->trigger();
+    TPlot2DDlg* reopened = activePlot(f);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, plot);
+    ASSERT_EQ(reopened->TraceCount(), 1);
+    EXPECT_EQ(drawnTraces(*reopened)[0].values, drawnTraces(*plot)[0].values);
+}
+
 TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
 {
     // The emulated card's switch: the PCI scan finds nothing.
