@@ -7,6 +7,8 @@
 
 #include "core/PlotWindow.h"
 
+class TSingleMeas;
+
 namespace vexa {
 
 class DecayPlot {
@@ -43,6 +45,14 @@ public:
     // Back to the x range of the data.
     virtual void ResetXRange() = 0;
 };
+
+// The trace that shows a scan in its container's window. A window holds one
+// trace per scan of its container, in the container's order, so this is the
+// scan's place in its container now, whatever was inserted or taken out
+// since the scan was added; -1 when the scan is in no container. A run
+// draws into the trace of the scan it fills found this way, never from a
+// count of its own.
+int TraceOf(const TSingleMeas& scan);
 
 // The decay side of a container's plot window; nullptr for none or for a
 // window that shows no decays.
