@@ -85,12 +85,12 @@ int main(int argc, char** argv)
     bool first = true;
     const double getData = microsecondsPerBlock([&] { card.GetData(pages); });
     const double addCounts = microsecondsPerBlock([&] {
-        vexa::AddCardCounts(scan, work, page, first, 0, window);
+        vexa::AddCardCounts(scan, work, page, first, window);
         first = false;
     });
     const double block = microsecondsPerBlock([&] {
         card.GetData(pages);
-        vexa::AddCardCounts(scan, work, page, false, 0, window);
+        vexa::AddCardCounts(scan, work, page, false, window);
         QCoreApplication::processEvents();
     });
     card.StopAcquisition();

@@ -58,9 +58,9 @@ bool prepareData(TTimeScan& scan, bool keepCounts)
 }
 
 // The first block of a run draws the whole line; later blocks replace it.
-bool traceEmpty(DecayPlot* window, int trace)
+bool traceEmpty(DecayPlot* window, const TTimeScan& scan)
 {
-    return !window || window->TracePoints(trace) == 0;
+    return !window || window->TracePoints(TraceOf(scan)) == 0;
 }
 
 // One read of every page; false after a failed transfer.
@@ -132,7 +132,6 @@ struct SweepRun {
     TusLamp& lamp;
     tStatusUpdate& updater;
     DecayPlot* window;
-    int trace;
     std::vector<float>& work;
     std::vector<uint32_t>& page;
     PageTable& table;
@@ -163,7 +162,7 @@ struct SweepRun {
                         transferError = true;
                     } else {
                         // The line is drawn whole until a block has reached it.
-                        AddCardCounts(scan, work, page, first, trace, window);
+                        AddCardCounts(scan, work, page, first, window);
                         first = false;
                     }
                     updater.ShowCardStatus();
@@ -233,8 +232,8 @@ int confirmStop(tStatusUpdate& updater)
 
 // Polls the histogram until the card stops or the run ends early.
 int histogramLoop(TTimeScan& scan, CardPort& card, tStatusUpdate& updater, DecayPlot* window,
-                  int trace, std::vector<float>& work, std::vector<uint32_t>& page,
-                  PageTable& table, bool& first, bool& transferError)
+                  std::vector<float>& work, std::vector<uint32_t>& page, PageTable& table, bool& first,
+                  bool& transferError)
 {
     int result = AcquisitionDone;
     while (card.Acquiring() && result == AcquisitionDone) {
@@ -251,7 +250,7 @@ int histogramLoop(TTimeScan& scan, CardPort& card, tStatusUpdate& updater, Decay
             card.Stop();
             break;
         }
-        AddCardCounts(scan, work, page, first, trace, window);
+        AddCardCounts(scan, work, page, first, window);
         first = false;
     }
     return result;
@@ -279,14 +278,15 @@ StatusWindow*& currentStatusForm()
 }
 
 int AddCardCounts(const TTimeScan& scan, std::vector<float>& work, const std::vector<uint32_t>& page,
-                  bool firstBlock, int trace, DecayPlot* window)
+                  bool firstBlock, DecayPlot* window)
 {
     const FloatArray& data = scan.Data();
     const size_t n = std::min({work.size(), page.size(), data.size()});
     for (size_t i = 0; i < n; ++i)
         work[i] = static_cast<float>(page[i]) + data[i];
     const int count = static_cast<int>(n);
-    if (window) {
+    const int trace = TraceOf(scan);
+    if (window && trace >= 0) {
         if (firstBlock)
             window->AddLifetimeLine(trace, work.data(), count);
         else
@@ -295,8 +295,7 @@ int AddCardCounts(const TTimeScan& scan, std::vector<float>& work, const std::ve
     return 0;
 }
 
-int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBaseLamp* lamp,
-            bool keepCounts)
+int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp, bool keepCounts)
 {
     if (!card || !prepareData(scan, keepCounts))
         return AcquisitionHardwareError;
@@ -316,7 +315,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
     currentStatusUpdate() = updater.get();
     scan.BeginRun();
     runInstrument().ShowCountPanel(0);
-    bool first = traceEmpty(window, trace);
+    bool first = traceEmpty(window, scan);
     StatusWindow* status = currentStatusForm();
     bringToFront(window);
     bringToFront(status);
@@ -348,18 +347,17 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
             started = true;
             bool transferError = false;
             if (us && card->CountsSweeps()) {
-                SweepRun sweep{scan, *card, *us, *updater, window, trace, work, page, table, first,
-                               transferError};
+                SweepRun sweep{scan, *card, *us, *updater, window, work, page, table, first, transferError};
                 result = sweep.run();
             } else {
-                result = histogramLoop(scan, *card, *updater, window, trace, work, page, table,
-                                       first, transferError);
+                result = histogramLoop(scan, *card, *updater, window, work, page, table, first,
+                                       transferError);
                 card->Stop();
                 updater->SetEnabled(false);
                 updater->ShowCardStatus();
             }
             if (!transferError && readHistograms(*card, table))
-                AddCardCounts(scan, work, page, first, trace, window);
+                AddCardCounts(scan, work, page, first, window);
             storeCounts(scan, work);
             if (window) {
                 window->ResetXRange();
@@ -376,7 +374,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBase
 }
 
 int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TTimeScan* scanA,
-                      TTimeScan* scanB, int traceA, int traceB, TBaseLamp* lamp, bool keepCounts)
+                      TTimeScan* scanB, TBaseLamp* lamp, bool keepCounts)
 {
     if (!card)
         return AcquisitionHardwareError;
@@ -396,21 +394,20 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
     struct Channel {
         TTimeScan* scan;
         DecayPlot* window;
-        int trace;
         std::vector<float> work;
         bool first;
         float earlierTime;
     };
     const auto earlier = [keepCounts](const TTimeScan* s) { return s && keepCounts ? s->GetAcqTime() : 0.0f; };
-    std::array<Channel, 2> channels{{{scanA, windowA, traceA, {}, true, earlier(scanA)},
-                                     {scanB, windowB, traceB, {}, true, earlier(scanB)}}};
+    std::array<Channel, 2> channels{{{scanA, windowA, {}, true, earlier(scanA)},
+                                     {scanB, windowB, {}, true, earlier(scanB)}}};
     size_t n = 0;
     for (Channel& c : channels) {
         if (!c.scan)
             continue;
         n = std::max(n, c.scan->Data().size());
         c.work.assign(c.scan->Data().begin(), c.scan->Data().end());
-        c.first = traceEmpty(c.window, c.trace);
+        c.first = traceEmpty(c.window, *c.scan);
     }
     std::array<std::vector<uint32_t>, 2> pages{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
     PageTable table{};
@@ -420,7 +417,7 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
         for (size_t i = 0; i < channels.size(); ++i) {
             Channel& c = channels[i];
             if (c.scan)
-                AddCardCounts(*c.scan, c.work, pages[i], c.first, c.trace, c.window);
+                AddCardCounts(*c.scan, c.work, pages[i], c.first, c.window);
             c.first = false;
         }
     };

@@ -40,8 +40,9 @@ inline constexpr int AcquisitionStopped = 3;
 inline constexpr int AcquisitionAbortedBeforeStart = 9;
 inline constexpr int AcquisitionHardwareError = 10;
 
-// One decay into `scan`, drawn live into trace `trace` of `window` (may be
-// null). With keepCounts the counts already in the scan stay and the run's
+// One decay into `scan`, drawn live into `window` (may be null), the plot
+// window of the scan's container, as the trace of the scan (TraceOf: its
+// place in the container). With keepCounts the counts already in the scan stay and the run's
 // counts are added; otherwise they are cleared first. With the microsecond
 // lamp and a card library that counts lamp sweeps, the sweeps are read;
 // otherwise the histogram is polled until the card stops (its own stop
@@ -49,24 +50,25 @@ inline constexpr int AcquisitionHardwareError = 10;
 // end the scan holds its earlier counts plus the last histogram read, also
 // after a transfer error, and its acquisition time is the card's elapsed
 // seconds.
-int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, int trace, TBaseLamp* lamp,
-            bool keepCounts);
+int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp, bool keepCounts);
 
 // Two decays at once: card page 0 into scan A, page 1 into scan B (either
-// may be null; the windows may be one window). The histograms are read once
+// may be null), each drawn into its window as its own trace, as Acquire
+// does (the windows may be one window). The histograms are read once
 // more after the card stopped, also after an operator stop, so that each
 // scan ends with its earlier counts plus everything the run counted. A scan
 // that received no block keeps its earlier counts (or zeros without
 // keepCounts). An exception still clears the windows' live mode and passes
 // on.
 int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TTimeScan* scanA,
-                      TTimeScan* scanB, int traceA, int traceB, TBaseLamp* lamp, bool keepCounts);
+                      TTimeScan* scanB, TBaseLamp* lamp, bool keepCounts);
 
 // work[i] := page[i] + the scan's data[i] for every point, then the whole
-// work array to the plot: AddLifetimeLine for the first block, else
-// ReplaceLifetimeLine. Both arrays hold the scan's point count.
+// work array to the scan's trace in the plot: AddLifetimeLine for the
+// first block, else ReplaceLifetimeLine (nothing drawn for a scan in no
+// container). Both arrays hold the scan's point count.
 int AddCardCounts(const TTimeScan& scan, std::vector<float>& work, const std::vector<uint32_t>& page,
-                  bool firstBlock, int trace, DecayPlot* window);
+                  bool firstBlock, DecayPlot* window);
 
 // Stamps the scan with the lamp: its name, its kind (1 nanosecond, 2
 // microsecond flash lamp, else 0) and that kind's settings, inside the

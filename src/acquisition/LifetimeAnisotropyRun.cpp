@@ -382,7 +382,6 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         const bool signalG = a.measureG && a.gMethod == 1;
         bool firstPair = true;
         for (int p = 1; p <= a.repetitions; ++p) {
-            int trace = 0;
             for (SetDecay& d : set_)
                 d.pending = true;
             for (size_t i = 0; i < set_.size(); ++i) {
@@ -421,29 +420,19 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
                         firstPair = false;
                         SetDecay& em1 = set_[i].channel == 1 ? set_[i] : set_[static_cast<size_t>(j)];
                         SetDecay& em2 = set_[i].channel == 1 ? set_[static_cast<size_t>(j)] : set_[i];
-                        result = RunMcaAcquisition(setup_.Port(), w1, second->Plot(), em1.scan, em2.scan, trace,
-                                                   trace, setup_.Lamp(), keep);
-                        if (result == 0)
-                            trace += 1;
+                        result = RunMcaAcquisition(setup_.Port(), w1, second->Plot(), em1.scan, em2.scan,
+                                                   setup_.Lamp(), keep);
                     } else if (j >= 0) {
                         SetDecay& em1 = set_[i].channel == 1 ? set_[i] : set_[static_cast<size_t>(j)];
                         SetDecay& em2 = set_[i].channel == 1 ? set_[static_cast<size_t>(j)] : set_[i];
-                        const int t1 = set_[i].channel == 1 ? trace : trace + 1;
-                        const int t2 = set_[i].channel == 1 ? trace + 1 : trace;
-                        result =
-                            RunMcaAcquisition(setup_.Port(), w1, w1, em1.scan, em2.scan, t1, t2, setup_.Lamp(), keep);
-                        if (result == 0)
-                            trace += 2;
+                        result = RunMcaAcquisition(setup_.Port(), w1, w1, em1.scan, em2.scan, setup_.Lamp(), keep);
                     } else {
                         RunContainer* holder = holderOf(set_[i]);
-                        const int t = holder == first.get() ? trace : 0;
                         if (sample.Mode == 2 && setup_.Port())
                             setup_.Port()->SetGeometry(has(set_[i].scan->GetDescription(), "Em1") ? 0 : 1);
-                        result = Acquire(*set_[i].scan, setup_.Port(), holder->Plot(), t, setup_.Lamp(), keep);
+                        result = Acquire(*set_[i].scan, setup_.Port(), holder->Plot(), setup_.Lamp(), keep);
                         if (sample.Mode == 2 && setup_.Port())
                             setup_.Port()->SetGeometry(sample.Mode);
-                        if (result == 0)
-                            trace += 1;
                     }
                     if (result == AcquisitionAbortedBeforeStart
                         && ConfirmStopMeasurement([&main] { main.BeginMeasurement(); }) == 0) {

@@ -182,16 +182,13 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
         TTimeScan* em2 = second.get();
         container->AddScanAndShow(std::move(second));
         setupPlotForScan(window, *em2);
-        const int traces = window ? window->TraceCount() : container->ScanCount();
-        result = RunMcaAcquisition(&card_, window, window, first, em2, traces - 2, traces - 1,
-                                   lamp, false);
+        result = RunMcaAcquisition(&card_, window, window, first, em2, lamp, false);
         if (result == AcquisitionDone) {
             first->ReadTemperature();
             em2->ReadTemperature();
         }
     } else {
-        const int traces = window ? window->TraceCount() : container->ScanCount();
-        result = Acquire(*first, &card_, window, traces - 1, lamp, false);
+        result = Acquire(*first, &card_, window, lamp, false);
         if (result == AcquisitionDone)
             first->ReadTemperature();
     }

@@ -75,7 +75,6 @@ int MultipleDecayRun::MeasureSample(int c, int s)
 
     const bool response = Response(s);
     const std::string type = response ? ResponseType : "Time Scan";
-    const int trace = rep.saveEach ? c - 1 : 0;
     const bool keepCounts = !rep.eraseEach;
     const int mode = Sample(s).Mode;
     const bool newDecay = c == 1 || rep.saveEach;
@@ -108,7 +107,7 @@ int MultipleDecayRun::MeasureSample(int c, int s)
         if (result == 0) {
             first->GoLive();
             acquired = true;
-            result = Acquire(*firstDecay_[i], setup_.Port(), first->Plot(), trace, lamp, keepCounts);
+            result = Acquire(*firstDecay_[i], setup_.Port(), first->Plot(), lamp, keepCounts);
         }
     } else if (result == 0) {
         if (newDecay) {
@@ -137,7 +136,7 @@ int MultipleDecayRun::MeasureSample(int c, int s)
             second->GoLive();
             acquired = true;
             result = RunMcaAcquisition(setup_.Port(), first->Plot(), second->Plot(), firstDecay_[i],
-                                             secondDecay_[i], trace, trace, lamp, keepCounts);
+                                       secondDecay_[i], lamp, keepCounts);
         }
     }
 

@@ -186,7 +186,7 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
             // keeps them all. Past that the plot would refuse every point
             // with a message box.
             if (i < TPlot2dLifetimeDlg::kMaxPoints)
-                AddLifetimePoint(liveWindows[a], 0, value);
+                AddLifetimePoint(liveWindows[a], TraceOf(*arms[a].scan), value);
             arms[a].scan->Data()[static_cast<size_t>(i)] = value;
             if (TArmDevice* device = armDevice(arms[a].arm))
                 device->ShowCount(0, value);

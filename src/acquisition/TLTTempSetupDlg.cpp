@@ -462,7 +462,7 @@ int TLTTempSetupDlg::oneChannelStep(int s, int channel, float t)
         return vexa::AcquisitionStopped;
     vexa::DecayPlot* window = m.map->Plot();
     acquisitionBegun_ = true;
-    result = vexa::Acquire(*decay, Port(), window, m.index, Lamp(), false);
+    result = vexa::Acquire(*decay, Port(), window, Lamp(), false);
     if (result == 0)
         stampTemperature(*decay);
     else if ((result == vexa::AcquisitionStopped || result > 8) && window)
@@ -502,7 +502,7 @@ int TLTTempSetupDlg::twoChannelStep(int s, float t)
     vexa::DecayPlot* w1 = vexa::decayPlotOf(p1);
     vexa::DecayPlot* w2 = vexa::decayPlotOf(p2);
     acquisitionBegun_ = true;
-    result = vexa::RunMcaAcquisition(Port(), w1, w2, decays[0], decays[1], m1.index, m2.index, Lamp(), false);
+    result = vexa::RunMcaAcquisition(Port(), w1, w2, decays[0], decays[1], Lamp(), false);
     if (result == 0) {
         stampTemperature(*decays[0]);
         stampTemperature(*decays[1]);

@@ -14,11 +14,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
 const char* const ReadError = "Error Reading TT data";
 const char* const NothingRecorded = "No events were recorded.";
+const char* const DiscardQuestion = "Do you want to discard Time Tagged Measurement:\n'%1 events' without saving?";
 
 // Words between two message pumps while decoding: the window stays
 // responsive without a pump per word.
@@ -67,6 +69,16 @@ void openForWriting(QSaveFile& file)
 {
     if (!file.open(QIODevice::WriteOnly))
         refuseWrite(file, file.errorString().toStdString());
+}
+
+// Yes discards the run's events; No and Cancel (and Enter) go back to the
+// Save As.
+bool confirmDiscard(uint64_t events)
+{
+    const QString text = QString::fromLatin1(DiscardQuestion).arg(events);
+    return vexa::messageBox(text, "Time Tagged Measurement", vexa::MsgIcon::Question,
+                            vexa::MsgButtons::YesNoCancel, vexa::MrNo)
+        == vexa::MrYes;
 }
 
 } // namespace
@@ -167,10 +179,18 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
 
     DecodeTimeTags(card, 0, window);
 
-    while (const std::optional<QString> file = window.ChooseEventListFile()) {
+    // The events exist nowhere but here: a cancelled Save As asks before
+    // they go, as a plot window asks before it closes unsaved.
+    for (;;) {
+        const std::optional<QString> file = window.ChooseEventListFile();
+        if (!file) {
+            if (confirmDiscard(std::accumulate(histogram_.begin(), histogram_.end(), uint64_t{0})))
+                return;
+            continue;
+        }
         try {
             SaveFiles(*file);
-            break;
+            return;
         } catch (const EInOutError& e) {
             vexa::messageBox(QString::fromLatin1(e.message().c_str()), "Cannot Save File",
                              vexa::MsgIcon::Error);

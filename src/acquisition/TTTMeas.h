@@ -49,6 +49,10 @@ public:
     // decode, ask for the file name and save both files. Each bank is
     // appended after the words read so far. A run that read no word logs
     // and shows "No events were recorded." (a warning) before it goes on.
+    // A cancelled file name asks before the events are discarded ("Do you
+    // want to discard Time Tagged Measurement:\n'<n> events' without
+    // saving?", n the photons decoded): Yes ends the run without a file, No
+    // and Cancel ask for the name again.
     //
     // Errors: a card without time-tag banks raises vexa::Exception before the
     // card starts. A failed bank read stops the card and is told at once

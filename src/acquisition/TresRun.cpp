@@ -187,7 +187,7 @@ int TresRun::moveToGridPoint(int s, int channel)
     return result;
 }
 
-int TresRun::prepareDecay(RunContainer* map, TTimeScan*& decay, int& counter, int channel, float wavelength,
+int TresRun::prepareDecay(RunContainer* map, TTimeScan*& decay, bool& hasDecays, int channel, float wavelength,
                           int s)
 {
     decay = nullptr;
@@ -218,7 +218,7 @@ int TresRun::prepareDecay(RunContainer* map, TTimeScan*& decay, int& counter, in
     decay = static_cast<TTimeScan*>(map->Add(std::move(scan)));
     if (!decay)
         return AcquisitionStopped;
-    ++counter;
+    hasDecays = true;
     added_[static_cast<size_t>(channel - 1)] = true;
     return 0;
 }
@@ -226,14 +226,14 @@ int TresRun::prepareDecay(RunContainer* map, TTimeScan*& decay, int& counter, in
 int TresRun::measureOnePoint(int s, int channel, float wavelength)
 {
     RunContainer* map = mapGuard(s, channel);
-    int& counter = traces_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)];
+    bool& hasDecays = hasDecays_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)];
     TTimeScan* decay = nullptr;
-    int result = prepareDecay(map, decay, counter, channel, wavelength, s);
+    int result = prepareDecay(map, decay, hasDecays, channel, wavelength, s);
     if (result != 0)
         return result;
     DecayPlot* window = map->Plot();
     acquisitionBegun_ = true;
-    result = Acquire(*decay, setup_.Port(), window, counter, setup_.Lamp(), false);
+    result = Acquire(*decay, setup_.Port(), window, setup_.Lamp(), false);
     if (result != 0 && map->Plot())
         map->Plot()->ClearLiveMode();
     return result;
@@ -242,8 +242,8 @@ int TresRun::measureOnePoint(int s, int channel, float wavelength)
 int TresRun::measureTwoPoints(int s, float w1, float w2)
 {
     std::array<TTimeScan*, 2> decays{};
-    auto& counters = traces_[static_cast<size_t>(s)];
-    const bool firstPoint = counters[0] < 0 || counters[1] < 0;
+    auto& hasDecays = hasDecays_[static_cast<size_t>(s)];
+    const bool firstPoint = !hasDecays[0] || !hasDecays[1];
     const std::array<float, 2> w{w1, w2};
     // A decay added to its map put the map's window live; a point that
     // ends without its acquisition must take both windows out of live
@@ -259,7 +259,7 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
         if (w[static_cast<size_t>(c)] == NoChannel)
             continue;
         const int result = prepareDecay(mapGuard(s, c + 1), decays[static_cast<size_t>(c)],
-                                        counters[static_cast<size_t>(c)], c + 1, w[static_cast<size_t>(c)], s);
+                                        hasDecays[static_cast<size_t>(c)], c + 1, w[static_cast<size_t>(c)], s);
         if (result != 0)
             return failed(result);
     }
@@ -277,8 +277,8 @@ int TresRun::measureTwoPoints(int s, float w1, float w2)
     if (firstPoint)
         tileChannelWindows(p1, p2);
     acquisitionBegun_ = true;
-    const int result = RunMcaAcquisition(setup_.Port(), decayPlotOf(p1), decayPlotOf(p2), decays[0], decays[1],
-                                         std::max(counters[0], 0), std::max(counters[1], 0), setup_.Lamp(), false);
+    const int result =
+        RunMcaAcquisition(setup_.Port(), decayPlotOf(p1), decayPlotOf(p2), decays[0], decays[1], setup_.Lamp(), false);
     return result != 0 ? failed(result) : 0;
 }
 
@@ -384,8 +384,8 @@ int TresRun::RunInterleaved()
 {
     if (!prepareRun())
         return 4;
-    for (auto& t : traces_)
-        t = {-1, -1};
+    for (auto& h : hasDecays_)
+        h = {false, false};
     RunWindow& main = runWindow();
     int result = 0;
     for (int k = 0; k <= largestK_ && result == 0; ++k) {
@@ -423,7 +423,7 @@ int TresRun::RunSequential()
     for (int s = 0; s < 3 && result == 0; ++s) {
         if (!Measured(s))
             continue;
-        traces_[static_cast<size_t>(s)] = {-1, -1};
+        hasDecays_[static_cast<size_t>(s)] = {false, false};
         result = startSample(s);
         for (int k = 0; k <= sampleLastIndex(s) && result == 0; ++k) {
             result = measurePoint(s, k);

@@ -57,7 +57,7 @@ private:
     int moveToGridPoint(int s, int channel);
     // A new decay at the point (moved, configured, named, added): 0, or
     // the failure (the decay freed).
-    int prepareDecay(RunContainer* map, TTimeScan*& decay, int& counter, int channel, float wavelength, int s);
+    int prepareDecay(RunContainer* map, TTimeScan*& decay, bool& hasDecays, int channel, float wavelength, int s);
     RunContainer* mapGuard(int s, int channel) const
     {
         return maps_[static_cast<size_t>(s)][static_cast<size_t>(channel - 1)].get();
@@ -85,7 +85,8 @@ private:
     std::array<std::array<std::unique_ptr<RunContainer>, 2>, 3> maps_;
     // The current point's acquisition began: its decays hold counts.
     bool acquisitionBegun_ = false;
-    std::array<std::array<int, 2>, 3> traces_{};
+    // Per sample and channel: the run has added a decay to the map.
+    std::array<std::array<bool, 2>, 3> hasDecays_{};
     std::array<int, 3> responseCounters_{};
     // The point being measured per channel, for the map axis.
     std::array<bool, 2> added_{};

@@ -7,6 +7,8 @@
 
 #include "core/PlotWindow.h"
 
+class TSingleMeas;
+
 namespace vexa {
 
 class DecayPlot {
@@ -21,12 +23,14 @@ public:
     // overwrite them. At most 16384 points are shown.
     virtual void AddLifetimeLine(int index, const float* values, int count) = 0;
     virtual void ReplaceLifetimeLine(int index, const float* values, int count) = 0;
-    // Frees the last trace (nothing when there is none).
+    // Frees the last trace (nothing when there is none) and draws the plot
+    // again without it.
     virtual void DeleteLastTrace() = 0;
     // The run has ended: the plot is drawn as a finished one again.
     virtual void ClearLiveMode() = 0;
     virtual void BringToFront() = 0;
-    // Repaints when the window next draws.
+    // The whole plot is drawn again, from the traces, when the window next
+    // paints.
     virtual void Invalidate() = 0;
     // Menus after the run (live state), and the Data menu after the
     // container changed.
@@ -41,6 +45,14 @@ public:
     // Back to the x range of the data.
     virtual void ResetXRange() = 0;
 };
+
+// The trace that shows a scan in its container's window. A window holds one
+// trace per scan of its container, in the container's order, so this is the
+// scan's place in its container now, whatever was inserted or taken out
+// since the scan was added; -1 when the scan is in no container. A run
+// draws into the trace of the scan it fills found this way, never from a
+// count of its own.
+int TraceOf(const TSingleMeas& scan);
 
 // The decay side of a container's plot window; nullptr for none or for a
 // window that shows no decays.

@@ -1,9 +1,12 @@
 // The installed services of the model (plot windows, axis defaults, run
 // services, window options).
+#include "core/DecayPlot.h"
 #include "core/ModelOptions.h"
 #include "core/PlotAxisDefaults.h"
 #include "core/PlotWindow.h"
 #include "core/ScanRun.h"
+#include "core/TMeasContainer.h"
+#include "core/TSingleMeas.h"
 
 #include "platform/Exceptions.h"
 
@@ -42,6 +45,15 @@ PlotWindowFactory& plotWindowFactory()
     if (!g_factory)
         throw Exception("No plot window service is installed");
     return *g_factory;
+}
+
+int TraceOf(const TSingleMeas& scan)
+{
+    const TMeasContainer* container = scan.GetContainer();
+    for (int i = 0; container && i < container->ScanCount(); ++i)
+        if (&container->GetScan(i) == &scan)
+            return i;
+    return -1;
 }
 
 void installPlotAxisDefaults(PlotAxisDefaults* defaults)

@@ -84,8 +84,13 @@ public:
     // ---- traces and ranges
     TPlotData* GetTrace(int position) const { return engine_->GetTrace(position); }
     int TraceCount() const { return engine_->TraceCount(); }
-    // Frees the last trace (nothing when there is none).
-    void DeleteLastTrace() { engine_->DeleteLastTrace(); }
+    // Frees the last trace (nothing when there is none); the picture, which
+    // still shows it, is drawn again.
+    void DeleteLastTrace()
+    {
+        engine_->DeleteLastTrace();
+        InvalidateView();
+    }
     // The visible x range, as currently zoomed.
     float visibleXMin() const { return engine_->visibleXMin(); }
     float visibleXMax() const { return engine_->visibleXMax(); }

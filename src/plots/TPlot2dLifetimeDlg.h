@@ -55,7 +55,9 @@ public:
     void DeleteLastTrace() override { TPlot2DDlg::DeleteLastTrace(); }
     void ClearLiveMode() override { TPlot2DDlg::ClearLiveMode(); }
     void BringToFront() override { raise(); }
-    void Invalidate() override { update(); }
+    // The whole plot is drawn again from the traces: the caller changed
+    // what they hold.
+    void Invalidate() override { InvalidateView(); }
     int XScaleOption() const override { return TPlot2DDlg::XScaleOption(); }
     void SetXStep(float step) override { TPlot2DDlg::SetXStep(step); }
     void SetXRange(float max, float min) override { TPlot2DDlg::SetXRange(max, min); }

@@ -86,7 +86,7 @@ protected:
 
     int acquire(TTimeScan& scan, bool keepCounts)
     {
-        return Acquire(scan, &card, window(), 0, nullptr, keepCounts);
+        return Acquire(scan, &card, window(), nullptr, keepCounts);
     }
 
     ManualClock clock{0, 1};
@@ -220,7 +220,7 @@ TEST_F(DecayAcquisitionTest, RunsThatCannotStartLeaveTheCardAndTheCountsAlone)
             display.pressAbort();
         auto scan = std::make_unique<TTimeScan>("Decay1", 5000, "Time Scan");
         scan->SetTimeAxis(c.channels, 1, 0.05f, 1, 20);
-        EXPECT_EQ(Acquire(*scan, c.binding ? &card : nullptr, nullptr, 0, nullptr, false), c.result);
+        EXPECT_EQ(Acquire(*scan, c.binding ? &card : nullptr, nullptr, nullptr, false), c.result);
         EXPECT_TRUE(card.calls.empty());
         EXPECT_EQ(scan->Data().size(), c.abortFirst ? 4u : 0u);
     }
@@ -262,7 +262,7 @@ TEST_F(DecayAcquisitionTest, MicrosecondLampSweepsEndWithScanAndTraceAgreeing)
         std::strcpy(setup.StopCondition, "Sweeps");
         setup.StopValue = 3;
         scan.SetTcspcSettings(setup);
-        EXPECT_EQ(Acquire(scan, &card, window(), 0, &lamp, false), c.result);
+        EXPECT_EQ(Acquire(scan, &card, window(), &lamp, false), c.result);
         EXPECT_EQ(ui.messages().size(), c.message ? 1u : 0u);
         if (c.message && !ui.messages().empty()) {
             EXPECT_EQ(ui.messages()[0].text, c.message);
@@ -287,8 +287,7 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunFillsEachScanFromItsPage)
         second->SetTimeAxis(3, 1, 0.05f, 2, 20);
         TTimeScan& b = *second;
         container->AddScanAndShow(std::move(second));
-        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, withB ? &b : nullptr, 0, 1, nullptr,
-                                    true),
+        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, withB ? &b : nullptr, nullptr, true),
                   AcquisitionDone);
         EXPECT_EQ(scanValues(a), (Counts{5, 6, 7}));
         EXPECT_EQ(traceValues(*window(), 0), scanValues(a));
@@ -321,7 +320,7 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
         second->SetTimeAxis(3, 1, 0.05f, 2, 20);
         TTimeScan& b = *second;
         window()->container().AddScanAndShow(std::move(second));
-        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, &b, 0, 1, nullptr, false), c.result);
+        EXPECT_EQ(RunMcaAcquisition(&card, window(), window(), &a, &b, nullptr, false), c.result);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
         EXPECT_EQ(card.calls, c.calls);

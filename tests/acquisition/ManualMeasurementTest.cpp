@@ -37,6 +37,7 @@
 #include "controllerlib/emulator/EmulatedController.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -413,6 +414,59 @@ TEST_F(ManualMeasurementTest, NewAddStopAndSaveOnTheEmulatedCard)
     EXPECT_TRUE(f.Item("VexaNewMeasurement")->isEnabled());
 }
 
+// Esc during an Add run, answered Yes, takes the decay Add was measuring out
+// of the container again: the window draws the container as it now stands
+// (the decay's curve and its label gone), and so does the file saved from
+// it, opened again.
+TEST_F(ManualMeasurementTest, ADecayTakenOutAfterAStoppedAddLeavesTheWindowsPicture)
+{
+    saveTimedSet(2, "10");
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    w->StartButton()->click(); // New: 10 s
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    const std::vector<float> first = scanCounts(plot->container().GetScan(0));
+
+    // Add; Esc after about 3 s; Yes.
+    uint32_t addStartMs = 0;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (!w->Acquiring())
+            return;
+        if (addStartMs == 0)
+            addStartMs = clock.nowMs();
+        if (clock.nowMs() - addStartMs < 3000)
+            return;
+        hand.stop();
+        QTest::keyClick(plot, Qt::Key_Escape);
+    });
+    hand.start();
+    ui.clear();
+    ui.answerMessage(MrYes);
+    w->PauseButton()->setEnabled(true);
+    w->PauseButton()->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+    ASSERT_EQ(plot->container().ScanCount(), 1);
+    EXPECT_EQ(scanCounts(plot->container().GetScan(0)), first);
+    expectDrawsItsContainer(*plot);
+
+    // Save, and the file opened again.
+    const QString path = dir.filePath("one.fl");
+    ui.answerFile(path);
+    plot->item("SaveItem")->trigger();
+    ui.answerFiles(QStringList{path});
+    f.Item("OpenItem")->trigger();
+    TPlot2DDlg* reopened = activePlot(f);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, plot);
+    ASSERT_EQ(reopened->TraceCount(), 1);
+    EXPECT_EQ(drawnTraces(*reopened)[0].values, drawnTraces(*plot)[0].values);
+}
+
 TEST_F(ManualMeasurementTest, NoCardIsReportedAndTheWindowCloses)
 {
     // The emulated card's switch: the PCI scan finds nothing.
@@ -786,6 +840,53 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)
     EXPECT_EQ(run.histogram, std::vector<long>(1024, 0));
 }
 
+// The events of a time-tagged run are nowhere but in the run until they are
+// saved: Cancel in its Save As asks before they go, as a plot window asks
+// before it closes unsaved. No and Cancel go back to the Save As; Yes
+// discards them and the next run records afresh.
+TEST_F(ManualMeasurementTest, CancelInTheTimeTaggedSaveAsAsksBeforeTheEventsAreDiscarded)
+{
+    saveTimedSet(2, "1");
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f, "ActionNewTT");
+    ASSERT_NE(w, nullptr);
+    const QString file = dir.filePath("kept.txt");
+    ui.clear();
+    for (const int answer : {MrNo, MrCancel}) {
+        ui.answerFile(std::nullopt);
+        ui.answerMessage(answer);
+    }
+    const TimeTagOutcome run = runTimeTagged(f, *w, file);
+    EXPECT_FALSE(run.stoppedByTest);
+    EXPECT_EQ(ui.fileDialogs().size(), 3u);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    // The events the question names are the photons of the files saved in
+    // the end: one line each in the event list, summed in the histogram.
+    QFile events(file);
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    const long lines = long(events.readAll().count('\n'));
+    EXPECT_GT(lines, 400); // about 800 in its 1 s
+    EXPECT_EQ(photons(run.histogram), lines);
+    for (const MessageBoxCall& m : ui.messages()) {
+        EXPECT_EQ(m.text, QString("Do you want to discard Time Tagged Measurement:\n'%1 events' without saving?").arg(lines));
+        EXPECT_EQ(m.caption, "Time Tagged Measurement");
+        EXPECT_EQ(m.icon, MsgIcon::Question);
+        EXPECT_EQ(m.buttons, MsgButtons::YesNoCancel);
+        EXPECT_EQ(m.defaultButton, MrNo); // Enter goes back to the Save As
+    }
+
+    // The next run: Cancel, and Yes discards its events without a file.
+    ui.clear();
+    ui.answerFile(std::nullopt);
+    ui.answerMessage(MrYes);
+    w->StartButton()->click();
+    EXPECT_EQ(ui.fileDialogs().size(), 1u);
+    EXPECT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.allAnswersUsed());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // the first run's two files
+    EXPECT_FALSE(w->Acquiring());
+    EXPECT_TRUE(w->StartButton()->isEnabled());
+}
 
 // The card's transfer sticks in a time-tagged run (the emulated card's
 // fault switch): the card library's time-out, then the run's read error,

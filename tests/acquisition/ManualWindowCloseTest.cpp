@@ -228,8 +228,9 @@ TEST_F(ManualWindowClose, StopThenCloseFreesTheWindowOnlyAfterItsRun)
     }
 }
 
-// A time-tagged run to its end whose Save As the operator cancels, then New
-// again in the same window, and again: each run records what the card saw.
+// A time-tagged run to its end whose events the operator discards (Save As
+// cancelled, Yes to the question), then New again in the same window, and
+// again: each run records what the card saw.
 TEST_F(ManualWindowClose, EveryTimeTaggedRunOfTheSameWindowRecords)
 {
     TQAZAppForm& f = start();
@@ -237,6 +238,7 @@ TEST_F(ManualWindowClose, EveryTimeTaggedRunOfTheSameWindowRecords)
     ASSERT_NE(w, nullptr);
     ui.clear();
     ui.answerFile(std::nullopt);
+    ui.answerMessage(MrYes); // the events discarded
     w->StartButton()->click();
     EXPECT_EQ(told(NothingRecorded), 0);
     for (int run = 2; run <= 3; ++run) {

@@ -5,6 +5,7 @@
 // autosave when the program ended without seeing the run to its end.
 
 #include "LifetimeRunSupport.h"
+#include "PlotTestSupport.h"
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
@@ -12,6 +13,7 @@
 #include "acquisition/TSetupScanDlg.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
+#include "core/TTimeScan.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -584,6 +587,191 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
             for (const QString& name : folder.entryList(QDir::Files))
                 QFile::remove(folder.filePath(name));
     }
+}
+
+// Between two acquisitions the operator may insert scans into a run's
+// window or delete some (Window > Insert scans, Delete scans). A run draws
+// each decay into the trace of that decay wherever it now stands in its
+// window, so that the window draws what its container holds, and a file
+// saved from it reads back into the same picture. Delete scans replaces the
+// window (the run's container goes with it): the run ends there, and the
+// new window draws the scans it kept.
+class RunTracesTest : public RunRoutesTest {
+protected:
+    // A saved decay of the card's 1024 channels, opened from its file.
+    TPlot2DDlg* openSavedDecay(TQAZAppForm& f)
+    {
+        auto c = std::make_unique<TMeasContainer>("", 1500, "Multiple Scans");
+        auto decay = std::make_unique<TTimeScan>("Saved decay", 5000, "Time Scan");
+        decay->SetTimeAxis(1024, 1, 0.05f, 1, 20);
+        decay->Data() = decayCounts(1024, 300);
+        c->AddScan(std::move(decay));
+        // Saved alone, the decay takes the file's name.
+        const QString path = tmp_.filePath(QStringLiteral("Saved decay.fl"));
+        EXPECT_TRUE(c->SaveAs(path.toStdString()));
+        return open(f, path);
+    }
+    TPlot2DDlg* open(TQAZAppForm& f, const QString& path)
+    {
+        ui.answerFiles(QStringList{path});
+        f.Item("OpenItem")->trigger();
+        QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+        return sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+    }
+    // The window's Window menu item chosen with the window active; `drive`
+    // gets the dialog it shows.
+    void chooseInWindow(TQAZAppForm& f, TPlot2DDlg& window, const char* item,
+                        const std::function<void(QDialog&)>& drive)
+    {
+        f.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window.parentWidget()));
+        QAction* a = offered(f, QString::fromLatin1(item));
+        ASSERT_NE(a, nullptr) << item << " is not offered";
+        QTimer::singleShot(0, [drive] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                drive(*d);
+        });
+        a->trigger();
+    }
+    // Clicks the row of the dialog's list that reads `text`.
+    static void clickRow(QDialog& d, const QString& text, bool twice = false)
+    {
+        auto* list = d.findChild<QTreeWidget*>(QStringLiteral("ListViewMeas"));
+        const QList<QTreeWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1) << text.toStdString() << " is not listed";
+        const QPoint at = list->visualItemRect(rows.front()).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        if (twice)
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Window > Insert scans: the saved decay, "Add to existing window", OK.
+    void insertSavedDecay(TQAZAppForm& f, TPlot2DDlg& into)
+    {
+        chooseInWindow(f, into, "InsertScansItem", [](QDialog& d) {
+            clickRow(d, QStringLiteral("Saved decay"));
+            for (QRadioButton* r : d.findChildren<QRadioButton*>())
+                if (r->text() == QLatin1String("Add to existing window"))
+                    r->click();
+            d.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+    }
+    // Window > Delete scans: into the window's container, Decay1, OK.
+    void deleteFirstDecay(TQAZAppForm& f, TPlot2DDlg& from)
+    {
+        const QString container = QString::fromStdString(from.container().GetDescription());
+        chooseInWindow(f, from, "DeleteScansItem", [container](QDialog& d) {
+            clickRow(d, container, true);
+            clickRow(d, QStringLiteral("Decay1"));
+            d.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        });
+    }
+    static std::vector<std::vector<float>> traceValues(const TPlot2DDlg& window)
+    {
+        std::vector<std::vector<float>> out;
+        for (const DrawnTrace& t : drawnTraces(window))
+            out.push_back(t.values);
+        return out;
+    }
+};
+
+TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsertedOrDeleted)
+{
+    enum Act { Insert, Delete };
+    struct Case {
+        const char* name;
+        int sampleMode; // 0 emission arm 1, 2 both arms
+        Act act;
+        // The window acted on, and the decays it holds by then.
+        const char* window;
+        int decaysBefore;
+        // The run's window afterwards, and the scans it holds.
+        const char* result;
+        std::vector<std::string> scans;
+    };
+    const Case cases[] = {
+        {"multiple: a saved decay inserted during the first wait", 0, Insert, "Sample1", 1, "Sample1",
+         {"Decay1", "Saved decay", "Decay2", "Decay3"}},
+        {"multiple, both arms: a saved decay inserted into EM1 during the second wait", 2, Insert, "Sample1-EM1", 2,
+         "Sample1-EM1", {"Decay1 Em1", "Decay2 Em1", "Saved decay", "Decay3 Em1"}},
+        {"multiple: Decay1 deleted during the second wait", 0, Delete, "Sample1", 2, "Sample1", {"Decay2"}},
+        {"manual: a saved decay inserted between New and Add", 0, Insert, "Decay", 1, "Decay",
+         {"Decay1", "Saved decay", "Decay2"}},
+    };
+    // Inserted scans keep their own names.
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\WindowOptions",
+                                    "ApplyFilenames", 0);
+    TQAZAppForm& f = start();
+    TPlot2DDlg* saved = openSavedDecay(f);
+    ASSERT_NE(saved, nullptr);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSampleMode(1, c.sampleMode);
+        const std::set<TPlot2DDlg*> before = windowsNow();
+        auto runWindow = [&](const char* name) -> TPlot2DDlg* {
+            for (TPlot2DDlg* w : newWindows(before))
+                if (w->container().GetDescription() == name && !w->Closed())
+                    return w;
+            return nullptr;
+        };
+        auto act = [&](TPlot2DDlg& w) {
+            if (c.act == Insert)
+                insertSavedDecay(f, w);
+            else
+                deleteFirstDecay(f, w);
+        };
+        bool acted = false;
+        if (std::string(c.window) == "Decay") {
+            TLTLiveSampleSetupDlg::DecayCounter() = 0;
+            f.Item("VexaNewMeasurement")->trigger();
+            auto* manual = f.findChild<TFormCardOnlyControl*>();
+            ASSERT_NE(manual, nullptr);
+            manual->StartButton()->click(); // New
+            ASSERT_NE(runWindow(c.window), nullptr);
+            act(*runWindow(c.window));
+            acted = true;
+            manual->PauseButton()->setEnabled(true);
+            manual->PauseButton()->click(); // Add, into the active window
+            manual->close();
+        } else {
+            multipleOfSampleOne(3);
+            writeFloat(Measurements + "\\Multiple", "DelayMins", 0.3);
+            QTimer hand;
+            hand.setInterval(0);
+            QObject::connect(&hand, &QTimer::timeout, [&] {
+                TPlot2DDlg* w = runWindow(c.window);
+                if (acted || QApplication::activeModalWidget() || !w || w->live() || anyWindowLive()
+                    || w->container().ScanCount() < c.decaysBefore
+                    || !f.Label("OperationPanel")->text().contains("Waiting"))
+                    return;
+                acted = true;
+                act(*w);
+            });
+            hand.start();
+            runFromMenu(f, "LTMultipleItem");
+        }
+        ASSERT_TRUE(acted) << "no moment between acquisitions came";
+        TPlot2DDlg* w = runWindow(c.result);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(descriptions(&w->container()), c.scans);
+        for (TPlot2DDlg* made : newWindows(before)) {
+            SCOPED_TRACE(made->container().GetDescription());
+            if (!made->Closed())
+                expectDrawsItsContainer(*made);
+        }
+        // The operator's next step: Save, and the file opened again.
+        const QString path = tmp_.filePath(QStringLiteral("run%1.fl").arg(++n));
+        ui.answerFile(path);
+        w->item(QStringLiteral("SaveItem"))->trigger();
+        TPlot2DDlg* reopened = open(f, path);
+        ASSERT_NE(reopened, nullptr);
+        EXPECT_EQ(traceValues(*reopened), traceValues(*w));
+        for (TPlot2DDlg* made : newWindows(before)) {
+            made->SuppressSavePrompt();
+            made->parentWidget()->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    exitProgram(f);
 }
 
 } // namespace

@@ -362,7 +362,8 @@ TEST_F(TimeTagRunTest, SavingChoicesAndFailures)
 {
     card.stream = stream(5);
     card.runMs = 0;
-    // Cancelled: the log stays, no file.
+    // Cancelled, and the events discarded: the log stays, no file.
+    ui.answerMessage(MrYes);
     EXPECT_EQ(run(""), "");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_EQ(ui.fileDialogs().back().fileName, "TTData");
@@ -398,11 +399,12 @@ TEST_F(TimeTagRunTest, FailedWriteNamesTheSystemsErrorAndKeepsTheOlderFiles)
     ui.answerFile(file);
     ui.answerFile(std::nullopt); // asked again after the failure: cancelled
     ui.answerMessage(MrOk);
+    ui.answerMessage(MrYes); // and the events discarded
     {
         const FileSizeLimit limit(64); // fails as a full disk would
         meas.Run(dll, window);
     }
-    ASSERT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
     // The reason, and the file of the several a run writes.
     EXPECT_EQ(ui.messages()[0].text, QString::fromLatin1(std::strerror(EFBIG)) + "\nFile: " + file);
     EXPECT_EQ(ui.messages()[0].caption, "Cannot Save File");

@@ -27,6 +27,37 @@ std::vector<float> decayCounts(int n, float peak)
     return d;
 }
 
+std::vector<DrawnTrace> drawnTraces(const TPlot2DDlg& window)
+{
+    std::vector<DrawnTrace> out;
+    for (int i = 0; i < window.TraceCount(); ++i) {
+        const TPlotData& t = *window.GetTrace(i);
+        out.push_back({t.Label, t.Visible != 0, std::vector<float>(t.Data.begin(), t.Data.begin() + t.points())});
+    }
+    return out;
+}
+
+void PrintTo(const DrawnTrace& trace, std::ostream* out)
+{
+    *out << "\"" << trace.label << "\"" << (trace.visible ? "" : " (hidden)") << ", " << trace.values.size()
+         << " points";
+}
+
+void expectDrawsItsContainer(TPlot2DDlg& window)
+{
+    const TMeasContainer& c = window.container();
+    std::vector<DrawnTrace> held;
+    for (int i = 0; i < c.ScanCount(); ++i) {
+        const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i));
+        ASSERT_NE(scan, nullptr);
+        held.push_back({scan->GetDescription(), true, std::vector<float>(scan->Data().begin(), scan->Data().end())});
+    }
+    EXPECT_EQ(drawnTraces(window), held);
+    const QImage shown = window.grab().toImage();
+    window.InvalidateView();
+    EXPECT_TRUE(window.grab().toImage() == shown) << "the window shows a picture of traces it no longer holds";
+}
+
 std::string unreadableAxes(TPlot2DDlg& window)
 {
     const QImage img = window.grab().toImage();

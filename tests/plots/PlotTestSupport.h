@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -153,6 +154,23 @@ std::vector<float> decayCounts(int n, float peak);
 // x or y ticks, x ticks on one column or labels that repeat, no x title.
 // Empty when the axes can be read.
 std::string unreadableAxes(TPlot2DDlg& window);
+
+// One trace of a window as it is drawn: its label, whether it is drawn at
+// all, and the values of its points.
+struct DrawnTrace {
+    std::string label;
+    bool visible = false;
+    std::vector<float> values;
+    bool operator==(const DrawnTrace&) const = default;
+};
+std::vector<DrawnTrace> drawnTraces(const TPlot2DDlg& window);
+void PrintTo(const DrawnTrace& trace, std::ostream* out);
+
+// The window draws what its container holds now: one trace per scan, in the
+// container's order, drawn, labelled with the scan's description and
+// holding the scan's values; and the picture on the screen is the one those
+// traces give (no earlier picture stays on it).
+void expectDrawsItsContainer(TPlot2DDlg& window);
 
 // Installs a factory whose windows live in a FakeMainWindow; closes every
 // window it opened when it ends.
