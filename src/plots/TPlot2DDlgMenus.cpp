@@ -513,6 +513,13 @@ void TPlot2DDlg::CopyMainMenuState()
                        MainItem::StatusBar, MainItem::ToolBar})
         copy(n, false);
     item("MapDivider")->setVisible(item("EmMapItem")->isVisible());
+    // A command that changes the instrument is on here exactly when it is
+    // on in the main window, which keeps all of them off during a run.
+    for (const vexa::SharedMenuItem& shared : vexa::kSharedMenuItems) {
+        QAction* a = vexa::changesInstrument(shared.item) ? mainItem(shared.item) : nullptr;
+        if (const auto s = a ? main_.ItemState(shared.item) : std::nullopt)
+            a->setEnabled(s->enabled);
+    }
     if (const auto s = main_.ItemState(MainItem::HardwareConfig))
         setItemsVisible({"HardwareConfigItem", "HardwareConfigSep"}, s->visible);
     if (const auto s = main_.ItemState(MainItem::WembConfig))
