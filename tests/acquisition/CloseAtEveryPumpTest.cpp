@@ -1346,6 +1346,82 @@ MENUS_DURING(MenusDuringTimeTagged, "time-tagged")
 MENUS_DURING(MenusDuringTemperatureMap, "temperature map")
 MENUS_DURING(MenusDuringLifetimeTemperature, "lifetime temperature")
 
+// A time-tagged run measures through its sample's light path whatever ran
+// before: after each of these runs it records about as many photons as the
+// first one of the program did, the manual window closed and opened again
+// between them as the operator does.
+class LightPathAfterRun : public CloseAtEveryPump {};
+
+TEST_F(LightPathAfterRun, TimeTaggedRunAfterEachKind)
+{
+    const Kind& tt = kind("time-tagged");
+    TQAZAppForm& f = startFor(kind("emission scan"));
+    display_.emplace(clock);
+    auto timeTaggedPhotons = [&] {
+        const Outcome out = runOnce(f, tt, 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        if (TFormCardOnlyControl* w = manualWindow(f))
+            QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return photonsSavedFor(out.eventList);
+    };
+    const long fresh = timeTaggedPhotons();
+    ASSERT_GT(fresh, 20) << "the first run recorded next to nothing";
+    for (const char* before : {"emission scan", "synchronous scan", "temperature map"}) {
+        SCOPED_TRACE(before);
+        runOnce(f, kind(before), 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        EXPECT_FALSE(f.Measuring());
+        const long after = timeTaggedPhotons();
+        EXPECT_GT(after, fresh / 2) << "recorded " << after << " photons where the first run recorded " << fresh;
+    }
+    exitAnsweringNoAll(f);
+}
+
+// An emission scan measures the same spectrum after View > nF Lamp Setup
+// was opened and closed (which turns the excitation mirrors to the flash
+// lamp) as before it: the same peak, about as high.
+TEST_F(LightPathAfterRun, EmissionScanAfterTheLampSetup)
+{
+    const Kind wide{"wide emission scan", MainItem::EmScan, {}, [](QWidget* w) {
+                        if (auto* d = as<TSetupBaseScanDlg>(w))
+                            shortScan(*d, "380", "580", "10");
+                    }};
+    TQAZAppForm& f = startFor(wide);
+    display_.emplace(clock);
+    auto spectrum = [&] {
+        runOnce(f, wide, 0, TCloseQueryDlg::No, {});
+        std::vector<double> v;
+        auto* w = opened_.empty() ? nullptr : dynamic_cast<TPlot2DDlg*>(opened_.back().data());
+        const auto* scan = w && w->container().ScanCount() > 0 ? dynamic_cast<const TScan*>(&w->container().GetScan(0)) : nullptr;
+        if (scan)
+            v.assign(scan->Data().begin(), scan->Data().end());
+        closeRunWindows();
+        return v;
+    };
+    const std::vector<double> fresh = spectrum();
+    ASSERT_EQ(fresh.size(), 21u);
+    // The operator opens the lamp set-up and closes it.
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            if (auto* close = modal->findChild<QPushButton*>(QStringLiteral("CloseBtn")))
+                close->click();
+    });
+    hand.start();
+    f.Item(MainItem::NsLampSetup)->trigger();
+    QCoreApplication::processEvents();
+    hand.stop();
+    const std::vector<double> after = spectrum();
+    ASSERT_EQ(after.size(), fresh.size());
+    const size_t peak = peakIndex(fresh, 0, fresh.size());
+    // Its top is flat over 20 nm: the noise may move the peak by a point.
+    EXPECT_NEAR(double(peakIndex(after, 0, after.size())), double(peak), 1.0);
+    EXPECT_NEAR(after[peak], fresh[peak], 0.1 * fresh[peak]);
+    exitAnsweringNoAll(f);
+}
+
 // One suite per kind of run (per part of a long run's table), each a test
 // of its own for ctest.
 #define PUMP_CLOSE(Suite, kindName)                                                                          \
