@@ -526,11 +526,9 @@ void TPlot2DDlg::CopyMainMenuState()
         setItemsVisible({"WembConfigItem"}, s->visible);
     if (const auto s = main_.ItemState(MainItem::SoftwareConfig))
         setItemsVisible({"DriverDetails1"}, s->visible);
-    // While a measurement runs the data items of the Window menu wait.
-    if (const auto s = main_.ItemState(MainItem::NewLifetimeMenu))
-        setItemsEnabled({"ItemExtract", "DeleteScansItem", "InsertScansItem", "ItemJoinVisible",
-                         "ItemSplit"},
-                        s->enabled);
+    // The Window menu's data commands stay offered during a run: a window
+    // the run fills refuses them itself and says why; any other window
+    // takes them.
 }
 
 void TPlot2DDlg::ShowLampMenuItems()

@@ -1266,9 +1266,6 @@ protected:
         for (QWidget* w : measurementWindows(f))
             before_.insert(w);
         const std::set<QString> instrument = instrumentItems();
-        // The Window menu's data commands wait while a measurement runs.
-        const std::set<QString> waits{"ItemExtract", "ItemSplit", "ItemJoinVisible", "InsertScansItem",
-                                      "DeleteScansItem"};
         std::map<QAction*, bool> before = menuBarItems(f);
         before.merge(menuBarItems(*other));
         std::set<std::string> offered, changed;
@@ -1287,8 +1284,7 @@ protected:
             if (other)
                 now.merge(menuBarItems(*other));
             for (const auto& [a, reachable] : before)
-                if (!instrument.count(a->objectName()) && !waits.count(a->objectName()) && now.count(a)
-                    && now[a] != reachable)
+                if (!instrument.count(a->objectName()) && now.count(a) && now[a] != reachable)
                     changed.insert(a->objectName().toStdString());
         });
         int shows = 0;
