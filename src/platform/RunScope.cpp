@@ -14,14 +14,29 @@ bool g_inHook = false;
 bool g_everyWaitPumps = false;
 std::vector<QPointer<QObject>> g_held;
 
-struct RunEndWatcher {
+struct RunWatcher {
     QPointer<QObject> owner;
-    std::function<void()> ended;
+    std::function<void()> call;
 };
-std::vector<RunEndWatcher>& runEndWatchers()
+std::vector<RunWatcher>& runEndWatchers()
 {
-    static std::vector<RunEndWatcher> list;
+    static std::vector<RunWatcher> list;
     return list;
+}
+std::vector<RunWatcher>& runStartWatchers()
+{
+    static std::vector<RunWatcher> list;
+    return list;
+}
+
+// Calls each live watcher; a copy, as a watcher may add another.
+void callWatchers(std::vector<RunWatcher>& watchers)
+{
+    std::erase_if(watchers, [](const RunWatcher& w) { return !w.owner; });
+    const std::vector<RunWatcher> now = watchers;
+    for (const RunWatcher& w : now)
+        if (w.owner)
+            w.call();
 }
 
 std::function<void(int)>& pumpHook()
@@ -33,8 +48,15 @@ std::function<void(int)>& pumpHook()
 
 RunScope::RunScope()
 {
-    if (g_depth++ == 0)
-        g_pumps = 0;
+    if (g_depth++ != 0)
+        return;
+    g_pumps = 0;
+    try {
+        callWatchers(runStartWatchers());
+    } catch (...) {
+        --g_depth; // no scope was made: its destructor will not run
+        throw;
+    }
 }
 
 RunScope::~RunScope()
@@ -49,13 +71,7 @@ RunScope::~RunScope()
     for (const QPointer<QObject>& object : held)
         if (object)
             object->deleteLater();
-    auto& watchers = runEndWatchers();
-    std::erase_if(watchers, [](const RunEndWatcher& w) { return !w.owner; });
-    // A copy: a watcher may add another.
-    const std::vector<RunEndWatcher> now = watchers;
-    for (const RunEndWatcher& w : now)
-        if (w.owner)
-            w.ended();
+    callWatchers(runEndWatchers());
 }
 
 bool RunScope::active()
@@ -76,6 +92,11 @@ void RunScope::freeAfterRun(QObject* object)
 void RunScope::whenRunsEnd(QObject& owner, std::function<void()> ended)
 {
     runEndWatchers().push_back({&owner, std::move(ended)});
+}
+
+void RunScope::whenRunsStart(QObject& owner, std::function<void()> started)
+{
+    runStartWatchers().push_back({&owner, std::move(started)});
 }
 
 void RunScope::pumping()

@@ -33,6 +33,10 @@ public:
     // `owner` lives: what a run kept off (the commands that start a second
     // measurement) comes back then.
     static void whenRunsEnd(QObject& owner, std::function<void()> ended);
+    // Calls `started` each time an outermost run begins, for as long as
+    // `owner` lives: the commands that change the instrument go off before
+    // the run's first pump can offer them.
+    static void whenRunsStart(QObject& owner, std::function<void()> started);
 
     // Called at every place a run handles pending messages, before it does.
     static void pumping();

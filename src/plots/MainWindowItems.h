@@ -161,4 +161,72 @@ constexpr const SharedMenuItem& sharedMenuItem(MainItem item)
     return kSharedMenuItems[static_cast<size_t>(item)];
 }
 
+// A command that starts a measurement or changes the instrument (turns a
+// device, switches a lamp, reconfigures the hardware), itself or through
+// the dialog it opens, or a sub-menu of such commands. While any run is on
+// the stack these are off in every window's menus: a run measures through
+// the light path it set, and nothing may change it under the run.
+constexpr bool changesInstrument(MainItem item)
+{
+    switch (item) {
+    case MainItem::NewMeasurement:
+    case MainItem::NewTimeTagged:
+    case MainItem::NewLifetimeMenu:
+    case MainItem::ManualMeasurement:
+    case MainItem::XRayMicro:
+    case MainItem::LTMultiple:
+    case MainItem::TresMenu:
+    case MainItem::LTExScan:
+    case MainItem::LTEmScan:
+    case MainItem::LTAniso:
+    case MainItem::LTTemp:
+    case MainItem::NewSpectralMenu:
+    case MainItem::EmScan:
+    case MainItem::ExScan:
+    case MainItem::SynScan:
+    case MainItem::CorrScanMenu:
+    case MainItem::Em1CorrScan:
+    case MainItem::Em2CorrScan:
+    case MainItem::ExCorrScan:
+    case MainItem::AnisoScanMenu:
+    case MainItem::EmAnisoScan:
+    case MainItem::ExAnisoScan:
+    case MainItem::KineticScan:
+    case MainItem::TempScan:
+    case MainItem::EmMap:
+    case MainItem::SynMap:
+    case MainItem::TempMap:
+    case MainItem::ImportOscilloscope:
+    case MainItem::NsLampSetup:
+    case MainItem::UsLampSetup:
+    case MainItem::SignalRate:
+    case MainItem::HardwareConfig:
+    case MainItem::SoftwareConfig:
+    case MainItem::WembConfig:
+        return true;
+    case MainItem::Open:
+    case MainItem::RecentFiles:
+    case MainItem::ImportVug:
+    case MainItem::ImportAscii:
+    case MainItem::PrintSetup:
+    case MainItem::Exit:
+    case MainItem::StatusBar:
+    case MainItem::ToolBar:
+    case MainItem::PlotDefaultsMenu:
+    case MainItem::PlotDefaults2D:
+    case MainItem::PlotDefaults3D:
+    case MainItem::PlotDefaultsContour:
+    case MainItem::CorrectionFiles:
+    case MainItem::WindowOptions:
+    case MainItem::TileVertically:
+    case MainItem::TileHorizontally:
+    case MainItem::Cascade:
+    case MainItem::ArrangeIcons:
+    case MainItem::HelpTopics:
+    case MainItem::About:
+        return false;
+    }
+    return false;
+}
+
 } // namespace vexa

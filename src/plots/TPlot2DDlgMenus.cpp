@@ -513,17 +513,22 @@ void TPlot2DDlg::CopyMainMenuState()
                        MainItem::StatusBar, MainItem::ToolBar})
         copy(n, false);
     item("MapDivider")->setVisible(item("EmMapItem")->isVisible());
+    // A command that changes the instrument is on here exactly when it is
+    // on in the main window, which keeps all of them off during a run.
+    for (const vexa::SharedMenuItem& shared : vexa::kSharedMenuItems) {
+        QAction* a = vexa::changesInstrument(shared.item) ? mainItem(shared.item) : nullptr;
+        if (const auto s = a ? main_.ItemState(shared.item) : std::nullopt)
+            a->setEnabled(s->enabled);
+    }
     if (const auto s = main_.ItemState(MainItem::HardwareConfig))
         setItemsVisible({"HardwareConfigItem", "HardwareConfigSep"}, s->visible);
     if (const auto s = main_.ItemState(MainItem::WembConfig))
         setItemsVisible({"WembConfigItem"}, s->visible);
     if (const auto s = main_.ItemState(MainItem::SoftwareConfig))
         setItemsVisible({"DriverDetails1"}, s->visible);
-    // While a measurement runs the data items of the Window menu wait.
-    if (const auto s = main_.ItemState(MainItem::NewLifetimeMenu))
-        setItemsEnabled({"ItemExtract", "DeleteScansItem", "InsertScansItem", "ItemJoinVisible",
-                         "ItemSplit"},
-                        s->enabled);
+    // The Window menu's data commands stay offered during a run: a window
+    // the run fills refuses them itself and says why; any other window
+    // takes them.
 }
 
 void TPlot2DDlg::ShowLampMenuItems()

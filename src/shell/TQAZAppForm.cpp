@@ -82,6 +82,9 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, 
         if (std::exchange(menusAfterRun_, false))
             UpdateMenuItems(0);
     });
+    // Whatever starts a run (a set-up, the manual window's New or Add, a
+    // lamp set-up), the commands that change the instrument go off with it.
+    vexa::RunScope::whenRunsStart(*this, [this] { UpdateMenuItems(0); });
 }
 
 void TQAZAppForm::createOscInst()
@@ -321,6 +324,14 @@ void TQAZAppForm::UpdateMenuItems(int)
     sigRate->setEnabled(idle);
     setButtonVisible(Button("SpeedButtonSigRate"), sigRate->isVisible());
     Button("SpeedButtonSigRate")->setEnabled(sigRate->isEnabled());
+
+    // Every other command that changes the instrument is off while a run is
+    // on the stack: the run measures through the light path it set.
+    for (const vexa::SharedMenuItem& shared : vexa::kSharedMenuItems) {
+        QAction* a = vexa::changesInstrument(shared.item) ? Item(shared.item) : nullptr;
+        if (a && a != newMeas && a != Item("ActionNewTT") && a != Item("FileNewSpectralItem") && a != sigRate)
+            a->setEnabled(!running);
+    }
 
     const bool lampsOrRate = Item("nFlampSetup")->isVisible() || Item("uFLampSetUp")->isVisible()
                              || sigRate->isVisible();

@@ -54,6 +54,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,6 +66,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -1186,6 +1188,233 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
         closeRunWindows();
     }
     EXPECT_EQ(gaps, (std::set<int>{1}));
+    exitAnsweringNoAll(f);
+}
+
+// The menus during a run of each kind: at every pump of the run, no item
+// that starts a measurement or changes the instrument (the lamp set-ups,
+// Signal Rate, the hardware configuration) can be reached in the main
+// window's menus, in those of the run's windows or in those of a saved
+// window opened before the run; every other item of the main window and of
+// that window is as it was before the run. Once the run has returned, the
+// main window offers them again, and Exit ends the program.
+class MenusDuringRun : public CloseOthersDuringRun {
+protected:
+    // The commands that change the instrument, in the main window's and in
+    // the plot windows' names.
+    static std::set<QString> instrumentItems()
+    {
+        std::set<QString> names;
+        for (MainItem m :
+             {MainItem::NewMeasurement, MainItem::NewTimeTagged, MainItem::NewLifetimeMenu,
+              MainItem::ManualMeasurement, MainItem::XRayMicro, MainItem::LTMultiple, MainItem::TresMenu,
+              MainItem::LTExScan, MainItem::LTEmScan, MainItem::LTAniso, MainItem::LTTemp,
+              MainItem::NewSpectralMenu, MainItem::EmScan, MainItem::ExScan, MainItem::SynScan,
+              MainItem::CorrScanMenu, MainItem::Em1CorrScan, MainItem::Em2CorrScan, MainItem::ExCorrScan,
+              MainItem::AnisoScanMenu, MainItem::EmAnisoScan, MainItem::ExAnisoScan, MainItem::KineticScan,
+              MainItem::TempScan, MainItem::EmMap, MainItem::SynMap, MainItem::TempMap,
+              MainItem::ImportOscilloscope, MainItem::NsLampSetup, MainItem::UsLampSetup,
+              MainItem::SignalRate, MainItem::HardwareConfig, MainItem::SoftwareConfig,
+              MainItem::WembConfig}) {
+            const SharedMenuItem& shared = sharedMenuItem(m);
+            if (shared.name)
+                names.insert(QString::fromLatin1(shared.name));
+            names.insert(QString::fromLatin1(shared.windowName()));
+        }
+        names.insert(QStringLiteral("VexaMultipleMeasurement"));
+        return names;
+    }
+
+    // The menus of the menu bar a window brings (the main window's own, or a
+    // plot window's), walked as the operator opens them: item -> reachable.
+    static void walk(QMenu* menu, bool reachable, std::map<QAction*, bool>& out)
+    {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const bool here = reachable && a->isVisible() && a->isEnabled();
+            if (QMenu* sub = a->menu())
+                walk(sub, here, out);
+            else
+                out[a] = here;
+        }
+    }
+    static std::map<QAction*, bool> menuBarItems(QWidget& window)
+    {
+        std::map<QAction*, bool> out;
+        for (QMenu* m : window.findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+            if (m->property("groupIndex").isValid())
+                walk(m, m->menuAction()->isVisible() && m->menuAction()->isEnabled(), out);
+        return out;
+    }
+
+    void menusDuringRun(const char* name)
+    {
+        const Kind& k = kind(name);
+        TQAZAppForm& f = startFor(k);
+        display_.emplace(clock);
+        // The lamp set-ups as the shipped instrument shows them.
+        ASSERT_TRUE(f.Item(MainItem::NsLampSetup)->isVisible());
+        QPointer<TPlot2DDlg> other = openOtherWindow(0);
+        ASSERT_TRUE(other);
+        prepareRun(f, k);
+        ui.clear();
+        if (timeTagged(k))
+            ui.answerFile(tmp_.filePath(QStringLiteral("events.txt")));
+        opened_.clear();
+        before_.clear();
+        for (QWidget* w : measurementWindows(f))
+            before_.insert(w);
+        const std::set<QString> instrument = instrumentItems();
+        std::map<QAction*, bool> before = menuBarItems(f);
+        before.merge(menuBarItems(*other));
+        std::set<std::string> offered, changed;
+        int pumps = 0;
+        RunScope::setPumpHook([&](int pump) {
+            pumps = pump;
+            noteOpened(f);
+            std::vector<QWidget*> windows{&f};
+            for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+                windows.push_back(w);
+            for (QWidget* w : windows)
+                for (const auto& [a, reachable] : menuBarItems(*w))
+                    if (reachable && instrument.count(a->objectName()))
+                        offered.insert(w->objectName().toStdString() + " " + a->objectName().toStdString());
+            std::map<QAction*, bool> now = menuBarItems(f);
+            if (other)
+                now.merge(menuBarItems(*other));
+            for (const auto& [a, reachable] : before)
+                if (!instrument.count(a->objectName()) && now.count(a) && now[a] != reachable)
+                    changed.insert(a->objectName().toStdString());
+        });
+        int shows = 0;
+        drive(f, k, TCloseQueryDlg::No, shows);
+        RunScope::setPumpHook({});
+        noteOpened(f);
+        EXPECT_GT(pumps, 0) << "the run never pumped";
+        EXPECT_FALSE(opened_.empty() && !k.add) << "the run opened no window";
+        EXPECT_EQ(offered, std::set<std::string>{}) << "offered during the run";
+        EXPECT_EQ(changed, std::set<std::string>{}) << "changed by the run";
+        // The run has returned: the lamp set-ups and the run's own command
+        // are offered again.
+        EXPECT_FALSE(f.Measuring());
+        EXPECT_TRUE(f.Item(MainItem::NsLampSetup)->isEnabled());
+        if (!k.manual) {
+            EXPECT_TRUE(offeredItem(f, k.item)) << "the run's command did not come back";
+        }
+        closeRunWindows();
+        exitAnsweringNoAll(f);
+    }
+
+    // The main window's item, reachable through its menus.
+    static bool offeredItem(TQAZAppForm& f, MainItem item)
+    {
+        for (const auto& [a, reachable] : menuBarItems(f))
+            if (a == f.Item(item))
+                return reachable;
+        return false;
+    }
+};
+
+#define MENUS_DURING(Suite, kindName)                                                                        \
+    class Suite : public MenusDuringRun {};                                                                 \
+    TEST_F(Suite, InstrumentCommandsOff)                                                                    \
+    {                                                                                                       \
+        menusDuringRun(kindName);                                                                           \
+    }
+
+MENUS_DURING(MenusDuringEmissionScan, "emission scan")
+MENUS_DURING(MenusDuringExcitationScan, "excitation scan")
+MENUS_DURING(MenusDuringSynchronousScan, "synchronous scan")
+MENUS_DURING(MenusDuringEmissionMap, "emission map")
+MENUS_DURING(MenusDuringSynchronousMap, "synchronous map")
+MENUS_DURING(MenusDuringEmissionCorrectionScan, "emission correction scan")
+MENUS_DURING(MenusDuringExcitationCorrectionScan, "excitation correction scan")
+MENUS_DURING(MenusDuringSpectralAnisotropy, "spectral anisotropy")
+MENUS_DURING(MenusDuringTemperatureScan, "temperature scan")
+MENUS_DURING(MenusDuringKinetic, "kinetic")
+MENUS_DURING(MenusDuringMultiple, "multiple")
+MENUS_DURING(MenusDuringTresTwoArms, "TRES two arms")
+MENUS_DURING(MenusDuringLifetimeAnisotropy, "lifetime anisotropy")
+MENUS_DURING(MenusDuringManualDecay, "manual decay")
+MENUS_DURING(MenusDuringManualAdd, "manual add")
+MENUS_DURING(MenusDuringTimeTagged, "time-tagged")
+MENUS_DURING(MenusDuringTemperatureMap, "temperature map")
+MENUS_DURING(MenusDuringLifetimeTemperature, "lifetime temperature")
+
+// A time-tagged run measures through its sample's light path whatever ran
+// before: after each of these runs it records about as many photons as the
+// first one of the program did, the manual window closed and opened again
+// between them as the operator does.
+class LightPathAfterRun : public CloseAtEveryPump {};
+
+TEST_F(LightPathAfterRun, TimeTaggedRunAfterEachKind)
+{
+    const Kind& tt = kind("time-tagged");
+    TQAZAppForm& f = startFor(kind("emission scan"));
+    display_.emplace(clock);
+    auto timeTaggedPhotons = [&] {
+        const Outcome out = runOnce(f, tt, 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        if (TFormCardOnlyControl* w = manualWindow(f))
+            QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return photonsSavedFor(out.eventList);
+    };
+    const long fresh = timeTaggedPhotons();
+    ASSERT_GT(fresh, 20) << "the first run recorded next to nothing";
+    for (const char* before : {"emission scan", "synchronous scan", "temperature map"}) {
+        SCOPED_TRACE(before);
+        runOnce(f, kind(before), 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        EXPECT_FALSE(f.Measuring());
+        const long after = timeTaggedPhotons();
+        EXPECT_GT(after, fresh / 2) << "recorded " << after << " photons where the first run recorded " << fresh;
+    }
+    exitAnsweringNoAll(f);
+}
+
+// An emission scan measures the same spectrum after View > nF Lamp Setup
+// was opened and closed (which turns the excitation mirrors to the flash
+// lamp) as before it: the same peak, about as high.
+TEST_F(LightPathAfterRun, EmissionScanAfterTheLampSetup)
+{
+    const Kind wide{"wide emission scan", MainItem::EmScan, {}, [](QWidget* w) {
+                        if (auto* d = as<TSetupBaseScanDlg>(w))
+                            shortScan(*d, "380", "580", "10");
+                    }};
+    TQAZAppForm& f = startFor(wide);
+    display_.emplace(clock);
+    auto spectrum = [&] {
+        runOnce(f, wide, 0, TCloseQueryDlg::No, {});
+        std::vector<double> v;
+        auto* w = opened_.empty() ? nullptr : dynamic_cast<TPlot2DDlg*>(opened_.back().data());
+        const auto* scan = w && w->container().ScanCount() > 0 ? dynamic_cast<const TScan*>(&w->container().GetScan(0)) : nullptr;
+        if (scan)
+            v.assign(scan->Data().begin(), scan->Data().end());
+        closeRunWindows();
+        return v;
+    };
+    const std::vector<double> fresh = spectrum();
+    ASSERT_EQ(fresh.size(), 21u);
+    // The operator opens the lamp set-up and closes it.
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            if (auto* close = modal->findChild<QPushButton*>(QStringLiteral("CloseBtn")))
+                close->click();
+    });
+    hand.start();
+    f.Item(MainItem::NsLampSetup)->trigger();
+    QCoreApplication::processEvents();
+    hand.stop();
+    const std::vector<double> after = spectrum();
+    ASSERT_EQ(after.size(), fresh.size());
+    const size_t peak = peakIndex(fresh, 0, fresh.size());
+    // Its top is flat over 20 nm: the noise may move the peak by a point.
+    EXPECT_NEAR(double(peakIndex(after, 0, after.size())), double(peak), 1.0);
+    EXPECT_NEAR(after[peak], fresh[peak], 0.1 * fresh[peak]);
     exitAnsweringNoAll(f);
 }
 
