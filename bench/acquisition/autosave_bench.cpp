@@ -1,18 +1,18 @@
 // The autosave after each acquisition of an automated lifetime run: a
 // multiple-measurement container of 100 and of 400 decays of 4096 channels
-// saved into its rotating pair of temporary files (old deleted, current
-// renamed, container written). Prints the milliseconds per autosave; the
-// goal is below 50 ms at 100 decays.
-#include "acquisition/TLTSetupScanDlg.h"
+// written as its autosave copy (the data file and its record), into the
+// autosave folder of a registry folder of the bench's own. Prints the
+// milliseconds per autosave; the goal is below 50 ms at 100 decays.
+#include "acquisition/RunAutosave.h"
 #include "core/TMapContainer.h"
 #include "core/TTimeScan.h"
-#include "platform/TempFiles.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -40,20 +40,25 @@ std::unique_ptr<TMultiContainer> makeContainer(int decays)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const std::string folder = vexa::tempFolder();
-    const std::string oldName = vexa::createTempFile(folder, "~QA");
-    const std::string currentName = vexa::createTempFile(folder, "QAZ");
-    if (oldName.empty() || currentName.empty()) {
-        std::fprintf(stderr, "no temporary files\n");
+    // The copies go into the autosave folder of this registry folder, gone
+    // with it at the end: the user's own autosave folder stays as it was.
+    QTemporaryDir registryFolder;
+    if (!registryFolder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    setenv("VEXA_REGISTRY_DIR", registryFolder.path().toLocal8Bit().constData(), 1);
     for (int decays : {100, 400}) {
         auto container = makeContainer(decays);
-        vexa::SaveToRotatingPair(*container, oldName, currentName); // not timed
+        // The first autosave also makes the copy's record: not timed.
+        if (!vexa::AutosaveRunContainer(*container, false)) {
+            std::fprintf(stderr, "autosave failed\n");
+            return 1;
+        }
         double best = 1e30;
         for (int r = 0; r < kRounds; ++r) {
             const auto t0 = std::chrono::steady_clock::now();
-            if (!vexa::SaveToRotatingPair(*container, oldName, currentName)) {
+            if (!vexa::AutosaveRunContainer(*container, false)) {
                 std::fprintf(stderr, "autosave failed\n");
                 return 1;
             }
@@ -61,7 +66,5 @@ int main(int argc, char** argv)
         }
         std::printf("autosave-%d-decays %.2f ms\n", decays, best);
     }
-    QFile::remove(QString::fromStdString(oldName));
-    QFile::remove(QString::fromStdString(currentName));
     return 0;
 }

@@ -2,7 +2,11 @@
 // shift, from the micellar dialog's default starts, and scipy's
 // least_squares on the same decay, by the reference's direct convolution
 // and by FFT convolution with an analytic Jacobian, when python3 with scipy
-// is installed. Prints "figure value unit" lines.
+// is installed; our fit also with flush-to-zero and denormals-are-zero
+// forced ("-ftz-daz", timed in turn with the plain fit: the same figure
+// when nothing strays into the subnormal range). Prints "figure value unit"
+// lines.
+#include "../FlushToZero.h"
 #include "MicellarTestSupport.h"
 
 #include "analysis/MicellarFit.h"
@@ -38,18 +42,25 @@ int main()
     in.channelWidth = float(widthNs);
 
     constexpr int runs = 21;
-    std::vector<double> ms;
-    MicellarFitResult r;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<double> ms, forcedMs;
+    MicellarFitResult r, forcedResult;
+    for (int i = 0; i < 2 * runs; ++i) {
+        const bool forced = i % 2 == 1;
+        const vexa::bench::ForcedFlushToZero modes(forced);
         const auto start = std::chrono::steady_clock::now();
-        r = runMicellarFit(in);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        (forced ? forcedResult : r) = runMicellarFit(in);
+        (forced ? forcedMs : ms)
+            .push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(forcedMs.begin(), forcedMs.end());
     const double ours = ms[runs / 2];
     std::printf("level2-micellar-fit-4096-ms %.3f ms\n", ours);
+    std::printf("level2-micellar-fit-4096-ftz-daz-ms %.3f ms\n", forcedMs[runs / 2]);
     std::printf("level2-micellar-fit-iterations %d count\n", r.iterations);
     std::printf("level2-micellar-fit-chi2 %.5f chi2\n", r.chiSquare);
+    std::printf("level2-micellar-fit-ftz-daz-iterations %d count\n", forcedResult.iterations);
+    std::printf("level2-micellar-fit-ftz-daz-chi2 %.5f chi2\n", forcedResult.chiSquare);
     if (r.code != kL2Converged) {
         std::fprintf(stderr, "the fit did not converge: %s\n", level2ResultMessage(r.code));
         return 1;

@@ -1,7 +1,10 @@
 // Time per marquardt_fit call on 4096-channel decays with seeded Poisson
 // noise: tail fits and reconvolution fits with a Gaussian response, one to
-// three exponentials; and the heap allocations a call makes, which must not
-// grow with the number of iterations.
+// three exponentials, each also with flush-to-zero and denormals-are-zero
+// forced ("-ftz-daz"; the two timed in turn, the same figure when nothing
+// strays into the subnormal range); and the heap allocations a call makes,
+// which must not grow with the number of iterations.
+#include "../FlushToZero.h"
 #include "fitlib/Fitvane.h"
 
 #include <algorithm>
@@ -146,16 +149,25 @@ int main(int argc, char** argv)
         const long perCall = g_allocations.load() - before;
 
         // The fastest of many calls: the figure least disturbed by other
-        // work on the machine.
-        double us = 1e30;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-        while (std::chrono::steady_clock::now() < end) {
+        // work on the machine; plain and forced calls in turn, so that both
+        // see the same load.
+        double us[2] = {1e30, 1e30};
+        int forcedResult = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            const bool forced = i % 2 == 1;
+            const vexa::bench::ForcedFlushToZero modes(forced);
             const auto t0 = std::chrono::steady_clock::now();
-            once();
+            const int r = once();
             const auto t1 = std::chrono::steady_clock::now();
-            us = std::min(us, std::chrono::duration<double, std::micro>(t1 - t0).count());
+            if (forced)
+                forcedResult = r;
+            us[forced] = std::min(us[forced], std::chrono::duration<double, std::micro>(t1 - t0).count());
         }
-        std::printf("%s %.1f us\n", b.name, us);
+        std::printf("%s %.1f us\n", b.name, us[0]);
+        std::printf("%s-ftz-daz %.1f us\n", b.name, us[1]);
+        if (forcedResult != result)
+            std::printf("%s-ftz-daz-result %d code\n", b.name, forcedResult);
         std::printf("%s-result %d code\n", b.name, result);
         std::printf("%s-allocations %ld count\n", b.name, perCall);
     }

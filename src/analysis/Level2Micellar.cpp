@@ -16,6 +16,18 @@ constexpr int kMaxTerms = 160;
 // weights sum to 1).
 constexpr double kNegligibleWeight = 1e-18;
 
+// A running sum below this fraction of the largest value it starts from is
+// 0: it can no longer change a channel of the model, whose channels are
+// floats, and carried on it would decay through the subnormal range, which
+// some processors compute by microcode, many times slower, and a caller's
+// flush-to-zero mode differently.
+constexpr double kNegligibleFraction = 0x1p-80;
+
+inline double negligible(double x, double least)
+{
+    return std::fabs(x) < least ? 0.0 : x;
+}
+
 void zeroOutside(std::vector<double>& curve, int32_t first, int32_t last)
 {
     std::fill(curve.begin(), curve.begin() + first, 0.0);
@@ -189,26 +201,41 @@ void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDeriva
     const bool response = Setup().responsePresent;
     std::span<const float> in = I();
     const int32_t first = FitFirst();
+    // The sums start from the response's light (or from 1 without one).
+    double scale = 1;
+    if (response) {
+        scale = 0;
+        for (int32_t i = first; i <= last; ++i)
+            scale = std::max(scale, std::fabs(double(in[size_t(i)])));
+    }
+    const double least = scale * kNegligibleFraction;
+    // A decay by more than that within one channel carries nothing into
+    // the next.
+    for (RateTerms& r : rate)
+        if (r.decay < kNegligibleFraction)
+            r.decay = 0;
     for (int32_t i = first; i <= last; ++i) {
         const double t = i - first;
         if (response) {
-            const double light = in[size_t(i)];
-            const double slope = ResponseSlope(i);
+            // Light too faint to change a channel (a response's far tail,
+            // subnormal as a float) adds nothing.
+            const double light = negligible(in[size_t(i)], least);
+            const double slope = negligible(ResponseSlope(i), least);
             for (int n = 0; n < rates; ++n) {
                 const RateTerms& r = rate[size_t(n)];
                 const double carried = light * r.carry + slope * r.carrySlope;
                 v[n] = light * r.k0 + slope * r.ks + r.m0 * y[n];
                 dv[n] = light * r.dk0 + slope * r.dks - r.m1 * y[n] + r.m0 * (w[n] - z[n]);
-                z[n] = r.decay * (z[n] + y[n]);
-                y[n] = r.decay * y[n] + carried;
-                w[n] = r.decay * w[n] + light * r.dcarry + slope * r.dcarrySlope;
+                z[n] = negligible(r.decay * (z[n] + y[n]), least);
+                y[n] = negligible(r.decay * y[n] + carried, least);
+                w[n] = negligible(r.decay * w[n] + light * r.dcarry + slope * r.dcarrySlope, least);
             }
         } else {
             for (int n = 0; n < rates; ++n) {
                 const RateTerms& r = rate[size_t(n)];
                 v[n] = e[n] * r.m0;
                 dv[n] = -e[n] * (t * r.m0 + r.m1);
-                e[n] *= r.decay;
+                e[n] = negligible(e[n] * r.decay, least);
             }
         }
         double sum = 0, sc = 0, s1 = 0, s2 = 0;

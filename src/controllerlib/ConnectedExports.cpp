@@ -4,6 +4,7 @@
 #include "controllerlib/VorbRegistry.h"
 #include "controllerlib/VorbTrace.h"
 #include "platform/InstrumentWait.h"
+#include "platform/ProgramRecords.h"
 #include "platform/UiService.h"
 
 #include <algorithm>
@@ -156,6 +157,13 @@ void reset()
     s.ControllerInitialised = 0;
     s.UnansweredCommands.clear();
 }
+
+namespace {
+// The configuration the library found and its links are records of the
+// program's life: a process that starts the program afresh (a test case)
+// starts from a library that has not looked yet.
+[[maybe_unused]] const bool g_resettable = RegisterProgramRecord([] { reset(); });
+} // namespace
 
 Result initialiseController(void* hwnd)
 {

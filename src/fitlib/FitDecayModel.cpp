@@ -28,6 +28,7 @@ DecayModel::DecayModel(const float* P, const int32_t* pIdm, const float* Y, cons
     for (int i = pFirst_; i <= pLast_; ++i) {
         const float v = P[i] - ctrl.pbkgnd;
         corrected_[i] = v < 0.0f ? 0.0f : v;
+        responsePeak_ = std::max(responsePeak_, corrected_[i]);
     }
 }
 
@@ -120,6 +121,10 @@ struct Recursion {
     float B[kMaxExp];
     float seed;
     float slope0;
+    // Running values below these are 0 (negligible()): the curves' own and,
+    // per exponential, its rate derivative's, which carries B_k.
+    float valueFloor;
+    float rateFloor[kMaxExp];
     float* C[kMaxExp];
     float* D[kMaxExp];
     float* S;
@@ -138,6 +143,18 @@ inline void fivePointDerivatives(const float* s, float q[4])
     q[3] = (odd2 - 2.0f * odd1) / 2.0f;
 }
 
+// A running value that has fallen below its floor is 0 from there on: it
+// can no longer change a channel, and carried on it would decay through
+// the subnormal range, which some processors compute by microcode, many
+// times slower, and which a caller's flush-to-zero mode would compute
+// differently. A comparison, not a branch; made every kNegligibleCheck
+// channels, where it does not lengthen the recursion's chain.
+inline constexpr int kNegligibleCheck = 16;
+inline float negligible(float x, float floorValue)
+{
+    return std::fabs(x) < floorValue ? 0.0f : x;
+}
+
 inline float weighted(const float* t, const float* q)
 {
     return ((t[0] * q[0] + t[1] * q[1]) + t[2] * q[2]) + t[3] * q[3];
@@ -150,11 +167,13 @@ inline float weighted(const float* t, const float* q)
 template <int NExp, bool FitShift, bool AllRates>
 void recurse(const Recursion& r)
 {
-    float e[NExp], B[NExp], c[NExp], d[NExp], g[NExp];
+    float e[NExp], B[NExp], c[NExp], d[NExp], g[NExp], dFloor[NExp];
     float* C[NExp];
     float* D[NExp];
+    const float valueFloor = r.valueFloor;
     for (int k = 0; k < NExp; ++k) {
         e[k] = r.e[k];
+        dFloor[k] = r.rateFloor[k];
         B[k] = r.B[k];
         c[k] = r.seed; // C_k(n - 1)
         d[k] = 0.0f;   // derivative of B_k C_k by the rate at n - 1
@@ -169,7 +188,7 @@ void recurse(const Recursion& r)
     // Where the response is, each curve gets the trapezoid rule's error on
     // top of the recursion's value; the running values stay the plain
     // recursion, which already carries an exponential's tail exactly.
-    auto span = [&](int from, int to, auto correctTag) {
+    auto channels = [&](int from, int to, auto correctTag) {
         constexpr bool Correct = decltype(correctTag)::value;
         for (int n = from; n <= to; ++n) {
             const float u = half[n];     // half the shifted response at n - 1
@@ -207,6 +226,19 @@ void recurse(const Recursion& r)
                 else
                     S[n] = shiftSum;
             }
+        }
+    };
+    // The running values that have become negligible are 0 from there on:
+    // checked every few channels, off the recursion's own chain of
+    // dependencies.
+    auto span = [&](int from, int to, auto correctTag) {
+        for (int n = from; n <= to; n += kNegligibleCheck) {
+            for (int k = 0; k < NExp; ++k) {
+                c[k] = negligible(c[k], valueFloor);
+                d[k] = negligible(d[k], dFloor[k]);
+                g[k] = negligible(g[k], valueFloor);
+            }
+            channels(n, std::min(to, n + kNegligibleCheck - 1), correctTag);
         }
     };
     if (corr.from > corr.to) {
@@ -362,9 +394,16 @@ void DecayModel::evaluate(const ModelParameters& m, const ModelCurves& curves) c
     const float seed = convolve_ ? value.at(p, i0) : Y_[seedChannel_];
     r.seed = seed;
     r.slope0 = slope0;
+    // What can no longer change a channel: a value that far below the
+    // largest the curves start from (the response's peak, the seed).
+    r.valueFloor = std::max(responsePeak_, std::fabs(seed)) * kNegligibleFraction;
     for (int k = 0; k < noexp_; ++k) {
-        r.e[k] = float(mathExp(-double(m.rate[k])));
+        // A decay by more than that within one channel carries nothing
+        // into the next.
+        const float e = float(mathExp(-double(m.rate[k])));
+        r.e[k] = e < kNegligibleFraction ? 0.0f : e;
         r.B[k] = m.B[k];
+        r.rateFloor[k] = r.valueFloor * std::fabs(m.B[k]);
         r.C[k] = curves.component[k];
         r.D[k] = curves.rateDerivative[k];
         if (r.first - 1 >= 0) {

@@ -53,6 +53,11 @@ struct EndCorrection {
 };
 EndCorrection endCorrection(double rate);
 
+// A running value of the recursion below this fraction of the largest value
+// the curves start from is 0: 2^-48, far below a float's resolution, and
+// high enough that products of two such values stay normal floats.
+inline constexpr float kNegligibleFraction = 0x1p-48f;
+
 // Zero channels kept on each side of the background-corrected response, so
 // that the shifted response, a cubic through four channels, reads its
 // neighbours without a test per channel.
@@ -119,6 +124,7 @@ private:
     int lo_;
     int hi_;
     int seedChannel_;
+    float responsePeak_ = 0.0f; // largest of corrected_
     float* corrected_; // max(P - pbkgnd, 0) inside the map, 0 outside; valid from -kResponsePad
     float* half_;      // per evaluation: the halved shifted response, by channel
     float* halfSlope_; // per evaluation, for a fitted shift: its halved slopes

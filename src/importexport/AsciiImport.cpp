@@ -506,6 +506,33 @@ bool IsDataLine(std::string_view line)
     return isDataLine(line, nullptr, 0);
 }
 
+namespace {
+
+// Not empty, at least one NUL byte, nothing but NULs and standard
+// separators: no number and no word.
+bool isDamagedLine(std::string_view line)
+{
+    bool nul = false;
+    for (const char c : line) {
+        if (c == '\0')
+            nul = true;
+        else if (classOf(c) != kStandardSeparator)
+            return false;
+    }
+    return nul;
+}
+
+// Whether a data line follows line l after nothing but damaged lines.
+bool dataFollowsDamage(const AsciiText& text, size_t l)
+{
+    size_t next = l + 1;
+    while (next < text.lineCount() && isDamagedLine(text.line(next)))
+        ++next;
+    return next < text.lineCount() && IsDataLine(text.line(next));
+}
+
+} // namespace
+
 int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
 {
     int i = static_cast<int>(text.lineCount()) - 1;
@@ -521,6 +548,20 @@ int FindDataStart(const AsciiText& text, AsciiImportProgress* progress)
         --i;
     while (i > 0 && ticker.at(behind(i - 1)) && dataLine(i - 1))
         --i;
+    // Lines of nothing but NUL bytes (and separators) are damage inside the
+    // data, not a header: the rows of numbers above them start the data, so
+    // that none is skipped unseen; the parse reports the damaged line where
+    // it stands.
+    for (;;) {
+        int above = i - 1;
+        while (above >= 0 && ticker.at(behind(above)) && isDamagedLine(text.line(size_t(above))))
+            --above;
+        if (above == i - 1 || above < 0 || ticker.stopped() || !dataLine(above))
+            break;
+        i = above;
+        while (i > 0 && ticker.at(behind(i - 1)) && dataLine(i - 1))
+            --i;
+    }
     return ticker.stopped() ? kAsciiParseStopped : i;
 }
 
@@ -666,9 +707,14 @@ int ParseAsciiText(const AsciiText& text, const AsciiParseOptions& options,
             record.values = {};
             return kAsciiParseStopped;
         }
-        if (!dataLine)
+        // The data end at the first line that is not data; a damaged line
+        // with data after it is a fault where it stands, so that the rows
+        // after it are not dropped unseen.
+        if (!dataLine && !(isDamagedLine(text.line(l)) && dataFollowsDamage(text, l)))
             break;
-        if (fields.count() > 0) {
+        if (!dataLine)
+            code = -1;
+        else if (fields.count() > 0) {
             if (fields.count() < options.dataColumn)
                 code = -2;
             else if (options.readX && fields.count() < options.xColumn)

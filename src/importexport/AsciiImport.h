@@ -116,8 +116,9 @@ int SplitLine(std::string_view line, const AsciiDelimiterSet& delimiters, bool s
 // for non-finite values), and NUL bytes in a line that is a data line
 // without them, keep a line among the data, where the parse reports them.
 bool IsDataLine(std::string_view line);
-// The first line of the last block of data lines; -1 without lines, 0 when
-// no line is a data line. progress (may be null) follows the search; when
+// The first line of the last block of data lines, where a block reaches up
+// across lines of nothing but NUL bytes and separators to the data lines
+// above them; -1 without lines, 0 when no line is a data line. progress (may be null) follows the search; when
 // the operator stops it the answer is kAsciiParseStopped.
 int FindDataStart(const AsciiText& text, AsciiImportProgress* progress = nullptr);
 // The delimiters that occur from firstRow to the end: tab, comma,

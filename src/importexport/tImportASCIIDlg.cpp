@@ -109,6 +109,10 @@ tImportASCIIDlg::tImportASCIIDlg(QWidget* parent) : QDialog(parent)
     cbAutoDetectHeader = vexa::named(new QCheckBox(QStringLiteral("Auto-detect for each file"), headers),
                                      "cbAutoDetectHeader");
     headerGrid->addWidget(cbAutoDetectHeader, 1, 0, 1, 2);
+    lbNoNumbers = vexa::named(new QLabel(headers), "lbNoNumbers");
+    lbNoNumbers->setWordWrap(true);
+    lbNoNumbers->hide();
+    headerGrid->addWidget(lbNoNumbers, 2, 0, 1, 2);
     settings->addWidget(headers);
 
     auto* columns = new QGroupBox(QStringLiteral("Data Columns"), this);
@@ -302,9 +306,19 @@ void tImportASCIIDlg::UpdatePreview()
     sgPreview->setColumnCount(1);
     sgPreview->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Line No.")));
     int widest = 0;
+    // Rows without numbers among the data are told, so that a row the
+    // import stops at is seen before OK.
+    QStringList noNumbers, pending;
     for (size_t l = first; l < end; ++l) {
         const int row = int(l - first) + 1;
-        vexa::SplitLine(text_.line(l), set, delimiters_.skipRepeats, fields);
+        bool dataLine = false;
+        vexa::SplitLine(text_.line(l), set, delimiters_.skipRepeats, fields, &dataLine);
+        if (!dataLine) {
+            pending << QString::number(l + 1);
+        } else {
+            noNumbers << pending;
+            pending.clear();
+        }
         if (fields.count() > widest) {
             for (int c = widest; c < fields.count(); ++c) {
                 sgPreview->setColumnCount(c + 2);
@@ -320,6 +334,15 @@ void tImportASCIIDlg::UpdatePreview()
                                                         ? latin1(text.substr(0, kPreviewCellChars)) + QStringLiteral("...")
                                                         : latin1(text)));
         }
+    }
+    if (noNumbers.isEmpty()) {
+        lbNoNumbers->clear();
+        lbNoNumbers->hide();
+    } else {
+        lbNoNumbers->setText(noNumbers.size() == 1
+                                 ? QStringLiteral("Row %1 holds no numbers").arg(noNumbers.front())
+                                 : QStringLiteral("Rows %1 hold no numbers").arg(noNumbers.join(QStringLiteral(", "))));
+        lbNoNumbers->show();
     }
     // Columns can be chosen up to the widest line's.
     const int maxColumn = std::max(widest, 1);

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressDialog;
 class QPushButton;
@@ -61,6 +62,9 @@ public:
     QCheckBox* cbSkipRepeats;
     TFloSpEdit* fsNmLinesHeader;
     QCheckBox* cbAutoDetectHeader;
+    // The shown rows below the data start that hold no numbers, with data
+    // rows after them (hidden when there are none).
+    QLabel* lbNoNumbers;
     TFloSpEdit* fsDataColumn;
     QCheckBox* cbReadXValues;
     TFloSpEdit* fsXValuesColumn;

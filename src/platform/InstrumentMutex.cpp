@@ -19,19 +19,25 @@ std::string instrumentMutexPath()
     return folder + "/QAZ_VORB_PROGRAM";
 }
 
-MutexState acquireInstrumentMutex()
+InstrumentLock::InstrumentLock()
 {
-    static const MutexState state = [] {
-        const int fd = open(instrumentMutexPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return MutexState::Failed;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return MutexState::Owned; // fd stays open: the lock lives as long as the process
-        const int err = errno;
-        close(fd);
-        return err == EWOULDBLOCK ? MutexState::OwnedByOther : MutexState::Failed;
-    }();
-    return state;
+    const int fd = open(instrumentMutexPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd; // the lock lives as long as the descriptor stays open
+        state_ = MutexState::Owned;
+        return;
+    }
+    const int err = errno;
+    close(fd);
+    state_ = err == EWOULDBLOCK ? MutexState::OwnedByOther : MutexState::Failed;
+}
+
+InstrumentLock::~InstrumentLock()
+{
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 } // namespace vexa

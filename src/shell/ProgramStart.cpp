@@ -14,7 +14,9 @@ void startProgram(ProgramForms& forms, const std::vector<std::string>& commandLi
 {
     // Only the process holding the mutex drives the controller; another
     // instance still starts and works offline.
-    const bool owner = acquireInstrumentMutex() == MutexState::Owned;
+    forms.instrumentLock.reset();
+    forms.instrumentLock = std::make_unique<InstrumentLock>();
+    const bool owner = forms.instrumentLock->state() == MutexState::Owned;
     QApplication::setApplicationName("Vexa");
 
     forms.windowOptions = nullptr;

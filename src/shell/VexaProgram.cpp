@@ -122,6 +122,7 @@ void VexaProgram::Close()
 {
     forms_.mainForm.reset();
     forms_.windowOptions = nullptr;
+    forms_.instrumentLock.reset();
 }
 
 } // namespace vexa

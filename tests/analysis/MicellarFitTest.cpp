@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace vexa;
 using namespace vexa::test;
@@ -184,6 +189,52 @@ TEST(MicellarFit, NoiseFreeDecaysGiveBackTheirParameters)
             EXPECT_NEAR(r.values[size_t(k)], expected[k], 2e-4 * std::fabs(expected[k]) + 2e-3) << "parameter " << k;
     }
 }
+
+#if defined(__SSE__)
+// A long decay whose exponentials die out long before its end: the model's
+// sums would decay through the subnormal range. The fit leaves the
+// caller's flush-to-zero and denormals-are-zero modes as it found them, and
+// gives the same result to the last digit with those modes forced.
+TEST(MicellarFit, LongDecaysAreTheSameWithAndWithoutFlushToZero)
+{
+    constexpr unsigned kFlushModes = 0x8040;
+    MicellarTruth truth;
+    truth.a = 20;
+    truth.b = 0.05;
+    truth.c = 1.2;
+    truth.tau1Ch = 12 / 0.025;
+    truth.tau2Ch = 1.5 / 0.025;
+    truth.shiftCh = 2.3;
+    const int channels = 4096, lo = 20;
+    const MicellarCase data = micellarCase(channels, lo, truth, GaussianResponse{5000, 200, 12}, 4096);
+    MicellarFitInput in;
+    in.decay = data.counts;
+    in.response = data.response;
+    in.lo = lo;
+    in.hi = channels - 11;
+    in.channelWidth = 0.025f;
+    const unsigned saved = _mm_getcsr();
+    auto fitUnder = [&](unsigned modes) {
+        _mm_setcsr((saved & ~kFlushModes) | modes);
+        const MicellarFitResult r = runMicellarFit(in);
+        EXPECT_EQ(_mm_getcsr(), (saved & ~kFlushModes) | modes);
+        _mm_setcsr(saved);
+        return r;
+    };
+    const MicellarFitResult plain = fitUnder(0);
+    const MicellarFitResult forced = fitUnder(kFlushModes);
+    ASSERT_EQ(plain.code, kL2Converged) << level2ResultMessage(plain.code);
+    EXPECT_EQ(forced.code, plain.code);
+    EXPECT_EQ(forced.iterations, plain.iterations);
+    EXPECT_EQ(forced.values, plain.values);
+    EXPECT_EQ(forced.deviations, plain.deviations);
+    EXPECT_EQ(std::memcmp(&forced.chiSquare, &plain.chiSquare, sizeof(float)), 0);
+    EXPECT_EQ(forced.fitted, plain.fitted);
+    // Still the decay it was made from.
+    EXPECT_NEAR(plain.values[P::Tau1], 12.0, 3 * plain.deviations[P::Tau1]);
+    EXPECT_NEAR(plain.values[P::C], truth.c, 3 * plain.deviations[P::C]);
+}
+#endif
 
 // Weights by the fitted curve take no channel as certain: an empty
 // channel, or one the curve expects below one count, weighs as one count.

@@ -12,6 +12,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 using namespace fittest;
 
 namespace {
@@ -242,5 +246,62 @@ const FitCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Fits, PoissonDecayFit, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+#if defined(__SSE__)
+// The processor's floating-point modes: flush-to-zero and
+// denormals-are-zero, as a caller may have set them.
+constexpr unsigned kFlushModes = 0x8040;
+
+struct FitOutcome {
+    int result;
+    fvabi::EQUATION eqn;
+    fvabi::EQN_STATS stats;
+    Curve F;
+};
+
+// One fit under the given modes; the caller's modes are back afterwards.
+FitOutcome fitUnder(FitSetUp s, unsigned modes)
+{
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr((saved & ~kFlushModes) | modes);
+    const unsigned before = _mm_getcsr();
+    FitOutcome o{s.fit(), s.eqn, s.stats, s.F};
+    EXPECT_EQ(_mm_getcsr(), before) << "the library left other modes behind";
+    _mm_setcsr(saved);
+    return o;
+}
+
+// Decays whose exponentials die out long before the range ends, with no
+// background: the model's tails would run through the subnormal range.
+// The fit neither computes there (its curve holds no subnormal number) nor
+// touches the caller's modes, and forcing flush-to-zero changes nothing.
+TEST(SubnormalRange, FitsAreTheSameWithAndWithoutFlushToZero)
+{
+    const FitCase cases[] = {
+        {"tail", false, {{4000.0, 8.0}, {1000.0, 30.0}}, 0.0, false, {true, true}, {5.0f, 20.0f}, 0, 0.0, 105,
+         4095, 31},
+        {"reconvolution", true, {{0.4, 6.0}, {0.1, 25.0}}, 0.0, false, {true, true}, {4.0f, 20.0f}, 1, 1.0,
+         150, 4095, 32},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FitSetUp s = makeSetUp(c);
+        const FitOutcome plain = fitUnder(s, 0);
+        const FitOutcome forced = fitUnder(s, kFlushModes);
+        ASSERT_EQ(plain.result, 0);
+        EXPECT_EQ(forced.result, plain.result);
+        EXPECT_EQ(std::memcmp(&forced.eqn, &plain.eqn, sizeof plain.eqn), 0);
+        EXPECT_EQ(std::memcmp(&forced.stats, &plain.stats, sizeof plain.stats), 0);
+        EXPECT_EQ(forced.F, plain.F);
+        int subnormal = 0;
+        for (float f : plain.F)
+            subnormal += std::fpclassify(f) == FP_SUBNORMAL;
+        EXPECT_EQ(subnormal, 0);
+        // The lifetimes are still those of the decay.
+        for (std::size_t k = 0; k < c.truth.size(); ++k)
+            EXPECT_NEAR(plain.eqn.tau[k], c.truth[k].tauCh, 3.0 * plain.stats.utau[k]);
+    }
+}
+#endif
 
 } // namespace

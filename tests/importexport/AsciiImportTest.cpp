@@ -140,8 +140,9 @@ TEST(AsciiImport, SplitLine)
 
 TEST(AsciiImport, DataStartAndDelimiters)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         int start;
     };
     const Case cases[] = {
@@ -154,10 +155,16 @@ TEST(AsciiImport, DataStartAndDelimiters)
         // One bad cell does not move the start past the rows above it.
         {"h\n1 2\n2 nan\n3 4\n", 1},
         {"Time Counts\n0 1\n1 -Infinity\n2 2\n", 1},
+        // Lines of NUL bytes are damage inside the data, not a header: the
+        // rows of numbers above them are not skipped; a line of words is.
+        {"1,10\n2,20\n\0\0\0\n3,30\n4,40\n"sv, 0},
+        {"Time,Counts\n1,10\n\0, \0\n\0\n2,20\n"sv, 1},
+        {"h\n1 2\n\0\nx\n\0\n3 4\n"sv, 5},
+        {"\0\0\n1 2\n"sv, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(FindDataStart(AsciiText::fromBytes(c.text)), c.start);
+        EXPECT_EQ(FindDataStart(AsciiText::fromBytes(std::string(c.text))), c.start);
     }
     const AsciiText text = AsciiText::fromBytes("a|b\n1;2|3\t4 5\n");
     const AsciiDelimiters d = DetectDelimiters(text, 1);

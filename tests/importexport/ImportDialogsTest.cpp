@@ -442,6 +442,8 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
          "Data part of file contains non-numeric data", 3, {10, 20}},
         {"NUL byte ending the file", QByteArray("Time,Counts\n1,10\n2,20\n\0\0", 24), false, 0, 2, nullptr, 0,
          {10, 20}},
+        {"line of NUL bytes between rows", QByteArray("1,10\n2,20\n\0\0\0\n3,30\n4,40\n", 25), false, 0, 1,
+         "Data part of file contains non-numeric data", 3, {10, 20}},
         {"last line cut after its delimiter", "1,10\n2,20\n3,", false, 0, 1, "Specified data column does not exist ",
          3, {10, 20}},
         {"byte-order mark", "\xEF\xBB\xBF" "1,10\n2,20\n", false, 0, 1, nullptr, 0, {10, 20}},
@@ -511,6 +513,33 @@ TEST_F(ImportDialogsTest, AsciiRowsAreNeverSkippedOrMadeUpUnseen)
         }
         closeAll();
     }
+}
+
+// Rows without numbers among the rows of data are told beside the
+// preview: a damaged line the data start reaches across. Rows of words stay
+// a header.
+TEST_F(ImportDialogsTest, AsciiDialogTellsRowsWithoutNumbersAmongTheData)
+{
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({add("nul.csv", QByteArray("1,10\n2,20\n\0\0\0\n3,30\n4,40\n", 25))}));
+    dlg.show();
+    EXPECT_EQ(dlg.fsNmLinesHeader->GetValueInt(), 1);
+    QTableWidget& grid = *dlg.sgPreview;
+    ASSERT_GE(grid.rowCount(), 6);
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_EQ(grid.item(r, 0)->text(), QStringLiteral("Row %1").arg(r));
+    EXPECT_TRUE(dlg.lbNoNumbers->isVisible());
+    EXPECT_EQ(dlg.lbNoNumbers->text(), "Row 3 holds no numbers");
+    // From the rows after the damage on, nothing to tell.
+    dlg.fsNmLinesHeader->SetValue(4);
+    EXPECT_EQ(grid.item(1, 0)->text(), "Row 4");
+    EXPECT_FALSE(dlg.lbNoNumbers->isVisible());
+
+    TImportASCIIContainerDlg words;
+    ASSERT_TRUE(words.SetFiles({add("words.txt", "Decay\n1 2\nend\nnext\n3 4\n5 6\n")}));
+    words.show();
+    EXPECT_EQ(words.fsNmLinesHeader->GetValueInt(), 5);
+    EXPECT_FALSE(words.lbNoNumbers->isVisible());
 }
 
 // A line of a megabyte is shown and told by its start: laid out whole, in a

@@ -26,17 +26,24 @@ int probe(const QString& runtimeFolder)
 
 } // namespace
 
-TEST(InstrumentMutex, ASecondProcessSeesItOwnedByAnother)
+TEST(InstrumentMutex, ASecondProcessSeesItOwnedByAnotherUntilItIsLetGo)
 {
     // The test main gives this process a runtime folder of its own.
     const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
     EXPECT_EQ(instrumentMutexPath(), runtime.toStdString() + "/QAZ_VORB_PROGRAM");
 
-    ASSERT_EQ(acquireInstrumentMutex(), MutexState::Owned);
-    EXPECT_EQ(acquireInstrumentMutex(), MutexState::Owned); // asked again, same answer
-    EXPECT_EQ(probe(runtime), 1);
+    {
+        const InstrumentLock lock;
+        ASSERT_EQ(lock.state(), MutexState::Owned);
+        // A second run in this process is another program too.
+        EXPECT_EQ(InstrumentLock().state(), MutexState::OwnedByOther);
+        EXPECT_EQ(probe(runtime), 1);
 
-    // Under another runtime folder the probe takes a lock of its own.
-    QTemporaryDir other;
-    EXPECT_EQ(probe(other.path()), 0);
+        // Under another runtime folder the probe takes a lock of its own.
+        QTemporaryDir other;
+        EXPECT_EQ(probe(other.path()), 0);
+    }
+    // Let go, the instrument is free for the next program.
+    EXPECT_EQ(probe(runtime), 0);
+    EXPECT_EQ(InstrumentLock().state(), MutexState::Owned);
 }

@@ -5,7 +5,8 @@
 
 int main()
 {
-    switch (vexa::acquireInstrumentMutex()) {
+    const vexa::InstrumentLock lock;
+    switch (lock.state()) {
     case vexa::MutexState::Owned: return 0;
     case vexa::MutexState::OwnedByOther: return 1;
     case vexa::MutexState::Failed: return 2;
