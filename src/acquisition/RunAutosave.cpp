@@ -94,6 +94,12 @@ QString fileStem(const std::string& name)
     for (QChar& c : stem)
         if (c == '/' || c == '\\' || c.unicode() < 0x20)
             c = '_';
+    // A leading dot would hide the file from the operator.
+    for (QChar& c : stem) {
+        if (c != '.')
+            break;
+        c = '_';
+    }
     return stem.isEmpty() ? QStringLiteral("Measurement") : stem;
 }
 

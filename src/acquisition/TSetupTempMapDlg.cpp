@@ -75,6 +75,7 @@ TSetupTempMapDlg::TSetupTempMapDlg(const std::array<bool, 3>& offered, TCryostat
     grid->addWidget(AccuracyVal, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("Stabilisation Time"), TempScanGroup), 1, 2);
     grid->addWidget(StabiliseVal, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("s"), TempScanGroup), 1, 4);
     grid->addWidget(CheckBoxAutoPID, 1, 5);
     layout->addWidget(TempScanGroup);
 

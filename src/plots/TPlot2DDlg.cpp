@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +40,15 @@ std::vector<TPlot2DDlg*>& windowList()
 }
 
 vexa::WindowViewFactory* installedViews = nullptr;
+
+// The container's recovery files (its run's autosave copy, the record
+// first), deleted: the operator has closed its window.
+void dropRecoveryFiles(TMeasContainer& container)
+{
+    for (const std::string& path : container.RecoveryFiles())
+        QFile::remove(vexa::pathToQString(path));
+    container.ReleaseRecoveryFiles();
+}
 
 } // namespace
 
@@ -794,6 +804,9 @@ void TPlot2DDlg::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
+    // The copy goes with the close, not when a window closed during a run
+    // is freed after it: a crash meanwhile must not offer it again.
+    dropRecoveryFiles(*container_);
     auto& list = windowList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (list.empty())

@@ -145,8 +145,8 @@ std::unique_ptr<SetupDialog> tempMapSetup(QWidget* owner)
 
 std::vector<std::string> ProgramShellServices::KeepUnfinishedRuns(const std::string& folder)
 {
-    // Only the automated lifetime runs autosave. What an earlier version
-    // left in its table first, then every copy whose record is left.
+    // What an earlier version left in its table first, then every copy
+    // whose record is left.
     std::vector<std::string> kept = TLTSetupScanDlg::KeepEarlierVersionsAutosaves(folder);
     for (const RecoveredRun& run : KeepLeftAutosaves(folder))
         kept.push_back(run.path);

@@ -129,20 +129,31 @@ void TQAZAppForm::OfferUnfinishedRuns()
     const std::vector<std::string> kept = services_.files.KeepUnfinishedRuns(vexa::pathFromQString(openDir_));
     if (kept.empty())
         return;
-    QString where;
-    for (const std::string& path : kept)
-        where += "\n" + vexa::pathToQString(path);
-    vexa::messageBox(QString::fromLatin1(kRecoveredText) + where + "\n\nIt is opened now: save what you want to keep where you keep your data.",
-                     "Recovered Measurement", vexa::MsgIcon::Warning);
-    // Each on its own: one that cannot be read (the program ended while it
-    // was written) is reported and the others still open.
+    // Each on its own, before the operator is told: one that cannot be read
+    // (damaged where the program ended) is reported and the others still
+    // open, and the box says which are open.
+    QString where, failed;
+    size_t opened = 0;
     for (const std::string& path : kept) {
+        where += "\n" + vexa::pathToQString(path);
+        const qsizetype windowsBefore = mdiArea()->subWindowList().size();
         try {
             openFiles({path});
         } catch (const std::exception& e) {
             vexa::reportException(e);
         }
+        if (mdiArea()->subWindowList().size() == windowsBefore)
+            failed += "\n" + vexa::pathToQString(path);
+        else
+            ++opened;
     }
+    QString text = QString::fromLatin1(kRecoveredText) + where;
+    if (!failed.isEmpty())
+        text += "\n\nIt could not be opened:" + failed;
+    if (opened > 0)
+        text += QStringLiteral("\n\n") + (failed.isEmpty() ? "It is opened now" : "The rest is opened now")
+                + ": save what you want to keep where you keep your data.";
+    vexa::messageBox(text, "Recovered Measurement", vexa::MsgIcon::Warning);
 }
 
 void TQAZAppForm::TimerSplashTimer()

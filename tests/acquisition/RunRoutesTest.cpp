@@ -14,6 +14,7 @@
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
+#include "core/TSpectralScan.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -83,6 +85,28 @@ void kineticOfSampleOne()
     writeFloat(key, "OpenAfter", 0);
     writeFloat(key, "OpenFor", 0.2);
     storeInt("\\KineticScanSetUp\\Sample0", "UseShutter", 0);
+}
+
+// A scan set-up's dwell shortened to 0.1 s before Start is pressed.
+void shortDwell(QWidget& dlg)
+{
+    if (auto* scan = qobject_cast<TSetupScanDlg*>(&dlg))
+        scan->DwellVal->setText("0.1");
+}
+
+// An emission map of four rows of three points each.
+void fourRowMap(QWidget& dlg)
+{
+    if (auto* map = qobject_cast<TSetupEmMapDlg*>(&dlg)) {
+        map->Detector[1][1]->click();
+        map->StartVal->setText("440");
+        map->StopVal->setText("460");
+        map->StepVal->setText("10");
+        map->ExStartVal->setText("300");
+        map->ExStopVal->setText("330");
+        map->ExStepVal->setText("10");
+        map->DwellVal->setText("0.1");
+    }
 }
 
 class RunRoutesTest : public LifetimeRunTest {
@@ -344,14 +368,134 @@ protected:
             file.write(bytes);
         }
     }
+
+    // A kind of run as the operator starts it from the menu.
+    struct Kind {
+        const char* name;
+        const char* item;
+        std::function<void()> store;
+        // Fills the set-up dialog before Start is pressed.
+        std::function<void(QWidget&)> fill;
+        // The run's window has gone far enough.
+        std::function<bool(TPlot2DDlg&)> far;
+        int partial; // scans at the container's end that the stop or the kill cut short
+    };
+
+    static int tracePoints(TPlot2DDlg& w, int trace)
+    {
+        return trace >= 0 && trace < w.TraceCount() && w.GetTrace(trace) ? int(w.GetTrace(trace)->points()) : 0;
+    }
+
+    // The data folder, where the next start puts what it recovers.
+    QString dataFolder()
+    {
+        const QString data = tmp_.path() + "/data";
+        EXPECT_TRUE(QDir().mkpath(data));
+        Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
+                                         data.toStdString());
+        return data;
+    }
+
+    // The kind's set-up from the menu: Start (after `fill`), Cancel when it
+    // comes back after the stopped run. `stopNow` is asked at every turn of
+    // the event loop while the run's one new window is live; once it
+    // answers true, Esc where the focus is and Yes to "Stop measurement ?".
+    // The run's window, stopped.
+    TPlot2DDlg* runUntil(TQAZAppForm& f, const Kind& kind, const std::function<bool(TPlot2DDlg&)>& stopNow)
+    {
+        const std::set<TPlot2DDlg*> before = windowsNow();
+        int shows = 0;
+        bool stopped = false;
+        const QWidget* answered = nullptr;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                auto* button = modal->findChild<QPushButton*>(shows == 0 ? "StartBtn" : "CancelBtn");
+                if (modal == answered || !button)
+                    return;
+                answered = modal;
+                if (shows++ == 0 && kind.fill)
+                    kind.fill(*modal);
+                button->click();
+                return;
+            }
+            answered = nullptr;
+            const auto windows = newWindows(before);
+            if (stopped || windows.size() != 1 || !windows.front()->live() || !stopNow(*windows.front()))
+                return;
+            stopped = true;
+            ui.answerMessage(MrYes);
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = QApplication::activeWindow();
+            QTest::keyClick(target ? target : &f, Qt::Key_Escape);
+        });
+        hand.start();
+        f.mdiArea()->setActiveSubWindow(nullptr);
+        QAction* item = offered(f, QString::fromLatin1(kind.item));
+        EXPECT_NE(item, nullptr);
+        if (item) {
+            item->trigger();
+            QCoreApplication::processEvents(); // the command starts once the menu has returned
+        }
+        hand.stop();
+        EXPECT_TRUE(stopped) << "the run never went far enough";
+        EXPECT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(),
+                                [](const auto& m) { return m.text == "Stop measurement ?"; }))
+            << "Esc did not reach the run";
+        const auto windows = newWindows(before);
+        EXPECT_EQ(windows.size(), 1u);
+        return stopped && windows.size() == 1 ? windows.front() : nullptr;
+    }
+
+    // The next start after a kill that left `files`: the one measurement
+    // it offers and opens from the data folder, named after `container`.
+    const TMeasContainer* recoveredAtNextStart(TQAZAppForm*& f, const std::map<QString, QByteArray>& files,
+                                               const QString& data, const std::string container)
+    {
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        exitProgram(*f);
+        EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty()) << "a copy outlived the program's Exit";
+        putBack(autosave, files);
+        ui.clear();
+        f = &start();
+        const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                       [](const auto& m) { return m.caption == "Recovered Measurement"; });
+        EXPECT_NE(told, ui.messages().end()) << "the run was not offered";
+        const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
+        EXPECT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
+        if (kept.size() == 1) {
+            EXPECT_TRUE(kept.front().startsWith(QString::fromStdString(container) + " recovered "))
+                << kept.front().toStdString();
+        }
+        const auto opened = TPlot2DDlg::openWindows();
+        EXPECT_EQ(opened.size(), 1u);
+        return opened.size() == 1 ? &opened.front()->container() : nullptr;
+    }
+
+    // Between kinds: the program closed, the data and autosave folders empty.
+    void clearBetweenKinds(const QString& data)
+    {
+        program.Close();
+        for (const QDir& folder : {QDir(data), QDir(QString::fromStdString(AutosaveFolder()))})
+            for (const QString& name : folder.entryList(QDir::Files))
+                QFile::remove(folder.filePath(name));
+    }
+
+    static std::vector<float> dataOf(const TMeasurement& scan)
+    {
+        const auto* s = dynamic_cast<const TScan*>(&scan);
+        if (!s)
+            return {};
+        const size_t n = std::min(s->Data().size(), size_t(std::max(s->GetPointCount(), 0)));
+        return std::vector<float>(s->Data().begin(), s->Data().begin() + n);
+    }
 };
 
 TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKindOfRun)
 {
-    const QString data = tmp_.path() + "/data";
-    ASSERT_TRUE(QDir().mkpath(data));
-    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
-                                     data.toStdString());
+    const QString data = dataFolder();
     TQAZAppForm* f = &start();
     const QDir autosave(QString::fromStdString(AutosaveFolder()));
 
@@ -436,19 +580,6 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
 // partial. Every kind of run that fills a plot window, from the menu.
 TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
 {
-    struct Kind {
-        const char* name;
-        const char* item;
-        std::function<void()> store;
-        // Fills the set-up dialog before Start is pressed.
-        std::function<void(QWidget&)> fill;
-        // The run's window has gone far enough for the stop.
-        std::function<bool(TPlot2DDlg&)> far;
-        int partial; // scans at the container's end that the stop cut short
-    };
-    auto tracePoints = [](TPlot2DDlg& w, int trace) {
-        return trace < w.TraceCount() && w.GetTrace(trace) ? int(w.GetTrace(trace)->points()) : 0;
-    };
     const Kind kinds[] = {
         // The first of two decays.
         {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(2); }, {},
@@ -458,85 +589,23 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
          [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) > 0; }, 1},
         {"kinetic", "KineticScanItem", kineticOfSampleOne, {},
          [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1},
-        {"emission scan", "EmScanItem", {},
-         [](QWidget& dlg) {
-             if (auto* scan = qobject_cast<TSetupScanDlg*>(&dlg))
-                 scan->DwellVal->setText("0.1");
-         },
-         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1},
+        {"emission scan", "EmScanItem", {}, shortDwell, [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1},
         // An emission map of four rows, in its third row.
-        {"emission map", "EmMapItem", {},
-         [](QWidget& dlg) {
-             if (auto* map = qobject_cast<TSetupEmMapDlg*>(&dlg)) {
-                 map->Detector[1][1]->click();
-                 map->StartVal->setText("440");
-                 map->StopVal->setText("460");
-                 map->StepVal->setText("10");
-                 map->ExStartVal->setText("300");
-                 map->ExStopVal->setText("330");
-                 map->ExStepVal->setText("10");
-                 map->DwellVal->setText("0.1");
-             }
-         },
+        {"emission map", "EmMapItem", {}, fourRowMap,
          [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1},
     };
-    const QString data = tmp_.path() + "/data";
-    ASSERT_TRUE(QDir().mkpath(data));
-    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
-                                     data.toStdString());
+    const QString data = dataFolder();
     // One kind: a kind that fails leaves the program for the next one.
     auto stopAndRecover = [&](const Kind& kind) {
         if (kind.store)
             kind.store();
         TQAZAppForm* f = &start();
         const QDir autosave(QString::fromStdString(AutosaveFolder()));
-        const std::set<TPlot2DDlg*> before = windowsNow();
         ui.clear();
-
-        // Start in the set-up, Cancel when it comes back after the stopped
-        // run; Esc where the focus is once the run has gone far enough.
-        int shows = 0;
-        bool stopped = false;
-        const QWidget* answered = nullptr;
-        QTimer hand;
-        hand.setInterval(0);
-        QObject::connect(&hand, &QTimer::timeout, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                auto* button = modal->findChild<QPushButton*>(shows == 0 ? "StartBtn" : "CancelBtn");
-                if (modal == answered || !button)
-                    return;
-                answered = modal;
-                if (shows++ == 0 && kind.fill)
-                    kind.fill(*modal);
-                button->click();
-                return;
-            }
-            answered = nullptr;
-            const auto windows = newWindows(before);
-            if (stopped || windows.size() != 1 || !windows.front()->live() || !kind.far(*windows.front()))
-                return;
-            stopped = true;
-            ui.answerMessage(MrYes);
-            QWidget* target = QApplication::focusWidget();
-            if (!target)
-                target = QApplication::activeWindow();
-            QTest::keyClick(target ? target : f, Qt::Key_Escape);
-        });
-        hand.start();
-        f->mdiArea()->setActiveSubWindow(nullptr);
-        QAction* item = offered(*f, QString::fromLatin1(kind.item));
-        ASSERT_NE(item, nullptr);
-        item->trigger();
-        QCoreApplication::processEvents(); // the command starts once the menu has returned
-        hand.stop();
-        ASSERT_TRUE(stopped) << "the run never went far enough";
-        ASSERT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(),
-                                [](const auto& m) { return m.text == "Stop measurement ?"; }))
-            << "Esc did not reach the run";
-        const auto windows = newWindows(before);
-        ASSERT_EQ(windows.size(), 1u);
-        const TMeasContainer& held = windows.front()->container();
-        ASSERT_FALSE(windows.front()->live());
+        TPlot2DDlg* window = runUntil(*f, kind, kind.far);
+        ASSERT_NE(window, nullptr);
+        const TMeasContainer& held = window->container();
+        ASSERT_FALSE(window->live());
         ASSERT_GE(held.ScanCount(), kind.partial);
 
         // What the window holds, the scans the stop cut short marked.
@@ -545,47 +614,24 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
             names[size_t(k)] += " (partial)";
         std::vector<std::vector<float>> values;
         for (int k = 0; k < held.ScanCount(); ++k) {
-            const auto* scan = dynamic_cast<const TScan*>(&held.GetScan(k));
-            ASSERT_NE(scan, nullptr);
-            values.emplace_back(scan->Data().begin(), scan->Data().end());
+            ASSERT_NE(dynamic_cast<const TScan*>(&held.GetScan(k)), nullptr);
+            values.push_back(dataOf(held.GetScan(k)));
         }
         const std::string type = held.GetTypeName();
-        const QString stem = QString::fromStdString(held.GetDescription()) + " recovered ";
 
         // The autosave folder as a crash right after the stop leaves it.
-        const std::map<QString, QByteArray> files = killedNow(autosave);
-        exitProgram(*f);
-        EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty()) << "a copy outlived the program's Exit";
-        putBack(autosave, files);
-
-        ui.clear();
-        f = &start();
-        const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
-                                       [](const auto& m) { return m.caption == "Recovered Measurement"; });
-        ASSERT_NE(told, ui.messages().end()) << "the stopped run was not offered";
-        const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
-        ASSERT_EQ(kept.size(), 1) << kept.join(", ").toStdString();
-        EXPECT_TRUE(kept.front().startsWith(stem)) << kept.front().toStdString();
-        const auto opened = TPlot2DDlg::openWindows();
-        ASSERT_EQ(opened.size(), 1u);
-        const TMeasContainer& recovered = opened.front()->container();
-        EXPECT_EQ(recovered.GetTypeName(), type);
-        EXPECT_EQ(descriptions(&recovered), names);
-        for (int k = 0; k < recovered.ScanCount() && size_t(k) < values.size(); ++k) {
-            const auto* scan = dynamic_cast<const TScan*>(&recovered.GetScan(k));
-            ASSERT_NE(scan, nullptr);
-            EXPECT_EQ(std::vector<float>(scan->Data().begin(), scan->Data().end()), values[size_t(k)])
-                << "scan " << k;
-        }
+        const TMeasContainer* recovered = recoveredAtNextStart(f, killedNow(autosave), data, held.GetDescription());
+        ASSERT_NE(recovered, nullptr);
+        EXPECT_EQ(recovered->GetTypeName(), type);
+        EXPECT_EQ(descriptions(recovered), names);
+        for (int k = 0; k < recovered->ScanCount() && size_t(k) < values.size(); ++k)
+            EXPECT_EQ(dataOf(recovered->GetScan(k)), values[size_t(k)]) << "scan " << k;
         exitProgram(*f);
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         stopAndRecover(kind);
-        program.Close();
-        for (const QDir& folder : {QDir(data), QDir(QString::fromStdString(AutosaveFolder()))})
-            for (const QString& name : folder.entryList(QDir::Files))
-                QFile::remove(folder.filePath(name));
+        clearBetweenKinds(data);
     }
 }
 
@@ -772,6 +818,115 @@ TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsert
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     exitProgram(f);
+}
+
+// A window of a run that the operator closed during the run, No to its
+// save question, is gone with its measurement: a crash later in the run
+// leaves no copy of it, and the next start offers only what was still
+// open.
+TEST_F(AutosaveRecoveryTest, AWindowClosedWithNoDuringTheRunIsNotOfferedAfterACrash)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
+    // acquires.
+    multipleOfSampleOne(2);
+    storeInt("\\Multiple", "Measure2", 1);
+    storeInt("\\Multiple\\Sample2", "NmScans", 2);
+    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
+    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    const std::set<TPlot2DDlg*> before = windowsNow();
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+            q->done(TCloseQueryDlg::No);
+    });
+    answerNo.start();
+    std::string closed;
+    std::map<QString, QByteArray> files; // as a crash leaves them, the latest before the run ended
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            return;
+        const auto windows = newWindows(before);
+        if (!closed.empty()) {
+            files = killedNow(autosave);
+            return;
+        }
+        if (windows.size() < 2 || windows.front()->live() || windows.front()->container().ScanCount() < 1
+            || !anyWindowLive())
+            return;
+        closed = windows.front()->container().GetDescription();
+        windows.front()->parentWidget()->close();
+    });
+    hand.start();
+    runFromMenu(*f, "LTMultipleItem");
+    hand.stop();
+    answerNo.stop();
+    ASSERT_FALSE(closed.empty()) << "no moment between decays came";
+
+    exitProgram(*f);
+    putBack(autosave, files);
+    ui.clear();
+    f = &start();
+    for (const QString& name : QDir(data).entryList({"*.fl"}, QDir::Files))
+        EXPECT_FALSE(name.startsWith(QString::fromStdString(closed) + " ")) << name.toStdString();
+    exitProgram(*f);
+}
+
+// What a crash left in the autosave folder, as the next start finds it: a
+// copy whose measurement's name begins with a dot is recovered as a file
+// the operator sees (not a hidden one), and a copy that cannot be read is
+// told as not opened, the box saying so after the opening was tried.
+TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatShow)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    exitProgram(*f);
+
+    // Two copies with their records, as the run wrote them: a whole one of
+    // ".Em" and one of "Damaged" cut off where the program ended.
+    auto leave = [&](const char* stem, const char* container, bool cut) {
+        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
+        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
+        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
+        TMeasContainer copy(container, 1000, "Emission Scan");
+        copy.AddScan(std::move(scan));
+        copy.UpdateXRange();
+        const QString path = autosave.filePath(QString::fromLatin1(stem) + ".fl");
+        ASSERT_TRUE(copy.WriteCopy(path.toStdString()));
+        if (cut) {
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+        }
+        QFile record(autosave.filePath(QString::fromLatin1(stem) + ".run"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(QByteArray("Container=") + container
+                     + "\nType=Emission Scan\nLastPartial=0\nWritten=2026-12-14 10-00-00\n");
+    };
+    leave("RunAAAAAA", ".Em", false);
+    leave("RunBBBBBB", "Damaged", true);
+
+    ui.clear();
+    f = &start();
+    const QString shown = data + "/_Em recovered 2026-12-14 10-00-00.fl";
+    const QString damaged = data + "/Damaged recovered 2026-12-14 10-00-00.fl";
+    EXPECT_TRUE(QFileInfo::exists(shown)) << QDir(data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    EXPECT_TRUE(QDir(data).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty()) << "a hidden file";
+    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                   [](const auto& m) { return m.caption == "Recovered Measurement"; });
+    ASSERT_NE(told, ui.messages().end());
+    // Told once the opening was tried, with what is open.
+    EXPECT_FALSE(told->text.contains("It is opened now")) << told->text.toStdString();
+    EXPECT_TRUE(told->text.contains("It could not be opened:\n" + damaged)) << told->text.toStdString();
+    EXPECT_TRUE(told->text.contains("The rest is opened now")) << told->text.toStdString();
+    const auto opened = TPlot2DDlg::openWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
+    exitProgram(*f);
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -475,6 +477,22 @@ TEST_F(TempMapTest, MenuCommandOpensTheDialogWithTheOfferedBaseScans)
     main->Item("TempMapItem")->trigger();
     QCoreApplication::processEvents(); // the command starts once the menu has returned
     EXPECT_TRUE(seen);
+}
+
+// The set-up names the unit of every value typed: the stabilisation time
+// in s.
+TEST_F(TempMapTest, TheSetUpNamesTheStabilisationTimesUnit)
+{
+    TSetupTempMapDlg dlg({true, true, true}, cryostat(), main);
+    dlg.show();
+    auto* grid = qobject_cast<QGridLayout*>(dlg.TempScanGroup->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(dlg.StabiliseVal), &row, &column, &rows, &columns);
+    QLayoutItem* after = grid->itemAtPosition(row, column + 1);
+    auto* unit = after ? qobject_cast<QLabel*>(after->widget()) : nullptr;
+    ASSERT_NE(unit, nullptr) << "nothing after the stabilisation time";
+    EXPECT_EQ(unit->text(), "s");
 }
 
 } // namespace
