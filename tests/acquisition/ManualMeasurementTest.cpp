@@ -17,6 +17,7 @@
 #include "StubController.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TFormTT.h"
 #include "acquisition/TLTStatusForm.h"
@@ -1106,7 +1107,7 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     ui.setAutoAnswerMessages(true);
     w->StartButton()->click();
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.");
+    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.\n\nThe decay holds no counts.");
     EXPECT_FALSE(w->Acquiring());
     EXPECT_FALSE(f.Measuring());
     // The next run meets it again, and is told again, once.
@@ -1114,6 +1115,63 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     w->StartButton()->click();
     EXPECT_EQ(ui.messages().size(), 1u);
 
+}
+
+// The card's transfer sticks, switched as the operator does with
+// tools/emulator while the program runs: the wait says what it waits for,
+// the operator's Stop ends it at once (not at the card library's 5 s
+// time-out), and the one box says that the decay holds no counts. Cleared
+// the same way, the next Start measures a decay without a restart.
+TEST_F(ManualMeasurementTest, AStopEndsAStuckTransferAndTheNextRunMeasuresOnceItIsCleared)
+{
+    TQAZAppForm* form = nullptr;
+    TFormCardOnlyControl* w = openForLongDecays(form);
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(1);
+    const std::string waiting = "  Waiting for the card's data transfer... Press Esc to stop.";
+    for (const bool stuck : {true, false}) {
+        SCOPED_TRACE(stuck ? "stuck" : "cleared");
+        Registry::instance().writeDWord(Hive::LocalMachine, CardEmulatorKey, "DMAStuck", stuck ? 1 : 0);
+        ui.clear();
+        uint32_t startMs = 0, stopMs = 0;
+        bool waitShown = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (!w->Acquiring() || stopMs != 0)
+                return;
+            if (startMs == 0)
+                startMs = clock.nowMs();
+            // The operator stops once told what the run waits for, or after
+            // a while of counting (also where no wait comes: not a hang).
+            waitShown = statusDisplay().text(OperationPanel) == waiting;
+            if (waitShown || clock.nowMs() - startMs >= 20000) {
+                stopMs = clock.nowMs();
+                w->StopButton()->click();
+            }
+        });
+        operatorHand.start();
+        w->StartButton()->click();
+        operatorHand.stop();
+        ASSERT_NE(stopMs, 0u);
+        EXPECT_EQ(waitShown, stuck);
+        EXPECT_LT(clock.nowMs() - stopMs, 500u);
+        EXPECT_FALSE(w->Acquiring());
+        TPlot2DDlg* plot = activePlot(*form);
+        ASSERT_NE(plot, nullptr);
+        const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
+        const double counts = std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0);
+        if (stuck) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_TRUE(ui.messages()[0].text.endsWith("\n\nThe decay holds no counts."))
+                << ui.messages()[0].text.toStdString();
+            EXPECT_EQ(counts, 0);
+        } else {
+            EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+            EXPECT_GT(counts, 1000);
+        }
+    }
 }
 
 // The card's first DMA transfer never ends, so no count reaches the decay's
