@@ -1270,6 +1270,44 @@ TEST_F(ManualMeasurementTest, AControllerSilencedDuringARunServesTheNextRunOnceI
     clock.setStepPerRead(1);
 }
 
+// A controller that falls silent or garbles its replies, met on the way
+// into a measurement: the manual window's New (its sample's moves, the
+// light path, the lamp). Each fault gives one box, the controller's; the
+// lamp, mirrors and monochromators it failed to move add none of their own.
+// Once it answers again, New measures a decay with no box.
+TEST_F(ManualMeasurementTest, AFailingControllerOnTheWayIntoAMeasurementGivesOneBox)
+{
+    TestsController controller;
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(10);
+    const auto texts = [&] {
+        std::string all;
+        for (const auto& m : ui.messages())
+            all += "[" + m.caption.toStdString() + "] " + m.text.toStdString() + "\n";
+        return all;
+    };
+    for (const char* fault : {"NoReply=1", "GarbledReply=1"}) {
+        SCOPED_TRACE(fault);
+        setControllerSwitches({fault});
+        ui.clear();
+        w->StartButton()->click();
+        ASSERT_EQ(ui.messages().size(), 1u) << texts();
+        EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+        setControllerSwitches({"NoReply=0", "GarbledReply=0"});
+    }
+    ui.clear();
+    w->StartButton()->click();
+    EXPECT_TRUE(ui.messages().empty()) << texts();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
+    EXPECT_GT(std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0), 100);
+    clock.setStepPerRead(1);
+}
+
 // File > Exit with a controller that is silent since the program started:
 // the shut-down switches the lamps off through it, and each command would
 // set it up again and wait for that in turn. It waits once, says so once,
