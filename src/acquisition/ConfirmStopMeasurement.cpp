@@ -4,10 +4,12 @@
 
 namespace vexa {
 
-int ConfirmStopMeasurement(const std::function<void()>& rearm)
+int ConfirmStopMeasurement(const std::function<void()>& rearm, const std::string& why)
 {
-    if (messageBox("Stop measurement ?", "Confirm scan termination", MsgIcon::Question,
-                   MsgButtons::YesNo)
+    const std::string question = "Stop measurement ?";
+    if (messageBox(QString::fromLatin1((why.empty() ? question : why + "\n\n" + question).c_str()),
+                   "Confirm scan termination",
+                   MsgIcon::Question, MsgButtons::YesNo)
         == MrYes)
         return StoppedByOperator;
     if (rearm)

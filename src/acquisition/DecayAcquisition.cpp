@@ -21,6 +21,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <string>
 
 namespace vexa {
 
@@ -93,12 +95,34 @@ void bringToFront(Window* w)
 }
 
 // Unless the card library has told the run's fault already (a transfer
-// time-out says so itself).
+// time-out says so itself, with what the decay holds).
 void showTransferError()
 {
     if (instrumentFaultToShow(FaultSource::Card))
-        messageBox("Error transferring data from card.\nAborting measurement.", "Lifetime Card Error",
-                   MsgIcon::Error);
+        messageBox(QString::fromLatin1(
+                       withFaultOutcome("Error transferring data from card.\nAborting measurement.").c_str()),
+                   "Lifetime Card Error", MsgIcon::Error);
+}
+
+// What a run's decays hold when a fault ends it: their sums so far (the
+// counts they held before, and those of the blocks read), which the run
+// stores.
+std::string heldCounts(const std::vector<const std::vector<float>*>& sums)
+{
+    std::vector<double> totals;
+    for (const std::vector<float>* sum : sums)
+        if (sum)
+            totals.push_back(std::accumulate(sum->begin(), sum->end(), 0.0));
+    const bool one = totals.size() == 1;
+    if (std::all_of(totals.begin(), totals.end(), [](double t) { return t == 0; }))
+        return one ? "The decay holds no counts." : "The decays hold no counts.";
+    std::string text = one ? "The decay holds " : "The decays hold ";
+    for (size_t i = 0; i < totals.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == totals.size() ? " and " : ", ";
+        text += std::to_string(static_cast<long long>(std::llround(totals[i])));
+    }
+    return text + " counts.";
 }
 
 // The scan's data := the run's sum, and its y range from it.
@@ -310,6 +334,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
     std::vector<uint32_t> page(n);
     PageTable table{};
     table[0] = page.data();
+    FaultOutcome outcome([&work] { return heldCounts({&work}); });
 
     auto updater = std::make_unique<tStatusUpdate>(&scan, *card, lamp);
     currentStatusUpdate() = updater.get();
@@ -409,6 +434,10 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
         c.work.assign(c.scan->Data().begin(), c.scan->Data().end());
         c.first = traceEmpty(c.window, *c.scan);
     }
+    FaultOutcome outcome([&channels] {
+        return heldCounts({channels[0].scan ? &channels[0].work : nullptr,
+                           channels[1].scan ? &channels[1].work : nullptr});
+    });
     std::array<std::vector<uint32_t>, 2> pages{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
     PageTable table{};
     table[0] = pages[0].data();

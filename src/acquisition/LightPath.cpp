@@ -2,6 +2,7 @@
 
 #include "core/ScanRun.h"
 #include "hardware/Devices.h"
+#include "hardware/SignalRate.h"
 #include "hardware/SignalRateRules.h"
 #include "hardware/TBaseLamp.h"
 #include "hardware/TDetector.h"
@@ -166,6 +167,8 @@ std::vector<std::string> CorrectionLightPathFaults(int arm, const TBaseLamp* lam
     const TMuxDetector* d = a && detector >= 0 && detector <= 2 ? a->Detectors[static_cast<size_t>(detector)].get() : nullptr;
     if (!d || !d->Present)
         faults.push_back(name + " has no detector");
+    else if (const std::string gap = SignalRateGap(d->MuxChan); d->Kind == 0 && !gap.empty())
+        faults.push_back(name + "'s " + d->Name + " cannot be read: " + gap);
     return faults;
 }
 

@@ -52,7 +52,8 @@ bool ConfirmDecayLightPaths(const std::vector<std::pair<int, const TSigRateParam
 // (no line: nothing found). The excitation arm (0) reads its lamp with the
 // reference detector: no lamp, or one not fitted. An emission arm reads the
 // source the operator put in front of it: none named (the run does not
-// light one). Either: the chosen detector (0 or 1) is not fitted. Nothing
+// light one). Either: the chosen detector (0 or 1) is not fitted, or no
+// count rate can be read from it (the card's second stop input). Nothing
 // without devices.
 std::vector<std::string> CorrectionLightPathFaults(int arm, const TBaseLamp* lamp,
                                                    const std::string& lampSource, int detector);

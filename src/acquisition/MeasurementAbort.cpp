@@ -2,7 +2,7 @@
 
 #include "hardware/StatusDisplay.h"
 
-int ConfirmStopMeasurement()
+int ConfirmStopMeasurement(const std::string& why)
 {
-    return vexa::ConfirmStopMeasurement([] { vexa::statusDisplay().beginMeasurement(); });
+    return vexa::ConfirmStopMeasurement([] { vexa::statusDisplay().beginMeasurement(); }, why);
 }

@@ -5,6 +5,7 @@
 #include "core/ScanRun.h"
 #include "core/TSpectralScan.h"
 #include "hardware/Devices.h"
+#include "hardware/SignalRate.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TBaseLamp.h"
 #include "hardware/TLifetimeDLL.h"
@@ -87,9 +88,30 @@ int PointAbortCheck()
     return runWindow().AbortRequested() ? ::ConfirmStopMeasurement() : 0;
 }
 
-int AskStopAfterFailure()
+int AskStopAfterFailure(const std::string& why)
 {
-    return ::ConfirmStopMeasurement();
+    return ::ConfirmStopMeasurement(why);
+}
+
+int ReadPointDetector(int arm, int index, float dwellS, float& value, std::string& why)
+{
+    RunInstrument& instrument = runInstrument();
+    const int r = instrument.ReadDetector(arm, index, dwellS, value);
+    if (r == 0)
+        return r;
+    std::string reason;
+    if (value == float(RateNoCard))
+        reason = "the card library gives no count rate";
+    else if (value == float(RateNoCounter))
+        reason = "the counter library gives no count rate";
+    else if (value == float(RateNoSource)) {
+        const int channel = instrument.DetectorChannel(arm, index);
+        reason = channel < 0 ? "it is not fitted" : SignalRateGap(channel);
+    }
+    static const char* const arms[] = {"Excitation", "Emission 1", "Emission 2"};
+    if (!reason.empty() && arm >= 0 && arm <= 2)
+        why = std::string(arms[arm]) + "'s detector was not read: " + reason + ".";
+    return r;
 }
 
 bool ZeroPointQuestion::proceed()

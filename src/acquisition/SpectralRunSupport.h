@@ -77,8 +77,15 @@ private:
 // Abort Scan can be pressed), then asks "Stop measurement ?" when the
 // button is down. 3 on Yes, else 0.
 int PointAbortCheck();
-// "Stop measurement ?" after a failed move, shutter cycle or reading.
-int AskStopAfterFailure();
+// "Stop measurement ?" after a failed move, shutter cycle or reading, with
+// why the point failed before it when that is known (`why`).
+int AskStopAfterFailure(const std::string& why = {});
+// Reads detector `index` of the arm for a point (RunInstrument::ReadDetector);
+// on a failure `why` says what the reading's value tells of it (nothing
+// counts a rate on the detector's channel, a library gives none), and is
+// left empty where the instrument has told it itself (a controller's
+// report).
+int ReadPointDetector(int arm, int index, float dwellS, float& value, std::string& why);
 
 // "Correction data has zero point, do you want to continue?": asked once
 // per run; true (go on with the value as it stands) after Yes, then for

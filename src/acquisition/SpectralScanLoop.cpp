@@ -122,17 +122,18 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
                         result = PointAbortCheck();
                         if (result != RunDone)
                             break;
+                        std::string why;
                         int r = CycleShutterForRepeat(scan, lamp, pass, int(i), false);
                         if (r == 0)
                             r = plan.movePoint(i);
                         if (r == 0)
                             r = CycleShutterForRepeat(scan, lamp, pass, int(i), true);
                         if (r == 0)
-                            r = instrument.ReadDetector(plan.detectingArm, plan.signalDetector, dwell, signal);
+                            r = ReadPointDetector(plan.detectingArm, plan.signalDetector, dwell, signal, why);
                         if (r == 0 && plan.referenced)
-                            r = instrument.ReadDetector(0, plan.referenceDetector, dwell, ref);
+                            r = ReadPointDetector(0, plan.referenceDetector, dwell, ref, why);
                         read = r == 0;
-                        if (!read && (result = AskStopAfterFailure()) != RunDone)
+                        if (!read && (result = AskStopAfterFailure(why)) != RunDone)
                             break;
                     }
                     if (result != RunDone)

@@ -349,6 +349,11 @@ void TLTLiveSampleSetupDlg::keyPressEvent(QKeyEvent* e)
 
 void TLTLiveSampleSetupDlg::runGuarded(const std::function<void()>& action)
 {
+    // Each press is one operation of the operator's, also on the way into
+    // a measurement (Apply's moves, the light path, the lamp): a failing
+    // controller is told once, by its own report, and the steps that fail
+    // after it for that reason say nothing more.
+    vexa::InstrumentFaultScope operation;
     try {
         action();
     } catch (const std::exception& e) {

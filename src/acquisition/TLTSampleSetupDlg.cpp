@@ -4,6 +4,7 @@
 #include "hardware/StatusDisplay.h"
 #include "widgets/TFloSpEdit.h"
 #include "acquisition/FormatText.h"
+#include "platform/InstrumentWait.h"
 #include "platform/UiService.h"
 
 #include <QButtonGroup>
@@ -467,7 +468,10 @@ void TLTSampleSetupDlg::CheckWavelengths(int sample)
 
 void TLTSampleSetupDlg::ShowWarning(const QString& text)
 {
-    vexa::messageBox(text, "Warning", vexa::MsgIcon::Error);
+    // Every warning here is a device the controller did not move: where the
+    // controller has told its own fault in this operation, that is the box.
+    if (!vexa::InstrumentFaultScope::faultShown(vexa::FaultSource::Controller))
+        vexa::messageBox(text, "Warning", vexa::MsgIcon::Error);
 }
 
 void TLTSampleSetupDlg::Configure(bool fixSample, bool lockWavelengths, int sampleIndex,

@@ -128,14 +128,15 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
                 result = PointAbortCheck();
                 if (result != RunDone)
                     break;
+                std::string why;
                 int r = approachPoint(series, i, device, cryostat, lamp);
                 for (size_t k = 0; k < series.scans.size() && r == 0; ++k) {
                     TTemperatureScan& scan = *series.scans[k];
-                    r = instrument.ReadDetector(scan.GetEmArm(), scan.GetEmDetector(), scan.GetDwell(), values[k]);
+                    r = ReadPointDetector(scan.GetEmArm(), scan.GetEmDetector(), scan.GetDwell(), values[k], why);
                 }
                 read = r == 0;
                 if (!read)
-                    result = AskStopAfterFailure();
+                    result = AskStopAfterFailure(why);
             }
             // A stop ends the scan at the points measured so far.
             if (result != RunDone)

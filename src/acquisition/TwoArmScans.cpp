@@ -100,16 +100,17 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
                         result = PointAbortCheck();
                         if (result != RunDone)
                             break;
+                        std::string why;
                         int r = plan.cycleShutter ? CycleShutterForRepeat(first, lamp, pass, int(i), false) : 0;
                         if (r == 0)
                             r = plan.movePoint(i);
                         if (r == 0 && plan.cycleShutter)
                             r = CycleShutterForRepeat(first, lamp, pass, int(i), true);
                         for (int k = 0; k < 2 && r == 0; ++k)
-                            r = instrument.ReadDetector(k + 1, plan.detectors[size_t(k)],
-                                                        plan.scans[size_t(k)]->GetDwell(), value[size_t(k)]);
+                            r = ReadPointDetector(k + 1, plan.detectors[size_t(k)], plan.scans[size_t(k)]->GetDwell(),
+                                                  value[size_t(k)], why);
                         read = r == 0;
-                        if (!read && (result = AskStopAfterFailure()) != RunDone)
+                        if (!read && (result = AskStopAfterFailure(why)) != RunDone)
                             break;
                     }
                     if (result != RunDone)

@@ -473,21 +473,27 @@ bool TTCSPCCard::IsRunning()
 void TTCSPCCard::waitDma(uint32_t mask, uint32_t startMs, const char* caption)
 {
     const bool abortedBefore = vexa::instrumentAbortRequested();
+    const unsigned endedBefore = vexa::instrumentWaitsEnded();
+    vexa::InstrumentWait wait("the card's data transfer", startMs);
     while ((port(10)->Read() & mask) != 0) {
         const uint32_t elapsed = vexa::timeGetTime() - startMs;
         if (elapsed >= DmaTimeoutMs) {
             transferFailed_ = true;
             // Within a run the host's operation, once: the run reports no
-            // second box about the same transfer.
+            // second box about the same transfer, and says here what the
+            // failed transfer leaves it.
             if (vexa::instrumentFaultToShow(vexa::FaultSource::Card))
-                showError("DMA Transfer Time out.", caption, vexa::MsgIcon::Warning);
+                showError(vexa::withFaultOutcome("DMA Transfer Time out.").c_str(), caption,
+                          vexa::MsgIcon::Warning);
             Stop();
             throw ECardError("DMA Transfer Time out.");
         }
         // A transfer ends within microseconds; one that does not is waited
-        // for with the window answering, and the operator may end it.
+        // for with the window answering, and the operator may end it: with
+        // an abort, or with the run's Stop, which has nothing to wait for
+        // once the card is stopped.
         if (elapsed >= DmaPatientMs) {
-            if (vexa::instrumentWaitTurn() && !abortedBefore) {
+            if ((wait.turn() && !abortedBefore) || vexa::instrumentWaitsEnded() != endedBefore) {
                 transferFailed_ = true;
                 Stop();
                 throw ECardError("DMA Transfer aborted.");

@@ -118,6 +118,8 @@ private:
             return;
         const uint32_t passed = vexa::timeGetTime() - mcsStartMs_;
         const size_t done = std::min<size_t>(passed / sampleMs(), size_t(setting(CounterSetting::MaxBins)));
+        if (bins_.size() >= done)
+            return;
         const double mean = rateOf(0) * sampleUs_ * 1e-6;
         while (bins_.size() < done)
             bins_.push_back(uint32_t(std::min<uint64_t>(random_.poisson(mean), UINT32_MAX)));

@@ -35,9 +35,14 @@ void waitReading()
 constexpr int32_t StartRateChannel = 10;
 constexpr int32_t StopRateChannel = 11;
 
+bool cardCountsRate(int32_t channel)
+{
+    return channel == StartRateChannel || channel == StopRateChannel;
+}
+
 int32_t readCardRate(int32_t& rate, int32_t channel, int32_t readings, bool pumpMessages)
 {
-    if (channel != StartRateChannel && channel != StopRateChannel) {
+    if (!cardCountsRate(channel)) {
         rate = RateNoSource;
         return 1;
     }
@@ -95,6 +100,15 @@ int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t re
         return readCounterRate(rate, channel);
     rate = RateNoSource;
     return 1;
+}
+
+std::string SignalRateGap(int32_t channel)
+{
+    if (channel >= 10 && channel < 20 && !cardCountsRate(channel))
+        return "the card counts no rate on its second stop input";
+    if (channel < 0 || channel >= 30)
+        return "nothing counts its channel";
+    return {};
 }
 
 } // namespace vexa

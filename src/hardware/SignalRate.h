@@ -23,6 +23,7 @@
 #include "controllerlib/Vorb.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vexa {
 
@@ -32,5 +33,10 @@ inline constexpr int32_t RateNoSource = -3;
 
 int32_t ReadSignalRate(VorbHwnd hwnd, int32_t& rate, int32_t channel, int32_t readings,
                        bool pumpMessages = false);
+
+// Why no rate can ever be read on a channel, for the operator (empty when
+// one can): the card's inputs past stop input A, and channels no library
+// counts.
+std::string SignalRateGap(int32_t channel);
 
 } // namespace vexa

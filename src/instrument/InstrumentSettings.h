@@ -57,8 +57,8 @@ enum class Setting {
     // What the operator put in the beam: 1 makes the sample there decay with
     // LoadedLifetime1..4 and their amplitudes in place of its own lifetimes
     // (its spectra, intensity and anisotropy kept); with every lifetime 0 it
-    // emits promptly and the detectors see the response alone. Read again at
-    // each run's start, so that it acts on a running program.
+    // emits promptly and the detectors see the response alone. Like every
+    // setting, read again at each reading, so that it acts on a running program.
     LoadedDecay,
     LoadedLifetime1, LoadedLifetime2, LoadedLifetime3, LoadedLifetime4, // ns; 0 = component off
     LoadedAmplitude1, LoadedAmplitude2, LoadedAmplitude3, LoadedAmplitude4,

@@ -48,23 +48,26 @@ void NamedSettings::set(size_t i, double v, const char* what)
 
 void NamedSettings::loadFromRegistry()
 {
-    Registry& registry = Registry::instance();
-    for (size_t i = 0; i < infos_.size(); ++i) {
-        const SettingInfo& info = infos_[i];
-        values_[i] = info.def;
-        const auto value = registry.readValue(Hive::LocalMachine, key_, info.name);
-        if (!value)
-            continue;
-        double v;
-        if (info.real && value->type == RegType::Binary && value->data.size() == sizeof(double))
-            std::memcpy(&v, value->data.data(), sizeof v);
-        else if (!info.real && value->type == RegType::DWord)
-            v = value->dword;
-        else
-            continue;
-        if (inRange(i, v))
-            values_[i] = v;
-    }
+    for (size_t i = 0; i < infos_.size(); ++i)
+        loadFromRegistry(i);
+}
+
+void NamedSettings::loadFromRegistry(size_t i)
+{
+    const SettingInfo& info = infos_[i];
+    values_[i] = info.def;
+    const auto value = Registry::instance().readValue(Hive::LocalMachine, key_, info.name);
+    if (!value)
+        return;
+    double v;
+    if (info.real && value->type == RegType::Binary && value->data.size() == sizeof(double))
+        std::memcpy(&v, value->data.data(), sizeof v);
+    else if (!info.real && value->type == RegType::DWord)
+        v = value->dword;
+    else
+        return;
+    if (inRange(i, v))
+        values_[i] = v;
 }
 
 void NamedSettings::saveToRegistry() const

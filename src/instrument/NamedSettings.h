@@ -41,6 +41,8 @@ public:
     bool inRange(size_t i, double v) const;
 
     void loadFromRegistry();
+    // The one setting i.
+    void loadFromRegistry(size_t i);
     void saveToRegistry() const;
     // Removes the key: every setting back to its default at the next load.
     void resetRegistry() const;

@@ -113,6 +113,11 @@ uint64_t World::nextCardRun()
 void World::reloadSettings()
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
+}
+
+void World::followSettingsLocked() const
+{
     settings_ = InstrumentSettings::load();
 }
 
@@ -134,6 +139,7 @@ void World::setAttached(bool on)
 InstrumentSettings World::settings() const
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     return settings_;
 }
 
@@ -195,6 +201,7 @@ void World::setSampleHolder(double position)
 void World::setNsLamp(double frequencyKHz, double eht)
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     if (settings_.get(Setting::NsLampExternalTrigger) == 0)
         bench_.nsLampFrequencyKHz = std::max(frequencyKHz, 0.0);
     bench_.nsLampEht = eht;
@@ -360,6 +367,7 @@ double World::sampleTemperatureLocked(uint32_t nowMs) const
 double World::sampleTemperatureK() const
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     return sampleTemperatureLocked(vexa::timeGetTime());
 }
 
@@ -382,6 +390,7 @@ PulsedLight World::pulsedLight(int channel) const
 PulsedLight World::pulsedLight(int channel, uint32_t nowMs) const
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     PulsedLight light;
     light.darkRate = settings_.get(Setting::DarkRate);
     light.pulseRateHz = pulseRateLocked();
@@ -405,6 +414,7 @@ PulsedLight World::pulsedLight(int channel, uint32_t nowMs) const
 double World::countRate(int channel) const
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     const DetectorPlace* place = nullptr;
     for (const DetectorPlace& d : detectors_)
         if (d.channel == channel)
@@ -443,6 +453,7 @@ double World::countRate(int channel) const
 double World::readCryostatK()
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     const double noise = settings_.get(Setting::TemperatureNoise);
     return cryostat_->value(vexa::timeGetTime()) + noise * (2 * noise_.uniform() - 1);
 }
@@ -462,6 +473,7 @@ void World::setCryostatHeaterAuto(bool on)
 double World::readBathC()
 {
     std::lock_guard lock(mutex_);
+    followSettingsLocked();
     const double noise = settings_.get(Setting::TemperatureNoise);
     return bath_->value(vexa::timeGetTime()) + noise * (2 * noise_.uniform() - 1);
 }

@@ -12,6 +12,11 @@
 // count channel) is read from the hardware configuration in the registry
 // at each reset, as a real instrument is built to its configuration.
 //
+// The settings in force (InstrumentSettings::load) are taken again at each
+// reading and each command, so that what tools/emulator sets acts on every
+// emulator's next reading, as a lamp put in front of the arm is seen at
+// once; the power-on values (bench, plants, seed) act at the next reset.
+//
 // The world is "attached" while an emulated controller drives it; only
 // then do the card and the counter take their light from it (with a real
 // controller, or none, they keep their own settings). Each emulated
@@ -83,8 +88,7 @@ public:
     void reset();
     // Takes the settings in force again (the samples, lamps and detectors'
     // physics) without powering off: the bench, the plants and the random
-    // streams keep their state. The emulators call it as a run starts, so
-    // that what tools/emulator sets acts on a running program.
+    // streams keep their state. Every reading does this itself.
     void reloadSettings();
 
     bool attached() const;
@@ -154,9 +158,11 @@ private:
     double pulseRateLocked() const;
     double excitationLight(const Bench& bench, bool steadyLamp) const;
     double sampleTemperatureLocked(uint32_t nowMs) const;
+    void followSettingsLocked() const;
 
     mutable std::mutex mutex_;
-    InstrumentSettings settings_;
+    // Followed at each reading (const ones included).
+    mutable InstrumentSettings settings_;
     Bench bench_;
     Bench referenceBench_;
     std::vector<DetectorPlace> detectors_;

@@ -12,6 +12,7 @@ int g_faultScopes = 0;
 unsigned g_shown = 0;
 unsigned g_silent = 0;
 std::string g_operation;
+std::function<std::string()> g_outcome;
 
 unsigned bit(FaultSource source)
 {
@@ -114,6 +115,22 @@ void noteInstrumentSilent(FaultSource source)
 bool instrumentSilent(FaultSource source)
 {
     return g_faultScopes > 0 && (g_silent & bit(source)) != 0;
+}
+
+FaultOutcome::FaultOutcome(std::function<std::string()> text) : previous_(std::move(g_outcome))
+{
+    g_outcome = std::move(text);
+}
+
+FaultOutcome::~FaultOutcome()
+{
+    g_outcome = std::move(previous_);
+}
+
+std::string withFaultOutcome(const std::string& text)
+{
+    const std::string outcome = g_outcome ? g_outcome() : std::string();
+    return outcome.empty() ? text : text + "\n\n" + outcome;
 }
 
 } // namespace vexa

@@ -6,6 +6,7 @@
 // All on the GUI thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vexa {
@@ -109,5 +110,24 @@ bool instrumentFaultToShow(FaultSource source);
 // any scope nothing is noted and every command is sent.
 void noteInstrumentSilent(FaultSource source);
 bool instrumentSilent(FaultSource source);
+
+// What the operation in progress leaves behind when a fault ends it, told in
+// the fault's own report: a decay run whose card transfer fails says in the
+// same box what its decay holds, so that the operator need not open it to
+// know whether anything was kept. Set for a scope; an inner one hides the
+// outer one for its life.
+class FaultOutcome {
+public:
+    explicit FaultOutcome(std::function<std::string()> text);
+    ~FaultOutcome();
+    FaultOutcome(const FaultOutcome&) = delete;
+    FaultOutcome& operator=(const FaultOutcome&) = delete;
+
+private:
+    std::function<std::string()> previous_;
+};
+// A fault report's text followed, after a blank line, by the outcome of the
+// operation in progress (the text alone when none is set or it is empty).
+std::string withFaultOutcome(const std::string& text);
 
 } // namespace vexa

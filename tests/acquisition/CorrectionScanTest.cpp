@@ -191,21 +191,26 @@ TEST_F(CorrectionScanTest, APathThatCannotGiveLightIsToldBeforeTheScan)
         int arm;
         std::function<void()> spoil, mend;
         const char* fault;
+        bool detectorA = false; // else detector B
+        bool readable = true;
     };
     const Case cases[] = {
         {"emission arm with no source named", 2, [] {}, [] {},
          "no lamp source is named in front of Emission 2"},
         {"emission detector not fitted", 1, [] { devices().Arms[1]->Detectors[1]->Present = false; },
-         [] { devices().Arms[1]->Detectors[1]->Present = true; }, "Emission 1 has no detector"},
+         [] { devices().Arms[1]->Detectors[1]->Present = true; }, "Emission 1 has no detector", false, false},
         {"excitation lamp not fitted", 0, [] { devices().XeLamp->Present = false; },
-         [] { devices().XeLamp->Present = true; }, "the Xe Lamp is not fitted"},
+         [] { devices().XeLamp->Present = true; }, "the Xe Lamp is not fitted", false, false},
+        {"emission detector on the card's second stop input", 2, [] {}, [] {},
+         "Emission 2's TCSPC PMT cannot be read: the card counts no rate on its second stop input", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Yes is tried where the arm still reads something (a detector that
         // is not fitted reads nothing at all).
         for (const int answer : {MrNo, MrYes}) {
-            if (answer == MrYes && c.arm != 2)
+            if (answer == MrYes && !c.readable)
                 continue;
             std::unique_ptr<TSetupCorrScanDlg> dlg;
             if (c.arm == 0)
@@ -219,8 +224,8 @@ TEST_F(CorrectionScanTest, APathThatCannotGiveLightIsToldBeforeTheScan)
             type(dlg->StepVal, "10");
             type(dlg->DwellVal, "0.1");
             if (auto* em = dynamic_cast<TSetupCorrEmScanDlg*>(dlg.get())) {
-                type(em->LampEdit, c.arm == 2 ? " " : "Standard 3000K");
-                em->DetectorB->click();
+                type(em->LampEdit, c.arm == 2 && c.readable ? " " : "Standard 3000K");
+                (c.detectorA ? em->DetectorA : em->DetectorB)->click();
             } else {
                 dynamic_cast<TSetupCorrExScanDlg&>(*dlg).ExtLampBtn->click();
             }
@@ -244,6 +249,40 @@ TEST_F(CorrectionScanTest, APathThatCannotGiveLightIsToldBeforeTheScan)
             }
         }
     }
+}
+
+// Measured anyway, a correction scan on a detector no count rate can be
+// read from says at its point why the point failed, before "Stop
+// measurement ?"; No reads the point again and asks again, Yes stops the
+// scan with nothing measured.
+TEST_F(CorrectionScanTest, APointThatCannotBeReadSaysWhy)
+{
+    TSetupCorrEmScanDlg dlg(main);
+    dlg.SetArm(2, "Emission2");
+    dlg.FormShow();
+    type(dlg.StartVal, "400");
+    type(dlg.StopVal, "420");
+    type(dlg.StepVal, "10");
+    type(dlg.DwellVal, "0.1");
+    type(dlg.LampEdit, "Standard 3000K");
+    dlg.DetectorA->click();
+    dlg.StartBtnClick();
+    ASSERT_EQ(dlg.result(), 1);
+    ui.clear();
+    ui.answerMessage(MrYes); // the light path: measure anyway
+    ui.answerMessage(MrNo);  // the first point: go on
+    ui.answerMessage(MrYes); // asked again: stop
+    EXPECT_EQ(dlg.RunScans(), 4);
+    ASSERT_EQ(ui.messages().size(), 3u);
+    EXPECT_EQ(ui.messages()[0].caption, "Light Path");
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(ui.messages()[i].caption, "Confirm scan termination");
+        EXPECT_EQ(ui.messages()[i].text, "Emission 2's detector was not read: the card counts no rate on its "
+                                         "second stop input.\n\nStop measurement ?");
+    }
+    TPlot2dSpectralDlg* plot = activeSpectralWindow();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_FALSE(plot->live());
 }
 
 // ---- the excitation run with readings the test chooses

@@ -17,6 +17,7 @@
 #include "StubController.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/Devices.h"
+#include "hardware/StatusDisplay.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TFormTT.h"
 #include "acquisition/TLTStatusForm.h"
@@ -1207,7 +1208,7 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     ui.setAutoAnswerMessages(true);
     w->StartButton()->click();
     ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.");
+    EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.\n\nThe decay holds no counts.");
     EXPECT_FALSE(w->Acquiring());
     EXPECT_FALSE(f.Measuring());
     // The next run meets it again, and is told again, once.
@@ -1215,6 +1216,63 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     w->StartButton()->click();
     EXPECT_EQ(ui.messages().size(), 1u);
 
+}
+
+// The card's transfer sticks, switched as the operator does with
+// tools/emulator while the program runs: the wait says what it waits for,
+// the operator's Stop ends it at once (not at the card library's 5 s
+// time-out), and the one box says that the decay holds no counts. Cleared
+// the same way, the next Start measures a decay without a restart.
+TEST_F(ManualMeasurementTest, AStopEndsAStuckTransferAndTheNextRunMeasuresOnceItIsCleared)
+{
+    TQAZAppForm* form = nullptr;
+    TFormCardOnlyControl* w = openForLongDecays(form);
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(1);
+    const std::string waiting = "  Waiting for the card's data transfer... Press Esc to stop.";
+    for (const bool stuck : {true, false}) {
+        SCOPED_TRACE(stuck ? "stuck" : "cleared");
+        Registry::instance().writeDWord(Hive::LocalMachine, CardEmulatorKey, "DMAStuck", stuck ? 1 : 0);
+        ui.clear();
+        uint32_t startMs = 0, stopMs = 0;
+        bool waitShown = false;
+        QTimer operatorHand;
+        operatorHand.setInterval(0);
+        QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+            if (!w->Acquiring() || stopMs != 0)
+                return;
+            if (startMs == 0)
+                startMs = clock.nowMs();
+            // The operator stops once told what the run waits for, or after
+            // a while of counting (also where no wait comes: not a hang).
+            waitShown = statusDisplay().text(OperationPanel) == waiting;
+            if (waitShown || clock.nowMs() - startMs >= 20000) {
+                stopMs = clock.nowMs();
+                w->StopButton()->click();
+            }
+        });
+        operatorHand.start();
+        w->StartButton()->click();
+        operatorHand.stop();
+        ASSERT_NE(stopMs, 0u);
+        EXPECT_EQ(waitShown, stuck);
+        EXPECT_LT(clock.nowMs() - stopMs, 500u);
+        EXPECT_FALSE(w->Acquiring());
+        TPlot2DDlg* plot = activePlot(*form);
+        ASSERT_NE(plot, nullptr);
+        const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
+        const double counts = std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0);
+        if (stuck) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_TRUE(ui.messages()[0].text.endsWith("\n\nThe decay holds no counts."))
+                << ui.messages()[0].text.toStdString();
+            EXPECT_EQ(counts, 0);
+        } else {
+            EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+            EXPECT_GT(counts, 1000);
+        }
+    }
 }
 
 // The card's first DMA transfer never ends, so no count reaches the decay's
@@ -1310,6 +1368,44 @@ TEST_F(ManualMeasurementTest, AControllerSilencedDuringARunServesTheNextRunOnceI
         EXPECT_EQ(scanCounts(plot->container().GetScan(plot->container().ScanCount() - 1)),
                   cardHistogram(1024));
     }
+    clock.setStepPerRead(1);
+}
+
+// A controller that falls silent or garbles its replies, met on the way
+// into a measurement: the manual window's New (its sample's moves, the
+// light path, the lamp). Each fault gives one box, the controller's; the
+// lamp, mirrors and monochromators it failed to move add none of their own.
+// Once it answers again, New measures a decay with no box.
+TEST_F(ManualMeasurementTest, AFailingControllerOnTheWayIntoAMeasurementGivesOneBox)
+{
+    TestsController controller;
+    TQAZAppForm& f = start();
+    TFormCardOnlyControl* w = openManualWindow(f);
+    ASSERT_NE(w, nullptr);
+    ui.setAutoAnswerMessages(true);
+    clock.setStepPerRead(10);
+    const auto texts = [&] {
+        std::string all;
+        for (const auto& m : ui.messages())
+            all += "[" + m.caption.toStdString() + "] " + m.text.toStdString() + "\n";
+        return all;
+    };
+    for (const char* fault : {"NoReply=1", "GarbledReply=1"}) {
+        SCOPED_TRACE(fault);
+        setControllerSwitches({fault});
+        ui.clear();
+        w->StartButton()->click();
+        ASSERT_EQ(ui.messages().size(), 1u) << texts();
+        EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
+        setControllerSwitches({"NoReply=0", "GarbledReply=0"});
+    }
+    ui.clear();
+    w->StartButton()->click();
+    EXPECT_TRUE(ui.messages().empty()) << texts();
+    TPlot2DDlg* plot = activePlot(f);
+    ASSERT_NE(plot, nullptr);
+    const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
+    EXPECT_GT(std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0), 100);
     clock.setStepPerRead(1);
 }
 

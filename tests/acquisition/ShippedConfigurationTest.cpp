@@ -194,13 +194,14 @@ TEST_F(ShippedConfiguration, CorrectionScansCountSteadyLightOverARange)
 }
 
 // The shipped emission-2 correction scan as an operator starts it (its
-// menu command, Start as the set-up opens) with the standard lamp in front
-// of the arm: no question, and the lamp's spectrum, far above the dark
-// counts and rising to the red as a 3000 K lamp does, not dark counts.
+// menu command, Start as the set-up opens) with the standard lamp put in
+// front of the arm while the program runs (tools/emulator instrument set
+// StandardLamp=1), no decay measured since: no question, and the lamp's
+// spectrum, far above the dark counts and rising to the red as a 3000 K lamp
+// does, not dark counts and not the sample's emission.
 TEST_F(ShippedConfiguration, TheEmission2CorrectionScanMeasuresTheStandardLamp)
 {
     Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
-    instrument::World::instance().reloadSettings();
     int shows = 0;
     QTimer hand;
     hand.setInterval(0);

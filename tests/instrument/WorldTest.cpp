@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace vexa::instrument;
 
@@ -234,6 +235,39 @@ TEST_F(WorldTest, DetectorsCountTheLightOfTheLampTheirArmsFace)
     EXPECT_NEAR(w.countRate(20) - dark, 1e5, 1e-6);
     w.setXenonShutter(false);
     EXPECT_EQ(w.countRate(20), dark);
+}
+
+// What tools/emulator sets reaches each emulator's next reading, without a
+// reset or a card run: the controller's and the counter's rate readings and
+// the card's light, each with the dark rate set meanwhile; and the standard
+// lamp put in front of the arm in place of the sample.
+TEST_F(WorldTest, ASettingActsOnTheNextReadingOfEveryDetector)
+{
+    World& w = world();
+    const struct {
+        const char* reader;
+        std::function<double()> dark;
+    } readers[] = {
+        {"controller, reference detector", [&] { return w.countRate(0); }},
+        {"counter, emission arm 1", [&] { return w.countRate(20); }},
+        {"card, stop input A", [&] { return w.pulsedLight(11).darkRate; }},
+    };
+    double darkRate = 50;
+    w.setNsLamp(0, 6.8); // no light: the readings are the dark counts
+    for (const auto& r : readers) {
+        SCOPED_TRACE(r.reader);
+        EXPECT_EQ(r.dark(), darkRate);
+        darkRate += 25;
+        settings_.settings().set(Setting::DarkRate, darkRate);
+        EXPECT_EQ(r.dark(), darkRate);
+    }
+    w.setFacedPort(1, 1);
+    const double sample = w.countRate(20);
+    settings_.settings().set(Setting::StandardLamp, 1);
+    // At the power-on 450 nm and slit the lamp gives the steady-state rate.
+    EXPECT_NEAR(w.countRate(20), darkRate + 1e5, 1e-6);
+    settings_.settings().set(Setting::StandardLamp, 0);
+    EXPECT_EQ(w.countRate(20), sample);
 }
 
 TEST_F(WorldTest, AnEmissionScanFollowsTheSpectrumTimesTheDetectorResponse)

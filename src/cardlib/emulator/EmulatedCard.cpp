@@ -241,8 +241,6 @@ bool EmulatedCard::runOneMs()
 void EmulatedCard::startRun()
 {
     lightSettings_ = EmulatorSettings::load();
-    if (vexa::instrument::World& world = vexa::instrument::World::instance(); world.attached())
-        world.reloadSettings();
     const uint32_t channels = channelCount();
     const uint32_t seed = lightSettings_.integer(Setting::Seed);
     // The library makes a new card object for each measurement; the run
@@ -275,6 +273,9 @@ void EmulatedCard::stopRun()
 
 void EmulatedCard::startDma(uint32_t words)
 {
+    // The transfer switches act from the next transfer, as a fault that
+    // comes and goes on a running card would.
+    settings_.follow({Setting::DmaStuck, Setting::DmaDelay});
     dmaStartMs_ = lastMs_;
     dmaRemaining_ = words;
     dmaNeverEnds_ = settings_.flag(Setting::DmaStuck);

@@ -112,7 +112,9 @@ private:
     void runInput(DecayModel& model, uint32_t page, uint32_t mode, uint32_t* words);
     std::vector<uint32_t>& cardMemory();
 
-    EmulatorSettings settings_;      // faults: as the driver was opened
+    // Faults: as the driver was opened; the DMA switches as the last
+    // transfer began.
+    EmulatorSettings settings_;
     EmulatorSettings lightSettings_; // light and front end: as the last run started
     DecayModel modelA_;
     DecayModel modelB_;

@@ -94,6 +94,16 @@ EmulatorSettings EmulatorSettings::fromRegistry()
     return settings;
 }
 
+void EmulatorSettings::follow(std::initializer_list<Setting> settings)
+{
+    for (const Setting s : settings) {
+        if (g_override)
+            table_.set(size_t(s), g_override->get(s));
+        else
+            table_.loadFromRegistry(size_t(s));
+    }
+}
+
 std::string EmulatorSettings::framPath() const
 {
     if (!framFile.empty())

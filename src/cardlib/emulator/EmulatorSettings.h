@@ -10,6 +10,7 @@
 #include "instrument/NamedSettings.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     // The settings in force: a test's, when installed, else the registry's.
     static EmulatorSettings load();
     static EmulatorSettings fromRegistry();
+    // Takes these settings from the settings in force (as load() would),
+    // leaving the others as they are.
+    void follow(std::initializer_list<Setting> settings);
     // Writes every setting to the registry.
     void saveToRegistry() const { table_.saveToRegistry(); }
     std::string framPath() const;
@@ -106,8 +110,9 @@ public:
     ~ScopedEmulatorSettings();
     ScopedEmulatorSettings(const ScopedEmulatorSettings&) = delete;
     ScopedEmulatorSettings& operator=(const ScopedEmulatorSettings&) = delete;
-    // Changes take effect where the card reads its settings: faults when the
-    // driver is opened, the light and front end at the start of each run.
+    // Changes take effect where the card reads its settings: the DMA
+    // switches at each transfer, the other faults when the driver is opened,
+    // the light and front end at the start of each run.
     EmulatorSettings& settings() { return settings_; }
 
 private:
