@@ -811,8 +811,12 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
     input.sample = sample;
     input.instrumentResponse = irfFlags_[static_cast<size_t>(current_)];
     input.lamp = lamp_;
-    if (WindowChoice() == WindowAdd && CanAddToActiveWindow())
+    if (WindowChoice() == WindowAdd && CanAddToActiveWindow()) {
         input.addTo = &host_.ActivePlotWindow()->container();
+        // The window Add measures into is the run's from now on, through
+        // the waits before its card starts.
+        host_.ActivePlotWindow()->TakeForRun();
+    }
 
     vexa::ManualDecayRun run(*port_, *status_, *this);
     vexa::ManualDecayResult result;

@@ -72,8 +72,10 @@ public:
     int AcquisitionMode() const { return acqMode_; }
     bool Acquiring() const;
     // While its card acquires, the window does not close (the main window's
-    // work area says why).
+    // work area says why); once the card has stopped it may, also while
+    // the run that started it is still returning.
     bool FilledByRun() const override { return Acquiring(); }
+    bool FilledAgain() const override { return false; }
     int HardwareError() const { return hardwareError_; }
     int Pending() const { return pending_; }
     bool Live() const;

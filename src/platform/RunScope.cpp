@@ -10,6 +10,8 @@ namespace vexa {
 namespace {
 int g_depth = 0;
 int g_pumps = 0;
+// The outermost runs, numbered as they start (0: none yet).
+unsigned long g_run = 0;
 bool g_inHook = false;
 bool g_everyWaitPumps = false;
 std::vector<QPointer<QObject>> g_held;
@@ -39,6 +41,13 @@ void callWatchers(std::vector<RunWatcher>& watchers)
             w.call();
 }
 
+// Every window a run may fill, so that each pump notes those being filled.
+std::vector<RunFilledWindow*>& filledWindows()
+{
+    static std::vector<RunFilledWindow*> list;
+    return list;
+}
+
 std::function<void(int)>& pumpHook()
 {
     static std::function<void(int)> hook;
@@ -51,6 +60,7 @@ RunScope::RunScope()
     if (g_depth++ != 0)
         return;
     g_pumps = 0;
+    ++g_run;
     try {
         callWatchers(runStartWatchers());
     } catch (...) {
@@ -104,6 +114,11 @@ void RunScope::pumping()
     if (g_depth == 0 || g_inHook)
         return;
     ++g_pumps;
+    // A window filled now is the run's until it returns: between two
+    // acquisitions it is not filled, but the run comes back to it.
+    for (RunFilledWindow* w : filledWindows())
+        if (w->FilledAgain() && w->FilledByRun())
+            w->run_ = g_run;
     const std::function<void(int)>& hook = pumpHook();
     if (!hook)
         return;
@@ -130,6 +145,33 @@ void RunScope::setEveryWaitPumps(bool on)
 bool RunScope::everyWaitPumps()
 {
     return g_everyWaitPumps;
+}
+
+RunFilledWindow::RunFilledWindow()
+{
+    filledWindows().push_back(this);
+}
+
+RunFilledWindow::~RunFilledWindow()
+{
+    std::erase(filledWindows(), this);
+}
+
+bool RunFilledWindow::HeldByRun()
+{
+    if (g_depth == 0)
+        return FilledByRun();
+    if (!FilledByRun())
+        return run_ == g_run;
+    if (FilledAgain())
+        run_ = g_run;
+    return true;
+}
+
+void RunFilledWindow::TakeForRun()
+{
+    if (g_depth > 0)
+        run_ = g_run;
 }
 
 } // namespace vexa

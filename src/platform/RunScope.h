@@ -52,13 +52,44 @@ public:
 };
 
 // A window that a run writes into (a plot window taking its decays, the
-// time-tag log). The main window's work area asks it before any close: while
-// it is filled the close is refused with StopFirstText, whoever asks.
+// time-tag log, the manual window while its card acquires). It belongs to
+// its run from the first time the run fills it (or takes it, TakeForRun)
+// until the outermost run has returned, through every wait between its
+// acquisitions (the cryostat, the lamp, the controller, the pause between
+// cycles): the run fills it again after the wait. The main window's work
+// area asks it before any close: while it belongs to a run the close is
+// refused with StopFirstText, whoever asks. Each pump of a run notes the
+// windows it fills then.
 class RunFilledWindow {
 public:
     static constexpr const char* StopFirstText = "Stop the measurement before closing its window.";
-    virtual ~RunFilledWindow() = default;
+    RunFilledWindow();
+    virtual ~RunFilledWindow();
+    RunFilledWindow(const RunFilledWindow&) = delete;
+    RunFilledWindow& operator=(const RunFilledWindow&) = delete;
+
+    // A run is writing into the window now.
     virtual bool FilledByRun() const = 0;
+    // The run may come back to fill the window after a wait, so that it
+    // keeps the window from the first fill to its end. A window that holds
+    // only while it is filled answers false (the manual window: its run
+    // acquires once, and after Stop the operator closes it).
+    virtual bool FilledAgain() const { return true; }
+    // The window belongs to the run on the stack: it fills the window now,
+    // or did since it started, or took it.
+    bool HeldByRun();
+    // The run on the stack takes the window before it fills it (the window
+    // it adds to, through the waits before its card starts). Nothing
+    // outside a run.
+    void TakeForRun();
+    // The run is done with the window and closes it itself (a run stopped
+    // before it measured anything drops its window).
+    void ReleaseFromRun() { run_ = 0; }
+
+private:
+    friend class RunScope;
+    // The run that holds the window (runs are numbered as they start).
+    unsigned long run_ = 0;
 };
 
 } // namespace vexa

@@ -326,7 +326,10 @@ void PlotWindowCommands::CloseAll()
     // handle its messages: a window may open meanwhile (and clear the
     // close-all mark) or close and be freed. The windows are looked up
     // again after every close, so that one opened meanwhile is closed too
-    // and no freed one is touched; the mark is set again for each.
+    // and no freed one is touched; the mark is set again for each. A
+    // window the operator keeps (Cancel, a save that did not happen) ends
+    // Close All: the windows before it stay too. One that a run holds
+    // refuses on its own, and the rest still close.
     MainWindowPort& main = window_.mainWindow();
     std::vector<QPointer<TPlot2DDlg>> asked;
     const auto wasAsked = [&asked](const TPlot2DDlg* w) {
@@ -340,7 +343,10 @@ void PlotWindowCommands::CloseAll()
         TPlot2DDlg* w = *next;
         asked.emplace_back(w);
         main.SetCloseAll(true);
-        w->close();
+        w->closeKept_ = false;
+        QPointer<TPlot2DDlg> closing = w;
+        if (!w->close() && closing && closing->closeKept_)
+            return;
     }
 }
 

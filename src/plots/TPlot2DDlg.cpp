@@ -772,6 +772,7 @@ bool TPlot2DDlg::FormCloseQuery()
         }
     }
     closeAccepted_ = answer;
+    closeKept_ = !answer;
     return answer;
 }
 

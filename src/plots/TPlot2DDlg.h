@@ -380,6 +380,10 @@ private:
     QImage buffer_;
     bool askToSave_ = true;
     bool closeAccepted_ = false;
+    // The operator kept the window at its last close question: Cancel, or
+    // Yes with a save that did not happen (Save As cancelled, a failed
+    // write). Close All ends there.
+    bool closeKept_ = false;
     bool zoomArmed_ = false;
     bool bandDragging_ = false;
     bool cursorDragging_ = false;

@@ -282,6 +282,7 @@ void TPlot2dSpectralDlg::ReplaceXYPoint(int n, int p, float value)
 void TPlot2dSpectralDlg::CloseWithoutQuery()
 {
     ClearLiveMode();
+    ReleaseFromRun();
     SuppressSavePrompt();
     close();
 }

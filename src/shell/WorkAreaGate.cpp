@@ -58,8 +58,8 @@ bool WorkAreaGate::eventFilter(QObject* object, QEvent* event)
     if (!window.content)
         return false;
     auto* close = static_cast<QCloseEvent*>(event);
-    const auto* filled = dynamic_cast<const RunFilledWindow*>(window.content);
-    if (filled && filled->FilledByRun()) {
+    auto* filled = dynamic_cast<RunFilledWindow*>(window.content);
+    if (filled && filled->HeldByRun()) {
         messageBox(QString::fromLatin1(RunFilledWindow::StopFirstText), window.content->windowTitle(),
                    MsgIcon::Information);
         close->ignore();
@@ -69,6 +69,23 @@ bool WorkAreaGate::eventFilter(QObject* object, QEvent* event)
         return false;
     close->setAccepted(closeDuringRun(static_cast<QWidget*>(object), window));
     return true;
+}
+
+// While a run measures, the window the operator works in is often outside
+// the area (the status window, a question), so the area has no active
+// window and does not pass activation on when one leaves it: the main
+// window would keep the caption and the menus of the window gone. The most
+// recently active window left takes over, as after any close.
+void WorkAreaGate::activateNext(QMdiArea& area)
+{
+    if (area.activeSubWindow())
+        return;
+    const QList<QMdiSubWindow*> order = area.subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        if ((*it)->isVisible()) {
+            area.setActiveSubWindow(*it);
+            return;
+        }
 }
 
 bool WorkAreaGate::closeDuringRun(QWidget* closing, const Window& window)
@@ -96,8 +113,10 @@ bool WorkAreaGate::closeDuringRun(QWidget* closing, const Window& window)
     }
     // Off the screen and the area now (no empty frame, the next window
     // active); freed, as it would have been, once the run has returned.
-    if (window.frame && window.frame->mdiArea())
-        window.frame->mdiArea()->removeSubWindow(window.frame);
+    if (QMdiArea* area = window.frame ? window.frame->mdiArea() : nullptr) {
+        area->removeSubWindow(window.frame);
+        activateNext(*area);
+    }
     outer->hide();
     if (outerFrees || contentFrees)
         RunScope::freeAfterRun(outer);

@@ -5,8 +5,9 @@
 // kind of window they are and however the close comes (title bar, a menu,
 // Close All, a command that closes its source window, Alt+F4).
 //
-// - A window that a run is filling (vexa::RunFilledWindow) refuses, and
-//   the operator is told why.
+// - A window that belongs to a run (vexa::RunFilledWindow: filled by it,
+//   from then to the run's end, its waits included) refuses, and the
+//   operator is told why.
 // - During a run any other window decides for itself (its save question),
 //   and a window that agrees leaves the screen and the MDI area at once but
 //   is freed only once the outermost run has returned: the run may still
@@ -21,6 +22,7 @@
 #include <QSet>
 
 class QCloseEvent;
+class QMdiArea;
 class QMdiSubWindow;
 class QWidget;
 
@@ -48,6 +50,8 @@ private:
     bool below(const QWidget* widget) const;
     // A close during a run that the window agreed to: true when accepted.
     bool closeDuringRun(QWidget* closing, const Window& window);
+    // After a window left the area during a run: the next one is active.
+    static void activateNext(QMdiArea& area);
 
     QWidget& host_;
     // The windows whose own close handling the gate is running.

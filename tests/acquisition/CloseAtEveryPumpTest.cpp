@@ -10,9 +10,14 @@
 // log), and for the manual window's time-tagged run and Add the manual
 // window that started it and the window Add fills. Each time nothing the run
 // still uses may have been freed (the sanitizer build aborts on it), a
-// window being filled refuses and the run goes on, a closed window leaves
-// no frame and ends the run at its next step with one message, a saved
-// window reopens with what it held, the time-tagged run saves its events,
+// window of the run refuses and says why, at every pump from the first time
+// the run fills it (the window Add fills from the run's start; the manual
+// window only while its card acquires) to the run's end, its waits
+// included (the cryostat, the
+// lamp, the controller, the pause between cycles), and the run goes on to
+// its end; another window (an anisotropy result) leaves no frame and does
+// not end the run, a saved window reopens with what it held, the
+// time-tagged run saves its events,
 // no second measurement can start before the run has returned, and the
 // program answers; at the end Exit ends it. The controller's waits pump at
 // their first turn here (the emulated controller answers before a real
@@ -55,6 +60,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -403,15 +409,24 @@ protected:
         int shows = 0;         // the set-up dialog's shows
         Held atClose;
         size_t windowsAtClose = 0;
-        // The run's windows being filled at the close, and those that
-        // stayed after it (Close All closes every other one).
+        // The run's windows open at the close, those of them that are the
+        // run's own (it fills them, they refuse), and those that stayed
+        // after it (Close All closes every other one).
         int openAtClose = 0;
-        int liveAtClose = 0;
+        int ownAtClose = 0;
+        // The window closed is one of the run's own.
+        bool own = false;
         int stayed = 0;
         QString savedTo;
+        // After an accepted close: no window of the area was active, or the
+        // main window's caption still named the window gone.
+        bool noneActive = false;
+        bool captionOfClosed = false;
         // Where the time-tagged run was told to save its event list.
         QString eventList;
         int pumps = 0;
+        // The scans of each window of the run's own at its end.
+        std::vector<int> scansAtEnd;
         // Per pump before the close: whether a window of the run was there.
         std::vector<bool> windowAt;
     };
@@ -432,6 +447,8 @@ protected:
     QPointer<TPlot2DDlg> addInto_;
     std::optional<TickingDisplay> display_;
     int timeTagRuns_ = 0;
+    // The windows the run has filled at a pump so far.
+    std::vector<QPointer<QWidget>> filled_;
 
     static bool timeTagged(const Kind& k) { return k.manual && k.item == MainItem::NewTimeTagged; }
 
@@ -474,6 +491,18 @@ protected:
     {
         const auto* filled = dynamic_cast<const RunFilledWindow*>(w);
         return filled && filled->FilledByRun();
+    }
+
+    // A window that is the run's own: one it has filled at a pump (the
+    // manual window only while its card acquires), and the window its Add
+    // fills.
+    bool ownWindow(const Kind& k, const QWidget* w) const
+    {
+        if (!w || dynamic_cast<const TFormCardOnlyControl*>(w))
+            return false;
+        if (k.add && w == addInto_.data())
+            return true;
+        return std::any_of(filled_.begin(), filled_.end(), [w](const QPointer<QWidget>& p) { return p == w; });
     }
 
     // The manual window on the screen; nullptr: none.
@@ -621,6 +650,7 @@ protected:
         Outcome out;
         prepareRun(f, k);
         opened_.clear();
+        filled_.clear();
         before_.clear();
         for (QWidget* w : measurementWindows(f))
             before_.insert(w);
@@ -636,6 +666,7 @@ protected:
         // The close the operator gave, until its outcome is known: the
         // window refused (and said why) or it closed.
         QPointer<QWidget> closing;
+        QString closingTitle;
         bool settled = true;
         int stopFirstBefore = 0;
         auto settle = [&] {
@@ -657,10 +688,17 @@ protected:
             for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
                 if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
                     out.blankFrame = true;
+            if (out.accepted && qobject_cast<QMdiSubWindow*>(closing ? closing->parentWidget() : nullptr)) {
+                out.noneActive = !f.mdiArea()->subWindowList().isEmpty() && !f.mdiArea()->activeSubWindow();
+                out.captionOfClosed = f.windowTitle() == "Vexa - " + closingTitle;
+            }
         };
         RunScope::setPumpHook([&](int pump) {
             out.pumps = pump;
             noteOpened(f);
+            for (QWidget* w : runWindows(f, k))
+                if (filledByRun(w) && !ownWindow(k, w) && !dynamic_cast<TFormCardOnlyControl*>(w))
+                    filled_.emplace_back(w);
             settle();
             out.offeredInRun = out.offeredInRun || newMeasurementOffered(f);
             if (out.reached)
@@ -681,9 +719,11 @@ protected:
             out.windowsAtClose = opened_.size();
             for (const auto& w : opened_) {
                 out.openAtClose += !closedWindow(w);
-                out.liveAtClose += !closedWindow(w) && filledByRun(w);
+                out.ownAtClose += !closedWindow(w) && (ownWindow(k, w) || filledByRun(w));
             }
+            out.own = ownWindow(k, target) || filledByRun(target);
             closing = target;
+            closingTitle = target->windowTitle();
             settled = false;
             stopFirstBefore = stopFirstCount();
             // The operator's click, or File > Close, waits in the queue
@@ -694,6 +734,9 @@ protected:
         RunScope::setPumpHook({});
         noteOpened(f);
         settle();
+        for (const auto& w : opened_)
+            if (auto* plot = dynamic_cast<TPlot2DDlg*>(w.data()); plot && !closedWindow(plot) && ownWindow(k, plot))
+                out.scansAtEnd.push_back(plot->container().ScanCount());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;
     }
@@ -827,28 +870,30 @@ protected:
                 continue;
             }
             EXPECT_TRUE(out.delivered) << "the close never reached the window";
-            // Each window being filled that the close meets refuses once and
-            // says why; Close All closes every other window of the run.
-            EXPECT_EQ(stopFirst, closeAll ? out.liveAtClose : out.accepted ? 0 : 1);
+            // Each window of the run's own that the close meets refuses once
+            // and says why, whether the run fills it now or waits to fill it
+            // again; Close All closes every other window.
             if (closeAll) {
-                EXPECT_EQ(out.stayed, out.liveAtClose) << "Close All left a window of the run";
+                EXPECT_EQ(stopFirst, out.ownAtClose);
+                EXPECT_EQ(out.stayed, out.ownAtClose) << "Close All left another window";
+            } else {
+                EXPECT_EQ(out.accepted, !out.own)
+                    << (out.own ? "a window of the run closed while the run went on" : "another window refused");
+                EXPECT_EQ(stopFirst, out.own ? 1 : 0);
             }
+            // The run goes on to its end, without a word, and measures all
+            // it measures undisturbed.
+            EXPECT_EQ(told, 0);
+            EXPECT_LE(out.shows, 1) << "the run ended early";
+            EXPECT_EQ(out.scansAtEnd, whole.scansAtEnd) << "the run did not measure all it measures undisturbed";
             if (closeAll ? out.stayed == out.openAtClose : !out.accepted) {
-                // Nothing of the run closed: it goes on.
-                EXPECT_EQ(told, 0);
-                EXPECT_LE(out.shows, 1);
                 closeRunWindows();
                 continue;
             }
             ++closes;
             EXPECT_FALSE(out.blankFrame);
-            // A run that ended because of the close says so once, before its
-            // set-up comes back; one that had done everything says nothing.
-            if (!k.manual) {
-                EXPECT_EQ(told, out.shows > 1 ? 1 : 0);
-            } else {
-                EXPECT_LE(told, 1);
-            }
+            EXPECT_FALSE(out.noneActive) << "no window became active after the close";
+            EXPECT_FALSE(out.captionOfClosed) << "the caption named the window gone";
             if (answer == TCloseQueryDlg::Yes && out.plotWindow) {
                 EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
                 if (!out.savedTo.isEmpty())
@@ -869,8 +914,10 @@ protected:
 // by its title bar and by File > Exit by turns. Every close comes through
 // the event queue. The main window refuses each time and says why; each
 // other window leaves the screen and the area at once, is freed only once
-// the run has returned, and the run goes on undisturbed to its end. Then
-// Exit ends the program.
+// the run has returned, and the run goes on undisturbed to its end. The
+// next window becomes active at once: the main window's caption names it,
+// never a window gone, and its menus are on the menu bar, during the run
+// and after it. Then Exit ends the program.
 class CloseOthersDuringRun : public CloseAtEveryPump {
 protected:
     static constexpr const char* CannotExit = "Cannot exit as a measurement is in progress";
@@ -925,6 +972,12 @@ protected:
         size_t closed = 0;
         int mainCloses = 0, pumps = 0;
         bool freedInRun = false, leftShown = false;
+        std::vector<QString> titles;
+        for (const auto& w : others)
+            titles.push_back(w->windowTitle());
+        // A pump after a close where no window was active, or the caption
+        // named a window gone.
+        int noneActive = 0, captionOfClosed = 0;
         RunScope::setPumpHook([&](int pump) {
             pumps = pump;
             noteOpened(f);
@@ -932,7 +985,11 @@ protected:
                 freedInRun = freedInRun || !others[i];
                 leftShown = leftShown || (frames[i] && frames[i]->isVisible())
                             || (frames[i] && f.mdiArea()->subWindowList().contains(frames[i].data()));
+                if (frames[i] && !f.mdiArea()->subWindowList().contains(frames[i].data()))
+                    captionOfClosed += f.windowTitle() == "Vexa - " + titles[i];
             }
+            if (closed > 0 && !f.mdiArea()->subWindowList().isEmpty() && !f.mdiArea()->activeSubWindow())
+                ++noneActive;
             if (closed < others.size() && (pump - 1) % stride == 0) {
                 if (QMdiSubWindow* frame = frames[closed])
                     postTitleBarClose(*frame);
@@ -958,6 +1015,19 @@ protected:
         EXPECT_EQ(closed, std::min<size_t>(others.size(), size_t((pumps + stride - 1) / stride)));
         EXPECT_FALSE(freedInRun) << "a closed window was freed while the run was on the stack";
         EXPECT_FALSE(leftShown) << "a closed window stayed on the screen or the area";
+        EXPECT_EQ(noneActive, 0) << "no window was active after a close";
+        EXPECT_EQ(captionOfClosed, 0) << "the caption named a window gone";
+        // After the run: the active window's caption and menus.
+        QMdiSubWindow* active = f.mdiArea()->activeSubWindow();
+        ASSERT_TRUE(active) << "no window is active after the run";
+        EXPECT_EQ(f.windowTitle(), "Vexa - " + active->widget()->windowTitle());
+        if (qobject_cast<TPlot2DDlg*>(active->widget())) {
+            QStringList menus;
+            for (QAction* a : f.menuBar()->actions())
+                if (a->isVisible() && a->menu())
+                    menus << a->menu()->objectName();
+            EXPECT_TRUE(menus.contains("DataMenu") && menus.contains("WindowMenu")) << menus.join(' ').toStdString();
+        }
         EXPECT_EQ(cannotExit, mainCloses) << "a close of the main window went unanswered";
         EXPECT_EQ(told, 0);
         EXPECT_EQ(stopFirst, 0);
@@ -1056,7 +1126,9 @@ TEST_F(ProcessingDuringRun, TheFilledWindowRefusesAndKeepsItsSaveQuestion)
 
 // A multiple run whose first sample's window the operator closes through
 // its title bar, No, once its first decay is in and the next sample is
-// being set up.
+// being set up: the window is the run's until the run ends. It refuses and
+// says why, the run goes on without a word, every sample is measured in
+// full, and the set-up does not come back.
 class MultipleWindowClosed : public CloseAtEveryPump {
 protected:
     Outcome closeAfterFirstDecay(TQAZAppForm& f, const Kind& k)
@@ -1065,18 +1137,37 @@ protected:
             f, k, [](int, TPlot2DDlg* w) { return w && !w->live() && w->container().ScanCount() >= 1; }, false,
             Route::TitleBar, TCloseQueryDlg::No, {});
     }
-    int told() const
+    int said(const char* text) const
     {
         int n = 0;
         for (const auto& m : ui.messages())
-            n += m.text == TLTSetupScanDlg::WindowClosedText;
+            n += m.text == text;
         return n;
+    }
+    // The operator's close met a window of the run between its decays: it
+    // refused, and the run measured everything into the windows it opened.
+    void expectRefusedAndMeasured(TQAZAppForm& f, const Outcome& out, std::vector<int> decays)
+    {
+        ASSERT_TRUE(out.tried);
+        EXPECT_TRUE(out.delivered);
+        EXPECT_FALSE(out.accepted) << "the window closed while its run went on";
+        EXPECT_EQ(said(RunFilledWindow::StopFirstText), 1);
+        EXPECT_EQ(said(TLTSetupScanDlg::WindowClosedText), 0);
+        EXPECT_EQ(out.shows, 1) << "the run ended early";
+        EXPECT_FALSE(out.blankFrame);
+        std::vector<int> held;
+        for (const auto& w : opened_)
+            if (auto* plot = dynamic_cast<TPlot2DDlg*>(w.data()); plot && !plot->Closed())
+                held.push_back(plot->container().ScanCount());
+        EXPECT_EQ(held, decays);
+        for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
+            EXPECT_FALSE(status->isVisible());
+        EXPECT_FALSE(f.Measuring());
     }
 };
 
-// Three samples, interleaved: the run measured samples 2 and 3 into new
-// windows after sample 1's was closed.
-TEST_F(MultipleWindowClosed, NoOtherSampleIsMeasuredAfterTheClose)
+// Three samples, interleaved, two decays each.
+TEST_F(MultipleWindowClosed, EverySampleIsMeasuredAfterTheCloseIsRefused)
 {
     const Kind three{"multiple, three samples", MainItem::LTMultiple,
                      storing({0, 0, 0}, measured("\\Multiple", {1, 2, 3}) + multipleSample(1) + multipleSample(2)
@@ -1088,18 +1179,12 @@ TEST_F(MultipleWindowClosed, NoOtherSampleIsMeasuredAfterTheClose)
     TQAZAppForm& f = start();
     TickingDisplay display(clock);
     const Outcome out = closeAfterFirstDecay(f, three);
-    ASSERT_TRUE(out.accepted);
-    EXPECT_EQ(opened_.size(), out.windowsAtClose) << "a window opened after the close";
-    EXPECT_FALSE(out.blankFrame);
-    for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
-        EXPECT_TRUE(sub->widget() && !sub->widget()->isHidden()) << "a blank frame stayed";
-    EXPECT_EQ(told(), 1);
-    EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
+    expectRefusedAndMeasured(f, out, {2, 2, 2});
     exitAnsweringNoAll(f);
 }
 
-// Sample 1 alone, several times: the run ended without a word.
-TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
+// Sample 1 alone, four times.
+TEST_F(MultipleWindowClosed, ASingleSampleRunGoesOnToItsEnd)
 {
     std::vector<Setting> one = multipleSample(1);
     for (Setting& s : one)
@@ -1114,23 +1199,19 @@ TEST_F(MultipleWindowClosed, ASingleSampleRunSaysWhyItEnded)
     TQAZAppForm& f = start();
     TickingDisplay display(clock);
     const Outcome out = closeAfterFirstDecay(f, single);
-    ASSERT_TRUE(out.accepted);
-    EXPECT_EQ(told(), 1);
-    EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
-    for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
-        EXPECT_FALSE(status->isVisible());
+    expectRefusedAndMeasured(f, out, {4});
     exitAnsweringNoAll(f);
 }
 
 // The shipped multiple set-up (sample 1 alone, cycles interleaved, each
 // decay kept) with "10" typed for its repeats: the operator clicks the
 // close button in the window's title bar at every pump up to the second
-// decay (later gaps take the same path), answering No or Yes by turns. A click during a decay is refused
-// and the run goes on to its end without a word; one between decays ends
-// the run, which says why, and the set-up comes back.
+// decay (later gaps take the same path), answering No or Yes by turns.
+// During a decay and in the gap between decays alike the window refuses
+// and says why, and the run goes on to its tenth decay.
 class ShippedSingleSampleClose : public MultipleWindowClosed {};
 
-TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
+TEST_F(ShippedSingleSampleClose, TheWindowRefusesAtEveryPump)
 {
     const Kind shipped{"multiple, shipped", MainItem::LTMultiple, {}, [](QWidget* w) {
                            if (auto* times = w->findChild<TFloSpEdit*>(QStringLiteral("NmScansEdit")))
@@ -1147,8 +1228,8 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
     // Up to the second decay's start.
     int cycles = 0;
     bool wasLive = false;
-    // The gaps after a decay where a close ended the run.
-    std::set<int> gaps;
+    // Closes met between decays.
+    int gaps = 0;
     for (int n = 1; n <= whole.pumps && cycles < 2; ++n) {
         const int answer = (n / 2) % 2 == 0 ? int(TCloseQueryDlg::No) : int(TCloseQueryDlg::Yes);
         SCOPED_TRACE(testing::Message() << "pump " << n << (answer == TCloseQueryDlg::Yes ? ", Yes" : ", No"));
@@ -1163,31 +1244,14 @@ TEST_F(ShippedSingleSampleClose, TheRunSaysWhyItEndedAtEveryPump)
             false, Route::TitleBar, answer, path);
         cycles += live && !wasLive;
         wasLive = live;
-        int stopFirst = 0;
-        for (const auto& m : ui.messages())
-            stopFirst += m.text == TPlot2DDlg::StopFirstText;
-        for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
-            EXPECT_FALSE(status->isVisible()) << "the status window stayed";
-        EXPECT_FALSE(f.Measuring());
         EXPECT_TRUE(f.Item(MainItem::LTMultiple)->isEnabled());
-        if (out.tried && !out.accepted) {
-            EXPECT_EQ(stopFirst, 1) << "the click did not reach the window";
-            EXPECT_EQ(told(), 0);
-            EXPECT_EQ(out.shows, 1);
-        } else if (out.accepted) {
-            gaps.insert(cycles);
-            EXPECT_EQ(told(), 1) << "the run ended without a word";
-            EXPECT_EQ(out.shows, 2) << "the set-up did not come back";
-            EXPECT_FALSE(out.blankFrame);
-            if (answer == TCloseQueryDlg::Yes) {
-                EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
-                if (!out.savedTo.isEmpty())
-                    EXPECT_EQ(reopen(f, out.savedTo), out.atClose);
-            }
+        if (out.tried) {
+            gaps += !live;
+            expectRefusedAndMeasured(f, out, {10});
         }
         closeRunWindows();
     }
-    EXPECT_EQ(gaps, (std::set<int>{1}));
+    EXPECT_GT(gaps, 0) << "no close came between two decays";
     exitAnsweringNoAll(f);
 }
 

@@ -1,22 +1,20 @@
 // The operator closes a result window while an automated lifetime run goes
 // on, every run started as the operator starts it: from the main window's
-// menu, or from the menu of a result window that the operator then closes
+// menu, or from the menu of a stored window that the operator then closes
 // too. The close comes between two decays (while another window of the run
 // acquires) or while the run waits in a step (a polariser turn, the
-// cryostat); the save question is answered Yes, No or Cancel; the set-up
-// dialog that comes back after a run that ended is started again or
-// cancelled. Whatever the route, no menu's slot is on the stack while the
-// run measures, no window stays live, the decays measured before the close
-// are kept (in the saved file, or in the window when the close was
-// cancelled), the operator is told once why the run ended, the frame and
-// menus of a closed window go at once, the status window goes with the
-// run, and Exit ends the program. A live window refuses to close and says
-// that the measurement is to be stopped first.
+// cryostat). The result window is the run's until the run ends: it refuses
+// while its decay acquires and between its decays alike, and says that the
+// measurement is to be stopped first; the run goes on to its end without a
+// word. Whatever the route, no menu's slot is on the stack while the run
+// measures, no window stays live, the stored window leaves with its frame
+// and menus at once, the status window goes with the run, the result
+// window keeps the decays it held and saves them all when the operator
+// closes it after the run, and Exit ends the program.
 
 #include "LifetimeRunSupport.h"
 #include "RunSettings.h"
 #include "TemperatureSupport.h"
-#include "acquisition/RunAutosave.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/TTimeScan.h"
@@ -72,10 +70,6 @@ struct RunKind {
     // last decay before the moment acquires, so that the next turn waits
     // for it to be put back.
     bool polariserOut = false;
-    // The run keeps an autosave copy of the target's container at the
-    // moment. The copy goes with the window when the operator closes it
-    // without saving.
-    bool autosave = false;
 };
 
 // Samples 1 and 2 twice each, cycle by cycle: sample 1's window closed
@@ -89,18 +83,17 @@ const RunKind Multiple{"multiple",
                        {Moment::BetweenDecays},
                        1,
                        1,
-                       false,
-                       true};
+                       false};
 
 const RunKind TresOneArm{
-    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false, true};
+    "TRES one arm", vexa::MainItem::LTEmScan, {0, 0}, TresSamples, 0, {Moment::BetweenDecays}, 1, 1, false};
 
 // Sample 1 on both arms: its channel-2 map closed while sample 2 acquires.
 // Sample 1's next point adds its channel-1 decay before it finds the map
 // gone: that window must not stay live.
 const RunKind TresTwoArms{
     "TRES two arms", vexa::MainItem::LTEmScan, {2, 0}, TresSamples + tresGrid(1, 2), 1, {Moment::BetweenDecays},
-    1, 1, false, true};
+    1, 1, false};
 
 // G from the decays, two repetitions of the split sequence (VV, VH, HH,
 // HV): closed in the turn to the second decay, or in the second
@@ -129,8 +122,7 @@ const RunKind LifetimeTemperature{"lifetime temperature",
                                   {Moment::BetweenDecays, Moment::DuringAMove},
                                   1,
                                   2,
-                                  false,
-                                  1};
+                                  false};
 
 // The program's status display, telling when the run waits: on the
 // cryostat, or on the operator's answer to a question.
@@ -247,7 +239,6 @@ protected:
         bool slotOnStack = false;   // a menu's slot was on the stack while a run measured
         bool closed = false;        // the operator closed the target
         int decaysAtClose = -1;     // the decays the target held then
-        std::string copyAtClose;    // the target's autosave copy then
         int dialogShows = 0;
         bool blankFrame = false;    // a frame without its window after the close
         bool menusBack = true;      // the menu bar offered the main window's menus at once
@@ -257,8 +248,7 @@ protected:
     };
 
     // Runs one case through the menus; answers what the operator saw.
-    Outcome runCase(TQAZAppForm& f, MoveWatch& watch, const RunKind& kind, Moment moment, int answer,
-                    Route route, bool startAgain)
+    Outcome runCase(TQAZAppForm& f, MoveWatch& watch, const RunKind& kind, Moment moment, Route route)
     {
         for (size_t i = 0; i < kind.sampleModes.size(); ++i)
             setSampleMode(static_cast<int>(i) + 1, kind.sampleModes[i]);
@@ -274,11 +264,7 @@ protected:
         }
         if (starter)
             before.insert(starter.data());
-        const QString savedPath = tmp_.path() + "/closed.fl";
-        QFile::remove(savedPath);
         say_->clear();
-        if (answer == TCloseQueryDlg::Yes)
-            say_->answerFile(savedPath);
 
         bool inMenuSlot = false;
         bool tookOut = false;
@@ -289,7 +275,8 @@ protected:
                     opened.emplace_back(w);
             return kind.target < opened.size() ? opened[kind.target].data() : nullptr;
         };
-        const auto answering = answerSaveQuestions(answer);
+        // The run's window asks nothing: it refuses.
+        const auto answering = answerSaveQuestions(TCloseQueryDlg::No);
         QTimer operatorHand;
         operatorHand.setInterval(0);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -297,8 +284,7 @@ protected:
             if (auto* setup = qobject_cast<TLTSetupScanDlg*>(modal)) {
                 out.started = true;
                 ++out.dialogShows;
-                const bool start = out.dialogShows == 1 || (out.dialogShows == 2 && startAgain);
-                setup->findChild<QPushButton*>(start ? "StartBtn" : "CancelBtn")->click();
+                setup->findChild<QPushButton*>(out.dialogShows == 1 ? "StartBtn" : "CancelBtn")->click();
                 return;
             }
             if (modal)
@@ -326,7 +312,6 @@ protected:
                 return;
             out.closed = true;
             out.decaysAtClose = decays;
-            out.copyAtClose = AutosaveCopyOf(target->container());
             out.target = target;
             // The window whose menu started the run through its File >
             // Close (it is saved: nothing to ask); the run's window through
@@ -337,18 +322,16 @@ protected:
                 target->parentWidget()->close();
             else
                 target->item(QStringLiteral("CloseItem"))->trigger();
-            if (answer == TCloseQueryDlg::Cancel)
-                return;
             for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
                 if (sub->isVisible() && (!sub->widget() || sub->widget()->isHidden()))
                     out.blankFrame = true;
             // The bar shows the main window's menus, or those of a window
-            // still open: none of the closed windows'.
+            // still open: none of the closed window's.
             for (QAction* a : f.menuBar()->actions()) {
                 QObject* owner = a->menu();
                 while (owner && !qobject_cast<TPlot2DDlg*>(owner))
                     owner = owner->parent();
-                if (owner && (owner == target || owner == starter.data()))
+                if (owner && owner == starter.data())
                     out.menusBack = false;
             }
             if (f.menuBar()->actions().isEmpty())
@@ -410,20 +393,18 @@ protected:
         say_ = &polariserUi;
         struct Case {
             Moment moment;
-            int answer;
             Route route;
-            bool startAgain;
         };
         std::vector<Case> cases;
         for (Moment m : kind.moments)
-            for (int a : {int(TCloseQueryDlg::Yes), int(TCloseQueryDlg::No), int(TCloseQueryDlg::Cancel)})
-                for (Route r : {Route::MainMenu, Route::WindowMenu})
-                    cases.push_back({m, a, r, a == TCloseQueryDlg::Yes});
+            for (Route r : {Route::MainMenu, Route::WindowMenu})
+                cases.push_back({m, r});
+        int n = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << kind.name << (c.moment == Moment::BetweenDecays ? ", between decays" : ", during a move")
-                         << ", answer " << c.answer << (c.route == Route::MainMenu ? ", main menu" : ", window menu"));
-            const Outcome out = runCase(f, watch, kind, c.moment, c.answer, c.route, c.startAgain);
+                         << (c.route == Route::MainMenu ? ", main menu" : ", window menu"));
+            const Outcome out = runCase(f, watch, kind, c.moment, c.route);
             EXPECT_TRUE(out.started);
             EXPECT_FALSE(out.slotOnStack) << "the run measured inside the menu's slot";
             // A case that fails goes on to the next, and Exit still ends the program.
@@ -438,39 +419,35 @@ protected:
             }
             EXPECT_TRUE(out.triedLive);
             EXPECT_TRUE(out.refusedLive);
-            // Whatever the run left in a window can be saved.
-            int copy = 0;
-            for (TPlot2DDlg* w : f.findChildren<TPlot2DDlg*>()) {
-                const std::string path = tmp_.path().toStdString() + "/left" + std::to_string(copy++) + ".fl";
-                EXPECT_NO_THROW(EXPECT_TRUE(w->container().WriteCopy(path)))
-                    << w->container().GetDescription();
-            }
-            EXPECT_EQ(stopFirst, 1);
-            const bool cancelled = c.answer == TCloseQueryDlg::Cancel;
-            if (cancelled) {
-                // The run went on to its end, into the window the operator kept.
-                EXPECT_EQ(told, 0);
-                EXPECT_EQ(out.dialogShows, 1);
-                EXPECT_TRUE(out.target);
-                if (out.target) {
-                    EXPECT_GE(out.target->container().ScanCount(), out.decaysAtClose);
-                }
-                continue;
-            }
-            EXPECT_EQ(told, 1);
-            EXPECT_FALSE(out.target) << "the closed window was not freed";
+            // Refused while live and again between its decays; the run
+            // went on to its end.
+            EXPECT_EQ(stopFirst, 2);
+            EXPECT_EQ(told, 0);
+            EXPECT_EQ(out.dialogShows, 1) << "the run ended early";
             EXPECT_FALSE(out.blankFrame);
             EXPECT_TRUE(out.menusBack);
-            EXPECT_EQ(out.dialogShows, 2);
             for (TLTStatusForm* status : f.findChildren<TLTStatusForm*>())
                 EXPECT_FALSE(status->isVisible()) << "the status window stayed";
-            if (c.answer == TCloseQueryDlg::Yes) {
-                EXPECT_EQ(decaysIn(f, tmp_.path() + "/closed.fl"), out.decaysAtClose);
-            } else if (kind.autosave) {
-                // The operator chose not to keep them: no recovery copy stays behind.
-                EXPECT_FALSE(out.copyAtClose.empty());
-                EXPECT_FALSE(QFile::exists(QString::fromStdString(out.copyAtClose)));
+            ASSERT_TRUE(out.target) << "the run's window went";
+            const int held = out.target->container().ScanCount();
+            EXPECT_GE(held, out.decaysAtClose);
+            // The operator closes it now, Yes: the file holds every decay.
+            const QString path = tmp_.path() + QStringLiteral("/after%1.fl").arg(n++);
+            say_->clear();
+            say_->answerFile(path);
+            {
+                const auto answering = answerSaveQuestions(TCloseQueryDlg::Yes);
+                out.target->parentWidget()->close();
             }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(out.target) << "the window stayed after the run";
+            EXPECT_EQ(decaysIn(f, path), held);
+            // The run's other windows, saved unasked.
+            for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+                w->SuppressSavePrompt();
+            for (QMdiSubWindow* sub : f.mdiArea()->subWindowList())
+                sub->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         exitAnsweringNoAll(f);
     }
@@ -483,37 +460,37 @@ class AnisotropyCloseTest : public RunCloseTest {};
 class KineticCloseTest : public RunCloseTest {};
 class TemperatureCloseTest : public RunCloseTest {};
 
-TEST_F(MultipleCloseTest, MultipleSurvivesItsWindowClosed)
+TEST_F(MultipleCloseTest, MultipleKeepsItsWindowToItsEnd)
 {
     runTable(Multiple);
 }
 
-TEST_F(TresCloseTest, TresOneArmSurvivesItsMapClosed)
+TEST_F(TresCloseTest, TresOneArmKeepsItsMapToItsEnd)
 {
     runTable(TresOneArm);
 }
 
-TEST_F(TresCloseTest, TresTwoArmsSurvivesTheSecondMapClosed)
+TEST_F(TresCloseTest, TresTwoArmsKeepsTheSecondMapToItsEnd)
 {
     runTable(TresTwoArms);
 }
 
-TEST_F(AnisotropyCloseTest, AnisotropyOneArmSurvivesItsWindowClosed)
+TEST_F(AnisotropyCloseTest, AnisotropyOneArmKeepsItsWindowToItsEnd)
 {
     runTable(AnisotropyOneArm);
 }
 
-TEST_F(AnisotropyCloseTest, AnisotropyTwoArmsSurvivesTheSecondWindowClosed)
+TEST_F(AnisotropyCloseTest, AnisotropyTwoArmsKeepsTheSecondWindowToItsEnd)
 {
     runTable(AnisotropyTwoArms);
 }
 
-TEST_F(KineticCloseTest, KineticSurvivesAFinishedSamplesWindowClosed)
+TEST_F(KineticCloseTest, KineticKeepsAFinishedSamplesWindowToItsEnd)
 {
     runTable(Kinetic);
 }
 
-TEST_F(TemperatureCloseTest, LifetimeTemperatureSurvivesItsMapClosed)
+TEST_F(TemperatureCloseTest, LifetimeTemperatureKeepsItsMapToItsEnd)
 {
     runTable(LifetimeTemperature);
 }

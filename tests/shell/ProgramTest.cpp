@@ -50,6 +50,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -662,6 +664,62 @@ TEST_F(ProgramTest, CloseAllClosesWhatOpensOrGoesWhileAQuestionIsUp)
         if (c.opens && noAll.size() >= 3) {
             EXPECT_TRUE(noAll[0] && noAll[1] && noAll[2]);
         }
+    }
+}
+
+// Close All ends at the window the operator keeps: Cancel in its save
+// question, or Yes and then Cancel in Save As. The windows before it are
+// not asked and stay as they were; the operator's next Close All, No to
+// each, closes them all.
+TEST_F(ProgramTest, CloseAllEndsAtTheWindowTheOperatorKeeps)
+{
+    struct Case {
+        const char* name;
+        int answer;
+    };
+    const Case cases[] = {{"Cancel", TCloseQueryDlg::Cancel}, {"Yes, then Cancel in Save As", TCloseQueryDlg::Yes}};
+    TQAZAppForm& f = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QPointer<TPlot2DDlg>> windows;
+        for (const char* name : {"a.fl", "b.fl", "c.fl"}) {
+            windows.emplace_back(openThroughMenu(f, writeDecay(name)));
+            ASSERT_TRUE(windows.back());
+            // Measured, never saved: Yes asks for a file.
+            windows.back()->container().Saved = false;
+            windows.back()->container().HasFile = false;
+        }
+        // Another hand answers each question: the first with the case's
+        // answer, any later one No.
+        QStringList asked;
+        int first = c.answer;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget())) {
+                asked << q->Label2()->text();
+                q->done(std::exchange(first, TCloseQueryDlg::No));
+            }
+        });
+        hand.start();
+        if (c.answer == TCloseQueryDlg::Yes)
+            ui.answerFile(std::nullopt);
+        windows[1]->item(QStringLiteral("CloseAllItem"))->trigger();
+        for (int round = 0; round < 2; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(asked, QStringList{"'c'?"});
+        for (const auto& w : windows) {
+            ASSERT_TRUE(w) << "Close All went on past the window kept";
+            EXPECT_TRUE(w->isVisible());
+            EXPECT_FALSE(w->container().Saved);
+        }
+        asked.clear();
+        windows[0]->item(QStringLiteral("CloseAllItem"))->trigger();
+        for (int round = 0; round < 2; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(asked, (QStringList{"'c'?", "'b'?", "'a'?"}));
+        EXPECT_TRUE(TPlot2DDlg::openWindows().empty()) << "Close All left a window";
+        EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
     }
 }
 

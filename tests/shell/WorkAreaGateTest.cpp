@@ -38,8 +38,10 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
     }
     bool FilledByRun() const override { return filled; }
+    bool FilledAgain() const override { return again; }
 
     bool filled = false;
+    bool again = true; // the run comes back to fill it
     std::optional<bool> agrees; // its own close question's answer
     int asked = 0;
 
@@ -163,6 +165,31 @@ TEST_F(WorkAreaGateTest, AWindowClosedDuringARunLeavesAtOnceAndIsFreedAfterTheOu
     }
 }
 
+// While a run measures, the window the operator works in is often outside
+// the area, which then has no active window: a window closed meanwhile
+// passes activation on to the one active before it.
+TEST_F(WorkAreaGateTest, AWindowClosedDuringARunLeavesTheOneBeforeItActive)
+{
+    for (const Route& route : Routes) {
+        SCOPED_TRACE(route.name);
+        QPointer<SomeWindow> first = onArea();
+        QPointer<SomeWindow> second = onArea();
+        QPointer<SomeWindow> third = onArea();
+        for (SomeWindow* w : {first.data(), third.data(), second.data()})
+            area->setActiveSubWindow(frameOf(w));
+        area->setActiveSubWindow(nullptr);
+        {
+            RunScope run;
+            EXPECT_TRUE(route.close(*second));
+            EXPECT_EQ(area->activeSubWindow(), frameOf(third));
+        }
+        freeDeferred();
+        for (SomeWindow* w : {first.data(), third.data()})
+            w->close();
+        freeDeferred();
+    }
+}
+
 TEST_F(WorkAreaGateTest, AWindowThatDeclinesStaysAndClosesLaterAsUsual)
 {
     for (const Route& route : Routes) {
@@ -185,6 +212,62 @@ TEST_F(WorkAreaGateTest, AWindowThatDeclinesStaysAndClosesLaterAsUsual)
     }
 }
 
+// A run comes back to the windows it fills: from the first pump that finds
+// a window filled (or from the run's taking it) to the end of the outermost
+// run the window refuses and says why, also while the run waits between two
+// fills. A window that holds only while it is filled goes between fills as
+// any other; after the run every window goes, in the next run too.
+TEST_F(WorkAreaGateTest, AWindowARunHasFilledStaysTheRunsUntilItEnds)
+{
+    struct Case {
+        const char* name;
+        bool again;
+        bool taken; // else filled at a pump
+        bool held;
+    };
+    const Case cases[] = {{"filled at a pump", true, false, true},
+                          {"taken by the run", true, true, true},
+                          {"held only while filled", false, false, false}};
+    for (const Route& route : Routes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << route.name << ", " << c.name);
+            ui.clear();
+            QPointer<SomeWindow> w = onArea();
+            w->again = c.again;
+            {
+                RunScope run;
+                if (c.taken) {
+                    w->TakeForRun();
+                } else {
+                    w->filled = true;
+                    RunScope::pumping();
+                    w->filled = false;
+                }
+                // A wait inside the run: the next fill is to come.
+                RunScope wait;
+                RunScope::pumping();
+                EXPECT_EQ(route.close(*w), !c.held);
+            }
+            freeDeferred();
+            EXPECT_EQ(stopFirstMessages(), c.held ? 1 : 0);
+            if (!c.held) {
+                EXPECT_FALSE(w);
+                continue;
+            }
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->asked, 0) << "the window was asked to go";
+            EXPECT_TRUE(frameOf(w)->isVisible());
+            {
+                RunScope next;
+                EXPECT_TRUE(route.close(*w));
+            }
+            freeDeferred();
+            EXPECT_FALSE(w);
+            EXPECT_TRUE(area->subWindowList().empty());
+        }
+    }
+}
+
 // Windows the main window owns outside the area (the manual window, a
 // status window): the window manager's close passes the same gate; a modal
 // dialog answers its own close.
@@ -201,6 +284,9 @@ TEST_F(WorkAreaGateTest, TheMainWindowsOwnWindowsOutsideTheAreaPassTheGateToo)
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(stopFirstMessages(), 1);
         w->filled = false;
+    }
+    {
+        RunScope run;
         w->windowHandle()->close();
         freeDeferred();
         ASSERT_TRUE(w) << "freed inside the run";
