@@ -24,10 +24,12 @@
 namespace {
 
 // A number field; its range, decimals and value come from the model.
-TFloSpEdit* floSpEdit(QWidget* parent, const char* name)
+// `field` names it where a typed value is refused.
+TFloSpEdit* floSpEdit(QWidget* parent, const char* name, const char* field)
 {
     auto* edit = new TFloSpEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
+    edit->FieldName = QString::fromLatin1(field);
     return edit;
 }
 
@@ -87,19 +89,16 @@ TFormLifetime::TFormLifetime(CardSetupModel& model, bool live, QWidget* parent)
     GroupStop = new QGroupBox(QStringLiteral("Stop Condition"), this);
     ComboBoxStopCondition = new QComboBox(GroupStop);
     ComboBoxStopCondition->setObjectName(QStringLiteral("ComboBoxStopCondition"));
-    FlospeditStopValue = floSpEdit(GroupStop, "FlospeditStopValue");
-    FlospeditStopValue->RangeMessage = [this](double typed) {
-        return FlospeditStopValue->OutOfRangeText(QStringLiteral("Stop value"), typed);
-    };
+    FlospeditStopValue = floSpEdit(GroupStop, "FlospeditStopValue", "Stop value");
     LabelUnits = new QLabel(GroupStop);
     LabelUnits->setObjectName(QStringLiteral("LabelUnits"));
     CheckBoxAtChan = new QCheckBox(QStringLiteral("at chan"), GroupStop);
     CheckBoxAtChan->setObjectName(QStringLiteral("CheckBoxAtChan"));
-    FloSpEditStopChan = floSpEdit(GroupStop, "FloSpEditStopChan");
+    FloSpEditStopChan = floSpEdit(GroupStop, "FloSpEditStopChan", "Stop channel");
     CheckBoxOnPage = new QCheckBox(QStringLiteral("on page"), GroupStop);
     CheckBoxOnPage->setObjectName(QStringLiteral("CheckBoxOnPage"));
     CheckBoxOnPage->setVisible(false);
-    FloSpEditStopPage = floSpEdit(GroupStop, "FloSpEditStopPage");
+    FloSpEditStopPage = floSpEdit(GroupStop, "FloSpEditStopPage", "Stop page");
     FloSpEditStopPage->setVisible(false);
     auto* stopLayout = new QGridLayout(GroupStop);
     stopLayout->addWidget(ComboBoxStopCondition, 0, 0, 1, 2);

@@ -3,6 +3,7 @@
 #include "cardlib/TFormFRAM.h"
 #include "cardlib/TFormLifetimeOptionsSave.h"
 #include "cardlib/TTCSPCCard.h"
+#include "platform/StorableText.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -28,11 +29,14 @@
 
 namespace {
 
-TFloSpEdit* floSpEdit(QWidget* parent, const char* name, int decimals, double increment,
+// A number field of the form; `field` names it where a typed value is
+// refused.
+TFloSpEdit* floSpEdit(QWidget* parent, const char* name, const QString& field, int decimals, double increment,
                       double min, double max, double value)
 {
     auto* edit = new TFloSpEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
+    edit->FieldName = field;
     edit->SetDecPlaces(decimals);
     edit->SetIncrement(increment);
     edit->SetMinValue(min);
@@ -193,16 +197,17 @@ void TFormLifetimeOptions::buildCFDPage(QTabWidget* tabs)
     for (bool start : {true, false}) {
         auto* group = new QGroupBox(start ? QStringLiteral("Start") : QStringLiteral("Stop"), page);
         auto* form = new QFormLayout(group);
+        const QString side = start ? QStringLiteral("Start") : QStringLiteral("Stop");
         TFloSpEdit* zeroC = floSpEdit(group, start ? "FloSpEditStartZeroC" : "FloSpEditStopZeroC",
-                                      2, 0.05, -102.35, 102.4, 0);
-        TFloSpEdit* threshold = floSpEdit(
-            group, start ? "FloSpEditStartThreshold" : "FloSpEditStopThreshold", 0, 1, -2047, 2048, -12);
+                                      side + QStringLiteral(" Zero C."), 2, 0.05, -102.35, 102.4, 0);
+        TFloSpEdit* threshold = floSpEdit(group, start ? "FloSpEditStartThreshold" : "FloSpEditStopThreshold",
+                                          side + QStringLiteral(" Threshold"), 0, 1, -2047, 2048, -12);
         QComboBox* divider =
             comboBox(group, start ? "ComboBoxStartDivider" : "ComboBoxStopDivider", dividers);
         auto* panel = new QWidget(group);
         panel->setObjectName(start ? QStringLiteral("PanelStartTOff") : QStringLiteral("PanelStopTOff"));
-        TFloSpEdit* offset = floSpEdit(
-            panel, start ? "FloSpEditStartThOffset" : "FloSpEditStopThOffset", 2, 1, -2047, 2047, -12);
+        TFloSpEdit* offset = floSpEdit(panel, start ? "FloSpEditStartThOffset" : "FloSpEditStopThOffset",
+                                       side + QStringLiteral(" Thres. Off"), 2, 1, -2047, 2047, -12);
         auto* panelLayout = new QFormLayout(panel);
         panelLayout->setContentsMargins(0, 0, 0, 0);
         panelLayout->addRow(QStringLiteral("Thres. Off:"), offset);
@@ -236,7 +241,7 @@ void TFormLifetimeOptions::buildTimeRangePage(QTabWidget* tabs)
     ComboboxTACSetting = comboBox(tac, "ComboboxTACSetting", tacNames);
     LabelTACDAC = new QLabel(QStringLiteral("TAC DAC:"), tac);
     LabelTACDAC->setObjectName(QStringLiteral("LabelTACDAC"));
-    FloSpEditTACDAC = floSpEdit(tac, "FloSpEditTACDAC", 0, 1, 0, 4095, 2048);
+    FloSpEditTACDAC = floSpEdit(tac, "FloSpEditTACDAC", QStringLiteral("TAC DAC"), 0, 1, 0, 4095, 2048);
     auto* tacLayout = new QGridLayout(tac);
     tacLayout->addWidget(new QLabel(QStringLiteral("TAC Setting:"), tac), 0, 0);
     tacLayout->addWidget(ComboboxTACSetting, 0, 1);
@@ -245,7 +250,7 @@ void TFormLifetimeOptions::buildTimeRangePage(QTabWidget* tabs)
 
     auto* delay = new QGroupBox(QStringLiteral("Delay"), page);
     ComboBoxDelay = comboBox(delay, "ComboBoxDelay", {});
-    FloSpEditTACOffset = floSpEdit(delay, "FloSpEditTACOffset", 2, 1, 0, 0, 0);
+    FloSpEditTACOffset = floSpEdit(delay, "FloSpEditTACOffset", QStringLiteral("Fine Adjust"), 2, 1, 0, 0, 0);
     LabelTotalDelay = new QLabel(QStringLiteral("Total: -0.00 ns"), delay);
     LabelTotalDelay->setObjectName(QStringLiteral("LabelTotalDelay"));
     LabelOffset = new QLabel(delay);
@@ -290,8 +295,16 @@ void TFormLifetimeOptions::buildTimeRangePage(QTabWidget* tabs)
     });
     FloSpEditTACOffset->OnChange = [this](TFloSpEdit*) { UpdateTotals(); };
     connect(FloSpEditTACOffset, &QLineEdit::editingFinished, this, [this] { UpdateTotals(); });
-    connect(ButtonSave, &QPushButton::clicked, this, [this] { SaveClick(); });
-    connect(ButtonSaveAs, &QPushButton::clicked, this, [this] { SaveAsClick(); });
+    // Saving takes the fields as typed: a typed number a field refuses stops
+    // the click, as it stops OK.
+    connect(ButtonSave, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(ButtonSave))
+            SaveClick();
+    });
+    connect(ButtonSaveAs, &QPushButton::clicked, this, [this] {
+        if (vexa::TakeFocusFromTyping(ButtonSaveAs))
+            SaveAsClick();
+    });
     connect(ButtonDelete, &QPushButton::clicked, this, [this] { DeleteClick(); });
     tabs->addTab(page, QStringLiteral("Time Ranges"));
 }
@@ -302,8 +315,8 @@ void TFormLifetimeOptions::buildDelayPage(QTabWidget* tabs)
     auto* layout = new QFormLayout(TabDelays);
     for (int i = 0; i < cardlib::DelayCount; ++i) {
         const QByteArray name = "FloSpEditDelay" + QByteArray::number(i + 1);
-        FloSpEditDelays[i] = floSpEdit(TabDelays, name.constData(), 1, i < 5 ? 0.1 : 1, 0, 0,
-                                       cardlib::DefaultDelaysNs[i]);
+        FloSpEditDelays[i] = floSpEdit(TabDelays, name.constData(), QStringLiteral("Delay %1").arg(i + 1), 1,
+                                       i < 5 ? 0.1 : 1, 0, 0, cardlib::DefaultDelaysNs[i]);
         layout->addRow(QStringLiteral("Delay %1:").arg(i + 1), FloSpEditDelays[i]);
     }
     QPushButton* defaults = button(TabDelays, "ButtonDefaults", QStringLiteral("Defaults"));
@@ -336,8 +349,8 @@ void TFormLifetimeOptions::buildTestPage(QTabWidget* tabs)
     auto* adcs = new QGroupBox(QStringLiteral("ADCs"), TabTestSetup);
     CheckBoxUseADCA = checkBox(adcs, "CheckBoxUseADCA", QStringLiteral("Use ADC A"), true);
     CheckBoxUseADCB = checkBox(adcs, "CheckBoxUseADCB", QStringLiteral("Use ADC B"), true);
-    FloSpEditTACOffsetAdj1 = floSpEdit(adcs, "FloSpEditTACOffsetAdj1", 0, 1, 0, 4095, 0);
-    FloSpEditTACOffsetAdj2 = floSpEdit(adcs, "FloSpEditTACOffsetAdj2", 0, 1, 0, 4095, 0);
+    FloSpEditTACOffsetAdj1 = floSpEdit(adcs, "FloSpEditTACOffsetAdj1", QStringLiteral("ADC A TAC Offset Adjust"), 0, 1, 0, 4095, 0);
+    FloSpEditTACOffsetAdj2 = floSpEdit(adcs, "FloSpEditTACOffsetAdj2", QStringLiteral("ADC B TAC Offset Adjust"), 0, 1, 0, 4095, 0);
     auto* adcLayout = new QFormLayout(adcs);
     adcLayout->addRow(CheckBoxUseADCA);
     adcLayout->addRow(QStringLiteral("TAC Offset Adjust:"), FloSpEditTACOffsetAdj1);
@@ -345,8 +358,8 @@ void TFormLifetimeOptions::buildTestPage(QTabWidget* tabs)
     adcLayout->addRow(QStringLiteral("TAC Offset Adjust:"), FloSpEditTACOffsetAdj2);
     CheckBoxDither = checkBox(TabTestSetup, "CheckBoxDither", QStringLiteral("Dither"), true);
     auto* delays = new QGroupBox(QStringLiteral("Signal Processing Delays"), TabTestSetup);
-    FloSpEditTACQStopDelay = floSpEdit(delays, "FloSpEditTACQStopDelay", 0, 1, 0, 15, 2);
-    FloSpEditTACResetLength = floSpEdit(delays, "FloSpEditTACResetLength", 0, 1, 0, 15, 10);
+    FloSpEditTACQStopDelay = floSpEdit(delays, "FloSpEditTACQStopDelay", QStringLiteral("Q Stop"), 0, 1, 0, 15, 2);
+    FloSpEditTACResetLength = floSpEdit(delays, "FloSpEditTACResetLength", QStringLiteral("Reset Length"), 0, 1, 0, 15, 10);
     auto* delayLayout = new QFormLayout(delays);
     delayLayout->addRow(QStringLiteral("Q Stop:"), FloSpEditTACQStopDelay);
     delayLayout->addRow(QStringLiteral("Reset Length:"), FloSpEditTACResetLength);
@@ -510,6 +523,14 @@ void TFormLifetimeOptions::SaveAsClick()
         if (dialog.exec() != QDialog::Accepted)
             return;
         name = dialog.Name();
+        // The registry keeps the name as Latin-1: asked again rather than
+        // stored with "?" in place of what was typed.
+        const QString refused = vexa::unstorableCharacters(name);
+        if (!refused.isEmpty()) {
+            vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("time range name"), refused),
+                             QStringLiteral("Error"), vexa::MsgIcon::Error);
+            continue;
+        }
         if (!model_.NameTaken(name))
             break;
         vexa::messageBox("'" + name + "' already exists. Please choose a different name.",

@@ -69,6 +69,13 @@ double calibrationNs(const std::string& text, const std::string& label)
     return ns;
 }
 
+// Whether the TCSPC texts read as the dialog showed them, in the mode it
+// showed.
+bool tcspcLeftAsShown(const DecayEntries& e, const DecayEntries& shown)
+{
+    return e.mode == shown.mode && LeftAsShown(e.tac, shown.tac) && LeftAsShown(e.delay, shown.delay);
+}
+
 } // namespace
 
 int SelectLamp(DecayEntries& e, int item)
@@ -179,26 +186,31 @@ DecayEntries DecayEntriesFromScan(const TTimeScan& scan)
 
 void ValidateDecay(DecayEntries& e, const DecayEntries& shown, int pointCount, bool fineFrequency, bool kinetic)
 {
-    const int32_t first = FieldInteger(e.chanStart, "Start channel");
-    if (first < 0)
-        throw EBadValues("Start channel must be greater than, or equal to, zero");
-    // Read as a number first, so that a text that is none is refused as
-    // typed; the rounding below reads the same texts.
-    FieldNumber(e.calibration, "Time calibration");
-    int32_t scale = 1;
-    const double cal = RoundToTypedDecimals(Trimmed(e.calibration), scale);
-    if (!(cal > 0))
-        throw EBadValues("Time calibration must be greater than zero");
-    const long long last = static_cast<long long>(first) + pointCount - 1;
-    e.chanStop = std::to_string(last);
-
+    // The axis is judged only where the operator typed it: a decay shifted
+    // before its trigger starts at a negative channel, and keeps it.
+    const long long first = StartChannel(e.chanStart, shown.chanStart);
     double calNs = 0;
-    TimeUnitToNs(cal, TextInParentheses(e.calibrationLabel), calNs);
-    double calShown = 0;
-    std::string calUnit;
-    ScaleNsToUnit(calNs, calShown, calUnit);
-    e.calibration = f("%.5f", calShown);
-    e.calibrationLabel = "Time Cal (" + calUnit + ") :";
+    if (LeftAsShown(e.calibration, shown.calibration)
+        && TextInParentheses(e.calibrationLabel) == TextInParentheses(shown.calibrationLabel)) {
+        const std::optional<double> stored = shownNumber(shown.calibration);
+        calNs = stored ? calibrationNs(shown.calibration, shown.calibrationLabel) : std::nan("");
+    } else {
+        // Read as a number first, so that a text that is none is refused as
+        // typed; the rounding below reads the same texts.
+        FieldNumber(e.calibration, "Time calibration");
+        int32_t scale = 1;
+        const double cal = RoundToTypedDecimals(Trimmed(e.calibration), scale);
+        if (!(cal > 0))
+            throw EBadValues("Time calibration must be greater than zero");
+        TimeUnitToNs(cal, TextInParentheses(e.calibrationLabel), calNs);
+        double calShown = 0;
+        std::string calUnit;
+        ScaleNsToUnit(calNs, calShown, calUnit);
+        e.calibration = f("%.5f", calShown);
+        e.calibrationLabel = "Time Cal (" + calUnit + ") :";
+    }
+    const long long last = first + pointCount - 1;
+    e.chanStop = std::to_string(last);
 
     double start = 0, stop = 0, factor = 1;
     std::string rangeUnit;
@@ -235,11 +247,10 @@ void ValidateDecay(DecayEntries& e, const DecayEntries& shown, int pointCount, b
     CheckTypedNumber(e.exSlit, shown.exSlit, "Excitation slit", 0, 100);
     CheckTypedNumber(e.emSlit, shown.emSlit, "Emission slit", 0, 100);
     if (!kinetic) {
-        if (e.mode == ModeTcspc) {
-            const bool sameMode = e.mode == shown.mode;
-            if (!sameMode || !LeftAsShown(e.tac, shown.tac))
+        if (e.mode == ModeTcspc && !tcspcLeftAsShown(e, shown)) {
+            if (e.mode != shown.mode || !LeftAsShown(e.tac, shown.tac))
                 FieldNumber(e.tac, "TAC");
-            if (!sameMode || !LeftAsShown(e.delay, shown.delay))
+            if (e.mode != shown.mode || !LeftAsShown(e.delay, shown.delay))
                 FieldNumber(e.delay, "Delay");
             // The card record holds each text in 21 bytes with its NUL.
             if (tcspcText(e.tac, e.tacLabel, true).size() > 20 ||
@@ -262,15 +273,15 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
     // What the fields showed before any edit: the numbers still shown so
     // keep the scan's exact values.
     const DecayEntries shown = DecayEntriesFromScan(scan);
-    const int32_t first = ParseInteger(e.chanStart);
     const int32_t n = scan.GetPointCount();
     const double calNs = calibrationNs(e.calibration, e.calibrationLabel);
     const bool sameCalibration = shownNumber(shown.calibration)
                                  && calNs == calibrationNs(shown.calibration, shown.calibrationLabel);
     const int32_t repeats = LeftAsShown(e.repeats, shown.repeats) ? scan.GetRepeats() : ParseInteger(e.repeats);
-    if (sameCalibration && e.chanStart == shown.chanStart) {
+    if (sameCalibration && LeftAsShown(e.chanStart, shown.chanStart)) {
         scan.SetRangeAndRepeats(scan.GetXMin(), scan.GetXMax(), scan.GetStep(), repeats);
     } else {
+        const int32_t first = ParseInteger(e.chanStart);
         const double stepNs = sameCalibration ? double(scan.GetStep()) : calNs;
         scan.SetRangeAndRepeats(static_cast<float>(first * stepNs),
                                 static_cast<float>((static_cast<double>(first) + n - 1) * stepNs),
@@ -280,7 +291,9 @@ void WriteBackDecay(DecayEntries& e, TTimeScan& scan, bool fineFrequency, bool k
                         static_cast<float>(EntryValue(e.temperature, shown.temperature, scan.GetTemperature(), "Temperature")));
 
     if (!kinetic) {
-        if (e.mode == ModeTcspc) {
+        // Texts left as shown keep the record as stored: rebuilt from the
+        // shown number and unit they could differ from it, or not fit.
+        if (e.mode == ModeTcspc && !tcspcLeftAsShown(e, shown)) {
             TLifetimeSetupParams record = scan.GetCardSetup();
             record.Reserved = static_cast<uint32_t>(e.mode);
             const std::string tac = tcspcText(e.tac, e.tacLabel, true);

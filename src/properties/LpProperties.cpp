@@ -158,12 +158,10 @@ LpEntries LpEntriesFromScan(const TMeasurement& scan)
     return e;
 }
 
-void ValidateLp(LpEntries& e, int pointCount, double stepNs, const std::string& xUnit)
+void ValidateLp(LpEntries& e, const LpEntries& shown, int pointCount, double stepNs, const std::string& xUnit)
 {
-    const int32_t start = FieldInteger(e.chanStart, "Start channel");
-    if (start < 0)
-        throw EBadValues(kStartChannelMessage);
-    const long long stop = static_cast<long long>(start) + pointCount - 1;
+    const long long start = StartChannel(e.chanStart, shown.chanStart);
+    const long long stop = start + pointCount - 1;
     e.chanStop = integer(stop);
     if (e.timeScan) {
         const double perChannel = NsToUnitValue(xUnit, stepNs);
@@ -208,11 +206,13 @@ void WriteBackLp(const LpEntries& e, TMeasurement& measurement)
         return;
     // The range comes from the channels, not from the rounded range texts,
     // so that the scan keeps its point count.
-    const int32_t start = ParseInteger(e.chanStart);
     const float step = scan->GetStep();
     const int32_t points = scan->GetPointCount();
-    scan->SetRange(static_cast<float>(start * static_cast<double>(step)),
-                   static_cast<float>((start + static_cast<double>(points) - 1) * step), step);
+    if (!LeftAsShown(e.chanStart, LpEntriesFromScan(measurement).chanStart)) {
+        const int32_t start = ParseInteger(e.chanStart);
+        scan->SetRange(static_cast<float>(start * static_cast<double>(step)),
+                       static_cast<float>((start + static_cast<double>(points) - 1) * step), step);
+    }
     if (auto* t = dynamic_cast<TLpTimeScan*>(scan))
         writeAcquisition(e, *t);
     else if (auto* s = dynamic_cast<TLpSpectralScan*>(scan))

@@ -9,6 +9,7 @@
 // are ever written back.
 
 #include "properties/PropertiesReport.h"
+#include "properties/PropertyValues.h"
 
 #include <array>
 #include <string>
@@ -18,7 +19,6 @@ class TMeasurement;
 
 namespace vexa {
 
-inline constexpr const char* kStartChannelMessage = "Start channel must be greater than, or equal to, zero";
 // A grid cell without meaning.
 inline constexpr const char* kNoCell = "\xAD\xAD\xAD";
 inline constexpr const char* kLpTimeScanType = "LP Time Scan";
@@ -76,14 +76,16 @@ struct LpEntries {
 // and pump of any other scan.
 LpEntries LpEntriesFromScan(const TMeasurement& scan);
 
-// Apply: the start channel a whole number not below 0; the stop channel
+// Apply: the start channel, when changed from `shown`, a whole number not
+// below 0 (one left as shown is kept, whatever it is); the stop channel
 // start + pointCount - 1; the range fields start x step and stop x step in
 // the x unit ("%.4f") for a time scan, else "%.2f". Raises EBadValues or
 // EConvertError.
-void ValidateLp(LpEntries& e, int pointCount, double stepNs, const std::string& xUnit);
+void ValidateLp(LpEntries& e, const LpEntries& shown, int pointCount, double stepNs, const std::string& xUnit);
 
 // OK after a valid Apply (description and comment are the dialog's): the
-// range from the channels (the step and the point count unchanged), then
+// range from the channels when the start channel was changed (the step and
+// the point count unchanged), then
 // for a laser-flash scan the acquisition choices with the scan's
 // statistics, and the laser type and wavelength.
 void WriteBackLp(const LpEntries& e, TMeasurement& scan);

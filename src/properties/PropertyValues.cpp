@@ -125,6 +125,16 @@ void CheckTypedNumber(const std::string& text, const std::string& shown, const c
     refuseOutOfRange(text, field, Format("%.2f", lo), Format("%.2f", hi));
 }
 
+long long StartChannel(const std::string& text, const std::string& shown)
+{
+    if (LeftAsShown(text, shown))
+        return std::strtoll(Trimmed(shown).c_str(), nullptr, 10);
+    const int32_t first = FieldInteger(text, "Start channel");
+    if (first < 0)
+        throw EBadValues(kStartChannelMessage);
+    return first;
+}
+
 void CheckTypedInteger(const std::string& text, const std::string& shown, const char* field, int32_t lo, int32_t hi)
 {
     if (LeftAsShown(text, shown))
@@ -206,6 +216,11 @@ double UnitTextToNs(const std::string& number, const std::string& unitText)
 
 AcqTimeText FormatAcqTime(double seconds)
 {
+    // A time no run could give (a file may hold one: an infinity, NaN, a
+    // negative time) is shown as stored, as the warning at opening tells
+    // it, never folded into minutes.
+    if (!(seconds >= 0 && seconds < 1e15))
+        return {Format("%g", seconds), "s"};
     // Whole tenths first, so that 59.96 s carries into the next second
     // instead of showing ten tenths.
     const long long tenthsTotal = std::llrint(std::nearbyint(seconds * 10.0));

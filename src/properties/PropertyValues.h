@@ -70,6 +70,11 @@ void CheckTypedInteger(const std::string& text, const std::string& shown, const 
 // what a sample holder reaches, in K or \xB0C; in a unit the program does
 // not know only read as a number.
 void CheckTypedTemperature(const std::string& text, const std::string& shown, const std::string& unitLabel);
+// The first channel of a time axis from its field: while the field reads
+// as shown, the stored one, whatever it is (a shifted decay starts before
+// 0); a typed one must be a whole number not below 0, else EBadValues.
+inline constexpr const char* kStartChannelMessage = "Start channel must be greater than, or equal to, zero";
+long long StartChannel(const std::string& text, const std::string& shown);
 // The range of the repeats a property dialog takes.
 inline constexpr int32_t kMaxRepeats = 9999;
 
@@ -89,6 +94,7 @@ double UnitTextToNs(const std::string& number, const std::string& unitText);
 // Acquisition time as the decay dialog shows it: seconds with tenths
 // ("59.7", unit "s") or minutes and seconds ("01:01.2", unit "m:s"). The
 // time is rounded to tenths first, halves to even, so 59.96 s is "01:00.0".
+// A time no run gives (infinite, NaN, negative) shows as stored: "inf" s.
 struct AcqTimeText {
     std::string text;
     std::string unit;

@@ -261,7 +261,9 @@ void TPropLpScanForm::btnGenScanApplyClick()
     if (!scan)
         return;
     // Nothing is rewritten before the start channel passes.
-    FValuesValid = validate([&] { ValidateLp(e, scan->GetPointCount(), scan->GetStep(), scan->GetXUnit()); });
+    const LpEntries shown = LpEntriesFromScan(*scan);
+    FValuesValid =
+        validate([&] { ValidateLp(e, shown, scan->GetPointCount(), scan->GetStep(), scan->GetXUnit()); });
     if (FValuesValid)
         SetEntries(e);
 }

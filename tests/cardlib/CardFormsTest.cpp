@@ -393,13 +393,18 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
     {
         ModalScript script;
         script.name("50NS"); // taken: asked again
+        script.name(QStringLiteral("Mine \u2192 2")); // not Latin-1: asked again, never stored as "?"
         script.name("Mine");
         saveAs->click();
         EXPECT_TRUE(script.done());
     }
-    ASSERT_EQ(ui_.messages().size(), 1u);
+    ASSERT_EQ(ui_.messages().size(), 2u);
     EXPECT_EQ(ui_.messages()[0].text, "'50NS' already exists. Please choose a different name.");
     EXPECT_EQ(ui_.messages()[0].caption, "Error");
+    EXPECT_EQ(ui_.messages()[1].text.toStdString(),
+              QStringLiteral("The time range name cannot store these characters: \u2192\n"
+                             "Only the characters of the Latin-1 set are kept with a measurement.")
+                  .toStdString());
     ASSERT_EQ(model->TimeRanges().size(), 15u);
     const TTimeRangeObject& mine = *model->TimeRanges().back();
     EXPECT_EQ(mine.Index, 14);
@@ -443,8 +448,8 @@ TEST_F(CardForms, TimeRangeSaveSaveAsAndDeleteRules)
         EXPECT_TRUE(script.done());
     }
     EXPECT_EQ(model->TimeRanges().size(), 15u);
-    ASSERT_EQ(ui_.messages().size(), 2u);
-    EXPECT_EQ(ui_.messages()[1].text, "'mine' already exists. Please choose a different name.");
+    ASSERT_EQ(ui_.messages().size(), 3u);
+    EXPECT_EQ(ui_.messages()[2].text, "'mine' already exists. Please choose a different name.");
     {
         ModalScript script;
         script.name("Second");
@@ -510,36 +515,84 @@ TEST_F(CardForms, SaveTakesTheFormsValues)
     EXPECT_EQ(child<QLabel>(form, "LabelTotalDelay")->text(), "Total: 15.51 ns ");
 }
 
-// The operator types a Fine Adjust the range refuses and clicks Save: the
-// edit beeps and shows its value again, and Save keeps that value. The
-// refusal has then been dealt with: one click on OK closes the form.
-TEST_F(CardForms, ARefusedFineAdjustThenSaveLeavesOkOneClick)
+// A number typed into a field of the card options is taken as typed or
+// refused naming the field, by a click on Save or OK and by Enter: never
+// rounded to the field's decimals, never the value before put back. The
+// form stays open with the typing and nothing is saved; mended, one click
+// on OK closes the form with the number typed.
+TEST_F(CardForms, OptionsTakeTypedNumbersAsTypedOrRefuseThemByName)
 {
-    auto card = openCard();
-    CardOptionsModel model(*card);
-    TFormLifetimeOptions form(model);
-    model.SetCurrentTimeRange(4);
-    form.show();
-    form.activateWindow();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(form.isActiveWindow());
-    auto* tabs = child<QTabWidget>(form, "PageControl");
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == "Time Ranges")
-            tabs->setCurrentIndex(i);
-    auto* offset = child<TFloSpEdit>(form, "FloSpEditTACOffset");
-    ASSERT_TRUE(offset->isVisible());
-    const QString shown = offset->text();
-    QTest::mouseClick(offset, Qt::LeftButton);
-    offset->selectAll();
-    QTest::keyClicks(offset, "99999");
-    ui_.clear();
-    QTest::mouseClick(child<QPushButton>(form, "ButtonSave"), Qt::LeftButton);
-    EXPECT_EQ(ui_.beeps().size(), 1u);
-    EXPECT_EQ(offset->text(), shown);
-    QTest::mouseClick(child<QPushButton>(form, "ButtonOK"), Qt::LeftButton);
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.result(), QDialog::Accepted);
+    struct Case {
+        const char* tab;
+        const char* edit;
+        const char* typed;
+        const char* press; // a button, or "Enter"
+        const char* message;
+        const char* mended;
+        std::function<double(const TOptionsParameters&)> read;
+    };
+    const Case cases[] = {
+        {"CFD", "FloSpEditStartThreshold", "2.5", "ButtonOK", "Start Threshold: '2.5' is not a valid integer value",
+         "7", [](const TOptionsParameters& o) { return double(o.StartCFD.threshold); }},
+        {"CFD", "FloSpEditStopThreshold", "2.5", "Enter", "Stop Threshold: '2.5' is not a valid integer value",
+         "-3", [](const TOptionsParameters& o) { return double(o.StopCFD.threshold); }},
+        {"CFD", "FloSpEditStopZeroC", "200", "ButtonOK", "Stop Zero C. (200.00) out of range -102.35 to 102.40",
+         "1.25", [](const TOptionsParameters& o) { return double(o.StopCFD.zeroCross); }},
+        {"Delays", "FloSpEditDelay1", "-", "ButtonOK", "Delay 1: '-' is not a valid floating point value", "2.5",
+         [](const TOptionsParameters& o) { return double(o.Delays[0]); }},
+        {"Time Ranges", "FloSpEditTACDAC", "5000", "ButtonSave", "TAC DAC (5000) out of range 0 to 4095", "2100",
+         nullptr},
+        {"Time Ranges", "FloSpEditTACDAC", "2.5", "ButtonSave", "TAC DAC: '2.5' is not a valid integer value", "2100",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edit << " " << c.typed << " " << c.press);
+        auto card = openCard();
+        CardOptionsModel model(*card);
+        TFormLifetimeOptions form(model);
+        model.SetCurrentTimeRange(4);
+        const TTimeRangeRecord before = model.TimeRanges()[4]->Record;
+        form.show();
+        form.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.isActiveWindow());
+        // The delays and the TAC DAC are service controls.
+        QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        auto* tabs = child<QTabWidget>(form, "PageControl");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == c.tab)
+                tabs->setCurrentIndex(i);
+        auto* edit = child<TFloSpEdit>(form, c.edit);
+        ASSERT_TRUE(edit->isVisible());
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, c.typed);
+        ui_.clear();
+        if (std::string(c.press) == "Enter")
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(child<QPushButton>(form, c.press), Qt::LeftButton);
+        ASSERT_EQ(ui_.messages().size(), 1u);
+        EXPECT_EQ(ui_.messages()[0].text.toStdString(), c.message);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        EXPECT_EQ(model.TimeRanges()[4]->Record.tacDAC, before.tacDAC);
+        EXPECT_EQ(card->Fram()->ReadWord(100 + 6 * 4), before.tacDAC);
+
+        edit->selectAll();
+        QTest::keyClicks(edit, c.mended);
+        ui_.clear();
+        if (!c.read)
+            QTest::mouseClick(child<QPushButton>(form, "ButtonSave"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(form, "ButtonOK"), Qt::LeftButton);
+        EXPECT_TRUE(ui_.messages().empty()) << ui_.messages().front().text.toStdString();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        if (c.read)
+            EXPECT_EQ(c.read(model.Options()), std::strtod(c.mended, nullptr));
+        else
+            EXPECT_EQ(model.TimeRanges()[4]->Record.tacDAC, 2100);
+    }
 }
 
 TEST_F(CardForms, ControlsCarryTheHelpFilesTopics)

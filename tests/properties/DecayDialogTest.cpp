@@ -4,6 +4,7 @@
 // lamp rows, and the container dialog's list and its one-member shortcut.
 #include "PropertyDialogTestSupport.h"
 
+#include "core/NumberFormat.h"
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
 #include "plots/PlotPrinter.h"
@@ -628,8 +629,18 @@ TEST_F(DecayDialogTest, StoredValuesOutsideTheRangesLockNothing)
     struct Case {
         const char* what;
         std::function<void(TTimeScan&)> store;
-        std::function<float(const TTimeScan&)> read;
-        float stored;
+        std::function<std::string(const TTimeScan&)> read;
+        const char* copied; // a line of the clipboard text
+    };
+    const auto g = [](float x) { return Format("%.9g", double(x)); };
+    const auto axis = [](TTimeScan& s, float start, float step) {
+        s.SetRangeAndRepeats(start, start + 999 * step, step, 1);
+    };
+    const auto axisRead = [g](const TTimeScan& s) {
+        return g(s.GetXMin()) + " " + g(s.GetXMax()) + " " + g(s.GetStep()) + " " + std::to_string(s.GetPointCount());
+    };
+    const auto texts = [](const TTimeScan& s) {
+        return s.GetTcspcProperties().RangeText + "|" + s.GetTcspcProperties().DelayText;
     };
     const auto lamp = [](TTimeScan& s, float eht) {
         TLampSettingsBlock block = s.GetLampBlock();
@@ -645,44 +656,96 @@ TEST_F(DecayDialogTest, StoredValuesOutsideTheRangesLockNothing)
     };
     const Case cases[] = {
         {"temperature -300 \xB0""C", [](TTimeScan& s) { s.SetTemperature("\xB0""C", -300); },
-         [](const TTimeScan& s) { return s.GetTemperature(); }, -300},
+         [g](const TTimeScan& s) { return g(s.GetTemperature()); }, "Temperature\t\t: -300.0"},
         {"temperature inf", [&](TTimeScan& s) { s.SetTemperature("\xB0""C", inf); },
-         [](const TTimeScan& s) { return s.GetTemperature(); }, inf},
-        {"EHT 50 kV", [&](TTimeScan& s) { lamp(s, 50); }, [](const TTimeScan& s) { return s.GetLampBlock().EHT; }, 50},
+         [g](const TTimeScan& s) { return g(s.GetTemperature()); }, "Temperature\t\t: inf"},
+        {"EHT 50 kV", [&](TTimeScan& s) { lamp(s, 50); },
+         [g](const TTimeScan& s) { return g(s.GetLampBlock().EHT); }, "\tEHT\t\t\t: 50.00 kV"},
         {"slit -2", [&](TTimeScan& s) { exArm(s, -2, 45); },
-         [](const TTimeScan& s) { return s.GetExArmSettings().Slit; }, -2},
+         [g](const TTimeScan& s) { return g(s.GetExArmSettings().Slit); }, "\tSlit size\t\t: -2.00 mm"},
         {"polariser 120", [&](TTimeScan& s) { exArm(s, 4, 120); },
-         [](const TTimeScan& s) { return s.GetExArmSettings().PolAngle; }, 120},
+         [g](const TTimeScan& s) { return g(s.GetExArmSettings().PolAngle); }, ": 120.0 \xB0"},
+        // Shifted 20 channels before the trigger.
+        {"start channel -20", [&](TTimeScan& s) { axis(s, -1.0f, 0.05f); }, axisRead, "Channel range\t\t: -20 to 979"},
+        {"negative step", [&](TTimeScan& s) { axis(s, 0, -0.05f); }, axisRead, "Channel range\t\t: 0 to 999"},
+        // Twenty characters each, as the card record holds them; the TAC
+        // would not fit again as number, blank and unit.
+        {"20-character texts", [](TTimeScan& s) { s.SetTcspcProperties(0, "123456789012345678ns", "12345678901234567 ps"); },
+         texts, "\tTAC \t\t: 123456789012345678ns"},
+        {"acquisition time inf", [&](TTimeScan& s) { s.SetAcqTime(inf); },
+         [g](const TTimeScan& s) { return g(s.GetAcqTime()); }, "Acq time\t\t: inf s"},
     };
     ui.setAutoAnswerMessages(true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // The decay dialog and its kinetic variant, which shows no acquisition
+    // time and no card texts but keeps them all the same.
+    for (const bool kinetic : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kinetic ? " kinetic" : " decay"));
+            TPlot2DDlg* w = openDecays(1);
+            c.store(scanOf(w));
+            const std::string stored = c.read(scanOf(w));
+            ui.clear();
+            QApplication::clipboard()->clear();
+            const QString pdf = processTempDir().path() + "/stored.pdf";
+            QFile::remove(pdf);
+            std::unique_ptr<TPropTimeScanDecayDlg> dialog =
+                kinetic ? std::make_unique<TPropKineticScanDlg>(w) : std::make_unique<TPropTimeScanDecayDlg>(w);
+            TPropTimeScanDecayDlg& d = *dialog;
+            d.show();
+            QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
+            ASSERT_TRUE(field<QCheckBox>(d, "chkGenScanEditValues")->isChecked());
+            auto* comment = field(d, "edtGenScanComment");
+            QTest::mouseClick(comment, Qt::LeftButton);
+            typeText(comment, QStringLiteral("second sample"));
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanClipboard"), Qt::LeftButton);
+            plotPrinter().setOutputFormat(QPrinter::PdfFormat);
+            plotPrinter().setOutputFileName(pdf);
+            ui.answerPrinter(true);
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanPrint"), Qt::LeftButton);
+            plotPrinter().setOutputFileName(QString());
+            QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+            EXPECT_EQ(d.result(), 1);
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            const QString copied = QApplication::clipboard()->text();
+            EXPECT_TRUE(copied.contains("second sample"));
+            if (!kinetic) {
+                EXPECT_TRUE(copied.contains(QString::fromLatin1(c.copied))) << copied.toStdString();
+            }
+            EXPECT_TRUE(QFile::exists(pdf));
+            EXPECT_EQ(scanOf(w).GetComment(), "second sample");
+            EXPECT_EQ(c.read(scanOf(w)), stored);
+            dialog.reset();
+            closeAll();
+        }
+    }
+}
+
+// On a decay whose stored axis is outside the typed ranges, a changed axis
+// field is judged all the same, and the decay keeps its axis.
+TEST_F(DecayDialogTest, AChangedAxisOfAShiftedDecayIsStillJudged)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"edtTimeScanDecayChanStart", "Start channel must be greater than, or equal to, zero"},
+        {"edtTimeScanDecayCal", "Time calibration must be greater than zero"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
         TPlot2DDlg* w = openDecays(1);
-        c.store(scanOf(w));
+        scanOf(w).SetRangeAndRepeats(-1.0f, -1.0f + 999 * 0.05f, 0.05f, 1);
         ui.clear();
-        QApplication::clipboard()->clear();
-        const QString pdf = processTempDir().path() + "/stored.pdf";
-        QFile::remove(pdf);
         TPropTimeScanDecayDlg d(w);
         d.show();
         QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
-        ASSERT_TRUE(field<QCheckBox>(d, "chkGenScanEditValues")->isChecked());
-        auto* comment = field(d, "edtGenScanComment");
-        QTest::mouseClick(comment, Qt::LeftButton);
-        typeText(comment, QStringLiteral("second sample"));
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanClipboard"), Qt::LeftButton);
-        plotPrinter().setOutputFormat(QPrinter::PdfFormat);
-        plotPrinter().setOutputFileName(pdf);
-        ui.answerPrinter(true);
-        QTest::mouseClick(field<QPushButton>(d, "btnGenScanPrint"), Qt::LeftButton);
-        plotPrinter().setOutputFileName(QString());
+        auto* edit = field(d, name);
+        edit->selectAll();
+        typeText(edit, QStringLiteral("-5"));
         QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
-        EXPECT_EQ(d.result(), 1);
-        EXPECT_TRUE(ui.messages().empty()) << lastMessage();
-        EXPECT_TRUE(QApplication::clipboard()->text().contains("second sample"));
-        EXPECT_TRUE(QFile::exists(pdf));
-        EXPECT_EQ(scanOf(w).GetComment(), "second sample");
-        EXPECT_EQ(c.read(scanOf(w)), c.stored);
+        EXPECT_EQ(d.result(), 4);
+        EXPECT_EQ(lastMessage(), std::string("Fault in entering parameter: ") + message);
+        EXPECT_EQ(scanOf(w).GetXMin(), -1.0f);
+        EXPECT_EQ(scanOf(w).GetStep(), 0.05f);
+        EXPECT_TRUE(w->container().Saved);
         closeAll();
     }
 }

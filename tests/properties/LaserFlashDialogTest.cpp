@@ -289,6 +289,35 @@ TEST_F(LaserFlashDialogTest, RefusedStartChannelAnswersFourAndIsKept)
     }
 }
 
+// A trace shifted 20 channels before its trigger takes a comment, is copied
+// and keeps its axis: the start channel is judged only when typed.
+TEST_F(LaserFlashDialogTest, StoredNegativeStartChannelLocksNothing)
+{
+    auto s = trace();
+    s->SetRange(-40, -40 + 499 * 2, 2);
+    TPlot2DDlg* w = openScan(std::move(s), 1500);
+    ui.setAutoAnswerMessages(true);
+    QApplication::clipboard()->clear();
+    TPropLpTimeScanForm d(w);
+    d.show();
+    EXPECT_EQ(field(d, "edtLpScanChanStart")->text(), "-20");
+    QTest::mouseClick(field<QCheckBox>(d, "chkGenScanEditValues"), Qt::LeftButton);
+    auto* comment = field(d, "edtGenScanComment");
+    QTest::mouseClick(comment, Qt::LeftButton);
+    typeText(comment, QStringLiteral("shifted"));
+    QTest::mouseClick(field<QPushButton>(d, "btnGenScanClipboard"), Qt::LeftButton);
+    QTest::mouseClick(field<QPushButton>(d, "btnGenScanOK"), Qt::LeftButton);
+    EXPECT_EQ(d.result(), 1);
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("Channel range\t\t:  -20 to 479"))
+        << QApplication::clipboard()->text().toStdString();
+    const TScan& scan = dynamic_cast<const TScan&>(w->container().GetScan(0));
+    EXPECT_EQ(scan.GetComment(), "shifted");
+    EXPECT_EQ(scan.GetXMin(), -40.0f);
+    EXPECT_EQ(scan.GetXMax(), 958.0f);
+    EXPECT_EQ(scan.GetPointCount(), 500);
+}
+
 TEST_F(LaserFlashDialogTest, InstrumentResponseMarkChangesTheTypeAtOnce)
 {
     TPlot2DDlg* w = openTrace();
