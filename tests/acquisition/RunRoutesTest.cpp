@@ -5,20 +5,24 @@
 // autosave when the program ended without seeing the run to its end.
 
 #include "LifetimeRunSupport.h"
+#include "TemperatureSupport.h"
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupScanDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "core/TSpectralScan.h"
+#include "instrument/InstrumentSettings.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -628,6 +632,127 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         stopAndRecover(kind);
+        clearBetweenKinds(data);
+    }
+}
+
+// A program killed while a run measures loses no more than the last few
+// seconds of it: the next start offers the measurement with the points
+// measured until then, the scans still being measured marked partial and
+// those the run had finished whole. Every steady-state kind of scan, a
+// map and the kinetic run, from the menu; the kill comes once the copy is due (the
+// clock moved on by its interval), at the next point.
+TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeasured)
+{
+    // The sample in the water bath, steady at each temperature.
+    auto sampleInBath = [] {
+        Registry& r = Registry::instance();
+        r.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+        r.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                     "Present", 1);
+        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
+        s.set(instrument::Setting::TemperatureNoise, 0);
+        s.saveToRegistry();
+    };
+    // Emission at 600 nm over six temperatures from the bath's own, 20 C.
+    auto bathFromRoom = [](QWidget& dlg) {
+        if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
+            d->modeButtons->button(0)->click();
+            d->Wave[1]->setText("600");
+            d->StartVal->setText("20");
+            d->StopVal->setText("25");
+            d->StepVal->setText("1");
+            d->DwellVal->setText("0.1");
+        }
+    };
+    auto standardLamp = [] {
+        Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
+    };
+    auto measuring = [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; };
+    const Kind kinds[] = {
+        {"emission scan", "EmScanItem", {}, shortDwell, measuring, 1},
+        {"excitation scan", "ExScanItem", {}, shortDwell, measuring, 1},
+        {"synchronous scan", "SynScanItem", {}, shortDwell, measuring, 1},
+        // In the V-H scan: the V-V scan has ended.
+        {"anisotropy scan", "EmAnisoScanItem", {}, shortDwell,
+         [&](TPlot2DDlg& w) {
+             return w.container().ScanCount() >= 2 && tracePoints(w, w.container().ScanCount() - 1) >= 2;
+         },
+         1},
+        {"kinetic", "KineticScanItem", kineticOfSampleOne, {}, measuring, 1},
+        // In its second row: the first is whole.
+        {"emission map", "EmMapItem", {}, fourRowMap,
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
+        // The instrument changed from here on.
+        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom, measuring, 1},
+        {"correction scan", "Em1CorrScanItem", standardLamp, {}, measuring, 1},
+    };
+    const QString data = dataFolder();
+    auto killAndRecover = [&](const Kind& kind) {
+        if (kind.store)
+            kind.store();
+        // The run's waits move the clock on instead of sleeping.
+        TickingDisplay ticking(clock);
+        TQAZAppForm* f = &start();
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        ui.clear();
+
+        // Once the run measures, the clock moves on by the copy's interval;
+        // the kill comes at the next point, what the window holds then
+        // noted.
+        int pointsWhenDue = -1;
+        std::map<QString, QByteArray> files;
+        std::vector<std::string> names;
+        std::vector<std::vector<float>> values;
+        std::string container, type;
+        auto lastPoints = [&](TPlot2DDlg& w) { return tracePoints(w, w.container().ScanCount() - 1); };
+        TPlot2DDlg* window = runUntil(*f, kind, [&](TPlot2DDlg& w) {
+            if (pointsWhenDue < 0) {
+                if (kind.far(w)) {
+                    pointsWhenDue = lastPoints(w);
+                    clock.advance(RunCopyTimer::IntervalMs);
+                }
+                return false;
+            }
+            if (lastPoints(w) <= pointsWhenDue)
+                return false;
+            files = killedNow(autosave);
+            const TMeasContainer& held = w.container();
+            names = descriptions(&held);
+            for (int k = 0; k < held.ScanCount(); ++k)
+                values.push_back(dataOf(held.GetScan(k)));
+            container = held.GetDescription();
+            type = held.GetTypeName();
+            return true;
+        });
+        ASSERT_NE(window, nullptr);
+        ASSERT_FALSE(files.empty()) << "nothing in the autosave folder while the run measured";
+        ASSERT_GE(names.size(), size_t(kind.partial));
+
+        const TMeasContainer* recovered = recoveredAtNextStart(f, files, data, container);
+        ASSERT_NE(recovered, nullptr);
+        EXPECT_EQ(recovered->GetTypeName(), type);
+        for (size_t k = names.size() - size_t(kind.partial); k < names.size(); ++k)
+            names[k] += " (partial)";
+        EXPECT_EQ(descriptions(recovered), names);
+        for (int k = 0; k < recovered->ScanCount() && size_t(k) < values.size(); ++k) {
+            SCOPED_TRACE(k);
+            const std::vector<float> kept = dataOf(recovered->GetScan(k));
+            const std::vector<float>& live = values[size_t(k)];
+            if (size_t(k) + size_t(kind.partial) < values.size()) {
+                EXPECT_EQ(kept, live) << "a scan the run had finished";
+                continue;
+            }
+            // The points measured up to the copy, none after them.
+            EXPECT_GT(int(kept.size()), pointsWhenDue);
+            EXPECT_LT(kept.size(), live.size());
+            EXPECT_EQ(kept, std::vector<float>(live.begin(), live.begin() + std::ptrdiff_t(std::min(kept.size(), live.size()))));
+        }
+        exitProgram(*f);
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        killAndRecover(kind);
         clearBetweenKinds(data);
     }
 }
