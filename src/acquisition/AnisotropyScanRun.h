@@ -11,6 +11,8 @@
 // freed with the run. The windows are guarded: after a window is gone its
 // container is no longer handed out. GUI thread.
 
+#include "acquisition/RunAutosave.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +126,9 @@ private:
     std::vector<Held> scans_;
     std::vector<Box> containers_;
     std::vector<AnisotropyStep> steps_;
+    // The windows' copies are written while the run measures, over all its
+    // steps: a scan finished in an earlier step is in them.
+    CopiedWhileMeasuring copies_;
 };
 
 // The G factor HH / HV at the excitation peak of `scan` (its largest

@@ -2,6 +2,8 @@
 
 #include "core/FilePath.h"
 #include "core/TMeasContainer.h"
+#include "core/TScan.h"
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/UiService.h"
 
@@ -13,6 +15,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <utility>
 
@@ -125,7 +128,67 @@ std::string AutosaveCopyOf(const TMeasContainer& container)
     return {};
 }
 
-bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans)
+namespace {
+
+using StandIns = std::map<int, std::unique_ptr<TMeasurement>>;
+
+// The stand-ins in the places of the container's scans they stand for, for
+// as long as it lives; then the container's own scans back in their order,
+// the stand-ins back in the map, and the container's axis titles as they
+// were (the first scan added to an empty container gives them). Nothing
+// else of the container changes, and nothing runs meanwhile that could
+// show it.
+class StandInsPlaced {
+public:
+    StandInsPlaced(TMeasContainer& container, StandIns& standIns) : container_(container), standIns_(standIns)
+    {
+        if (standIns_.empty() || standIns_.begin()->first < 0 || standIns_.rbegin()->first >= container_.ScanCount())
+            return;
+        first_ = standIns_.begin()->first;
+        titles_ = {container_.GetXTitle(), container_.GetXUnit(), container_.GetYTitle()};
+        own_ = extractFromFirst();
+        for (size_t i = 0; i < own_.size(); ++i) {
+            const auto standIn = standIns_.find(first_ + int(i));
+            container_.AddScan(standIn != standIns_.end() ? std::move(standIn->second) : std::move(own_[i]));
+        }
+    }
+    ~StandInsPlaced()
+    {
+        if (first_ < 0)
+            return;
+        std::vector<std::unique_ptr<TMeasurement>> placed = extractFromFirst();
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (own_[i])
+                standIns_[first_ + int(i)] = std::move(placed[i]);
+            else
+                own_[i] = std::move(placed[i]);
+        }
+        for (auto& scan : own_)
+            container_.AddScan(std::move(scan));
+        container_.SetAxisTitles(titles_[0], titles_[1], titles_[2]);
+    }
+    StandInsPlaced(const StandInsPlaced&) = delete;
+    StandInsPlaced& operator=(const StandInsPlaced&) = delete;
+
+private:
+    std::vector<std::unique_ptr<TMeasurement>> extractFromFirst()
+    {
+        std::vector<std::unique_ptr<TMeasurement>> scans;
+        while (container_.ScanCount() > first_)
+            scans.push_back(container_.ExtractScan(first_));
+        return scans;
+    }
+
+    TMeasContainer& container_;
+    StandIns& standIns_;
+    int first_ = -1;
+    std::array<std::string, 3> titles_;
+    std::vector<std::unique_ptr<TMeasurement>> own_;
+};
+
+// The copy and its record; `partial`: the indexes of the scans marked so;
+// `standIns` written in the places of the scans they stand for.
+bool writeAutosave(TMeasContainer& container, bool lastPartial, const std::vector<int>& partial, StandIns& standIns)
 {
     std::string record;
     for (const std::string& path : container.RecoveryFiles())
@@ -150,27 +213,166 @@ bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int parti
         container.HoldRecoveryFile(dataFileOf(record));
         writeRecord(record, container, lastPartial);
     }
-    // The marks go into the copy only: the window keeps the names.
-    std::vector<std::pair<TMeasurement*, std::string>> marked;
-    for (int k = container.ScanCount() - 1; lastPartial && k >= 0 && k >= container.ScanCount() - partialScans; --k) {
-        TMeasurement& scan = container.GetScan(k);
-        marked.emplace_back(&scan, scan.GetDescription());
-        scan.SetDescription(scan.GetDescription() + PartialMark);
-    }
     bool written = false;
-    try {
-        written = container.WriteCopy(dataFileOf(record));
-    } catch (const std::exception& e) {
-        // A container the file format cannot take as it stands: told as a
-        // failed save, and the run that autosaves goes on.
-        messageBox(QString::fromLatin1(e.what()) + QStringLiteral("\nFile: ") + qPath(dataFileOf(record)),
-                   QStringLiteral("Cannot Save File"), MsgIcon::Error, MsgButtons::Ok);
+    std::string refused;
+    {
+        // WriteCopy tells a failed write itself, before the container is
+        // back as it was; the run's loop is not entered meanwhile.
+        const StandInsPlaced placed(container, standIns);
+        // The marks go into the copy only: the window keeps the names.
+        std::vector<std::pair<TMeasurement*, std::string>> marked;
+        for (const int k : partial) {
+            if (k < 0 || k >= container.ScanCount())
+                continue;
+            TMeasurement& scan = container.GetScan(k);
+            marked.emplace_back(&scan, scan.GetDescription());
+            scan.SetDescription(scan.GetDescription() + PartialMark);
+        }
+        try {
+            written = container.WriteCopy(dataFileOf(record));
+        } catch (const std::exception& e) {
+            refused = e.what();
+        }
+        for (const auto& [scan, name] : marked)
+            scan->SetDescription(name);
     }
-    for (const auto& [scan, name] : marked)
-        scan->SetDescription(name);
+    // A container the file format cannot take as it stands: told as a
+    // failed save, and the run that autosaves goes on.
+    if (!refused.empty())
+        messageBox(QString::fromLatin1(refused.c_str()) + QStringLiteral("\nFile: ") + qPath(dataFileOf(record)),
+                   QStringLiteral("Cannot Save File"), MsgIcon::Error, MsgButtons::Ok);
     if (written)
         writeRecord(record, container, lastPartial);
     return written;
+}
+
+} // namespace
+
+bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans)
+{
+    std::vector<int> partial;
+    for (int k = container.ScanCount() - 1; lastPartial && k >= 0 && k >= container.ScanCount() - partialScans; --k)
+        partial.push_back(k);
+    StandIns none;
+    return writeAutosave(container, lastPartial, partial, none);
+}
+
+bool AutosaveMeasuringContainer(TMeasContainer& container, StandIns& measuring)
+{
+    std::vector<int> partial;
+    for (const auto& entry : measuring)
+        partial.push_back(entry.first);
+    return writeAutosave(container, true, partial, measuring);
+}
+
+namespace {
+
+// The scans being measured, first point in.
+std::vector<const MeasuringScan*>& measuringScans()
+{
+    static std::vector<const MeasuringScan*> scans;
+    return scans;
+}
+
+CopiedWhileMeasuring* currentCopies = nullptr;
+
+} // namespace
+
+RunCopyTimer::RunCopyTimer() : last_(timeGetTime()) {}
+
+bool RunCopyTimer::Due()
+{
+    const uint32_t now = timeGetTime();
+    if (now - last_ < IntervalMs)
+        return false;
+    last_ = now;
+    return true;
+}
+
+MeasuringScan::~MeasuringScan()
+{
+    auto& scans = measuringScans();
+    scans.erase(std::remove(scans.begin(), scans.end(), this), scans.end());
+}
+
+void MeasuringScan::Measuring()
+{
+    if (listed_)
+        return;
+    listed_ = true;
+    measuringScans().push_back(this);
+}
+
+std::unique_ptr<TScan> MeasuringScan::cloneScan() const
+{
+    std::unique_ptr<TMeasurement> copy = measured_.NewInstance();
+    measured_.AssignTo(*copy);
+    auto* scan = dynamic_cast<TScan*>(copy.get());
+    if (!scan)
+        return nullptr;
+    copy.release();
+    return std::unique_ptr<TScan>(scan);
+}
+
+void LeadingPoints::PointMeasured()
+{
+    ++points_;
+    Measuring();
+}
+
+std::unique_ptr<TMeasurement> LeadingPoints::KeptNow() const
+{
+    std::unique_ptr<TScan> kept = cloneScan();
+    if (kept) {
+        kept->KeepLeadingPoints(std::min(points_, kept->GetPointCount()));
+        if (finish_)
+            finish_(*kept, points_);
+    }
+    return kept;
+}
+
+CopiedWhileMeasuring::CopiedWhileMeasuring() : outer_(currentCopies)
+{
+    currentCopies = this;
+}
+
+CopiedWhileMeasuring::~CopiedWhileMeasuring()
+{
+    currentCopies = outer_;
+}
+
+void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TMeasContainer*()>& container)
+{
+    if (std::none_of(containers_.begin(), containers_.end(), [key](const auto& c) { return c.first == key; }))
+        containers_.emplace_back(key, container);
+    if (!timer_.Due())
+        return;
+    for (const auto& entry : containers_) {
+        TMeasContainer* held = entry.second();
+        if (!held)
+            continue;
+        StandIns standIns;
+        for (int k = 0; k < held->ScanCount(); ++k) {
+            const TMeasurement* scan = &held->GetScan(k);
+            for (const MeasuringScan* measuring : measuringScans()) {
+                if (&measuring->Scan() != scan)
+                    continue;
+                if (auto copy = measuring->KeptNow())
+                    standIns[k] = std::move(copy);
+                break;
+            }
+        }
+        // A container none of whose scans is being measured holds what its
+        // last copy holds.
+        if (!standIns.empty())
+            AutosaveMeasuringContainer(*held, standIns);
+    }
+}
+
+void CopyWhileMeasuring(const void* key, const std::function<TMeasContainer*()>& container)
+{
+    if (currentCopies)
+        currentCopies->PointMeasured(key, container);
 }
 
 std::vector<AutosaveRecord> AutosaveRecords()

@@ -1,6 +1,6 @@
 #pragma once
-// The autosave copies of what the automated lifetime runs measure, and
-// their recovery when the program ended without them.
+// The autosave copies of what the runs measure, and their recovery when
+// the program ended without them.
 //
 // Each container a run fills has a copy of its own, made at the run's
 // first autosave of it, in the autosave folder: "Autosave" in the folder
@@ -23,10 +23,16 @@
 // file without a record (the program ended while the pair was deleted).
 // GUI thread.
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TMeasContainer;
+class TMeasurement;
+class TScan;
 
 namespace vexa {
 
@@ -41,6 +47,13 @@ std::string AutosaveFolder();
 // A failed write is told ("Cannot Save File") and leaves the earlier copy
 // whole; false then.
 bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans = 1);
+
+// The copy of a container whose run is still measuring: the scans in
+// `measuring` (by index) are written as those stand-ins (what the run would
+// keep of them if it stopped now), each marked partial; the container and
+// its window go on with the scans as they stand. Failures as above.
+bool AutosaveMeasuringContainer(TMeasContainer& container,
+                                std::map<int, std::unique_ptr<TMeasurement>>& measuring);
 
 // The data file of the container's copy; empty when it has none.
 std::string AutosaveCopyOf(const TMeasContainer& container);
@@ -67,5 +80,87 @@ struct RecoveredRun {
 // folder) and its record goes, so that the copy is offered once; data
 // files without a record go. Returns the measurements kept, oldest first.
 std::vector<RecoveredRun> KeepLeftAutosaves(const std::string& folder);
+
+// When the copy of a run that is measuring is due: every IntervalMs of the
+// platform clock from the run's start, so that a crash loses no more than
+// that of what was measured, while the point loop is not slowed by a write
+// at every point.
+class RunCopyTimer {
+public:
+    static constexpr uint32_t IntervalMs = 5000;
+    RunCopyTimer();
+    // True once the interval has passed since the start or the last true.
+    bool Due();
+
+private:
+    uint32_t last_;
+};
+
+// A scan a point loop is measuring, from its first point in until the
+// tracker goes: the copies written meanwhile (CopyWhileMeasuring) hold what
+// a stop now would keep of it in its place.
+class MeasuringScan {
+public:
+    explicit MeasuringScan(TScan& scan) : measured_(scan) {}
+    virtual ~MeasuringScan();
+    MeasuringScan(const MeasuringScan&) = delete;
+    MeasuringScan& operator=(const MeasuringScan&) = delete;
+
+    const TScan& Scan() const { return measured_; }
+    // What a stop now would keep of the scan, as a scan of its own.
+    virtual std::unique_ptr<TMeasurement> KeptNow() const = 0;
+
+protected:
+    // A point is in: the copies hold the scan as KeptNow() from now on.
+    void Measuring();
+    // A copy of the scan as it stands.
+    std::unique_ptr<TScan> cloneScan() const;
+
+    TScan& measured_;
+
+private:
+    bool listed_ = false;
+};
+
+// A scan measured point by point from its first point on: a stop keeps the
+// points measured, the scan ending at the last of them; `finish` (optional)
+// completes the kept copy (such as its acquisition time).
+class LeadingPoints : public MeasuringScan {
+public:
+    explicit LeadingPoints(TScan& scan, std::function<void(TScan&, int points)> finish = {})
+        : MeasuringScan(scan), finish_(std::move(finish)) {}
+    void PointMeasured();
+    std::unique_ptr<TMeasurement> KeptNow() const override;
+
+private:
+    std::function<void(TScan&, int)> finish_;
+    int points_ = 0;
+};
+
+// The scope of a run whose windows are copied while it measures: from the
+// first point a loop measures into a container (CopyWhileMeasuring), once
+// the copy is due (RunCopyTimer, from the scope's start), each such
+// container still there gets its autosave copy, the scans being measured in
+// it as a stop now would keep them, marked partial. Outside such a scope
+// the loops copy nothing while they measure.
+class CopiedWhileMeasuring {
+public:
+    CopiedWhileMeasuring();
+    ~CopiedWhileMeasuring();
+    CopiedWhileMeasuring(const CopiedWhileMeasuring&) = delete;
+    CopiedWhileMeasuring& operator=(const CopiedWhileMeasuring&) = delete;
+
+    void PointMeasured(const void* key, const std::function<TMeasContainer*()>& container);
+
+private:
+    std::vector<std::pair<const void*, std::function<TMeasContainer*()>>> containers_;
+    RunCopyTimer timer_;
+    CopiedWhileMeasuring* outer_;
+};
+
+// After each point of a point loop: `container` (nullptr once it is gone,
+// its window closed; `key` tells it from the others) is copied with the
+// others of the scope when the copy is due.
+void CopyWhileMeasuring(const void* key, const std::function<TMeasContainer*()>& container);
 
 } // namespace vexa

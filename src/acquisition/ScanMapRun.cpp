@@ -130,6 +130,9 @@ int RunScanMap(const ScanMapPlan& plan, bool* kept)
     container->SetMapAxis(plan.axisStart, plan.axisStop, plan.axisStep);
     container->SetMapAxisTitles(plan.axisTitle, plan.axisUnit);
     GrowingMap map(std::move(container));
+    // Between whole rows the map's copy is written while a row measures,
+    // the row marked partial.
+    CopiedWhileMeasuring copies;
     auto alive = [&] { return !map.Lost(); };
     int result = RunDone;
     int rowsMeasured = 0;

@@ -172,8 +172,24 @@ void StampTemperature(TSpectralScan& scan)
 }
 
 MeasuredPasses::MeasuredPasses(TSpectralScan& scan, int passesBefore)
-    : scan_(scan), complete_(std::max(passesBefore, 0))
+    : MeasuringScan(scan), scan_(scan), complete_(std::max(passesBefore, 0))
 {
+}
+
+void MeasuredPasses::PointMeasured()
+{
+    ++points_;
+    Measuring();
+}
+
+std::unique_ptr<TMeasurement> MeasuredPasses::KeptNow() const
+{
+    std::unique_ptr<TScan> copy = cloneScan();
+    auto* kept = dynamic_cast<TSpectralScan*>(copy.get());
+    if (!kept)
+        return nullptr;
+    keepCompleteIn(*kept);
+    return copy;
 }
 
 void MeasuredPasses::BeginPass()
@@ -187,23 +203,23 @@ void MeasuredPasses::BeginPass()
         reference_ = referenced->Reference();
 }
 
-void MeasuredPasses::KeepComplete()
+void MeasuredPasses::keepCompleteIn(TSpectralScan& scan) const
 {
     if (complete_ > 0) {
         // Ended before the pass began: the scan holds its complete passes.
         if (!began_) {
-            scan_.SetRepeats(complete_);
+            scan.SetRepeats(complete_);
             return;
         }
-        scan_.Data() = data_;
-        if (auto* referenced = dynamic_cast<TCorrSpectralScan*>(&scan_))
+        scan.Data() = data_;
+        if (auto* referenced = dynamic_cast<TCorrSpectralScan*>(&scan))
             if (!referenced->Reference().empty())
                 referenced->Reference() = reference_;
-        scan_.SetRepeats(complete_);
+        scan.SetRepeats(complete_);
         return;
     }
-    scan_.KeepLeadingPoints(std::min(points_, scan_.GetPointCount()));
-    scan_.SetRepeats(1);
+    scan.KeepLeadingPoints(std::min(points_, scan.GetPointCount()));
+    scan.SetRepeats(1);
 }
 
 void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value)
@@ -226,6 +242,16 @@ void ClosePlotWithoutQuery(const LivePlot& plot)
 {
     if (plot)
         plot->CloseWithoutQuery();
+}
+
+void CopyWhileMeasuring(const LivePlot& plot)
+{
+    if (plot)
+        CopyWhileMeasuring(plot.data(), [plot]() -> TMeasContainer* {
+            // A window the operator closed keeps its container until the run
+            // has returned, without a copy.
+            return plot && !plot->Closed() ? &plot->container() : nullptr;
+        });
 }
 
 bool ShowsPoints(const LivePlot& plot)

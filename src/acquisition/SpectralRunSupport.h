@@ -4,6 +4,7 @@
 // zero-point question, the repeat counter and the temperature stamp, and
 // the lamp as the loops switch it. GUI thread only.
 
+#include "acquisition/RunAutosave.h"
 #include "core/FloatArray.h"
 #include "core/ScanLoop.h"
 #include "hardware/GlobalBinding.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,20 +108,24 @@ private:
 // pass keeps the points it measured, the scan ending at the last of them
 // (none: the scan holds no point). The scan's reference readings follow its
 // data.
-class MeasuredPasses {
+class MeasuredPasses : public MeasuringScan {
 public:
     // passesBefore: the complete passes the scan already holds (a caller
     // that runs one pass per call passes that pass's number less one).
     MeasuredPasses(TSpectralScan& scan, int passesBefore);
     // Before each pass: what the scan holds now is complete.
     void BeginPass();
-    void PointMeasured() { ++points_; }
+    // A point is in; the run's copy holds the scan as KeptNow() from now on.
+    void PointMeasured();
     void EndPass() { ++complete_; }
     // The run ended inside the pass begun last: the scan is cut back to
     // what was measured completely, as above.
-    void KeepComplete();
+    void KeepComplete() { keepCompleteIn(scan_); }
+    std::unique_ptr<TMeasurement> KeptNow() const override;
 
 private:
+    void keepCompleteIn(TSpectralScan& scan) const;
+
     TSpectralScan& scan_;
     FloatArray data_, reference_;
     int complete_;
@@ -143,6 +149,9 @@ using LivePlot = QPointer<TPlot2dSpectralDlg>;
 void DrawPoint(const LivePlot& plot, int trace, int pass, int index, float value);
 void ClearLive(const LivePlot& plot);
 void ClosePlotWithoutQuery(const LivePlot& plot);
+// After each point: the window's container into the run's copy when it is
+// due (CopiedWhileMeasuring, RunAutosave.h).
+void CopyWhileMeasuring(const LivePlot& plot);
 // Whether the window shows any measured point.
 bool ShowsPoints(const LivePlot& plot);
 // The end of a run's window by the run's result. A stopped run (3) that

@@ -151,6 +151,7 @@ int runOneArm(OneArmPlan& plan, SwitchableLamp& lamp, RunBindings& bindings)
                     measured.PointMeasured();
                     instrument.ShowCount(plan.detectingArm, 0, scan.Data()[i]);
                     DrawPoint(plan.plot, plan.trace, pass, int(i), scan.Data()[i]);
+                    CopyWhileMeasuring(plan.plot);
                 }
                 if (result == RunDone && !zeroPointRefused)
                     measured.EndPass();

@@ -47,6 +47,9 @@ int RunSteadyScans(const SteadyRunKind<Scan>& kind, const std::function<bool(int
         if (!measure(position))
             continue;
         runWindow().BeginMeasurement();
+        // The window's copy is written while the scan measures, so that a
+        // crash loses no more than the last few seconds.
+        CopiedWhileMeasuring copies;
         LivePlot plot;
         TBaseLamp* lampObject = nullptr;
         const std::string number = std::to_string(*kind.counter);

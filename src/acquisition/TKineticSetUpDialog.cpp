@@ -3,6 +3,7 @@
 #include "acquisition/ConfirmStopMeasurement.h"
 #include "acquisition/DecayAcquisition.h"
 #include "acquisition/LightPath.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/DecayPlot.h"
@@ -155,6 +156,12 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
     int result = 0;
     int measured = 0;
     const int points = p.Points();
+    // What a stop keeps of each scan, for the copy written while it measures.
+    std::vector<std::unique_ptr<LeadingPoints>> kept;
+    for (const KineticArm& a : arms)
+        kept.push_back(std::make_unique<LeadingPoints>(*a.scan, [res](TScan& scan, int n) {
+            static_cast<TKineticScan&>(scan).SetAcqTime(static_cast<float>(n * res));
+        }));
     for (int i = 0; i < points && result == 0; ++i) {
         const uint32_t start = timeGetTime();
         if (p.UseShutter && lamp) {
@@ -194,6 +201,11 @@ int vexa::RunKineticScan(const std::vector<KineticArm>& arms, TBaseLamp* lamp, c
         if (result != 0)
             break;
         ++measured;
+        for (size_t a = 0; a < arms.size(); ++a) {
+            kept[a]->PointMeasured();
+            if (arms[a].container)
+                CopyWhileMeasuring(arms[a].window, arms[a].container);
+        }
         // The rest of the interval with the window answering, as the other
         // runs wait; an abort asked for meanwhile is answered at once.
         while (double(timeGetTime() - start) < res * 1000.0 && !main.AbortRequested()) {
@@ -549,11 +561,17 @@ int TKineticSetUpDialog::MeasureSample(int s)
         arm.detector = em.DetIndex;
         guard->Add(std::move(scans[a]));
         arm.window = guard->Window();
+        arm.container = [&guard] { return vexa::usable(guard); };
         arms.push_back(arm);
     }
     if (arms.size() == 2)
         TileChannelWindows(arms[0].window, arms[1].window);
-    result = vexa::RunKineticScan(arms, vexa::SampleLamp(Sample(s)), p);
+    {
+        // The windows' copies are written while the run measures, so that a
+        // crash loses no more than the last few seconds.
+        vexa::CopiedWhileMeasuring copies;
+        result = vexa::RunKineticScan(arms, vexa::SampleLamp(Sample(s)), p);
+    }
     if (result == 0) {
         ++kineticCounter();
         for (const vexa::KineticArm& a : arms)

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -24,6 +25,7 @@ class QCheckBox;
 class QLabel;
 class TFloSpEdit;
 class TKineticScan;
+class TMeasContainer;
 
 namespace vexa {
 class PlotWindow;
@@ -68,6 +70,9 @@ namespace vexa {
 // and the detector index on it.
 struct KineticArm {
     TKineticScan* scan = nullptr;
+    // The scan's container while its window is open (nullptr after): the
+    // run's copy is written while it measures.
+    std::function<TMeasContainer*()> container;
     PlotWindow* window = nullptr;
     int arm = 1;
     int detector = 0;

@@ -233,6 +233,8 @@ int TSetupCorrScanDlg::measure(const std::string& scanName, const std::string& t
     container->AddScan(std::move(scan));
     container->UpdateXRange();
     vexa::LampSwitch lamp(lampObject);
+    // The window's copy is written while the scan measures.
+    vexa::CopiedWhileMeasuring copies;
     const int result = vexa::MeasureScan(held, *container, counter, arm_, lamp);
     const vexa::LivePlot plot(dynamic_cast<TPlot2dSpectralDlg*>(container->GetPlotWindow()));
     vexa::EndRunWindow(plot, result, vexa::ShowsPoints(plot));

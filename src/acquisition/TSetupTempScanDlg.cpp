@@ -209,6 +209,8 @@ int TSetupTempScanDlg::RunScans()
         const std::string name = "TempScan" + std::to_string(Counter());
         TBaseLamp* lampObject = nullptr;
         vexa::LivePlot plot;
+        // The window's copy is written while the scan measures.
+        vexa::CopiedWhileMeasuring copies;
         try {
             if (record(position).mode != 2) {
                 const int arm = record(position).mode + 1;

@@ -170,6 +170,8 @@ int twoArmMap(const TempMapSettings& s, const BaseScan& base, TCryostat& cryosta
             map->CloseWithoutQuery();
     };
     const int rows = TruncatedRowCount(s.startK, s.stopK, s.stepK);
+    // Between whole rows the maps' copies are written while a row measures.
+    CopiedWhileMeasuring copies;
     int result = RunDone;
     int rowsMeasured = 0;
     try {

@@ -7,6 +7,7 @@
 #include "plots/TPlot2dSpectralDlg.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace vexa {
@@ -103,6 +104,10 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
     ZeroCorrectionNotice notice;
     int result = RunDone;
     int measured = 0;
+    // What a stop keeps, for the copy written while the run measures.
+    std::vector<std::unique_ptr<LeadingPoints>> kept;
+    for (TTemperatureScan* scan : series.scans)
+        kept.push_back(std::make_unique<LeadingPoints>(*scan));
     try {
         if (!cryostat) {
             device.SetTemperature(series.temperature(0));
@@ -150,7 +155,9 @@ int runSeries(const TemperatureSeries& series, TPlot2dSpectralDlg* window, int s
                 instrument.ShowCount(scan.GetEmArm(), 0, shown);
                 if (plot)
                     plot->AddSpectralPoint(int(k), shown);
+                kept[k]->PointMeasured();
             }
+            CopyWhileMeasuring(plot);
         }
     } catch (const std::exception& e) {
         ShowRunException(e);

@@ -123,6 +123,8 @@ int runTwoArms(TwoArmPlan& plan, SwitchableLamp& lamp)
                         instrument.ShowCount(k + 1, 0, s.Data()[i]);
                         DrawPoint(plan.plots[size_t(k)], plan.traces[size_t(k)], pass, int(i), s.Data()[i]);
                     }
+                    for (const LivePlot& plot : plan.plots)
+                        CopyWhileMeasuring(plot);
                 }
                 if (result == RunDone)
                     for (MeasuredPasses& m : measured)

@@ -6,21 +6,25 @@
 
 #include "LifetimeRunSupport.h"
 #include "PlotTestSupport.h"
+#include "TemperatureSupport.h"
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
 #include "acquisition/TSetupScanDlg.h"
+#include "acquisition/TSetupTempScanDlg.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
 #include "core/TSpectralScan.h"
+#include "instrument/InstrumentSettings.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -635,6 +639,236 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
     }
 }
 
+// A program killed while a run measures loses no more than the last few
+// seconds of it: the next start offers the measurement with the points
+// measured until then, the scans still being measured marked partial and
+// those the run had finished whole. Every steady-state kind of scan, a
+// map and the kinetic run, from the menu; the kill comes once the copy is due (the
+// clock moved on by its interval), at the next point.
+TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeasured)
+{
+    // The sample in the water bath, steady at each temperature.
+    auto sampleInBath = [] {
+        Registry& r = Registry::instance();
+        r.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+        r.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                     "Present", 1);
+        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
+        s.set(instrument::Setting::TemperatureNoise, 0);
+        s.saveToRegistry();
+    };
+    // Emission at 600 nm over six temperatures from the bath's own, 20 C.
+    auto bathFromRoom = [](QWidget& dlg) {
+        if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
+            d->modeButtons->button(0)->click();
+            d->Wave[1]->setText("600");
+            d->StartVal->setText("20");
+            d->StopVal->setText("25");
+            d->StepVal->setText("1");
+            d->DwellVal->setText("0.1");
+        }
+    };
+    auto standardLamp = [] {
+        Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
+    };
+    auto measuring = [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; };
+    const Kind kinds[] = {
+        {"emission scan", "EmScanItem", {}, shortDwell, measuring, 1},
+        {"excitation scan", "ExScanItem", {}, shortDwell, measuring, 1},
+        {"synchronous scan", "SynScanItem", {}, shortDwell, measuring, 1},
+        // In the V-H scan: the V-V scan has ended.
+        {"anisotropy scan", "EmAnisoScanItem", {}, shortDwell,
+         [&](TPlot2DDlg& w) {
+             return w.container().ScanCount() >= 2 && tracePoints(w, w.container().ScanCount() - 1) >= 2;
+         },
+         1},
+        {"kinetic", "KineticScanItem", kineticOfSampleOne, {}, measuring, 1},
+        // In its second row: the first is whole.
+        {"emission map", "EmMapItem", {}, fourRowMap,
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
+        // The instrument changed from here on.
+        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom, measuring, 1},
+        {"correction scan", "Em1CorrScanItem", standardLamp, {}, measuring, 1},
+    };
+    const QString data = dataFolder();
+    auto killAndRecover = [&](const Kind& kind) {
+        if (kind.store)
+            kind.store();
+        // The run's waits move the clock on instead of sleeping.
+        TickingDisplay ticking(clock);
+        TQAZAppForm* f = &start();
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        ui.clear();
+
+        // Once the run measures, the clock moves on by the copy's interval;
+        // the kill comes at the next point, what the window holds then
+        // noted.
+        int pointsWhenDue = -1;
+        std::map<QString, QByteArray> files;
+        std::vector<std::string> names;
+        std::vector<std::vector<float>> values;
+        std::string container, type;
+        auto lastPoints = [&](TPlot2DDlg& w) { return tracePoints(w, w.container().ScanCount() - 1); };
+        TPlot2DDlg* window = runUntil(*f, kind, [&](TPlot2DDlg& w) {
+            if (pointsWhenDue < 0) {
+                if (kind.far(w)) {
+                    pointsWhenDue = lastPoints(w);
+                    clock.advance(RunCopyTimer::IntervalMs);
+                }
+                return false;
+            }
+            if (lastPoints(w) <= pointsWhenDue)
+                return false;
+            files = killedNow(autosave);
+            const TMeasContainer& held = w.container();
+            names = descriptions(&held);
+            for (int k = 0; k < held.ScanCount(); ++k)
+                values.push_back(dataOf(held.GetScan(k)));
+            container = held.GetDescription();
+            type = held.GetTypeName();
+            return true;
+        });
+        ASSERT_NE(window, nullptr);
+        ASSERT_FALSE(files.empty()) << "nothing in the autosave folder while the run measured";
+        ASSERT_GE(names.size(), size_t(kind.partial));
+
+        const TMeasContainer* recovered = recoveredAtNextStart(f, files, data, container);
+        ASSERT_NE(recovered, nullptr);
+        EXPECT_EQ(recovered->GetTypeName(), type);
+        for (size_t k = names.size() - size_t(kind.partial); k < names.size(); ++k)
+            names[k] += " (partial)";
+        EXPECT_EQ(descriptions(recovered), names);
+        for (int k = 0; k < recovered->ScanCount() && size_t(k) < values.size(); ++k) {
+            SCOPED_TRACE(k);
+            const std::vector<float> kept = dataOf(recovered->GetScan(k));
+            const std::vector<float>& live = values[size_t(k)];
+            if (size_t(k) + size_t(kind.partial) < values.size()) {
+                EXPECT_EQ(kept, live) << "a scan the run had finished";
+                continue;
+            }
+            // The points measured up to the copy, none after them.
+            EXPECT_GT(int(kept.size()), pointsWhenDue);
+            EXPECT_LT(kept.size(), live.size());
+            EXPECT_EQ(kept, std::vector<float>(live.begin(), live.begin() + std::ptrdiff_t(std::min(kept.size(), live.size()))));
+        }
+        exitProgram(*f);
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        killAndRecover(kind);
+        clearBetweenKinds(data);
+    }
+}
+
+// A window of a run that the operator closed during the run, No to its
+// save question, is gone with its measurement: a crash later in the run
+// leaves no copy of it, and the next start offers only what was still
+// open.
+TEST_F(AutosaveRecoveryTest, AWindowClosedWithNoDuringTheRunIsNotOfferedAfterACrash)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
+    // acquires.
+    multipleOfSampleOne(2);
+    storeInt("\\Multiple", "Measure2", 1);
+    storeInt("\\Multiple\\Sample2", "NmScans", 2);
+    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
+    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    const std::set<TPlot2DDlg*> before = windowsNow();
+    QTimer answerNo;
+    answerNo.setInterval(0);
+    QObject::connect(&answerNo, &QTimer::timeout, [] {
+        if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
+            q->done(TCloseQueryDlg::No);
+    });
+    answerNo.start();
+    std::string closed;
+    std::map<QString, QByteArray> files; // as a crash leaves them, the latest before the run ended
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget())
+            return;
+        const auto windows = newWindows(before);
+        if (!closed.empty()) {
+            files = killedNow(autosave);
+            return;
+        }
+        if (windows.size() < 2 || windows.front()->live() || windows.front()->container().ScanCount() < 1
+            || !anyWindowLive())
+            return;
+        closed = windows.front()->container().GetDescription();
+        windows.front()->parentWidget()->close();
+    });
+    hand.start();
+    runFromMenu(*f, "LTMultipleItem");
+    hand.stop();
+    answerNo.stop();
+    ASSERT_FALSE(closed.empty()) << "no moment between decays came";
+
+    exitProgram(*f);
+    putBack(autosave, files);
+    ui.clear();
+    f = &start();
+    for (const QString& name : QDir(data).entryList({"*.fl"}, QDir::Files))
+        EXPECT_FALSE(name.startsWith(QString::fromStdString(closed) + " ")) << name.toStdString();
+    exitProgram(*f);
+}
+
+// What a crash left in the autosave folder, as the next start finds it: a
+// copy whose measurement's name begins with a dot is recovered as a file
+// the operator sees (not a hidden one), and a copy that cannot be read is
+// told as not opened, the box saying so after the opening was tried.
+TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatShow)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    exitProgram(*f);
+
+    // Two copies with their records, as the run wrote them: a whole one of
+    // ".Em" and one of "Damaged" cut off where the program ended.
+    auto leave = [&](const char* stem, const char* container, bool cut) {
+        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
+        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
+        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
+        TMeasContainer copy(container, 1000, "Emission Scan");
+        copy.AddScan(std::move(scan));
+        copy.UpdateXRange();
+        const QString path = autosave.filePath(QString::fromLatin1(stem) + ".fl");
+        ASSERT_TRUE(copy.WriteCopy(path.toStdString()));
+        if (cut) {
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+        }
+        QFile record(autosave.filePath(QString::fromLatin1(stem) + ".run"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(QByteArray("Container=") + container
+                     + "\nType=Emission Scan\nLastPartial=0\nWritten=2026-12-14 10-00-00\n");
+    };
+    leave("RunAAAAAA", ".Em", false);
+    leave("RunBBBBBB", "Damaged", true);
+
+    ui.clear();
+    f = &start();
+    const QString shown = data + "/_Em recovered 2026-12-14 10-00-00.fl";
+    const QString damaged = data + "/Damaged recovered 2026-12-14 10-00-00.fl";
+    EXPECT_TRUE(QFileInfo::exists(shown)) << QDir(data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    EXPECT_TRUE(QDir(data).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty()) << "a hidden file";
+    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                   [](const auto& m) { return m.caption == "Recovered Measurement"; });
+    ASSERT_NE(told, ui.messages().end());
+    // Told once the opening was tried, with what is open.
+    EXPECT_FALSE(told->text.contains("It is opened now")) << told->text.toStdString();
+    EXPECT_TRUE(told->text.contains("It could not be opened:\n" + damaged)) << told->text.toStdString();
+    EXPECT_TRUE(told->text.contains("The rest is opened now")) << told->text.toStdString();
+    const auto opened = TPlot2DDlg::openWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
+    exitProgram(*f);
+}
+
 // Between two acquisitions the operator may insert scans into a run's
 // window or delete some (Window > Insert scans, Delete scans). A run draws
 // each decay into the trace of that decay wherever it now stands in its
@@ -818,115 +1052,6 @@ TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsert
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     exitProgram(f);
-}
-
-// A window of a run that the operator closed during the run, No to its
-// save question, is gone with its measurement: a crash later in the run
-// leaves no copy of it, and the next start offers only what was still
-// open.
-TEST_F(AutosaveRecoveryTest, AWindowClosedWithNoDuringTheRunIsNotOfferedAfterACrash)
-{
-    const QString data = dataFolder();
-    TQAZAppForm* f = &start();
-    const QDir autosave(QString::fromStdString(AutosaveFolder()));
-    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
-    // acquires.
-    multipleOfSampleOne(2);
-    storeInt("\\Multiple", "Measure2", 1);
-    storeInt("\\Multiple\\Sample2", "NmScans", 2);
-    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
-    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
-    const std::set<TPlot2DDlg*> before = windowsNow();
-    QTimer answerNo;
-    answerNo.setInterval(0);
-    QObject::connect(&answerNo, &QTimer::timeout, [] {
-        if (auto* q = qobject_cast<TCloseQueryDlg*>(QApplication::activeModalWidget()))
-            q->done(TCloseQueryDlg::No);
-    });
-    answerNo.start();
-    std::string closed;
-    std::map<QString, QByteArray> files; // as a crash leaves them, the latest before the run ended
-    QTimer hand;
-    hand.setInterval(0);
-    QObject::connect(&hand, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget())
-            return;
-        const auto windows = newWindows(before);
-        if (!closed.empty()) {
-            files = killedNow(autosave);
-            return;
-        }
-        if (windows.size() < 2 || windows.front()->live() || windows.front()->container().ScanCount() < 1
-            || !anyWindowLive())
-            return;
-        closed = windows.front()->container().GetDescription();
-        windows.front()->parentWidget()->close();
-    });
-    hand.start();
-    runFromMenu(*f, "LTMultipleItem");
-    hand.stop();
-    answerNo.stop();
-    ASSERT_FALSE(closed.empty()) << "no moment between decays came";
-
-    exitProgram(*f);
-    putBack(autosave, files);
-    ui.clear();
-    f = &start();
-    for (const QString& name : QDir(data).entryList({"*.fl"}, QDir::Files))
-        EXPECT_FALSE(name.startsWith(QString::fromStdString(closed) + " ")) << name.toStdString();
-    exitProgram(*f);
-}
-
-// What a crash left in the autosave folder, as the next start finds it: a
-// copy whose measurement's name begins with a dot is recovered as a file
-// the operator sees (not a hidden one), and a copy that cannot be read is
-// told as not opened, the box saying so after the opening was tried.
-TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatShow)
-{
-    const QString data = dataFolder();
-    TQAZAppForm* f = &start();
-    const QDir autosave(QString::fromStdString(AutosaveFolder()));
-    exitProgram(*f);
-
-    // Two copies with their records, as the run wrote them: a whole one of
-    // ".Em" and one of "Damaged" cut off where the program ended.
-    auto leave = [&](const char* stem, const char* container, bool cut) {
-        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
-        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
-        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
-        TMeasContainer copy(container, 1000, "Emission Scan");
-        copy.AddScan(std::move(scan));
-        copy.UpdateXRange();
-        const QString path = autosave.filePath(QString::fromLatin1(stem) + ".fl");
-        ASSERT_TRUE(copy.WriteCopy(path.toStdString()));
-        if (cut) {
-            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
-        }
-        QFile record(autosave.filePath(QString::fromLatin1(stem) + ".run"));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write(QByteArray("Container=") + container
-                     + "\nType=Emission Scan\nLastPartial=0\nWritten=2026-12-14 10-00-00\n");
-    };
-    leave("RunAAAAAA", ".Em", false);
-    leave("RunBBBBBB", "Damaged", true);
-
-    ui.clear();
-    f = &start();
-    const QString shown = data + "/_Em recovered 2026-12-14 10-00-00.fl";
-    const QString damaged = data + "/Damaged recovered 2026-12-14 10-00-00.fl";
-    EXPECT_TRUE(QFileInfo::exists(shown)) << QDir(data).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
-    EXPECT_TRUE(QDir(data).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty()) << "a hidden file";
-    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
-                                   [](const auto& m) { return m.caption == "Recovered Measurement"; });
-    ASSERT_NE(told, ui.messages().end());
-    // Told once the opening was tried, with what is open.
-    EXPECT_FALSE(told->text.contains("It is opened now")) << told->text.toStdString();
-    EXPECT_TRUE(told->text.contains("It could not be opened:\n" + damaged)) << told->text.toStdString();
-    EXPECT_TRUE(told->text.contains("The rest is opened now")) << told->text.toStdString();
-    const auto opened = TPlot2DDlg::openWindows();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
-    exitProgram(*f);
 }
 
 } // namespace
