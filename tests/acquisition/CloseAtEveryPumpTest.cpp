@@ -1020,8 +1020,10 @@ protected:
         // After the run: the active window's caption and menus.
         QMdiSubWindow* active = f.mdiArea()->activeSubWindow();
         ASSERT_TRUE(active) << "no window is active after the run";
-        EXPECT_EQ(f.windowTitle(), "Vexa - " + active->widget()->windowTitle());
+        // A plot window names itself in the main caption (the run's log and
+        // the manual window do not).
         if (qobject_cast<TPlot2DDlg*>(active->widget())) {
+            EXPECT_EQ(f.windowTitle(), "Vexa - " + active->widget()->windowTitle());
             QStringList menus;
             for (QAction* a : f.menuBar()->actions())
                 if (a->isVisible() && a->menu())

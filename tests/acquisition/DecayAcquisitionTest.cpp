@@ -185,7 +185,10 @@ TEST_F(DecayAcquisitionTest, TransferErrorKeepsTheCountsReadSoFar)
             EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
         }
         const auto& told = ui.messages().back();
-        EXPECT_EQ(told.text, "Error transferring data from card.\nAborting measurement.");
+        // The box also says what the decay kept: the counts read before the
+        // failed read.
+        EXPECT_EQ(told.text, "Error transferring data from card.\nAborting measurement.\n\n"
+                             "The decay holds 410 counts.");
         EXPECT_EQ(told.caption, "Lifetime Card Error");
         EXPECT_EQ(told.icon, MsgIcon::Error);
         // No read after the failed one; the scan and its trace agree.

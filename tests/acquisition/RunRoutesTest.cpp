@@ -117,6 +117,16 @@ class RunRoutesTest : public LifetimeRunTest {
 protected:
     RunRoutesTest() { saveShortStops(); }
 
+    // Samples 1 and 2 in the multiple set-up, two decays each, every one kept.
+    void multipleOfSamplesOneAndTwo()
+    {
+        multipleOfSampleOne(2);
+        storeInt("\\Multiple", "Measure2", 1);
+        storeInt("\\Multiple\\Sample2", "NmScans", 2);
+        storeInt("\\Multiple\\Sample2", "SaveEach", 1);
+        storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    }
+
     std::vector<TPlot2DDlg*> newWindows(const std::set<TPlot2DDlg*>& before) const
     {
         std::vector<TPlot2DDlg*> out;
@@ -225,7 +235,9 @@ TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
     ui.clear();
     const std::set<TPlot2DDlg*> before = windowsNow();
     int step = 0;
-    size_t refusalsBefore = 0;
+    // A route is either not offered during the run or refused when taken:
+    // each offered route that refuses adds one box.
+    size_t refusingRoutes = 0;
     std::vector<std::string> reached; // routes that were offered during the run
     auto refusals = [&] {
         return size_t(std::count_if(ui.messages().begin(), ui.messages().end(), [](const auto& m) {
@@ -237,24 +249,27 @@ TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
         if (step == 0) {
             // A second set-up chosen from the menu bar while the first runs.
             ++step;
-            if (QAction* again = offered(f, "LTAnisoItem"))
+            if (QAction* again = offered(f, "LTAnisoItem")) {
+                ++refusingRoutes;
                 again->trigger();
+            }
             return;
         }
         if (step == 1) {
-            if (refusals() == 0)
+            if (refusals() < refusingRoutes)
                 return; // the command runs once its menu has returned
             ++step;
-            refusalsBefore = refusals();
             f.mdiArea()->setActiveSubWindow(nullptr);
             for (const char* name : {"VexaNewMeasurement", "ActionNewTT", "EmScanItem"})
                 if (QAction* a = offered(f, name)) {
                     reached.push_back(std::string("main menu ") + name);
                     a->trigger();
                 }
-            // The automated submenu stays open; its manual item refuses.
-            if (QAction* a = offered(f, "LTManualTCSPCItem"))
+            // Where the automated submenu stays offered, its manual item refuses.
+            if (QAction* a = offered(f, "LTManualTCSPCItem")) {
+                ++refusingRoutes;
                 a->trigger();
+            }
             if (QToolButton* b = f.Button("SpeedbuttonNewLifetime"); b->isEnabled()) {
                 reached.push_back("tool bar");
                 b->click();
@@ -279,16 +294,17 @@ TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
         if (step == 2) {
             ++step;
             // The manual window's New, pressed by the operator.
+            ++refusingRoutes;
             QTest::mouseClick(manualNew, Qt::LeftButton);
         }
     });
     EXPECT_EQ(shows, 1);
     EXPECT_EQ(step, 3) << "the run ended before every route was tried";
-    EXPECT_GE(refusalsBefore, 1u);
     EXPECT_TRUE(reached.empty()) << "offered during the run: " << reached.front();
-    // The submenu's Manual... and the manual window's New were refused; no
-    // second measurement made a window.
-    EXPECT_EQ(refusals(), refusalsBefore + 2);
+    // Every route offered during the run refused once (the manual window's
+    // New among them); no second measurement made a window.
+    EXPECT_GE(refusingRoutes, 1u);
+    EXPECT_EQ(refusals(), refusingRoutes);
     EXPECT_EQ(newWindows(before).size(), 1u) << "a second measurement made a window";
 
     // After the run the new-measurement items come back.
@@ -305,13 +321,8 @@ class RunStatusBarTest : public RunRoutesTest {};
 TEST_F(RunStatusBarTest, NoWaitingTextStaysAfterARunEndedByAClosedWindow)
 {
     TQAZAppForm& f = start();
-    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
-    // acquires.
-    multipleOfSampleOne(2);
-    storeInt("\\Multiple", "Measure2", 1);
-    storeInt("\\Multiple\\Sample2", "NmScans", 2);
-    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
-    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    // Sample 1's window closed while sample 2 acquires.
+    multipleOfSamplesOneAndTwo();
     const std::set<TPlot2DDlg*> before = windowsNow();
     QTimer answerNo;
     answerNo.setInterval(0);
@@ -760,22 +771,17 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
     }
 }
 
-// A window of a run that the operator closed during the run, No to its
-// save question, is gone with its measurement: a crash later in the run
-// leaves no copy of it, and the next start offers only what was still
-// open.
-TEST_F(AutosaveRecoveryTest, AWindowClosedWithNoDuringTheRunIsNotOfferedAfterACrash)
+// A window of a run stays the run's until the run ends: the operator's
+// close between two decays is refused, the window keeps measuring, and a
+// crash later in the run leaves its copy with the others, offered at the
+// next start.
+TEST_F(AutosaveRecoveryTest, AWindowTheOperatorTriedToCloseDuringTheRunIsOfferedAfterACrash)
 {
     const QString data = dataFolder();
     TQAZAppForm* f = &start();
     const QDir autosave(QString::fromStdString(AutosaveFolder()));
-    // Samples 1 and 2 twice each: sample 1's window closed while sample 2
-    // acquires.
-    multipleOfSampleOne(2);
-    storeInt("\\Multiple", "Measure2", 1);
-    storeInt("\\Multiple\\Sample2", "NmScans", 2);
-    storeInt("\\Multiple\\Sample2", "SaveEach", 1);
-    storeInt("\\Multiple\\Sample2", "InstResponse", 0);
+    // The operator closes sample 1's window while sample 2 acquires.
+    multipleOfSamplesOneAndTwo();
     const std::set<TPlot2DDlg*> before = windowsNow();
     QTimer answerNo;
     answerNo.setInterval(0);
@@ -807,13 +813,18 @@ TEST_F(AutosaveRecoveryTest, AWindowClosedWithNoDuringTheRunIsNotOfferedAfterACr
     hand.stop();
     answerNo.stop();
     ASSERT_FALSE(closed.empty()) << "no moment between decays came";
+    EXPECT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(), [](const auto& m) {
+        return m.text == "Stop the measurement before closing its window.";
+    })) << "the close was not refused";
 
     exitProgram(*f);
     putBack(autosave, files);
     ui.clear();
     f = &start();
-    for (const QString& name : QDir(data).entryList({"*.fl"}, QDir::Files))
-        EXPECT_FALSE(name.startsWith(QString::fromStdString(closed) + " ")) << name.toStdString();
+    const QStringList recovered = QDir(data).entryList({"*.fl"}, QDir::Files);
+    EXPECT_TRUE(std::any_of(recovered.begin(), recovered.end(), [&](const QString& name) {
+        return name.startsWith(QString::fromStdString(closed) + " ");
+    })) << recovered.join(", ").toStdString();
     exitProgram(*f);
 }
 
@@ -873,9 +884,9 @@ TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatS
 // window or delete some (Window > Insert scans, Delete scans). A run draws
 // each decay into the trace of that decay wherever it now stands in its
 // window, so that the window draws what its container holds, and a file
-// saved from it reads back into the same picture. Delete scans replaces the
-// window (the run's container goes with it): the run ends there, and the
-// new window draws the scans it kept.
+// saved from it reads back into the same picture. Delete scans makes a new
+// window of the scans it keeps: the run's window stays the run's to its
+// end, with every decay.
 class RunTracesTest : public RunRoutesTest {
 protected:
     // A saved decay of the card's 1024 channels, opened from its file.
@@ -972,7 +983,8 @@ TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsert
          {"Decay1", "Saved decay", "Decay2", "Decay3"}},
         {"multiple, both arms: a saved decay inserted into EM1 during the second wait", 2, Insert, "Sample1-EM1", 2,
          "Sample1-EM1", {"Decay1 Em1", "Decay2 Em1", "Saved decay", "Decay3 Em1"}},
-        {"multiple: Decay1 deleted during the second wait", 0, Delete, "Sample1", 2, "Sample1", {"Decay2"}},
+        {"multiple: Decay1 deleted during the second wait", 0, Delete, "Sample1", 2, "Sample1",
+         {"Decay1", "Decay2", "Decay3"}},
         {"manual: a saved decay inserted between New and Add", 0, Insert, "Decay", 1, "Decay",
          {"Decay1", "Saved decay", "Decay2"}},
     };
@@ -987,11 +999,15 @@ TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsert
         SCOPED_TRACE(c.name);
         setSampleMode(1, c.sampleMode);
         const std::set<TPlot2DDlg*> before = windowsNow();
+        // The run's window: of the open windows of that name (Delete scans
+        // makes another), the one with the most scans.
         auto runWindow = [&](const char* name) -> TPlot2DDlg* {
+            TPlot2DDlg* found = nullptr;
             for (TPlot2DDlg* w : newWindows(before))
-                if (w->container().GetDescription() == name && !w->Closed())
-                    return w;
-            return nullptr;
+                if (w->container().GetDescription() == name && !w->Closed()
+                    && (!found || w->container().ScanCount() > found->container().ScanCount()))
+                    found = w;
+            return found;
         };
         auto act = [&](TPlot2DDlg& w) {
             if (c.act == Insert)
@@ -1033,6 +1049,12 @@ TEST_F(RunTracesTest, ARunDrawsEachDecayIntoItsOwnTraceWhateverTheOperatorInsert
         TPlot2DDlg* w = runWindow(c.result);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(descriptions(&w->container()), c.scans);
+        if (c.act == Delete) {
+            const auto made = newWindows(before);
+            EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](TPlot2DDlg* other) {
+                return other != w && descriptions(&other->container()) == std::vector<std::string>{"Decay2"};
+            })) << "no window of the scans Delete kept";
+        }
         for (TPlot2DDlg* made : newWindows(before)) {
             SCOPED_TRACE(made->container().GetDescription());
             if (!made->Closed())

@@ -301,7 +301,9 @@ TEST_F(SpectralLoopScripted, FailedReadingIsReadAgainOnNoAndStopsOnYes)
         CountingLamp lamp;
         ASSERT_EQ(RunSpectralScan(*scan, plot, 0, 0, 2, 0, 0, lamp), c.result);
         ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        // The question says why the point was not read.
+        EXPECT_EQ(ui.messages()[0].text, "Emission 2's detector was not read: the counter library gives no "
+                                         "count rate.\n\nStop measurement ?");
         EXPECT_EQ(values(*scan), c.data);
         EXPECT_EQ(scan->GetRepeats(), c.repeats);
         EXPECT_EQ(plot->GetTrace(0)->points(), 3);
@@ -355,7 +357,11 @@ TEST_F(SpectralLoopScripted, AStoppedRunKeepsWhatItMeasuredCompletely)
         scripted->onRead = nullptr;
         ASSERT_EQ(result, RunStopped);
         ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_EQ(ui.messages()[0].text, "Stop measurement ?");
+        // A failed reading's question says why; Esc asks the bare question.
+        EXPECT_EQ(ui.messages()[0].text,
+                  c.abortAtRead == 0 ? "Emission 2's detector was not read: the counter library gives no "
+                                       "count rate.\n\nStop measurement ?"
+                                     : "Stop measurement ?");
         EXPECT_EQ(values(*scan), c.data);
         EXPECT_EQ(scan->GetPointCount(), int(c.data.size()));
         EXPECT_FLOAT_EQ(scan->GetXMax(), c.stopNm);
