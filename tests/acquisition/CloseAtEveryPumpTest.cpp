@@ -779,8 +779,9 @@ protected:
             k.prepare();
         TQAZAppForm& f = start();
         for (auto& arm : devices().Arms)
-            if (arm && arm->Polariser)
+            if (arm && arm->Polariser) {
                 EXPECT_EQ(arm->Polariser->SetPolariser(true, 0), 0);
+            }
         if (k.manual)
             f.Item(k.item)->trigger();
         return f;
@@ -896,8 +897,9 @@ protected:
             EXPECT_FALSE(out.captionOfClosed) << "the caption named the window gone";
             if (answer == TCloseQueryDlg::Yes && out.plotWindow) {
                 EXPECT_FALSE(out.savedTo.isEmpty()) << "Yes did not save";
-                if (!out.savedTo.isEmpty())
+                if (!out.savedTo.isEmpty()) {
                     EXPECT_EQ(reopen(f, out.savedTo), out.atClose) << "the saved file lost what the window held";
+                }
             }
             closeRunWindows();
         }
