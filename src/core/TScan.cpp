@@ -52,13 +52,12 @@ void TScan::ReadFromFile(vexa::NativeReader& file)
     FScanVersion = file.readInt32();
     FStep = file.readFloat();
     // Every x of the scan is XMin + i * Step: without a finite start and a
-    // finite, positive step its points have no axis to show or fit on (the
-    // program writes every scan rising; a falling one draws nothing), nor
+    // finite, non-zero step its points have no axis to show or fit on, nor
     // without a finite end the window that shows them. A scan without
     // points needs none.
     if (FPointCount == 0)
         return;
-    if (!std::isfinite(FStep) || !(FStep > 0))
+    if (!std::isfinite(FStep) || FStep == 0)
         throw damagedRecord(FDescription, "step", FStep);
     if (!std::isfinite(FXMin))
         throw damagedRecord(FDescription, "start", FXMin);

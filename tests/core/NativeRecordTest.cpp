@@ -192,7 +192,6 @@ TEST(NativeRecord, DamagedAxisFailsWithItsReason)
     const Case cases[] = {
         {"NaN step", testScanRecord(kScanB, "s", nan, 0, {1}), "Damaged record: scan 's' has the step nan"},
         {"zero step", testScanRecord(kScanB, "s", 0, 0, {1}), "Damaged record: scan 's' has the step 0"},
-        {"negative step", testScanRecord(kScanB, "s", -0.05f, 0, {1}), "Damaged record: scan 's' has the step -0.05"},
         {"infinite step", testScanRecord(kScanB, "s", -inf, 0, {1}), "Damaged record: scan 's' has the step -inf"},
         {"NaN start", testScanRecord(nanStart, "s", 1, 0, {1}), "Damaged record: scan 's' has the start nan"},
     };
