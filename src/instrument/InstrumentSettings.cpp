@@ -91,6 +91,20 @@ InstrumentSettings InstrumentSettings::load()
     return g_override ? *g_override : fromRegistry();
 }
 
+void InstrumentSettings::follow(InstrumentSettings& settings, RegistryStamp& seen)
+{
+    if (g_override) {
+        settings = *g_override;
+        seen = {};
+        return;
+    }
+    const RegistryStamp now = Registry::instance().stamp(Hive::LocalMachine);
+    if (now == seen)
+        return;
+    settings = fromRegistry();
+    seen = now;
+}
+
 InstrumentSettings InstrumentSettings::fromRegistry()
 {
     InstrumentSettings settings;

@@ -5,6 +5,7 @@
 // Tests can put settings of their own in place of the registry's.
 
 #include "instrument/NamedSettings.h"
+#include "platform/Registry.h"
 
 #include <vector>
 
@@ -80,6 +81,10 @@ public:
     // The settings in force: a test's when installed, else the registry's.
     static InstrumentSettings load();
     static InstrumentSettings fromRegistry();
+    // Brings `settings` to the ones in force, reading the registry only when
+    // it was written since `seen` (a reader that follows them at every
+    // reading would otherwise read every value each time).
+    static void follow(InstrumentSettings& settings, RegistryStamp& seen);
     void saveToRegistry() const { table_.saveToRegistry(); }
 
     // Loads a decay into the sample in the beam: lifetimes in ns (up to

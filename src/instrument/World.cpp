@@ -73,7 +73,8 @@ void World::reset()
 
 void World::resetLocked()
 {
-    settings_ = InstrumentSettings::load();
+    settingsSeen_ = {};
+    followSettingsLocked();
     const InstrumentSettings& s = settings_;
     Bench b;
     b.wavelengthNm = {s.get(Setting::ExWavelength), s.get(Setting::EmWavelength),
@@ -118,7 +119,7 @@ void World::reloadSettings()
 
 void World::followSettingsLocked() const
 {
-    settings_ = InstrumentSettings::load();
+    InstrumentSettings::follow(settings_, settingsSeen_);
 }
 
 bool World::attached() const

@@ -163,6 +163,7 @@ private:
     mutable std::mutex mutex_;
     // Followed at each reading (const ones included).
     mutable InstrumentSettings settings_;
+    mutable RegistryStamp settingsSeen_;
     Bench bench_;
     Bench referenceBench_;
     std::vector<DetectorPlace> detectors_;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -239,7 +240,7 @@ HiveStore::~HiveStore()
 {
     for (sqlite3_stmt* s : {begin_, beginRead_, commit_, rollback_, keyExists_, insertKey_, deleteKeys_,
                             deleteKeyValues_, keyName_, subKeys_, values_, readValue_,
-                            writeValue_, deleteValue_, userVersion_})
+                            writeValue_, deleteValue_, userVersion_, dataVersion_})
         sqlite3_finalize(s);
     sqlite3_close(db_);
 }
@@ -338,6 +339,13 @@ void HiveStore::beginRead()
 void HiveStore::commit()
 {
     Query(*this, prepare(commit_, "COMMIT")).run();
+    ++ownCommits_;
+}
+
+int64_t HiveStore::otherCommits()
+{
+    Query q(*this, prepare(dataVersion_, "PRAGMA data_version"));
+    return q.step() ? q.integer(0) : -1;
 }
 
 void HiveStore::rollback()
@@ -502,8 +510,13 @@ std::string hiveFile(const std::string& folder, Hive hive)
 
 } // namespace
 
+namespace {
+std::atomic<uint64_t> g_registrySerial{0};
+} // namespace
+
 Registry::Impl::Impl(const std::string& folder)
-    : currentUser(hiveFile(folder, Hive::CurrentUser)),
+    : serial(++g_registrySerial),
+      currentUser(hiveFile(folder, Hive::CurrentUser)),
       localMachine(hiveFile(folder, Hive::LocalMachine))
 {
 }
@@ -616,6 +629,13 @@ bool Registry::replacedDamaged(Hive hive) const
 {
     std::lock_guard lock(d->mutex);
     return d->store(hive).replacedDamaged();
+}
+
+RegistryStamp Registry::stamp(Hive hive) const
+{
+    std::lock_guard lock(d->mutex);
+    HiveStore& s = d->store(hive);
+    return {d->serial, s.otherCommits(), s.ownCommits()};
 }
 
 bool Registry::keyExists(Hive hive, const std::string& key) const

@@ -95,6 +95,16 @@ private:
     int line_;
 };
 
+// What a hive has been through, for a reader that keeps a copy of its
+// values: equal stamps mean no write reached the hive in between, from this
+// process or another.
+struct RegistryStamp {
+    uint64_t instance = 0;
+    int64_t otherWrites = -1;
+    uint64_t ownWrites = 0;
+    bool operator==(const RegistryStamp&) const = default;
+};
+
 class Registry {
 public:
     // Opens (creating when missing) the two hive databases in a folder.
@@ -122,6 +132,9 @@ public:
     // true while the hive is a new one that replaced a damaged database set
     // aside and has not had the configuration installed since.
     bool replacedDamaged(Hive hive) const;
+    // Cheap (one pragma), so that a reader can ask it before every use of
+    // its copy and read the values again only when they changed.
+    RegistryStamp stamp(Hive hive) const;
 
     bool keyExists(Hive hive, const std::string& key) const;
     void createKey(Hive hive, const std::string& key);

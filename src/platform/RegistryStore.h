@@ -56,6 +56,9 @@ public:
     // inside the caller's transaction.
     bool replacedDamaged();
     void setReplacedDamaged(bool replaced);
+    // SQLite's count of commits by other connections, and this one's.
+    int64_t otherCommits();
+    uint64_t ownCommits() const { return ownCommits_; }
     // The database's path.
     const std::string& file() const { return file_; }
 
@@ -108,6 +111,8 @@ private:
     sqlite3_stmt* writeValue_ = nullptr;
     sqlite3_stmt* deleteValue_ = nullptr;
     sqlite3_stmt* userVersion_ = nullptr;
+    sqlite3_stmt* dataVersion_ = nullptr;
+    uint64_t ownCommits_ = 0;
 };
 
 // Writes of one hive as one transaction: rolled back unless committed.
@@ -134,6 +139,8 @@ private:
 
 struct Registry::Impl {
     Impl(const std::string& folder);
+    // Tells one opened registry from the next (resetInstance, another folder).
+    const uint64_t serial;
     HiveStore& store(Hive hive) { return hive == Hive::CurrentUser ? currentUser : localMachine; }
 
     // One connection per hive is used by one thread at a time.

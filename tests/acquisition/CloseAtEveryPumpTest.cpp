@@ -354,14 +354,8 @@ protected:
                                                  + std::to_string(set) + "\\StopValues",
                                              "StopCond1", "0.05");
         // The sample in the water bath, whose sensor the temperature scan
-        // follows; steady temperatures.
-        Registry& reg = Registry::instance();
-        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
-        reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
-                       "Present", 1);
-        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
-        s.set(instrument::Setting::TemperatureNoise, 0);
-        s.saveToRegistry();
+        // follows.
+        putSampleInSteadyBath();
         // The emulated controller answers at once: its waits pump as a slow
         // reply's would, so that the operator meets the run in each.
         RunScope::setEveryWaitPumps(true);

@@ -658,16 +658,6 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
 // clock moved on by its interval), at the next point.
 TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeasured)
 {
-    // The sample in the water bath, steady at each temperature.
-    auto sampleInBath = [] {
-        Registry& r = Registry::instance();
-        r.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
-        r.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
-                     "Present", 1);
-        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
-        s.set(instrument::Setting::TemperatureNoise, 0);
-        s.saveToRegistry();
-    };
     // Emission at 600 nm over six temperatures from the bath's own, 20 C.
     auto bathFromRoom = [](QWidget& dlg) {
         if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
@@ -698,7 +688,7 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
         {"emission map", "EmMapItem", {}, fourRowMap,
          [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
         // The instrument changed from here on.
-        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom, measuring, 1},
+        {"temperature scan", "TempScanItem", putSampleInSteadyBath, bathFromRoom, measuring, 1},
         {"correction scan", "Em1CorrScanItem", standardLamp, {}, measuring, 1},
     };
     const QString data = dataFolder();

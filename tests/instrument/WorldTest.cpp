@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace vexa::instrument;
@@ -268,6 +269,34 @@ TEST_F(WorldTest, ASettingActsOnTheNextReadingOfEveryDetector)
     EXPECT_NEAR(w.countRate(20), darkRate + 1e5, 1e-6);
     settings_.settings().set(Setting::StandardLamp, 0);
     EXPECT_EQ(w.countRate(20), sample);
+}
+
+// The same through the registry itself, as tools/emulator writes it from
+// another process: the world keeps a copy of the settings and must see each
+// write, from another connection or its own, at the next reading.
+TEST(WorldSettings, ARegistryWriteFromAnyProcessReachesTheNextReading)
+{
+    vexa::ManualClock clock(5000);
+    vexa::ScopedClock clockScope(clock);
+    World& w = World::instance();
+    w.reset();
+    vexa::Registry other(vexa::Registry::defaultFolder());
+    const auto writeDark = [](vexa::Registry& reg, double rate) {
+        std::string bytes(sizeof rate, '\0');
+        std::memcpy(bytes.data(), &rate, sizeof rate);
+        reg.writeBinary(vexa::Hive::LocalMachine, InstrumentKey, "DarkRate", bytes);
+    };
+    w.setNsLamp(0, 6.8); // no light: the reading is the dark rate
+    writeDark(other, 50);
+    EXPECT_EQ(w.countRate(0), 50);
+    writeDark(other, 75);
+    EXPECT_EQ(w.countRate(0), 75);
+    EXPECT_EQ(w.countRate(0), 75);
+    writeDark(vexa::Registry::instance(), 100);
+    EXPECT_EQ(w.countRate(0), 100);
+    other.deleteValue(vexa::Hive::LocalMachine, InstrumentKey, "DarkRate");
+    EXPECT_EQ(w.countRate(0), 50) << "the default again";
+    w.reset();
 }
 
 TEST_F(WorldTest, AnEmissionScanFollowsTheSpectrumTimesTheDetectorResponse)

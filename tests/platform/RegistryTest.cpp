@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sqlite3.h>
 
@@ -249,6 +250,44 @@ TEST(RegistryInstance, OpensTheProcessRegistryAndReopensAfterReset)
     Registry::resetInstance();
     EXPECT_EQ(Registry::instance().readValue(Hive::CurrentUser, kKey, "Instance"), RegValue::fromDWord(7));
     EXPECT_EQ(&Registry::instance(), &Registry::instance());
+}
+
+// A reader that keeps a copy of its values asks the stamp before each use:
+// it must change with every write that reaches the hive, whoever made it,
+// and stay while only reads happen.
+TEST_F(RegistryTest, StampChangesWithEveryWriteFromAnyConnectionAndOnlyThen)
+{
+    Registry other(folder()); // another process's connection to the same files
+    const auto stamp = [&] { return reg_.stamp(Hive::LocalMachine); };
+    reg_.writeDWord(Hive::LocalMachine, kKey, "Seed", 1);
+    const RegistryStamp start = stamp();
+    reg_.readValue(Hive::LocalMachine, kKey, "Seed");
+    other.readValue(Hive::LocalMachine, kKey, "Seed");
+    EXPECT_EQ(stamp(), start) << "reads changed the stamp";
+
+    const struct {
+        const char* write;
+        std::function<void()> doIt;
+    } writes[] = {
+        {"own value", [&] { reg_.writeDWord(Hive::LocalMachine, kKey, "Seed", 2); }},
+        {"other connection's value", [&] { other.writeDWord(Hive::LocalMachine, kKey, "Seed", 3); }},
+        {"other connection's delete", [&] { other.deleteValue(Hive::LocalMachine, kKey, "Seed"); }},
+        {"own .reg import", [&] {
+             reg_.importRegText("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE" + kKey
+                                + "]\r\n\"Seed\"=dword:00000004\r\n");
+         }},
+    };
+    RegistryStamp before = stamp();
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.write);
+        w.doIt();
+        const RegistryStamp after = stamp();
+        EXPECT_NE(after, before);
+        before = after;
+    }
+    // The other hive's writes leave this one's stamp.
+    other.writeDWord(Hive::CurrentUser, kKey, "Seed", 5);
+    EXPECT_EQ(stamp(), before);
 }
 
 namespace {
