@@ -375,6 +375,10 @@ void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TM
     if (!timer_.Due())
         return;
     for (const auto& entry : containers_) {
+        // A copy that failed was told once: the run's own copies after
+        // each acquisition go on telling theirs.
+        if (std::find(failed_.begin(), failed_.end(), entry.first) != failed_.end())
+            continue;
         TMeasContainer* held = entry.second();
         if (!held)
             continue;
@@ -391,8 +395,8 @@ void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TM
         }
         // A container none of whose scans is being measured holds what its
         // last copy holds.
-        if (!standIns.empty())
-            AutosaveMeasuringContainer(*held, standIns);
+        if (!standIns.empty() && !AutosaveMeasuringContainer(*held, standIns))
+            failed_.push_back(entry.first);
     }
 }
 

@@ -159,8 +159,9 @@ private:
 // first point a loop measures into a container (CopyWhileMeasuring), once
 // the copy is due (RunCopyTimer, from the scope's start), each such
 // container still there gets its autosave copy, the scans being measured in
-// it as a stop now would keep them, marked partial. Outside such a scope
-// the loops copy nothing while they measure.
+// it as a stop now would keep them, marked partial. A container whose copy
+// failed (told) is not copied again while it measures in the scope. Outside
+// such a scope the loops copy nothing while they measure.
 class CopiedWhileMeasuring {
 public:
     CopiedWhileMeasuring();
@@ -175,6 +176,7 @@ public:
 
 private:
     std::vector<std::pair<const void*, std::function<TMeasContainer*()>>> containers_;
+    std::vector<const void*> failed_; // not copied again in the scope
     RunCopyTimer timer_;
     CopiedWhileMeasuring* outer_;
 };
