@@ -286,20 +286,8 @@ protected:
     {
         // Decays of 0.05 s: a dozen pumps each, the first block, later
         // ones and the end among them; a longer decay only repeats them.
-        for (int set = 0; set < 3; ++set)
-            Registry::instance().writeString(Hive::LocalMachine,
-                                             "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
-                                                 + std::to_string(set) + "\\StopValues",
-                                             "StopCond1", "0.05");
-        // The sample in the water bath, whose sensor the temperature scan
-        // follows; steady temperatures.
-        Registry& reg = Registry::instance();
-        reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
-        reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
-                       "Present", 1);
-        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
-        s.set(instrument::Setting::TemperatureNoise, 0);
-        s.saveToRegistry();
+        saveStopsAfter("0.05");
+        sampleInBath();
         // The emulated controller answers at once: its waits pump as a slow
         // reply's would, so that the operator meets the run in each.
         RunScope::setEveryWaitPumps(true);

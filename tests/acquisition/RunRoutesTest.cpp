@@ -86,6 +86,19 @@ void lifetimeTemperatureOfSampleOne()
         storeInt("\\Temperature", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
 }
 
+// Emission at 600 nm over six temperatures from the bath's own, 20 C.
+void bathFromRoom(QWidget& dlg)
+{
+    if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
+        d->modeButtons->button(0)->click();
+        d->Wave[1]->setText("600");
+        d->StartVal->setText("20");
+        d->StopVal->setText("25");
+        d->StepVal->setText("1");
+        d->DwellVal->setText("0.1");
+    }
+}
+
 // Sample 1 alone in the kinetic set-up: six points, 0.2 s apart, lit
 // throughout.
 void kineticOfSampleOne()
@@ -687,6 +700,9 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
         {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMap(&dlg); },
          [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1,
          "Range (nm) :"},
+        // The instrument changed from here on: the sample in the water bath.
+        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom,
+         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1, "Temp (K)   :"},
     };
     const QString data = dataFolder();
     // One kind: a kind that fails leaves the program for the next one.
@@ -741,27 +757,6 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
 // due (the clock moved on by its interval), at the next point or block.
 TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeasured)
 {
-    // The sample in the water bath, steady at each temperature.
-    auto sampleInBath = [] {
-        Registry& r = Registry::instance();
-        r.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
-        r.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
-                     "Present", 1);
-        instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
-        s.set(instrument::Setting::TemperatureNoise, 0);
-        s.saveToRegistry();
-    };
-    // Emission at 600 nm over six temperatures from the bath's own, 20 C.
-    auto bathFromRoom = [](QWidget& dlg) {
-        if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
-            d->modeButtons->button(0)->click();
-            d->Wave[1]->setText("600");
-            d->StartVal->setText("20");
-            d->StopVal->setText("25");
-            d->StepVal->setText("1");
-            d->DwellVal->setText("0.1");
-        }
-    };
     auto standardLamp = [] {
         Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
     };

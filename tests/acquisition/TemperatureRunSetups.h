@@ -7,6 +7,8 @@
 #include "acquisition/TLTTempSetupDlg.h"
 #include "acquisition/TSetupBaseScanDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
+#include "instrument/InstrumentSettings.h"
+#include "platform/Registry.h"
 #include "widgets/TFloSpEdit.h"
 
 #include <QPushButton>
@@ -16,6 +18,19 @@
 #include <utility>
 
 namespace vexa::test {
+
+// The sample in the water bath, whose sensor the temperature scan
+// follows; steady temperatures.
+inline void sampleInBath()
+{
+    Registry& reg = Registry::instance();
+    reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
+    reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
+                   "Present", 1);
+    instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
+    s.set(instrument::Setting::TemperatureNoise, 0);
+    s.saveToRegistry();
+}
 
 template <class Dialog> Dialog* as(QWidget* w)
 {
