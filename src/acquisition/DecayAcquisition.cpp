@@ -2,6 +2,7 @@
 
 #include "acquisition/CardPort.h"
 #include "acquisition/MeasurementAbort.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/tStatusUpdate.h"
 #include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
@@ -21,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -161,6 +163,7 @@ struct SweepRun {
     PageTable& table;
     bool& first;
     bool& transferError;
+    MeasuringDecay& measuring;
 
     int run()
     {
@@ -188,6 +191,7 @@ struct SweepRun {
                         // The line is drawn whole until a block has reached it.
                         AddCardCounts(scan, work, page, first, window);
                         first = false;
+                        measuring.BlockSummed();
                     }
                     updater.ShowCardStatus();
                 }
@@ -257,7 +261,7 @@ int confirmStop(tStatusUpdate& updater)
 // Polls the histogram until the card stops or the run ends early.
 int histogramLoop(TTimeScan& scan, CardPort& card, tStatusUpdate& updater, DecayPlot* window,
                   std::vector<float>& work, std::vector<uint32_t>& page, PageTable& table, bool& first,
-                  bool& transferError)
+                  bool& transferError, MeasuringDecay& measuring)
 {
     int result = AcquisitionDone;
     while (card.Acquiring() && result == AcquisitionDone) {
@@ -276,6 +280,7 @@ int histogramLoop(TTimeScan& scan, CardPort& card, tStatusUpdate& updater, Decay
         }
         AddCardCounts(scan, work, page, first, window);
         first = false;
+        measuring.BlockSummed();
     }
     return result;
 }
@@ -335,6 +340,9 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
     PageTable table{};
     table[0] = page.data();
     FaultOutcome outcome([&work] { return heldCounts({&work}); });
+    // While the run counts, the copies of a run that copies while it
+    // measures hold the decay as a stop would keep it.
+    MeasuringDecay measuring(scan, work);
 
     auto updater = std::make_unique<tStatusUpdate>(&scan, *card, lamp);
     currentStatusUpdate() = updater.get();
@@ -372,11 +380,12 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
             started = true;
             bool transferError = false;
             if (us && card->CountsSweeps()) {
-                SweepRun sweep{scan, *card, *us, *updater, window, work, page, table, first, transferError};
+                SweepRun sweep{scan, *card, *us, *updater, window, work, page, table, first, transferError,
+                               measuring};
                 result = sweep.run();
             } else {
                 result = histogramLoop(scan, *card, *updater, window, work, page, table, first,
-                                       transferError);
+                                       transferError, measuring);
                 card->Stop();
                 updater->SetEnabled(false);
                 updater->ShowCardStatus();
@@ -438,6 +447,11 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
         return heldCounts({channels[0].scan ? &channels[0].work : nullptr,
                            channels[1].scan ? &channels[1].work : nullptr});
     });
+    // As in Acquire, for each decay.
+    std::array<std::unique_ptr<MeasuringDecay>, 2> measuring;
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].scan)
+            measuring[i] = std::make_unique<MeasuringDecay>(*channels[i].scan, channels[i].work);
     std::array<std::vector<uint32_t>, 2> pages{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
     PageTable table{};
     table[0] = pages[0].data();
@@ -449,6 +463,9 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
                 AddCardCounts(*c.scan, c.work, pages[i], c.first, c.window);
             c.first = false;
         }
+        for (auto& decay : measuring)
+            if (decay)
+                decay->BlockSummed();
     };
 
     bringToFront(windowA);

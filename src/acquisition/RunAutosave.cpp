@@ -331,6 +331,33 @@ std::unique_ptr<TMeasurement> LeadingPoints::KeptNow() const
     return kept;
 }
 
+MeasuringDecay::~MeasuringDecay()
+{
+    // The run copies the container itself once the acquisition has ended;
+    // a later copy of the scope must not reach it, which may be gone by then.
+    if (currentCopies)
+        currentCopies->Forget(measured_.GetContainer());
+}
+
+void MeasuringDecay::BlockSummed()
+{
+    Measuring();
+    TMeasContainer* container = measured_.GetContainer();
+    if (container)
+        CopyWhileMeasuring(container, [container] { return container; });
+}
+
+std::unique_ptr<TMeasurement> MeasuringDecay::KeptNow() const
+{
+    std::unique_ptr<TScan> kept = cloneScan();
+    if (kept) {
+        FloatArray& data = kept->Data();
+        std::copy_n(counts_.begin(), std::min(counts_.size(), data.size()), data.begin());
+        kept->UpdateYRange();
+    }
+    return kept;
+}
+
 CopiedWhileMeasuring::CopiedWhileMeasuring() : outer_(currentCopies)
 {
     currentCopies = this;
@@ -348,6 +375,10 @@ void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TM
     if (!timer_.Due())
         return;
     for (const auto& entry : containers_) {
+        // A copy that failed was told once: the run's own copies after
+        // each acquisition go on telling theirs.
+        if (std::find(failed_.begin(), failed_.end(), entry.first) != failed_.end())
+            continue;
         TMeasContainer* held = entry.second();
         if (!held)
             continue;
@@ -364,9 +395,16 @@ void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TM
         }
         // A container none of whose scans is being measured holds what its
         // last copy holds.
-        if (!standIns.empty())
-            AutosaveMeasuringContainer(*held, standIns);
+        if (!standIns.empty() && !AutosaveMeasuringContainer(*held, standIns))
+            failed_.push_back(entry.first);
     }
+}
+
+void CopiedWhileMeasuring::Forget(const void* key)
+{
+    containers_.erase(std::remove_if(containers_.begin(), containers_.end(),
+                                     [key](const auto& c) { return c.first == key; }),
+                      containers_.end());
 }
 
 void CopyWhileMeasuring(const void* key, const std::function<TMeasContainer*()>& container)

@@ -137,12 +137,31 @@ private:
     int points_ = 0;
 };
 
+// A decay the card acquires into, from its first block summed until the
+// tracker goes: the copies written meanwhile (CopyWhileMeasuring, its
+// container the decay's own) hold it with `counts`, the run's sum as it
+// stands (the decay's earlier counts and the last histogram read), as a
+// stop now would keep it.
+class MeasuringDecay : public MeasuringScan {
+public:
+    MeasuringDecay(TScan& decay, const std::vector<float>& counts) : MeasuringScan(decay), counts_(counts) {}
+    ~MeasuringDecay() override;
+    // A block is in the counts: the decay's container is copied when the
+    // copy is due.
+    void BlockSummed();
+    std::unique_ptr<TMeasurement> KeptNow() const override;
+
+private:
+    const std::vector<float>& counts_;
+};
+
 // The scope of a run whose windows are copied while it measures: from the
 // first point a loop measures into a container (CopyWhileMeasuring), once
 // the copy is due (RunCopyTimer, from the scope's start), each such
 // container still there gets its autosave copy, the scans being measured in
-// it as a stop now would keep them, marked partial. Outside such a scope
-// the loops copy nothing while they measure.
+// it as a stop now would keep them, marked partial. A container whose copy
+// failed (told) is not copied again while it measures in the scope. Outside
+// such a scope the loops copy nothing while they measure.
 class CopiedWhileMeasuring {
 public:
     CopiedWhileMeasuring();
@@ -151,9 +170,13 @@ public:
     CopiedWhileMeasuring& operator=(const CopiedWhileMeasuring&) = delete;
 
     void PointMeasured(const void* key, const std::function<TMeasContainer*()>& container);
+    // The container of `key` is no longer copied (its measuring ended, and
+    // the container may go before the scope does).
+    void Forget(const void* key);
 
 private:
     std::vector<std::pair<const void*, std::function<TMeasContainer*()>>> containers_;
+    std::vector<const void*> failed_; // not copied again in the scope
     RunCopyTimer timer_;
     CopiedWhileMeasuring* outer_;
 };

@@ -176,6 +176,8 @@ int TLTSetupScanDlg::ShowModal()
 int TLTSetupScanDlg::RunMeasurement()
 {
     const unsigned long ours = vexa::RunContainer::Next();
+    // A crash loses no more than the last few seconds of a decay.
+    vexa::CopiedWhileMeasuring copies;
     const int result = interleave_ ? RunInterleaved() : RunSequential();
     // A run that ends takes its status window with it.
     status_->hide();

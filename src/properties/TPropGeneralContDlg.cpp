@@ -54,6 +54,22 @@ std::unique_ptr<TPropGeneralScanDlg> CreateScanDialog(ScanDialog kind, TPlot2DDl
 
 } // namespace vexa
 
+namespace {
+
+// "Range (<unit>) :" of the container's x axis. The spectral runs leave
+// their scans without an x unit: a spectral container without one is in
+// nm, or in K when it holds temperature scans (as a temperature scan's own
+// dialog names it).
+std::string rangeCaption(const TMeasContainer& c)
+{
+    std::string unit = c.GetXUnit();
+    if (unit.empty() && c.IsSpectralContainer())
+        unit = c.ScanCount() > 0 && dynamic_cast<const TTemperatureScan*>(&c.GetScan(0)) ? "K" : "nm";
+    return "Range (" + unit + ") :";
+}
+
+} // namespace
+
 TPropGeneralContDlg::TPropGeneralContDlg(TPlot2DDlg* window, QWidget* parent)
     : TPropGeneralScanDlg(window, parent), FWindow(window)
 {
@@ -97,7 +113,7 @@ void TPropGeneralContDlg::FormShow()
     edtGenScanType->setText(latin1Text(c.GetTypeName()));
     edtGenScanDesc->setText(latin1Text(c.GetDescription()));
     edtGenScanComment->setText(latin1Text(c.GetComment()));
-    lblGenScanUnitRange->setText(latin1Text("Range (" + c.GetXUnit() + ") :"));
+    lblGenScanUnitRange->setText(latin1Text(rangeCaption(c)));
     if (c.IsSpectralContainer()) {
         edtGenScanUnitStart->setText(latin1Text(Format("%.2f", static_cast<double>(c.GetXMin()))));
         edtGenScanUnitStop->setText(latin1Text(Format("%.2f", static_cast<double>(c.GetXMax()))));
@@ -246,7 +262,7 @@ void TPropGeneralContDlg::btnPropGenContListClick()
         FContainer->HasFile = false;
         edtGenScanUnitStart->setText(latin1Text(Format("%.2f", static_cast<double>(FContainer->GetXMin()))));
         edtGenScanUnitStop->setText(latin1Text(Format("%.2f", static_cast<double>(FContainer->GetXMax()))));
-        lblGenScanUnitRange->setText(latin1Text("Range (" + FContainer->GetXUnit() + ") :"));
+        lblGenScanUnitRange->setText(latin1Text(rangeCaption(*FContainer)));
         if (TPlot2DDlg* w = plotWindow(); w && w->viewMode() != 1) {
             w->ReloadTraces();
             w->update();

@@ -408,10 +408,12 @@ TEST_F(MultipleRunTest, AFailedAutosaveLeavesTheEarlierCopyWhole)
         EXPECT_EQ(startAndRun(next), 0);
         EXPECT_FALSE(AutosaveRunContainer(container, false));
     }
+    // Told once while the decay was counted (the copy came due, and is
+    // not tried again in the run), once after it, once for the call.
     int told = 0;
     for (const auto& m : ui.messages())
         told += m.caption == "Cannot Save File";
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 3);
     QFile file(QString::fromStdString(copy));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);

@@ -27,6 +27,7 @@
 #include "OperatorCloses.h"
 #include "RunSettings.h"
 #include "SteadyStateSupport.h"
+#include "TemperatureRunSetups.h"
 #include "TemperatureSupport.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TFormTT.h"
@@ -127,24 +128,6 @@ struct Kind {
     bool closeManual = false;
 };
 
-template <class Dialog> Dialog* as(QWidget* w)
-{
-    return dynamic_cast<Dialog*>(w);
-}
-
-// A spectral scan of two points (a further one adds no kind of pump) on
-// arm 1's steady-state photomultiplier, a short dwell, excitation at 350 nm.
-void shortScan(TSetupBaseScanDlg& d, const char* from, const char* to, const char* step)
-{
-    type(d.Wave[0], "350");
-    d.Detector[1][1]->click();
-    type(d.StartVal, from);
-    type(d.StopVal, to);
-    type(d.StepVal, step);
-    type(d.DwellVal, "0.1");
-    type(d.RepeatVal, "1");
-}
-
 std::function<void()> storing(std::vector<int> modes, std::vector<Setting> settings)
 {
     return [modes, settings] {
@@ -237,51 +220,6 @@ void temperatureScan(QWidget* w)
     type(d->Wave[1], "600");
 }
 
-// The runs over the cryostat's temperatures: two temperatures 1 K apart
-// next to the room's (where the cryostat stands at the start), the
-// narrowest band, the shortest stabilisation the dialog takes, as the
-// operator types them. The first wait settles at its first reading, the
-// second climbs for two ticks before it settles: every phase of a wait,
-// in a run of a few dozen pumps.
-void temperatureMap(QWidget* w)
-{
-    auto* d = as<TSetupTempMapDlg>(w);
-    if (!d)
-        return;
-    // The base scan's set-up, modal over the map's, filled by another hand.
-    QTimer hand;
-    hand.setInterval(0);
-    QObject::connect(&hand, &QTimer::timeout, [d] {
-        auto* base = d->findChild<TSetupBaseScanDlg*>();
-        if (!base || !base->isVisible())
-            return;
-        shortScan(*base, "440", "450", "10");
-        base->StartBtn->click();
-    });
-    hand.start();
-    // It opens from the scan type the first time, then from its button.
-    const bool loaded = TSetupTempMapDlg::BaseScanLoaded(1);
-    d->EmScanBtn->click();
-    if (loaded)
-        d->ScanSetupBtn->click();
-    hand.stop();
-    type(d->StartVal, "293.0");
-    type(d->StopVal, "294.0");
-    type(d->StepVal, "1.0");
-    type(d->AccuracyVal, "0.1");
-    type(d->StabiliseVal, "1");
-}
-
-void lifetimeTemperatureRun(QWidget* w)
-{
-    if (!as<TLTTempSetupDlg>(w))
-        return;
-    for (const auto& [edit, text] : {std::pair{"ETemplo", "293"}, std::pair{"ETempHi", "294"},
-                                     std::pair{"ETempStep", "1"}, std::pair{"EAccuBand", "0.1"},
-                                     std::pair{"EStabTime", "1"}})
-        w->findChild<TFloSpEdit*>(QString::fromLatin1(edit))->SetText(QString::fromLatin1(text));
-}
-
 const std::vector<Setting> MultipleSamples =
     measured("\\Multiple", {1, 2}) + multipleSample(1) + multipleSample(2)
     + std::vector<Setting>{{"\\Multiple", "Interleave", 1}, {"\\Multiple", "DelayMins", 0, true}};
@@ -348,14 +286,8 @@ protected:
     {
         // Decays of 0.05 s: a dozen pumps each, the first block, later
         // ones and the end among them; a longer decay only repeats them.
-        for (int set = 0; set < 3; ++set)
-            Registry::instance().writeString(Hive::LocalMachine,
-                                             "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
-                                                 + std::to_string(set) + "\\StopValues",
-                                             "StopCond1", "0.05");
-        // The sample in the water bath, whose sensor the temperature scan
-        // follows.
-        putSampleInSteadyBath();
+        saveStopsAfter("0.05");
+        sampleInBath();
         // The emulated controller answers at once: its waits pump as a slow
         // reply's would, so that the operator meets the run in each.
         RunScope::setEveryWaitPumps(true);

@@ -55,14 +55,20 @@ inline void saveTimedSets()
     }
 }
 
-// Parameter sets 0-2 stop after 2 s: short decays.
-inline void saveShortStops()
+// Parameter sets 0-2 stop after `seconds` s.
+inline void saveStopsAfter(const char* seconds)
 {
     for (int set = 0; set < 3; ++set)
         Registry::instance().writeString(Hive::LocalMachine,
                                          "\\Software\\Qorv\\Vexa\\6.10\\Lifetime\\QAZTCSPC\\SDParamSet"
                                              + std::to_string(set) + "\\StopValues",
-                                         "StopCond1", "2");
+                                         "StopCond1", seconds);
+}
+
+// Parameter sets 0-2 stop after 2 s: short decays.
+inline void saveShortStops()
+{
+    saveStopsAfter("2");
 }
 
 // The items of a menu and its sub-menus that the operator can reach.

@@ -6,6 +6,7 @@
 
 #include "LifetimeRunSupport.h"
 #include "PlotTestSupport.h"
+#include "TemperatureRunSetups.h"
 #include "TemperatureSupport.h"
 #include "acquisition/RunAutosave.h"
 #include "acquisition/TFormCardOnlyControl.h"
@@ -48,6 +49,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +77,26 @@ void tresOfSampleOne()
         writeFloat(key, std::string("scanstep") + arm, 20);
     }
     writeFloat(key, "fixed1", 350);
+}
+
+// Sample 1 alone in the lifetime temperature set-up.
+void lifetimeTemperatureOfSampleOne()
+{
+    for (int i = 1; i <= 3; ++i)
+        storeInt("\\Temperature", "Measure" + std::to_string(i), i == 1 ? 1 : 0);
+}
+
+// Emission at 600 nm over six temperatures from the bath's own, 20 C.
+void bathFromRoom(QWidget& dlg)
+{
+    if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
+        d->modeButtons->button(0)->click();
+        d->Wave[1]->setText("600");
+        d->StartVal->setText("20");
+        d->StopVal->setText("25");
+        d->StepVal->setText("1");
+        d->DwellVal->setText("0.1");
+    }
 }
 
 // Sample 1 alone in the kinetic set-up: six points, 0.2 s apart, lit
@@ -394,7 +416,67 @@ protected:
         // The run's window has gone far enough.
         std::function<bool(TPlot2DDlg&)> far;
         int partial; // scans at the container's end that the stop or the kill cut short
+        // The range caption of the stopped window's properties.
+        const char* range = nullptr;
     };
+
+    // The run has counted into its decay `k`, the last it holds.
+    static std::function<bool(TPlot2DDlg&)> decayCounted(int k)
+    {
+        return [k](TPlot2DDlg& w) { return w.container().ScanCount() == k + 1 && traceCounts(w, k) > 0; };
+    }
+
+    // Decays grow by their counts, scans (a kinetic one too) by their points.
+    static bool holdsDecays(TPlot2DDlg& w)
+    {
+        const TMeasContainer& c = w.container();
+        const TMeasurement* last = c.ScanCount() > 0 ? &c.GetScan(c.ScanCount() - 1) : nullptr;
+        return dynamic_cast<const TTimeScan*>(last) && !dynamic_cast<const TKineticScan*>(last);
+    }
+    static std::vector<float> traceValues(TPlot2DDlg& w, int trace)
+    {
+        const int n = tracePoints(w, trace);
+        if (n == 0)
+            return {};
+        const std::vector<float>& d = w.GetTrace(trace)->Data;
+        return std::vector<float>(d.begin(), d.begin() + n);
+    }
+    static double traceCounts(TPlot2DDlg& w, int trace)
+    {
+        const std::vector<float> v = traceValues(w, trace);
+        return std::accumulate(v.begin(), v.end(), 0.0);
+    }
+    // How far the run has measured its last scan: its counts or its points.
+    static double lastScanProgress(TPlot2DDlg& w)
+    {
+        const int last = w.container().ScanCount() - 1;
+        return holdsDecays(w) ? traceCounts(w, last) : tracePoints(w, last);
+    }
+
+    // The range caption the window's File > Properties... shows; the
+    // dialog closed again.
+    static std::string propertiesRange(TQAZAppForm& f, TPlot2DDlg& w)
+    {
+        std::string caption = "(no properties dialog)";
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            if (auto* label = d->findChild<QLabel*>(QStringLiteral("lblGenScanUnitRange")))
+                caption = label->text().toStdString();
+            d->reject();
+        });
+        hand.start();
+        f.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w.parentWidget()));
+        QAction* item = w.item(QStringLiteral("intempropt"));
+        EXPECT_NE(item, nullptr);
+        if (item)
+            item->trigger();
+        hand.stop();
+        return caption;
+    }
 
     static int tracePoints(TPlot2DDlg& w, int trace)
     {
@@ -591,29 +673,44 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
 // A run the operator stopped with Esc (Yes to "Stop measurement ?") and
 // left unsaved: a crash right after the stop leaves the run's autosave
 // copy, and the next start offers the measurement as its window held it,
-// under its own names, the decay or scan the stop cut short marked
-// partial. Every kind of run that fills a plot window, from the menu.
+// under its own names, the decay, scan or row the stop cut short marked
+// partial. Every kind of run that fills a plot window and can stop
+// part-way through what it measures, from the menu; the stopped window's
+// properties name the unit of its range.
 TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
 {
     const Kind kinds[] = {
         // The first of two decays.
-        {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(2); }, {},
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 1 && tracePoints(w, 0) > 0; }, 1},
+        {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(2); }, {}, decayCounted(0), 1, "Range (ns) :"},
         // In the second of three wavelengths: the first decay is whole.
-        {"TRES", "LTEmScanItem", tresOfSampleOne, {},
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) > 0; }, 1},
+        {"TRES", "LTEmScanItem", tresOfSampleOne, {}, decayCounted(1), 1, "Range (ns) :"},
+        // At its second temperature: the first decay is whole.
+        {"lifetime temperature", "LTTempItem", lifetimeTemperatureOfSampleOne,
+         [](QWidget& dlg) { lifetimeTemperatureRun(&dlg); }, decayCounted(1), 1, "Range (ns) :"},
         {"kinetic", "KineticScanItem", kineticOfSampleOne, {},
-         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1},
-        {"emission scan", "EmScanItem", {}, shortDwell, [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1},
+         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1, "Range (ms) :"},
+        // A single scan's own properties name its axis.
+        {"emission scan", "EmScanItem", {}, shortDwell, [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1,
+         "Em Wavelength :"},
         // An emission map of four rows, in its third row.
         {"emission map", "EmMapItem", {}, fourRowMap,
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1},
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1,
+         "Range (nm) :"},
+        // In its second temperature's row.
+        {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMap(&dlg); },
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1,
+         "Range (nm) :"},
+        // The instrument changed from here on: the sample in the water bath.
+        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom,
+         [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 2; }, 1, "Temp (K)   :"},
     };
     const QString data = dataFolder();
     // One kind: a kind that fails leaves the program for the next one.
     auto stopAndRecover = [&](const Kind& kind) {
         if (kind.store)
             kind.store();
+        // The temperature waits move the clock on instead of sleeping.
+        TickingDisplay ticking(clock);
         TQAZAppForm* f = &start();
         const QDir autosave(QString::fromStdString(AutosaveFolder()));
         ui.clear();
@@ -622,6 +719,7 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
         const TMeasContainer& held = window->container();
         ASSERT_FALSE(window->live());
         ASSERT_GE(held.ScanCount(), kind.partial);
+        EXPECT_EQ(propertiesRange(*f, *window), kind.range);
 
         // What the window holds, the scans the stop cut short marked.
         std::vector<std::string> names = descriptions(&held);
@@ -651,24 +749,14 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
 }
 
 // A program killed while a run measures loses no more than the last few
-// seconds of it: the next start offers the measurement with the points
-// measured until then, the scans still being measured marked partial and
-// those the run had finished whole. Every steady-state kind of scan, a
-// map and the kinetic run, from the menu; the kill comes once the copy is due (the
-// clock moved on by its interval), at the next point.
+// seconds of it: the next start offers the measurement with the points or
+// counts measured until then, the scans or decays still being measured
+// marked partial, as a stop would have marked them, and those the run had
+// finished whole. Every steady-state kind of scan, the maps, the kinetic
+// run and the decay runs, from the menu; the kill comes once the copy is
+// due (the clock moved on by its interval), at the next point or block.
 TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeasured)
 {
-    // Emission at 600 nm over six temperatures from the bath's own, 20 C.
-    auto bathFromRoom = [](QWidget& dlg) {
-        if (auto* d = qobject_cast<TSetupTempScanDlg*>(&dlg)) {
-            d->modeButtons->button(0)->click();
-            d->Wave[1]->setText("600");
-            d->StartVal->setText("20");
-            d->StopVal->setText("25");
-            d->StepVal->setText("1");
-            d->DwellVal->setText("0.1");
-        }
-    };
     auto standardLamp = [] {
         Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
     };
@@ -688,8 +776,16 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
         {"emission map", "EmMapItem", {}, fourRowMap,
          [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
         // The instrument changed from here on.
-        {"temperature scan", "TempScanItem", putSampleInSteadyBath, bathFromRoom, measuring, 1},
+        {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom, measuring, 1},
         {"correction scan", "Em1CorrScanItem", standardLamp, {}, measuring, 1},
+        // In its second temperature's row of five points.
+        {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMapOver(&dlg, "480"); },
+         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
+        // Decays of 20 s: the copy comes within the second.
+        {"TRES", "LTEmScanItem", [] { tresOfSampleOne(); saveStopsAfter("20"); }, {}, decayCounted(1), 1},
+        {"lifetime temperature", "LTTempItem", [] { lifetimeTemperatureOfSampleOne(); saveStopsAfter("20"); },
+         [](QWidget& dlg) { lifetimeTemperatureRun(&dlg); }, decayCounted(1), 1},
+        {"multiple", "LTMultipleItem", [] { multipleOfSampleOne(2); saveStopsAfter("20"); }, {}, decayCounted(1), 1},
     };
     const QString data = dataFolder();
     auto killAndRecover = [&](const Kind& kind) {
@@ -704,27 +800,33 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
         // Once the run measures, the clock moves on by the copy's interval;
         // the kill comes at the next point, what the window holds then
         // noted.
+        double whenDue = -1;
         int pointsWhenDue = -1;
+        bool decays = false;
         std::map<QString, QByteArray> files;
         std::vector<std::string> names;
         std::vector<std::vector<float>> values;
+        std::vector<float> countsAtKill; // of a decay being measured: its trace
         std::string container, type;
-        auto lastPoints = [&](TPlot2DDlg& w) { return tracePoints(w, w.container().ScanCount() - 1); };
         TPlot2DDlg* window = runUntil(*f, kind, [&](TPlot2DDlg& w) {
-            if (pointsWhenDue < 0) {
+            if (whenDue < 0) {
                 if (kind.far(w)) {
-                    pointsWhenDue = lastPoints(w);
+                    whenDue = lastScanProgress(w);
+                    pointsWhenDue = tracePoints(w, w.container().ScanCount() - 1);
                     clock.advance(RunCopyTimer::IntervalMs);
                 }
                 return false;
             }
-            if (lastPoints(w) <= pointsWhenDue)
+            if (lastScanProgress(w) <= whenDue)
                 return false;
             files = killedNow(autosave);
             const TMeasContainer& held = w.container();
             names = descriptions(&held);
             for (int k = 0; k < held.ScanCount(); ++k)
                 values.push_back(dataOf(held.GetScan(k)));
+            decays = holdsDecays(w);
+            if (decays)
+                countsAtKill = traceValues(w, held.ScanCount() - 1);
             container = held.GetDescription();
             type = held.GetTypeName();
             return true;
@@ -745,6 +847,16 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
             const std::vector<float>& live = values[size_t(k)];
             if (size_t(k) + size_t(kind.partial) < values.size()) {
                 EXPECT_EQ(kept, live) << "a scan the run had finished";
+                continue;
+            }
+            if (decays) {
+                // The counts up to the copy: some, none after the kill.
+                ASSERT_EQ(kept.size(), countsAtKill.size());
+                EXPECT_GT(std::accumulate(kept.begin(), kept.end(), 0.0), 0.0);
+                EXPECT_LT(std::accumulate(kept.begin(), kept.end(), 0.0),
+                          std::accumulate(countsAtKill.begin(), countsAtKill.end(), 0.0));
+                for (size_t i = 0; i < kept.size(); ++i)
+                    ASSERT_LE(kept[i], countsAtKill[i]) << "channel " << i;
                 continue;
             }
             // The points measured up to the copy, none after them.
@@ -867,6 +979,58 @@ TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatS
     const auto opened = TPlot2DDlg::openWindows();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
+    exitProgram(*f);
+}
+
+// The operator had last opened a file from another folder than the data
+// folder (File > Open) when the program was killed after a run: the next
+// start puts the run's copy into the data folder, and the recovered
+// window's Save As proposes the data folder. A killed program never writes
+// the folder it last opened from: the next start finds the data folder it
+// found before.
+TEST_F(AutosaveRecoveryTest, ARecoveredWindowIsSavedFromTheDataFolder)
+{
+    const QString data = dataFolder();
+    const QString elsewhere = tmp_.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    {
+        TMeasContainer saved("", 1500, "Multiple Scans");
+        auto decay = std::make_unique<TTimeScan>("Saved decay", 5000, "Time Scan");
+        decay->SetTimeAxis(1024, 1, 0.05f, 1, 20);
+        decay->Data() = decayCounts(1024, 300);
+        saved.AddScan(std::move(decay));
+        ASSERT_TRUE(saved.SaveAs((elsewhere + "/Saved decay.fl").toStdString()));
+    }
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    ui.answerFiles(QStringList{elsewhere + "/Saved decay.fl"});
+    f->Item("OpenItem")->trigger();
+    ASSERT_EQ(TPlot2DDlg::openWindows().size(), 1u);
+    multipleOfSampleOne(1);
+    runFromMenu(*f, "LTMultipleItem");
+    const std::map<QString, QByteArray> files = killedNow(autosave);
+    ASSERT_FALSE(files.empty());
+    exitProgram(*f);
+    // Exit wrote the folder last opened from as the data folder; the kill
+    // would have left the one the program started with.
+    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
+                                     data.toStdString());
+    putBack(autosave, files);
+    ui.clear();
+    f = &start();
+    const QStringList kept = QDir(data).entryList({"*.fl"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << "not recovered into the data folder";
+    EXPECT_TRUE(QDir(elsewhere).entryList({"*recovered*"}, QDir::Files).isEmpty());
+    const auto opened = TPlot2DDlg::openWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    TPlot2DDlg& recovered = *opened.front();
+
+    // File > Save As in the recovered window, cancelled.
+    f->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(recovered.parentWidget()));
+    ui.answerFile(std::nullopt);
+    recovered.item(QStringLiteral("SaveAsItem"))->trigger();
+    ASSERT_FALSE(ui.fileDialogs().empty());
+    EXPECT_EQ(QDir(ui.fileDialogs().back().folder).absolutePath(), QDir(data).absolutePath());
     exitProgram(*f);
 }
 

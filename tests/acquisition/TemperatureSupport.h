@@ -4,9 +4,7 @@
 // thermal quenching.
 
 #include "hardware/StatusDisplay.h"
-#include "instrument/InstrumentSettings.h"
 #include "platform/Clock.h"
-#include "platform/Registry.h"
 
 #include <cmath>
 #include <functional>
@@ -70,19 +68,6 @@ inline double lifetimeNs(double kelvin, double tau0 = 8)
     const double ea = 5000, t0 = 293.15;
     const double k = (1.0 / 4 - 1.0 / 8) / (std::exp(-ea / 330) - std::exp(-ea / t0));
     return 1 / (1 / tau0 + k * (std::exp(-ea / kelvin) - std::exp(-ea / t0)));
-}
-
-// The sample in the water bath, with the bath's temperature sensor fitted,
-// and the bath steady at each temperature (no noise on its reading).
-inline void putSampleInSteadyBath()
-{
-    Registry& reg = Registry::instance();
-    reg.writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "SampleInBath", 1);
-    reg.writeDWord(Hive::LocalMachine, "\\Software\\Qorv\\Vexa\\6.10\\Vorb\\6.00\\Sample\\TempSensor",
-                   "Present", 1);
-    instrument::InstrumentSettings s = instrument::InstrumentSettings::fromRegistry();
-    s.set(instrument::Setting::TemperatureNoise, 0);
-    s.saveToRegistry();
 }
 
 } // namespace vexa::test
