@@ -1,7 +1,6 @@
 #include "acquisition/TFormCardOnlyControl.h"
 
 #include "acquisition/CardPort.h"
-#include "acquisition/LightPath.h"
 #include "core/ScanRun.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/TFormTT.h"
@@ -89,7 +88,7 @@ void TFormCardOnlyControl::StartTimeTagged()
         return;
     // The run measures through its sample's light path, as a decay does,
     // whatever an earlier run or the signal-rate monitor left turned.
-    if (TFLSample* sample = Sample(CurrentSample()); sample && vexa::SetUpLightPath(*sample) != 0)
+    if (SetUpSample(CurrentSample()) != 0)
         return;
     // The run records time tags only with the card in time-tag mode; a card
     // that refuses either call is reported, not run.

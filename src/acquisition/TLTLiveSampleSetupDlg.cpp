@@ -299,6 +299,14 @@ void TLTLiveSampleSetupDlg::SetAcquisitionMode(int mode)
 
 void TLTLiveSampleSetupDlg::showEvent(QShowEvent* e)
 {
+    // The rates the card's form shows, and what New and Add measure, come
+    // through the sample's light path, not through what an earlier run left
+    // turned; set up first, so that the window shows the lamp now in the
+    // beam. A step that fails has told the operator; New tries again.
+    {
+        vexa::InstrumentFaultScope operation("Manual Measurement");
+        SetUpSample(current_);
+    }
     TLTSampleSetupDlg::showEvent(e);
     pending_ = PendingNone;
     timer_->start();
@@ -816,6 +824,13 @@ int TLTLiveSampleSetupDlg::StartMeasurement()
         // The window Add measures into is the run's from now on, through
         // the waits before its card starts.
         host_.ActivePlotWindow()->TakeForRun();
+    }
+    // The instrument set up as every run on the sample sets it up.
+    if (SetUpSample(current_) != 0) {
+        start_->setChecked(false);
+        status_->hide();
+        vexa::runWindow().EndMeasurement();
+        return vexa::NothingMeasured;
     }
 
     vexa::ManualDecayRun run(*port_, *status_, *this);

@@ -230,11 +230,16 @@ TBaseLamp* TLTSampleSetupDlg::Lamp() const
 
 // What the instrument has, as the dialog opens: the lamp on the excitation
 // port, polarisers, slits, iris and the detectors on the emission ports.
+void TLTSampleSetupDlg::showLamp()
+{
+    lamp_ = Lamp();
+    arms_[Excitation].device->setText(lamp_ ? QString::fromLatin1(lamp_->Name.c_str()) : QString());
+}
+
 void TLTSampleSetupDlg::showArmDevices()
 {
     vexa::DeviceSet* d = deviceSet();
-    lamp_ = Lamp();
-    arms_[Excitation].device->setText(lamp_ ? QString::fromLatin1(lamp_->Name.c_str()) : QString());
+    showLamp();
     const bool secondArm = d && d->TwoEmissionArms;
     for (int arm = 0; arm < 3; ++arm) {
         ArmControls& c = arms_[arm];
@@ -441,6 +446,19 @@ int TLTSampleSetupDlg::ApplySample(int index)
     if (abortRequested())
         return 9;
     return failed ? 10 : 0;
+}
+
+int TLTSampleSetupDlg::SetUpSample(int index, vexa::RunPolarisers polarisers)
+{
+    const TFLSample* s = Sample(index);
+    if (!s)
+        return 0;
+    const int lit = vexa::SetUpLightPath(*s, polarisers);
+    // The lamp now in the beam is the one the dialog shows and runs by.
+    showLamp();
+    if (lit != 0)
+        return lit;
+    return TLTSampleSetupDlg::ApplySample(index);
 }
 
 void TLTSampleSetupDlg::CheckWavelengths(int sample)

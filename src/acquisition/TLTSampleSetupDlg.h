@@ -14,6 +14,7 @@
 // measurement window derives from it. Hardware refusals are shown as
 // "Warning" message boxes; the controls then show what the hardware reports.
 
+#include "acquisition/LightPath.h"
 #include "hardware/TSigRateParams.h"
 
 #include <QDialog>
@@ -57,6 +58,13 @@ public:
     // sample's settings, each while nothing failed and no abort is
     // requested: 0 done, 9 aborted by the operator, 10 a move failed.
     virtual int ApplySample(int index);
+    // Sets the instrument up as a measurement on the sample needs it, the
+    // rule of every lifetime run and of the manual window, whatever ran
+    // before: the sample's light path (vexa::SetUpLightPath: lamp, mirrors,
+    // ports, polarisers), then the sample holder and the monochromators as
+    // this dialog's ApplySample moves them. 0 done, else the answer of the
+    // step that failed (the operator has been told).
+    int SetUpSample(int index, vexa::RunPolarisers polarisers = vexa::RunPolarisers::FromSample);
 
     // 0 at once when the holder stands at position index + 1; otherwise the
     // move's answer (a failure puts the selector back and warns).
@@ -139,6 +147,8 @@ private:
     void buildArmPage(Arm arm, const char* prefix, const QString& title);
     void fillIncrementCombo(Arm arm, int storedIndex);
     void showArmDevices();
+    // The lamp the excitation mirrors face, kept and shown.
+    void showLamp();
     void applyLocks();
     void selectSampleButton(int index);
     int32_t& incrementOf(TFLSample& s, Arm arm) const;

@@ -53,12 +53,48 @@ TLTStatusForm::TLTStatusForm(QWidget* owner)
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
     progress_->setGeometry(BarLeft, RowTop, PercentLeft - 5 - BarLeft, 17);
+    wait_ = label("WaitLbl", 4, 0, ClientWidth - 8, Qt::AlignHCenter);
+    wait_->setWordWrap(true);
+    wait_->hide();
     range2_->hide();
     SetOneRangeLayout();
+    vexa::addWaitTextWindow(this);
+}
+
+TLTStatusForm::~TLTStatusForm()
+{
+    vexa::removeWaitTextWindow(this);
+}
+
+void TLTStatusForm::showWaitText(const std::string& text)
+{
+    wait_->setText(QString::fromLatin1(text).trimmed());
+    wait_->show();
+    setClientHeight(layoutHeight_);
+    // Drawn at once: the wait holds the program until the instrument answers
+    // or the operator stops it.
+    if (isVisible())
+        repaint();
+}
+
+void TLTStatusForm::clearWaitText()
+{
+    if (wait_->isHidden())
+        return;
+    wait_->hide();
+    wait_->clear();
+    setClientHeight(layoutHeight_);
 }
 
 void TLTStatusForm::setClientHeight(int height)
 {
+    layoutHeight_ = height;
+    // The wait's text goes below the layout's lines, the window grows for it.
+    if (!wait_->isHidden()) {
+        const int textHeight = wait_->heightForWidth(wait_->width());
+        wait_->setGeometry(wait_->x(), height, wait_->width(), textHeight);
+        height += textHeight + 4;
+    }
     setFixedSize(ClientWidth, height);
     place();
 }

@@ -10,8 +10,14 @@
 // main window (the dialog parent of the UI service, else the screen).
 // Closing it only minimises it; minimised, its caption carries the
 // percentage ("40 % Done").
+//
+// It covers the left end of the main window's status bar, where the
+// operation panel tells of an instrument's long wait: while it is up it
+// shows that text itself, word-wrapped below its other lines, and grows
+// for it.
 
 #include "acquisition/StatusWindow.h"
+#include "hardware/WaitTextWindow.h"
 
 #include <QWidget>
 
@@ -22,10 +28,11 @@ class QLabel;
 class QProgressBar;
 struct TLifetimeAcqStatus;
 
-class TLTStatusForm : public QWidget, public vexa::StatusWindow {
+class TLTStatusForm : public QWidget, public vexa::StatusWindow, public vexa::WaitTextWindow {
     Q_OBJECT
 public:
     explicit TLTStatusForm(QWidget* owner = nullptr);
+    ~TLTStatusForm() override;
 
     // Layouts (client heights): one run-information line 80 (the default),
     // two lines 101, compact 54 (no run information or scans-done label; the
@@ -50,6 +57,11 @@ public:
     void ClearStatus() override;
     void BringToFront() override { raise(); }
     void Hide() override { hide(); }
+
+    // An instrument's long wait (see the class comment), shown whenever the
+    // window is up until the wait is over.
+    void showWaitText(const std::string& text) override;
+    void clearWaitText() override;
 
     // Run information.
     void ShowSettleText(const QString& text);
@@ -90,6 +102,8 @@ private:
     QLabel* mcaStatus_;
     QProgressBar* progress_;
     QLabel* percentage_;
+    QLabel* wait_;
+    int layoutHeight_ = 0; // the layout's client height, without the wait's text
     int32_t total_ = 0;
     int32_t counter_ = -1;
     bool minimal_ = false;

@@ -1,5 +1,6 @@
 #include "hardware/StatusDisplay.h"
 
+#include "hardware/WaitTextWindow.h"
 #include "platform/InstrumentWait.h"
 #include "platform/RunScope.h"
 
@@ -7,11 +8,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace vexa {
 
 namespace {
 StatusDisplay* g_display = nullptr;
 VorbHwnd g_handle = nullptr;
+std::vector<WaitTextWindow*> g_waitWindows;
 
 // The instruments' waits run the installed display's messages and end on
 // its abort state. The operator's input is taken only while a measurement
@@ -47,6 +52,8 @@ public:
         if (display.abortEnabled())
             shown_ += " Press Esc to stop.";
         display.setText(OperationPanel, shown_);
+        for (WaitTextWindow* w : g_waitWindows)
+            w->showWaitText(shown_);
     }
     void longWaitOver() override
     {
@@ -56,7 +63,11 @@ public:
         if (display.text(OperationPanel) == shown_)
             display.setText(OperationPanel, saved_);
         shown_.clear();
+        for (WaitTextWindow* w : g_waitWindows)
+            w->clearWaitText();
     }
+    // The text of the long wait in progress; empty: none.
+    const std::string& shown() const { return shown_; }
 
 private:
     std::string saved_, shown_;
@@ -125,6 +136,21 @@ void installStatusDisplay(StatusDisplay* display)
 {
     g_display = display;
     installInstrumentWaitHost(display ? &g_waitHost : nullptr);
+}
+
+void addWaitTextWindow(WaitTextWindow* window)
+{
+    if (!window || std::find(g_waitWindows.begin(), g_waitWindows.end(), window) != g_waitWindows.end())
+        return;
+    g_waitWindows.push_back(window);
+    // A window made in the middle of a wait shows it too.
+    if (!g_waitHost.shown().empty())
+        window->showWaitText(g_waitHost.shown());
+}
+
+void removeWaitTextWindow(WaitTextWindow* window)
+{
+    std::erase(g_waitWindows, window);
 }
 
 VorbHwnd applicationHandle()

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStatusBar>
 #include <QToolButton>
 
 namespace vexa {
@@ -24,6 +25,8 @@ void MainWindowStatus::setText(const std::string& name, const std::string& text)
 {
     if (QLabel* l = label(name)) {
         l->setText(QString::fromLatin1(text));
+        if (name == OperationPanel)
+            fitOperationText(*l);
         // Drawn at once: the texts announce calls that block the program
         // ("Moving ..." for the length of a move), and a repaint left to
         // the event loop would come after they have ended.
@@ -31,6 +34,26 @@ void MainWindowStatus::setText(const std::string& name, const std::string& text)
             l->repaint();
     } else
         StatusTexts::setText(name, text);
+}
+
+void MainWindowStatus::fitOperationText(const QLabel& panel)
+{
+    // A text wider than the operation panel (an instrument's long wait:
+    // what the run waits for, and that Esc stops it, come at its end) would
+    // lose its end beside the readouts: it takes the status bar's whole
+    // width for as long as it stands. The panel keeps it for whoever reads
+    // it back.
+    QStatusBar* bar = main_->statusBar();
+    const QString text = panel.text();
+    const int room = panel.contentsRect().width() - 2 * panel.margin() - panel.indent();
+    if (panel.fontMetrics().horizontalAdvance(text) <= room) {
+        if (!bar->currentMessage().isEmpty())
+            bar->clearMessage();
+        return;
+    }
+    bar->showMessage(text);
+    if (bar->isVisible())
+        bar->repaint();
 }
 
 std::string MainWindowStatus::text(const std::string& name) const

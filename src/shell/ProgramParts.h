@@ -184,6 +184,7 @@ public:
 private:
     class QLabel* label(const std::string& name) const;
     QWidget* panel(const std::string& name) const;
+    void fitOperationText(const class QLabel& panel);
 
     const MainWindowPointer& main_;
 };

@@ -58,6 +58,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -1364,6 +1365,76 @@ TEST_F(LightPathAfterRun, TimeTaggedRunAfterEachKind)
         EXPECT_FALSE(f.Measuring());
         const long after = timeTaggedPhotons();
         EXPECT_GT(after, fresh / 2) << "recorded " << after << " photons where the first run recorded " << fresh;
+    }
+    exitAnsweringNoAll(f);
+}
+
+// The manual window measures through its sample's light path whatever ran
+// before, as the time-tagged run does: after each of these runs, opened
+// from the menu, the stop rate its card form shows as it opens and at its
+// next reading, and the counts of a decay measured by New and of one added
+// by Add, come near those of the program's first opening.
+TEST_F(LightPathAfterRun, ManualWindowAfterEachKind)
+{
+    TQAZAppForm& f = startFor(kind("emission scan"));
+    display_.emplace(clock);
+    struct Measured {
+        double openRate = 0, nextRate = 0, newCounts = 0, addCounts = 0;
+    };
+    // The stop rate the card's form shows, in its unit.
+    auto stopRateShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("FormLifetimeLive") && w->isVisible())
+                if (auto* l = w->findChild<QLabel*>(QStringLiteral("PanelStopRate")))
+                    return l->text().remove(QLatin1Char(',')).toDouble();
+        ADD_FAILURE() << "no card form shows the rates";
+        return -1.0;
+    };
+    auto counts = [](TPlot2DDlg* w, int scan) {
+        const Held h = w ? heldBy(w->container()) : Held{};
+        return scan < int(h.scans.size()) ? h.scans[size_t(scan)].second : 0.0;
+    };
+    auto measure = [&] {
+        Measured m;
+        f.Item(MainItem::NewMeasurement)->trigger();
+        m.openRate = stopRateShown();
+        // The form's rate timer runs out: its next reading.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* timer = w->findChild<QTimer*>(QStringLiteral("TimerUpdateRates"));
+            if (timer && w->objectName() == QStringLiteral("FormLifetimeLive") && w->isVisible()) {
+                EXPECT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+            }
+        }
+        m.nextRate = stopRateShown();
+        runOnce(f, kind("manual decay"), 0, TCloseQueryDlg::No, {});
+        addInto_ = opened_.empty() ? nullptr : dynamic_cast<TPlot2DDlg*>(opened_.back().data());
+        m.newCounts = counts(addInto_, 0);
+        runOnce(f, kind("manual add"), 0, TCloseQueryDlg::No, {});
+        m.addCounts = counts(addInto_, 1);
+        if (addInto_) {
+            addInto_->SuppressSavePrompt();
+            addInto_->parentWidget()->close();
+        }
+        closeRunWindows();
+        if (TFormCardOnlyControl* w = manualWindow(f))
+            QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return m;
+    };
+    const Measured fresh = measure();
+    ASSERT_GT(fresh.openRate, 200) << "the first opening showed next to no stop rate";
+    ASSERT_GT(fresh.newCounts, 20) << "the first decay counted next to nothing";
+    ASSERT_GT(fresh.addCounts, 20) << "the first Add counted next to nothing";
+    for (const char* before : {"emission scan", "synchronous scan", "temperature map"}) {
+        SCOPED_TRACE(before);
+        runOnce(f, kind(before), 0, TCloseQueryDlg::No, {});
+        closeRunWindows();
+        ASSERT_FALSE(f.Measuring());
+        const Measured after = measure();
+        EXPECT_GT(after.openRate, fresh.openRate / 2) << "at the opening, where the first showed " << fresh.openRate;
+        EXPECT_GT(after.nextRate, fresh.nextRate / 2) << "at the next reading, where the first showed " << fresh.nextRate;
+        EXPECT_GT(after.newCounts, fresh.newCounts / 2) << "New, where the first counted " << fresh.newCounts;
+        EXPECT_GT(after.addCounts, fresh.addCounts / 2) << "Add, where the first counted " << fresh.addCounts;
     }
     exitAnsweringNoAll(f);
 }

@@ -561,7 +561,9 @@ TEST_F(ManualMeasurementTest, ADamagedStoredStopValueIsToldAndMendedInTheCardSet
 TEST_F(ManualMeasurementTest, StopPressesAbortOnlyForTheSweepsOfTheMicrosecondLamp)
 {
     TQAZAppForm& f = start();
-    devices().Arms[0]->Mirrors->CurrentPort = 1; // the microsecond lamp's port
+    // Sample 1 names the microsecond lamp's port: the window turns the
+    // excitation mirrors to it as it opens.
+    Registry::instance().writeDWord(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\SigRate\\Sample1", "LampIndex", 1);
     TFormCardOnlyControl* w = openManualWindow(f);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(dynamic_cast<TusLamp*>(w->Lamp()), nullptr);
@@ -805,10 +807,12 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunTakesTheStopItsFormShows)
         EXPECT_EQ(shown, c.shown);
         const TimeTagOutcome run = runTimeTagged(f, *w, dir.filePath("tt.txt"));
         EXPECT_FALSE(run.stoppedByTest);
-        // About 800 photons a second from the flash lamp.
+        // About 400 photons a second from the flash lamp, through sample
+        // 2's light path (its monochromator wavelengths, where the window
+        // puts them as it opens).
         const double seconds = shown.toDouble();
-        EXPECT_GT(photons(run.histogram), 500 * seconds);
-        EXPECT_LT(photons(run.histogram), 1100 * seconds);
+        EXPECT_GT(photons(run.histogram), 300 * seconds);
+        EXPECT_LT(photons(run.histogram), 550 * seconds);
         EXPECT_EQ(stopValue->text(), shown);
         program.Close();
     }

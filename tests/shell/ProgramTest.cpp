@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -195,7 +196,8 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
         EXPECT_EQ(vexa::statusDisplay().text(r.label), r.text.toStdString());
     }
     // A status text is drawn as it is set, before the call it announces
-    // blocks the program.
+    // blocks the program: in its panel, or, wider than the panel, across
+    // the status bar.
     {
         struct PaintCounter : QObject {
             int paints = 0;
@@ -209,9 +211,11 @@ TEST_F(ProgramTest, StartsWithTheShippedConfigurationAndFreesTheDevicesAtTheEnd)
         for (QWidget* w = op; w; w = w->parentWidget())
             w->show();
         op->installEventFilter(&counter);
+        f.statusBar()->installEventFilter(&counter);
         vexa::statusDisplay().setText(vexa::OperationPanel, "Moving Excitation to 500.00 ...");
         EXPECT_GE(counter.paints, 1);
         op->removeEventFilter(&counter);
+        f.statusBar()->removeEventFilter(&counter);
         vexa::statusDisplay().setText(vexa::OperationPanel, "");
     }
     vexa::statusDisplay().setPanelVisible(vexa::PanelTemp, true);
