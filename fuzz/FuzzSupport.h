@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     {
         ++messages;
         last = call.text;
+        if (onMessage)
+            onMessage(call.text);
         return 1;
     }
     void beep(BeepType) override {}
@@ -43,6 +46,8 @@ public:
     bool choosePrinter(QPrinter&) override { return false; }
     int messages = 0;
     QString last; // the text of the latest box
+    // Set by a target that checks what it was told: sees each box's text.
+    std::function<void(const QString&)> onMessage;
 };
 
 inline QuietUi& quietUi()

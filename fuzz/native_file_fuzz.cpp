@@ -4,7 +4,8 @@
 // the same bytes. Opening the saved file tells nothing, except the warning
 // of values that are not finite numbers, which it gives exactly when the
 // saved container holds such a value or header value. Every decay (code 5000) of an opened file
-// holds what a plain reading of its record layout finds in the file. A
+// holds what a plain reading of its record layout finds in the file (a
+// falling axis made rising: its points reversed, the step positive). A
 // saved file that ends with a text's NUL does not open without that NUL: a
 // text cut by the end of the file is no text.
 #include "FuzzSupport.h"
@@ -149,10 +150,17 @@ void checkDecays(const uint8_t* data, size_t size, const TMeasContainer& c)
     for (int32_t i = 0; count && i < std::min(*count, c.ScanCount()); ++i) {
         if (plainMeasurement(f, &ignored, &ignored) != 5000)
             return;
-        const std::optional<PlainDecay> plain = plainDecay(f);
+        std::optional<PlainDecay> plain = plainDecay(f);
         const auto* read = dynamic_cast<const TTimeScan*>(&c.GetScan(i));
         if (!plain || !read)
             fail("an opened decay is not a decay record of the file");
+        // A falling axis opens rising: the points in reverse order, each
+        // at its x.
+        if (plain->step < 0) {
+            plain->step = -plain->step;
+            std::reverse(plain->counts.begin(), plain->counts.end());
+            std::reverse(plain->variances.begin(), plain->variances.end());
+        }
         if (!same(read->GetStep(), plain->step) || !same(read->GetAcqTime(), plain->acqTime) ||
             !same(read->GetTemperature(), plain->temperature) || read->GetRepeats() != plain->repeats ||
             read->GetStatistics() != plain->statistics || read->GetTemperatureUnit() != plain->tempUnit)

@@ -104,6 +104,13 @@ void TLpSpectralScan::TruncatePoints(int32_t count)
         FSecondData.resize(static_cast<size_t>(std::max(count, 0)));
 }
 
+void TLpSpectralScan::ReversePointArrays()
+{
+    TCorrSpectralScan::ReversePointArrays();
+    if (FStatistics == 2)
+        ReverseValues(FSecondData, FPointCount);
+}
+
 void TLpSpectralScan::ApplyCorrections(vexa::FloatArray& values)
 {
     values.assign(FData.begin(), FData.begin() + static_cast<ptrdiff_t>(pointsInData()));

@@ -70,6 +70,9 @@ public:
     int32_t GetLpVersion() const { return FLpVersion; }
 
 protected:
+    // The variances (statistics 2) follow the points too.
+    void ReversePointArrays() override;
+
     int32_t FLpVersion = 100;
     TLpAcqProp FAcq;
     TLpCameraProp FCamera;

@@ -210,8 +210,18 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     if (!entry || typeid(*entry->create("", FTypeCode, "")) != typeid(*this))
         throw EInOutError("Damaged file: container code " + std::to_string(FTypeCode) +
                           " is not of this container's class");
-    ReadScans(reader, count);
+    const std::vector<std::pair<std::string, float>> rising = ReadScans(reader, count);
     ReportLoadWarnings(path, header);
+    if (rising.empty())
+        return;
+    std::string report;
+    for (const auto& [name, step] : rising)
+        report += "\nScan '" + name + "': step " + vexa::Format("%g", double(step)) + ".";
+    vexa::messageBox(QStringLiteral("File ") + vexa::pathToQString(path) +
+                         QStringLiteral(" holds scans whose axis falls (a negative step). Their points are shown "
+                                        "in rising order, each at its x, and a Save stores them so.") +
+                         QString::fromLatin1(report),
+                     QStringLiteral("Load measurement"), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
 }
 
 void TMeasContainer::ReportLoadWarnings(const std::string& path,
@@ -262,8 +272,9 @@ void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<cons
                      QString::fromLatin1(caption), vexa::MsgIcon::Warning, vexa::MsgButtons::Ok);
 }
 
-void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
+std::vector<std::pair<std::string, float>> TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
 {
+    std::vector<std::pair<std::string, float>> rising;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t code = PeekTypeCode(file);
         const vexa::ScanClassEntry* entry = vexa::MeasurementClasses::scanClass(code);
@@ -277,7 +288,7 @@ void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
             Saved = false;
             HasFile = false;
             FFileName.clear();
-            return;
+            return rising;
         }
         std::unique_ptr<TMeasurement> scan = entry->create();
         entry->read(*scan, file);
@@ -287,8 +298,14 @@ void TMeasContainer::ReadScans(vexa::NativeReader& file, int32_t count)
         if (scan->GetTypeCode() != code)
             throw EInOutError("Damaged record: scan code " + std::to_string(scan->GetTypeCode()) +
                               " read where " + std::to_string(code) + " was found");
+        if (auto* s = dynamic_cast<TScan*>(scan.get())) {
+            const float stored = s->GetStep();
+            if (s->MakeAxisRising())
+                rising.emplace_back(s->GetDescription(), stored);
+        }
         AddScan(std::move(scan));
     }
+    return rising;
 }
 
 bool TMeasContainer::SaveAs(const std::string& path)

@@ -76,8 +76,13 @@ public:
     // Load") and ends the reading; such a container keeps the scans before
     // it but is marked not saved and loses its path, so that Save cannot
     // overwrite the complete file with fewer scans.
+    // A scan stored with a falling axis (negative step; the program keeps
+    // every axis rising) is made rising, each value at its x (MakeAxisRising),
+    // and the operator is told which, since a Save stores it so.
     void LoadFromFile(const std::string& path);
-    void ReadScans(vexa::NativeReader& file, int32_t count);
+    // Reads count scan records; answers the scans whose axis was made rising,
+    // each with the step it was stored with.
+    std::vector<std::pair<std::string, float>> ReadScans(vexa::NativeReader& file, int32_t count);
     // Writes the file path under the description made from its name
     // (without folder and extension); only when it was written do
     // Description and FileName take the new names. Nothing for an empty

@@ -1,5 +1,6 @@
 #include "core/TScan.h"
 
+#include "core/DataNoise.h"
 #include "core/NumberFormat.h"
 #include "core/TVugFile.h"
 #include "platform/UiService.h"
@@ -54,7 +55,9 @@ void TScan::ReadFromFile(vexa::NativeReader& file)
     // Every x of the scan is XMin + i * Step: without a finite start and a
     // finite, non-zero step its points have no axis to show or fit on, nor
     // without a finite end the window that shows them. A scan without
-    // points needs none.
+    // points needs none. A negative step (a falling axis, as files saved
+    // before every axis was kept rising hold) is read as stored; the
+    // container that reads the scan makes it rising.
     if (FPointCount == 0)
         return;
     if (!std::isfinite(FStep) || FStep == 0)
@@ -103,6 +106,41 @@ void TScan::ImportVugRecord(const TVugFile& vug)
     const size_t n = std::min(FData.size(), vug.DataBlock.size());
     std::copy_n(vug.DataBlock.begin(), n, FData.begin());
     UpdateYRange();
+}
+
+bool TScan::MakeAxisRising()
+{
+    if (!(FStep < 0))
+        return false;
+    const int32_t n = std::max(FPointCount, 0);
+    // The x the scan gives its last point (the grid rule of UpdatePointCount).
+    const float last = n > 0 ? static_cast<float>(FXMin + static_cast<long double>(FStep) * (n - 1)) : FXMin;
+    if (!std::isfinite(last))
+        throw damagedRecord(FDescription, "end", last);
+    ReversePointArrays();
+    FPeakMarks.clear();
+    FXMax = FXMin;
+    FXMin = last;
+    FStep = -FStep;
+    // Found again from the values in their new order, as reading the saved
+    // scan finds it (of equal values, a zero's sign is the first one's).
+    UpdateYRange();
+    return true;
+}
+
+void TScan::ReversePointArrays()
+{
+    ReverseValues(FData, FPointCount);
+    const NoiseFields noise = Noise();
+    if (noise.mode && *noise.mode == vexa::kVariancesNoise)
+        ReverseValues(*noise.variances, FPointCount);
+}
+
+void TScan::ReverseValues(vexa::FloatArray& values, int32_t count)
+{
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    if (values.size() >= n)
+        std::reverse(values.begin(), values.begin() + static_cast<ptrdiff_t>(n));
 }
 
 int32_t TScan::VugWholeNumber(const TVugFile& vug, int offset, const char* what) const

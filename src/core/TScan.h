@@ -106,6 +106,16 @@ public:
     float RunningSum();
     // Variances reversed with the values.
     void Reverse();
+
+    // --- a falling axis ---------------------------------------------------
+    // A scan whose step is negative (a legacy record, or a file saved before
+    // every scan was kept rising) made rising: the points, and every array
+    // that follows them point by point, in reverse order, XMin the x of the
+    // last point, XMax the old XMin and the step positive, so that each
+    // value keeps its x; the y range found from the values. False, and nothing changed, for a step that is not
+    // negative. An EInOutError naming the scan when the last point's x is no
+    // finite float.
+    bool MakeAxisRising();
     // YMin / YMax from the first PointCount values of `values`: NaN values
     // are skipped, infinities kept; NaN when no value is a number; unchanged
     // when there is no value.
@@ -149,6 +159,11 @@ protected:
     size_t pointsInData() const;
     // DropLeadingPoints on any array that follows the data point by point.
     static void DropLeadingValues(vexa::FloatArray& values, int32_t index, int32_t count);
+    // The data, its variances and (in descendants) every other array that
+    // follows the points point by point, each reversed over its first
+    // PointCount values; an array shorter than that is left as it is.
+    virtual void ReversePointArrays();
+    static void ReverseValues(vexa::FloatArray& values, int32_t count);
 
     int32_t FScanVersion = 100;
     float FStep = 0;

@@ -288,6 +288,15 @@ void TCorrSpectralScan::TruncatePoints(int32_t count)
         FReference.resize(n);
 }
 
+void TCorrSpectralScan::ReversePointArrays()
+{
+    TSpectralScan::ReversePointArrays();
+    if (FStored[1])
+        ReverseValues(FScanCorr, FPointCount);
+    if (FStored[0])
+        ReverseValues(FReference, FPointCount);
+}
+
 void TCorrSpectralScan::ImportVugRecord(const TVugFile& vug)
 {
     TSpectralScan::ImportVugRecord(vug);
@@ -574,6 +583,13 @@ void TSynSpectralScan::TruncatePoints(int32_t count)
     TCorrSpectralScan::TruncatePoints(count);
     if (FStored[2])
         FOffsetCorr.resize(static_cast<size_t>(std::max(count, 0)));
+}
+
+void TSynSpectralScan::ReversePointArrays()
+{
+    TCorrSpectralScan::ReversePointArrays();
+    if (FStored[2])
+        ReverseValues(FOffsetCorr, FPointCount);
 }
 
 float TSynSpectralScan::ValueAtX(float x) const

@@ -147,6 +147,9 @@ protected:
     void readArray(vexa::NativeReader& file, int flag, vexa::FloatArray& values);
     void writeArray(vexa::NativeWriter& file, int flag, const vexa::FloatArray& values) const;
 
+    // The stored scan correction and reference follow the points.
+    void ReversePointArrays() override;
+
     int32_t FCorrVersion = 110;
     std::array<bool, 3> FStored{};
     std::array<bool, 3> FApplied{};
@@ -257,6 +260,8 @@ public:
 protected:
     bool HasCorrectionData(int flag) const override;
     void applyCorrections(vexa::FloatArray& values, bool clear);
+    // The stored offset correction follows the points as well.
+    void ReversePointArrays() override;
 
     int32_t FSynVersion = 100;
     TWaveArmSettings FOffsetArm;

@@ -79,6 +79,10 @@ std::unique_ptr<Scan> importScan(const TVugFile& vug, const std::string& name, i
 {
     auto scan = std::make_unique<Scan>(name, code, typeName);
     scan->ImportVugRecord(vug);
+    // A record whose step is negative counts its x down; the program keeps
+    // every axis rising (a falling one is neither drawn nor fitted), so its
+    // values are taken in reverse order, each at its x.
+    scan->MakeAxisRising();
     return scan;
 }
 

@@ -4,8 +4,10 @@
 
 #include "ScriptedUi.h"
 
+#include "core/MeasurementClasses.h"
 #include "core/TMapContainer.h"
 #include "core/TScan.h"
+#include "core/TTimeScan.h"
 #include "importexport/VugImport.h"
 
 #include <QTemporaryDir>
@@ -207,4 +209,85 @@ TEST(VugImport, CorrectionAndTemperatureMapKinds)
     ASSERT_EQ(names(t), (std::vector<std::string>{"VUGTempExMap1"}));
     EXPECT_EQ(static_cast<TMapContainer&>(*t.containers[0]).GetMapAxisUnit(), "K");
     EXPECT_EQ(counter.value, 2);
+}
+
+// Records whose step is negative count their x down; every importer keeps
+// the axis rising: point j of the scan is value n-1-j of the record, at the
+// x the record gave it, with its variance. Saved, the container reopens the
+// same and without a word.
+TEST(VugImport, FallingAxesAreKeptRisingAndReopenAsImported)
+{
+    // A decay of four channels from 0 at -0.05 ns per channel, with its
+    // variances (second block); an emission spectrum over channels -302 to
+    // -299 at -1 nm: 302 nm down to 299 nm.
+    const std::vector<float> counts{100, 400, 250, 90};
+    const std::vector<float> variances{101, 401, 251, 91};
+    const std::vector<float> spectrum{5, 9, 7, 3};
+    auto fallingDecay = [&](float exWl) {
+        VugBytes v;
+        v.headers(0, -1, 0, -1, 0, 3, 10, -0.05f).floats(counts);
+        v.b.append(VugExt().f(0, exWl).f(4, 450).b);
+        return v.floats(variances).b;
+    };
+    VugBytes em;
+    em.headers(999, 0, 0, -1, -302, -299, 0, -1).floats(spectrum);
+    em.b.append(VugExt().f(0, 350).t(86, "EM").b);
+    struct Case {
+        const char* name;
+        VugOpenAs openAs;
+        std::vector<QByteArray> files;
+        std::vector<float> values;
+        float xMin, xMax, step;
+    };
+    const Case cases[] = {
+        {"decay", VugOpenAs::Measurement, {fallingDecay(300)}, counts, 3 * -0.05f, 0, 0.05f},
+        {"emission", VugOpenAs::Measurement, {em.b}, spectrum, 299, 302, 1},
+        {"correction", VugOpenAs::Correction, {em.b}, spectrum, 299, 302, 1},
+        {"TRES", VugOpenAs::Tres, {fallingDecay(300), fallingDecay(310)}, counts, 3 * -0.05f, 0, 0.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        std::vector<std::string> files;
+        for (size_t i = 0; i < c.files.size(); ++i)
+            files.push_back(f.add(QString("F.%1").arg(i + 1, 3, 10, QChar('0')), c.files[i]));
+        ScriptedUi ui;
+        ui.setAutoAnswerMessages(true);
+        ImportCounter counter;
+        const VugImportResult r = RunVugImport(c.openAs, files, {}, counter);
+        EXPECT_TRUE(ui.messages().empty()) << texts(ui).join("; ").toStdString();
+        ASSERT_EQ(r.containers.size(), 1u);
+        TMeasContainer& imported = *r.containers[0];
+        ASSERT_EQ(imported.ScanCount(), int(c.files.size()));
+        const std::vector<float> rising(c.values.rbegin(), c.values.rend());
+        const std::vector<float> risingVariances(variances.rbegin(), variances.rend());
+        for (int i = 0; i < imported.ScanCount(); ++i) {
+            const auto& scan = dynamic_cast<const TScan&>(imported.GetScan(i));
+            EXPECT_EQ(scan.GetStep(), c.step);
+            EXPECT_FLOAT_EQ(scan.GetXMin(), c.xMin);
+            EXPECT_FLOAT_EQ(scan.GetXMax(), c.xMax);
+            EXPECT_EQ(std::vector<float>(scan.Data().begin(), scan.Data().end()), rising);
+            if (const auto* decay = dynamic_cast<const TTimeScan*>(&scan)) {
+                EXPECT_EQ(std::vector<float>(decay->SecondData().begin(), decay->SecondData().end()),
+                          risingVariances);
+            }
+        }
+
+        const std::string path = (f.dir.path() + "/imported.fl").toStdString();
+        ASSERT_TRUE(imported.SaveAs(path));
+        const ContainerClassEntry* entry = MeasurementClasses::containerClass(imported.GetTypeCode());
+        ASSERT_NE(entry, nullptr);
+        std::unique_ptr<TMeasContainer> back = entry->create("", imported.GetTypeCode(), "");
+        back->LoadFromFile(path);
+        EXPECT_TRUE(ui.messages().empty()) << texts(ui).join("; ").toStdString();
+        ASSERT_EQ(back->ScanCount(), imported.ScanCount());
+        for (int i = 0; i < back->ScanCount(); ++i) {
+            const auto& want = dynamic_cast<const TScan&>(imported.GetScan(i));
+            const auto& got = dynamic_cast<const TScan&>(back->GetScan(i));
+            EXPECT_EQ(got.GetStep(), want.GetStep());
+            EXPECT_EQ(got.GetXMin(), want.GetXMin());
+            EXPECT_EQ(got.GetXMax(), want.GetXMax());
+            EXPECT_EQ(got.Data(), want.Data());
+        }
+    }
 }
