@@ -45,7 +45,6 @@ AnisotropySetupPage::AnisotropySetupPage(QTabWidget* pages) : pages_(pages)
     Em2AnisoPolAngle = named(new QComboBox(EmPol), "Em2AnisoPolAngle");
     Em2AnisoPolAngle->setEditable(true);
     Em2AnisoPolAngle->addItems({"0.0", "35.0", "55.0", "90.0"});
-    Em2AnisoPolAngle->lineEdit()->setMaxLength(4);
     Em2AnisoPolAngle->setEditText(QStringLiteral("0.0"));
     Em1VHLbl = named(new QLabel(QStringLiteral("V then H"), EmPol), "Em1VHLbl");
     Em2VHLbl = named(new QLabel(QStringLiteral("V then H"), EmPol), "Em2VHLbl");
@@ -120,16 +119,21 @@ bool AnisotropySetupPage::ReadScheme(int mode, AnisotropyScheme& scheme)
 {
     if (mode == 2)
         scheme.emPol = SelectedScheme();
-    std::string text = Em2AnisoPolAngle->currentText().toStdString();
+    const std::string typed = Em2AnisoPolAngle->currentText().toStdString();
+    std::string text = typed;
     TArmDevice* arm = devicesCreated() ? devices().Arms[2].get() : nullptr;
     if (!arm) {
-        double typed = scheme.em2PolAngle;
-        if (parseTypedNumber(text, typed))
-            scheme.em2PolAngle = float(typed);
+        double angle = scheme.em2PolAngle;
+        if (!readTypedNumber(text, "Emission2 polariser angle", angle)) {
+            Focus(Em2AnisoPolAngle);
+            return false;
+        }
+        scheme.em2PolAngle = float(angle);
         return true;
     }
     const int32_t r = arm->Polariser->CheckAngleText(text, "Emission2", scheme.em2PolAngle);
-    Em2AnisoPolAngle->setEditText(QString::fromLatin1(text));
+    if (text != typed)
+        Em2AnisoPolAngle->setEditText(QString::fromStdString(text));
     if (r != 0)
         Focus(Em2AnisoPolAngle);
     return r == 0;

@@ -254,6 +254,7 @@ TKineticSetUpDialog::TKineticSetUpDialog(QWidget* parent) : TLTSetupScanDlg(pare
     auto edit = [&](const char* name, int row, const char* label, const char* unit) {
         grid->addWidget(new QLabel(label, this), row, 0);
         auto* e = named(new TFloSpEdit(this), name);
+        e->FieldName = QString::fromLatin1(label) + " (" + QString::fromLatin1(unit) + ")";
         e->SetDecPlaces(2);
         grid->addWidget(e, row, 1);
         grid->addWidget(new QLabel(unit, this), row, 2);

@@ -3,6 +3,7 @@
 #include "acquisition/TLTSampleSetupDlg.h"
 #include "acquisition/TLTStatusForm.h"
 #include "core/TAnisoContainer.h"
+#include "hardware/DeviceTexts.h"
 #include "hardware/StoredSettings.h"
 #include "hardware/TSigRateParams.h"
 #include "platform/TRegIniQAZ.h"
@@ -33,6 +34,7 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     auto* grid = new QGridLayout;
     grid->addWidget(named(new QLabel("Wait for ", this), "Label2"), 0, 0);
     delayTimeEdit_ = named(new TFloSpEdit(this), "DelayTimeEdit");
+    delayTimeEdit_->FieldName = "Wait (minutes between cycles)";
     delayTimeEdit_->SetDecPlaces(1);
     delayTimeEdit_->SetMinValue(0);
     delayTimeEdit_->SetMaxValue(1440);
@@ -41,6 +43,7 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     labelSampleRep_ = named(new QLabel("Measure this Sample", this), "LabelSampleRep");
     grid->addWidget(labelSampleRep_, 1, 0);
     nmScansEdit_ = named(new TFloSpEdit(this), "NmScansEdit");
+    nmScansEdit_->FieldName = "Measure this Sample (times)";
     nmScansEdit_->SetDecPlaces(0);
     nmScansEdit_->SetMinValue(1);
     nmScansEdit_->SetMaxValue(400);
@@ -50,6 +53,7 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     auto* panelRow = new QHBoxLayout(panel);
     panelRow->addWidget(named(new QLabel("Polariser Repetition", panel), "Label3"));
     nmRepeatsEdit_ = named(new TFloSpEdit(panel), "NmRepeatsEdit");
+    nmRepeatsEdit_->FieldName = "Polariser Repetition";
     nmRepeatsEdit_->SetDecPlaces(0);
     nmRepeatsEdit_->SetMinValue(1);
     nmRepeatsEdit_->SetMaxValue(200);
@@ -84,11 +88,13 @@ TLTAnisoSetupScanDlg::TLTAnisoSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     gFromTcspc_ = named(new QRadioButton("Measure now by integrating TCSPC", gGroup), "GfromTCSPC");
     gFromSigRate_ = named(new QRadioButton("Measure from signal rate for ", gGroup), "GfromSigRate");
     sigRateTimeEdit_ = named(new TFloSpEdit(gGroup), "SigRateTimeEdit");
+    sigRateTimeEdit_->FieldName = "Signal rate time";
     sigRateTimeEdit_->SetDecPlaces(0);
     sigRateTimeEdit_->SetMinValue(1);
     sigRateTimeEdit_->SetMaxValue(10000);
     useValueBtn_ = named(new QRadioButton("Fixed value of", gGroup), "RadioButtonUseValue");
     gFactorEdit_ = named(new TFloSpEdit(gGroup), "GFactorEdit");
+    gFactorEdit_->FieldName = "G factor";
     gFactorEdit_->SetDecPlaces(2);
     gFactorEdit_->SetIncrement(0.01);
     gFactorEdit_->SetMinValue(0);
@@ -175,10 +181,9 @@ void TLTAnisoSetupScanDlg::ControlsToSample(int n)
             a.sequence = 0;
         } else if (em2AngleBtn_->isChecked()) {
             a.sequence = 1;
-            bool ok = false;
-            const float angle = em2AngleCombo_->currentText().toFloat(&ok);
-            if (ok)
-                a.em2AngleDeg = angle;
+            double angle = 0; // a text that is no number is refused by EditsAccepted
+            if (vexa::parseTypedNumber(em2AngleCombo_->currentText().toStdString(), angle))
+                a.em2AngleDeg = float(angle);
         } else {
             a.sequence = 2;
         }
@@ -207,6 +212,13 @@ bool TLTAnisoSetupScanDlg::EditsAccepted()
     for (TFloSpEdit* e : {delayTimeEdit_, nmScansEdit_, nmRepeatsEdit_, sigRateTimeEdit_, gFactorEdit_})
         if (!e->ValueAccepted())
             return false;
+    if (Sample(current_).Mode == 2 && em2AngleBtn_->isChecked()) {
+        double angle = 0;
+        if (!vexa::readTypedNumber(em2AngleCombo_->currentText().toStdString(), "Em2 polariser angle", angle)) {
+            em2AngleCombo_->setFocus();
+            return false;
+        }
+    }
     return true;
 }
 

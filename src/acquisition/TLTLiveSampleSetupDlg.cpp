@@ -10,6 +10,7 @@
 #include "core/TMeasContainer.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
+#include "hardware/DeviceTexts.h"
 #include "hardware/Devices.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
@@ -105,6 +106,7 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     }
     iris_ = new TFloSpEdit(arms_[Excitation].page);
     iris_->setObjectName("flspSampleSetupLiveIris");
+    iris_->FieldName = "Iris";
     iris_->hide();
     static_cast<QGridLayout*>(arms_[Excitation].page->layout())->addWidget(iris_, 5, 2);
     iris_->OnChange = [this](TFloSpEdit*) { runGuarded([this] { flspSampleSetupLiveIrisChange(); }); };
@@ -452,10 +454,9 @@ void TLTLiveSampleSetupDlg::StoreSample(int index)
             continue;
         TWaveArmSettings& settings = armSettings(*s, a);
         settings.PolIn = arms_[a].polValue->text() == "In at";
-        bool ok = false;
-        const float angle = combo->currentText().toFloat(&ok);
-        if (ok)
-            settings.PolAngle = angle;
+        double angle = 0; // a text that is no number is refused by Apply
+        if (vexa::parseTypedNumber(combo->currentText().toStdString(), angle))
+            settings.PolAngle = float(angle);
     }
     s->IrisSetting = iris_->GetValueInt();
     irfFlags_[static_cast<size_t>(index)] = irf_->isChecked();
@@ -516,8 +517,25 @@ int TLTLiveSampleSetupDlg::AlterPolariser(Arm a, int sample)
     return vexa::AcquisitionHardwareError;
 }
 
+bool TLTLiveSampleSetupDlg::PolAnglesTyped()
+{
+    for (int a = 0; a < 3; ++a) {
+        QComboBox* combo = polCombos_[static_cast<size_t>(a)];
+        double angle = 0;
+        if (!combo->isHidden()
+            && !vexa::readTypedNumber(combo->currentText().toStdString(),
+                                      std::string(ArmNames[a]) + " polariser angle", angle)) {
+            combo->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TLTLiveSampleSetupDlg::btnSampleSetupLiveApplyClick()
 {
+    if (!PolAnglesTyped())
+        return;
     const char* const tag = "ApplyBtn";
     if (deferIfBusy(tag, PendingApply))
         return;
@@ -597,13 +615,13 @@ void TLTLiveSampleSetupDlg::cbSampleSetupLivePolAngleClick(Arm a)
     const int result = AlterPolariser(a, current_);
     bool ok = false;
     if (s && a != Excitation && result == 0) {
-        const float angle = chosen.toFloat(&ok);
-        if (ok)
-            armSettings(*s, a).PolAngle = angle;
+        double angle = 0;
+        if ((ok = vexa::parseTypedNumber(chosen.toStdString(), angle)))
+            armSettings(*s, a).PolAngle = float(angle);
     } else if (s && a == Excitation && result != 0) {
-        const float angle = combo->currentText().toFloat(&ok);
-        if (ok)
-            armSettings(*s, a).PolAngle = angle;
+        double angle = 0;
+        if ((ok = vexa::parseTypedNumber(combo->currentText().toStdString(), angle)))
+            armSettings(*s, a).PolAngle = float(angle);
     }
     HardwareAction(false, PolTags[a]);
 }

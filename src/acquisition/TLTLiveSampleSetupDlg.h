@@ -93,6 +93,9 @@ public:
     int ApplySample(int index) override;
     int AlterIris(int sample);
     int AlterPolariser(Arm arm, int sample);
+    // The angles typed into the shown polariser boxes are numbers; else the
+    // first that is none is refused by name and takes the focus.
+    bool PolAnglesTyped();
 
     // Busy lock around a hardware action; the replay timer and the status
     // updater pause meanwhile.

@@ -31,6 +31,7 @@ TLTMultiSetupScanDlg::TLTMultiSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     auto* grid = new QGridLayout;
     grid->addWidget(named(new QLabel("Measure this sample", this), "Label1"), 0, 0);
     nmScansEdit_ = named(new TFloSpEdit(this), "NmScansEdit");
+    nmScansEdit_->FieldName = "Measure this sample (times)";
     nmScansEdit_->SetDecPlaces(0);
     nmScansEdit_->SetIncrement(1);
     nmScansEdit_->SetMinValue(1);
@@ -43,6 +44,7 @@ TLTMultiSetupScanDlg::TLTMultiSetupScanDlg(QWidget* parent) : TLTSetupScanDlg(pa
     eraseEachCheck_->hide();
     grid->addWidget(named(new QLabel("Wait for ", this), "Label3"), 2, 0);
     delayTimeEdit_ = named(new TFloSpEdit(this), "DelayTimeEdit");
+    delayTimeEdit_->FieldName = "Wait (minutes after each cycle)";
     delayTimeEdit_->SetDecPlaces(1);
     delayTimeEdit_->SetIncrement(1);
     delayTimeEdit_->SetMinValue(0);

@@ -175,6 +175,7 @@ void TLTSampleSetupDlg::buildArmPage(Arm arm, const char* prefix, const QString&
     c.waveLabel = label("lbl" + p + "Wave", "Wavelength (nm)");
     c.wave = new TFloSpEdit(c.page);
     c.wave->setObjectName("flsp" + p + "Wave");
+    c.wave->FieldName = title + " wavelength (nm)";
     c.wave->SetDecPlaces(2);
     c.incrLabel = label("lbl" + p + "Incr", "Increment (nm)");
     c.incr = new QComboBox(c.page);

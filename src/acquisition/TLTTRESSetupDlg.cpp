@@ -74,10 +74,12 @@ TLTTRESSetupDlg::TLTTRESSetupDlg(bool excitation, QWidget* parent)
         start_[a] = named(new TFloSpEdit(group), starts[a]);
         stop_[a] = named(new TFloSpEdit(group), stops[a]);
         step_[a] = named(new TFloSpEdit(group), steps[a]);
-        for (TFloSpEdit* e : {start_[a], stop_[a], step_[a]}) {
+        // One arm scans; the others hold one wavelength each.
+        start_[a]->FieldName = scanned(a) ? QString("Scan start") : QString::fromLatin1(captions[a]) + " wavelength";
+        stop_[a]->FieldName = "Scan stop";
+        step_[a]->FieldName = "Scan step";
+        for (TFloSpEdit* e : {start_[a], stop_[a], step_[a]})
             e->SetDecPlaces(2);
-            e->setMaxLength(7);
-        }
         TArmDevice* arm = armDevice(a);
         const float lo = arm ? arm->Mono->RangeLo : 0.0f;
         const float hi = arm ? arm->Mono->RangeHi : 2000.0f;

@@ -51,9 +51,11 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
-TFloSpEdit* spinEdit(QWidget* parent, const char* name, int decimals, double increment, double maximum)
+TFloSpEdit* spinEdit(QWidget* parent, const char* name, const char* field, int decimals, double increment,
+                     double maximum)
 {
     auto* e = named(new TFloSpEdit(parent), name);
+    e->FieldName = QString::fromLatin1(field);
     e->SetDecPlaces(decimals);
     e->SetIncrement(increment);
     e->SetMinValue(0);
@@ -70,11 +72,11 @@ TLTTempSetupDlg::TLTTempSetupDlg(QWidget* parent) : TLTSetupScanDlg(parent)
 
     auto* group = named(new QGroupBox("Temperature        Setup", this), "TempSetupGroup");
     auto* grid = new QGridLayout(group);
-    eTempLo_ = spinEdit(group, "ETemplo", 2, 1, 310);
-    eTempHi_ = spinEdit(group, "ETempHi", 2, 1, 310);
-    eTempStep_ = spinEdit(group, "ETempStep", 2, 0.1, 300);
-    eAccuBand_ = spinEdit(group, "EAccuBand", 2, 0.1, 100);
-    eStabTime_ = spinEdit(group, "EStabTime", 0, 1, 120);
+    eTempLo_ = spinEdit(group, "ETemplo", "Temperature from", 2, 1, 310);
+    eTempHi_ = spinEdit(group, "ETempHi", "Temperature to", 2, 1, 310);
+    eTempStep_ = spinEdit(group, "ETempStep", "Temperature step", 2, 0.1, 300);
+    eAccuBand_ = spinEdit(group, "EAccuBand", "Accuracy Band", 2, 0.1, 100);
+    eStabTime_ = spinEdit(group, "EStabTime", "Stabilisation Time (s)", 0, 1, 120);
     eTempLo_->SetValue(100);
     eTempHi_->SetValue(300);
     eTempStep_->SetValue(1);
@@ -255,6 +257,10 @@ void TLTTempSetupDlg::InstrumentBtnClick()
 
 void TLTTempSetupDlg::StartBtnClick()
 {
+    // The set-up below reads the edits: a typed value they refuse stops
+    // Start first, with the typing kept for mending.
+    if (!vexa::TakeFocusFromTyping(startBtn_))
+        return;
     if (SetupSample(current_) != 0)
         return;
     if (TCryostat* c = cryostat())

@@ -175,7 +175,6 @@ void TSetupBaseScanDlg::buildGeneralPage()
     displaycorrcheckbox->setVisible(false);
     NormalizeLabel = named(new QLabel(QStringLiteral("Normalised at"), measured), "NormalizeLabel");
     NormalizeWvEdit = named(new QLineEdit(QStringLiteral("474"), measured), "NormalizeWvEdit");
-    NormalizeWvEdit->setMaxLength(6);
     NormalizeUnit = named(new QLabel(QStringLiteral("nm"), measured), "NormalizeUnit");
     m->addWidget(QcCorrection, 0, 0, 1, 3);
     m->addWidget(displaycorrcheckbox, 1, 0, 1, 3);
@@ -206,7 +205,6 @@ QWidget* TSetupBaseScanDlg::buildArmPage(int arm)
     auto* mono = new QHBoxLayout(MonoGroup[a]);
     WaveLbl[a] = namedAs(new QLabel(QStringLiteral("Wavelength (nm)"), MonoGroup[a]), nameOf(arm, "WaveLbl"));
     Wave[a] = namedAs(new QLineEdit(QStringLiteral("0.0"), MonoGroup[a]), nameOf(arm, "Wave"));
-    Wave[a]->setMaxLength(7);
     mono->addWidget(WaveLbl[a]);
     mono->addWidget(Wave[a]);
     layout->addWidget(MonoGroup[a], 0, 0);
@@ -226,7 +224,6 @@ QWidget* TSetupBaseScanDlg::buildArmPage(int arm)
     PolAngle[a] = namedAs(new QComboBox(pol), nameOf(arm, "PolAngle"));
     PolAngle[a]->setEditable(true);
     PolAngle[a]->addItems({"0.0", "35.0", "55.0", "90.0"});
-    PolAngle[a]->lineEdit()->setMaxLength(4);
     p->addWidget(PolIn[a]);
     p->addWidget(new QLabel(QString::fromUtf8("Angle from Vertical (\u00b0)"), pol));
     p->addWidget(PolAngle[a]);
@@ -385,10 +382,20 @@ void TSetupBaseScanDlg::selectMode(int mode)
 bool TSetupBaseScanDlg::CheckArmWavelength(int arm, float& wavelength)
 {
     QLineEdit* e = Wave[size_t(arm)];
-    std::string text = e->text().toStdString();
+    const std::string typed = e->text().toStdString();
+    std::string text = typed;
     TMonoDevice* m = mono(arm);
-    const int32_t r = m ? m->CheckWavelengthText(text, ArmLabels[arm], wavelength) : 0;
-    e->setText(QString::fromLatin1(text));
+    int32_t r = 0;
+    if (m) {
+        r = m->CheckWavelengthText(text, ArmLabels[arm], wavelength);
+    } else {
+        double value = wavelength;
+        r = vexa::readTypedNumber(text, std::string(ArmLabels[arm]) + " wavelength", value) ? 0 : -1;
+        if (r == 0)
+            wavelength = float(value);
+    }
+    if (text != typed) // a text refused as no number stays as typed
+        e->setText(QString::fromStdString(text));
     if (r != 0)
         FocusOnPage(e);
     return r == 0;
@@ -397,10 +404,20 @@ bool TSetupBaseScanDlg::CheckArmWavelength(int arm, float& wavelength)
 bool TSetupBaseScanDlg::CheckArmPolAngle(int arm, float& angle)
 {
     QComboBox* box = PolAngle[size_t(arm)];
-    std::string text = box->currentText().toStdString();
+    const std::string typed = box->currentText().toStdString();
+    std::string text = typed;
     TArmDevice* a = armDevice(arm);
-    const int32_t r = a ? a->Polariser->CheckAngleText(text, ArmLabels[arm], angle) : 0;
-    box->setEditText(QString::fromLatin1(text));
+    int32_t r = 0;
+    if (a) {
+        r = a->Polariser->CheckAngleText(text, ArmLabels[arm], angle);
+    } else {
+        double value = angle;
+        r = vexa::readTypedNumber(text, std::string(ArmLabels[arm]) + " polariser angle", value) ? 0 : -1;
+        if (r == 0)
+            angle = float(value);
+    }
+    if (text != typed)
+        box->setEditText(QString::fromStdString(text));
     if (r != 0)
         FocusOnPage(box);
     return r == 0;
@@ -409,7 +426,11 @@ bool TSetupBaseScanDlg::CheckArmPolAngle(int arm, float& angle)
 bool TSetupBaseScanDlg::CheckArmBandwidth(int arm, float& bandwidth)
 {
     double shown = bandwidth;
-    vexa::parseTypedNumber(BandwidthValue[size_t(arm)]->text().toStdString(), shown);
+    if (!vexa::readTypedNumber(BandwidthValue[size_t(arm)]->text().toStdString(), std::string(ArmLabels[arm]) + " bandwidth",
+                               shown)) {
+        FocusOnPage(BandwidthValue[size_t(arm)]);
+        return false;
+    }
     TArmDevice* a = armDevice(arm);
     if (a && a->Slit->CheckBandpass(ArmLabels[arm], float(shown)) != 0) {
         FocusOnPage(BandwidthValue[size_t(arm)]);
@@ -437,7 +458,10 @@ bool TSetupBaseScanDlg::CheckOffsetRange(QLineEdit* edit, int arm, float& offset
                                          const std::string& label)
 {
     double typed = offset;
-    vexa::parseTypedNumber(edit->text().toStdString(), typed);
+    if (!vexa::readTypedNumber(edit->text().toStdString(), label + " wavelength", typed)) {
+        FocusOnPage(edit);
+        return false;
+    }
     float value = float(typed);
     TMonoDevice* m = mono(arm);
     if (m)

@@ -10,7 +10,9 @@
 #include "hardware/Devices.h"
 #include "hardware/StoredSettings.h"
 #include "platform/ProgramRecords.h"
+#include "platform/StorableText.h"
 #include "platform/TRegIniQAZ.h"
+#include "platform/UiService.h"
 #include "plots/TPlot2dSpectralDlg.h"
 #include "widgets/Named.h"
 
@@ -54,7 +56,6 @@ TSetupCorrScanDlg::TSetupCorrScanDlg(QWidget* parent) : TSetupScanDlg(parent)
     PolAngle = named(new QComboBox(pol), "PolAngle");
     PolAngle->setEditable(true);
     PolAngle->addItems({"0.0", "35.0", "55.0", "90.0"});
-    PolAngle->lineEdit()->setMaxLength(4);
     p->addWidget(PolIn);
     p->addWidget(new QLabel(QString::fromUtf8("Angle from Vertical (\u00b0)"), pol));
     p->addWidget(PolAngle);
@@ -167,11 +168,21 @@ void TSetupCorrScanDlg::FormShow()
 
 bool TSetupCorrScanDlg::CheckPolAngle()
 {
-    std::string text = PolAngle->currentText().toStdString();
+    const std::string typed = PolAngle->currentText().toStdString();
+    std::string text = typed;
     TArmDevice* a = armDevice(arm_);
     float angle = Setup().arm.PolAngle;
-    const int32_t r = a ? a->Polariser->CheckAngleText(text, caption_.toStdString(), angle) : 0;
-    PolAngle->setEditText(QString::fromLatin1(text));
+    int32_t r = 0;
+    if (a) {
+        r = a->Polariser->CheckAngleText(text, caption_.toStdString(), angle);
+    } else {
+        double value = angle;
+        r = vexa::readTypedNumber(text, caption_.toStdString() + " polariser angle", value) ? 0 : -1;
+        if (r == 0)
+            angle = float(value);
+    }
+    if (text != typed)
+        PolAngle->setEditText(QString::fromStdString(text));
     if (r != 0) {
         FocusOnPage(PolAngle);
         return false;
@@ -183,7 +194,11 @@ bool TSetupCorrScanDlg::CheckPolAngle()
 bool TSetupCorrScanDlg::CheckBandwidth()
 {
     double shown = Setup().arm.Slit;
-    vexa::parseTypedNumber(CorrBandwidthValue->text().toStdString(), shown);
+    if (!vexa::readTypedNumber(CorrBandwidthValue->text().toStdString(), caption_.toStdString() + " bandwidth",
+                               shown)) {
+        FocusOnPage(CorrBandwidthValue);
+        return false;
+    }
     TArmDevice* a = armDevice(arm_);
     if (a && a->Slit->CheckBandpass(caption_.toStdString(), float(shown)) != 0) {
         FocusOnPage(CorrBandwidthValue);
@@ -289,8 +304,16 @@ void TSetupCorrEmScanDlg::FormShow()
 
 bool TSetupCorrEmScanDlg::ApplyBtnClick()
 {
+    // The source is kept with the measurement and in the registry, both
+    // Latin-1: a name they cannot hold is refused, nothing is stored.
+    if (const QString refused = vexa::unstorableCharacters(LampEdit->text()); !refused.isEmpty()) {
+        vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("Lamp Source"), refused), windowTitle(),
+                         vexa::MsgIcon::Warning);
+        FocusOnPage(LampEdit);
+        return false;
+    }
     const bool passed = TSetupCorrScanDlg::ApplyBtnClick();
-    Setup().lampSource = LampEdit->text().toStdString();
+    Setup().lampSource = LampEdit->text().toLatin1().toStdString();
     Setup().arm.DetIndex = DetectorA->isChecked() ? 0 : 1;
     if (passed)
         SaveSettings();

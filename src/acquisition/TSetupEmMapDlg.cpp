@@ -138,7 +138,10 @@ bool TSetupEmMapDlg::checkStartOffset(int arm, EmMapSample& s)
     QLineEdit* edit = Wave[size_t(arm)];
     float& stored = arm == Emission1 ? s.em1StartOffset : s.em2StartOffset;
     double typed = stored;
-    vexa::parseTypedNumber(edit->text().toStdString(), typed);
+    if (!vexa::readTypedNumber(edit->text().toStdString(), vexa::format("Em%d start offset", arm), typed)) {
+        FocusOnPage(edit);
+        return false;
+    }
     float offset = float(typed);
     if (TMonoDevice* m = mono(arm))
         m->SnapToResolution(offset);

@@ -45,7 +45,6 @@ TSetupExAnisoScanDlg::TSetupExAnisoScanDlg(QWidget* parent) : TSetupExScanDlg(pa
     UseGFactorBtn = named(new QRadioButton(QStringLiteral("Use value"), aniso.GFactorGroup), "UseGFactorBtn");
     GFactorValue = named(new QLineEdit(QStringLiteral("1.000"), aniso.GFactorGroup), "GFactorValue");
     GFactorValue->setReadOnly(true);
-    GFactorValue->setMaxLength(7);
     choice->addButton(MeasGFactorBtn);
     choice->addButton(UseGFactorBtn);
     UseGFactorBtn->setChecked(true);
@@ -70,12 +69,16 @@ void TSetupExAnisoScanDlg::FormShow()
     aniso.RestorePage(setupKey_);
 }
 
-void TSetupExAnisoScanDlg::readGValue(ExAnisoSample& a)
+bool TSetupExAnisoScanDlg::readGValue(ExAnisoSample& a)
 {
     double typed = a.userGFactor;
-    if (vexa::parseTypedNumber(GFactorValue->text().toStdString(), typed))
-        a.userGFactor = float(typed);
+    if (!vexa::readTypedNumber(GFactorValue->text().toStdString(), "GFactor", typed)) {
+        FocusOnPage(GFactorValue);
+        return false;
+    }
+    a.userGFactor = float(typed);
     GFactorValue->setText(fourDecimals(a.userGFactor));
+    return true;
 }
 
 void TSetupExAnisoScanDlg::GFactorClick()
@@ -92,7 +95,11 @@ void TSetupExAnisoScanDlg::GFactorClick()
         return;
     }
     a.measuredGFactor = MeasGFactorBtn->isChecked();
-    readGValue(a);
+    // Switched off, the field goes back to 1: a number typed there is kept
+    // for when it is switched on again, anything else is dropped with it.
+    double typed = 0;
+    if (vexa::parseTypedNumber(GFactorValue->text().toStdString(), typed))
+        a.userGFactor = float(typed);
     MeasGFactorBtn->setEnabled(false);
     UseGFactorBtn->setEnabled(false);
     GFactorValue->setReadOnly(true);
@@ -141,18 +148,16 @@ bool TSetupExAnisoScanDlg::ControlsToSample(int sample)
     ExAnisoSample& a = AnisoSample(sample);
     a.useGFactor = aniso.GFactor->isChecked();
     a.measuredGFactor = MeasGFactorBtn->isChecked();
-    if (a.useGFactor)
-        readGValue(a);
+    if (a.useGFactor && !readGValue(a))
+        return false;
     return aniso.ReadScheme(Sample(sample).mode, a);
 }
 
 void TSetupExAnisoScanDlg::StartBtnClick()
 {
-    const QString text = GFactorValue->text();
     double g = 0;
-    if (!vexa::parseTypedNumber(text.toStdString(), g)) {
-        vexa::messageBox(vexa::typedValueMessage(text, "floating point value"), QStringLiteral("Error"),
-                         vexa::MsgIcon::Error);
+    if (!vexa::readTypedNumber(GFactorValue->text().toStdString(), "GFactor", g)) {
+        FocusOnPage(GFactorValue);
         return;
     }
     if (g == 0) {

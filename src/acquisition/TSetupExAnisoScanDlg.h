@@ -65,9 +65,9 @@ protected:
     bool ControlsToSample(int sample) override;
 
 private:
-    // The typed G into the record (a text that is no number keeps the
-    // stored value), written back with four decimals.
-    void readGValue(ExAnisoSample& a);
+    // The typed G into the record, written back with four decimals; a text
+    // that is no number is refused by name (false).
+    bool readGValue(ExAnisoSample& a);
     std::vector<std::unique_ptr<TExEmSpectralScan>> buildScanList(int sample, TBaseLamp*& lamp);
     int runSample(int sample, int& containers);
 };

@@ -20,11 +20,11 @@ using vexa::named;
 
 namespace {
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength, const char* text)
+// A number field: it takes what is typed, however long, for the check of
+// Start or Apply to take or refuse as typed.
+QLineEdit* edit(QWidget* parent, const char* name, const char* text)
 {
-    auto* e = named(new QLineEdit(QString::fromLatin1(text), parent), name);
-    e->setMaxLength(maxLength);
-    return e;
+    return named(new QLineEdit(QString::fromLatin1(text), parent), name);
 }
 
 void outOfRange(const char* text)
@@ -43,11 +43,11 @@ TSetupScanDlg::TSetupScanDlg(QWidget* parent) : QDialog(parent)
 
     ScanGroup = named(new QGroupBox(QStringLiteral("Scan Parameters"), this), "ScanGroup");
     auto* grid = new QGridLayout(ScanGroup);
-    StartVal = edit(ScanGroup, "StartVal", 7, "800.00");
-    StopVal = edit(ScanGroup, "StopVal", 7, "900.00");
-    StepVal = edit(ScanGroup, "StepVal", 6, "10.00");
-    DwellVal = edit(ScanGroup, "DwellVal", 5, "00.10");
-    RepeatVal = edit(ScanGroup, "RepeatVal", 3, "1");
+    StartVal = edit(ScanGroup, "StartVal", "800.00");
+    StopVal = edit(ScanGroup, "StopVal", "900.00");
+    StepVal = edit(ScanGroup, "StepVal", "10.00");
+    DwellVal = edit(ScanGroup, "DwellVal", "00.10");
+    RepeatVal = edit(ScanGroup, "RepeatVal", "1");
     grid->addWidget(new QLabel(QStringLiteral("Scan from"), ScanGroup), 0, 0);
     grid->addWidget(StartVal, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("to"), ScanGroup), 0, 2);
@@ -94,8 +94,8 @@ std::array<QLineEdit*, 3> TSetupScanDlg::addRangeRow(const char* firstLabel, con
     auto* grid = qobject_cast<QGridLayout*>(ScanGroup->layout());
     if (auto* first = qobject_cast<QLabel*>(grid->itemAtPosition(0, 0)->widget()))
         first->setText(QString::fromLatin1(firstLabel));
-    const std::array<QLineEdit*, 3> edits{edit(ScanGroup, names[0], 7, "800.00"), edit(ScanGroup, names[1], 7, "900.00"),
-                                          edit(ScanGroup, names[2], 6, "10.00")};
+    const std::array<QLineEdit*, 3> edits{edit(ScanGroup, names[0], "800.00"), edit(ScanGroup, names[1], "900.00"),
+                                          edit(ScanGroup, names[2], "10.00")};
     const int row = grid->rowCount();
     grid->addWidget(new QLabel(QString::fromLatin1(label), ScanGroup), row, 0);
     grid->addWidget(edits[0], row, 1);
@@ -148,17 +148,23 @@ void TSetupScanDlg::FocusOnPage(QWidget* control)
 
 bool TSetupScanDlg::checkWavelength(QLineEdit* e, int arm, const std::string& label, float& value)
 {
-    std::string text = e->text().toStdString();
+    const std::string typed = e->text().toStdString();
+    std::string text = typed;
     int32_t r = 0;
     if (TMonoDevice* m = mono(arm)) {
         r = m->CheckWavelengthText(text, label, value);
     } else {
-        double typed = value;
-        vexa::parseTypedNumber(text, typed);
-        value = float(typed);
-        text = vexa::format("%.2f", typed);
+        double number = value;
+        if (vexa::readTypedNumber(text, label + " wavelength", number)) {
+            value = float(number);
+            text = vexa::format("%.2f", number);
+        } else {
+            r = -1;
+        }
     }
-    e->setText(QString::fromLatin1(text));
+    // A text refused as no number stays as typed.
+    if (text != typed)
+        e->setText(QString::fromStdString(text));
     if (r != 0)
         FocusOnPage(e);
     return r == 0;
@@ -196,7 +202,10 @@ bool TSetupScanDlg::checkStepEdit(QLineEdit* edit, int arm, float& step, float m
     } else {
         // Without a monochromator to snap to, the step must still make a grid.
         double typed = step;
-        vexa::parseTypedNumber(text, typed);
+        if (!vexa::readTypedNumber(text, "Step wavelength", typed)) {
+            FocusOnPage(edit);
+            return false;
+        }
         text = vexa::format("%.2f", typed);
         if (typed > 0 && typed <= maximum) {
             step = float(typed);
@@ -205,7 +214,7 @@ bool TSetupScanDlg::checkStepEdit(QLineEdit* edit, int arm, float& step, float m
             r = -1;
         }
     }
-    edit->setText(QString::fromLatin1(text));
+    edit->setText(QString::fromStdString(text));
     if (r != 0)
         FocusOnPage(edit);
     return r == 0;
@@ -214,34 +223,33 @@ bool TSetupScanDlg::checkStepEdit(QLineEdit* edit, int arm, float& step, float m
 bool TSetupScanDlg::CheckDwell(float& dwell)
 {
     double typed = dwell;
-    vexa::parseTypedNumber(DwellVal->text().toStdString(), typed);
-    double value = std::nearbyint(typed / 0.1) * 0.1;
-    if (value < 0.1)
-        value = 0.1;
-    showValue(DwellVal, float(value), 1);
-    if (value > 100.0) {
-        outOfRange("Scan dwell maximum is 100.0s");
+    if (!vexa::readTypedNumber(DwellVal->text().toStdString(), "Dwell Time (s)", typed, 0.1, 100.0, 1)) {
         FocusOnPage(DwellVal);
         return false;
     }
-    dwell = float(value);
+    // The counter gates in tenths of a second: a dwell between them is
+    // refused, not rounded to one.
+    const double tenths = std::nearbyint(typed / 0.1);
+    if (std::fabs(typed / 0.1 - tenths) > 1e-6) {
+        vexa::messageBox(QStringLiteral("Dwell Time (s) (%1) must be a whole number of tenths of a second")
+                             .arg(DwellVal->text().trimmed()),
+                         QStringLiteral("Error: Out of range"), vexa::MsgIcon::Error);
+        FocusOnPage(DwellVal);
+        return false;
+    }
+    dwell = float(tenths * 0.1);
+    showValue(DwellVal, dwell, 1);
     return true;
 }
 
 bool TSetupScanDlg::CheckRepeats(int& repeats)
 {
-    bool ok = false;
-    int value = RepeatVal->text().trimmed().toInt(&ok);
-    if (!ok)
-        value = repeats;
-    if (value <= 0)
-        value = 1;
-    RepeatVal->setText(QString::number(value));
-    if (value >= 1000) {
-        outOfRange("Maximum number of repeats is 999");
+    int value = repeats;
+    if (!vexa::readTypedInteger(RepeatVal->text().toStdString(), "Number of Scans", value, 1, 999)) {
         FocusOnPage(RepeatVal);
         return false;
     }
+    RepeatVal->setText(QString::number(value));
     repeats = value;
     return true;
 }

@@ -30,16 +30,17 @@ namespace {
 const char* const SetupKey = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\TempMapSetup";
 const char* const ScanNames[] = {"", "Emission Scan", "Excitation Scan", "Synchronous Scan"};
 
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength, const char* text)
+// A number field: it takes what is typed, however long, for Apply to take
+// or refuse as typed.
+QLineEdit* edit(QWidget* parent, const char* name, const char* text)
 {
-    auto* e = named(new QLineEdit(QString::fromLatin1(text), parent), name);
-    e->setMaxLength(maxLength);
-    return e;
+    return named(new QLineEdit(QString::fromLatin1(text), parent), name);
 }
 
+// The checks take UTF-8 and leave a refused text as typed.
 void showText(QLineEdit* e, const std::string& text)
 {
-    e->setText(QString::fromLatin1(text));
+    e->setText(QString::fromStdString(text));
 }
 
 void outOfRange(const char* text)
@@ -57,11 +58,11 @@ TSetupTempMapDlg::TSetupTempMapDlg(const std::array<bool, 3>& offered, TCryostat
 
     TempScanGroup = named(new QGroupBox(QStringLiteral("Temperature Scan Parameters"), this), "TempScanGroup");
     auto* grid = new QGridLayout(TempScanGroup);
-    StartVal = edit(TempScanGroup, "StartVal", 7, "800.00");
-    StopVal = edit(TempScanGroup, "StopVal", 7, "900.00");
-    StepVal = edit(TempScanGroup, "StepVal", 6, "10.00");
-    AccuracyVal = edit(TempScanGroup, "AccuracyVal", 5, "0.10");
-    StabiliseVal = edit(TempScanGroup, "StabiliseVal", 3, "1");
+    StartVal = edit(TempScanGroup, "StartVal", "800.00");
+    StopVal = edit(TempScanGroup, "StopVal", "900.00");
+    StepVal = edit(TempScanGroup, "StepVal", "10.00");
+    AccuracyVal = edit(TempScanGroup, "AccuracyVal", "0.10");
+    StabiliseVal = edit(TempScanGroup, "StabiliseVal", "1");
     CheckBoxAutoPID = named(new QCheckBox(QStringLiteral("Auto PID"), TempScanGroup), "CheckBoxAutoPID");
     CheckBoxAutoPID->setChecked(true);
     grid->addWidget(new QLabel(QStringLiteral("Scan from"), TempScanGroup), 0, 0);
@@ -255,10 +256,11 @@ bool TSetupTempMapDlg::checkBandAndPeriod()
         AccuracyVal->setFocus();
         return false;
     }
-    bool ok = false;
-    int period = StabiliseVal->text().trimmed().toInt(&ok);
-    if (!ok)
-        period = s.stabilisationS;
+    int period = s.stabilisationS;
+    if (!vexa::readTypedInteger(StabiliseVal->text().toStdString(), "Stabilisation Period", period)) {
+        StabiliseVal->setFocus();
+        return false;
+    }
     StabiliseVal->setText(QString::number(period));
     if (period < 0 || period > 100) {
         outOfRange("Stabilisation Period must be in the range 0 to 100 s");

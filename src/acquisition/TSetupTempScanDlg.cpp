@@ -27,14 +27,16 @@ void refuse(const char* text)
                      vexa::MsgIcon::Warning);
 }
 
+// The checks take UTF-8 and leave a refused text as it was: it goes back
+// into the edit as the operator typed it.
 std::string textOf(const QLineEdit* edit)
 {
-    return edit->text().toLatin1().toStdString();
+    return edit->text().toStdString();
 }
 
 void setText(QLineEdit* edit, const std::string& text)
 {
-    edit->setText(QString::fromLatin1(text));
+    edit->setText(QString::fromStdString(text));
 }
 
 } // namespace
@@ -259,9 +261,7 @@ TSetupTempCryostatScanDlg::TSetupTempCryostatScanDlg(QWidget* parent) : TSetupTe
     setupKey_ = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\CryostatTempScanSetup";
     auto* grid = qobject_cast<QGridLayout*>(ScanGroup->layout());
     AccuracyVal = named(new QLineEdit(QStringLiteral("00.10"), ScanGroup), "AccuracyVal");
-    AccuracyVal->setMaxLength(5);
     StabilisationVal = named(new QLineEdit(QStringLiteral("1"), ScanGroup), "StabilisationVal");
-    StabilisationVal->setMaxLength(3);
     CheckBoxAutoPID = named(new QCheckBox(QStringLiteral("Auto PID"), ScanGroup), "CheckBoxAutoPID");
     CheckBoxAutoPID->setChecked(true);
     grid->addWidget(new QLabel(QString::fromUtf8("Accuracy Band \u00b1"), ScanGroup), 2, 0);
@@ -322,10 +322,11 @@ bool TSetupTempCryostatScanDlg::ControlsToSample(int sample)
         FocusOnPage(AccuracyVal);
         return false;
     }
-    bool number = false;
-    int seconds = StabilisationVal->text().trimmed().toInt(&number);
-    if (!number)
-        seconds = s.stabilisationS;
+    int seconds = s.stabilisationS;
+    if (!vexa::readTypedInteger(StabilisationVal->text().toStdString(), "Stabilisation Period", seconds)) {
+        FocusOnPage(StabilisationVal);
+        return false;
+    }
     StabilisationVal->setText(QString::number(seconds));
     if (seconds < 0 || seconds > 100) {
         refuse("Stabilisation Period must be in the range 0 to 100 s");

@@ -6,6 +6,7 @@
 // through shownMessage().
 
 #include "platform/StorableText.h"
+#include "platform/TypedNumber.h"
 
 #include <QString>
 
@@ -13,11 +14,6 @@
 #include <utility>
 
 namespace vexa {
-
-// "'<typed>' is not a valid <kind>", kind such as "floating point value" or
-// "integer value", with "<field>: " before it when the field is named: the
-// one way such a message is built.
-QString typedValueMessage(const QString& typed, const char* kind, const char* field = nullptr);
 
 // The message of an error as the operator is to read it: as typed for an
 // error built from typed text, else the exception's Latin-1 message.

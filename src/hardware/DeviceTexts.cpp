@@ -1,6 +1,7 @@
 #include "hardware/DeviceTexts.h"
 
 #include "hardware/ControllerDevices.h"
+#include "platform/UiService.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -29,34 +30,41 @@ std::string format(const char* fmt, ...)
     return out;
 }
 
-bool parseTypedNumber(const std::string& text, double& value)
+namespace {
+
+// The set-up's texts are UTF-8, or Latin-1 where they are no UTF-8.
+QString typedText(const std::string& text)
 {
-    // A NUL inside the text would end the scan below early and hide what
-    // follows it.
-    if (text.find('\0') != std::string::npos)
+    QString typed = QString::fromUtf8(text);
+    if (typed.contains(QChar::ReplacementCharacter))
+        typed = QString::fromLatin1(text);
+    return typed;
+}
+
+bool readTyped(const std::string& text, const TypedField& field, double& value)
+{
+    const QString typed = typedText(text);
+    const QString refusal = typedNumberRefusal(typed, field, value);
+    if (refusal.isEmpty())
+        return true;
+    messageBox(refusal, typedNumberCaption(typed, field), MsgIcon::Error);
+    return false;
+}
+
+} // namespace
+
+bool readTypedNumber(const std::string& text, const std::string& field, double& value, double lo, double hi,
+                     int decimals)
+{
+    return readTyped(text, {QString::fromStdString(field), false, lo, hi, decimals}, value);
+}
+
+bool readTypedInteger(const std::string& text, const std::string& field, int& value, int lo, int hi)
+{
+    double typed = value;
+    if (!readTyped(text, {QString::fromStdString(field), true, double(lo), double(hi)}, typed))
         return false;
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    // Only digits, sign, point and exponent: strtod alone would take
-    // "nan", "inf" and "0x1p3".
-    for (const char* q = p; *q; ++q) {
-        const char c = *q;
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'
-              || c == ' ' || c == '\t'))
-            return false;
-    }
-    if (*p == '\0')
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(p, &end);
-    if (end == p)
-        return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-        return false;
-    value = v;
+    value = static_cast<int>(typed);
     return true;
 }
 

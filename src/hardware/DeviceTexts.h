@@ -3,6 +3,8 @@
 // arm captions, count readouts and "Moving" line, and the typed-number
 // parsing of the range checks. Texts are Latin-1; numbers use the C locale.
 
+#include "platform/TypedNumber.h"
+
 #include <string>
 
 namespace vexa {
@@ -10,10 +12,17 @@ namespace vexa {
 // printf-style formatting into a std::string (C locale, as snprintf).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// A typed number: decimal, optionally signed, with blanks around it; "nan",
-// "inf", hexadecimal and a magnitude beyond the 32-bit float range (the
-// fields it goes into) are no number. False leaves value unchanged.
-bool parseTypedNumber(const std::string& text, double& value);
+// A number the operator typed into the named field, by the rule of
+// typedNumberRefusal: taken as typed, or told in a box (the range with
+// "Error: Out of range", anything else "Fault in entering parameter") and
+// false leaves value unchanged. The range lo..hi is in force when hi > lo
+// (the callers without one check theirs with their own messages). The text
+// is UTF-8, or Latin-1 where it is no UTF-8.
+bool readTypedNumber(const std::string& text, const std::string& field, double& value, double lo = 0,
+                     double hi = 0, int decimals = 2);
+// The same for a whole number in the int range ("... integer value"): a
+// fraction is refused, not rounded.
+bool readTypedInteger(const std::string& text, const std::string& field, int& value, int lo = 0, int hi = 0);
 
 // The arm short names "Ex", "Em1", "Em2" (arm 0 to 2; other arms "").
 std::string armShortName(int arm);

@@ -137,7 +137,8 @@ int32_t TMonoDevice::CheckWavelengthText(std::string& text, const std::string& a
                                          float& wavelength) const
 {
     double typed = wavelength;
-    vexa::parseTypedNumber(text, typed);
+    if (!vexa::readTypedNumber(text, armName + " wavelength", typed))
+        return -1;
     float value = static_cast<float>(typed);
     SnapToResolution(value);
     text = vexa::format("%.2f", value);
@@ -155,7 +156,8 @@ int32_t TMonoDevice::CheckWavelengthText(std::string& text, const std::string& a
 int32_t TMonoDevice::CheckStepText(std::string& text, float& step, float maximum) const
 {
     double typed = step;
-    vexa::parseTypedNumber(text, typed);
+    if (!vexa::readTypedNumber(text, "Step wavelength", typed))
+        return -1;
     // The step is snapped to the resolution whether or not the drive is
     // fitted; a drive without one (not present) has nothing to snap to.
     float value = static_cast<float>(typed);

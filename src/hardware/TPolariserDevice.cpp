@@ -78,7 +78,8 @@ int32_t TPolariserDevice::CheckAngleText(std::string& text, const std::string& a
                                          float& angle) const
 {
     double typed = angle;
-    vexa::parseTypedNumber(text, typed);
+    if (!vexa::readTypedNumber(text, armName + " polariser angle", typed))
+        return -1;
     double value = vexa::snapToResolution(typed, Resolution);
     // The combo box shows tenths; the value is what it shows.
     text = vexa::format("%.1f", value);

@@ -50,7 +50,8 @@ void TTempDetector::SnapToResolution(float& value) const
 int32_t TTempDetector::CheckTemperatureText(std::string& text, const std::string& prefix, float& value) const
 {
     double typed = value;
-    vexa::parseTypedNumber(text, typed);
+    if (!vexa::readTypedNumber(text, prefix + " temperature", typed))
+        return -1;
     float v = static_cast<float>(typed);
     SnapToResolution(v);
     text = vexa::format("%.*f", Decimals, v);
@@ -67,7 +68,8 @@ int32_t TTempDetector::CheckStepText(std::string& text, float& value, const std:
                                      float maximum) const
 {
     double typed = value;
-    vexa::parseTypedNumber(text, typed);
+    if (!vexa::readTypedNumber(text, prefix, typed))
+        return -1;
     float v = static_cast<float>(typed);
     SnapToResolution(v);
     text = vexa::format("%.*f", Decimals, v);
@@ -233,12 +235,12 @@ void TCryostat::SetResolutionFor(float low, float high)
 
 void TCryostat::CheckRangeTexts(std::string& lowText, std::string& highText, float low, float high)
 {
+    // A text that is no number stays as typed, for the temperature check
+    // that follows to refuse by its name.
     double lo = low;
     double hi = high;
-    if (!vexa::parseTypedNumber(lowText, lo) || !vexa::parseTypedNumber(highText, hi)) {
-        lo = low;
-        hi = high;
-    }
+    if (!vexa::parseTypedNumber(lowText, lo) || !vexa::parseTypedNumber(highText, hi))
+        return;
     float l = static_cast<float>(lo);
     float h = static_cast<float>(hi);
     SetResolutionFor(l, h);

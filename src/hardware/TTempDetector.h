@@ -94,8 +94,8 @@ public:
     int32_t ReadTemperature(float& temperature) override;
     // Either limit 200 K or more: resolution 0.1 and 1 decimal; else 0.01, 2.
     void SetResolutionFor(float low, float high);
-    // Two typed limits: parsed (either no number: both take low and high),
-    // resolution for them, snapped and written back.
+    // Two typed limits: parsed, resolution for them, snapped and written
+    // back; either no number: both left as typed.
     void CheckRangeTexts(std::string& lowText, std::string& highText, float low, float high);
 
     void ReadAndShow() override;

@@ -3,6 +3,7 @@
 #include "core/FilePath.h"
 #include "importexport/AsciiExport.h"
 #include "widgets/DialogButtons.h"
+#include "platform/StorableText.h"
 #include "platform/UiService.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -157,6 +160,19 @@ void TExportOptionDlg::FormShow()
 
 void TExportOptionDlg::OKBtnClick()
 {
+    // The file is written in Latin-1: a delimiter in use that it cannot
+    // hold is refused by name, never written as "?".
+    const bool otherColumn = !Tab->isChecked() && !Semic->isChecked() && !Comma->isChecked() && !Space->isChecked();
+    const bool otherLineEnd = !CR->isChecked() && !LF->isChecked();
+    for (const auto& [edit, used, field] : {std::tuple{EditColDeli, otherColumn, "Other column delimiter"},
+                                            std::tuple{EditColDeli2, otherLineEnd, "Other line delimiter"}}) {
+        if (const QString refused = vexa::unstorableCharacters(edit->text()); used && !refused.isEmpty()) {
+            vexa::messageBox(vexa::unstorableTextMessage(QString::fromLatin1(field), refused), windowTitle(),
+                             vexa::MsgIcon::Warning);
+            edit->setFocus();
+            return;
+        }
+    }
     vexa::AsciiExportDelimiterChoice choice;
     using ColumnChoice = vexa::AsciiExportDelimiterChoice::Column;
     choice.column = Tab->isChecked()     ? ColumnChoice::Tab

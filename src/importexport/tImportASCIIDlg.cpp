@@ -1,6 +1,7 @@
 #include "importexport/tImportASCIIDlg.h"
 
 #include "core/FilePath.h"
+#include "platform/StorableText.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
@@ -276,10 +277,11 @@ void tImportASCIIDlg::readDelimiters()
     delimiters_.semicolon = cbSemicolon->isChecked();
     delimiters_.space = cbSpace->isChecked();
     delimiters_.other = cbOther->isChecked();
-    // An empty edit keeps the previous other character.
-    const QByteArray other = ebOther->text().toLatin1();
-    if (delimiters_.other && !other.isEmpty())
-        delimiters_.otherChar = other[0];
+    // An empty edit keeps the previous other character, and so does one
+    // the files cannot hold (OK refuses it by name).
+    const QString other = ebOther->text();
+    if (delimiters_.other && !other.isEmpty() && vexa::unstorableCharacters(other).isEmpty())
+        delimiters_.otherChar = other.toLatin1()[0];
     delimiters_.skipRepeats = cbSkipRepeats->isChecked();
 }
 
@@ -364,6 +366,14 @@ void tImportASCIIDlg::ColumnsChanged()
 
 void tImportASCIIDlg::OKBtnClick()
 {
+    if (cbOther->isChecked()) {
+        if (const QString refused = vexa::unstorableCharacters(ebOther->text()); !refused.isEmpty()) {
+            vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("Other delimiter"), refused), windowTitle(),
+                             vexa::MsgIcon::Warning);
+            ebOther->setFocus();
+            return;
+        }
+    }
     // What the controls hold now, also when typed after the last preview.
     readDelimiters();
     firstDataRow_ = readInt(fsNmLinesHeader) - 1;

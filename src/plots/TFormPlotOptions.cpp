@@ -1,6 +1,7 @@
 #include "plots/TFormPlotOptions.h"
 
 #include "plots/ColourEntryEditor.h"
+#include "platform/StorableText.h"
 #include "platform/UiService.h"
 
 #include <QButtonGroup>
@@ -259,6 +260,13 @@ void TFormPlotOptions::changeFont()
     auto choice = vexa::ui().chooseFont(initial);
     if (!choice)
         return;
+    // The options keep the font's name in Latin-1: a family it cannot
+    // name is refused, the font before stays.
+    if (const QString refused = vexa::unstorableCharacters(choice->family); !refused.isEmpty()) {
+        vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("Font name"), refused), windowTitle(),
+                         vexa::MsgIcon::Warning);
+        return;
+    }
     QFont nf(choice->family);
     nf.setBold(choice->bold);
     nf.setItalic(choice->italic);
@@ -273,9 +281,30 @@ void TFormPlotOptions::changeFont()
                                  | (choice->strikeOut ? vexa::kFontStrikeOut : 0));
 }
 
+bool TFormPlotOptions::LabelsStorable()
+{
+    for (int k = 1; k <= vexa::kPlotKinds; ++k) {
+        const KindPage& kp = kinds_[k - 1];
+        const QString kind = QString::fromLatin1(vexa::kPlotKindCaptions[k - 1]);
+        for (const auto& [edit, axis] : {std::pair{kp.xLabel, "X"}, std::pair{kp.yLabel, "Y"}}) {
+            const QString refused = vexa::unstorableCharacters(edit->text());
+            if (refused.isEmpty())
+                continue;
+            pages_->setCurrentWidget(kp.page);
+            vexa::messageBox(vexa::unstorableTextMessage(kind + QStringLiteral(" ") + QString::fromLatin1(axis)
+                                                             + QStringLiteral(" axis label"),
+                                                         refused),
+                             windowTitle(), vexa::MsgIcon::Warning);
+            edit->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFormPlotOptions::apply()
 {
-    if (defaults_)
+    if (defaults_ || !LabelsStorable())
         return;
     ControlsToOptions();
     if (apply_)
@@ -284,6 +313,8 @@ void TFormPlotOptions::apply()
 
 void TFormPlotOptions::saveAsDefault()
 {
+    if (!LabelsStorable())
+        return;
     const int answer = vexa::messageBox(
         QStringLiteral("Are you sure you wish to overwrite the default plot options?"),
         QStringLiteral("Confirm"), vexa::MsgIcon::Question, vexa::MsgButtons::YesNo);
@@ -296,6 +327,8 @@ void TFormPlotOptions::saveAsDefault()
 void TFormPlotOptions::done(int result)
 {
     if (result == QDialog::Accepted) {
+        if (!LabelsStorable())
+            return; // stays open for the label to be mended
         ControlsToOptions();
         if (defaults_)
             SavePlot2dOptions(options_);

@@ -65,6 +65,9 @@ private:
     void changeFont();
     void apply();
     void saveAsDefault();
+    // Every axis label can be stored (Latin-1); else the first that cannot
+    // is told by name and takes the focus.
+    bool LabelsStorable();
 
     bool defaults_;
     int plotKind_ = -1;

@@ -1,5 +1,6 @@
 #include "plots/TPlot3DOptionsDlg.h"
 
+#include "platform/StorableText.h"
 #include "platform/UiService.h"
 #include "plots/Plot3DView.h"
 #include "plots/PlotPrinter.h"
@@ -318,6 +319,13 @@ void TPlot3DOptionsDlg::ButtonFontChangeClick()
     initial.underline = fontStyle_ & 4;
     initial.strikeOut = fontStyle_ & 8;
     if (const auto f = vexa::ui().chooseFont(initial)) {
+        // The options keep the font's name in Latin-1: a family it cannot
+        // name is refused, the font before stays.
+        if (const QString refused = vexa::unstorableCharacters(f->family); !refused.isEmpty()) {
+            vexa::messageBox(vexa::unstorableTextMessage(QStringLiteral("Font name"), refused), windowTitle(),
+                             vexa::MsgIcon::Warning);
+            return;
+        }
         fontName_ = f->family.left(50);
         fontStyle_ = uint8_t((f->bold ? 1 : 0) | (f->italic ? 2 : 0) | (f->underline ? 4 : 0) | (f->strikeOut ? 8 : 0));
         fontPanel_->setText(fontName_);

@@ -1,6 +1,7 @@
 #include "widgets/TFloSpEdit.h"
 
 #include "platform/Clock.h"
+#include "platform/TypedNumber.h"
 #include "platform/UiService.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 namespace {
@@ -352,7 +354,13 @@ void TFloSpEdit::SetValue(double x)
 
 double TFloSpEdit::GetValue()
 {
-    number_.ReadText(QLineEdit::text());
+    // A named field never reads a text it refuses (a fraction where it
+    // shows no decimals is not rounded into it): the number held stays and
+    // is not accepted, as for a number out of range. A NaN is never in range.
+    if (!FieldName.isEmpty() && !TypedRefusal().isEmpty())
+        number_.SetValue(std::numeric_limits<double>::quiet_NaN());
+    else
+        number_.ReadText(QLineEdit::text());
     commitNumber();
     return number_.Value();
 }
@@ -504,12 +512,18 @@ bool TFloSpEdit::typedOutOfRange(double& typed) const
     return vexa::parseFloSpText(QLineEdit::text(), typed) && !number_.InRange(typed);
 }
 
+vexa::TypedField TFloSpEdit::typedField() const
+{
+    // The range is the edit's own (0/0 takes all), told by RangeMessage or
+    // OutOfRangeText.
+    return {FieldName, number_.DecPlaces() <= 0};
+}
+
 QString TFloSpEdit::refusalCaption() const
 {
-    double typed = 0;
-    const bool inRangeTerms = vexa::parseFloSpText(QLineEdit::text(), typed)
-                              && (number_.DecPlaces() > 0 || typed == std::nearbyint(typed));
-    return inRangeTerms ? QStringLiteral("Error: Out of range") : QStringLiteral("Fault in entering parameter");
+    if (FieldName.isEmpty())
+        return QStringLiteral("Error: Out of range"); // RangeMessage alone tells the range
+    return vexa::typedNumberCaption(QLineEdit::text(), typedField());
 }
 
 QString TFloSpEdit::TypedRefusal() const
@@ -519,14 +533,14 @@ QString TFloSpEdit::TypedRefusal() const
     if (text == number_.Text())
         return {};
     double typed = 0;
-    const bool number = vexa::parseFloSpText(text, typed);
     if (!FieldName.isEmpty()) {
-        const bool whole = number_.DecPlaces() <= 0;
-        if (!number || (whole && typed != std::nearbyint(typed)))
-            return QStringLiteral("%1: '%2' is not a valid %3")
-                .arg(FieldName, text, whole ? QStringLiteral("integer value") : QStringLiteral("floating point value"));
+        const QString refusal = vexa::typedNumberRefusal(text, typedField(), typed);
+        if (!refusal.isEmpty())
+            return refusal;
+    } else if (!vexa::parseFloSpText(text, typed)) {
+        return {};
     }
-    if (!number || number_.InRange(typed))
+    if (number_.InRange(typed))
         return {};
     if (RangeMessage)
         return RangeMessage(typed);

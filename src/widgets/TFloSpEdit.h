@@ -17,6 +17,7 @@
 // It depends only on the platform layer (UI service for beeps, the
 // millisecond clock for auto-repeat), so the card library's forms use it too.
 
+#include "platform/TypedNumber.h"
 #include "widgets/FloSpValue.h"
 
 #include <QLineEdit>
@@ -108,7 +109,8 @@ public:
 
     // Value: re-parses the text (C locale; a text that is no number gives the
     // last accepted value), range-checks it, rewrites the text and returns the
-    // stored value. May beep and rewrite the text.
+    // stored value. May beep and rewrite the text. A named edit takes no text
+    // that TypedRefusal refuses: the value held stays, not accepted.
     double GetValue();
     // Stores CheckValue(x) and writes the text formatted with DecPlaces.
     void SetValue(double x);
@@ -226,6 +228,9 @@ private:
     // The caption that tells TypedRefusal: a number out of range, or a text
     // that is not the number asked for.
     QString refusalCaption() const;
+    // The field for the typed-number rule: its name, whole numbers when it
+    // shows no decimals.
+    vexa::TypedField typedField() const;
     int minimumEditHeight() const;
 
     TSpinButton* button_;

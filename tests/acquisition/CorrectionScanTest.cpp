@@ -6,6 +6,7 @@
 // The set-up's first use, its registry values and the menu commands.
 
 #include "SteadyStateSupport.h"
+#include "TypeText.h"
 #include "ScanFixtures.h"
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/TSetupCorrScanDlg.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -80,6 +82,44 @@ TEST_F(CorrectionScanTest, FirstUseOffersTheArmsFirstHundredNanometresAndItsSlit
     dlg.FormShow();
     EXPECT_EQ(dlg.CorrBandwidthValue->text(),
               QString::asprintf("%.2f", double(devices().Arms[1]->Slit->Bandpass)));
+}
+
+// The lamp source is kept with the measurement and in the registry, both
+// Latin-1: a name typed beyond it is refused by name on Start, and nothing
+// is stored; a Latin-1 name ("\xB0") is stored as typed.
+TEST_F(CorrectionScanTest, ALampSourceLatin1CannotHoldIsRefusedByName)
+{
+    const char* const key = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\Em1CorrSetup";
+    const std::string before = TRegIniQAZ(key).ReadString("", "LampSource", "none");
+    const struct {
+        QString typed;
+        bool refused;
+    } cases[] = {{QString::fromUtf8("Standard \u03a9\u20ac"), true}, {QString::fromUtf8("Standard 3000\u00b0K"), false}};
+    ui.setAutoAnswerMessages(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TSetupCorrEmScanDlg dlg(main);
+        dlg.SetArm(1, "Emission1");
+        dlg.FormShow();
+        dlg.show();
+        QTest::mouseClick(dlg.LampEdit, Qt::LeftButton);
+        dlg.LampEdit->selectAll();
+        typeText(dlg.LampEdit, c.typed);
+        dlg.PolIn->setChecked(false);
+        ui.clear();
+        QTest::mouseClick(dlg.StartBtn, Qt::LeftButton);
+        if (c.refused) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_TRUE(ui.messages()[0].text.startsWith(
+                QString::fromUtf8("The Lamp Source cannot store these characters: \u03a9\u20ac")))
+                << ui.messages()[0].text.toStdString();
+            EXPECT_NE(dlg.result(), 1);
+            EXPECT_EQ(TRegIniQAZ(key).ReadString("", "LampSource", "none"), before);
+        } else {
+            EXPECT_EQ(dlg.result(), 1);
+            EXPECT_EQ(TRegIniQAZ(key).ReadString("", "LampSource", "none"), "Standard 3000\xB0K");
+        }
+    }
 }
 
 TEST_F(CorrectionScanTest, EmissionScanRecordsTheStandardLampTimesTheResponse)

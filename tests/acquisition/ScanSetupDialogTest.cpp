@@ -322,16 +322,19 @@ struct CheckCase {
     const char* repeatsShown;
 };
 
-TEST_F(ScanSetupTest, RangeChecksRoundRefuseAndTell)
+TEST_F(ScanSetupTest, RangeChecksTakeAsTypedOrRefuseAndTell)
 {
     const CheckCase cases[] = {
-        {"400", "500", "1", "0.04", "1", true, "", "0.1", "1"},
-        {"400", "500", "1", "0.16", "1", true, "", "0.2", "1"},
-        {"400", "500", "1", "150", "1", false, "Scan dwell maximum is 100.0s", "150.0", "1"},
-        {"400", "500", "1", "0.1", "0", true, "", "0.1", "1"},
+        // Taken as typed or refused naming the field and its limits: never
+        // rounded to a tenth, raised to 1 or cut to three digits.
+        {"400", "500", "1", "0.04", "1", false, "Dwell Time (s) (0.04) out of range 0.1 to 100.0", "0.04", "1"},
+        {"400", "500", "1", "0.16", "1", false, "Dwell Time (s) (0.16) must be a whole number of tenths of a second",
+         "0.16", "1"},
+        {"400", "500", "1", "150", "1", false, "Dwell Time (s) (150) out of range 0.1 to 100.0", "150", "1"},
+        {"400", "500", "1", "0.3", "1", true, "", "0.3", "1"},
+        {"400", "500", "1", "0.1", "0", false, "Number of Scans (0) out of range 1 to 999", "0.1", "0"},
         {"400", "500", "1", "0.1", "999", true, "", "0.1", "999"},
-        // The edit holds three digits: 1000 cannot be typed.
-        {"400", "500", "1", "0.1", "1000", true, "", "0.1", "100"},
+        {"400", "500", "1", "0.1", "1000", false, "Number of Scans (1000) out of range 1 to 999", "0.1", "1000"},
         {"450", "450", "1", "0.1", "1", false, "Scan start wavelength must less than stop wavelength.", "0.1", "1"},
         {"400", "500", "101", "0.1", "1", false, "Step wavelength out of range 0.05nm to 100.00nm", "0.1", "1"},
         {"400", "950", "1", "0.1", "1", false,
@@ -360,7 +363,7 @@ TEST_F(ScanSetupTest, RangeChecksRoundRefuseAndTell)
     }
     // A failed check saves nothing: the last passing Apply's repeats stay.
     TRegIniQAZ key(EmSetupKey + "\\Sample1");
-    EXPECT_EQ(key.ReadInteger("", "ScanRepeats", -1), 100);
+    EXPECT_EQ(key.ReadInteger("", "ScanRepeats", -1), 999);
 }
 
 TEST_F(ScanSetupTest, ModeTRefusesANegativeOffsetAndSavesAValidOne)

@@ -758,7 +758,7 @@ TEST_F(SpectralAnisotropy, ExcitationStartRefusesAGValueThatIsZeroOrNoNumber)
     } cases[] = {
         {"0", 4, "Zero is not a valid GFactor value", "Anisotropy Scan"},
         {"0.0000", 4, "Zero is not a valid GFactor value", "Anisotropy Scan"},
-        {"x", 0, "'x' is not a valid floating point value", "Error"},
+        {"x", 0, "GFactor: 'x' is not a valid floating point value", "Fault in entering parameter"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -349,6 +349,18 @@ TEST_F(TemperatureProgram, SetUpChecksRefuseWithTheirMessages)
         {true, "285", "287", "1", "11", "1", "Accuracy band out of range 0.1 K  to 10.0 K "},
         {true, "50", "287", "1", "0.1", "1", "Scan start temperature out of range 77.0 K  to 325.0 K "},
         {true, "100", "150", "1", "0.001", "1", "Accuracy band out of range 0.01 K  to 10.00 K "},
+        // Taken as typed or refused by name: never rounded, cut or
+        // replaced by the value before.
+        {true, "285", "287", "1", "0.1", "2.5", "Stabilisation Period: '2.5' is not a valid integer value"},
+        {true, "285", "287", "1", "0.1", "1000", "Stabilisation Period must be in the range 0 to 100 s"},
+        {true, "285", "287", "1", "0.1", "nan", "Stabilisation Period: 'nan' is not a valid integer value"},
+        {true, "285", "287", "1", "0.1", "1e400", "Stabilisation Period: '1e400' is not a valid integer value"},
+        {true, "nan", "287", "1", "0.1", "1", "Scan start temperature: 'nan' is not a valid floating point value"},
+        {true, "285", "1e400", "1", "0.1", "1", "Scan stop temperature: '1e400' is not a valid floating point value"},
+        {true, "285", "287", "inf", "0.1", "1", "Step temperature: 'inf' is not a valid floating point value"},
+        {true, "285", "287", "1", "nan", "1", "Accuracy band: 'nan' is not a valid floating point value"},
+        {false, "inf", "30", "2", "", "", "Scan start temperature: 'inf' is not a valid floating point value"},
+        {false, "20", "30", "-3", "", "", "Step temperature out of range 0.2\xB0" "C to 10.0\xB0" "C"},
     };
     for (const TempCheckCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " " + c.stop + " " + c.step + " " + c.accuracy + " " + c.stabilisation);
@@ -377,13 +389,15 @@ TEST_F(TemperatureProgram, SetUpChecksRefuseWithTheirMessages)
             EXPECT_TRUE(ui.messages().empty());
         } else {
             ASSERT_EQ(ui.messages().size(), 1u);
-            EXPECT_EQ(latin1(ui.messages()[0].text), c.message);
-            EXPECT_EQ(ui.messages()[0].caption, "Error: out of range");
+            const std::string message = c.message;
+            EXPECT_EQ(latin1(ui.messages()[0].text), message);
+            const bool noNumber = message.find("is not a valid") != std::string::npos;
+            EXPECT_EQ(ui.messages()[0].caption, noNumber ? "Fault in entering parameter" : "Error: out of range");
         }
     }
 }
 
-TEST_F(TemperatureProgram, CryostatSettingsAreSavedAndAStabilisationThatIsNoNumberKeepsTheOldOne)
+TEST_F(TemperatureProgram, CryostatSettingsAreSavedAndAStabilisationThatIsNoNumberIsRefused)
 {
     const std::string key = "\\Software\\Qorv\\Vexa\\6.10\\Spectral\\CryostatTempScanSetup\\Sample1";
     {
@@ -414,8 +428,13 @@ TEST_F(TemperatureProgram, CryostatSettingsAreSavedAndAStabilisationThatIsNoNumb
     EXPECT_EQ(again.StabilisationVal->text(), "7");
     EXPECT_FALSE(again.CheckBoxAutoPID->isChecked());
     type(again.StabilisationVal, "x");
-    EXPECT_TRUE(again.ApplyBtnClick());
-    EXPECT_EQ(again.StabilisationVal->text(), "7");
+    ui.setAutoAnswerMessages(true);
+    ui.clear();
+    EXPECT_FALSE(again.ApplyBtnClick());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(latin1(ui.messages()[0].text), "Stabilisation Period: 'x' is not a valid integer value");
+    EXPECT_EQ(again.StabilisationVal->text(), "x");
+    EXPECT_EQ(TRegIniQAZ(key).ReadInteger("", "StabilisationPeriod", -1), 7);
 }
 
 // ---- with a scripted instrument and controller

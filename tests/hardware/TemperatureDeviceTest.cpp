@@ -170,9 +170,19 @@ TEST_F(TemperatureTest, CryostatRangeTextsAndPresence)
     EXPECT_EQ(lo, "77.12");
     EXPECT_EQ(hi, "150.00");
     hi = "x";
-    c->CheckRangeTexts(lo, hi, 100.0f, 250.0f); // no number: both take the values given
-    EXPECT_EQ(lo, "100.0");
-    EXPECT_EQ(hi, "250.0");
+    // No number: both stay as typed, for the temperature check to refuse
+    // by name, never the values given.
+    c->CheckRangeTexts(lo, hi, 100.0f, 250.0f);
+    EXPECT_EQ(lo, "77.12");
+    EXPECT_EQ(hi, "x");
+    ui.answerMessage(MrOk);
+    float value = 250.0f;
+    EXPECT_EQ(c->CheckTemperatureText(hi, "Stop", value), -1);
+    EXPECT_EQ(hi, "x");
+    EXPECT_FLOAT_EQ(value, 250.0f);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, QStringLiteral("Stop temperature: 'x' is not a valid floating point value"));
+    EXPECT_EQ(ui.messages()[0].caption, QStringLiteral("Fault in entering parameter"));
 
     ctl.answers["CryostatPresent"] = 1;
     EXPECT_EQ(c->Initialise(0), 1);

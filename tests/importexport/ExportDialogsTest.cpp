@@ -2,6 +2,7 @@
 // dialog writes the file the options describe and keeps them, the Vug
 // dialog writes the selected time scans and refuses the rest.
 #include "PlotTestSupport.h"
+#include "TypeText.h"
 #include "VugFixtures.h"
 
 #include "core/FilePath.h"
@@ -214,6 +215,43 @@ TEST_F(ExportDialogsTest, EmptyOtherDelimitersAreToldAndNothingIsWrittenOrKept)
     EXPECT_TRUE(ui.fileDialogs().empty());
     EXPECT_FALSE(stored("ColumnDelimiter"));
     EXPECT_TRUE(dlg.isVisible());
+}
+
+// The file is written in Latin-1: an "Other" delimiter typed beyond it is
+// refused by name, never written or kept as "?". Each is typed into its
+// edit (which gives up the buttons beside it) and OK pressed.
+TEST_F(ExportDialogsTest, AnOtherDelimiterLatin1CannotHoldIsRefusedByName)
+{
+    const QString typed = QString::fromUtf8("\u20ac");
+    const struct {
+        const char* field;
+        QLineEdit* TExportOptionDlg::*edit;
+        const char* key;
+    } cases[] = {
+        {"Other column delimiter", &TExportOptionDlg::EditColDeli, "ColumnDelimiter"},
+        {"Other line delimiter", &TExportOptionDlg::EditColDeli2, "LineTermination"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto sp = spectra();
+        TExportOptionDlg dlg(*sp);
+        dlg.show();
+        ui.clear();
+        QLineEdit* edit = dlg.*c.edit;
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        typeText(edit, typed);
+        ASSERT_EQ(edit->text(), typed);
+        QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The %1 cannot store these characters: ")
+                                                         .arg(QString::fromLatin1(c.field)) + typed))
+            << ui.messages()[0].text.toStdString();
+        EXPECT_TRUE(ui.fileDialogs().empty());
+        EXPECT_FALSE(stored(c.key));
+        EXPECT_TRUE(dlg.isVisible());
+    }
 }
 
 TEST_F(ExportDialogsTest, VugExportWritesTheSelectedDecaysThatImportBackEqual)

@@ -4,6 +4,7 @@
 // window) and the ASCII dialog (detected settings, preview, stored
 // columns, each decay shown in its property dialog in edit mode).
 #include "PlotTestSupport.h"
+#include "TypeText.h"
 #include "VugFixtures.h"
 
 #include "core/FilePath.h"
@@ -326,6 +327,31 @@ TEST_F(ImportDialogsTest, AsciiDialogShowsWhatItFoundInTheFirstFile)
     QTest::mouseClick(dlg.cbOther, Qt::LeftButton);
     EXPECT_EQ(dlg.ebOther->text(), "");
     EXPECT_FALSE(dlg.ebOther->isEnabled());
+}
+
+// The files are read as Latin-1: an "Other" delimiter typed beyond it could
+// only split on "?". OK refuses it by name and the dialog stays open.
+TEST_F(ImportDialogsTest, AnOtherDelimiterLatin1CannotHoldIsRefusedByName)
+{
+    const QString f = add("euro.txt", "1\n2\n");
+    TImportASCIIContainerDlg dlg;
+    ASSERT_TRUE(dlg.SetFiles({f}));
+    dlg.show();
+    ui.setAutoAnswerMessages(true);
+    if (!dlg.cbOther->isChecked())
+        dlg.cbOther->click();
+    QTest::mouseClick(dlg.ebOther, Qt::LeftButton);
+    dlg.ebOther->selectAll();
+    typeText(dlg.ebOther, QString::fromUtf8("\u20ac"));
+    ASSERT_TRUE(dlg.cbOther->isChecked());
+    ASSERT_EQ(dlg.ebOther->text(), QString::fromUtf8("\u20ac"));
+    ui.clear();
+    QTest::mouseClick(dlg.OKBtn, Qt::LeftButton);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith(QString::fromUtf8("The Other delimiter cannot store these characters: \u20ac")))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.isVisible());
 }
 
 TEST_F(ImportDialogsTest, AsciiColumnChoiceKeepsDataAfterTheXColumnAndIsStoredOnOk)

@@ -1,6 +1,7 @@
 // Plot and print options: defaults, registry round trips, and the option
 // forms' OK, Apply and Cancel.
 #include "plots/PlotRegistry.h"
+#include "TypeText.h"
 #include "platform/Registry.h"
 #include "ScriptedUi.h"
 #include "widgets/TFloSpEdit.h"
@@ -247,6 +248,61 @@ TEST_F(OptionsTest, FontChoiceIsCutTo50Characters)
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].FontName, std::string(50, 'X'));
     EXPECT_EQ(applied[0].FontStyle, kFontBold);
+}
+
+// The options keep their texts in Latin-1. An axis label typed beyond it,
+// on any kind's page, stops Apply, OK and Save as Default with a box that
+// names the label and the characters; nothing is handed back or stored, and
+// the form stays open with the typing for the operator to mend. A font
+// whose name Latin-1 cannot hold is refused the same way, the font before
+// kept.
+TEST_F(OptionsTest, TextLatin1CannotHoldIsRefusedByNameNotStoredAsQuestionMarks)
+{
+    const QString typed = QString::fromUtf8("\u03a9\u0433\u0430\u0437\u20ac");
+    std::vector<TPlot2dOptions> applied;
+    ui.setAutoAnswerMessages(true);
+    for (int kind = 1; kind <= kPlotKinds; ++kind)
+        for (const char* axis : {"X", "Y"})
+            for (const char* button : {"ButtonApply", "ButtonOk", "ButtonSaveAsDefault"}) {
+                SCOPED_TRACE(testing::Message() << kind << " " << axis << " " << button);
+                TFormPlotOptions form(nullptr, kind, TPlot2dOptions(),
+                                      [&](const TPlot2dOptions& o) { applied.push_back(o); });
+                form.show();
+                auto* tabs = form.findChild<QTabWidget*>();
+                auto* edit = child<QLineEdit>(&form, QStringLiteral("Edit%1AxisLabel%2").arg(axis).arg(kind)
+                                                         .toLatin1().constData());
+                tabs->setCurrentWidget(edit->parentWidget()->parentWidget());
+                QTest::mouseClick(edit, Qt::LeftButton);
+                edit->selectAll();
+                test::typeText(edit, typed);
+                ASSERT_EQ(edit->text(), typed);
+                ui.clear();
+                QTest::mouseClick(child<QPushButton>(&form, button), Qt::LeftButton);
+                ASSERT_EQ(ui.messages().size(), 1u);
+                EXPECT_TRUE(ui.messages()[0].text.contains(
+                    QStringLiteral("%1 %2 axis label").arg(QString::fromLatin1(kPlotKindCaptions[kind - 1]), axis)))
+                    << ui.messages()[0].text.toStdString();
+                EXPECT_TRUE(ui.messages()[0].text.contains(typed)) << ui.messages()[0].text.toStdString();
+                EXPECT_TRUE(applied.empty());
+                EXPECT_TRUE(form.isVisible());
+                EXPECT_EQ(edit->text(), typed);
+                EXPECT_FALSE(stored(kPlotOptionsKey, "FontName").has_value());
+            }
+
+    TFormPlotOptions form(nullptr, 1, TPlot2dOptions(), [&](const TPlot2dOptions& o) { applied.push_back(o); });
+    const QString shown = child<QLabel>(&form, "PanelFontPreview")->text();
+    FontChoice f;
+    f.family = QString::fromUtf8("\u5b8b\u4f53");
+    ui.clear();
+    ui.answerFont(f);
+    child<QPushButton>(&form, "ButtonChangeFont")->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith("The Font name cannot store these characters: " + f.family))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(child<QLabel>(&form, "PanelFontPreview")->text(), shown);
+    form.accept();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0].FontName, TPlot2dOptions().FontName);
 }
 
 TEST_F(OptionsTest, PrintFormDefaultsAndScreenColours)

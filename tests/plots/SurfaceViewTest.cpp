@@ -314,6 +314,27 @@ TEST_F(SurfaceViewWindow, OptionsFormPerspectiveApplyAndMakeDefault)
               "Are you sure that you want to overwrite the Default 3D Plot Options with these settings?");
 }
 
+// The 3D options keep the font's name in Latin-1: a font it cannot name is
+// refused by name, and the form keeps the font before.
+TEST_F(SurfaceViewWindow, OptionsFormRefusesAFontLatin1CannotName)
+{
+    ui.setAutoAnswerMessages(true);
+    TPlot3DOptions defaults;
+    TPlot3DOptionsDlg form(nullptr, defaults, nullptr);
+    auto* panel = form.findChild<QLabel*>(QStringLiteral("PanelFont"));
+    ASSERT_NE(panel, nullptr);
+    const QString shown = panel->text();
+    FontChoice f;
+    f.family = QString::fromUtf8("\u5b8b\u4f53");
+    ui.clear();
+    ui.answerFont(f);
+    form.findChild<QPushButton*>(QStringLiteral("ButtonFontChange"))->click();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.startsWith("The Font name cannot store these characters: " + f.family))
+        << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(panel->text(), shown);
+}
+
 TEST_F(SurfaceViewWindow, DefaultsFormOffersOnlyMakeDefault)
 {
     TPlot3DOptions defaults;
