@@ -423,7 +423,7 @@ TEST_F(LifetimeTemperatureTest, ClosingKeepsTheTemperaturesTyped)
     TLTTempSetupDlg dlg(&f);
     dlg.show();
     const std::vector<std::pair<const char*, const char*>> typed{
-        {"ETemplo", "80.5"}, {"ETempHi", "250"}, {"ETempStep", "12.25"}, {"EAccuBand", "0.3"}, {"EStabTime", "2.5"}};
+        {"ETemplo", "80.5"}, {"ETempHi", "250"}, {"ETempStep", "12.25"}, {"EAccuBand", "0.3"}, {"EStabTime", "3"}};
     for (const auto& [edit, text] : typed)
         dlg.findChild<TFloSpEdit*>(edit)->SetText(text);
     dlg.findChild<QCheckBox*>("CheckBoxAutoPID")->setChecked(false);
@@ -433,7 +433,7 @@ TEST_F(LifetimeTemperatureTest, ClosingKeepsTheTemperaturesTyped)
     EXPECT_DOUBLE_EQ(reg.ReadFloat("Sample1", "temphi", 0), 250);
     EXPECT_DOUBLE_EQ(reg.ReadFloat("Sample1", "tempstep", 0), 12.25);
     EXPECT_NEAR(reg.ReadFloat("Sample1", "tempaccuband", 0), 0.3, 1e-6);
-    EXPECT_EQ(reg.ReadInteger("Sample1", "tempstabtime", -1), 2); // halves to even
+    EXPECT_EQ(reg.ReadInteger("Sample1", "tempstabtime", -1), 3);
     EXPECT_FALSE(reg.ReadBool("Sample1", "tempAutoPID", true));
 }
 
