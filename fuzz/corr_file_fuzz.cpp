@@ -1,11 +1,13 @@
 // Correction files: a file is accepted, refused, or raises EInOutError; an
 // accepted curve answers every look-up without an exception, and holds the
 // start, stop, step and values that a plain reading of the record layout
-// finds in the file (a spectral container holding one spectral scan).
+// finds in the file (a spectral container holding one spectral scan), made
+// rising when the record's axis falls.
 #include "FuzzSupport.h"
 
 #include "core/TCorrFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,7 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const EInOutError&) {
         return 0;
     }
-    const std::optional<Curve> plain = plainParse(data, size);
+    std::optional<Curve> plain = plainParse(data, size);
+    // A curve stored with a falling axis is held rising: the same points,
+    // each at its x, from the x of the last one on.
+    if (plain && plain->step < 0) {
+        const size_t n = plain->values.size();
+        const float last = n > 0 ? static_cast<float>(plain->start + static_cast<long double>(plain->step) * (n - 1))
+                                 : plain->start;
+        plain->stop = plain->start;
+        plain->start = last;
+        plain->step = -plain->step;
+        std::reverse(plain->values.begin(), plain->values.end());
+    }
     if (!plain || !same(file.GetXMin(), plain->start) || !same(file.GetXMax(), plain->stop) ||
         !same(file.GetStep(), plain->step) || file.GetPointCount() != int32_t(plain->values.size()) ||
         file.Data().size() != plain->values.size())
