@@ -193,9 +193,12 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
     bool lastLook = link.pending.find(link.EvtChar) != std::string::npos;
     bool firstTurn = true;
     for (;;) {
+        // One look at the clock a turn: a test's clock that moves on with
+        // each look would otherwise spend the wait in a few turns.
+        const uint32_t elapsed = timeGetTime() - start;
         // A reply that completes after the deadline is too late, as it is
         // for a read timer that has already fired.
-        const bool late = timeGetTime() - start >= length;
+        const bool late = elapsed >= length;
         if (late && !lastLook)
             return CodeTimeout;
         const size_t end = link.pending.find(link.EvtChar);
@@ -216,7 +219,7 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
             return CodeTimeout;
         // The window stays responsive while the instrument takes its time,
         // and the operator's abort or stop ends the wait at once.
-        if (timeGetTime() - start >= PatientMs || (firstTurn && RunScope::everyWaitPumps())) {
+        if (elapsed >= PatientMs || (firstTurn && RunScope::everyWaitPumps())) {
             firstTurn = false;
             const bool aborted = wait.turn() && !abortedBefore;
             if (aborted || instrumentWaitsEnded() != endedBefore)
@@ -231,7 +234,6 @@ int SerialRead(COMM& link, std::string& reply, int timeoutCode, std::optional<ui
                 continue;
             }
         }
-        const uint32_t elapsed = timeGetTime() - start;
         const uint32_t left = elapsed < length ? length - elapsed : 0;
         const int waitMs = int(std::min<uint32_t>(left, onManualClock() ? PollSliceMs : MessageSliceMs));
         pollfd pfd{link.fd, POLLIN, 0};
