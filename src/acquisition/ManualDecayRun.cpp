@@ -117,9 +117,9 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
 
     if (!input.sample)
         return {};
+    // The window has set up the sample (light path and devices) before the
+    // run, as every run on a sample does.
     const TFLSample& sample = *input.sample;
-    if (SetUpLightPath(sample) != 0)
-        return {};
     // The lamp the sample names, now in the beam.
     TBaseLamp* const lamp = SampleLamp(sample) ? SampleLamp(sample) : input.lamp;
     const bool microsecondLamp = dynamic_cast<TusLamp*>(lamp) != nullptr;
