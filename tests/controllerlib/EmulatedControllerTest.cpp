@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/InstrumentWait.h"
 #include "platform/Registry.h"
+#include "platform/RunScope.h"
 
 #include <gtest/gtest.h>
 
@@ -390,7 +391,11 @@ TEST_F(EmulatedControllerTest, AReplyThatCameWhileABoxWasOpenIsTaken)
         const int shutter = 26;
         const uint32_t sent = clock.nowMs();
         clock.setStepPerRead(100);
+        // The box is up from the wait's first turn, however quickly the
+        // controller answers, as it is in a run.
+        vexa::RunScope::setEveryWaitPumps(true);
         EXPECT_EQ(connected::setDevice(nullptr, shutter, answers ? 1 : 0), answers ? 0 : CodeTimeout);
+        vexa::RunScope::setEveryWaitPumps(false);
         clock.setStepPerRead(0);
         ui.whileMessageShown(nullptr);
         EXPECT_GE(clock.nowMs() - sent, 3000u); // the box was up in the wait
