@@ -545,6 +545,9 @@ protected:
             } else {
                 w->StartButton()->click();
             }
+            // Back in the event loop: a click the operator gave at the
+            // run's last pump is handled now.
+            QCoreApplication::processEvents();
         } else {
             f.mdiArea()->setActiveSubWindow(nullptr);
             if (starter)
