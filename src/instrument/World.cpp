@@ -128,6 +128,12 @@ bool World::attached() const
     return attachments_ > 0;
 }
 
+int World::attachments() const
+{
+    std::lock_guard lock(mutex_);
+    return attachments_;
+}
+
 void World::setAttached(bool on)
 {
     std::lock_guard lock(mutex_);

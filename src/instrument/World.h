@@ -92,6 +92,9 @@ public:
     void reloadSettings();
 
     bool attached() const;
+    // How many emulators drive the world now (a library loaded beside its
+    // test's own copy keeps one of its own).
+    int attachments() const;
     // true adds an attachment, false takes one away.
     void setAttached(bool on);
 

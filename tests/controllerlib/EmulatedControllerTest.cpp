@@ -965,17 +965,21 @@ namespace {
 // flat spectrum after it did).
 TEST(EmulatedControllers, OneGoingAwayLeavesTheWorldToTheOther)
 {
+    // The controller library's own emulator, started by a test before, may
+    // drive the world as well: the count is taken against it.
     vexa::instrument::World& world = vexa::instrument::World::instance();
-    ASSERT_FALSE(world.attached());
+    const int before = world.attachments();
     {
         EmulatedController program{ControllerSettings{}};
         {
             EmulatedController tests{ControllerSettings{}};
-            EXPECT_TRUE(world.attached());
+            EXPECT_EQ(world.attachments(), before + 2);
         }
+        EXPECT_EQ(world.attachments(), before + 1);
         EXPECT_TRUE(world.attached());
     }
-    EXPECT_FALSE(world.attached());
+    EXPECT_EQ(world.attachments(), before);
+    EXPECT_EQ(world.attached(), before > 0);
 }
 
 } // namespace
