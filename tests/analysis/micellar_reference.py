@@ -247,10 +247,16 @@ def main():
             print(f"{label}-ms {sorted(times)[len(times) // 2]:.3f}")
             print(f"{label}-chi2 {chi:.5f}")
         return 0
-    if len(sys.argv) != 2:
-        print(__doc__)
+    return check_program(sys.argv, __doc__, check)
+
+
+def check_program(argv, usage, check):
+    """Runs the case program argv[1] and checks the cases it writes; the
+    exit code of the check (the usage and 2 without a program)."""
+    if len(argv) != 2:
+        print(usage)
         return 2
-    out = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([argv[1]], check=True, capture_output=True, text=True).stdout
     failed = check(json.loads(out))
     print("FAILED" if failed else "all fits agree")
     return 1 if failed else 0
