@@ -50,6 +50,10 @@ QFrame* readoutPanel(QWidget* parent, const char* name,
         auto* l = new QLabel(QString::fromLatin1(text), f);
         l->setObjectName(labelName);
         lay->addWidget(l);
+        // The caption (an arm's with its grating's name) ends in a word:
+        // a gap keeps the readout after it from joining that word.
+        if (lay->count() == 1)
+            lay->addSpacing(6);
     }
     return f;
 }
