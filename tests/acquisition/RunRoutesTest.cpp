@@ -426,6 +426,12 @@ protected:
         return [k](TPlot2DDlg& w) { return w.container().ScanCount() == k + 1 && traceCounts(w, k) > 0; };
     }
 
+    // The run has measured a point of its row `k`, the last it holds.
+    static std::function<bool(TPlot2DDlg&)> rowMeasured(int k)
+    {
+        return [k](TPlot2DDlg& w) { return w.container().ScanCount() == k + 1 && tracePoints(w, k) >= 1; };
+    }
+
     // Decays grow by their counts, scans (a kinetic one too) by their points.
     static bool holdsDecays(TPlot2DDlg& w)
     {
@@ -693,12 +699,9 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
         {"emission scan", "EmScanItem", {}, shortDwell, [&](TPlot2DDlg& w) { return tracePoints(w, 0) >= 3; }, 1,
          "Em Wavelength :"},
         // An emission map of four rows, in its third row.
-        {"emission map", "EmMapItem", {}, fourRowMap,
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 3 && tracePoints(w, 2) >= 1; }, 1,
-         "Range (nm) :"},
+        {"emission map", "EmMapItem", {}, fourRowMap, rowMeasured(2), 1, "Range (nm) :"},
         // In its second temperature's row.
-        {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMap(&dlg); },
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1,
+        {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMap(&dlg); }, rowMeasured(1), 1,
          "Range (nm) :"},
         // The instrument changed from here on: the sample in the water bath.
         {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom,
@@ -773,14 +776,13 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
          1},
         {"kinetic", "KineticScanItem", kineticOfSampleOne, {}, measuring, 1},
         // In its second row: the first is whole.
-        {"emission map", "EmMapItem", {}, fourRowMap,
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
+        {"emission map", "EmMapItem", {}, fourRowMap, rowMeasured(1), 1},
         // The instrument changed from here on.
         {"temperature scan", "TempScanItem", sampleInBath, bathFromRoom, measuring, 1},
         {"correction scan", "Em1CorrScanItem", standardLamp, {}, measuring, 1},
         // In its second temperature's row of five points.
         {"temperature map", "TempMapItem", {}, [](QWidget& dlg) { temperatureMapOver(&dlg, "480"); },
-         [&](TPlot2DDlg& w) { return w.container().ScanCount() == 2 && tracePoints(w, 1) >= 1; }, 1},
+         rowMeasured(1), 1},
         // Decays of 20 s: the copy comes within the second.
         {"TRES", "LTEmScanItem", [] { tresOfSampleOne(); saveStopsAfter("20"); }, {}, decayCounted(1), 1},
         {"lifetime temperature", "LTTempItem", [] { lifetimeTemperatureOfSampleOne(); saveStopsAfter("20"); },
