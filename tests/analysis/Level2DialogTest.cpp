@@ -170,6 +170,17 @@ protected:
         });
     }
 
+    // "Change..." of the dialog, then "No Response File" in the chooser.
+    static void dropResponse(QWidget& d)
+    {
+        QTimer::singleShot(0, [] {
+            auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            chooser->findChild<QPushButton*>("btnClear")->click();
+        });
+        d.findChild<QPushButton*>("btnChangeLamp")->click();
+    }
+
     // A decay in a window of its own and its measured response ("irf") in
     // a second, with the program's dialogs behind the windows' items. With
     // a factor, the decay is scaled by it (Data > Scale...) into a window
@@ -809,12 +820,7 @@ TEST_F(Level2DialogTest, ChangeButtonRunsTheResponseChooser)
     EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "irf");
     EXPECT_EQ(edit(d, "ebLoChannel")->text(), "1");
     // "No Response File" drops it again.
-    QTimer::singleShot(0, [] {
-        auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(chooser, nullptr);
-        chooser->findChild<QPushButton*>("btnClear")->click();
-    });
-    d.findChild<QPushButton*>("btnChangeLamp")->click();
+    dropResponse(d);
     EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "None");
     EXPECT_EQ(d.Response(), nullptr);
     EXPECT_FALSE(d.Setup().responsePresent);
@@ -1078,6 +1084,44 @@ TEST_F(Level2DialogTest, NoiseFreeDecayStartedAtOrNearItsTruthConvergesToIt)
                     },
                     scaled ? 3 : 2));
             }
+}
+
+// A fit range put past the decay's end, over channels that hold no counts,
+// with a response and without: one box, with the reason, and nothing joins
+// the container; the range moved onto the decay, the next Apply fits.
+TEST_F(Level2DialogTest, FitRangeWithoutCountsIsOneBoxWithTheReason)
+{
+    for (const bool withResponse : {true, false}) {
+        SCOPED_TRACE(withResponse ? "with a response" : "without a response");
+        closeAll();
+        ui.clear();
+        MeasuredMicellar m = measuredMicellar(1e4, 5);
+        std::fill(m.counts.begin() + 300, m.counts.end(), 0.0f);
+        TPlot2FLifetimeDlg* w = openDecayAndResponse(m.counts, m.response, MeasuredMicellar::kWidthNs);
+        EXPECT_TRUE(inMicellarDialogWithResponse(w, [&](TDataFitMicellarDlg& d) {
+            if (withResponse) {
+                setResponseBackground(d, MeasuredMicellar::kResponseBackground);
+            } else {
+                dropResponse(d);
+                ASSERT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "None");
+            }
+            const int sources = w->container().ScanCount();
+            d.SetResults(TFitLevel2Dlg::AddToExisting);
+            setRange(d, 300, 399);
+            ui.answerMessage(MrOk);
+            QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+            ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
+            EXPECT_EQ(lastMessage(), "Information: A matrix singularity occured during fitting\r\n\r\nThe fit range "
+                                     "(channels 300 to 399) holds no counts: there is no decay to fit.");
+            EXPECT_EQ(w->container().ScanCount(), sources);
+
+            ui.clear();
+            setRange(d, MeasuredMicellar::kLo + (withResponse ? 0 : 40), 290);
+            QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            EXPECT_EQ(w->container().ScanCount(), sources + 2);
+        }));
+    }
 }
 
 TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
