@@ -493,23 +493,16 @@ constexpr double kDiedAwayLifetimes = 5.0;
 ExponentialFitResult fitExponentials(const ExponentialFitInput& in);
 } // namespace
 
-namespace {
-
-// Why the fit range holds nothing to fit, in the operator's words: no
-// channel of it holds counts. Empty when one does.
-std::string noDecayReason(const ExponentialFitInput& in)
+std::string noCountsReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi)
 {
-    const FitCurveData& d = in.decay;
-    for (int64_t c = in.lo; c <= in.hi; ++c) {
-        const int64_t i = c - d.first;
-        if (i >= 0 && i < int64_t(d.values.size()) && c <= d.last && d.values[size_t(i)] > 0)
+    for (int64_t c = lo; c <= hi; ++c) {
+        const int64_t i = c - first;
+        if (i >= 0 && i < int64_t(values.size()) && c <= last && values[size_t(i)] > 0)
             return {};
     }
-    return "The fit range (channels " + std::to_string(in.lo) + " to " + std::to_string(in.hi) +
+    return "The fit range (channels " + std::to_string(lo) + " to " + std::to_string(hi) +
            ") holds no counts: there is no decay to fit.";
 }
-
-} // namespace
 
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
 {
@@ -517,7 +510,8 @@ ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
     // An arithmetic fault on a range without a decay is no fault of the
     // arithmetic: say what is missing.
     if (r.code == kFitFault)
-        if (std::string why = noDecayReason(in); !why.empty())
+        if (std::string why = noCountsReason(in.decay.values, in.decay.first, in.decay.last, in.lo, in.hi);
+            !why.empty())
             r.fault = std::move(why);
     if (r.converged() || r.keepable()) {
         r.warning = pulsePeriodWarning(r.components, in.pulsePeriodCh);

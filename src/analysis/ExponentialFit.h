@@ -223,6 +223,10 @@ double acceptableChiSquare(const ChiSquareSpread& spread);
 std::string chiSquareRejection(double chisq, int32_t freeDegrees);
 // The same for a chi-square that spreads as given.
 std::string chiSquareRejection(double chisq, const ChiSquareSpread& spread);
+// Why a fit range lo..hi holds nothing to fit, in the operator's words: no
+// channel of it holds counts in the curve of values from channel first
+// (data up to channel last). Empty when one does.
+std::string noCountsReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi);
 
 // The warning of a decay whose values start at channel first, over its
 // channels first..last, when the channels before its rise fall

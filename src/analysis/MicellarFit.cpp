@@ -118,8 +118,12 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     }
     r.chiSquare = model.BestChiSquare();
     r.iterations = model.Iterations();
-    if (!r.converged())
+    if (!r.converged()) {
+        // A range without counts leaves nothing to fit, whatever the
+        // engine then met (a singular matrix): say what is missing.
+        r.reason = noCountsReason(in.decay, in.decayFirst, in.decayFirst + int32_t(in.decay.size()) - 1, in.lo, in.hi);
         return r;
+    }
     // Counts say how good a fit can be: one far above it is no result, as
     // in the exponential fits.
     if (in.weighting == L2Weighting::Poisson) {

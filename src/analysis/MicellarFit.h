@@ -61,7 +61,8 @@ struct MicellarFitResult {
     // kL2Aborted, kL2NonFinite or kL2Rejected.
     int32_t code = kL2Aborted;
     bool converged() const { return code == kL2Converged; }
-    // Why a rejected fit does not stand.
+    // Why a rejected fit does not stand; for a fit that failed, why when
+    // its input says (a fit range without counts), else empty.
     std::string reason;
     // By tMicellarModel::Parameter; deviations 0 for held parameters.
     std::array<double, tMicellarModel::kParameters> values{};

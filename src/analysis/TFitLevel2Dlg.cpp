@@ -382,6 +382,8 @@ void TFitLevel2Dlg::ButtonApplyClick()
     }
     if (outcome.code != vexa::kL2Converged) {
         reportFailure_ = QString::fromLatin1(vexa::level2ResultMessage(outcome.code));
+        if (!outcome.reason.empty())
+            reportFailure_ += QStringLiteral("\r\n\r\n") + QString::fromStdString(outcome.reason);
         vexa::messageBox(reportFailure_, QStringLiteral("Information"), vexa::MsgIcon::Information);
         return;
     }

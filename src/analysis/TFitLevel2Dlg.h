@@ -51,7 +51,8 @@ public:
         std::vector<double> deviations;
         std::vector<bool> held;
         float chiSquare = 0;
-        // Why a fit that converged does not stand (vexa::kL2Rejected).
+        // Why a fit that converged does not stand (vexa::kL2Rejected), or
+        // why a failed fit failed when its input says.
         std::string reason;
         std::vector<float> fitted;
         std::vector<float> residuals;

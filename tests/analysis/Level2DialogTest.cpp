@@ -152,27 +152,47 @@ protected:
         return open<TPlot2FLifetimeDlg>(std::move(c));
     }
 
-    // The response chooser the next command shows gets OK on the second of
-    // two windows, the response's (a lone scan, listed as itself).
-    static void answerChooserWithTheResponseWindow()
+    // The response chooser the next command shows gets OK on the last of so
+    // many windows, the response's (a lone scan, listed as itself).
+    static void answerChooserWithTheResponseWindow(int windows = 2)
     {
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [windows] {
             auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(chooser, nullptr);
+            const auto cancel = qScopeGuard([chooser] {
+                if (chooser->isVisible())
+                    chooser->reject();
+            });
             QTreeWidget* list = chooser->list();
-            ASSERT_EQ(list->topLevelItemCount(), 2);
-            list->setCurrentItem(list->topLevelItem(1));
+            ASSERT_EQ(list->topLevelItemCount(), windows);
+            list->setCurrentItem(list->topLevelItem(windows - 1));
             chooser->OKBtnClick();
         });
     }
 
+    // "Change..." of the dialog, then "No Response File" in the chooser.
+    static void dropResponse(QWidget& d)
+    {
+        QTimer::singleShot(0, [] {
+            auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            chooser->findChild<QPushButton*>("btnClear")->click();
+        });
+        d.findChild<QPushButton*>("btnChangeLamp")->click();
+    }
+
     // A decay in a window of its own and its measured response ("irf") in
-    // a second, with the program's dialogs behind the windows' items.
-    TPlot2FLifetimeDlg* openDecayAndResponse(std::vector<float> decay, std::vector<float> response, float widthNs)
+    // a second, with the program's dialogs behind the windows' items. With
+    // a factor, the decay is scaled by it (Data > Scale...) into a window
+    // between the two, and that window is the one answered.
+    TPlot2FLifetimeDlg* openDecayAndResponse(std::vector<float> decay, std::vector<float> response, float widthNs,
+                                             const char* scaledBy = nullptr)
     {
         auto c = std::make_unique<TMeasContainer>("Micelles", 1500, "Time Scan");
         c->AddScan(decayScan("decay", widthNs, std::move(decay)));
         TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
+        if (scaledBy)
+            w = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, scaledBy));
         auto rc = std::make_unique<TMeasContainer>("irf", 1500, "Time Scan");
         rc->AddScan(decayScan("irf", widthNs, std::move(response), "Instrument Response Time Scan"));
         open<TPlot2FLifetimeDlg>(std::move(rc));
@@ -184,14 +204,15 @@ protected:
     // the response window's measurement, then the operator's steps run;
     // the dialog is closed however they end, so that the item's modal run
     // returns. False when they never ran.
-    bool inMicellarDialogWithResponse(TPlot2FLifetimeDlg* w, const std::function<void(TDataFitMicellarDlg&)>& steps)
+    bool inMicellarDialogWithResponse(TPlot2FLifetimeDlg* w, const std::function<void(TDataFitMicellarDlg&)>& steps,
+                                      int windows = 2)
     {
         bool driven = false;
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<TDataFitMicellarDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             const auto close = qScopeGuard([d] { d->reject(); });
-            answerChooserWithTheResponseWindow();
+            answerChooserWithTheResponseWindow(windows);
             d->findChild<QPushButton*>("btnChangeLamp")->click();
             ASSERT_EQ(d->findChild<QLabel*>("lbResponse")->text(), "irf");
             steps(*d);
@@ -799,12 +820,7 @@ TEST_F(Level2DialogTest, ChangeButtonRunsTheResponseChooser)
     EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "irf");
     EXPECT_EQ(edit(d, "ebLoChannel")->text(), "1");
     // "No Response File" drops it again.
-    QTimer::singleShot(0, [] {
-        auto* chooser = dynamic_cast<TSelL2ResponseDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(chooser, nullptr);
-        chooser->findChild<QPushButton*>("btnClear")->click();
-    });
-    d.findChild<QPushButton*>("btnChangeLamp")->click();
+    dropResponse(d);
     EXPECT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "None");
     EXPECT_EQ(d.Response(), nullptr);
     EXPECT_FALSE(d.Setup().responsePresent);
@@ -998,6 +1014,114 @@ TEST_F(Level2DialogTest, ScaledDecayIsWeighedByItsVariancesAndFitsAsItsCounts)
     }
     EXPECT_NEAR(fit->GetParameter(P::A).Value, 3.7 * original->GetParameter(P::A).Value,
                 3.7 * original->GetParameter(P::A).StdDev);
+}
+
+// A noise-free micellar decay, binned as the card bins it from the physics
+// of a measurement (not from the fit's model), fitted through the form as
+// the operator does: the window's item opens the dialog, "Change..." takes
+// the response of its own window, "Advanced..." its background, the truth
+// (or starts near it) is typed into the rows, Apply. Raw counts and a copy
+// scaled by Data > Scale... (weighed by its variances), 1e3 to 1e6 counts
+// at the peak. The model meets such data far closer than noise would, so
+// the fit ends converged, with no box, at the truth: never "stuck in a
+// local minimum" for want of a better step.
+TEST_F(Level2DialogTest, NoiseFreeDecayStartedAtOrNearItsTruthConvergesToIt)
+{
+    const char* rows[] = {"ebA", "ebB", "ebC", "ebTau1", "ebTau2", "ebShift"};
+    // Near: A and the lifetimes 10 % off, C 5 %, the shift a third of a
+    // channel (a free shift is searched from the response whatever its
+    // row holds; B is estimated from the decay).
+    const double nearBy[] = {1.1, 1, 0.95, 1.1, 0.9, 1};
+    // Besides half a deviation: the size B within 0.1 %, the shape (C and
+    // the lifetimes) within 0.2 %, the shift within 0.005 channels; A, the
+    // background, is as good as its deviation.
+    const double relative[] = {0, 1e-3, 2e-3, 2e-3, 2e-3, 0};
+    for (const double peak : {1e3, 1e4, 1e5, 1e6})
+        for (const bool scaled : {false, true})
+            for (const bool nearTruth : {false, true}) {
+                SCOPED_TRACE(Format("peak %g, %s, started %s", peak, scaled ? "scaled by 3.7" : "counts",
+                                    nearTruth ? "near the truth" : "at the truth"));
+                closeAll();
+                ui.clear();
+                const MeasuredMicellar m = measuredMicellar(peak, 0);
+                TPlot2FLifetimeDlg* w =
+                    openDecayAndResponse(m.counts, m.response, MeasuredMicellar::kWidthNs, scaled ? "3.7" : nullptr);
+                ASSERT_NE(w, nullptr);
+                double truth[6];
+                std::copy(std::begin(m.truth), std::end(m.truth), truth);
+                if (scaled) {
+                    truth[P::A] *= 3.7;
+                    truth[P::B] *= 3.7;
+                }
+                EXPECT_TRUE(inMicellarDialogWithResponse(
+                    w,
+                    [&](TDataFitMicellarDlg& d) {
+                        setResponseBackground(d, MeasuredMicellar::kResponseBackground);
+                        setRange(d, MeasuredMicellar::kLo, MeasuredMicellar::kHi);
+                        for (int k : {P::A, P::C, P::Tau1, P::Tau2, P::Shift}) {
+                            const double start = !nearTruth      ? truth[k]
+                                                 : k == P::Shift ? truth[k] - 0.3
+                                                                 : truth[k] * nearBy[k];
+                            edit(d, rows[k])->clear();
+                            typeText(edit(d, rows[k]), QString::number(start, 'g', 8));
+                        }
+                        const TFitL2Scan* fit = applyAddingToTheDecay(d, w);
+                        ASSERT_NE(fit, nullptr);
+                        const double chi = d.findChild<QLabel*>("lbChiSq")->text().toDouble();
+                        EXPECT_LT(chi, 0.1);
+                        for (int k = 0; k < 6; ++k) {
+                            SCOPED_TRACE(rows[k]);
+                            const TFitParameter p = fit->GetParameter(k);
+                            const double shown = edit(d, rows[k])->text().toDouble();
+                            EXPECT_NEAR(shown, p.Value, 1e-4 * std::fabs(p.Value));
+                            EXPECT_LT(std::fabs(p.Value - truth[k]), 0.5 * p.StdDev)
+                                << p.Value << " +- " << p.StdDev << ", truth " << truth[k] << ", chi " << chi;
+                            if (k == P::Shift)
+                                EXPECT_NEAR(p.Value, truth[k], 0.005);
+                            else if (k != P::A)
+                                EXPECT_NEAR(p.Value, truth[k], relative[k] * truth[k]);
+                        }
+                    },
+                    scaled ? 3 : 2));
+            }
+}
+
+// A fit range put past the decay's end, over channels that hold no counts,
+// with a response and without: one box, with the reason, and nothing joins
+// the container; the range moved onto the decay, the next Apply fits.
+TEST_F(Level2DialogTest, FitRangeWithoutCountsIsOneBoxWithTheReason)
+{
+    for (const bool withResponse : {true, false}) {
+        SCOPED_TRACE(withResponse ? "with a response" : "without a response");
+        closeAll();
+        ui.clear();
+        MeasuredMicellar m = measuredMicellar(1e4, 5);
+        std::fill(m.counts.begin() + 300, m.counts.end(), 0.0f);
+        TPlot2FLifetimeDlg* w = openDecayAndResponse(m.counts, m.response, MeasuredMicellar::kWidthNs);
+        EXPECT_TRUE(inMicellarDialogWithResponse(w, [&](TDataFitMicellarDlg& d) {
+            if (withResponse) {
+                setResponseBackground(d, MeasuredMicellar::kResponseBackground);
+            } else {
+                dropResponse(d);
+                ASSERT_EQ(d.findChild<QLabel*>("lbResponse")->text(), "None");
+            }
+            const int sources = w->container().ScanCount();
+            d.SetResults(TFitLevel2Dlg::AddToExisting);
+            setRange(d, 300, 399);
+            ui.answerMessage(MrOk);
+            QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+            ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
+            EXPECT_EQ(lastMessage(), "Information: A matrix singularity occured during fitting\r\n\r\nThe fit range "
+                                     "(channels 300 to 399) holds no counts: there is no decay to fit.");
+            EXPECT_EQ(w->container().ScanCount(), sources);
+
+            ui.clear();
+            setRange(d, MeasuredMicellar::kLo + (withResponse ? 0 : 40), 290);
+            QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+            EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+            EXPECT_EQ(w->container().ScanCount(), sources + 2);
+        }));
+    }
 }
 
 TEST_F(Level2DialogTest, PrintButtonPrintsTheFitAsShown)
