@@ -120,9 +120,10 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     r.iterations = model.Iterations();
     if (!r.converged())
         return r;
-    // Counts say how good a fit can be: one far above it is no result, as
-    // in the exponential fits.
-    if (in.weighting == L2Weighting::Poisson) {
+    // Counts, and values weighted as the counts they were made from, say
+    // how good a fit can be: one far above it is no result, as in the
+    // exponential fits.
+    if (model.CountLawOfFit()) {
         const int32_t freeCount = int32_t(std::count(held.begin(), held.end(), false));
         r.reason = chiSquareRejection(r.chiSquare, in.hi - in.lo + 1 - freeCount);
         if (!r.reason.empty())
