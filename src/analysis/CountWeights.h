@@ -34,8 +34,10 @@ struct CountLaw {
 
 // The law of the variances of the values channel by channel (the two
 // spans aligned; the shorter one ends them), fitted to the channels of
-// positive value, where no floor acts; none when fewer than three such
-// channels show a positive worth of a count.
+// positive value whose variance lies above the least, where no floor acts;
+// none when fewer than three such channels show a positive worth of a
+// count, or when the law leaves more than a small share of their spread
+// unexplained (the variances are not those of counts).
 std::optional<CountLaw> countLawOf(std::span<const float> values, std::span<const float> variances);
 
 // The variance of a channel where the fit expects the value `fitted`: the
