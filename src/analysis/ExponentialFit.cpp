@@ -194,44 +194,22 @@ LibraryFit fitOnce(const ExponentialFitInput& in, const FitWorkCurve* modelVaria
     return fit;
 }
 
-// How the variances a processed decay carries follow its values over
-// lo..hi. Values made from counts n by a factor g and an offset (scaled,
-// normalised, added, a base line or a background subtracted) carry
-// g^2 max(n, 1): g (y + b) with y = g n - g b wherever a count or more was
-// seen. Fitted to the channels of positive value, where no floor acts.
-struct CountLaw {
-    double g = 1; // what one count is worth in the values
-    double b = 0; // the offset, in values
-};
-
+// The law of the decay's variances over lo..hi; counts follow it with a
+// count worth 1.
 std::optional<CountLaw> countLawOf(const FitCurveData& decay, int32_t lo, int32_t hi)
 {
     if (decay.weighting == 0)
         return CountLaw{};
     if (decay.weighting != -1)
         return std::nullopt;
-    double n = 0, sy = 0, sv = 0, syy = 0, syv = 0;
-    for (int32_t c = std::max(lo, decay.first); c <= hi && c <= decay.last; ++c) {
-        const size_t i = size_t(c - decay.first);
-        if (i >= decay.values.size() || i >= decay.variances.size())
-            break;
-        const double y = decay.values[i], v = decay.variances[i];
-        if (!(y > 0) || !(v > 0) || !std::isfinite(y) || !std::isfinite(v))
-            continue;
-        n += 1;
-        sy += y;
-        sv += v;
-        syy += y * y;
-        syv += y * v;
-    }
-    const double spread = n * syy - sy * sy;
-    if (n < 3 || !(spread > 0))
+    const int64_t from = std::max(lo, decay.first) - int64_t(decay.first);
+    const int64_t to = std::min(hi, decay.last) - int64_t(decay.first) + 1;
+    const int64_t stored = int64_t(std::min(decay.values.size(), decay.variances.size()));
+    const int64_t end = std::min(to, stored);
+    if (from < 0 || end <= from)
         return std::nullopt;
-    const double g = (n * syv - sy * sv) / spread;
-    const double c = (sv - g * sy) / n;
-    if (!(g > 0) || !std::isfinite(g) || !std::isfinite(c))
-        return std::nullopt;
-    return CountLaw{g, c / g};
+    return vexa::countLawOf(decay.values.subspan(size_t(from), size_t(end - from)),
+                            decay.variances.subspan(size_t(from), size_t(end - from)));
 }
 
 // Whether the decay's weights come from the fitted curve: counts, and
@@ -251,7 +229,7 @@ FitWorkCurve modelVariances(const FitWorkCurve& f, const FitCurveData& decay, in
     const CountLaw law = countLawOf(decay, lo, hi).value_or(CountLaw{});
     FitWorkCurve v(kChannels, 1.0f);
     for (int32_t i = lo; i <= hi; ++i)
-        v[size_t(i)] = float(law.g * law.g * modelVariance(float((f[size_t(i)] + law.b) / law.g)));
+        v[size_t(i)] = modelVariance(f[size_t(i)], law);
     return v;
 }
 

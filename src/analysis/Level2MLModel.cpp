@@ -1,7 +1,5 @@
 #include "analysis/Level2MLModel.h"
 
-#include "analysis/CountWeights.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -168,6 +166,13 @@ void tMLModel::PrepareFit()
     for (int32_t place = 0; place < count_; ++place)
         freeFlags_[size_t(freeList_[size_t(place)])] = true;
     U_.fill(0.0);
+    countLaw_.reset();
+    if (setup_.weighting == L2Weighting::Poisson) {
+        countLaw_ = CountLaw{};
+    } else if (setup_.weighting == L2Weighting::Variances && fitLast_ >= fitFirst_) {
+        const size_t n = size_t(fitLast_ - fitFirst_ + 1);
+        countLaw_ = countLawOf(D().subspan(size_t(fitFirst_), n), S().subspan(size_t(fitFirst_), n));
+    }
     CalcWeights();
     BeforeFit();
     shiftInteger_ = 0;
@@ -351,7 +356,7 @@ void tMLModel::WeightByModel()
     std::span<const float> m = M();
     std::span<float> s = S();
     for (int32_t i = fitFirst_; i <= fitLast_; ++i)
-        s[size_t(i)] = 1.0f / modelVariance(m[size_t(i)]);
+        s[size_t(i)] = 1.0f / modelVariance(m[size_t(i)], *countLaw_);
 }
 
 int32_t tMLModel::Fit()
@@ -366,9 +371,10 @@ int32_t tMLModel::Fit()
         return kL2NoMemory;
     }
     int32_t result = Minimise(dyda);
-    // Counts: refitted weighted by the converged curve's variances until the
-    // parameters settle. M is the curve of the converged parameters.
-    if (setup_.weighting == L2Weighting::Poisson) {
+    // Counts, and values made from counts: refitted weighted by the
+    // converged curve's variances until the parameters settle. M is the
+    // curve of the converged parameters.
+    if (countLaw_) {
         for (int refit = 1; refit <= kMaxWeightRefits && result == kL2Converged; ++refit) {
             const L2Parameters before = C_;
             WeightByModel();

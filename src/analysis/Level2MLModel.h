@@ -5,9 +5,11 @@
 // a fit; the fit runs on the caller's thread and keeps no state between
 // fits except the model's own curves and parameters.
 
+#include "analysis/CountWeights.h"
 #include "analysis/Level2Models.h"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace vexa {
@@ -16,7 +18,9 @@ namespace vexa {
 enum class L2Weighting : uint8_t {
     Poisson = 0,   // 1 / counts (1 where a channel holds 0), then 1 / the fitted curve
     Gaussian = 1,  // one constant weight from the scatter of the decay's tail
-    Variances = 2, // 1 / the variance the S curve holds on entry
+    Variances = 2, // 1 / the variance the S curve holds on entry; values
+                   // whose variances are those of counts (CountWeights.h),
+                   // then as counts: 1 / the fitted curve's variance
 };
 
 // The fit's set-up, as the dialog gathers it. Channels index the curves.
@@ -83,11 +87,16 @@ public:
 
     // Runs the fit from C; the result is one of kL2...; C and U then hold
     // the best parameters and their deviations (U of held ones 0). Counts
-    // (Poisson weighting), once converged, are refitted weighted by the
-    // fitted curve's variances (CountWeights.h) until the parameters
-    // settle: the result, chi-square, deviations and residuals are those of
-    // the last refit.
+    // (Poisson weighting), and values whose variances follow those of the
+    // counts they were made from (Variances weighting), once converged, are
+    // refitted weighted by the fitted curve's variances (CountWeights.h)
+    // until the parameters settle: the result, chi-square, deviations and
+    // residuals are those of the last refit.
     int32_t Fit();
+    // The law of counts the last fit's weights followed: counts for Poisson
+    // weighting, the variances' law for values made from counts; none when
+    // the weights were the data's own.
+    const std::optional<CountLaw>& CountLawOfFit() const { return countLaw_; }
     // The shift b / 5 (b = -2 pad .. 5 pad) of unit over first..last that
     // gives the smallest chi-square against D (the first of equals).
     double SearchShift(int32_t first, int32_t last, std::span<const float> unit, int32_t pad);
@@ -127,7 +136,8 @@ private:
     // With C at the best parameters: their curves, deviations and
     // residuals, and kL2Converged (or the evaluation's failure).
     int32_t ConvergeAtBest(DerivativeCurves& dyda);
-    // S := 1 / the variance of the counts M expects, over the fit range.
+    // S := 1 / the variance of the counts M expects (at what a count is
+    // worth in D), over the fit range.
     void WeightByModel();
     int32_t NormalMatrix(const DerivativeCurves& dyda);
     // The step at this Marquardt factor into step; with deviations, U of
@@ -141,6 +151,7 @@ private:
     L2Parameters upper_{};
     int32_t iterations_ = 0;
     float bestChi_ = 0;
+    std::optional<CountLaw> countLaw_;
     float chi_ = 0;
     Level2FitSetup setup_;
     int32_t fitFirst_ = 0;

@@ -124,9 +124,10 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
         r.reason = noCountsReason(in.decay, in.decayFirst, in.decayFirst + int32_t(in.decay.size()) - 1, in.lo, in.hi);
         return r;
     }
-    // Counts say how good a fit can be: one far above it is no result, as
-    // in the exponential fits.
-    if (in.weighting == L2Weighting::Poisson) {
+    // Counts, and values weighted as the counts they were made from, say
+    // how good a fit can be: one far above it is no result, as in the
+    // exponential fits.
+    if (model.CountLawOfFit()) {
         const int32_t freeCount = int32_t(std::count(held.begin(), held.end(), false));
         r.reason = chiSquareRejection(r.chiSquare, in.hi - in.lo + 1 - freeCount);
         if (!r.reason.empty())

@@ -26,7 +26,9 @@ struct MicellarFitInput {
     int32_t decayFirst = 0;
     L2Weighting weighting = L2Weighting::Poisson;
     // Variances weighting: one variance per decay value (channels without
-    // one are weighted 1).
+    // one are weighted 1). Variances that are those of the counts the
+    // values were made from (a scaled or normalised decay) weigh them by
+    // the fitted curve, as counts are (CountWeights.h).
     std::span<const float> variances;
     // The response's values from channel responseFirst on; empty for none.
     std::span<const float> response;
@@ -50,7 +52,8 @@ struct MicellarFitInput {
 };
 
 // The engine converged, but the fit does not describe the decay: for
-// counts (Poisson weighting), its reduced chi-square lies far above 1. It
+// counts (Poisson weighting), or values whose variances are those of the
+// counts they were made from, its reduced chi-square lies far above 1. It
 // carries its values and curves: values that are not raw counts (a scaled
 // or smoothed decay) fail the test whatever the fit, and the operator may
 // keep it.

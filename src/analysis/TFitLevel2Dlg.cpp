@@ -184,12 +184,17 @@ void TFitLevel2Dlg::readDecay()
     GetChannelRange(*decay_, decayFirst_, decayLast_);
     const std::span<const float> values = valuesOf(*decay_);
     peak_ = decayFirst_ + (values.empty() ? 0 : vexa::PeakIndex(values, 0, int32_t(values.size()) - 1));
-    switch (decay_->GetStatistics()) {
-    case 1: setup_.weighting = vexa::L2Weighting::Gaussian; break;
-    case 2: setup_.weighting = vexa::L2Weighting::Variances; break;
-    default: setup_.weighting = vexa::L2Weighting::Poisson; break;
-    }
+    setup_.weighting = WeightingOf(*decay_);
     setup_.channelWidth = step_;
+}
+
+vexa::L2Weighting TFitLevel2Dlg::WeightingOf(const TTimeScan& decay)
+{
+    switch (decay.GetStatistics()) {
+    case 1: return vexa::L2Weighting::Gaussian;
+    case 2: return vexa::L2Weighting::Variances;
+    default: return vexa::L2Weighting::Poisson;
+    }
 }
 
 void TFitLevel2Dlg::PrepareFitData()

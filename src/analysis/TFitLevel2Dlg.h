@@ -92,6 +92,12 @@ public:
     const TScan* Response() const { return response_.get(); }
     bool AddModel() const { return addModel_; }
 
+    // The weighting a decay is fitted with until the operator chooses
+    // another, by its statistics: counts Poisson, a constant noise
+    // Gaussian, values with variances by those (as counts when they are
+    // the variances of counts).
+    static vexa::L2Weighting WeightingOf(const TTimeScan& decay);
+
     // x in the general format with 5 significant digits: fixed-point
     // unless the integer part has more than 5 digits or |x| < 1e-5, then
     // "d.ddddE<exponent>"; trailing zeros dropped.

@@ -131,6 +131,8 @@ void writeReferenceFit(std::ostream& out, const ReferenceFit& f)
     writeArray(out, f.response.data(), f.response.size());
     out << ",\"variances\":";
     writeArray(out, f.variances.data(), f.variances.size());
+    out << ",\"processing\":\"" << f.processing << "\",\"source\":";
+    writeArray(out, f.source.data(), f.source.size());
     out << ",\"starts\":";
     writeArray(out, f.starts, 6);
     const int held[6] = {f.held[0], f.held[1], f.held[2], f.held[3], f.held[4], f.held[5]};

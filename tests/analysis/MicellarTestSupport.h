@@ -85,6 +85,10 @@ struct ReferenceFit {
     std::vector<float> response; // from channel 0, empty for none
     std::vector<float> variances; // weighting 2
     int weighting = 0;
+    // A processed decay: how its values (counts above) were made from the
+    // counts in source ("scale 0.37", "normalise to 1"); empty for counts.
+    std::string processing;
+    std::vector<float> source;
     int lo = 0, hi = 0;
     double channelWidth = 1;
     double starts[6] = {};

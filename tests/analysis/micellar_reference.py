@@ -13,6 +13,20 @@ the parameters settle), bounds and starts. Checks that the engine's
 reduced chi-square is at most 0.002 above scipy's and every fitted
 parameter within 2 of the engine's deviations of scipy's.
 
+Processed decays (counts scaled by 0.37 or normalised to a peak of 1 by
+the program's processings, weighted as the level-2 dialog weighs them)
+are weighted as the counts they were made from: the variance of a channel
+is what one count is worth in the values (g: the factor, or 1 / the peak
+count) times the fitted curve, floored at one count, g max(f, g), refitted
+until the parameters no longer move; values with variances equal to them
+are counts (g = 1). For those the checks are closer: the engine's
+variances weighting chosen, every fitted parameter within 0.1 of the
+engine's deviation of scipy's, the deviations within 2 % of scipy's (from
+the Jacobian of the weighted residuals), the reduced chi-square within
+0.2 % of scipy's; and scipy's fit weighted by the values' own variances
+must put a parameter five tolerances off, so that the cases tell the two
+weightings apart.
+
   micellar_reference.py CASE_PROGRAM       run the program, check its fits
   micellar_reference.py --bench FILE [N]   time scipy's fit of the decay in
                                            FILE, by the direct convolution
@@ -32,6 +46,35 @@ from scipy.signal import fftconvolve
 
 A, B, C, K1, K2, SHIFT = range(6)
 NAMES = ["A", "B", "C", "Tau1", "Tau2", "Shift"]
+
+# Processed decays: a parameter agrees within this share of the engine's
+# deviation, deviations within this ratio, reduced chi-squares within this
+# share of scipy's.
+WITHIN_DEVIATIONS = 0.1
+DEVIATION_RATIO = 0.02
+CHI_SHARE = 0.002
+# A fit weighted by the values' own variances must put a parameter this
+# many of scipy's deviations off.
+DISCRIMINATING = 5 * WITHIN_DEVIATIONS
+
+
+def count_worth(case):
+    """What one count is worth in the values the engine fitted when they
+    are weighted as counts (by the fitted curve); None when their weights
+    are their own."""
+    if case["weighting"] == 0:
+        return 1.0
+    if case["weighting"] != 2:
+        return None
+    values = np.asarray(case["counts"], dtype=np.float64)
+    processing = case.get("processing", "")
+    if not processing:
+        return 1.0 if np.array_equal(values, np.asarray(case["variances"], dtype=np.float64)) else None
+    source = np.asarray(case["source"], dtype=np.float64)
+    g = {"scale 0.37": 0.37, "normalise to 1": 1 / source.max()}[processing]
+    if not np.allclose(values, g * source, rtol=1e-6, atol=0):
+        raise SystemExit(f"{case['name']}: the values are not the counts times {g}")
+    return g
 
 
 def weights(case):
@@ -123,7 +166,13 @@ class Micellar:
         if len(self.resp) == 0:
             return p[A] + p[B] * binned_kernel(p, self.t, False)
         n = len(self.t) + PAST
-        level, tilt = binned_kernel(p, np.arange(n, dtype=np.float64), True)
+        # The kernel depends on C and the rates alone: steps in A, B or the
+        # shift (a third of the Jacobian's columns) reuse it.
+        key = (p[C], p[K1], p[K2])
+        if getattr(self, "_kernel_key", None) != key:
+            self._kernel_key = key
+            self._kernel = binned_kernel(p, np.arange(n, dtype=np.float64), True)
+        level, tilt = self._kernel
         part = slice(self.lo, self.lo + n)
         unshifted = self.convolve(self.light[part], level)[:n] + self.convolve(self.slope[part], tilt)[:n]
         return p[A] + p[B] * shifted(unshifted, p[SHIFT], len(self.t))
@@ -157,6 +206,10 @@ class Micellar:
 
 
 def fit(case, fast=False):
+    """scipy's fit of the case: q its parameters (lifetimes in the x unit),
+    chi its reduced chi-square, r the last least_squares result, sd the
+    deviations of q (0 for held ones), own the parameters of the first fit,
+    weighted by the data's own weights (before any refit)."""
     m = Micellar(case, fast)
     w = case["width"]
     p = np.asarray(case["starts"], dtype=np.float64)
@@ -191,31 +244,80 @@ def fit(case, fast=False):
     else:
         r = least_squares(m.residuals, x0, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
                           x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
-        # Counts: refitted weighted by the fitted curve's variances (at
-        # least one count) until the weights no longer move the fit.
-        for _ in range(6 if case["weighting"] == 0 else 0):
+        # Counts, and values made from counts: refitted weighted by the
+        # fitted curve's variances (at least one count, at what a count is
+        # worth) until the weights no longer move the fit.
+        own = p.copy()
+        own[mask] = r.x
+        own[K1], own[K2] = w / own[K1], w / own[K2]
+        g = count_worth(case)
+        for _ in range(40 if g is not None else 0):
             q = p.copy()
             q[mask] = r.x
-            m.sw = np.sqrt(1.0 / np.maximum(m.model(q), 1.0))
+            m.sw = np.sqrt(1.0 / (g * np.maximum(m.model(q), g)))
+            before = r.x
             r = least_squares(m.residuals, r.x, bounds=(lower[mask], upper[mask]), args=(p, mask), method="trf",
                               x_scale="jac", ftol=1e-12, xtol=1e-12, gtol=1e-12, max_nfev=2000)
+            if np.max(np.abs(r.x - before) / np.sqrt(np.diag(np.linalg.inv(r.jac.T @ r.jac)))) < 1e-5:
+                break
     q = p.copy()
     q[mask] = r.x
     dof = len(m.d) - mask.sum()
     chi = float(np.sum(r.fun ** 2) / dof)
+    sd = np.zeros(6)
+    if not fast:
+        sd[mask] = np.sqrt(np.diag(np.linalg.inv(r.jac.T @ r.jac)))
+        # Rates k = w / tau: sd(tau) = tau^2 sd(k) / w.
+        sd[K1], sd[K2] = sd[K1] * w / q[K1] ** 2, sd[K2] * w / q[K2] ** 2
     q[K1], q[K2] = w / q[K1], w / q[K2]
-    return q, chi, r
+    return q, chi, r, sd, None if fast else own
+
+
+def check_processed(case, q, chi, sd, own):
+    """The closer checks of a processed decay; the number of failures."""
+    failed = 0
+
+    def fail(text):
+        nonlocal failed
+        print("  FAIL: " + text)
+        failed += 1
+
+    if case["weighting"] != 2:
+        fail("the processed decay is not fitted with its variances")
+    if abs(case["chiSquare"] - chi) > CHI_SHARE * chi:
+        fail(f"reduced chi-square {case['chiSquare']} differs from scipy's {chi} by more than {CHI_SHARE:.1%}")
+    own_apart = 0.0
+    for k in range(6):
+        if case["held"][k] and k != B:
+            continue
+        ours, ours_sd = case["values"][k], case["deviations"][k]
+        dist = abs(ours - q[k]) / ours_sd if ours_sd > 0 else math.inf
+        own_dist = abs(own[k] - q[k]) / sd[k]
+        own_apart = max(own_apart, own_dist)
+        print(f"  {NAMES[k]:5s} engine {ours:.6g} +- {ours_sd:.4g}  scipy {q[k]:.6g} +- {sd[k]:.4g}  "
+              f"({dist:.3f} deviations; weighted by the values' own variances {own[k]:.6g}, "
+              f"{own_dist:.2f} deviations)")
+        if not dist <= WITHIN_DEVIATIONS:
+            fail(f"{NAMES[k]} more than {WITHIN_DEVIATIONS} deviations from scipy's")
+        if not abs(ours_sd / sd[k] - 1) <= DEVIATION_RATIO:
+            fail(f"{NAMES[k]}'s deviation differs from scipy's by more than {DEVIATION_RATIO:.0%}")
+    if not own_apart > DISCRIMINATING:
+        fail(f"weighted by the values' own variances, no parameter lies {DISCRIMINATING} deviations off")
+    return failed
 
 
 def check(cases):
     failed = 0
     for case in cases:
-        q, chi, r = fit(case)
+        q, chi, r, sd, own = fit(case)
         print(f"{case['name']}: engine code {case['code']} chi2 {case['chiSquare']:.5f}, scipy chi2 {chi:.5f} "
               f"({r.nfev} evaluations)")
         if case["code"] != 0:
             print("  FAIL: the engine did not converge")
             failed += 1
+            continue
+        if case.get("processing"):
+            failed += check_processed(case, q, chi, sd, own)
             continue
         if case["chiSquare"] > chi + 0.002:
             print(f"  FAIL: engine chi-square {case['chiSquare']} more than 0.002 above scipy's {chi}")
@@ -242,7 +344,7 @@ def main():
             times = []
             for _ in range(runs if not fast else 4 * runs + 1):
                 start = time.perf_counter()
-                q, chi, r = fit(case, fast)
+                q, chi, r, *_ = fit(case, fast)
                 times.append((time.perf_counter() - start) * 1e3)
             print(f"{label}-ms {sorted(times)[len(times) // 2]:.3f}")
             print(f"{label}-chi2 {chi:.5f}")

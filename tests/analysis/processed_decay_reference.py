@@ -34,6 +34,10 @@ reference; for the two-exponential reconvolutions of 1e5 counts a
 parameter of it must lie five tolerances off, so that the cases tell the
 two weightings apart.
 
+An anisotropy (of polarised decays, by the program's anisotropy
+container) carries the variances of a ratio of counts, which follow no law
+of counts: scipy fits it weighted by them, once, and the same checks hold.
+
   processed_decay_reference.py CASE_PROGRAM
 """
 import sys
@@ -140,20 +144,27 @@ def weighted_fit(model, y, sw, p0):
 
 def fit(case):
     """scipy's fit weighted by the values' own variances, and the fit
-    refitted weighted by the curve's until it settles."""
+    refitted weighted by the curve's until it settles; an anisotropy keeps
+    its own variances."""
     model = Model(case)
-    counts = np.asarray(case["counts"], dtype=np.float64)
-    g = 0.37 if case["processing"] == "scale 0.37" else 1 / counts.max()
     values = np.asarray(case["values"], dtype=np.float64)
     variances = np.asarray(case["variances"], dtype=np.float64)
-    if not np.allclose(values, g * counts, rtol=1e-6, atol=0):
-        raise SystemExit(f"{case['name']}: the values are not the counts times {g}")
     y = values[model.lo:model.hi + 1]
     own = variances[model.lo:model.hi + 1]
     sw_own = np.where(own > 1e-20, 1 / np.sqrt(np.where(own > 1e-20, own, 1.0)), 1.0)
     p = start(case, model, y, sw_own)
-    own_fit, _ = weighted_fit(model, y, sw_own, p)
-    p, sd = own_fit, None
+    own_fit, sd = weighted_fit(model, y, sw_own, p)
+    if case["processing"] == "anisotropy":
+        dof = (model.hi - model.lo + 1) - len(own_fit)
+        chi = float(np.sum(((y - model(own_fit)) * sw_own) ** 2) / dof)
+        ours = program_parameters(case)
+        curve_gap = np.max(np.abs(np.asarray(case["fitted"]) - model(ours)) * sw_own)
+        return model.names(), own_fit, sd, chi, own_fit, curve_gap
+    counts = np.asarray(case["counts"], dtype=np.float64)
+    g = 0.37 if case["processing"] == "scale 0.37" else 1 / counts.max()
+    if not np.allclose(values, g * counts, rtol=1e-6, atol=0):
+        raise SystemExit(f"{case['name']}: the values are not the counts times {g}")
+    p = own_fit
     for _ in range(40):
         sw = 1 / np.sqrt(g * np.maximum(model(p), g))
         q, sd = weighted_fit(model, y, sw, p)

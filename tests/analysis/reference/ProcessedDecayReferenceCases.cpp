@@ -3,13 +3,16 @@
 // dialogs hand them over, and writes each decay, its response, set-up and
 // the fit's result as a JSON list on standard output, for the scipy
 // reference fit (processed_decay_reference.py) to fit them again weighted
-// by the variances a count carries at the fitted curve.
+// by the variances a count carries at the fitted curve. The anisotropy of
+// polarised decays (the program's anisotropy container), whose variances
+// are not those of counts, is fitted weighted by its own.
 #include "PhysicalDecays.h"
 
 #include "analysis/ExponentialFit.h"
 #include "analysis/ScanCombine.h"
 #include "analysis/ScanTransforms.h"
 #include "analysis/TDataFitDlg.h"
+#include "core/TAnisoContainer.h"
 #include "core/TMeasContainer.h"
 #include "core/TTimeScan.h"
 
@@ -31,7 +34,9 @@ constexpr float kChannelNs = 0.05f;
 const ResponsePeak kResponsePeak{1.0, 100.0, 3.0};
 const ResponsePeak kLightPeak{1.0, 101.3, 3.0};
 
-enum class Processing { Scale, NormaliseToOne };
+// Anisotropy: the anisotropy of a pair of polarised decays, whose
+// variances are those of a ratio of counts, not of counts.
+enum class Processing { Scale, NormaliseToOne, Anisotropy };
 
 struct Case {
     const char* name;
@@ -43,6 +48,7 @@ struct Case {
     int lo, hi;
     std::vector<float> startsCh;
     unsigned seed;
+    double rotationCh = 0; // anisotropy: r(t) = kAnisotropy exp(-t / rotation)
 };
 
 std::unique_ptr<TTimeScan> countsScan(const std::string& name, std::vector<float> counts)
@@ -56,6 +62,33 @@ std::unique_ptr<TTimeScan> countsScan(const std::string& name, std::vector<float
     return s;
 }
 
+constexpr double kAnisotropy = 0.38;
+
+// The anisotropy of VV and VH decays of one lifetime (shares[0]) as the
+// anisotropy container computes it (G 1): VV = I (1 + 2 r) / 3, VH =
+// I (1 - r) / 3, each the sum of two exponentials.
+std::unique_ptr<TTimeScan> anisotropyOf(const Case& c)
+{
+    const double tau = c.shares[0].tauCh, rotating = 1 / (1 / tau + 1 / c.rotationCh);
+    // Photons of exp(-t / tau) and of r0 exp(-t / rotating) per photon of I.
+    const double share = kAnisotropy * rotating / tau;
+    TAnisoTimeContainer set("Set", 1510, "Anisotropy Time Scans");
+    const struct {
+        const char* type;
+        double weight;
+    } polarised[] = {{"VV Time Scan", 2}, {"VH Time Scan", -1}};
+    for (const auto& p : polarised) {
+        auto scan = countsScan(p.type, poissonCounts(binnedDecay(kChannels, c.photons / 3, c.background,
+                                                                 {{1, tau}, {p.weight * share, rotating}},
+                                                                 {kLightPeak}),
+                                                     c.seed + (p.weight > 0 ? 0 : 1)));
+        scan->SetTypeName(p.type);
+        set.AddScan(std::move(scan));
+    }
+    set.UpdateXRange();
+    return set.CalcAnisotropy(1.0f);
+}
+
 template <typename T>
 void writeArray(std::ostream& out, const char* key, const std::vector<T>& values)
 {
@@ -67,18 +100,23 @@ void writeArray(std::ostream& out, const char* key, const std::vector<T>& values
 
 void fitCase(const Case& c, const std::vector<float>& response, std::ostream& out)
 {
-    const std::vector<float> counts =
-        poissonCounts(binnedDecay(kChannels, c.photons, c.background, c.shares, {kLightPeak}), c.seed);
+    std::vector<float> counts;
     // The decay processed as the operator processes it: Data > Scale... or
-    // Normalise to a peak of 1.
+    // Normalise to a peak of 1, or the anisotropy of polarised decays.
     TMeasContainer source("Sample", 1500, "Time Scan");
-    source.AddScan(countsScan("decay", counts));
-    const ProcessingResult processed =
-        c.processing == Processing::Scale
-            ? ScaleScans(source, "0.37", {})
-            : NormaliseContainer(source, 1.0);
-    const auto* decay = processed.scans.size() == 1 ? dynamic_cast<const TTimeScan*>(processed.scans[0].get())
-                                                    : nullptr;
+    ProcessingResult processed;
+    std::unique_ptr<TTimeScan> anisotropy;
+    if (c.processing == Processing::Anisotropy) {
+        anisotropy = anisotropyOf(c);
+    } else {
+        counts = poissonCounts(binnedDecay(kChannels, c.photons, c.background, c.shares, {kLightPeak}), c.seed);
+        source.AddScan(countsScan("decay", counts));
+        processed = c.processing == Processing::Scale ? ScaleScans(source, "0.37", {})
+                                                      : NormaliseContainer(source, 1.0);
+    }
+    const auto* decay = anisotropy                      ? anisotropy.get()
+                        : processed.scans.size() == 1 ? dynamic_cast<const TTimeScan*>(processed.scans[0].get())
+                                                      : nullptr;
     if (!decay) {
         std::cerr << c.name << ": the processing made no decay\n";
         std::exit(2);
@@ -111,7 +149,10 @@ void fitCase(const Case& c, const std::vector<float>& response, std::ostream& ou
         amplitudeSd.push_back(k.amplitudeSd);
     }
     out << "{\"name\":\"" << c.name << "\",\"reconvolution\":" << (c.reconvolution ? "true" : "false")
-        << ",\"processing\":\"" << (c.processing == Processing::Scale ? "scale 0.37" : "normalise to 1")
+        << ",\"processing\":\""
+        << (c.processing == Processing::Scale            ? "scale 0.37"
+            : c.processing == Processing::NormaliseToOne ? "normalise to 1"
+                                                         : "anisotropy")
         << "\",\"statistics\":" << int(decay->GetStatistics()) << ",\"weighting\":" << in.decay.weighting
         << ",\"lo\":" << c.lo << ",\"hi\":" << c.hi << ",\"code\":" << r.code << ",\"reason\":\"" << r.reason
         << "\",\"weightRefits\":" << r.weightRefits << ",\"chiSquare\":" << r.chiSquare
@@ -147,6 +188,9 @@ int main()
         {"reconvolution 2+8 ns few counts scaled by 0.37", true, two, 3e3, 0.05, Processing::Scale, 80, 1000,
          {30, 120}, 13},
         {"tail 2+8 ns scaled by 0.37", false, two, 1e5, 2, Processing::Scale, 115, 1000, {30, 120}, 14},
+        // 4 ns and a rotation of 2 ns: weighted by its own variances, which
+        // no law of counts describes.
+        {"tail of an anisotropy", false, one, 1e6, 2, Processing::Anisotropy, 115, 1000, {30}, 15, 40},
     };
     const std::vector<float> response =
         poissonCounts(binnedResponse(kChannels, 1e6, 0, {kResponsePeak}), 10);
