@@ -124,16 +124,21 @@ std::function<std::shared_ptr<QDialog>()> lamp(TQAZAppForm& f, L& lamp)
     return [&f, &lamp] { return std::shared_ptr<QDialog>(std::make_shared<D>(&f, lamp)); };
 }
 
-// The fields every spectral scan has, whatever it scans.
-std::vector<Field> scanFields()
+// The fields every spectral scan has, whatever it scans. A scan whose
+// fields are read by the same code as another's is given the first
+// `refusedEach` refused texts of each (the time the table takes).
+std::vector<Field> scanFields(size_t refusedEach = 7)
 {
-    return {
+    std::vector<Field> fields = {
         {"StartVal", "Scan start wavelength", "305.5", {"nan", "inf", "1e400", "abc", "0x1p9"}},
         {"StopVal", "Scan stop wavelength", "612.25", {"nan", "-inf", "1e39"}},
         {"StepVal", "Step wavelength", "2.5", {"nan", "inf", "1e400"}},
         {"DwellVal", "Dwell Time", "0.3", {"nan", "inf", "-3", "0", "150", "0.15", "1e400"}},
         {"RepeatVal", "Number of Scans", "999", {"1000", "-3", "0", "2.5", "1e400", "nan", "inf"}},
     };
+    for (Field& f : fields)
+        f.refused.resize(std::min(f.refused.size(), refusedEach));
+    return fields;
 }
 
 // The fields of a scan with the wavelength of its fixed arm.
@@ -156,7 +161,7 @@ std::vector<Field> anisoFields()
 // angle once the polariser is put in.
 std::vector<Field> correctionFields()
 {
-    std::vector<Field> fields = scanFields();
+    std::vector<Field> fields = scanFields(2);
     fields.push_back({"PolAngle", "polariser angle", "50", {"nan", "inf", "1e400", "abc", "400"}, "PolIn"});
     return fields;
 }
@@ -193,8 +198,10 @@ TEST_F(SetupNumberRule, EveryFieldStoresWhatIsTypedOrRefusesItByName)
 {
     TQAZAppForm& f = start();
     std::vector<Dialog> dialogs = {
-        {"emission scan", spectral<TSetupEmScanDlg>(f), withFixedArm(scanFields(), "ExWave", "Excitation wavelength")},
-        {"excitation scan", spectral<TSetupExScanDlg>(f), withFixedArm(scanFields(), "Em1Wave", "Emission1 wavelength")},
+        {"emission scan", spectral<TSetupEmScanDlg>(f),
+         withFixedArm(scanFields(), "ExWave", "Excitation wavelength")},
+        {"excitation scan", spectral<TSetupExScanDlg>(f),
+         withFixedArm(scanFields(), "Em1Wave", "Emission1 wavelength")},
         {"synchronous scan", spectral<TSetupSynScanDlg>(f), scanFields()},
         {"emission map", spectral<TSetupEmMapDlg>(f), scanFields()},
         {"synchronous map", spectral<TSetupSynMapDlg>(f), scanFields()},
@@ -203,7 +210,8 @@ TEST_F(SetupNumberRule, EveryFieldStoresWhatIsTypedOrRefusesItByName)
          {{"FloSpEditScanTime", "Scan time (seconds)", "120.5", {"0", "16384", "-", "1.2.3"}},
           {"FloSpEditTimeRes", "Time resolution (seconds)", "0.5", {"0", "101", "-"}},
           {"FloSpEditOpenAfter", "Open shutter after", "10", {"nan", "inf", "1e400", "-1"}, "UseShutterCheckbox"},
-          {"FloSpEditOpenFor", "Open shutter for (seconds)", "20", {"nan", "inf", "1e400", "-1"}, "UseShutterCheckbox"}}},
+          {"FloSpEditOpenFor", "Open shutter for (seconds)", "20", {"nan", "inf", "1e400", "-1"},
+           "UseShutterCheckbox"}}},
         {"multiple", lifetime<TLTMultiSetupScanDlg>(f),
          {{"NmScansEdit", "Measure this sample (times)", "12", {"0", "10001", "2.5", "-"}},
           {"DelayTimeEdit", "Wait (minutes after each cycle)", "2.5", {"1441", "-1", "-"}}}},
@@ -223,7 +231,8 @@ TEST_F(SetupNumberRule, EveryFieldStoresWhatIsTypedOrRefusesItByName)
           {"ETempStep", "Temperature step", "2.5", {"nan", "1e400", "301"}},
           {"EAccuBand", "Accuracy Band", "0.5", {"nan", "1e400", "101"}},
           {"EStabTime", "Stabilisation Time (s)", "20", {"121", "2.5", "-"}}}},
-        {"emission anisotropy", spectral<TSetupEmAnisoScanDlg>(f), withFixedArm(scanFields(), "ExWave", "Excitation wavelength")},
+        {"emission anisotropy", spectral<TSetupEmAnisoScanDlg>(f),
+         withFixedArm(scanFields(2), "ExWave", "Excitation wavelength")},
         {"emission correction", spectral<TSetupCorrEmScanDlg>(f), correctionFields()},
         {"excitation correction", spectral<TSetupCorrExScanDlg>(f), correctionFields()},
         {"temperature scan", spectral<TSetupTempCryostatScanDlg>(f),
