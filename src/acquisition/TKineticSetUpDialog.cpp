@@ -266,6 +266,9 @@ TKineticSetUpDialog::TKineticSetUpDialog(QWidget* parent) : TLTSetupScanDlg(pare
     grid->addWidget(useShutterCheck_, 2, 0);
     openAfterEdit_ = edit("FloSpEditOpenAfter", 3, "Open shutter after", "seconds for");
     openForEdit_ = edit("FloSpEditOpenFor", 4, "", "seconds");
+    // The row reads on from the one above ("... seconds for"), so the
+    // field has no label of its own; a refusal still names it.
+    openForEdit_->FieldName = "Open shutter for (seconds)";
     for (const auto& [row, column] : {std::pair{3, 0}, std::pair{3, 2}, std::pair{4, 2}})
         shutterLabels_.push_back(qobject_cast<QLabel*>(grid->itemAtPosition(row, column)->widget()));
     pointsLabel_ = named(new QLabel(this), "LabelNoDataPoints");

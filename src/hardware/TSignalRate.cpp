@@ -76,6 +76,9 @@ public:
     std::function<void()> OnDropDown;
 };
 
+// The arms as the refusal of a typed number names them.
+constexpr const char* ArmNames[3] = {"Excitation", "Em1", "Em2"};
+
 bool parseNumber(const QString& text, double& v)
 {
     bool ok = false;
@@ -166,12 +169,14 @@ void TSignalRate::buildArm(int a, QWidget* panel, int x)
     c.Wave->SetDecPlaces(2);
     c.Wave->SetIncrement(1.0);
     c.Wave->SetText("1800.00");
+    c.Wave->FieldName = QString::fromLatin1(ArmNames[a]) + " wavelength";
     c.Wave->setGeometry(78, 22, 88, 24);
     // The bandpass, delta lambda.
     c.BWLbl = label(c.MonoGroup, BWLbls[a], QString::fromUtf8("\u0394\u03bb:"), 50, 56);
     c.SlitSize = named(new TFloSpEdit(c.MonoGroup), Slits[a]);
     c.SlitSize->SetDecPlaces(2);
     c.SlitSize->SetText("0.00");
+    c.SlitSize->FieldName = QString::fromLatin1(ArmNames[a]) + " bandwidth";
     c.SlitSize->setGeometry(78, 52, 88, 24);
 
     c.PolGroup = named(new QGroupBox(PolTitles[a], panel), PolGroups[a]);
@@ -186,7 +191,6 @@ void TSignalRate::buildArm(int a, QWidget* panel, int x)
     c.Angle->setEditable(true);
     c.Angle->addItems({"0.0", "35.0", "55.0", "90.0"});
     c.Angle->setCurrentText(AngleTexts[a]);
-    c.Angle->lineEdit()->setMaxLength(4);
     c.Angle->setGeometry(86, 44, 70, 24);
 
     if (a > 0) {
@@ -236,6 +240,7 @@ void TSignalRate::build()
     IrisSizeEdit->SetDecPlaces(0);
     IrisSizeEdit->SetIncrement(1);
     IrisSizeEdit->SetValue(1);
+    IrisSizeEdit->FieldName = "Iris Setting";
     IrisSizeEdit->setGeometry(90, 226, 70, 24);
     DisplayQc = named(new QCheckBox("Display Ref signal", SamplePanel), "DisplayQc");
     DisplayQc->move(184, 230);
@@ -854,8 +859,30 @@ int32_t TSignalRate::ApplyPolariser(TPolariserDevice& pol, QCheckBox& in, QCombo
     return 0;
 }
 
+bool TSignalRate::PolariserAnglesTyped()
+{
+    for (int a = 0; a < 3; ++a) {
+        if (!armConfigured(a))
+            continue;
+        ArmControls& c = arms_[static_cast<size_t>(a)];
+        const TPolariserDevice& pol = *arm(a).Polariser;
+        if (!pol.Present || !c.PolIn->isChecked())
+            continue;
+        std::string text = c.Angle->currentText().toStdString();
+        float angle = pol.Position;
+        if (pol.CheckAngleText(text, ArmNames[a], angle) != 0) {
+            c.Angle->setFocus();
+            return false;
+        }
+        c.Angle->setCurrentText(QString::fromStdString(text));
+    }
+    return true;
+}
+
 bool TSignalRate::ApplySettings()
 {
+    if (!PolariserAnglesTyped())
+        return false;
     EnableControls(false);
     vexa::DeviceSet& d = devices();
     TSampleInfo& s = current();
@@ -1197,6 +1224,8 @@ void TSignalRate::PolAngleChange(int a)
 
 void TSignalRate::polariserNow(int a, const char* tag, int action)
 {
+    if (!PolariserAnglesTyped())
+        return;
     if (vexa::ControllerBusy(tag)) {
         pendingAction_ = action;
         return;

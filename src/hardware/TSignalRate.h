@@ -154,6 +154,11 @@ private:
     void layoutRates();
     void setRefTexts(const QString& name, const QString& unit);
     void EnableControls(bool enable);
+    // The polariser angles typed, by the polarisers' check: an angle is
+    // taken moved to the polariser's resolution and shown so; a text that
+    // is no number or an angle out of range is refused naming the arm,
+    // and the focus goes to it. Applying moves nothing before they pass.
+    bool PolariserAnglesTyped();
     bool ApplySettings();
     int32_t MoveMono(TMonoDevice& mono, TFloSpEdit& edit);
     int32_t ApplyPolariser(TPolariserDevice& pol, QCheckBox& in, QComboBox& angle);

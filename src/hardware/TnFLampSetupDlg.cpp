@@ -135,7 +135,9 @@ void TnFLampSetupDlg::build()
     sg->addWidget(FlospeditEHT, 0, 1);
     sg->addWidget(label(SetupGroup, "Label2", "kV"), 0, 2);
     FloSpFreq = named(new TFloSpEdit(SetupGroup), "FloSpFreq");
-    FloSpFreq->SetMaxValue(100.0);
+    // The lamp's range: a frequency beyond it is refused, not clamped.
+    FloSpFreq->SetMinValue(vexa::NsLampMinKHz);
+    FloSpFreq->SetMaxValue(vexa::NsLampMaxKHz);
     FloSpFreq->SetIncrement(1.0);
     FloSpFreq->SetDecPlaces(3);
     FloSpFreq->SetValue(5.0);

@@ -193,21 +193,23 @@ TEST_F(NsLampDialogTest, FlashRateReadoutAndGaugeScale)
     EXPECT_EQ(text("FreqValue"), "Error");
 }
 
-TEST_F(NsLampDialogTest, TypedFrequencyIsClampedAndOutOfRangeRefused)
+// A frequency beyond the lamp's range on either side is never moved to
+// its edge: the edit keeps the one it holds, and that one is sent.
+TEST_F(NsLampDialogTest, AFrequencyBeyondTheRangeIsNotClampedToIt)
 {
     lamp->SetOn(true);
     open();
     ui.setAutoAnswerMessages(true);
     freq()->SetText("0.001");
+    EXPECT_EQ(freq()->text(), "5.000");
     child<QPushButton>("ApplyBtn")->click();
-    EXPECT_EQ(freq()->text(), "0.005");
-    EXPECT_EQ(frequenciesSent(), std::vector<std::string>{"0.005"});
+    EXPECT_EQ(frequenciesSent(), std::vector<std::string>{"5"});
     freq()->SetText("250");
-    EXPECT_EQ(freq()->text(), "0.005");
+    EXPECT_EQ(freq()->text(), "5.000");
 }
 
-// A frequency typed beyond the lamp's range is told with the range, by a
-// click on Apply and by Enter alike; the typing stays for mending, nothing
+// A frequency typed beyond the lamp's range, above or below, is told with
+// the range, by a click on Apply and by Enter alike; the typing stays for mending, nothing
 // is sent, and the lamp keeps its frequency.
 TEST_F(NsLampDialogTest, ATypedFrequencyBeyondTheRangeIsTold)
 {
@@ -223,16 +225,16 @@ TEST_F(NsLampDialogTest, ATypedFrequencyBeyondTheRangeIsTold)
         ctl.calls.clear();
         QTest::mouseClick(freq(), Qt::LeftButton);
         freq()->selectAll();
-        QTest::keyClicks(freq(), enter ? "2000" : "1000");
+        QTest::keyClicks(freq(), enter ? "2000" : "0.001");
         if (enter)
             QTest::keyClick(freq(), Qt::Key_Return);
         else
             QTest::mouseClick(child<QPushButton>("ApplyBtn"), Qt::LeftButton);
         ASSERT_EQ(ui.messages().size(), 1u);
         EXPECT_EQ(ui.messages()[0].text.toStdString(),
-                  enter ? "Frequency (kHz) (2000.000) out of range 0.000 to 100.000"
-                        : "Frequency (kHz) (1000.000) out of range 0.000 to 100.000");
-        EXPECT_EQ(freq()->text(), enter ? "2000" : "1000");
+                  enter ? "Frequency (kHz) (2000.000) out of range 0.005 to 100.000"
+                        : "Frequency (kHz) (0.001) out of range 0.005 to 100.000");
+        EXPECT_EQ(freq()->text(), enter ? "2000" : "0.001");
         EXPECT_TRUE(frequenciesSent().empty());
         EXPECT_FLOAT_EQ(lamp->Frequency, 5.0f);
     }
