@@ -168,17 +168,23 @@ TEST_F(ControllerWaitShownTest, TheWholeWaitTextIsReadableAndEscEndsTheWait)
                 target = up.front();
             QTest::keyClick(target, Qt::Key_Escape);
         });
-        // In a decay the controller is asked when the status updater reads
-        // the lamp: its next reading, on a timer of its own (the wait keeps
-        // the hand's turns coming).
-        bool ticked = false;
+        // The status updater reads the card (its first reading brings the
+        // status window up) and the lamp, where the controller is asked, on
+        // a timer of a second of real time: a decay on the test's clock can
+        // end before it fires, so the hand gives the updater its first
+        // reading, and its next once the controller is silent (the wait
+        // keeps the hand's turns coming).
+        bool firstTicked = false, ticked = false;
         QTimer updaterTick;
         updaterTick.setInterval(0);
         QObject::connect(&updaterTick, &QTimer::timeout, [&] {
             tStatusUpdate* updater = currentStatusUpdate();
-            if (ticked || silentAtMs == 0 || !updater || !updater->Enabled())
+            if (!updater || !updater->Enabled())
                 return;
-            ticked = true;
+            bool& done = silentAtMs == 0 ? firstTicked : ticked;
+            if (done)
+                return;
+            done = true;
             updater->Tick();
         });
         hand.start();
