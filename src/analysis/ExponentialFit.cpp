@@ -52,11 +52,26 @@ int32_t shiftFlag(ShiftMode mode)
 // A response channel stands clearly above its background when it exceeds it
 // by this many deviations of the background's counts (at least one count).
 constexpr float kSignalDeviations = 5.0f;
+// The response's signal ends where the mean of three channels lies within
+// this many of its deviations of the background.
+constexpr double kEdgeDeviations = 3.0;
+// The median of |x - y| for two normal values of deviation 1: sqrt(2) times
+// the median of |x|, 0.6745.
+constexpr double kMedianStepPerDeviation = 0.9539;
 
 // The channels of a response laid in a work curve that carry its signal:
 // around every pair of neighbouring channels that stand clearly above the
-// background, outwards up to where it has returned to the background, two
-// channels in a row at or below it. Not only the main peak: a reflection or
+// background, outwards up to where it has returned to its background: the
+// first channel whose mean with its two neighbours no longer stands clearly
+// above it (kEdgeDeviations deviations of such a mean, by the noise the
+// response's channels show). Each channel kept
+// carries its noise into the decay, scaled by the decay's brightness over
+// the response's; where the response's own light is below about its
+// noise, keeping the channel adds more than leaving it out: a region
+// carried on by single channels' noise (out to two channels in a row at
+// or below the background) puts light where the decay has a few counts,
+// and one ended by it starts on a jump where the response still rises.
+// Not only the main peak: a reflection or
 // an after-pulse a few nanoseconds later is part of what the instrument
 // does to every photon. A single channel above the rest is a spike, not a
 // response of the instrument's width. A response that nowhere stands
@@ -65,7 +80,29 @@ std::vector<ChannelRange> signalRegionsOf(const FitWorkCurve& p, int32_t first, 
 {
     const float threshold = background + kSignalDeviations * std::sqrt(std::max(background, 1.0f));
     auto clear = [&](int32_t i) { return p[size_t(i)] > threshold; };
-    auto quiet = [&](int32_t i) { return p[size_t(i)] <= background; };
+    // The noise of one channel, from the differences of neighbours (most
+    // of them background, where a difference has twice the variance of a
+    // channel): a response of counts has that of its counts, a smooth one
+    // (noise-free, or smoothed) little or none, and keeps its light out to
+    // where it has returned to the background.
+    std::vector<double> steps;
+    for (int32_t i = first; i < last; ++i)
+        steps.push_back(std::fabs(double(p[size_t(i + 1)]) - double(p[size_t(i)])));
+    // At most that of counts: a short range of signal alone says nothing
+    // of its noise.
+    double noise = std::sqrt(std::max(double(background), 1.0));
+    if (steps.size() >= 2) {
+        std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+        noise = std::min(noise, steps[steps.size() / 2] / kMedianStepPerDeviation);
+    }
+    auto quiet = [&](int32_t i) {
+        const int32_t from = std::max(i - 1, first), to = std::min(i + 1, last);
+        const int32_t n = to - from + 1;
+        double sum = 0;
+        for (int32_t k = from; k <= to; ++k)
+            sum += p[size_t(k)];
+        return sum / n <= double(background) + kEdgeDeviations * noise / std::sqrt(double(n));
+    };
     std::vector<ChannelRange> regions;
     for (int32_t i = first; i < last; ++i) {
         if (!(clear(i) && clear(i + 1)))
@@ -73,9 +110,9 @@ std::vector<ChannelRange> signalRegionsOf(const FitWorkCurve& p, int32_t first, 
         if (!regions.empty() && i <= regions.back().last)
             continue;
         ChannelRange r{i, i + 1};
-        while (r.first > first && !(quiet(r.first - 1) && (r.first - 1 == first || quiet(r.first - 2))))
+        while (r.first > first && !quiet(r.first - 1))
             --r.first;
-        while (r.last < last && !(quiet(r.last + 1) && (r.last + 1 == last || quiet(r.last + 2))))
+        while (r.last < last && !quiet(r.last + 1))
             ++r.last;
         if (!regions.empty() && r.first <= regions.back().last + 1)
             regions.back().last = r.last;

@@ -251,7 +251,8 @@ struct ChannelRange {
 // its channels first..last, that carry its signal, in order: around every
 // two neighbouring channels that stand clearly above the background (five
 // deviations of its counts), outwards up to where it has returned to the
-// background, two channels in a row at or below it. The fit zeroes the
+// background (a channel whose mean with its neighbours no longer stands
+// clearly above it). The fit zeroes the
 // rest. The whole range when nothing stands clearly above the background.
 // EInvalidParameter when the values leave the work curves.
 std::vector<ChannelRange> responseSignalRegions(std::span<const float> values, int32_t first, int32_t last,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace vexa {
 
@@ -107,9 +109,15 @@ struct CubicAt {
 // out[j] := the curve at j - shift for j = first..last, along the cubic
 // through its four nearest channels; the curve is 0 before first and keeps
 // the value of `end` past it. With slope, slope[j] := its derivative by the
-// shift there.
+// shift there. A cubic overshoots below both channels it lies between
+// where the curve turns sharply (a response that starts on a jump): there
+// out[j] is the lower of the two, so that a curve of light is never moved
+// below 0, and floor[j] names that channel (kCubic elsewhere) for the
+// derivative curves to follow (shiftLikeModel).
+constexpr int64_t kCubic = std::numeric_limits<int64_t>::min();
+
 void shiftByCubic(const std::vector<double>& curve, int32_t first, int32_t end, int32_t last, double shift,
-                  std::vector<double>& out, std::vector<double>* slope)
+                  std::vector<double>& out, std::vector<double>* slope, std::vector<int64_t>& floor)
 {
     // j - shift = (j - back) + f, f in 0..1.
     const double back = std::ceil(shift);
@@ -123,9 +131,37 @@ void shiftByCubic(const std::vector<double>& curve, int32_t first, int32_t end, 
             v += cubic.weights[i] * c;
             d -= cubic.slopes[i] * c;
         }
+        const int64_t lower = at(k) <= at(k + 1) ? k : k + 1;
+        floor[size_t(j)] = kCubic;
+        if (v < at(lower)) {
+            v = at(lower);
+            d = 0;
+            floor[size_t(j)] = lower;
+        }
         out[size_t(j)] = v;
         if (slope)
             (*slope)[size_t(j)] = d;
+    }
+}
+
+// A derivative curve moved as the model was: along the cubic, or the
+// channel the model was floored at.
+void shiftLikeModel(const std::vector<double>& curve, int32_t first, int32_t end, int32_t last, double shift,
+                    const std::vector<int64_t>& floor, std::vector<double>& out)
+{
+    const double back = std::ceil(shift);
+    const CubicAt cubic(back - shift);
+    const auto at = [&](int64_t k) { return k < first ? 0.0 : curve[size_t(std::min<int64_t>(k, end))]; };
+    for (int32_t j = first; j <= last; ++j) {
+        if (floor[size_t(j)] != kCubic) {
+            out[size_t(j)] = at(floor[size_t(j)]);
+            continue;
+        }
+        const int64_t k = int64_t(j) - int64_t(back);
+        double v = 0;
+        for (int i = 0; i < 4; ++i)
+            v += cubic.weights[i] * at(k - 1 + i);
+        out[size_t(j)] = v;
     }
 }
 
@@ -156,6 +192,7 @@ tMicellarModel::tMicellarModel() : tMLModel(kParameters, "Micellar")
     SetModelKind(kMicellarKind);
     for (std::vector<double>* c : {&conv_, &sumC_, &sumK1_, &sumK2_, &shiftDerivative_, &model_, &shifted_})
         c->assign(size_t(kL2CurveChannels), 0.0);
+    floor_.assign(size_t(kL2CurveChannels), kCubic);
 }
 
 double tMicellarModel::ResponseSlope(int32_t channel)
@@ -163,7 +200,12 @@ double tMicellarModel::ResponseSlope(int32_t channel)
     std::span<const float> in = I();
     const double before = channel > 0 ? double(in[size_t(channel - 1)]) : 0.0;
     const double after = channel + 1 < int32_t(in.size()) ? double(in[size_t(channel + 1)]) : 0.0;
-    return (after - before) / 2;
+    // No steeper than the channel's own light allows: light
+    // I + s (u - 1/2) over u in 0..1 of the channel stays at or above 0
+    // where I does, at the edge of a response that starts on a jump too.
+    const double light = double(in[size_t(channel)]);
+    const double slope = (after - before) / 2;
+    return light >= 0 ? std::clamp(slope, -2 * light, 2 * light) : slope;
 }
 
 void tMicellarModel::ChannelSums(double c, double k1, double k2, bool withDerivatives, int32_t last)
@@ -341,7 +383,7 @@ int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, Deriv
 
     const double shift = p[Shift];
     if (response) {
-        shiftByCubic(model, first, end, last, shift, shifted_, wanted(Shift) ? &shiftDerivative_ : nullptr);
+        shiftByCubic(model, first, end, last, shift, shifted_, wanted(Shift) ? &shiftDerivative_ : nullptr, floor_);
         std::copy(shifted_.begin() + first, shifted_.begin() + last + 1, model.begin() + first);
     } else {
         std::fill(shiftDerivative_.begin(), shiftDerivative_.end(), 0.0);
@@ -353,7 +395,7 @@ int32_t tMicellarModel::Model(std::span<float> out, const L2Parameters& p, Deriv
             continue;
         std::vector<double>* values = curve;
         if (k != Shift && response) {
-            shiftByCubic(*curve, first, end, last, shift, shifted_, nullptr);
+            shiftLikeModel(*curve, first, end, last, shift, floor_, shifted_);
             values = &shifted_;
         }
         for (int32_t i = first; i <= last; ++i)

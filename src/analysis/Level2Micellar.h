@@ -11,7 +11,9 @@
 // channel puts the light of a rising or falling response half a channel
 // off, which biases C and Tau2 by more than the noise of 1e5 counts. The
 // fraction of the shift moves the model along the cubic through its four
-// nearest channels (a linear join would blur its rise as much). Parameters
+// nearest channels (a linear join would blur its rise as much), never
+// below the two channels it lies between: the model of light is never
+// negative. Parameters
 // in index order: 0 A (background, counts), 1 B (amplitude), 2 C (mean
 // quencher term), 3 Tau1, 4 Tau2 (lifetimes in the x unit outside a fit;
 // the rates k1 = w / Tau1 and k2 = w / Tau2 per channel inside it, w the
@@ -60,11 +62,14 @@ private:
     void ChannelSums(double c, double k1, double k2, bool withDerivatives, int32_t last);
     void DirectSums(double c, double k1, double k2, bool withDerivatives, int32_t last);
     // The response's slope per channel at a channel: half the difference of
-    // its neighbours.
+    // its neighbours, at most twice the channel's light either way.
     double ResponseSlope(int32_t channel);
 
     // Work curves over all channels, zero outside the fit range.
     std::vector<double> conv_, sumC_, sumK1_, sumK2_, shiftDerivative_, model_, shifted_;
+    // Per channel of the last shift of the model, the channel it was
+    // floored at (see shiftByCubic).
+    std::vector<int64_t> floor_;
 };
 
 } // namespace vexa

@@ -427,14 +427,17 @@ TEST(ExponentialFit, ResponseSignalRegionsEndWhereTheResponseReturnsToItsBackgro
 {
     const RegionCase cases[] = {
         {"flat background around a peak", {7, 7, 7, 8, 20, 90, 40, 9, 7, 7, 7}, 7, {{103, 107}}},
-        // One channel at the background inside the tail does not end it.
-        {"a dip in the tail", {7, 7, 30, 90, 20, 7, 9, 8, 6, 7, 7}, 7, {{102, 107}}},
+        // One channel at the background inside the tail does not end it;
+        // the region ends where three channels' mean lies within the noise
+        // of the background, and a channel at the background beside the
+        // rise (no light once the background is off) may join it.
+        {"a dip in the tail", {7, 7, 30, 90, 20, 7, 20, 12, 7, 7, 7}, 7, {{101, 107}}},
         {"counts around a background below one", {3, 0, 0, 1, 50, 400, 60, 1, 0, 0, 2}, 0.8f, {{103, 107}}},
         {"region up to both ends", {50, 90, 60, 30, 10}, 7, {{100, 104}}},
         {"peak not above the background", {5, 6, 7, 6, 5}, 7, {{100, 104}}},
         {"background zero", {0, 0, 0, 2, 300, 40, 1, 0, 0}, 0, {{103, 106}}},
-        {"a reflection after the peak", {7, 7, 30, 90, 20, 7, 7, 7, 25, 60, 20, 7, 7}, 7, {{102, 104}, {108, 110}}},
-        {"a one-channel spike is no signal", {7, 7, 30, 90, 20, 7, 7, 7, 7, 300, 7, 7, 7}, 7, {{102, 104}}},
+        {"a reflection after the peak", {7, 7, 30, 90, 20, 7, 7, 7, 25, 60, 20, 7, 7}, 7, {{101, 104}, {107, 110}}},
+        {"a one-channel spike is no signal", {7, 7, 30, 90, 20, 7, 7, 7, 7, 300, 7, 7, 7}, 7, {{101, 104}}},
     };
     for (const RegionCase& c : cases) {
         SCOPED_TRACE(c.name);

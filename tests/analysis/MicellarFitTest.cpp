@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -341,9 +342,11 @@ double simpson(F f, double a, double b)
 // The model over first..last by numerical integration of its definition
 // (without a response when response is empty): each response channel's
 // light linear over its channel, of the channel's sum and the slope of its
-// neighbours, through h and over the decay's channel; then moved by the
-// shift along the cubic through the four nearest channels (0 before
-// first).
+// neighbours (at most twice the channel's light either way, so that the
+// light stays at or above 0), through h and over the decay's channel; then
+// moved by the shift along the cubic through the four nearest channels (0
+// before first), never below the lower of the two channels it lies
+// between.
 std::vector<double> directModel(const std::vector<float>& response, int first, int last, const L2Parameters& p)
 {
     const double c = p[P::C], k1 = p[P::Tau1], k2 = p[P::Tau2];
@@ -370,7 +373,9 @@ std::vector<double> directModel(const std::vector<float>& response, int first, i
     std::vector<double> unshifted(size_t(end + 1), 0.0);
     for (int i = first; i <= end; ++i)
         for (int j = first; j <= i; ++j)
-            unshifted[size_t(i)] += at(j) * level[size_t(i - j)] + (at(j + 1) - at(j - 1)) / 2 * slope[size_t(i - j)];
+            unshifted[size_t(i)] += at(j) * level[size_t(i - j)] +
+                                    std::clamp((at(j + 1) - at(j - 1)) / 2, -2 * at(j), 2 * at(j)) *
+                                        slope[size_t(i - j)];
     const auto model = [&](int j) { return j < first ? 0.0 : unshifted[size_t(std::min(j, end))]; };
     for (int i = first; i <= last; ++i) {
         const double x = i - p[P::Shift];
@@ -378,7 +383,7 @@ std::vector<double> directModel(const std::vector<float>& response, int first, i
         const double f = x - k;
         const double v = -f * (f - 1) * (f - 2) / 6 * model(k - 1) + (f + 1) * (f - 1) * (f - 2) / 2 * model(k) -
                          (f + 1) * f * (f - 2) / 2 * model(k + 1) + (f + 1) * f * (f - 1) / 6 * model(k + 2);
-        out[size_t(i)] = p[P::A] + p[P::B] * v;
+        out[size_t(i)] = p[P::A] + p[P::B] * std::max(v, std::min(model(k), model(k + 1)));
     }
     return out;
 }
@@ -389,18 +394,22 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
     const std::vector<float> gaussian = gaussianResponse(kL2CurveChannels, {5000, 40, 2.5});
     // C small, typical, large for the expansion, and beyond it (direct sum),
     // with the response and without; a shift back, which reads past the
-    // range.
+    // range; a response that starts on a jump (kept from its rise on),
+    // where a cubic through the model would dip below 0.
     struct Case {
         double c;
         bool withResponse;
         double shift;
+        bool jump = false;
     };
-    for (const auto& [c, withResponse, shift] : {Case{0.05, true, 0.3}, {1.5, true, 0.3}, {9.5, true, 0.3},
-                                                 {45.0, true, 0.3}, {1.5, true, -1.6}, {45.0, true, -1.6},
-                                                 {1.5, false, 0.3}, {45.0, false, 0.3}}) {
+    for (const auto& [c, withResponse, shift, jump] :
+         {Case{0.05, true, 0.3}, {1.5, true, 0.3}, {9.5, true, 0.3}, {45.0, true, 0.3}, {1.5, true, -1.6},
+          {45.0, true, -1.6}, {1.5, false, 0.3}, {45.0, false, 0.3}, {1.5, true, 0.6, true}, {1.5, true, -0.4, true}}) {
         SCOPED_TRACE("C = " + std::to_string(c) + (withResponse ? " with response" : " without") + ", shift " +
-                     std::to_string(shift));
-        const std::vector<float> response = withResponse ? gaussian : std::vector<float>{};
+                     std::to_string(shift) + (jump ? ", starting on a jump" : ""));
+        std::vector<float> response = withResponse ? gaussian : std::vector<float>{};
+        if (jump)
+            std::fill(response.begin(), response.begin() + 36, 0.0f);
         MicellarModelProbe model(first, last, response);
         DerivativeCurves dyda;
         L2Flags flags{};
@@ -412,6 +421,12 @@ TEST(MicellarModel, ConvolutionAndDerivativesMatchTheDirectSums)
         for (int i = first; i <= last; i += 7) {
             const double want = direct[size_t(i)];
             ASSERT_NEAR(m[size_t(i)], want, 2e-7 * std::fabs(want) + 1e-6) << "channel " << i;
+        }
+        for (int i = first; i <= last; ++i) {
+            ASSERT_GE(m[size_t(i)], p[P::A]) << "channel " << i; // light is never negative
+            if (jump && i >= 30 && i <= 40)
+                ASSERT_NEAR(m[size_t(i)], direct[size_t(i)], 2e-7 * std::fabs(direct[size_t(i)]) + 1e-6)
+                    << "channel " << i;
         }
         EXPECT_EQ(m[size_t(first - 1)], 0.0f);
         EXPECT_EQ(m[size_t(last + 1)], 0.0f);

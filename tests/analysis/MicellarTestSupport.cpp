@@ -75,7 +75,7 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth, std:
     return c;
 }
 
-MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed)
+MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed, const MeasuredResponse& measured)
 {
     using M = MeasuredMicellar;
     MicellarTruth unit;
@@ -85,7 +85,7 @@ MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed)
     unit.tau1Ch = 95;
     unit.tau2Ch = 16;
     unit.shiftCh = 0.4;
-    const GaussianResponse gaussian{5000, 40, 2.5};
+    const GaussianResponse gaussian{measured.peak, 40, measured.sigmaCh};
     const std::vector<float> light = gaussianResponse(M::kChannels, gaussian);
     std::vector<double> mean = micellarMeans(M::kChannels, M::kLo, unit, &gaussian);
     double peak = 0;
@@ -96,8 +96,11 @@ MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed)
         v = a + b * v;
     M m;
     m.counts = seed ? poissonCounts(mean, seed) : std::vector<float>(mean.begin(), mean.end());
+    std::vector<double> response;
     for (float v : light)
-        m.response.push_back(v + M::kResponseBackground);
+        response.push_back(double(v) + measured.background);
+    m.response = measured.responseSeed ? poissonCounts(response, measured.responseSeed)
+                                       : std::vector<float>(response.begin(), response.end());
     const double truth[6] = {a, b, unit.c, unit.tau1Ch * M::kWidthNs, unit.tau2Ch * M::kWidthNs, unit.shiftCh};
     std::copy(std::begin(truth), std::end(truth), m.truth);
     return m;
@@ -142,6 +145,11 @@ void writeReferenceFit(std::ostream& out, const ReferenceFit& f)
     writeArray(out, f.values, 6);
     out << ",\"deviations\":";
     writeArray(out, f.deviations, 6);
+    if (!f.truth.empty()) {
+        out << ",\"truth\":";
+        writeArray(out, f.truth.data(), f.truth.size());
+        out << ",\"fittedMin\":" << f.fittedMin;
+    }
     out << "}";
 }
 

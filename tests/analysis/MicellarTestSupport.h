@@ -57,7 +57,8 @@ MicellarCase micellarCase(int channels, int lo, const MicellarTruth& truth,
 // A micellar decay as the card measures it, scaled to a peak of peakCounts
 // above a background of 2 counts, drawn with Poisson noise (seed 0: the
 // means, noise-free), with its response as measured: the clean Gaussian
-// the decay saw, on a background of kResponseBackground counts.
+// the decay saw, on a background of kResponseBackground counts, or as
+// MeasuredResponse sets it.
 // Channel width 0.1 ns, lifetimes 9.5 and 1.6 ns, C 1.2, the decay 0.4
 // channels later than the response; the model holds from channel kLo on.
 struct MeasuredMicellar {
@@ -71,7 +72,16 @@ struct MeasuredMicellar {
     // A, B, C, Tau1 and Tau2 (ns), Shift: the engine's parameters.
     double truth[6] = {};
 };
-MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed);
+// The response of measuredMicellar: the Gaussian's light per channel at its
+// top and its width, its background, and Poisson counts of the two from
+// responseSeed (0: noise-free).
+struct MeasuredResponse {
+    double peak = 5000;
+    double sigmaCh = 2.5;
+    double background = MeasuredMicellar::kResponseBackground;
+    unsigned responseSeed = 0;
+};
+MeasuredMicellar measuredMicellar(double peakCounts, unsigned seed, const MeasuredResponse& response = {});
 
 } // namespace vexa::test
 
@@ -100,6 +110,10 @@ struct ReferenceFit {
     double deviations[6] = {};
     double chiSquare = 0;
     double engineMs = 0;
+    // The parameters the decay was made with (written when given), and the
+    // lowest channel of the engine's fitted curve.
+    std::vector<double> truth;
+    double fittedMin = 0;
 };
 
 void writeReferenceFit(std::ostream& out, const ReferenceFit& fit);
