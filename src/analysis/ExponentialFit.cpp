@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <numeric>
 
 namespace vexa {
 
@@ -64,14 +65,13 @@ constexpr double kMedianStepPerDeviation = 0.9539;
 // background, outwards up to where it has returned to its background: the
 // first channel whose mean with its two neighbours no longer stands clearly
 // above it (kEdgeDeviations deviations of such a mean, by the noise the
-// response's channels show). Each channel kept
-// carries its noise into the decay, scaled by the decay's brightness over
-// the response's; where the response's own light is below about its
-// noise, keeping the channel adds more than leaving it out: a region
-// carried on by single channels' noise (out to two channels in a row at
-// or below the background) puts light where the decay has a few counts,
-// and one ended by it starts on a jump where the response still rises.
-// Not only the main peak: a reflection or
+// response's channels show). Each channel kept carries its noise into the
+// decay, scaled by the decay's brightness over the response's; where the
+// response's own light is below about its noise, keeping the channel adds
+// more than leaving it out: a region carried on by single channels' noise
+// (out to two channels in a row at or below the background) puts light
+// where the decay has a few counts, and one ended by it starts on a jump
+// where the response still rises. Not only the main peak: a reflection or
 // an after-pulse a few nanoseconds later is part of what the instrument
 // does to every photon. A single channel above the rest is a spike, not a
 // response of the instrument's width. A response that nowhere stands
@@ -508,26 +508,48 @@ constexpr double kDiedAwayLifetimes = 5.0;
 ExponentialFitResult fitExponentials(const ExponentialFitInput& in);
 } // namespace
 
-std::string noCountsReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi)
+std::string noDecayReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi)
 {
-    for (int64_t c = lo; c <= hi; ++c) {
-        const int64_t i = c - first;
-        if (i >= 0 && i < int64_t(values.size()) && c <= last && values[size_t(i)] > 0)
-            return {};
+    const std::string range = "The fit range (channels " + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+    // The range's channels that hold values, and the decay's peak.
+    std::vector<double> in;
+    int64_t peak = -1;
+    for (int64_t c = first; c <= last && c - first < int64_t(values.size()); ++c) {
+        const float v = values[size_t(c - first)];
+        if (peak < 0 || v > values[size_t(peak - first)])
+            peak = c;
+        if (c >= lo && c <= hi)
+            in.push_back(double(v));
     }
-    return "The fit range (channels " + std::to_string(lo) + " to " + std::to_string(hi) +
-           ") holds no counts: there is no decay to fit.";
+    if (std::none_of(in.begin(), in.end(), [](double v) { return v > 0; }))
+        return range + " holds no counts: there is no decay to fit.";
+    // Counts (whole numbers) that scatter about their mean no more than
+    // counts of one level do: background alone.
+    if (in.size() < 2 || !std::all_of(in.begin(), in.end(), [](double v) { return v >= 0 && v == std::floor(v); }))
+        return {};
+    const double mean = std::accumulate(in.begin(), in.end(), 0.0) / double(in.size());
+    double scatter = 0;
+    for (double v : in)
+        scatter += (v - mean) * (v - mean);
+    const int32_t degrees = int32_t(in.size()) - 1;
+    if (scatter / std::max(mean, 1.0) / degrees > acceptableChiSquare(degrees))
+        return {};
+    char level[32];
+    std::snprintf(level, sizeof level, "%.1f", mean);
+    return range + " holds no decay: its counts stay at one level, " + level +
+           " a channel, the background alone. Set the fit range over the decay, whose peak lies in channel " +
+           std::to_string(peak) + ".";
 }
 
 ExponentialFitResult runExponentialFit(const ExponentialFitInput& in)
 {
     ExponentialFitResult r = fitExponentials(in);
-    // An arithmetic fault on a range without a decay is no fault of the
-    // arithmetic: say what is missing.
-    if (r.code == kFitFault)
-        if (std::string why = noCountsReason(in.decay.values, in.decay.first, in.decay.last, in.lo, in.hi);
+    // A failure on a range without a decay is no fault of the arithmetic
+    // or of the start values: say what is missing, and where the decay is.
+    if (!r.converged() && !r.keepable())
+        if (std::string why = noDecayReason(in.decay.values, in.decay.first, in.decay.last, in.lo, in.hi);
             !why.empty())
-            r.fault = std::move(why);
+            (r.code == kFitFault ? r.fault : r.reason) = std::move(why);
     if (r.converged() || r.keepable()) {
         r.warning = pulsePeriodWarning(r.components, in.pulsePeriodCh);
         if (r.warning.empty())

@@ -147,9 +147,12 @@ inline constexpr int32_t kFitRejected = -3;
 
 struct ExponentialFitResult {
     int32_t code = kFitFault;
-    std::string fault; // the fault's message, for kFitFault
+    // The fault's message, for kFitFault; a range without a decay's reason
+    // (noDecayReason) in its place.
+    std::string fault;
     // Why a fit that ended does not stand (kFitRejected, FIT_NOT_CONVERGED,
-    // FIT_STUCK).
+    // FIT_STUCK); for any other failure on a range without a decay, its
+    // reason.
     std::string reason;
     bool converged() const { return code == FIT_CONVERGED; }
     // Converged, refused only for its chi-square: it carries its parameters.
@@ -223,10 +226,12 @@ double acceptableChiSquare(const ChiSquareSpread& spread);
 std::string chiSquareRejection(double chisq, int32_t freeDegrees);
 // The same for a chi-square that spreads as given.
 std::string chiSquareRejection(double chisq, const ChiSquareSpread& spread);
-// Why a fit range lo..hi holds nothing to fit, in the operator's words: no
-// channel of it holds counts in the curve of values from channel first
-// (data up to channel last). Empty when one does.
-std::string noCountsReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi);
+// Why a fit range lo..hi holds nothing to fit, in the operator's words, and
+// where the decay is, for the curve of values from channel first (data up
+// to channel last): no channel of it holds counts, or its counts (whole
+// numbers) scatter about one level as counts do, background alone. Empty
+// otherwise.
+std::string noDecayReason(std::span<const float> values, int32_t first, int32_t last, int32_t lo, int32_t hi);
 
 // The warning of a decay whose values start at channel first, over its
 // channels first..last, when the channels before its rise fall

@@ -2,6 +2,8 @@
 // properties and the table of fitted parameters, for the exponential and
 // the level-2 fits.
 #include "analysis/TDataFitExponentialDlg.h"
+
+#include "analysis/FitValueText.h"
 #include "analysis/TFitLevel2Dlg.h"
 
 #include "analysis/AnalysisText.h"
@@ -205,12 +207,13 @@ void TDataFitExponentialDlg::PrintBtnClick()
     PrintFitReport([this](QPrinter& printer) { PrintReport(printer); });
 }
 
-QString TDataFitExponentialDlg::reportTime(double channels, const char* format) const
+QString TDataFitExponentialDlg::reportTime(double channels, double deviationCh, bool isDeviation) const
 {
-    if (channelAxis_)
-        return QString::fromLatin1(vexa::Format(format, channels)) + QStringLiteral("Ch");
     // channels x step, the step in seconds.
-    return QString::fromLatin1(vexa::Format(format, channels * step_ * 1e-9)) + QStringLiteral("s");
+    const double scale = channelAxis_ ? 1.0 : step_ * 1e-9;
+    const std::string text = isDeviation ? vexa::scientificDeviationText(deviationCh * scale)
+                                         : vexa::scientificValueText(channels * scale, deviationCh * scale, 4);
+    return QString::fromStdString(text) + (channelAxis_ ? QStringLiteral(" Ch") : QStringLiteral(" s"));
 }
 
 void TDataFitExponentialDlg::reportCounts(QPainter& p, const TScan& scan, int32_t first)
@@ -273,12 +276,12 @@ void TDataFitExponentialDlg::PrintReportProperties(QPainter& p)
                         QStringLiteral("Rel %")});
     for (int k = 0; k < lifetimeCount(); ++k) {
         const bool held = ctrl.fit_T[k] == 0;
-        const QString value = reportTime(eqn.tau[k], "%.4e ");
-        // On a channel axis both columns carry four decimals; in seconds the
-        // deviation carries five.
+        // The value with the digits its deviation needs.
+        const double sd = held || !haveResults_ ? 0.0 : double(stats.utau[k]);
+        const QString value = reportTime(eqn.tau[k], sd, false);
         const QString dev = held           ? QStringLiteral("Fixed")
                             : !haveResults_ ? QString()
-                                            : reportTime(stats.utau[k], channelAxis_ ? "%.4e " : "%.5e ");
+                                            : reportTime(stats.utau[k], sd, true);
         reportRow(p, QStringLiteral("\u03C4%1").arg(k + 1), {value, dev});
     }
 }
@@ -292,9 +295,11 @@ void TDataFitExponentialDlg::PrintReportParameters(QPainter& p)
     for (int k = 0; k < lifetimeCount(); ++k)
         reportRow(p, QStringLiteral("B%1").arg(k + 1),
                   !haveResults_ ? QStringList{}
-                                : QStringList{numberText(eqn.B[k], "%.3f"), numberText(stats.uB[k], "%.4f"),
+                                : QStringList{QString::fromStdString(vexa::fixedValueText(eqn.B[k], stats.uB[k], 3)),
+                                              QString::fromStdString(vexa::fixedDeviationText(stats.uB[k])),
                                               numberText(stats.relB[k], "%.2f")});
-    reportLine(p, QStringLiteral("A"), numberText(eqn.A, "%.3f"));
+    reportLine(p, QStringLiteral("A"),
+               QString::fromStdString(vexa::fixedValueText(eqn.A, haveResults_ ? stats.uA : 0.0, 3)));
     reportLine(p, QStringLiteral("\u03C7\u00B2"), haveResults_ ? numberText(stats.chisq, "%.3f") : QString());
     if (haveResults_)
         reportNotes(p);

@@ -71,10 +71,33 @@ void placeResponse(std::span<float> curve, const MicellarFitInput& in)
             curve[size_t(c)] = std::max(in.response[size_t(c - in.responseFirst)] - in.responseBackground, 0.0f);
 }
 
+// The input without the channels before time 0 (a decay whose time axis
+// starts below 0): the engine's curves start at channel 0, and a decay's
+// channels before its rise carry no decay to fit.
+MicellarFitInput fromChannelZero(const MicellarFitInput& input)
+{
+    MicellarFitInput in = input;
+    const auto crop = [](std::span<const float>& values, int32_t& first) {
+        if (first >= 0)
+            return;
+        values = values.subspan(std::min(values.size(), size_t(-int64_t(first))));
+        first = 0;
+    };
+    if (in.decayFirst < 0 && !in.variances.empty()) {
+        int32_t first = in.decayFirst;
+        crop(in.variances, first);
+    }
+    crop(in.decay, in.decayFirst);
+    if (!in.response.empty())
+        crop(in.response, in.responseFirst);
+    return in;
+}
+
 } // namespace
 
-MicellarFitResult runMicellarFit(const MicellarFitInput& in)
+MicellarFitResult runMicellarFit(const MicellarFitInput& input)
 {
+    const MicellarFitInput in = fromChannelZero(input);
     const bool withResponse = !in.response.empty();
     std::array<bool, tMicellarModel::kParameters> held = in.held;
     held[P::B] = false;
@@ -119,9 +142,9 @@ MicellarFitResult runMicellarFit(const MicellarFitInput& in)
     r.chiSquare = model.BestChiSquare();
     r.iterations = model.Iterations();
     if (!r.converged()) {
-        // A range without counts leaves nothing to fit, whatever the
+        // A range without a decay leaves nothing to fit, whatever the
         // engine then met (a singular matrix): say what is missing.
-        r.reason = noCountsReason(in.decay, in.decayFirst, in.decayFirst + int32_t(in.decay.size()) - 1, in.lo, in.hi);
+        r.reason = noDecayReason(in.decay, in.decayFirst, in.decayFirst + int32_t(in.decay.size()) - 1, in.lo, in.hi);
         return r;
     }
     // Counts, and values weighted as the counts they were made from, say

@@ -65,7 +65,8 @@ struct MicellarFitResult {
     int32_t code = kL2Aborted;
     bool converged() const { return code == kL2Converged; }
     // Why a rejected fit does not stand; for a fit that failed, why when
-    // its input says (a fit range without counts), else empty.
+    // its input says (a fit range without counts, or with background
+    // alone), else empty.
     std::string reason;
     // By tMicellarModel::Parameter; deviations 0 for held parameters.
     std::array<double, tMicellarModel::kParameters> values{};
@@ -86,7 +87,9 @@ struct MicellarFitResult {
 // range") before anything is fitted when a lifetime start is not above 0,
 // the fit range has no more channels than free parameters or lies outside
 // the decay, or a curve, the range, the shift's pad or a held shift would
-// reach a channel outside 0..9999.
+// reach a channel past 9999. A decay or response whose channels start
+// before 0 (a time axis that starts before time 0) is fitted from channel
+// 0 on.
 MicellarFitResult runMicellarFit(const MicellarFitInput& input);
 
 // The operator's message for a fit result other than kL2Converged.

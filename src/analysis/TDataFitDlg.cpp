@@ -227,6 +227,14 @@ vexa::FitCurveData TDataFitDlg::CurveOf(const TScan& scan)
         curve.variances = {variances.data(),
                            static_cast<size_t>(std::min<int64_t>(points, static_cast<int64_t>(variances.size())))};
     }
+    // The work curves start at time 0: a curve whose time axis starts
+    // before it is fitted from channel 0 on.
+    if (curve.first < 0) {
+        const size_t before = static_cast<size_t>(-static_cast<int64_t>(curve.first));
+        curve.values = curve.values.subspan(std::min(before, curve.values.size()));
+        curve.variances = curve.variances.subspan(std::min(before, curve.variances.size()));
+        curve.first = 0;
+    }
     return curve;
 }
 

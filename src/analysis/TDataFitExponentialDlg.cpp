@@ -1,5 +1,7 @@
 #include "analysis/TDataFitExponentialDlg.h"
 
+#include "analysis/FitValueText.h"
+
 #include "analysis/AnalysisExceptions.h"
 #include "analysis/AnalysisText.h"
 #include "core/MeasurementFiles.h"
@@ -216,12 +218,13 @@ void TDataFitExponentialDlg::InitFitSetup()
     ScaleNsToUnit(step_, scaledStep_, unit_);
     unitPower_ = unitPower(unit_);
     eqn.shift = 1.0f;
-    const int32_t first = vexa::roundToInt(decay_->GetXMin() / static_cast<long double>(step_));
+    // Channels before time 0 are not fitted (CurveOf).
+    const int32_t first = std::max(vexa::roundToInt(decay_->GetXMin() / static_cast<long double>(step_)), 0);
     TPlot2DDlg* w = SourceWindow();
     if (w && w->zoomed()) {
         const long double d = channelAxis_ ? 1.0L : static_cast<long double>(step_);
         hi = vexa::roundToInt(w->visibleXMax() / d);
-        lo = vexa::roundToInt(w->visibleXMin() / d);
+        lo = std::max(vexa::roundToInt(w->visibleXMin() / d), first);
         if (lo == first)
             lo = first + 1;
     } else {
@@ -369,7 +372,8 @@ void TDataFitExponentialDlg::CheckFitRange()
 {
     int32_t first = 0, last = 0;
     GetChannelRange(*decay_, first, last);
-    // The whole decay goes into the library's work curves.
+    // The whole decay from time 0 on goes into the library's work curves.
+    first = std::max(first, 0);
     CheckChannels(first, last);
     lo = rangeEdit(LoChannel, "Low Boundary out of range");
     if (lo < first || lo >= last)
@@ -451,6 +455,8 @@ int TDataFitExponentialDlg::RunFit()
     if (!result.converged() && !result.fitted.empty())
         failure_ = QString::fromStdString(result.reason) + QStringLiteral("\r\nReduced chi-square reached: ") +
                    numberText(result.chiSquare, "%.3f");
+    else if (!result.converged())
+        failure_ = QString::fromStdString(result.reason);
     if (result.code == vexa::kFitFault)
         failure_ = QString::fromLatin1(result.fault.c_str());
     return result.code;
@@ -524,19 +530,22 @@ void TDataFitExponentialDlg::ShowResults()
 {
     const int n = ctrl.noexp;
     for (int k = 0; k < 4; ++k) {
-        const double tau = eqn.tau[k] * lifetimeUnitCh();
-        const QString text = eqn.tau[k] == 0 ? QString() : numberText(tau, "%.4f");
-        tauEdits_[k]->setText(text);
-        tauPanelLabels_[k]->setText(QStringLiteral(": ") + text);
-        bEdits_[k]->setText(k < n && haveResults_ ? numberText(eqn.B[k], "%.3f") : QString());
         if (k >= n || ctrl.fit_T[k] == 0)
             stats.utau[k] = 0;
-        sdTau_[k]->setText(stats.utau[k] == 0 ? QString()
-                                              : numberText(stats.utau[k] * lifetimeUnitCh(), "%.5f"));
-        sdB_[k]->setText(k < n && stats.uB[k] != 0 ? numberText(stats.uB[k], "%.4f") : QString());
+        // Each value with the digits its deviation needs.
+        const double tau = eqn.tau[k] * lifetimeUnitCh();
+        const double tauSd = stats.utau[k] * lifetimeUnitCh();
+        const QString text = eqn.tau[k] == 0 ? QString() : QString::fromStdString(vexa::fixedValueText(tau, tauSd, 4));
+        tauEdits_[k]->setText(text);
+        tauPanelLabels_[k]->setText(QStringLiteral(": ") + text);
+        const double bSd = k < n ? stats.uB[k] : 0.0;
+        bEdits_[k]->setText(k < n && haveResults_ ? QString::fromStdString(vexa::fixedValueText(eqn.B[k], bSd, 3))
+                                                  : QString());
+        sdTau_[k]->setText(QString::fromStdString(vexa::fixedDeviationText(tauSd)));
+        sdB_[k]->setText(QString::fromStdString(vexa::fixedDeviationText(bSd)));
         relB_[k]->setText(k < n && stats.relB[k] != 0 ? numberText(stats.relB[k], "%.2f") : QString());
     }
-    EditA->setText(numberText(eqn.A, "%.3f"));
+    EditA->setText(QString::fromStdString(vexa::fixedValueText(eqn.A, haveResults_ ? stats.uA : 0.0, 3)));
     const QString chi = numberText(stats.chisq, "%.3f");
     LbValueChisq->setText(chi);
     tauPanelLabels_[4]->setText(QStringLiteral(": ") + chi);

@@ -104,7 +104,10 @@ protected:
     void reportCounts(QPainter& p, const TScan& scan, int32_t first);
     // A lifetime or shift in the report: channels on a channel axis, else
     // seconds.
-    QString reportTime(double channels, const char* format) const;
+    // A time of the report in the x unit's seconds (channels on a channel
+    // axis) with its unit: a value with the digits its deviation needs
+    // (none: 0), or the deviation itself.
+    QString reportTime(double channels, double deviationCh, bool isDeviation) const;
 
     int lifetimeCount() const { return ctrl.noexp; }
     // Channels per unit the lifetimes are typed and shown in: the axis's

@@ -1,5 +1,7 @@
 #include "analysis/TDataFitReconvolDlg.h"
 
+#include "analysis/FitValueText.h"
+
 #include "analysis/AnalysisExceptions.h"
 #include "analysis/AnalysisText.h"
 #include "core/MeasurementFiles.h"
@@ -220,8 +222,9 @@ void TDataFitReconvolDlg::AfterApply()
 void TDataFitReconvolDlg::ShowShift()
 {
     const double d = shiftUnitCh();
-    EditShift->setText(eqn.shift == 0 ? QStringLiteral("0") : numberText(eqn.shift * d, "%.4f"));
-    SDShift->setText(stats.ushift == 0 ? QString() : numberText(stats.ushift * d, "%.4f"));
+    const std::string shift = vexa::fixedValueText(eqn.shift * d, stats.ushift * d, 4);
+    EditShift->setText(eqn.shift == 0 ? QStringLiteral("0") : QString::fromStdString(shift));
+    SDShift->setText(QString::fromStdString(vexa::fixedDeviationText(stats.ushift * d)));
 }
 
 std::optional<vexa::FitCurveData> TDataFitReconvolDlg::ResponseCurve() const
@@ -260,8 +263,8 @@ void TDataFitReconvolDlg::PrintReportParameters(QPainter& p)
     if (ctrl.shift_flag != 0) {
         const QString dev = ctrl.shift_flag == 2 || (haveResults_ && stats.ushift == 0)
                                 ? QStringLiteral("Fixed")
-                                : haveResults_ ? reportTime(stats.ushift, "%.4e ") : QString();
-        reportRow(p, QStringLiteral("Shift"), {reportTime(eqn.shift, "%.4e "), dev});
+                                : haveResults_ ? reportTime(stats.ushift, stats.ushift, true) : QString();
+        reportRow(p, QStringLiteral("Shift"), {reportTime(eqn.shift, haveResults_ ? stats.ushift : 0.0, false), dev});
     }
     TDataFitExponentialDlg::PrintReportParameters(p);
 }

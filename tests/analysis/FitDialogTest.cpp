@@ -8,6 +8,7 @@
 #include "PhysicalDecays.h"
 
 #include "analysis/AnalysisDialogs.h"
+#include "analysis/FitValueText.h"
 #include "core/NumberFormat.h"
 #include "plots/PlotActions.h"
 #include "plots/PlotPrinter.h"
@@ -41,8 +42,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace vexa;
 using namespace vexa::test;
@@ -51,6 +54,31 @@ namespace {
 
 constexpr int kChannels = 1000;
 constexpr float kStep = 0.05f; // ns per channel
+
+// The decimals of a number as written, and the power of ten of its last
+// digit; the significant digits of a deviation.
+struct Written {
+    int decimals = 0;
+    int lastPlace = 0; // 10^lastPlace is one unit of the last digit
+    int significant = 0;
+};
+Written written(const QString& text)
+{
+    Written w;
+    const QString lower = text.trimmed().toLower();
+    const qsizetype e = lower.indexOf('e');
+    const QString mantissa = e < 0 ? lower : lower.left(e);
+    const int exponent = e < 0 ? 0 : lower.mid(e + 1).toInt();
+    const qsizetype dot = mantissa.indexOf('.');
+    w.decimals = dot < 0 ? 0 : int(mantissa.size() - dot - 1);
+    w.lastPlace = exponent - w.decimals;
+    QString digits = mantissa;
+    digits.remove('.').remove('-');
+    while (digits.startsWith('0'))
+        digits.remove(0, 1);
+    w.significant = int(digits.size());
+    return w;
+}
 
 class FitDialogTest : public PlotWindowFixture {
 protected:
@@ -577,7 +605,9 @@ TEST_F(FitDialogTest, LifetimesAndShiftAreReadAndShownInTheAxissUnit)
         auto* shift = d.findChild<QLineEdit*>("EditShift");
         double shown = 0;
         ASSERT_TRUE(parseFloSpText(shift->text(), shown)) << shift->text().toStdString();
-        EXPECT_NEAR(shown * c.channelsPerUnit, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+        // (to the digits its deviation needs)
+        const double lastDigit = std::pow(10.0, written(shift->text()).lastPlace);
+        EXPECT_NEAR(shown * c.channelsPerUnit, fitted.Value, (0.5 * lastDigit + 1e-6) * c.channelsPerUnit);
 
         // ...and held, as shown, at the next Apply.
         d.findChild<QCheckBox*>("CheckBoxFixShift")->click();
@@ -585,7 +615,7 @@ TEST_F(FitDialogTest, LifetimesAndShiftAreReadAndShownInTheAxissUnit)
         ASSERT_TRUE(ui.messages().empty()) << lastMessage();
         const TFitParameter held = lastFitIn(container)->GetShift();
         EXPECT_EQ(held.Fixed, 1);
-        EXPECT_NEAR(held.Value, fitted.Value, 0.5e-4 * c.channelsPerUnit);
+        EXPECT_NEAR(held.Value, shown * c.channelsPerUnit, 1e-5 * c.channelsPerUnit);
         EXPECT_EQ(shift->text(), QString::fromLatin1(Format("%.4f", held.Value / c.channelsPerUnit)));
         closeAll();
     }
@@ -1121,7 +1151,8 @@ TEST_F(FitDialogTest, DecaysTheWorkCurvesCannotHoldAreRefused)
 
 TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
 {
-    // On a channel axis a lifetime and its deviation both show four decimals.
+    // On a channel axis too a lifetime shows the digits its deviation
+    // needs, the deviation two.
     TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
     w->engine().kindDetails().XScale = 1;
     TDataFitTailDlg tail(*w);
@@ -1131,7 +1162,7 @@ TEST_F(FitDialogTest, ReportOnAChannelAxisAndWithoutAResponseOrDecay)
     ASSERT_EQ(ui.messages().size(), 0u) << lastMessage();
     const QStringList lines = printReport(tail);
     const QRegularExpression tau(
-        QStringLiteral("^\u03C41: \\d\\.\\d{4}e\\+\\d\\d Ch   \\d\\.\\d{4}e[-+]\\d\\d Ch$"));
+        QStringLiteral("^\u03C41: \\d\\.\\d+e\\+\\d\\d Ch   \\d\\.\\de[-+]\\d\\d Ch$"));
     EXPECT_GE(lines.indexOf(tau), 0) << lines.join('\n').toStdString();
 
     // A reconvolution without a response reports the decay alone.
@@ -1204,6 +1235,139 @@ TEST_F(FitDialogTest, FitRangeWithoutCountsIsOneBoxWithTheReason)
     QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
     EXPECT_TRUE(ui.messages().empty()) << lastMessage();
     EXPECT_NE(fitIn(w->container()), nullptr);
+}
+
+// A decay whose time axis starts 1 ns before 0, as a file may store it:
+// the tail fit takes it from time 0 on.
+TEST_F(FitDialogTest, DecayStartingBeforeTimeZeroIsFittedFromTimeZeroOn)
+{
+    const std::vector<DecayComponent> model{{1500, 20}, {1500, 100}};
+    TPlot2FLifetimeDlg* w = openDecay(model, false, -1.0f);
+    TDataFitTailDlg d(*w);
+    d.show();
+    d.SetResultItemIndex(0);
+    enter(d, {"0.8", "4"}, "100", "979");
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    const TFitExponentialScan* fit = fitIn(w->container());
+    ASSERT_NE(fit, nullptr);
+    EXPECT_FLOAT_EQ(fit->GetXMin(), kStep * 100);
+    for (size_t k = 0; k < 2; ++k) {
+        const TFitParameter& tau = fit->Lifetimes()[k];
+        EXPECT_LT(std::fabs(tau.Value - model[k].tauCh), 3 * tau.StdDev) << tau.Value << " +- " << tau.StdDev;
+    }
+}
+
+// A reconvolution fit over the channels before the decay's rise, dark
+// counts alone: one box says that the range holds no decay and where the
+// decay is; the range moved onto the decay, the next Apply fits.
+TEST_F(FitDialogTest, FitRangeOfDarkCountsAloneIsOneBoxWithTheReason)
+{
+    TPlot2FLifetimeDlg* w = openDecay({{1500, 20}, {1500, 100}}, true);
+    const auto& counts = static_cast<const TTimeScan&>(w->container().GetScan(0)).Data();
+    const auto peak = std::max_element(counts.begin(), counts.end()) - counts.begin();
+    TDataFitReconvolDlg d(*w);
+    d.show();
+    d.SetResultItemIndex(0);
+    enter(d, {"0.8", "4"}, "1", "80");
+    ui.answerMessage(MrOk);
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    ASSERT_EQ(ui.messages().size(), 1u) << lastMessage();
+    const std::string text = lastMessage();
+    EXPECT_NE(text.find("The fit range (channels 1 to 80) holds no decay"), std::string::npos) << text;
+    EXPECT_NE(text.find("peak lies in channel " + std::to_string(peak) + "."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Invalid floating point operation"), std::string::npos) << text;
+    EXPECT_EQ(w->container().ScanCount(), 2);
+
+    ui.clear();
+    enter(d, {"0.8", "4"}, "1", "999");
+    QTest::mouseClick(d.findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    EXPECT_TRUE(ui.messages().empty()) << lastMessage();
+    EXPECT_NE(fitIn(w->container()), nullptr);
+}
+
+// A decay scaled to a hundred-thousandth, fitted through the dialog: each
+// amplitude, lifetime and the shift carries the digits its deviation
+// needs (two significant digits of the deviation), in the dialog and in
+// the printed report, and stands for the fitted value to within half its
+// last digit.
+TEST_F(FitDialogTest, FitValuesCarryTheDigitsOfTheirDeviations)
+{
+    TPlot2FLifetimeDlg* w = openPhysicalDecay(41);
+    auto* scaled = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, "0.00001"));
+    ASSERT_NE(scaled, nullptr);
+    TDataFitReconvolDlg d(*scaled);
+    applyInPlace(d, {"0.8", "4"}, "1", "999");
+    ASSERT_TRUE(ui.messages().empty()) << lastMessage();
+    const TFitExponentialScan* fit = fitIn(scaled->container());
+    ASSERT_NE(fit, nullptr);
+
+    const auto field = [&](const QString& name) { return d.findChild<QLineEdit*>(name)->text(); };
+    for (int k = 0; k < 2; ++k) {
+        const QString n = QString::number(k + 1);
+        const QString tau = k == 0 ? QStringLiteral("EditTau1") : QStringLiteral("Edittau2");
+        const std::pair<QString, QString> pairs[] = {
+            {"EditB" + n, "SDB" + n}, {tau, "SDTau" + n}, {QStringLiteral("EditShift"), QStringLiteral("SDShift")}};
+        for (const auto& [value, deviation] : pairs) {
+            const QString v = field(value), sd = field(deviation);
+            SCOPED_TRACE((value + " " + v + " +- " + sd).toStdString());
+            EXPECT_EQ(written(sd).significant, 2);
+            EXPECT_EQ(written(v).decimals, written(sd).decimals);
+            EXPECT_FALSE(v.startsWith("-0") && v.toDouble() == 0);
+        }
+        // The amplitude stands for the stored value.
+        const TFitParameter& b = fit->Amplitudes()[size_t(k)];
+        const QString text = field("EditB" + n);
+        EXPECT_NEAR(text.toDouble(), b.Value, 0.5 * std::pow(10.0, written(text).lastPlace) + 1e-6 * b.StdDev)
+            << text.toStdString();
+        EXPECT_NEAR(field("SDB" + n).toDouble(), b.StdDev, 0.05 * b.StdDev);
+        EXPECT_LT(b.Value, 0.1f); // three decimals would show nearly nothing of it
+    }
+
+    // The report: the value's last digit where the deviation's second is.
+    const QStringList lines = printReport(d);
+    const auto& texts = d.ReportTexts();
+    for (const char* label : {"\u03C41", "\u03C42", "B1", "B2", "Shift"}) {
+        SCOPED_TRACE(label);
+        std::vector<QString> cells;
+        int y = -1;
+        for (const TDataFitDlg::ReportText& t : texts) {
+            if (y < 0 && t.text == QString::fromUtf8(label))
+                y = t.y;
+            else if (t.y == y && t.text != QStringLiteral(":"))
+                cells.push_back(t.text);
+        }
+        ASSERT_GE(cells.size(), 2u) << lines.join('\n').toStdString();
+        // Cut the unit off the times.
+        const QString value = cells[0].section(' ', 0, 0), sd = cells[1].section(' ', 0, 0);
+        SCOPED_TRACE((value + " +- " + sd).toStdString());
+        EXPECT_EQ(written(sd).significant, 2);
+        EXPECT_EQ(written(value).lastPlace, written(sd).lastPlace);
+    }
+}
+
+TEST(FitValueText, DecimalsFollowTheDeviationAndZeroHasNoSign)
+{
+    const double nan = std::nan("");
+    struct Case {
+        double value, deviation;
+        const char *fixed, *fixedDeviation, *scientific, *scientificDeviation;
+    } cases[] = {
+        {0.00312, 0.000114, "0.00312", "0.00011", "3.12e-03", "1.1e-04"},
+        {-0.000001, 0.0005, "0.00000", "0.00050", "-1e-06", "5.0e-04"}, // rounds to zero
+        {1234.567, 12.3, "1235", "12", "1.235e+03", "1.2e+01"},
+        {2.5, 0.0996, "2.50", "0.10", "2.50e+00", "1.0e-01"}, // the deviation rounds up a place
+        {2.12345e-9, 1.23e-11, "0.000000002123", "0.000000000012", "2.123e-09", "1.2e-11"},
+        {-0.0004, 0, "0.000", "", "-4.0000e-04", ""}, // no deviation: the caller's decimals
+        {5, nan, "5.000", "", "5.0000e+00", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixed);
+        EXPECT_EQ(fixedValueText(c.value, c.deviation, 3), c.fixed);
+        EXPECT_EQ(fixedDeviationText(c.deviation), c.fixedDeviation);
+        EXPECT_EQ(scientificValueText(c.value, c.deviation, 4), c.scientific);
+        EXPECT_EQ(scientificDeviationText(c.deviation), c.scientificDeviation);
+    }
 }
 
 TEST(FitPeak, FirstLargestChannelAndTheSumOfIntegerParts)

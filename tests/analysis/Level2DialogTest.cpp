@@ -185,16 +185,21 @@ protected:
     // a second, with the program's dialogs behind the windows' items. With
     // a factor, the decay is scaled by it (Data > Scale...) into a window
     // between the two, and that window is the one answered.
+    // Both start at time firstX.
     TPlot2FLifetimeDlg* openDecayAndResponse(std::vector<float> decay, std::vector<float> response, float widthNs,
-                                             const char* scaledBy = nullptr)
+                                             const char* scaledBy = nullptr, float firstX = 0)
     {
+        const auto from = [&](std::unique_ptr<TTimeScan> scan) {
+            scan->SetRange(firstX, firstX + widthNs * float(scan->GetPointCount() - 1), widthNs);
+            return scan;
+        };
         auto c = std::make_unique<TMeasContainer>("Micelles", 1500, "Time Scan");
-        c->AddScan(decayScan("decay", widthNs, std::move(decay)));
+        c->AddScan(from(decayScan("decay", widthNs, std::move(decay))));
         TPlot2FLifetimeDlg* w = open<TPlot2FLifetimeDlg>(std::move(c));
         if (scaledBy)
             w = dynamic_cast<TPlot2FLifetimeDlg*>(scaleIntoNewWindow(*w, scaledBy));
         auto rc = std::make_unique<TMeasContainer>("irf", 1500, "Time Scan");
-        rc->AddScan(decayScan("irf", widthNs, std::move(response), "Instrument Response Time Scan"));
+        rc->AddScan(from(decayScan("irf", widthNs, std::move(response), "Instrument Response Time Scan")));
         open<TPlot2FLifetimeDlg>(std::move(rc));
         installAnalysisDialogFactory(&dialogs_);
         return w;
@@ -972,6 +977,25 @@ TEST_F(Level2DialogTest, MeasuredDecayIsFittedToItsTruthThroughTheForm)
         expectNearTruth(*fit, m.truth, 3);
         // Weighted by the counts' expected variances, near 1.
         EXPECT_NEAR(fit->GetParamB(), 1.0, 0.2);
+    }));
+}
+
+// A decay and its response whose time axes start 2 ns before 0, as a file
+// may store them: the dialog proposes its range from channel 1, and Apply
+// fits it there, to the truth.
+TEST_F(Level2DialogTest, DecayStartingBeforeTimeZeroFitsOverTheProposedRange)
+{
+    const MeasuredMicellar m = measuredMicellar(1e5, 7);
+    TPlot2FLifetimeDlg* w =
+        openDecayAndResponse(m.counts, m.response, MeasuredMicellar::kWidthNs, nullptr, -2.0f);
+    EXPECT_TRUE(inMicellarDialogWithResponse(w, [&](TDataFitMicellarDlg& dialog) {
+        TDataFitMicellarDlg* d = &dialog;
+        setResponseBackground(*d, MeasuredMicellar::kResponseBackground);
+        EXPECT_EQ(edit(*d, "ebLoChannel")->text(), "1");
+        const TFitL2Scan* fit = applyAddingToTheDecay(*d, w);
+        ASSERT_NE(fit, nullptr);
+        expectNearTruth(*fit, m.truth, 3);
+        EXPECT_FLOAT_EQ(fit->GetXMin(), MeasuredMicellar::kWidthNs);
     }));
 }
 
