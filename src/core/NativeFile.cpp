@@ -1,4 +1,5 @@
 #include "core/NativeFile.h"
+#include "core/NativeFileTrace.h"
 
 #include "platform/FileWrite.h"
 
@@ -114,8 +115,23 @@ int16_t NativeReader::readInt16()
     return v;
 }
 
+namespace {
+std::function<void(int64_t)>& floatObserver()
+{
+    static std::function<void(int64_t)> observer;
+    return observer;
+}
+} // namespace
+
+void SetNativeFloatObserver(std::function<void(int64_t offset)> observer)
+{
+    floatObserver() = std::move(observer);
+}
+
 float NativeReader::readFloat()
 {
+    if (const auto& observer = floatObserver())
+        observer(position());
     float v;
     readBytes(&v, 4);
     return v;

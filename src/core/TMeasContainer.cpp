@@ -4,7 +4,13 @@
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
 #include "core/PlotWindow.h"
+#include "core/TAnisoContainer.h"
+#include "core/TFitL2Scan.h"
+#include "core/TFitScan.h"
+#include "core/TLpScans.h"
 #include "core/TScan.h"
+#include "core/TSpectralScan.h"
+#include "core/TTimeScan.h"
 #include "platform/UiService.h"
 
 #include "core/FilePath.h"
@@ -33,6 +39,8 @@ std::map<std::string, TMeasContainer*>& recoveryHolders()
     static std::map<std::string, TMeasContainer*> holders;
     return holders;
 }
+
+void nonFiniteStoredReals(const TMeasurement& m, std::vector<std::pair<std::string, float>>& out);
 }
 
 TMeasContainer::TMeasContainer(const std::string& name, int32_t typeCode,
@@ -203,7 +211,12 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     ReadHeader(reader, count);
     // The header's own values, before the scans read replace its ranges.
     std::vector<std::pair<std::string, float>> header;
-    NonFiniteFields(header);
+    nonFiniteStoredReals(*this, header);
+    // The infinite y range stands for no scans: with scans it is damage.
+    if (count > 0 && FYMin == std::numeric_limits<float>::infinity())
+        header.emplace_back("y minimum", FYMin);
+    if (count > 0 && FYMax == -std::numeric_limits<float>::infinity())
+        header.emplace_back("y maximum", FYMax);
     // The header was read as this class's; a code that makes another class
     // would be saved as a file of that code with this class's header.
     const vexa::ContainerClassEntry* entry = vexa::MeasurementClasses::containerClass(FTypeCode);
@@ -233,6 +246,100 @@ void TMeasContainer::ReportLoadWarnings(const std::string& path,
     vexa::ReportNonFiniteValues(path, scans, "Load measurement", header);
 }
 
+namespace {
+
+using Fields = std::vector<std::pair<std::string, float>>;
+
+void real(const std::string& name, float value, Fields& out)
+{
+    if (!std::isfinite(value))
+        out.emplace_back(name, value);
+}
+
+void arm(const std::string& name, const TArmSettings& a, Fields& out)
+{
+    real(name + " polariser angle", a.PolAngle, out);
+    real(name + " slit", a.Slit, out);
+    if (const auto* wave = dynamic_cast<const TWaveArmSettings*>(&a))
+        real(name + " wavelength", wave->Wavelength, out);
+}
+
+void parameter(const std::string& name, const TFitParameter& p, Fields& out)
+{
+    real(name, p.Value, out);
+    real(name + " deviation", p.StdDev, out);
+}
+
+void pumpAndProbe(const TWaveArmSettings& probeArm, const TLpProbeProp& probe, const TLpPumpProp& pump, Fields& out)
+{
+    arm("probe arm", probeArm, out);
+    real("probe frequency", probe.ProbeFrequencyHz, out);
+    real("probe shutter frequency", probe.ShutterFrequencyHz, out);
+    real("flash frequency", pump.FlashFrequencyHz, out);
+    real("Q-switch frequency", pump.QSwitchFrequencyHz, out);
+    real("pump shutter frequency", pump.ShutterFrequencyHz, out);
+}
+
+// Every real `m` keeps from its file that is not a finite number: its own
+// fields, and those of the records its class holds, each by its name.
+void nonFiniteStoredReals(const TMeasurement& m, Fields& out)
+{
+    m.NonFiniteFields(out);
+    // The records the classes hold, each told by the record's own fields.
+    if (const auto* s = dynamic_cast<const TScan*>(&m)) {
+        // NaN is the range of data without a finite value, and nothing else.
+        const vexa::FloatArray& data = s->Data();
+        if (std::any_of(data.begin(), data.end(), [](float v) { return std::isfinite(v); })) {
+            if (std::isnan(s->GetYMin()))
+                out.emplace_back("y minimum", s->GetYMin());
+            if (std::isnan(s->GetYMax()))
+                out.emplace_back("y maximum", s->GetYMax());
+        }
+    }
+    if (const auto* f = dynamic_cast<const TFixedWaveScan*>(&m)) {
+        arm("excitation arm", f->GetExArmSettings(), out);
+        arm("emission arm", f->GetEmArmSettings(), out);
+        real("excitation correction factor", f->GetExFactor(), out);
+        real("emission correction factor", f->GetEmFactor(), out);
+    }
+    if (const auto* a = dynamic_cast<const TTimeAnisoScan*>(&m))
+        real("G factor", a->GetGFactor(), out);
+    if (const auto* lp = dynamic_cast<const TLpTimeScan*>(&m))
+        pumpAndProbe(lp->ProbeArm(), lp->Probe(), lp->Pump(), out);
+    if (const auto* s = dynamic_cast<const TSpectralScan*>(&m))
+        arm("scan arm", s->GetArmSettings(), out);
+    if (const auto* e = dynamic_cast<const TExEmSpectralScan*>(&m)) {
+        arm("fixed arm", e->GetFixedArmSettings(), out);
+        real("fixed arm correction", e->GetFixedCorrection(), out);
+    }
+    if (const auto* y = dynamic_cast<const TSynSpectralScan*>(&m))
+        arm("offset arm", y->GetOffsetArmSettings(), out);
+    if (const auto* lp = dynamic_cast<const TLpSpectralScan*>(&m))
+        pumpAndProbe(lp->ProbeArm(), lp->Probe(), lp->Pump(), out);
+    if (const auto* fit = dynamic_cast<const TFitScan*>(&m))
+        real("chi-square", fit->GetParamB(), out);
+    if (const auto* r = dynamic_cast<const TFitResidualsScan*>(&m))
+        for (size_t i = 0; i < r->GetStatistics().size(); ++i)
+            real("residual statistic " + std::to_string(i + 1), r->GetStatistics()[i], out);
+    if (const auto* x = dynamic_cast<const TFitExponentialScan*>(&m)) {
+        parameter("background", x->Background, out);
+        for (size_t i = 0; i < x->Amplitudes().size(); ++i)
+            parameter("amplitude " + std::to_string(i + 1), x->Amplitudes()[i], out);
+        for (size_t i = 0; i < x->Lifetimes().size(); ++i)
+            parameter("lifetime " + std::to_string(i + 1), x->Lifetimes()[i], out);
+        parameter("shift", x->GetShift(), out);
+    }
+    if (const auto* l2 = dynamic_cast<const TFitL2Scan*>(&m))
+        for (int32_t i = 0; i < l2->GetParameterCount(); ++i)
+            parameter("parameter " + std::to_string(i + 1), l2->GetParameter(i), out);
+    if (const auto* c = dynamic_cast<const TAnisoExContainer*>(&m))
+        real("G factor", c->GetGFactor(), out);
+    if (const auto* c = dynamic_cast<const TAnisoTimeContainer*>(&m))
+        real("G factor", c->GetGFactor(), out);
+}
+
+} // namespace
+
 void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
                                  const char* caption, const std::vector<std::pair<std::string, float>>& header)
 {
@@ -245,7 +352,7 @@ void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<cons
     };
     auto fields = [&tell](const TMeasurement& m, const std::string& whose) {
         std::vector<std::pair<std::string, float>> bad;
-        m.NonFiniteFields(bad);
+        nonFiniteStoredReals(m, bad);
         tell(bad, whose);
     };
     tell(header, "Container");

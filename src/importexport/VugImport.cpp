@@ -60,6 +60,18 @@ TVugFile load(const std::string& path)
 
 bool isTimeDomain(int32_t kind) { return kind <= 100; }
 
+// The scan `build` makes of the record in the file at path. A record it
+// cannot take is refused naming the file, as opening a native file does.
+template <class Build>
+auto fromFile(const std::string& path, Build build)
+{
+    try {
+        return build();
+    } catch (const EInOutError& e) {
+        throw EInOutError("File " + textOfPath(path) + " failed to load.\n" + e.message(), e.osCode());
+    }
+}
+
 // The scan built from the file at path, after telling the operator of any
 // value in it that is not a finite number, as opening a native file does.
 template <class Scan>
@@ -186,7 +198,7 @@ bool importMeasurementFile(const std::string& path, const VugImportOptions& opti
     try {
         const TVugFile vug = load(path);
         const std::string name = VugDisplayName(path);
-        std::unique_ptr<TScan> scan = buildByKind(vug, name);
+        std::unique_ptr<TScan> scan = fromFile(path, [&] { return buildByKind(vug, name); });
         if (!scan)
             throw EInOutError("File: \"" + name + "\" illegal/not supported VUG scan " +
                               VugKindText(vug));
@@ -233,7 +245,7 @@ bool importCorrectionFile(const std::string& path, const VugImportOptions& optio
         }
         const std::string typeName =
             kind == 102 ? "Correction Emission Scan" : "Correction Excitation Scan";
-        auto scan = told(importScan<TSpectralScan>(vug, name, 100, typeName), path);
+        auto scan = told(fromFile(path, [&] { return importScan<TSpectralScan>(vug, name, 100, typeName); }), path);
         scan->SetLampSource(kLampSource);
         scan->SetDetectorName(kDetectorName);
         if (options.joinFiles) {
@@ -345,13 +357,14 @@ VugImportResult buildMap(const std::vector<std::string>& files, const MapPlan& p
     for (const std::string& path : files) {
         const TVugFile vug = load(path);
         const std::string name = VugDisplayName(path);
-        std::unique_ptr<TScan> scan;
-        switch (plan.type) {
-        case 1: case 3: scan = buildEmission(vug, name); break;
-        case 2: case 5: scan = buildSynchronous(vug, name); break;
-        case 4: scan = buildExcitation(vug, name); break;
-        default: scan = buildTime(vug, name, "Time Scan"); break;
-        }
+        std::unique_ptr<TScan> scan = fromFile(path, [&]() -> std::unique_ptr<TScan> {
+            switch (plan.type) {
+            case 1: case 3: return buildEmission(vug, name);
+            case 2: case 5: return buildSynchronous(vug, name);
+            case 4: return buildExcitation(vug, name);
+            default: return buildTime(vug, name, "Time Scan");
+            }
+        });
         container->AddScan(told(std::move(scan), path));
     }
     if (container->ScanCount() > 0) {
@@ -505,12 +518,12 @@ VugImportResult ImportVugAnisotropySet(std::vector<std::string> files, ImportCou
     for (const std::string& path : files) {
         const TVugFile vug = load(path);
         const std::string name = VugDisplayName(path);
-        std::unique_ptr<TScan> scan;
-        if (decays)
-            scan = vug.ScanKind == -5 ? buildTimeAniso(vug, name, "Anisotropy Time Scan")
-                                      : buildTime(vug, name, "Time Scan");
-        else
-            scan = excitation ? buildExcitation(vug, name) : buildEmission(vug, name);
+        std::unique_ptr<TScan> scan = fromFile(path, [&]() -> std::unique_ptr<TScan> {
+            if (decays)
+                return vug.ScanKind == -5 ? buildTimeAniso(vug, name, "Anisotropy Time Scan")
+                                          : buildTime(vug, name, "Time Scan");
+            return excitation ? buildExcitation(vug, name) : buildEmission(vug, name);
+        });
         const std::string ext = extensionOf(path);
         for (const char* prefix : {"VV", "VH", "HH", "HV"}) {
             if (ext.find(prefix) != std::string::npos) {

@@ -1,5 +1,6 @@
 #include "platform/TRegIniQAZ.h"
 
+#include "platform/RegistryReadTrace.h"
 #include "platform/UiService.h"
 
 #include <cerrno>
@@ -38,7 +39,44 @@ bool parseInteger(const std::string& text, int32_t& out)
     return true;
 }
 
+std::function<void(const vexa::RegRead&)>& readObserver()
+{
+    static std::function<void(const vexa::RegRead&)> observer;
+    return observer;
+}
+
+void observe(vexa::Hive root, const std::string& path, const std::string& name, vexa::RegReadKind kind)
+{
+    if (const auto& observer = readObserver())
+        observer({root, path, name, kind});
+}
+
+// The warning's caption: the hardware configuration lives below
+// HKEY_LOCAL_MACHINE, the operator's settings below HKEY_CURRENT_USER.
+const char* hiveCaption(vexa::Hive hive)
+{
+    return hive == vexa::Hive::LocalMachine ? "Hardware configuration" : "Settings";
+}
+
+// Every reader that replaces a stored value says so through here, once: the
+// value, its key, and `taken` (its default, as text) that now stands in its
+// place in the registry.
+void tellReplacedSetting(const TRegIniQAZ& ini, const std::string& section, const std::string& name,
+                         const std::string& taken, const char* caption)
+{
+    vexa::messageBox(QStringLiteral("The stored setting \"%1\" below %2 could not be read.\n"
+                                    "Its default, %3, is used and stored in its place.")
+                         .arg(QString::fromLatin1(name.c_str()), QString::fromLatin1(ini.SectionPath(section).c_str()),
+                              QString::fromLatin1(taken.c_str())),
+                     QString::fromLatin1(caption), vexa::MsgIcon::Warning);
+}
+
 } // namespace
+
+void vexa::SetRegistryReadObserver(std::function<void(const RegRead&)> observer)
+{
+    readObserver() = std::move(observer);
+}
 
 TRegIniQAZ::TRegIniQAZ(const std::string& keyPath)
     : TRegIniQAZ(vexa::Hive::CurrentUser, keyPath)
@@ -79,7 +117,9 @@ bool TRegIniQAZ::ValueExists(const std::string& section, const std::string& name
 
 double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name, double def) const
 {
-    const auto v = reg().readValue(root_, SectionPath(section), name);
+    const std::string path = SectionPath(section);
+    observe(root_, path, name, vexa::RegReadKind::Real);
+    const auto v = reg().readValue(root_, path, name);
     if (!v)
         return def;
     if (v->type != vexa::RegType::Binary || v->data.size() != sizeof(double))
@@ -92,17 +132,22 @@ double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name
 int32_t TRegIniQAZ::ReadInteger(const std::string& section, const std::string& name, int32_t def)
 {
     const std::string path = SectionPath(section);
+    observe(root_, path, name, vexa::RegReadKind::Integer);
     const auto v = reg().readValue(root_, path, name);
     if (!v)
         return def;
     if (v->type == vexa::RegType::DWord)
         return static_cast<int32_t>(v->dword);
     // Repair a value written with the wrong type, so that the next read
-    // finds an integer.
+    // finds an integer; one whose number is lost is told, since what the
+    // program does from now on is no longer what was stored.
     int32_t repaired = def;
-    if (v->type != vexa::RegType::String || !parseInteger(v->data, repaired))
+    const bool kept = v->type == vexa::RegType::String && parseInteger(v->data, repaired);
+    if (!kept)
         repaired = def;
     reg().writeDWord(root_, path, name, static_cast<uint32_t>(repaired));
+    if (!kept)
+        tellReplacedSetting(*this, section, name, std::to_string(def), hiveCaption(root_));
     return repaired;
 }
 
@@ -114,7 +159,9 @@ bool TRegIniQAZ::ReadBool(const std::string& section, const std::string& name, b
 void TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
                             std::string& value, const std::string& def) const
 {
-    const auto v = reg().readValue(root_, SectionPath(section), name);
+    const std::string path = SectionPath(section);
+    observe(root_, path, name, vexa::RegReadKind::Text);
+    const auto v = reg().readValue(root_, path, name);
     if (!v) {
         value = def;
         return;
@@ -176,11 +223,7 @@ double ReadCheckedFloat(TRegIniQAZ& ini, const std::string& section, const std::
     if (!damaged)
         return value;
     ini.WriteFloat(section, name, def);
-    messageBox(QStringLiteral("The stored setting \"%1\" below %2 could not be read.\n"
-                              "Its default, %3, is used and stored in its place.")
-                   .arg(QString::fromLatin1(name.c_str()), QString::fromLatin1(ini.SectionPath(section).c_str()))
-                   .arg(def),
-               QString::fromLatin1(caption), MsgIcon::Warning);
+    tellReplacedSetting(ini, section, name, QString::number(def).toStdString(), caption);
     return def;
 }
 

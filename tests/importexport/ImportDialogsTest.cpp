@@ -222,19 +222,20 @@ TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFinit
     };
     const Case cases[] = {
         {"NaN step", 0, {{"a.gdf", decayFile(0, {1, 2})}, {"b.gdf", decayFile(0, {3, 4}, nan)}},
-         {"VUGFile0"}, "Import VUG File", "Damaged record: scan 'b gdf' has the step nan", nullptr},
+         {"VUGFile0"}, "Import VUG File", "File %1 failed to load.\nDamaged record: scan 'b gdf' has the step nan", "b.gdf"},
         {"infinite step", 0, {{"b.gdf", decayFile(0, {3, 4}, -inf)}}, {}, "Import VUG File",
-         "Damaged record: scan 'b gdf' has the step -inf", nullptr},
+         "File %1 failed to load.\nDamaged record: scan 'b gdf' has the step -inf", "b.gdf"},
         {"end beyond a float", 0, {{"b.gdf", decayFile(0, {1, 2, 3, 4, 5}, 1e38f)}}, {}, "Import VUG File",
-         "Damaged record: scan 'b gdf' has the end inf", nullptr},
+         "File %1 failed to load.\nDamaged record: scan 'b gdf' has the end inf", "b.gdf"},
         {"NaN repeat count", 0, {{"r.gdf", decayWithExt(0.05f, VugExt().f(28, nan))}}, {}, "Import VUG File",
-         "Damaged record: scan 'r gdf' has the repeat count nan", nullptr},
+         "File %1 failed to load.\nDamaged record: scan 'r gdf' has the repeat count nan", "r.gdf"},
         {"repeat count beyond 32 bits", 1, {{"c.cor", [] {
                QByteArray b = spectrumFile("EM", {1, 2});
                b.replace(48 + 8 + 28, 4, VugBytes().f32(3e9f).b);
                return b;
            }()}},
-         {}, "Import VUG File", "Damaged record: scan 'c cor' has the repeat count 3e+09", nullptr},
+         {}, "Import VUG File", "File %1 failed to load.\nDamaged record: scan 'c cor' has the repeat count 3e+09",
+         "c.cor"},
         {"map row with a NaN step", 3,
          {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", [&] {
                QByteArray b = spectrumFile("EM", {1, 2}, 260, 500);
@@ -242,7 +243,7 @@ TEST_F(ImportDialogsTest, VugChooserRefusesRecordsItCannotHoldAndWarnsOfNonFinit
                b.replace(20, 4, step);
                return b;
            }()}},
-         {}, "Import Vug File", "Damaged record: scan 'M 002' has the step nan", nullptr},
+         {}, "Import Vug File", "File %1 failed to load.\nDamaged record: scan 'M 002' has the step nan", "M.002"},
         {"map row with a NaN axis value", 3,
          {{"M.001", spectrumFile("EM", {1, 2}, 250, 500)}, {"M.002", spectrumFile("EM", {1, 2}, nan, 500)}},
          {}, "Import VUG Map", "File: \"M 002\" has the Zaxis value nan", nullptr},

@@ -3,6 +3,8 @@
 
 #include "platform/TRegIniQAZ.h"
 
+#include "ScriptedUi.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -87,7 +89,7 @@ TEST_F(RegIniQAZ, SectionsAreRelativeOrAbsolute)
     reg().deleteKey(Hive::CurrentUser, "\\Software\\Elsewhere");
 }
 
-TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlace)
+TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlaceAndALostNumberIsTold)
 {
     const struct {
         RegValue stored;
@@ -102,18 +104,44 @@ TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlace)
         {RegValue::fromString(""), 33},
         {RegValue::fromString(std::string("10\0x", 4)), 33},
         {RegValue::fromBinary("\x01\x02"), 33},
+        {RegValue::fromBinary(std::string("\x05\0\0\0", 4)), 33},
     };
-    TRegIniQAZ ini(TestUserKey);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored.data);
-        reg().writeValue(Hive::CurrentUser, TestUserKey, "Count", c.stored);
-        EXPECT_EQ(ini.ReadInteger("", "Count", 33), c.read);
-        EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Count"),
-                  RegValue::fromDWord(static_cast<uint32_t>(c.read)));
+    vexa::test::ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        TRegIniQAZ ini(hive, TestUserKey);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.stored.data);
+            ui.clear();
+            reg().writeValue(hive, std::string(TestUserKey) + "\\Sec", "Count", c.stored);
+            EXPECT_EQ(ini.ReadInteger("Sec", "Count", 33), c.read);
+            EXPECT_EQ(raw(hive, std::string(TestUserKey) + "\\Sec", "Count"),
+                      RegValue::fromDWord(static_cast<uint32_t>(c.read)));
+            // A whole number kept is no news; a number lost is, once.
+            if (c.read != 33) {
+                EXPECT_TRUE(ui.messages().empty());
+                continue;
+            }
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                      "The stored setting \"Count\" below " + std::string(TestUserKey)
+                          + "\\Sec could not be read.\nIts default, 33, is used and stored in its place.");
+            EXPECT_EQ(ui.messages()[0].caption, hive == Hive::LocalMachine ? "Hardware configuration" : "Settings");
+            EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Warning);
+            ui.clear();
+            EXPECT_EQ(ini.ReadInteger("Sec", "Count", 44), 33);
+            EXPECT_TRUE(ui.messages().empty());
+        }
     }
     reg().writeString(Hive::CurrentUser, TestUserKey, "Flag", "5");
+    TRegIniQAZ ini(TestUserKey);
     EXPECT_TRUE(ini.ReadBool("", "Flag", false));
     EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Flag"), RegValue::fromDWord(5));
+    reg().writeString(Hive::CurrentUser, TestUserKey, "Flag", "yes");
+    EXPECT_TRUE(ini.ReadBool("", "Flag", true));
+    EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "Flag"), RegValue::fromDWord(1));
+    EXPECT_EQ(ui.messages().size(), 1u);
+    reg().deleteKey(Hive::LocalMachine, TestUserKey);
 }
 
 TEST_F(RegIniQAZ, RealsAndTextsOfAnotherTypeRaise)
