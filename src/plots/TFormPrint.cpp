@@ -4,6 +4,8 @@
 
 #include "plots/ColourEntryEditor.h"
 #include "platform/UiService.h"
+#include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -155,6 +157,19 @@ void TFormPrint::done(int result)
 
 // ---- metafile properties
 
+namespace {
+// A side of the picture in pixels: a whole number from 1 to 10000, taken as
+// typed or refused by its label.
+TFloSpEdit* pictureSideEdit(QWidget* parent, const char* name)
+{
+    auto* edit = vexa::named(new TFloSpEdit(parent), name);
+    edit->SetDecPlaces(0);
+    edit->SetMinValue(1);
+    edit->SetMaxValue(10000);
+    return edit;
+}
+} // namespace
+
 TFormMetaFileProperties::TFormMetaFileProperties(QWidget* window) : QDialog(window)
 {
     setObjectName("FormMetaFileProperties");
@@ -165,12 +180,10 @@ TFormMetaFileProperties::TFormMetaFileProperties(QWidget* window) : QDialog(wind
     auto* grid = new QGridLayout(box);
     auto* l1 = new QLabel(QStringLiteral("Width"), box);
     l1->setObjectName("Label1");
-    width_ = new QLineEdit(box);
-    width_->setObjectName("edWidth");
+    width_ = pictureSideEdit(box, "edWidth");
     auto* l2 = new QLabel(QStringLiteral("Height"), box);
     l2->setObjectName("Label2");
-    height_ = new QLineEdit(box);
-    height_->setObjectName("edHeight");
+    height_ = pictureSideEdit(box, "edHeight");
     grid->addWidget(l1, 0, 0);
     grid->addWidget(width_, 0, 1);
     grid->addWidget(l2, 1, 0);
@@ -196,28 +209,19 @@ TFormMetaFileProperties::TFormMetaFileProperties(QWidget* window) : QDialog(wind
 void TFormMetaFileProperties::showEvent(QShowEvent* event)
 {
     const QSize s = screenSize();
-    width_->setText(QString::number(s.width()));
-    height_->setText(QString::number(s.height()));
+    width_->SetValue(std::clamp(s.width(), 1, 10000));
+    height_->SetValue(std::clamp(s.height(), 1, 10000));
     QDialog::showEvent(event);
 }
 
-namespace {
-int pictureSide(const QLineEdit* edit, int screenSide)
-{
-    bool ok = false;
-    const int v = edit->text().trimmed().toInt(&ok, 10);
-    return std::clamp(ok ? v : screenSide, 1, 10000);
-}
-} // namespace
-
 int TFormMetaFileProperties::GetWidth() const
 {
-    return pictureSide(width_, screenSize().width());
+    return width_->GetValueInt();
 }
 
 int TFormMetaFileProperties::GetHeight() const
 {
-    return pictureSide(height_, screenSize().height());
+    return height_->GetValueInt();
 }
 
 bool TFormMetaFileProperties::includeAnnotation() const

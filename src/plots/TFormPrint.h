@@ -56,8 +56,9 @@ class TFormMetaFileProperties : public QDialog {
 public:
     explicit TFormMetaFileProperties(QWidget* window);
 
-    // The typed width and height, or the screen's when the text is not a
-    // whole number; held to 1..10000 pixels.
+    // The width and height taken (the screen's until the operator types
+    // another): whole numbers of pixels from 1 to 10000; a text outside that
+    // is refused naming the field, and OK does not close.
     int GetWidth() const;
     int GetHeight() const;
     bool includeAnnotation() const;
@@ -67,7 +68,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class QLineEdit* width_ = nullptr;
-    class QLineEdit* height_ = nullptr;
+    class TFloSpEdit* width_ = nullptr;
+    class TFloSpEdit* height_ = nullptr;
     QCheckBox* annotation_ = nullptr;
 };

@@ -74,6 +74,9 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     edtSpecScanFixedPolar = addEdit(fixedGrid, 0, 0, "Polariser(\xB0) :", "edtSpecScanFixedPolar");
     edtSpecScanFixedSlit = addEdit(fixedGrid, 1, 0, "Slit [nm] :", "edtSpecScanFixedSlit");
     edtSpecScanFixedDet = addEdit(fixedGrid, 2, 0, " Detector :", "edtSpecScanFixedDet", "lblSpecScanFixedDet");
+    // Both detectors' names are kept with the scan as typed.
+    storedText(edtSpecScanScanDet, "Detector");
+    storedText(edtSpecScanFixedDet, "Detector");
     arms->addWidget(scanGroup);
     arms->addWidget(fixedGroup);
     body->addLayout(arms);

@@ -6,6 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -88,6 +94,142 @@ const TFloSpEdit*& tellingEdit()
 {
     static const TFloSpEdit* edit = nullptr;
     return edit;
+}
+
+// A button that leaves its window without taking what was typed: typing
+// it refuses never holds it up.
+bool leavesWindow(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    if (!button)
+        return false;
+    QString text = button->text();
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    return text.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0
+           || text.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0;
+}
+
+// Takes the press whose focus change a refusal undid, so that the control
+// pressed does not act on the number refused: the press arrives right after
+// the focus moved, in the same dispatch; a press that never comes leaves
+// the filter to go at the next turn of the event loop.
+class PressSwallower : public QObject {
+public:
+    explicit PressSwallower(QWidget* pressed) : QObject(pressed), pressed_(pressed)
+    {
+        pressed->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { finish(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonDblClick)
+            return false;
+        finish();
+        return true;
+    }
+
+private:
+    void finish()
+    {
+        pressed_->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* pressed_;
+};
+
+// A label's text as a field's name: without its "&" marks and a closing ":".
+QString labelName(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    text = text.simplified();
+    while (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// The text a control shows as a label: a label's or a check box's.
+QString shownLabel(const QWidget* w)
+{
+    if (!w)
+        return {};
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return labelName(label->text());
+    if (const auto* check = qobject_cast<const QAbstractButton*>(w);
+        check && (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)))
+        return labelName(check->text());
+    return {};
+}
+
+// The layout holding w directly, and w's index in it.
+QLayout* layoutHolding(QLayout* layout, const QWidget* w, int& index)
+{
+    if (!layout)
+        return nullptr;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w) {
+            index = i;
+            return layout;
+        }
+        if (QLayout* inner = layoutHolding(item->layout(), w, index))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The label of w in the layout that places it: the form layout's label, the
+// control before it in its grid row (or above it in the first column), the
+// control before it in a row of controls.
+QString layoutLabel(const QWidget* w)
+{
+    int index = -1;
+    QLayout* layout = w->parentWidget() ? layoutHolding(w->parentWidget()->layout(), w, index) : nullptr;
+    if (!layout)
+        return {};
+    if (auto* form = qobject_cast<QFormLayout*>(layout))
+        return shownLabel(form->labelForField(const_cast<QWidget*>(w)));
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c)
+            if (QLayoutItem* before = grid->itemAtPosition(row, c); before && before->widget())
+                return shownLabel(before->widget());
+        if (row > 0)
+            if (QLayoutItem* above = grid->itemAtPosition(row - 1, column); above && above->widget())
+                return shownLabel(above->widget());
+        return {};
+    }
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        const bool across = box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+        for (int i = index - 1; across && i >= 0; --i)
+            if (QWidget* before = box->itemAt(i)->widget())
+                return shownLabel(before);
+    }
+    return {};
+}
+
+// The label placed by hand on w's line to its left, the nearest one.
+QString placedLabel(const QWidget* w)
+{
+    const QWidget* parent = w->parentWidget();
+    if (!parent)
+        return {};
+    const QRect g = w->geometry();
+    const QLabel* nearest = nullptr;
+    for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        const QRect l = label->geometry();
+        if (l.right() <= g.left() && l.bottom() >= g.top() && l.top() <= g.bottom()
+            && (!nearest || l.right() > nearest->geometry().right()))
+            nearest = label;
+    }
+    return nearest ? labelName(nearest->text()) : QString();
 }
 
 } // namespace
@@ -357,7 +499,7 @@ double TFloSpEdit::GetValue()
     // A named field never reads a text it refuses (a fraction where it
     // shows no decimals is not rounded into it): the number held stays and
     // is not accepted, as for a number out of range. A NaN is never in range.
-    if (!FieldName.isEmpty() && !TypedRefusal().isEmpty())
+    if (QLineEdit::text() != number_.Text() && !Name().isEmpty() && !TypedRefusal().isEmpty())
         number_.SetValue(std::numeric_limits<double>::quiet_NaN());
     else
         number_.ReadText(QLineEdit::text());
@@ -499,6 +641,28 @@ void TFloSpEdit::focusInEvent(QFocusEvent* e)
         selectAll();
 }
 
+QString TFloSpEdit::Name() const
+{
+    return FieldName.isEmpty() ? vexa::FieldLabel(this) : FieldName;
+}
+
+QString vexa::FieldLabel(const QWidget* field)
+{
+    for (const QLabel* label : field->window()->findChildren<QLabel*>())
+        if (label->buddy() == field)
+            if (const QString name = labelName(label->text()); !name.isEmpty())
+                return name;
+    if (const QString name = layoutLabel(field); !name.isEmpty())
+        return name;
+    if (const QString name = placedLabel(field); !name.isEmpty())
+        return name;
+    for (const QWidget* p = field->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (const auto* group = qobject_cast<const QGroupBox*>(p))
+            if (const QString name = labelName(group->title()); !name.isEmpty())
+                return name;
+    return {};
+}
+
 QString TFloSpEdit::OutOfRangeText(const QString& what, double typed) const
 {
     const int places = number_.DecPlaces();
@@ -516,12 +680,12 @@ vexa::TypedField TFloSpEdit::typedField() const
 {
     // The range is the edit's own (0/0 takes all), told by RangeMessage or
     // OutOfRangeText.
-    return {FieldName, number_.DecPlaces() <= 0};
+    return {Name(), number_.DecPlaces() <= 0};
 }
 
 QString TFloSpEdit::refusalCaption() const
 {
-    if (FieldName.isEmpty())
+    if (Name().isEmpty())
         return QStringLiteral("Error: Out of range"); // RangeMessage alone tells the range
     return vexa::typedNumberCaption(QLineEdit::text(), typedField());
 }
@@ -533,7 +697,8 @@ QString TFloSpEdit::TypedRefusal() const
     if (text == number_.Text())
         return {};
     double typed = 0;
-    if (!FieldName.isEmpty()) {
+    const QString name = Name();
+    if (!name.isEmpty()) {
         const QString refusal = vexa::typedNumberRefusal(text, typedField(), typed);
         if (!refusal.isEmpty())
             return refusal;
@@ -544,7 +709,7 @@ QString TFloSpEdit::TypedRefusal() const
         return {};
     if (RangeMessage)
         return RangeMessage(typed);
-    return FieldName.isEmpty() ? QString() : OutOfRangeText(FieldName, typed);
+    return name.isEmpty() ? QString() : OutOfRangeText(name, typed);
 }
 
 bool TFloSpEdit::refuseTypedOnEnter()
@@ -585,6 +750,7 @@ bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
     }
     const Qt::FocusReason reason = e->reason();
     const bool sameWindow = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    QWidget* taking = QApplication::focusWidget();
     if (refusedText_ == text && sameWindow) {
         vexa::messageBeep(vexa::BeepType::Default);
     } else {
@@ -603,6 +769,8 @@ bool TFloSpEdit::refuseTypedOnLeaving(QFocusEvent* e)
         QLineEdit::focusOutEvent(e);
     }
     setFocus(Qt::OtherFocusReason);
+    if (reason == Qt::MouseFocusReason && taking && taking != this && taking->window() == window())
+        new PressSwallower(taking);
     return true;
 }
 
@@ -610,6 +778,12 @@ void TFloSpEdit::focusOutEvent(QFocusEvent* e)
 {
     if (tellingEdit() == this) {
         const QSignalBlocker quiet(this);
+        QLineEdit::focusOutEvent(e);
+        return;
+    }
+    if (leavesWindow(QApplication::focusWidget()) && !TypedRefusal().isEmpty()) {
+        // The window is left without what was typed: nothing to tell.
+        refusedText_.reset();
         QLineEdit::focusOutEvent(e);
         return;
     }

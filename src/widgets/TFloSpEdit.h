@@ -181,14 +181,19 @@ public:
     // mend the text; leaving the same refused text again only beeps. Leaving
     // for another window shows the previous value again, as without it.
     std::function<QString(double typed)> RangeMessage;
-    // The field's name in the set-up it belongs to. A named edit takes a
-    // typed number as typed or refuses it, told as RangeMessage tells (on
-    // Enter, and as the focus leaves for a button of its window): a text
-    // that is no number ("<name>: '<text>' is not a valid floating point
-    // value", "integer value" without decimals), a fraction where the field
-    // shows none, and a number outside the range (RangeMessage, else
+    // The field's name in the set-up it belongs to, where its label does not
+    // say it well enough. A named edit takes a typed number as typed or
+    // refuses it, told as RangeMessage tells (on Enter, and as the focus
+    // leaves for a control of its window, whose press then does not act):
+    // a text that is no number ("<name>: '<text>' is not a valid floating
+    // point value", "integer value" without decimals), a fraction where the
+    // field shows none, and a number outside the range (RangeMessage, else
     // OutOfRangeText with the name). Never a fallback to the value before.
+    // A button that leaves the window (Cancel, Close) is never held up.
     QString FieldName;
+    // The name the edit refuses by: FieldName, else FieldLabel(this). Every
+    // edit with a label is named.
+    QString Name() const;
     // "<what> (<typed>) out of range <min> to <max>", numbers with DecPlaces.
     QString OutOfRangeText(const QString& what, double typed) const;
     // What the edit tells of the text it holds: empty when it takes it (or
@@ -246,6 +251,12 @@ private:
 };
 
 namespace vexa {
+
+// The name of a field as its window shows it: the text of its label (the
+// label whose buddy it is, the label or check box before it in its layout
+// row, the label placed to its left), else the title of its group box;
+// without "&" and a closing ":". Empty for a field with none of these.
+QString FieldLabel(const QWidget* field);
 
 // Gives `control` the focus, as a click on it would, which ends the typing in
 // the control that had it. False when a float spin edit refused what was

@@ -9,6 +9,7 @@
 #include "plots/TFormPrint.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -355,24 +356,65 @@ TEST_F(OptionsTest, PrintFormCancelWritesNothingPrintWritesAll)
     EXPECT_EQ(stored(kPrintOptionsKey, "LineWidth18"), RegValue::fromDWord(1));
 }
 
-TEST_F(OptionsTest, MetafileSizes)
+// The picture's sides are taken as typed or refused naming the side: never
+// the screen's size or the nearest bound put in their place. The screen's
+// size shows until the operator types another.
+TEST_F(OptionsTest, MetafileSizesTakeWhatIsTypedOrRefuseIt)
 {
-    TFormMetaFileProperties form(nullptr);
-    form.show();
+    ui.setAutoAnswerMessages(true);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    auto* w = child<QLineEdit>(&form, "edWidth");
-    auto* h = child<QLineEdit>(&form, "edHeight");
-    EXPECT_EQ(w->text().toInt(), screen.width());
-    struct Case { const char* text; int expected; } cases[] = {
-        {"640", 640}, {"abc", screen.width()}, {"12.5", screen.width()}, {"20000", 10000},
-        {"0", 1}, {"-3", 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        w->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(form.GetWidth(), c.expected);
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* refusal; // nullptr: taken
+    };
+    const Case cases[] = {
+        {"edWidth", "640", nullptr},
+        {"edHeight", "480", nullptr},
+        {"edWidth", "10000", nullptr},
+        {"edWidth", "abc", "Width: 'abc' is not a valid integer value"},
+        {"edWidth", "12.5", "Width: '12.5' is not a valid integer value"},
+        {"edHeight", "99999999999", "Height: '99999999999' is not a valid integer value"},
+        {"edWidth", "20000", "Width (20000) out of range 1 to 10000"},
+        {"edHeight", "0", "Height (0) out of range 1 to 10000"},
+        {"edWidth", "-3", "Width (-3) out of range 1 to 10000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field << " '" << c.typed << "'");
+        TFormMetaFileProperties form(nullptr);
+        form.show();
+        form.activateWindow();
+        QCoreApplication::processEvents();
+        auto* w = child<QLineEdit>(&form, "edWidth");
+        auto* h = child<QLineEdit>(&form, "edHeight");
+        ASSERT_TRUE(w && h);
+        EXPECT_EQ(w->text().toInt(), std::min(screen.width(), 10000));
+        EXPECT_EQ(h->text().toInt(), std::min(screen.height(), 10000));
+        auto* edit = child<QLineEdit>(&form, c.field);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        // Letters do not pass the field's keys: the operator pastes them.
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(edit->text(), QString::fromLatin1(c.typed));
+        ui.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+        if (!c.refusal) {
+            EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
+            EXPECT_EQ(form.result(), QDialog::Accepted);
+            EXPECT_EQ(edit == w ? form.GetWidth() : form.GetHeight(), QString::fromLatin1(c.typed).toInt());
+            continue;
+        }
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].text.toStdString(), c.refusal);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_NE(form.result(), QDialog::Accepted);
+        // Cancel leaves without a word.
+        ui.clear();
+        QTest::mouseClick(child<QPushButton>(&form, "Button2"), Qt::LeftButton);
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
     }
-    h->setText("480");
-    EXPECT_EQ(form.GetHeight(), 480);
 }
 
 } // namespace

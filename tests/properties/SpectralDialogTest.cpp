@@ -223,6 +223,24 @@ TEST_F(SpectralDialogTest, LampSourceNamesCharactersTheScanCannotStore)
     EXPECT_EQ(scanOf<TExEmSpectralScan>(w).GetLampSource(), "Xenon");
 }
 
+// Both arms' detector names are refused at OK what the scan cannot store,
+// and kept as typed when Latin-1 holds them.
+TEST_F(SpectralDialogTest, DetectorNamesAreRefusedWhatTheScanCannotStore)
+{
+    ui.setAutoAnswerMessages(true);
+    for (const char* name : {"edtSpecScanScanDet", "edtSpecScanFixedDet"}) {
+        SCOPED_TRACE(name);
+        TPlot2DDlg* w = openScan(emission());
+        ui.clear();
+        EXPECT_TRUE(typeAndClickOk(w, name, QStringLiteral("PMT\u0416")));
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith(QStringLiteral("The Detector cannot store these characters: \u0416\n")))
+            << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(scanOf<TExEmSpectralScan>(w).GetArmSettings().DetName, "R928");
+        EXPECT_EQ(scanOf<TExEmSpectralScan>(w).GetFixedArmSettings().DetName, "Ref");
+    }
+}
+
 TEST_F(SpectralDialogTest, RefusedEntriesAnswerFourAndAreKeptForTheNextShowing)
 {
     struct Case {

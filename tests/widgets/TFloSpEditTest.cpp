@@ -7,6 +7,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +18,7 @@
 #include <QFontInfo>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +269,124 @@ TEST_F(FloSpEditTest, ANamedEditTakesTheTypedNumberOrRefusesItByName)
         EXPECT_EQ(started, 1);
         EXPECT_EQ(e->GetValue(), 7.0);
     }
+}
+
+// An edit refuses by the label the operator reads beside it, however the
+// window places the two: a field joins the rule by having a label, with no
+// name given in code. The press on OK does not act; Cancel always leaves.
+TEST_F(FloSpEditTest, AnEditRefusesByItsOwnLabelAndCancelAlwaysLeaves)
+{
+    enum class Place { Grid, GridAbove, Form, Row, Buddy, CheckBox, Group, ByHand };
+    struct Case {
+        Place place;
+        const char* label;
+        const char* name; // as the refusal names it
+    };
+    const Case cases[] = {
+        {Place::Grid, "Import Data from &column:", "Import Data from column"},
+        {Place::GridAbove, "No. of Slices", "No. of Slices"},
+        {Place::Form, "Line &Width :", "Line Width"},
+        {Place::Row, "Recently used file list:", "Recently used file list"},
+        {Place::Buddy, "Fit using background value", "Fit using background value"},
+        {Place::CheckBox, "Read X-values from column:", "Read X-values from column"},
+        {Place::Group, "Metafile Width", "Metafile Width"},
+        {Place::ByHand, "Sides && edges", "Sides & edges"},
+    };
+    ui.setAutoAnswerMessages(true);
+    for (const Case& c : cases)
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.label << (cancel ? ", Cancel" : ", OK"));
+            QDialog dlg;
+            auto* outer = new QVBoxLayout(&dlg);
+            const QString label = QString::fromLatin1(c.label);
+            auto* e = new TFloSpEdit;
+            switch (c.place) {
+            case Place::Grid:
+            case Place::GridAbove: {
+                auto* grid = new QGridLayout;
+                grid->addWidget(new QLabel(QStringLiteral("unrelated")), 0, 1);
+                grid->addWidget(new QLabel(label), c.place == Place::Grid ? 1 : 0, 0);
+                grid->addWidget(e, 1, c.place == Place::Grid ? 1 : 0);
+                outer->addLayout(grid);
+                break;
+            }
+            case Place::Form: {
+                auto* form = new QFormLayout;
+                form->addRow(label, e);
+                outer->addLayout(form);
+                break;
+            }
+            case Place::Row:
+            case Place::CheckBox: {
+                auto* row = new QHBoxLayout;
+                if (c.place == Place::Row)
+                    row->addWidget(new QLabel(label));
+                else
+                    row->addWidget(new QCheckBox(label));
+                row->addWidget(e);
+                row->addWidget(new QLabel(QStringLiteral("entries.")));
+                outer->addLayout(row);
+                break;
+            }
+            case Place::Buddy: {
+                auto* l = new QLabel(label);
+                l->setBuddy(e);
+                outer->addWidget(l);
+                outer->addWidget(e);
+                break;
+            }
+            case Place::Group: {
+                auto* group = new QGroupBox(label);
+                (new QVBoxLayout(group))->addWidget(e);
+                outer->addWidget(group);
+                break;
+            }
+            case Place::ByHand: {
+                auto* panel = new QWidget;
+                panel->setFixedSize(300, 40);
+                auto* l = new QLabel(label, panel);
+                l->setGeometry(5, 10, 100, 20);
+                auto* far = new QLabel(QStringLiteral("far away"), panel);
+                far->setGeometry(5, 200, 100, 20);
+                e->setParent(panel);
+                e->setGeometry(120, 5, 100, 30);
+                outer->addWidget(panel);
+                break;
+            }
+            }
+            auto* ok = new QPushButton(QStringLiteral("OK"));
+            auto* cancelButton = new QPushButton(QStringLiteral("&Cancel"));
+            ok->setDefault(true);
+            outer->addWidget(ok);
+            outer->addWidget(cancelButton);
+            QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+            QObject::connect(cancelButton, &QPushButton::clicked, &dlg, &QDialog::reject);
+            e->SetDecPlaces(0);
+            e->SetMinValue(1);
+            e->SetMaxValue(100);
+            e->SetValue(1);
+            ASSERT_TRUE(shownActive(dlg));
+            typeOver(e, "2.5");
+            ui.clear();
+            QTest::mouseClick(cancel ? cancelButton : ok, Qt::LeftButton);
+            if (cancel) {
+                EXPECT_TRUE(ui.messages().empty()) << ui.messages().front().text.toStdString();
+                EXPECT_EQ(dlg.result(), QDialog::Rejected);
+                EXPECT_FALSE(dlg.isVisible());
+                continue;
+            }
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                      std::string(c.name) + ": '2.5' is not a valid integer value");
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_NE(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(e->text(), "2.5");
+            // Mended, OK takes the number typed.
+            typeOver(e, "42");
+            QTest::mouseClick(ok, Qt::LeftButton);
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(e->GetValue(), 42.0);
+        }
 }
 
 TEST_F(FloSpEditTest, StepBeyondMaximumBeepsAndStaysWithoutClamping)
