@@ -2145,9 +2145,10 @@ TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
     auto tresMap = [](TLTSetupScanDlg& d) -> TMeasContainer* { return as<TLTTRESSetupDlg>(d).MapContainer(0, 1); };
     const std::string decay1 = "Decay1", decay2 = "Decay2";
     const AbortCase cases[] = {
+        // The decay the stop cut off is named partial.
         {"multiple: Yes while cycle 2 acquires keeps what was measured", multiple(0),
          [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrYes, 4,
-         multipleFirst, {decay1, decay2}},
+         multipleFirst, {decay1, decay2 + " (partial)"}},
         {"multiple: No while cycle 2 acquires lets it complete", multiple(0),
          [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrNo, 0,
          multipleFirst, {decay1, decay2}},
@@ -2169,7 +2170,7 @@ TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
          anisotropyFirst, {" V-V Em1"}},
         {"TRES: Yes while the second point acquires", tres,
          [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrYes, 4, tresMap,
-         {"Ex=300.00nm", "Ex=305.00nm"}},
+         {"Ex=300.00nm", "Ex=305.00nm (partial)"}},
         {"TRES: No while the second point acquires", tres,
          [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrNo, 0, tresMap,
          {"Ex=300.00nm", "Ex=305.00nm", "Ex=310.00nm"}},
