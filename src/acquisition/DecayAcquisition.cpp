@@ -139,15 +139,22 @@ void storeCounts(TTimeScan& scan, const std::vector<float>& work)
 // A run that adds to the counts a scan holds adds its time to theirs
 // (`earlier`, 0 for a fresh run); a card that never started adds nothing
 // (its status still tells the run before).
+// The decay's acquisition time: `earlier` and what the card has counted
+// since it started (nothing when it did not start, or cannot tell).
+float acqTimeSoFar(CardPort& card, float earlier, bool started)
+{
+    if (!started)
+        return earlier;
+    try {
+        return earlier + card.AcqStatus().ElapsedSeconds;
+    } catch (const EDLLException&) {
+        return earlier;
+    }
+}
+
 void storeAcqTime(TTimeScan& scan, CardPort& card, float earlier, bool started)
 {
-    scan.SetAcqTime(earlier);
-    if (!started)
-        return;
-    try {
-        scan.SetAcqTime(earlier + card.AcqStatus().ElapsedSeconds);
-    } catch (const EDLLException&) {
-    }
+    scan.SetAcqTime(acqTimeSoFar(card, earlier, started));
 }
 
 // The sweep path of the microsecond lamp: the card counts lamp sweeps, read
@@ -342,7 +349,8 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
     FaultOutcome outcome([&work] { return heldCounts({&work}); });
     // While the run counts, the copies of a run that copies while it
     // measures hold the decay as a stop would keep it.
-    MeasuringDecay measuring(scan, work);
+    bool started = false;
+    MeasuringDecay measuring(scan, work, [&] { return acqTimeSoFar(*card, earlierTime, started); });
 
     auto updater = std::make_unique<tStatusUpdate>(&scan, *card, lamp);
     currentStatusUpdate() = updater.get();
@@ -370,7 +378,6 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
         scan.EndRun();
         updater.reset();
     };
-    bool started = false;
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
         try {
@@ -448,10 +455,13 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
                            channels[1].scan ? &channels[1].work : nullptr});
     });
     // As in Acquire, for each decay.
+    bool started = false;
     std::array<std::unique_ptr<MeasuringDecay>, 2> measuring;
     for (size_t i = 0; i < channels.size(); ++i)
         if (channels[i].scan)
-            measuring[i] = std::make_unique<MeasuringDecay>(*channels[i].scan, channels[i].work);
+            measuring[i] = std::make_unique<MeasuringDecay>(
+                *channels[i].scan, channels[i].work,
+                [&, earlier = channels[i].earlierTime] { return acqTimeSoFar(*card, earlier, started); });
     std::array<std::vector<uint32_t>, 2> pages{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
     PageTable table{};
     table[0] = pages[0].data();
@@ -476,7 +486,6 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
     if (status)
         status->NextScan();
 
-    bool started = false;
     int result = startLamp(lamp);
     if (result == AcquisitionDone) {
         LiveModeOff liveOff{windowA, windowB};

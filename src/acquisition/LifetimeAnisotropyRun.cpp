@@ -477,8 +477,8 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         }
         main.EndMeasurement();
         if (result == 0) {
-            setup_.AutosaveContainer(usable(first), false);
-            setup_.AutosaveContainer(usable(second), false);
+            setup_.AutosaveContainer(usable(first), LastScans::Whole);
+            setup_.AutosaveContainer(usable(second), LastScans::Whole);
         }
     } catch (const ELtAnisoSetUpError& e) {
         const bool aborted = std::string(e.what()) == "Aborted";
@@ -520,7 +520,7 @@ int LifetimeAnisotropyRun::MeasureSample(int c, int s)
         // completed pair left it.
         for (std::unique_ptr<RunContainer>* guard : {&first, &second})
             if (TMeasContainer* holder = usable(*guard); holder && holder->ScanCount() > 0 && !(*guard)->HoldsUncounted())
-                setup_.AutosaveContainer(holder, false);
+                setup_.AutosaveContainer(holder, LastScans::Whole);
         result = 4;
     }
     main.SetCaption("OperationPanel", " ");

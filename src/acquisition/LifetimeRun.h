@@ -12,6 +12,8 @@
 // autosave files). Per decay: 0 done, 3 stopped, 9 aborted before the
 // card started, 10 a hardware step failed (DecayAcquisition.h).
 
+#include "acquisition/RunAutosave.h"
+
 #include <array>
 #include <functional>
 #include <string>
@@ -56,9 +58,9 @@ public:
     // one the decay was measured for.
     virtual int ParseScanNumber(const TMeasurement& scan, int sample) const = 0;
     // Writes the container's autosave copy (RunAutosave.h) after an
-    // acquisition ended; lastPartial: its last decay holds less than the
-    // run meant to measure into it. Nothing for a null container.
-    virtual void AutosaveContainer(TMeasContainer* container, bool lastPartial) = 0;
+    // acquisition ended; `last`: what its last decay holds. Nothing for a
+    // null container.
+    virtual void AutosaveContainer(TMeasContainer* container, LastScans last) = 0;
     virtual CardPort* Port() const = 0;
     virtual TBaseLamp* Lamp() const = 0;
     virtual TLTStatusForm* StatusForm() const = 0;

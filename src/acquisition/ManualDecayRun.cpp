@@ -223,7 +223,8 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
     // run's do: ended early (stopped into a new window, or a failure), they
     // are partial.
     if (!fresh && container->ScanCount() > scansBefore)
-        AutosaveRunContainer(*container, result != AcquisitionDone, container->ScanCount() - scansBefore);
+        AutosaveRunContainer(*container, result != AcquisitionDone ? LastScans::CutOff : LastScans::Whole,
+                             container->ScanCount() - scansBefore);
     // A container no window took is freed here, with its decays.
     return {result, fresh ? nullptr : container};
 }

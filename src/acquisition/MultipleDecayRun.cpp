@@ -153,15 +153,17 @@ int MultipleDecayRun::MeasureSample(int c, int s)
     }
     main.EndMeasurement();
     // What the windows hold after each acquisition: a decay that ended
-    // early (stopped by the operator, or a failure), or one that still
-    // collects the cycles to come (SaveEach off), is marked partial in the
-    // copy. A run that ended before the acquisition began (a window closed
-    // while the sample was positioned) leaves the copies as the last
-    // acquisition did: a decay added then holds no counts yet.
+    // early (stopped by the operator, or a failure) is marked partial in
+    // its window, one that still collects the cycles to come (SaveEach
+    // off) in the copy. A run that ended before the acquisition began (a
+    // window closed while the sample was positioned) leaves the copies as
+    // the last acquisition did: a decay added then holds no counts yet.
     if (acquired) {
-        const bool partial = result != 0 || (!rep.saveEach && c < rep.repeats);
-        setup_.AutosaveContainer(usable(first), partial);
-        setup_.AutosaveContainer(mode == 2 ? usable(second) : nullptr, partial);
+        const LastScans last = result != 0                       ? LastScans::CutOff
+                               : !rep.saveEach && c < rep.repeats ? LastScans::Collecting
+                                                                  : LastScans::Whole;
+        setup_.AutosaveContainer(usable(first), last);
+        setup_.AutosaveContainer(mode == 2 ? usable(second) : nullptr, last);
     }
     return result;
 }

@@ -1,10 +1,13 @@
 #include "acquisition/RunAutosave.h"
 
 #include "core/FilePath.h"
+#include "core/PlotWindow.h"
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
+#include "core/TTimeScan.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/RunScope.h"
 #include "platform/UiService.h"
 
 #include <QDateTime>
@@ -103,7 +106,21 @@ QString fileStem(const std::string& name)
             break;
         c = '_';
     }
-    return stem.isEmpty() ? QStringLiteral("Measurement") : stem;
+    // A name longer than a file name may be is cut: the copy still moves.
+    constexpr qsizetype Longest = 120;
+    return stem.isEmpty() ? QStringLiteral("Measurement") : stem.left(Longest);
+}
+
+// When the copy was written, for its recovered name: the record's time as
+// the program writes it, else (a record damaged or written by hand) the
+// data file's own time, so that no text of a record reaches a path
+// unchecked.
+QString writtenStamp(const AutosaveRecord& r)
+{
+    const QString written = QString::fromLatin1(r.written.data(), static_cast<qsizetype>(r.written.size()));
+    if (QDateTime::fromString(written, QString::fromLatin1(TimeFormat)).isValid())
+        return written;
+    return QFileInfo(qPath(r.data)).lastModified().toString(QString::fromLatin1(TimeFormat));
 }
 
 } // namespace
@@ -225,6 +242,8 @@ bool writeAutosave(TMeasContainer& container, bool lastPartial, const std::vecto
             if (k < 0 || k >= container.ScanCount())
                 continue;
             TMeasurement& scan = container.GetScan(k);
+            if (endsWith(scan.GetDescription(), PartialMark))
+                continue;
             marked.emplace_back(&scan, scan.GetDescription());
             scan.SetDescription(scan.GetDescription() + PartialMark);
         }
@@ -248,13 +267,30 @@ bool writeAutosave(TMeasContainer& container, bool lastPartial, const std::vecto
 
 } // namespace
 
-bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans)
+bool AutosaveRunContainer(TMeasContainer& container, LastScans last, int partialScans)
 {
     std::vector<int> partial;
-    for (int k = container.ScanCount() - 1; lastPartial && k >= 0 && k >= container.ScanCount() - partialScans; --k)
+    for (int k = container.ScanCount() - 1; last != LastScans::Whole && k >= 0 && k >= container.ScanCount() - partialScans;
+         --k)
         partial.push_back(k);
+    if (last == LastScans::CutOff) {
+        for (const int k : partial) {
+            TMeasurement& scan = container.GetScan(k);
+            if (!endsWith(scan.GetDescription(), PartialMark))
+                scan.SetDescription(scan.GetDescription() + PartialMark);
+        }
+        if (PlotWindow* window = container.GetPlotWindow(); window && !partial.empty()) {
+            window->ReloadTraces();
+            window->Redraw();
+        }
+    }
     StandIns none;
-    return writeAutosave(container, lastPartial, partial, none);
+    return writeAutosave(container, last != LastScans::Whole, partial, none);
+}
+
+bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans)
+{
+    return AutosaveRunContainer(container, lastPartial ? LastScans::Collecting : LastScans::Whole, partialScans);
 }
 
 bool AutosaveMeasuringContainer(TMeasContainer& container, StandIns& measuring)
@@ -314,6 +350,17 @@ std::unique_ptr<TScan> MeasuringScan::cloneScan() const
     return std::unique_ptr<TScan>(scan);
 }
 
+void MeasuringScan::PassEnded(bool last)
+{
+    if (last && listed_) {
+        listed_ = false;
+        auto& scans = measuringScans();
+        scans.erase(std::remove(scans.begin(), scans.end(), this), scans.end());
+    }
+    if (currentCopies)
+        currentCopies->PassEnded(measured_);
+}
+
 void LeadingPoints::PointMeasured()
 {
     ++points_;
@@ -354,6 +401,8 @@ std::unique_ptr<TMeasurement> MeasuringDecay::KeptNow() const
         FloatArray& data = kept->Data();
         std::copy_n(counts_.begin(), std::min(counts_.size(), data.size()), data.begin());
         kept->UpdateYRange();
+        if (auto* decay = dynamic_cast<TTimeScan*>(kept.get()); decay && seconds_)
+            decay->SetAcqTime(seconds_());
     }
     return kept;
 }
@@ -374,30 +423,53 @@ void CopiedWhileMeasuring::PointMeasured(const void* key, const std::function<TM
         containers_.emplace_back(key, container);
     if (!timer_.Due())
         return;
+    for (const auto& entry : containers_)
+        copy(entry, false);
+}
+
+void CopiedWhileMeasuring::PassEnded(const TScan& scan)
+{
     for (const auto& entry : containers_) {
-        // A copy that failed was told once: the run's own copies after
-        // each acquisition go on telling theirs.
-        if (std::find(failed_.begin(), failed_.end(), entry.first) != failed_.end())
-            continue;
-        TMeasContainer* held = entry.second();
+        const TMeasContainer* held = entry.second();
         if (!held)
             continue;
-        StandIns standIns;
-        for (int k = 0; k < held->ScanCount(); ++k) {
-            const TMeasurement* scan = &held->GetScan(k);
-            for (const MeasuringScan* measuring : measuringScans()) {
-                if (&measuring->Scan() != scan)
-                    continue;
-                if (auto copy = measuring->KeptNow())
-                    standIns[k] = std::move(copy);
+        for (int k = 0; k < held->ScanCount(); ++k)
+            if (&held->GetScan(k) == &scan) {
+                copy(entry, true);
                 break;
             }
-        }
-        // A container none of whose scans is being measured holds what its
-        // last copy holds.
-        if (!standIns.empty() && !AutosaveMeasuringContainer(*held, standIns))
-            failed_.push_back(entry.first);
     }
+}
+
+void CopiedWhileMeasuring::copy(const Entry& entry, bool whole)
+{
+    // A copy that failed was told once: the run's own copies after each
+    // acquisition go on telling theirs.
+    if (std::find(failed_.begin(), failed_.end(), entry.first) != failed_.end())
+        return;
+    TMeasContainer* held = entry.second();
+    if (!held)
+        return;
+    StandIns standIns;
+    for (int k = 0; k < held->ScanCount(); ++k) {
+        const TMeasurement* scan = &held->GetScan(k);
+        for (const MeasuringScan* measuring : measuringScans()) {
+            if (&measuring->Scan() != scan)
+                continue;
+            if (auto kept = measuring->KeptNow())
+                standIns[k] = std::move(kept);
+            break;
+        }
+    }
+    // Outside a pass's end, a container none of whose scans is being
+    // measured holds what its last copy holds.
+    bool written = true;
+    if (!standIns.empty())
+        written = AutosaveMeasuringContainer(*held, standIns);
+    else if (whole)
+        written = AutosaveRunContainer(*held, false);
+    if (!written)
+        failed_.push_back(entry.first);
 }
 
 void CopiedWhileMeasuring::Forget(const void* key)
@@ -411,6 +483,13 @@ void CopyWhileMeasuring(const void* key, const std::function<TMeasContainer*()>&
 {
     if (currentCopies)
         currentCopies->PointMeasured(key, container);
+}
+
+void RunMeasurementCommand(const std::function<void()>& command)
+{
+    const RunScope scope;
+    const CopiedWhileMeasuring copies;
+    command();
 }
 
 std::vector<AutosaveRecord> AutosaveRecords()
@@ -444,8 +523,7 @@ std::vector<RecoveredRun> KeepLeftAutosaves(const std::string& folder)
     for (const AutosaveRecord& r : AutosaveRecords()) {
         const QString data = qPath(r.data);
         if (QFileInfo(data).isFile() && QFileInfo(data).size() > 0) {
-            const QString stem = fileStem(r.container) + QStringLiteral(" recovered ")
-                                 + QString::fromLatin1(r.written.c_str());
+            const QString stem = fileStem(r.container) + QStringLiteral(" recovered ") + writtenStamp(r);
             // Into the data folder (a copy across file systems); where that
             // fails, under the same name beside the records, where no later
             // start takes it for a copy without a record.
@@ -471,9 +549,14 @@ std::vector<RecoveredRun> KeepLeftAutosaves(const std::string& folder)
         }
         QFile::remove(qPath(r.record));
     }
-    // Copies whose record went: the program ended while it deleted them.
-    for (const QString& name : from.entryList({QStringLiteral("Run??????") + DataSuffix}, QDir::Files))
-        QFile::remove(from.filePath(name));
+    // Copies whose record went: the program ended while it deleted them. A
+    // copy whose record is still there (its move failed) stays for the next
+    // start.
+    for (const QString& name : from.entryList({QStringLiteral("Run??????") + DataSuffix}, QDir::Files)) {
+        const QString record = name.left(name.size() - qsizetype(std::string(DataSuffix).size())) + RecordSuffix;
+        if (!QFileInfo::exists(from.filePath(record)))
+            QFile::remove(from.filePath(name));
+    }
     return kept;
 }
 

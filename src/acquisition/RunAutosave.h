@@ -39,13 +39,23 @@ namespace vexa {
 // The autosave folder (created when missing); empty when it cannot be made.
 std::string AutosaveFolder();
 
-// Writes the container's copy and its record. lastPartial: its last decay
-// holds less than the run meant to measure into it (stopped part-way, or
-// still collecting acquisitions): the copy names it "<name> (partial)".
-// partialScans: how many scans at the container's end the run filled
-// together (both arms of one pass), all of them marked so.
+// What the container's last scans hold when its copy is written.
+enum class LastScans {
+    Whole,      // what the run meant to measure into them
+    Collecting, // less: the run goes on adding to them (acquisitions to come)
+    CutOff,     // less, for good: the run ended before them (a stop, a failure)
+};
+
+// Writes the container's copy and its record. A last scan that holds less
+// than the run meant is named "<name> (partial)": in the copy alone while
+// the run still collects into it; in the container itself once the run
+// has cut it off, so that its window, the files saved of it and the copy
+// all say so. partialScans: how many scans at the container's end the run
+// filled together (both arms of one pass), all of them marked so.
 // A failed write is told ("Cannot Save File") and leaves the earlier copy
 // whole; false then.
+bool AutosaveRunContainer(TMeasContainer& container, LastScans last, int partialScans = 1);
+// lastPartial: LastScans::Collecting, else Whole.
 bool AutosaveRunContainer(TMeasContainer& container, bool lastPartial, int partialScans = 1);
 
 // The copy of a container whose run is still measuring: the scans in
@@ -113,6 +123,11 @@ public:
 protected:
     // A point is in: the copies hold the scan as KeptNow() from now on.
     void Measuring();
+    // A pass over the scan has ended (`last`: the scan is whole, the copies
+    // hold it as it stands from now on): its container's copy is written
+    // now, not only when the copy is due, so that a crash before the next
+    // point loses none of the pass.
+    void PassEnded(bool last);
     // A copy of the scan as it stands.
     std::unique_ptr<TScan> cloneScan() const;
 
@@ -140,11 +155,15 @@ private:
 // A decay the card acquires into, from its first block summed until the
 // tracker goes: the copies written meanwhile (CopyWhileMeasuring, its
 // container the decay's own) hold it with `counts`, the run's sum as it
-// stands (the decay's earlier counts and the last histogram read), as a
-// stop now would keep it.
+// stands (the decay's earlier counts and the last histogram read), and the
+// acquisition time `seconds` gives (the decay's earlier time and the card's
+// so far), as a stop now would keep it.
 class MeasuringDecay : public MeasuringScan {
 public:
-    MeasuringDecay(TScan& decay, const std::vector<float>& counts) : MeasuringScan(decay), counts_(counts) {}
+    MeasuringDecay(TScan& decay, const std::vector<float>& counts, std::function<float()> seconds)
+        : MeasuringScan(decay), counts_(counts), seconds_(std::move(seconds))
+    {
+    }
     ~MeasuringDecay() override;
     // A block is in the counts: the decay's container is copied when the
     // copy is due.
@@ -153,6 +172,7 @@ public:
 
 private:
     const std::vector<float>& counts_;
+    std::function<float()> seconds_;
 };
 
 // The scope of a run whose windows are copied while it measures: from the
@@ -173,13 +193,27 @@ public:
     // The container of `key` is no longer copied (its measuring ended, and
     // the container may go before the scope does).
     void Forget(const void* key);
+    // A pass over `scan` has ended: the containers holding it are copied now.
+    void PassEnded(const TScan& scan);
 
 private:
-    std::vector<std::pair<const void*, std::function<TMeasContainer*()>>> containers_;
+    using Entry = std::pair<const void*, std::function<TMeasContainer*()>>;
+    // The copy of the entry's container, its scans being measured as a stop
+    // now would keep them; `whole`: also when none is being measured.
+    void copy(const Entry& entry, bool whole);
+
+    std::vector<Entry> containers_;
     std::vector<const void*> failed_; // not copied again in the scope
     RunCopyTimer timer_;
     CopiedWhileMeasuring* outer_;
 };
+
+// The one way a command that measures starts, whatever starts it (a menu
+// item, a window's button): it runs in a run scope (RunScope: nothing the
+// operator closes meanwhile is freed before it has returned) whose windows
+// are copied while they measure (CopiedWhileMeasuring), so that whatever
+// the command measures is kept while it counts.
+void RunMeasurementCommand(const std::function<void()>& command);
 
 // After each point of a point loop: `container` (nullptr once it is gone,
 // its window closed; `key` tells it from the others) is copied with the

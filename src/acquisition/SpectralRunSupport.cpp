@@ -203,6 +203,14 @@ void MeasuredPasses::BeginPass()
         reference_ = referenced->Reference();
 }
 
+void MeasuredPasses::EndPass()
+{
+    ++complete_;
+    // The scan as it stands holds the complete passes.
+    began_ = false;
+    PassEnded(complete_ >= scan_.GetRepeats());
+}
+
 void MeasuredPasses::keepCompleteIn(TSpectralScan& scan) const
 {
     if (complete_ > 0) {
@@ -273,7 +281,8 @@ bool EndRunWindow(const LivePlot& plot, int result, bool measured, int partialSc
     if (result == RunStopped)
         ClearLive(plot);
     if (plot)
-        AutosaveRunContainer(plot->container(), result != RunDone, partialScans);
+        AutosaveRunContainer(plot->container(), result != RunDone ? LastScans::CutOff : LastScans::Whole,
+                             partialScans);
     return !plot.isNull();
 }
 

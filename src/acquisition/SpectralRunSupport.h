@@ -117,7 +117,8 @@ public:
     void BeginPass();
     // A point is in; the run's copy holds the scan as KeptNow() from now on.
     void PointMeasured();
-    void EndPass() { ++complete_; }
+    // The pass is complete: the scan holds it, and the run's copy too.
+    void EndPass();
     // The run ended inside the pass begun last: the scan is cut back to
     // what was measured completely, as above.
     void KeepComplete() { keepCompleteIn(scan_); }

@@ -584,7 +584,7 @@ int TKineticSetUpDialog::MeasureSample(int s)
     // What each window holds now into its autosave copy, as every lifetime
     // run keeps its decays: a scan that ended early is partial.
     for (const auto& guard : containers_[i])
-        AutosaveContainer(vexa::usable(guard), result != 0);
+        AutosaveContainer(vexa::usable(guard), result != 0 ? vexa::LastScans::CutOff : vexa::LastScans::Whole);
     if (result == 3)
         return 4;
     return result;

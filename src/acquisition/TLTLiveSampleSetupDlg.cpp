@@ -4,6 +4,7 @@
 #include "acquisition/FormatText.h"
 #include "acquisition/LifetimeCardPort.h"
 #include "acquisition/LightPath.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/tStatusUpdate.h"
 #include "core/ScanRun.h"
@@ -16,7 +17,6 @@
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/InstrumentWait.h"
-#include "platform/RunScope.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -162,12 +162,10 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     // New and Add measure, pumping messages: nothing the operator closes
     // meanwhile is freed before the run has returned.
     connect(start_, &QPushButton::clicked, this, [this] {
-        vexa::RunScope scope;
-        runGuarded([this] { sbSampleSetupLiveStartClick(); });
+        vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
     });
     connect(pause_, &QPushButton::clicked, this, [this] {
-        vexa::RunScope scope;
-        runGuarded([this] { sbSampleSetupLivePauseClick(); });
+        vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
     });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });
     connect(apply_, &QPushButton::clicked, this, [this] {

@@ -18,6 +18,7 @@
 #include "hardware/TSigRateParams.h"
 #include "hardware/TusLamp.h"
 #include "platform/TRegIniQAZ.h"
+#include "platform/TempFiles.h"
 #include "platform/UiService.h"
 #include "widgets/Named.h"
 #include "widgets/TFloSpEdit.h"
@@ -32,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -52,6 +54,25 @@ constexpr int EarlierTableEntries = 6;
 QString qPath(const std::string& path)
 {
     return vexa::pathToQString(path);
+}
+
+// A file the earlier version made for its table: a plain file in the
+// system's temporary folder named by the temporary-file service with the
+// entry's prefix ("QAZ" current, "~QA" old). The table is a registry text
+// anyone may have changed: nothing else is moved or deleted for it.
+bool earlierVersionsOwn(const QString& path, bool old)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isSymLink())
+        return false;
+    const QString temp = QFileInfo(qPath(vexa::tempFolder())).canonicalFilePath();
+    if (temp.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != temp)
+        return false;
+    static const QRegularExpression current(QStringLiteral("^QAZ[A-Za-z0-9]{1,6}\\.tmp$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression earlier(QStringLiteral("^~QA[A-Za-z0-9]{1,6}\\.tmp$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return (old ? earlier : current).match(file.fileName()).hasMatch();
 }
 
 } // namespace
@@ -506,6 +527,7 @@ std::vector<std::string> TLTSetupScanDlg::KeepEarlierVersionsAutosaves(const std
 {
     TRegIniQAZ base(BaseKey);
     std::vector<std::string> kept;
+    QStringList foreign;
     const QDir into(qPath(folder));
     for (int i = 0; i < EarlierTableEntries; ++i) {
         const std::string current = "TempFile" + std::to_string(i + 1), old = "old_" + current;
@@ -518,6 +540,10 @@ std::vector<std::string> TLTSetupScanDlg::KeepEarlierVersionsAutosaves(const std
             const QString from = names[k].empty() ? QString() : qPath(names[k]);
             if (from.isEmpty() || !QFileInfo::exists(from))
                 continue;
+            if (!earlierVersionsOwn(from, k == 1)) {
+                foreign.push_back(from);
+                continue;
+            }
             if (QFileInfo(from).size() == 0) {
                 QFile::remove(from);
                 continue;
@@ -541,11 +567,16 @@ std::vector<std::string> TLTSetupScanDlg::KeepEarlierVersionsAutosaves(const std
         base.WriteString("", current, "");
         base.WriteString("", old, "");
     }
+    if (!foreign.isEmpty())
+        vexa::messageBox(QStringLiteral("The autosave table of an earlier version names files that are not its "
+                                        "autosave files. They are left where they are:\n")
+                             + foreign.join('\n'),
+                         QStringLiteral("Autosave"), vexa::MsgIcon::Warning);
     return kept;
 }
 
-void TLTSetupScanDlg::AutosaveContainer(TMeasContainer* container, bool lastPartial)
+void TLTSetupScanDlg::AutosaveContainer(TMeasContainer* container, vexa::LastScans last)
 {
     if (container)
-        vexa::AutosaveRunContainer(*container, lastPartial);
+        vexa::AutosaveRunContainer(*container, last);
 }

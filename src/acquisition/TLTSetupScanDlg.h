@@ -88,7 +88,10 @@ public:
     // the program left in its table of six entries ("TempFile1".."6" and
     // "old_TempFile1".."6") holding data are moved into `folder` as
     // "Recovered Sample<n> <time>.fl" where it takes them (else they stay
-    // where they are), and the table is cleared. Returns where they are.
+    // where they are), and the table is cleared. Only the earlier version's
+    // own files are taken (its temporary names in the temporary folder):
+    // any other file the table names is left where it is, and told.
+    // Returns where the taken ones are.
     static std::vector<std::string> KeepEarlierVersionsAutosaves(const std::string& folder);
 
     TLTSampleSetupDlg* SampleDialog() const { return sampleDlg_.get(); }
@@ -146,7 +149,7 @@ protected:
     // the response of the same number and channel. Containers may be null.
     void InsertResponseCopies(const std::array<TMeasContainer*, 3>& first,
                               const std::array<TMeasContainer*, 3>& second);
-    void AutosaveContainer(TMeasContainer* container, bool lastPartial) override;
+    void AutosaveContainer(TMeasContainer* container, vexa::LastScans last) override;
     // Two different windows into the top and bottom half of the main
     // window's client area.
     static void TileChannelWindows(vexa::PlotWindow* a, vexa::PlotWindow* b);

@@ -402,8 +402,9 @@ void TLTTempSetupDlg::autosave(int s, int result)
     // point did.
     if (result != 0 && !acquisitionBegun_)
         return;
-    AutosaveContainer(MapContainer(s, 1), result != 0);
-    AutosaveContainer(MapContainer(s, 2), result != 0);
+    const vexa::LastScans last = result != 0 ? vexa::LastScans::CutOff : vexa::LastScans::Whole;
+    AutosaveContainer(MapContainer(s, 1), last);
+    AutosaveContainer(MapContainer(s, 2), last);
 }
 
 // ---- one point

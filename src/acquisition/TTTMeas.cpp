@@ -4,11 +4,19 @@
 #include "cardlib/LifetimeRecords.h"
 #include "hardware/StatusDisplay.h"
 #include "hardware/TLifetimeDLL.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TimeTagDecoder.h"
+#include "core/FilePath.h"
 #include "platform/FileWrite.h"
 #include "platform/UiService.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <climits>
@@ -81,6 +89,71 @@ bool confirmDiscard(uint64_t events)
         == vexa::MrYes;
 }
 
+// The copy of a run's events while it counts, in the autosave folder: a
+// header ("Name=<name>\nChannels=<N>\n\n") and the words read so far, each
+// bank's appended as it is read, so that a crash loses no more than the
+// bank being filled. It goes when the run returns (its events saved or
+// discarded, or its failure told); a copy left behind is the next start's.
+class EventsCopy {
+public:
+    static constexpr const char* Pattern = "TimeTagged??????.tt";
+
+    EventsCopy(const std::string& name, uint32_t channels)
+    {
+        const std::string folder = vexa::AutosaveFolder();
+        if (folder.empty())
+            return;
+        QTemporaryFile file(vexa::pathToQString(folder) + QStringLiteral("/TimeTaggedXXXXXX.tt"));
+        file.setAutoRemove(false);
+        if (!file.open())
+            return;
+        path_ = file.fileName();
+        const std::string head = "Name=" + name + "\nChannels=" + std::to_string(channels) + "\n\n";
+        if (file.write(head.data(), static_cast<qint64>(head.size())) != static_cast<qint64>(head.size()))
+            drop();
+    }
+    ~EventsCopy() { drop(); }
+    EventsCopy(const EventsCopy&) = delete;
+    EventsCopy& operator=(const EventsCopy&) = delete;
+
+    void Append(const uint32_t* words, size_t count)
+    {
+        if (path_.isEmpty() || count == 0)
+            return;
+        QFile file(path_);
+        const auto bytes = static_cast<qint64>(count * sizeof(uint32_t));
+        // A copy that cannot grow is no copy: the events are in memory.
+        if (!file.open(QIODevice::Append) || file.write(reinterpret_cast<const char*>(words), bytes) != bytes)
+            drop();
+    }
+
+private:
+    void drop()
+    {
+        if (!path_.isEmpty())
+            QFile::remove(path_);
+        path_.clear();
+    }
+
+    QString path_;
+};
+
+// The photon words of each channel up to the first damaged word, as the
+// run's histogram file counts them.
+std::vector<uint64_t> countPhotons(const std::vector<uint32_t>& words, uint32_t channels)
+{
+    vexa::TimeTagDecoder decoder(channels);
+    std::vector<uint64_t> histogram(decoder.ChannelCount(), 0);
+    for (const uint32_t word : words) {
+        const vexa::TimeTagDecoder::Event e = decoder.Next(word);
+        if (e.damaged)
+            break;
+        if (e.channel >= 0)
+            ++histogram[static_cast<size_t>(e.channel)];
+    }
+    return histogram;
+}
+
 } // namespace
 
 TTTMeas::TTTMeas(const std::string& name, int32_t typeCode, const std::string& typeName,
@@ -128,7 +201,10 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
     const size_t room = std::max<size_t>(static_cast<size_t>(bankWords), LIFETIME_TT_BUFFER_WORDS);
 
     window.AddLogLine(format("Starting Measurement. (Buffersize: %lld)", bankWords));
+    TLifetimeSetupParams params{};
+    card.GetSetupParams(&params);
     card.StartAcquisition();
+    EventsCopy copy(GetDescription(), params.ChannelsPerPage);
 
     int bank = 0;
     uint32_t count = 0;
@@ -142,6 +218,7 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
         }
         window.AddLogLine(format("Buffer read, Actual No. points: %lld, Total %lld", count,
                                  static_cast<long long>(words_.size())));
+        copy.Append(words_.data() + (words_.size() - count), count);
         vexa::statusDisplay().processMessages();
         bank = 1 - bank;
     }
@@ -151,7 +228,9 @@ void TTTMeas::Run(TLifetimeDLL& card, vexa::TimeTagWindow& window)
         window.AddLogLine("Checking Buffer " + std::to_string(bank));
         if (!readBank(card, bank, room, count))
             failed = true;
-        else if (count != 0)
+        else
+            copy.Append(words_.data() + (words_.size() - count), count);
+        if (!failed && count != 0)
             window.AddLogLine(format("Buffer read, Actual No. points: %lld, Total %lld", count,
                                      static_cast<long long>(words_.size())));
     }
@@ -256,19 +335,85 @@ QString TTTMeas::HistogramFileName(const QString& eventListFile)
 
 void TTTMeas::SaveFiles(const QString& eventListFile) const
 {
+    saveFiles(eventListFile, words_, channels_, histogram_);
+}
+
+void TTTMeas::saveFiles(const QString& eventListFile, const std::vector<uint32_t>& words, uint32_t channels,
+                        const std::vector<uint64_t>& histogram)
+{
     QSaveFile events(eventListFile);
     openForWriting(events);
     vexa::WriteTimeTagEventList(
-        words_.data(), words_.size(), channels_,
+        words.data(), words.size(), channels,
         [&events](const char* data, size_t size) { writeAll(events, data, size); },
         [] { vexa::statusDisplay().processMessages(); });
 
-    QSaveFile histogram(HistogramFileName(eventListFile));
-    openForWriting(histogram);
+    QSaveFile counts(HistogramFileName(eventListFile));
+    openForWriting(counts);
     std::string text;
-    for (uint64_t n : histogram_)
+    for (uint64_t n : histogram)
         text += std::to_string(n) + "\r\n";
-    writeAll(histogram, text.data(), text.size());
+    writeAll(counts, text.data(), text.size());
     commit(events);
-    commit(histogram);
+    commit(counts);
+}
+
+std::vector<std::string> TTTMeas::KeepLeftRuns(const std::string& folder)
+{
+    std::vector<std::string> kept;
+    const std::string autosave = vexa::AutosaveFolder();
+    if (autosave.empty())
+        return kept;
+    const QDir from(vexa::pathToQString(autosave));
+    const QDir into(vexa::pathToQString(folder));
+    for (const QFileInfo& info :
+         from.entryInfoList({QString::fromLatin1(EventsCopy::Pattern)}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype head = bytes.indexOf("\n\n");
+        QString name;
+        uint32_t channels = 0;
+        for (const QByteArray& line : bytes.left(std::max<qsizetype>(head, 0)).split('\n')) {
+            if (line.startsWith("Name="))
+                name = QString::fromLatin1(line.mid(5));
+            else if (line.startsWith("Channels="))
+                channels = line.mid(9).toUInt();
+        }
+        // The name goes into a file name: the run's own form ("TTMeas1")
+        // or none.
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,40}$"));
+        if (!plain.match(name).hasMatch())
+            name = QStringLiteral("TTMeas");
+        const size_t count = head < 0 ? 0 : size_t(bytes.size() - head - 2) / sizeof(uint32_t);
+        std::vector<uint32_t> words(count);
+        if (count > 0)
+            std::memcpy(words.data(), bytes.constData() + head + 2, count * sizeof(uint32_t));
+        std::vector<uint64_t> histogram;
+        try {
+            histogram = countPhotons(words, channels);
+        } catch (const vexa::Exception&) {
+            continue; // not a copy this program wrote: left as it is
+        }
+        // A run killed before its first bank was read left no event.
+        if (words.empty()) {
+            QFile::remove(info.filePath());
+            continue;
+        }
+        const QString stem =
+            name + QStringLiteral(" recovered ") + info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+        QString to = into.filePath(stem + QStringLiteral(".txt"));
+        for (int n = 2; QFileInfo::exists(to) || QFileInfo::exists(HistogramFileName(to)); ++n)
+            to = into.filePath(stem + QStringLiteral(" (%1).txt").arg(n));
+        try {
+            saveFiles(to, words, channels, histogram);
+        } catch (const EInOutError&) {
+            continue; // the copy stays for the next start
+        }
+        QFile::remove(info.filePath());
+        kept.push_back(vexa::pathFromQString(to));
+    }
+    return kept;
 }

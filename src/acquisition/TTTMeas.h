@@ -69,6 +69,13 @@ public:
     // Writes the event list and the histogram (QSaveFile: a failed save
     // leaves an older file whole); EInOutError on failure.
     void SaveFiles(const QString& eventListFile) const;
+
+    // At the program's start: the events of each time-tagged run the
+    // program ended in (their copy in the autosave folder, written as the
+    // banks were read) are written into `folder` as the run's own two files
+    // would hold them, "<name> recovered <time>.txt" and its histogram, and
+    // the copy goes. Returns the event lists written, oldest first.
+    static std::vector<std::string> KeepLeftRuns(const std::string& folder);
     // "TTData.txt" -> "TTDataH.txt"; a name without extension gets "H.txt".
     static QString HistogramFileName(const QString& eventListFile);
 
@@ -78,6 +85,8 @@ public:
 
 private:
     bool readBank(TLifetimeDLL& card, int bank, size_t room, uint32_t& count);
+    static void saveFiles(const QString& eventListFile, const std::vector<uint32_t>& words, uint32_t channels,
+                          const std::vector<uint64_t>& histogram);
 
     std::vector<uint32_t> words_;
     std::vector<uint64_t> histogram_;

@@ -140,8 +140,9 @@ void TresRun::autosave(int s, int result)
     if (result != 0 && !acquisitionBegun_)
         return;
     for (int channel = 1; channel <= 2; ++channel)
-        setup_.AutosaveContainer(MapContainer(s, channel),
-                                 result != 0 && added_[static_cast<size_t>(channel - 1)]);
+        setup_.AutosaveContainer(MapContainer(s, channel), result != 0 && added_[static_cast<size_t>(channel - 1)]
+                                                               ? LastScans::CutOff
+                                                               : LastScans::Whole);
 }
 
 void TresRun::freeEmptyContainers()

@@ -263,10 +263,14 @@ void PlotWindowCommands::Export()
     showExportDialog(ExportDialog::AsciiOptions, window_);
 }
 
+// A command that closes its source windows (the window options' "Close
+// ... on ..." on) closes each as the operator's close does: one unsaved asks
+// to be saved first, and stays on Cancel; the command's result holds a copy
+// of the data and is not the measurement itself.
 void PlotWindowCommands::Extract()
 {
     if (showAnalysisDialog(AnalysisDialog::Extract, window_) == MrOk && windowOption("CloseOnExtract"))
-        window_.CloseWithoutQuestion();
+        window_.close();
 }
 
 void PlotWindowCommands::Split()
@@ -274,7 +278,7 @@ void PlotWindowCommands::Split()
     TPlot2DDlg::setWindowMenuRebuild(false);
     container().SplitIntoContainers();
     if (windowOption("CloseOnSplit"))
-        window_.CloseWithoutQuestion();
+        window_.close();
     TPlot2DDlg::setWindowMenuRebuild(true);
     for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
         w->CreateChildWindowItems();
@@ -290,6 +294,7 @@ TMeasContainer* PlotWindowCommands::JoinVisible()
                                                    "Multiple Scans");
     const bool appendNames = windowOption("ApplyFilenames");
     const bool closeSources = windowOption("CloseOnJoin");
+    std::vector<QPointer<TPlot2DDlg>> sources;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         TPlot2DDlg* w = *it;
         const TMeasContainer& source = w->container();
@@ -299,10 +304,14 @@ TMeasContainer* PlotWindowCommands::JoinVisible()
             std::unique_ptr<TMeasurement> copy = CopyScan(source.GetScan(i));
             if (appendNames && source.ScanCount() > 1)
                 copy->SetDescription(copy->GetDescription() + "(" + source.GetDescription() + ")");
+            // The scan a run is still measuring into its window (the last)
+            // is copied as it stands: less than the run will give.
+            if (w->live() && i == source.ScanCount() - 1)
+                copy->SetDescription(copy->GetDescription() + " (partial)");
             joined->AddScan(std::move(copy));
         }
         if (closeSources)
-            w->CloseWithoutQuestion();
+            sources.emplace_back(w);
     }
     // The map conversion may take the joined scans; when it gives nothing
     // (or an empty map) the plain container is shown, so no scan is lost.
@@ -317,6 +326,11 @@ TMeasContainer* PlotWindowCommands::JoinVisible()
         joined->CreatePlotWindow();
         joined.release();
     }
+    // Closed once the joined window shows: a save question pumps messages,
+    // and the operator may close a source meanwhile.
+    for (const QPointer<TPlot2DDlg>& w : sources)
+        if (w)
+            w->close();
     return shown;
 }
 

@@ -23,10 +23,13 @@
 #include "acquisition/TSetupSynScanDlg.h"
 #include "acquisition/TSetupTempMapDlg.h"
 #include "acquisition/TSetupTempScanDlg.h"
+#include "acquisition/TTTMeas.h"
+#include "core/FilePath.h"
 #include "hardware/ControllerLibrary.h"
 #include "hardware/ControllerUse.h"
 #include "hardware/Devices.h"
 #include "hardware/SignalRate.h"
+#include "platform/UiService.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TQAZAppForm.h"
 
@@ -150,7 +153,24 @@ std::vector<std::string> ProgramShellServices::KeepUnfinishedRuns(const std::str
     std::vector<std::string> kept = TLTSetupScanDlg::KeepEarlierVersionsAutosaves(folder);
     for (const RecoveredRun& run : KeepLeftAutosaves(folder))
         kept.push_back(run.path);
+    // A time-tagged run's events are text files, not a measurement to open:
+    // told where they are.
+    const std::vector<std::string> events = TTTMeas::KeepLeftRuns(folder);
+    if (!events.empty()) {
+        QString where;
+        for (const std::string& path : events)
+            where += "\n" + pathToQString(path) + "\n" + TTTMeas::HistogramFileName(pathToQString(path));
+        messageBox(QStringLiteral("The program ended while a time-tagged measurement counted. Its events as "
+                                  "far as they were read are kept in:")
+                       + where,
+                   QStringLiteral("Recovered Measurement"), MsgIcon::Warning);
+    }
     return kept;
+}
+
+void ProgramShellServices::RunMeasurement(const std::function<void()>& command)
+{
+    RunMeasurementCommand(command);
 }
 
 std::unique_ptr<SetupDialog> ProgramShellServices::CreateSetupDialog(SetupKind kind, QWidget* owner)

@@ -92,6 +92,7 @@ public:
     std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) override;
     // The automated set-up dialogs (ProgramAcquisition.cpp).
     std::unique_ptr<SetupDialog> CreateSetupDialog(SetupKind kind, QWidget* owner) override;
+    void RunMeasurement(const std::function<void()>& command) override;
     void CreateCorrectionFilesForm(QWidget* owner) override;
     void ShowCorrectionFiles(QWidget* owner) override;
     CorrFilesInstrument CorrectionFilesInstrument() const override;

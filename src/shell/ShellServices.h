@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,10 @@ class ShellForms {
 public:
     virtual ~ShellForms() = default;
     virtual std::unique_ptr<SetupDialog> CreateSetupDialog(SetupKind kind, QWidget* owner) { return nullptr; }
+    // Runs a command that may measure or wait as every measurement starts:
+    // in a run scope, with the copies of what it measures kept while it
+    // counts. Default: in a run scope alone.
+    virtual void RunMeasurement(const std::function<void()>& command);
     virtual std::unique_ptr<ManualWindow> CreateManualWindow(QWidget* owner) { return nullptr; }
     virtual void ShowSignalRate(QWidget* owner) {}
     // The correction-files form: created hidden at start (it loads the

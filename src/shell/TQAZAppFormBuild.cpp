@@ -3,7 +3,6 @@
 #include "shell/TQAZAppForm.h"
 
 #include "shell/THistoryList.h"
-#include "platform/RunScope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,16 +119,14 @@ void TQAZAppForm::buildMenus()
     // stack, and a plot window's menu goes with its window when the
     // operator closes that window meanwhile: the command starts once the
     // menu has returned.
-    // While it runs, nothing the operator closes meanwhile is freed (a run
-    // scope).
+    // It starts as every measurement does (RunMeasurement): nothing the
+    // operator closes meanwhile is freed while it runs (a run scope), and
+    // what it measures is copied while it counts.
     auto later = [&](QAction* a, auto f) {
         connect(a, &QAction::triggered, this, [this, run = guarded(f)] {
             QMetaObject::invokeMethod(
                 this,
-                [run] {
-                    vexa::RunScope scope;
-                    run();
-                },
+                [this, run] { services_.forms.RunMeasurement(run); },
                 Qt::QueuedConnection);
         });
     };

@@ -23,6 +23,7 @@
 #include "core/DecayPlot.h"
 #include "core/TAnisoContainer.h"
 #include "core/TMapContainer.h"
+#include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "hardware/TBaseLamp.h"
 #include "hardware/ControllerLibrary.h"
@@ -511,6 +512,76 @@ TEST_F(MultipleRunTest, AutosaveFilesLiveAsLongAsTheirUnsavedMeasurement)
     QCoreApplication::processEvents();
     EXPECT_FALSE(exists(second));
     EXPECT_EQ(autosaveFiles(), "");
+}
+
+// The earlier version's table is a registry text anyone may have changed:
+// the next start takes only the files of that version's own temporary names
+// in the temporary folder (one with data into the data folder, an empty one
+// deleted); any other file it names is left as it is and told.
+TEST_F(MultipleRunTest, TheEarlierVersionsTableTakesOnlyItsOwnTemporaryFiles)
+{
+    const QString temp = tmp_.path();
+    const QString data = temp + "/data", elsewhere = temp + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    Registry& r = Registry::instance();
+    r.writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir", data.toStdString());
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    QByteArray measurement;
+    {
+        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
+        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
+        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
+        TMeasContainer copy("Em", 1000, "Emission Scan");
+        copy.AddScan(std::move(scan));
+        copy.UpdateXRange();
+        ASSERT_TRUE(copy.WriteCopy((temp + "/QAZ9F3C.tmp").toStdString()));
+        QFile file(temp + "/QAZ9F3C.tmp");
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        measurement = file.readAll();
+    }
+    struct Entry {
+        const char* name;
+        QString path;
+        QByteArray bytes;
+        bool own;
+    };
+    const Entry entries[] = {
+        {"TempFile1", elsewhere + "/notes.txt", "the operator's notes", false},
+        {"old_TempFile2", temp + "/empty.txt", "", false},
+        {"TempFile3", elsewhere + "/QAZ1A2B.tmp", measurement, false}, // its name, another folder
+        {"old_TempFile4", temp + "/QAZ5D6E.tmp", "", false},           // a current name in an old entry
+        {"TempFile4", temp + "/QAZ9F3C.tmp", measurement, true},
+        {"old_TempFile5", temp + "/~QA77.tmp", "", true},
+    };
+    for (const Entry& e : entries) {
+        write(e.path, e.bytes);
+        r.writeString(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, e.name, e.path.toStdString());
+    }
+    start();
+    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                   [](const auto& m) { return m.text.contains("not its autosave files"); });
+    ASSERT_NE(told, ui.messages().end());
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        const auto entry = r.readValue(Hive::CurrentUser, TLTSetupScanDlg::BaseKey, e.name);
+        EXPECT_TRUE(!entry || entry->data.empty()) << "the table still names it";
+        EXPECT_EQ(told->text.contains(e.path), !e.own) << told->text.toStdString();
+        if (e.own) {
+            EXPECT_FALSE(QFileInfo::exists(e.path));
+            continue;
+        }
+        QFile file(e.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "moved or deleted";
+        EXPECT_EQ(file.readAll(), e.bytes);
+    }
+    const QStringList recovered = QDir(data).entryList(QDir::Files);
+    ASSERT_EQ(recovered.size(), 1) << recovered.join(", ").toStdString();
+    EXPECT_TRUE(recovered.front().startsWith("Recovered Sample1 Em2 ")) << recovered.front().toStdString();
 }
 
 TEST_F(MultipleRunTest, MainWindowRunsTheMultipleDialogFromItsMenu)
@@ -2074,9 +2145,10 @@ TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
     auto tresMap = [](TLTSetupScanDlg& d) -> TMeasContainer* { return as<TLTTRESSetupDlg>(d).MapContainer(0, 1); };
     const std::string decay1 = "Decay1", decay2 = "Decay2";
     const AbortCase cases[] = {
+        // The decay the stop cut off is named partial.
         {"multiple: Yes while cycle 2 acquires keeps what was measured", multiple(0),
          [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrYes, 4,
-         multipleFirst, {decay1, decay2}},
+         multipleFirst, {decay1, decay2 + " (partial)"}},
         {"multiple: No while cycle 2 acquires lets it complete", multiple(0),
          [&](TLTSetupScanDlg& d) { return scans(multipleFirst(d)) == 2 && live(multipleFirst(d)); }, MrNo, 0,
          multipleFirst, {decay1, decay2}},
@@ -2098,7 +2170,7 @@ TEST_F(RunStopTest, AbortAndStopMeasurementInEveryAutomatedRun)
          anisotropyFirst, {" V-V Em1"}},
         {"TRES: Yes while the second point acquires", tres,
          [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrYes, 4, tresMap,
-         {"Ex=300.00nm", "Ex=305.00nm"}},
+         {"Ex=300.00nm", "Ex=305.00nm (partial)"}},
         {"TRES: No while the second point acquires", tres,
          [&](TLTSetupScanDlg& d) { return scans(tresMap(d)) == 2 && live(tresMap(d)); }, MrNo, 0, tresMap,
          {"Ex=300.00nm", "Ex=305.00nm", "Ex=310.00nm"}},

@@ -19,7 +19,9 @@
 #include "hardware/Devices.h"
 #include "hardware/StatusDisplay.h"
 #include "acquisition/TFormCardOnlyControl.h"
+#include "acquisition/RunAutosave.h"
 #include "acquisition/TFormTT.h"
+#include "acquisition/TTTMeas.h"
 #include "acquisition/TLTStatusForm.h"
 #include "acquisition/tStatusUpdate.h"
 #include "hardware/TLifetimeDLL.h"
@@ -57,6 +59,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <functional>
 #include <numeric>
@@ -816,6 +819,105 @@ TEST_F(ManualMeasurementTest, TimeTaggedRunTakesTheStopItsFormShows)
         EXPECT_EQ(stopValue->text(), shown);
         program.Close();
     }
+}
+
+// A time-tagged run keeps the events it has read in a copy while it
+// counts: a program killed during the run loses no more than the bank the
+// card is filling (the card gives a bank once it is full). The next start
+// writes what was read as the run's own two files would hold it (the event
+// list the leading lines of the whole run's, the histogram counting those
+// lines by channel) and says where.
+TEST_F(ManualMeasurementTest, ATimeTaggedRunKilledWhileItCountsIsKeptAsItsOwnFiles)
+{
+    saveTimedSet(2, "1");
+    // Long enough for the card to fill a bank of the smallest memory at the
+    // flash lamp's few hundred photons a second.
+    Registry::instance().writeDWord(Hive::LocalMachine, CardEmulatorKey, "MemoryCode", 1);
+    saveSet1(1, "10000", "150");
+    const QString data = dir.filePath("data");
+    ASSERT_TRUE(QDir().mkpath(data));
+    Registry::instance().writeString(Hive::CurrentUser, "\\Software\\Qorv\\Vexa\\6.10\\Paths", "DataDir",
+                                     data.toStdString());
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    TFormCardOnlyControl* w = openTimeTagAtPosition2(*f);
+    ASSERT_NE(w, nullptr);
+    // The autosave folder as a kill leaves it, once a copy holds events.
+    std::map<QString, QByteArray> killed;
+    QTimer hand;
+    hand.setInterval(0);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (!killed.empty())
+            return;
+        for (const QString& name : autosave.entryList({"TimeTagged*"}, QDir::Files)) {
+            QFile copy(autosave.filePath(name));
+            if (!copy.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = copy.readAll();
+            const qsizetype head = bytes.indexOf("\n\n");
+            if (head < 0 || bytes.size() <= head + 2)
+                continue;
+            for (const QString& file : autosave.entryList(QDir::Files)) {
+                QFile each(autosave.filePath(file));
+                if (each.open(QIODevice::ReadOnly))
+                    killed[file] = each.readAll();
+            }
+        }
+    });
+    hand.start();
+    const QString saved = dir.filePath("tt.txt");
+    ui.answerFile(saved);
+    clock.setStepPerRead(20);
+    w->StartButton()->click();
+    clock.setStepPerRead(1);
+    hand.stop();
+    ASSERT_TRUE(QFile::exists(saved));
+    ASSERT_FALSE(killed.empty()) << "no copy of the events while the run counted";
+    EXPECT_TRUE(autosave.entryList({"TimeTagged*"}, QDir::Files).isEmpty()) << "the copy outlived the run";
+
+    program.Close();
+    for (const auto& [name, bytes] : killed) {
+        QFile file(autosave.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ui.clear();
+    ui.setAutoAnswerMessages(true);
+    f = &start();
+    const QStringList lists = QDir(data).entryList({"TTMeas1 recovered *.txt"}, QDir::Files);
+    ASSERT_EQ(lists.size(), 2) << lists.join(", ").toStdString(); // the event list and its histogram
+    const QString events = data + "/" + (lists[0].endsWith("H.txt") ? lists[1] : lists[0]);
+    const auto told = std::find_if(ui.messages().begin(), ui.messages().end(),
+                                   [](const auto& m) { return m.caption == "Recovered Measurement"; });
+    ASSERT_NE(told, ui.messages().end());
+    EXPECT_TRUE(told->text.contains(events)) << told->text.toStdString();
+    EXPECT_TRUE(autosave.entryList({"TimeTagged*"}, QDir::Files).isEmpty());
+
+    auto lines = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        QList<QByteArray> out = file.readAll().split('\n');
+        if (!out.isEmpty() && out.back().isEmpty())
+            out.pop_back();
+        return out;
+    };
+    const QList<QByteArray> whole = lines(saved);
+    const QList<QByteArray> kept = lines(events);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_LT(kept.size(), whole.size());
+    EXPECT_EQ(kept, whole.mid(0, kept.size())) << "not the leading events of the run";
+    // The histogram: one line per channel, the photons of that channel.
+    std::map<long, long> perChannel;
+    for (const QByteArray& line : kept)
+        ++perChannel[line.split('\t').value(1).trimmed().toLong()];
+    const QList<QByteArray> histogram = lines(TTTMeas::HistogramFileName(events));
+    long total = 0;
+    for (qsizetype channel = 0; channel < histogram.size(); ++channel) {
+        const long n = histogram[channel].trimmed().toLong();
+        total += n;
+        EXPECT_EQ(n, perChannel.count(long(channel)) ? perChannel[long(channel)] : 0) << "channel " << channel;
+    }
+    EXPECT_EQ(total, long(kept.size()));
 }
 
 TEST_F(ManualMeasurementTest, TimeTaggedRunThatRecordsNothingSaysSo)

@@ -586,6 +586,28 @@ protected:
                 QFile::remove(folder.filePath(name));
     }
 
+    // A copy of an emission scan of three points and its record, as a run
+    // writes them; `cut`: the data file ends where the program ended.
+    static void leaveCopy(const QDir& autosave, const char* stem, const char* container, const char* written,
+                          bool cut)
+    {
+        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
+        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
+        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
+        TMeasContainer copy(container, 1000, "Emission Scan");
+        copy.AddScan(std::move(scan));
+        copy.UpdateXRange();
+        const QString path = autosave.filePath(QString::fromLatin1(stem) + ".fl");
+        ASSERT_TRUE(copy.WriteCopy(path.toStdString()));
+        if (cut) {
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+        }
+        QFile record(autosave.filePath(QString::fromLatin1(stem) + ".run"));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(QByteArray("Container=") + container + "\nType=Emission Scan\nLastPartial=0\nWritten=" + written
+                     + "\n");
+    }
+
     static std::vector<float> dataOf(const TMeasurement& scan)
     {
         const auto* s = dynamic_cast<const TScan*>(&scan);
@@ -676,11 +698,11 @@ TEST_F(AutosaveRecoveryTest, TheNextStartOffersEveryUnsavedMeasurementOfEveryKin
     exitProgram(*f);
 }
 
-// A run the operator stopped with Esc (Yes to "Stop measurement ?") and
-// left unsaved: a crash right after the stop leaves the run's autosave
-// copy, and the next start offers the measurement as its window held it,
-// under its own names, the decay, scan or row the stop cut short marked
-// partial. Every kind of run that fills a plot window and can stop
+// A run the operator stopped with Esc (Yes to "Stop measurement ?"): the
+// decay, scan or row the stop cut short is marked partial in its window,
+// and so in the file saved of it. Left unsaved, a crash right after the
+// stop leaves the run's autosave copy, and the next start offers the
+// measurement as its window held it, under its names. Every kind of run that fills a plot window and can stop
 // part-way through what it measures, from the menu; the stopped window's
 // properties name the unit of its range.
 TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
@@ -724,19 +746,42 @@ TEST_F(AutosaveRecoveryTest, ARunStoppedWithEscIsOfferedAsItsWindowHeldIt)
         ASSERT_GE(held.ScanCount(), kind.partial);
         EXPECT_EQ(propertiesRange(*f, *window), kind.range);
 
-        // What the window holds, the scans the stop cut short marked.
+        // What the window holds, the scans the stop cut short marked there.
         std::vector<std::string> names = descriptions(&held);
-        for (int k = held.ScanCount() - kind.partial; k < held.ScanCount(); ++k)
-            names[size_t(k)] += " (partial)";
+        ASSERT_GE(names.size(), size_t(kind.partial));
+        for (size_t k = 0; k < names.size(); ++k) {
+            const bool cut = k + size_t(kind.partial) >= names.size();
+            const size_t mark = names[k].rfind(" (partial)");
+            EXPECT_EQ(mark != std::string::npos && mark + 10 == names[k].size(), cut) << names[k];
+        }
         std::vector<std::vector<float>> values;
         for (int k = 0; k < held.ScanCount(); ++k) {
             ASSERT_NE(dynamic_cast<const TScan*>(&held.GetScan(k)), nullptr);
             values.push_back(dataOf(held.GetScan(k)));
         }
         const std::string type = held.GetTypeName();
-
+        const std::string container = held.GetDescription();
         // The autosave folder as a crash right after the stop leaves it.
-        const TMeasContainer* recovered = recoveredAtNextStart(f, killedNow(autosave), data, held.GetDescription());
+        const std::map<QString, QByteArray> files = killedNow(autosave);
+
+        // Saved (File > Save As) and read back: the marks are in the file
+        // (a file of one scan names the scan after itself).
+        const QString saved = data + "/stopped.fl";
+        f->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+        ui.answerFile(saved);
+        window->item(QStringLiteral("SaveAsItem"))->trigger();
+        ASSERT_TRUE(QFileInfo::exists(saved)) << "not saved";
+        const std::set<TPlot2DDlg*> before = windowsNow();
+        ui.answerFiles(QStringList{saved});
+        f->Item("OpenItem")->trigger();
+        const auto reopened = newWindows(before);
+        ASSERT_EQ(reopened.size(), 1u);
+        if (names.size() > 1) {
+            EXPECT_EQ(descriptions(&reopened.front()->container()), names);
+        }
+        QFile::remove(saved);
+
+        const TMeasContainer* recovered = recoveredAtNextStart(f, files, data, container);
         ASSERT_NE(recovered, nullptr);
         EXPECT_EQ(recovered->GetTypeName(), type);
         EXPECT_EQ(descriptions(recovered), names);
@@ -859,6 +904,12 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
                           std::accumulate(countsAtKill.begin(), countsAtKill.end(), 0.0));
                 for (size_t i = 0; i < kept.size(); ++i)
                     ASSERT_LE(kept[i], countsAtKill[i]) << "channel " << i;
+                // Its acquisition time as far as it counted: the copy came
+                // once the clock had moved on by the interval.
+                const auto* decay = dynamic_cast<const TTimeScan*>(&recovered->GetScan(k));
+                ASSERT_NE(decay, nullptr);
+                EXPECT_GE(decay->GetAcqTime(), RunCopyTimer::IntervalMs / 1000.0f);
+                EXPECT_LT(decay->GetAcqTime(), 20.0f);
                 continue;
             }
             // The points measured up to the copy, none after them.
@@ -871,6 +922,128 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         killAndRecover(kind);
+        clearBetweenKinds(data);
+    }
+}
+
+// A scan whose pass has ended is in the copy whole at once, not only when
+// the next copy falls due: an anisotropy scan killed as its second scan
+// begins (the first one's points all measured a moment before) comes back
+// with the first scan whole and unmarked.
+TEST_F(AutosaveRecoveryTest, AScanThatEndedJustBeforeAKillComesBackWhole)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    std::map<QString, QByteArray> files;
+    std::string name, container;
+    std::vector<float> whole;
+    const Kind kind{"anisotropy scan", "ExAnisoScanItem", {}, shortDwell, {}, 0};
+    TPlot2DDlg* window = runUntil(*f, kind, [&](TPlot2DDlg& w) {
+        const TMeasContainer& held = w.container();
+        if (held.ScanCount() < 2 || tracePoints(w, held.ScanCount() - 1) > 1)
+            return false;
+        files = killedNow(autosave);
+        name = held.GetScan(0).GetDescription();
+        whole = dataOf(held.GetScan(0));
+        container = held.GetDescription();
+        return true;
+    });
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(files.empty());
+    ASSERT_GT(whole.size(), 2u);
+    const TMeasContainer* recovered = recoveredAtNextStart(f, files, data, container);
+    ASSERT_NE(recovered, nullptr);
+    ASSERT_GE(recovered->ScanCount(), 1);
+    EXPECT_EQ(recovered->GetScan(0).GetDescription(), name);
+    EXPECT_EQ(dataOf(recovered->GetScan(0)), whole);
+    exitProgram(*f);
+}
+
+// The manual window's New and Add count into a decay until the operator
+// stops it: a program killed meanwhile loses no more than the last few
+// seconds of the decay. The next start offers the window as it stood, the
+// decay being counted marked partial, with the counts and the acquisition
+// time it had when the copy came; a decay Add measured into a window
+// before is whole.
+TEST_F(AutosaveRecoveryTest, TheManualWindowsDecayIsKeptWhileItCounts)
+{
+    saveStopsAfter("3600");
+    const QString data = dataFolder();
+    TickingDisplay ticking(clock);
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    f->Item("VexaNewMeasurement")->trigger();
+    auto* manual = f->findChild<TFormCardOnlyControl*>();
+    ASSERT_NE(manual, nullptr);
+
+    struct Killed {
+        std::map<QString, QByteArray> files;
+        std::vector<std::string> names;
+        std::vector<std::vector<float>> values; // the window's decays at the kill
+    };
+    // The button pressed; once its decay counts, the clock moves on by the
+    // copy's interval, and at the next block the autosave folder is taken
+    // as a kill leaves it; then Stop.
+    auto killWhileCounting = [&](QPushButton* button) {
+        Killed killed;
+        double whenDue = -1;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            const auto windows = TPlot2DDlg::openWindows();
+            if (!manual->Acquiring() || windows.size() != 1 || !killed.files.empty())
+                return;
+            TPlot2DDlg& w = *windows.front();
+            const int last = w.container().ScanCount() - 1;
+            if (whenDue < 0) {
+                if (traceCounts(w, last) > 0) {
+                    whenDue = traceCounts(w, last);
+                    clock.advance(RunCopyTimer::IntervalMs);
+                }
+                return;
+            }
+            if (traceCounts(w, last) <= whenDue)
+                return;
+            killed.files = killedNow(autosave);
+            killed.names = descriptions(&w.container());
+            for (int k = 0; k <= last; ++k)
+                killed.values.push_back(k < last ? dataOf(w.container().GetScan(k)) : traceValues(w, k));
+            manual->StopButton()->click();
+        });
+        hand.start();
+        button->setEnabled(true);
+        button->click();
+        hand.stop();
+        return killed;
+    };
+    const Killed afterNew = killWhileCounting(manual->StartButton());
+    ASSERT_EQ(afterNew.names.size(), 1u);
+    const Killed afterAdd = killWhileCounting(manual->PauseButton());
+    ASSERT_EQ(afterAdd.names.size(), 2u);
+
+    for (const Killed* killed : {&afterNew, &afterAdd}) {
+        SCOPED_TRACE(killed == &afterNew ? "New" : "Add");
+        ASSERT_FALSE(killed->files.empty()) << "nothing in the autosave folder while the decay counted";
+        if (killed != &afterNew)
+            f = &start();
+        const TMeasContainer* recovered = recoveredAtNextStart(f, killed->files, data, "Decay");
+        ASSERT_NE(recovered, nullptr);
+        std::vector<std::string> names = killed->names;
+        names.back() += " (partial)";
+        EXPECT_EQ(descriptions(recovered), names);
+        const size_t last = names.size() - 1;
+        for (size_t k = 0; k < last; ++k)
+            EXPECT_EQ(dataOf(recovered->GetScan(int(k))), killed->values[k]) << "a decay measured before";
+        const std::vector<float> kept = dataOf(recovered->GetScan(int(last)));
+        const std::vector<float>& atKill = killed->values[last];
+        ASSERT_EQ(kept.size(), atKill.size());
+        EXPECT_GT(std::accumulate(kept.begin(), kept.end(), 0.0), 0.0);
+        for (size_t i = 0; i < kept.size(); ++i)
+            ASSERT_LE(kept[i], atKill[i]) << "channel " << i;
+        const auto* decay = dynamic_cast<const TTimeScan*>(&recovered->GetScan(int(last)));
+        ASSERT_NE(decay, nullptr);
+        EXPECT_GE(decay->GetAcqTime(), RunCopyTimer::IntervalMs / 1000.0f);
         clearBetweenKinds(data);
     }
 }
@@ -945,25 +1118,8 @@ TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatS
 
     // Two copies with their records, as the run wrote them: a whole one of
     // ".Em" and one of "Damaged" cut off where the program ended.
-    auto leave = [&](const char* stem, const char* container, bool cut) {
-        auto scan = std::make_unique<TSpectralScan>("Em", 100, "Emission Scan");
-        scan->SetScanParameters(400, 410, 5, 0.1f, 1);
-        scan->Data() = FloatArray{1.0f, 2.0f, 3.0f};
-        TMeasContainer copy(container, 1000, "Emission Scan");
-        copy.AddScan(std::move(scan));
-        copy.UpdateXRange();
-        const QString path = autosave.filePath(QString::fromLatin1(stem) + ".fl");
-        ASSERT_TRUE(copy.WriteCopy(path.toStdString()));
-        if (cut) {
-            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
-        }
-        QFile record(autosave.filePath(QString::fromLatin1(stem) + ".run"));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write(QByteArray("Container=") + container
-                     + "\nType=Emission Scan\nLastPartial=0\nWritten=2026-12-14 10-00-00\n");
-    };
-    leave("RunAAAAAA", ".Em", false);
-    leave("RunBBBBBB", "Damaged", true);
+    leaveCopy(autosave, "RunAAAAAA", ".Em", "2026-12-14 10-00-00", false);
+    leaveCopy(autosave, "RunBBBBBB", "Damaged", "2026-12-14 10-00-00", true);
 
     ui.clear();
     f = &start();
@@ -981,6 +1137,43 @@ TEST_F(AutosaveRecoveryTest, TheNextStartTellsWhichCopiesItOpenedUnderNamesThatS
     const auto opened = TPlot2DDlg::openWindows();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
+    exitProgram(*f);
+}
+
+// A record damaged or written by hand: its texts make no path. The copy
+// beside it is recovered into the data folder under a name of its own
+// (the data file's time in place of the record's), nothing is written
+// where the record's text points, and the pair is offered once.
+TEST_F(AutosaveRecoveryTest, ARecordsTextsReachNoPathAndItsCopyIsKept)
+{
+    const QString data = dataFolder();
+    TQAZAppForm* f = &start();
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    exitProgram(*f);
+    leaveCopy(autosave, "RunZZZZZZ", "Em/../..", "x/../../../../esc/escaped", false);
+    const QString stamp =
+        QFileInfo(autosave.filePath("RunZZZZZZ.fl")).lastModified().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+
+    ui.clear();
+    f = &start();
+    EXPECT_FALSE(std::any_of(ui.messages().begin(), ui.messages().end(),
+                             [](const auto& m) { return m.caption == "File Not Found"; }));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files).join(", ").toStdString(),
+              ("Em_.._.. recovered " + stamp + ".fl").toStdString());
+    EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty()) << autosave.entryList(QDir::Files).join(", ").toStdString();
+    for (const QString& outside : {tmp_.path() + "/esc", QDir(data).filePath("../../esc")})
+        EXPECT_FALSE(QFileInfo::exists(outside)) << outside.toStdString();
+    const auto opened = TPlot2DDlg::openWindows();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(dataOf(opened.front()->container().GetScan(0)), (std::vector<float>{1, 2, 3}));
+    exitProgram(*f);
+
+    // Offered once.
+    ui.clear();
+    f = &start();
+    EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    EXPECT_FALSE(std::any_of(ui.messages().begin(), ui.messages().end(),
+                             [](const auto& m) { return m.caption == "Recovered Measurement"; }));
     exitProgram(*f);
 }
 

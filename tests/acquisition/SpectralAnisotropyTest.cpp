@@ -354,7 +354,8 @@ TEST_F(SpectralAnisotropy, AStopKeepsTheScansAndCalculatesNoAnisotropy)
         return plot && plot->TraceCount() == 2 && plot->GetTrace(1)->points() >= 2;
     });
     ASSERT_NE(meas, nullptr);
-    EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
+    // The scan the stop cut off says so.
+    EXPECT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H (partial)"}));
     for (float v : dynamic_cast<const TScan&>(meas->GetScan(0)).Data())
         EXPECT_GT(v, 0);
     // V-H ends at the last point it measured.
@@ -431,7 +432,7 @@ TEST_F(SpectralAnisotropy, AStopInTheSecondPassKeepsThePassEveryScanCompleted)
                && instrument::World::instance().bench().polariserDeg[1] == 90;
     });
     ASSERT_NE(meas, nullptr);
-    ASSERT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H"}));
+    ASSERT_EQ(descriptions(*meas), (std::vector<std::string>{"Em1 V-V", "Em1 V-H (partial)"}));
     auto* plot = dynamic_cast<TPlot2dSpectralDlg*>(meas->GetPlotWindow());
     ASSERT_NE(plot, nullptr);
 

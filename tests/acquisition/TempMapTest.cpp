@@ -407,7 +407,8 @@ TEST_F(TempMapTest, ARowStoppedPartWayKeepsItsTemperatureInTheSavedFile)
     for (int j = 0; j < 2; ++j) {
         SCOPED_TRACE(j);
         const auto& scan = dynamic_cast<const TExEmSpectralScan&>(map.GetScan(j));
-        EXPECT_EQ(scan.GetDescription(), format("Em1 %.1fK", 100.0 + 10 * j));
+        // The row the stop cut off is marked so in the file.
+        EXPECT_EQ(scan.GetDescription(), format("Em1 %.1fK", 100.0 + 10 * j) + (j == 1 ? " (partial)" : ""));
         float temperature = 0;
         std::string unit;
         scan.GetTemperature(temperature, unit);

@@ -250,15 +250,22 @@ TEST_F(PlotCommandsTest, CancelledPrintKeepsTheFormsSettingsAndPrintsNothing)
     printer.setOutputFileName(QString());
 }
 
+// Join Visible closes its unsaved sources as the operator's close does:
+// each asks to be saved first (Cancel keeps it), last window first, once
+// the joined window shows.
 TEST_F(PlotCommandsTest, JoinVisibleCopiesTheFamilysScansAndClosesTheSources)
 {
     setWindowOption("CloseOnJoin", true);
     setWindowOption("ApplyFilenames", true);
     QPointer<TPlot2DDlg> a = open(spectra("A", 2));
     QPointer<TPlot2DDlg> b = open(spectra("B", 1));
+    QPointer<TPlot2DDlg> c = open(spectra("C", 1));
+    c->container().Saved = true;
     auto decay = std::make_unique<TMeasContainer>("D", 1500, "Time Scan");
     decay->AddScan(TPlotTestScan::make("Decay", 0, 0.05f, decayCounts(200, 100)));
     QPointer<TPlot2DDlg> d = open(std::move(decay));
+    ui.answerMessage(MrCancel); // B stays
+    ui.answerMessage(MrNo);     // A goes unsaved
     TMeasContainer* joined = a->ItemJoinVisibleClick();
     ASSERT_NE(joined, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -268,12 +275,35 @@ TEST_F(PlotCommandsTest, JoinVisibleCopiesTheFamilysScansAndClosesTheSources)
     for (int i = 0; i < joined->ScanCount(); ++i)
         names.push_back(joined->GetScan(i).GetDescription());
     // Last window first; names carry their source when it held several.
-    EXPECT_EQ(names, (std::vector<std::string>{"B 0", "A 0(A)", "A 1(A)"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"C 0", "B 0", "A 0(A)", "A 1(A)"}));
     EXPECT_TRUE(a.isNull());
-    EXPECT_TRUE(b.isNull());
+    EXPECT_FALSE(b.isNull());
+    EXPECT_TRUE(c.isNull());   // saved: closed without a question
     EXPECT_FALSE(d.isNull());  // a decay does not join spectra
     EXPECT_NE(joined->GetPlotWindow(), nullptr);
-    EXPECT_TRUE(ui.messages().empty());
+    std::vector<QString> asked;
+    for (const auto& m : ui.messages())
+        asked.push_back(m.text);
+    EXPECT_EQ(asked, (std::vector<QString>{"Do you want to save Emission Scan:\n'B'?",
+                                           "Do you want to save Emission Scan:\n'A'?"}));
+}
+
+// A window a run still fills joins with the scan being measured as it
+// stands, marked partial in the joined window.
+TEST_F(PlotCommandsTest, JoinVisibleMarksTheScanARunIsStillMeasuring)
+{
+    setWindowOption("CloseOnJoin", false);
+    setWindowOption("ApplyFilenames", false);
+    auto* a = open(spectra("A", 2));
+    open(spectra("B", 1));
+    a->SetLiveMode();
+    TMeasContainer* joined = a->ItemJoinVisibleClick();
+    a->ClearLiveMode();
+    ASSERT_NE(joined, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < joined->ScanCount(); ++i)
+        names.push_back(joined->GetScan(i).GetDescription());
+    EXPECT_EQ(names, (std::vector<std::string>{"B 0", "A 0", "A 1 (partial)"}));
 }
 
 TEST_F(PlotCommandsTest, JoinShowsThePlainContainerWhenTheScansFormNoMap)
@@ -289,14 +319,25 @@ TEST_F(PlotCommandsTest, JoinShowsThePlainContainerWhenTheScansFormNoMap)
     EXPECT_EQ(TPlot2DDlg::openWindows().size(), 3u);
 }
 
-TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
+// Split and Extract close their source as the operator's close does: an
+// unsaved one asks first and stays on Cancel; a saved one just closes.
+TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceAsACloseDoes)
 {
     setWindowOption("CloseOnSplit", true);
     QPointer<TPlot2DDlg> w = open(spectra("S", 3));
+    ui.answerMessage(MrCancel);
+    w->PopUpSplitClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w.isNull()) << "closed unsaved without a question";
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Do you want to save Emission Scan:\n'S'?");
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 4u);
+    w->container().Saved = true;
+    ui.clear();
     w->PopUpSplitClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
-    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 3u);
+    EXPECT_EQ(TPlot2DDlg::openWindows().size(), 6u);
     EXPECT_TRUE(ui.messages().empty());
 
     setWindowOption("CloseOnExtract", true);
@@ -306,10 +347,11 @@ TEST_F(PlotCommandsTest, SplitAndExtractCloseTheSourceWithoutAQuestion)
     e->PopUpExtractClick();  // cancelled: stays
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(e.isNull());
+    ui.answerMessage(MrNo);
     e->PopUpExtractClick();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(e.isNull());
-    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().size(), 1u) << "the unsaved source closed without a question";
     EXPECT_EQ(dialogs.asked, (std::vector<AskedDialog>(2, AnalysisDialog::Extract)));
 }
 
