@@ -316,9 +316,17 @@ void ProcessError(void*, int code, const std::string& command, const std::string
     // The one report an operation gives says which operation met the fault.
     const std::string operation = InstrumentFaultScope::operation();
     const std::string check = advice.empty() ? faultAdvice(code) : advice;
-    const std::string text = errorReport(code, command, reply)
-                             + (operation.empty() ? std::string() : "Operation: " + operation + "\n")
-                             + (check.empty() ? std::string() : "\n" + check);
+    std::string text = errorReport(code, command, reply);
+    if (!operation.empty()) {
+        text += "Operation: " + operation + "\n";
+        // A controller that did not answer is not waited on again in the
+        // operation: the next step that needs it ends the operation, which
+        // this box is the last word about.
+        if (code & CodeTimeout)
+            text += "The operation sends the controller nothing more: a step that needs it ends the operation.\n";
+    }
+    if (!check.empty())
+        text += "\n" + check;
     WriteTrace("\n----ERROR----");
     WriteTrace(text);
     if (instrumentFaultToShow(FaultSource::Controller))
