@@ -382,6 +382,10 @@ int MeasureScan(TSpectralScan& scan, TMeasContainer& container, int windowNumber
     if (corrects)
         scan.TSpectralScan::GetCorrection(correction, 0);
 
+    // The window's name carries the run's number; the container takes it
+    // too, so that its copy, its file and what comes back after a crash
+    // are named as the window the operator saw.
+    container.SetDescription(container.GetDescription() + std::to_string(windowNumber));
     // The window: the scan shown again through the container, live, as trace 0.
     for (int i = 0; i < container.ScanCount(); ++i) {
         if (&container.GetScan(i) == &scan) {
@@ -393,7 +397,7 @@ int MeasureScan(TSpectralScan& scan, TMeasContainer& container, int windowNumber
     plan.scan = &scan;
     plan.plot = LivePlot(dynamic_cast<TPlot2dSpectralDlg*>(container.GetPlotWindow()));
     if (plan.plot)
-        plan.plot->SetCaption(container.GetDescription() + std::to_string(windowNumber));
+        plan.plot->SetCaption(container.GetDescription());
     plan.detectingArm = arm;
     plan.signalDetector = scan.GetDetectorIndex();
     plan.switchesLamp = arm == 0;

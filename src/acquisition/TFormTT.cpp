@@ -3,12 +3,16 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+namespace {
+constexpr int LogWidth = 600;
+}
+
 TFormTT::TFormTT(QWidget* parent) : QWidget(parent)
 {
     setObjectName("FormTT");
     setWindowTitle("Time Tagged Measurement");
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, height());
+    resize(LogWidth, height());
     memo_ = new QPlainTextEdit(this);
     memo_->setObjectName("MemoTT");
     memo_->setReadOnly(true);
@@ -21,6 +25,11 @@ TFormTT::TFormTT(QWidget* parent) : QWidget(parent)
     SaveDialogTT.fileName = "TTData";
     SaveDialogTT.defaultSuffix = "txt";
     SaveDialogTT.filter = "Text Files (*.txt);;All Files (*.*)";
+}
+
+QSize TFormTT::sizeHint() const
+{
+    return {LogWidth, QWidget::sizeHint().height()};
 }
 
 void TFormTT::ClearLog()

@@ -25,6 +25,9 @@ public:
     void SetFilledByRun(bool filled) override { filled_ = filled; }
     bool FilledByRun() const override { return filled_; }
 
+    // 600 px wide, so that the log's lines are read whole.
+    QSize sizeHint() const override;
+
     QPlainTextEdit* MemoTT() const { return memo_; }
     vexa::FileDialogCall SaveDialogTT;
 

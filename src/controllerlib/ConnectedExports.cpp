@@ -62,14 +62,14 @@ int setUp(void* hwnd, std::string* failedReply = nullptr)
     return code;
 }
 
-// The report of a command that could not be sent because the controller
-// did not answer its set-up: the command the operator's action needed, and
-// what to do.
+// The report of a command that could not be sent because the controller's
+// set-up failed: the set-up's own command and what came back to it, what
+// to check, and the command of the operator's action that was not sent.
 void reportSetUpFailed(void* hwnd, int code, const std::string& command, const std::string& reply)
 {
-    ProcessError(hwnd, code, command, reply,
-                 "\nThe controller did not answer when it was set up for this command.\n"
-                 "Check that it is switched on and connected, then try again.\n");
+    ProcessError(hwnd, code, format("R,%d", HwConfigDevice), reply,
+                 faultAdvice(code) + "The controller was being set up for " + commandText(command)
+                     + ", which was not sent.\n");
 }
 
 // A call before the controller's initialisation sets it up first. After a

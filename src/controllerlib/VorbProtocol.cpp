@@ -254,23 +254,59 @@ std::string commandName(char letter)
     }
 }
 
-} // namespace
-
-std::string errorReport(int code, const std::string& command, const std::string& reply)
-{
+// The letter, device and parameters of a command line.
+struct CommandParts {
     char letter = 0;
     int device = -1;
     char params[80] = "";
-    std::sscanf(command.c_str(), "%c,%d,%79s", &letter, &device, params);
+};
+
+CommandParts partsOf(const std::string& command)
+{
+    CommandParts p;
+    std::sscanf(command.c_str(), "%c,%d,%79s", &p.letter, &p.device, p.params);
+    return p;
+}
+
+} // namespace
+
+std::string faultAdvice(int code)
+{
+    if (code & CodeTimeout)
+        return "The controller did not answer.\nCheck that it is switched on and connected, then try again.\n";
+    if (code & CodeInterfaceFail)
+        return "The controller's port could not be used.\nCheck the port named in the hardware configuration "
+               "and its cable, then try again.\n";
+    switch (code) {
+    case CodeIllegalReply:
+        return "The controller's answer was not an answer to this command.\nCheck that the controller alone is "
+               "connected to its port, and the device's settings (VorbTest), then try again.\n";
+    case CodeStepperDataMissing:
+        return "Check the device's stepper data in the hardware configuration (VorbTest writes it).\n";
+    default:
+        // The report's own text says what to do (an illegal calibration).
+        return {};
+    }
+}
+
+std::string commandText(const std::string& command)
+{
+    const CommandParts p = partsOf(command);
+    return commandName(p.letter) + " of " + nameOfDevice(p.device) + format(" (%d)", p.device);
+}
+
+std::string errorReport(int code, const std::string& command, const std::string& reply)
+{
+    const CommandParts p = partsOf(command);
     std::string text = format("Error: %d \nDevice: %s (%d)   \n\nCommand: ", code,
-                              nameOfDevice(device).c_str(), device);
-    text += commandName(letter) + "  ";
+                              nameOfDevice(p.device).c_str(), p.device);
+    text += commandName(p.letter) + "  ";
     std::string returned = reply;
     if (code & CodeTimeout)
         returned += " time out";
     else if (code & CodeInterfaceFail)
         returned += " interface fail";
-    text += format("\nParams: %s  \nReturned: '%s'   \n", params, returned.c_str());
+    text += format("\nParams: %s  \nReturned: '%s'   \n", p.params, returned.c_str());
     return text;
 }
 
@@ -279,8 +315,18 @@ void ProcessError(void*, int code, const std::string& command, const std::string
 {
     // The one report an operation gives says which operation met the fault.
     const std::string operation = InstrumentFaultScope::operation();
-    const std::string text = errorReport(code, command, reply)
-                             + (operation.empty() ? std::string() : "Operation: " + operation + "\n") + advice;
+    const std::string check = advice.empty() ? faultAdvice(code) : advice;
+    std::string text = errorReport(code, command, reply);
+    if (!operation.empty()) {
+        text += "Operation: " + operation + "\n";
+        // A controller that did not answer is not waited on again in the
+        // operation: the next step that needs it ends the operation, which
+        // this box is the last word about.
+        if (code & CodeTimeout)
+            text += "The operation sends the controller nothing more: a step that needs it ends the operation.\n";
+    }
+    if (!check.empty())
+        text += "\n" + check;
     WriteTrace("\n----ERROR----");
     WriteTrace(text);
     if (instrumentFaultToShow(FaultSource::Controller))

@@ -81,10 +81,16 @@ std::string escapedReply(const std::string& text);
 bool parseReplyInteger(const std::string& text, int32_t& value);
 // The report text of a failed command (without showing it).
 std::string errorReport(int code, const std::string& command, const std::string& reply);
+// What the operator can check after a failure of this code, in lines;
+// empty where the report's own text says it.
+std::string faultAdvice(int code);
+// A command line as the reports name it: "Move of Xe Shutter (26)".
+std::string commandText(const std::string& command);
 // Reports a failure: trace, and a message box unless one operation has
-// shown its fault report already (platform/InstrumentWait.h); inside an
-// operation that is named, a line "Operation: <name>" follows the report,
-// then the advice.
+// shown its fault report already (platform/InstrumentWait.h). Every report
+// reads the same way: which device, which command, what came back, inside
+// an operation that is named a line "Operation: <name>", then after a
+// blank line what to check (the advice, by default faultAdvice).
 void ProcessError(void* window, int code, const std::string& command, const std::string& reply,
                   const std::string& advice = {});
 

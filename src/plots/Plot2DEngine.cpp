@@ -226,6 +226,7 @@ bool Plot2DEngine::AppendLivePoint(TPlotData& t, float value)
                                        std::max<size_t>(t.Data.size() * 2, size_t(t.Count) + 1)));
     t.Data[size_t(t.Count)] = value;
     t.Count += 1;
+    t.FilledLive = 1;
     t.XEnd = float(Ext(t.Count - 1) * t.Step + t.XStart);
     t.YMin = std::min(t.YMin, value);
     t.YMax = std::max(t.YMax, value);

@@ -159,6 +159,10 @@ void TPlot2DDlg::SetCaption(const std::string& prefix)
 void TPlot2DDlg::InitTrace(int index, const std::string& label, int count, float step, float start)
 {
     engine_->InitTrace(index, label, count, step, start);
+    // A run draws into the picture as it stands; the annotation names the
+    // new trace before the run draws it.
+    bufferValid_ = false;
+    update();
 }
 
 void TPlot2DDlg::SetTraceLabel(int index, const std::string& label)
@@ -297,8 +301,23 @@ void TPlot2DDlg::fillInfoBlock()
 
 void TPlot2DDlg::ReloadTraces()
 {
+    // A run that adds its points one at a time goes on where it is: a trace
+    // it has begun keeps the points drawn so far, and the rest of its
+    // scan's array (the points not yet measured) is room for the next ones.
+    std::vector<int> drawn;
+    if (engine_->live)
+        for (int i = 0; i < TraceCount(); ++i)
+            drawn.push_back(GetTrace(i)->FilledLive ? GetTrace(i)->Count : -1);
     engine_->ClearTraces();
     LoadTraces();
+    for (int i = 0; i < int(drawn.size()) && i < TraceCount(); ++i) {
+        TPlotData& t = *GetTrace(i);
+        if (drawn[size_t(i)] < 0 || t.Count <= drawn[size_t(i)])
+            continue;
+        t.Count = drawn[size_t(i)];
+        t.FilledLive = 1;
+        t.XEnd = float((long double)(t.Count - 1) * t.Step + t.XStart);
+    }
 }
 
 void TPlot2DDlg::SetupAxes()

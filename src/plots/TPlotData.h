@@ -22,6 +22,7 @@ struct TPlotData {
     uint8_t Visible = 0;     // 0: not drawn, not annotated, not used for ranges
     uint8_t IsResidual = 0;  // drawn only in the lower panel of the residuals view
     uint8_t RedrawPending = 0;
+    uint8_t FilledLive = 0;  // a run has added points to it one at a time
     uint8_t ShowPeakMarks = 0;
     // Empty, or one entry per point: 0 none, 1 peak, 2 trough; entry i
     // marks point i - 1 (entry 0 is always 0).

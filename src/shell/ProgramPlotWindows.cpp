@@ -12,9 +12,12 @@
 #include "shell/TQAZAppForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace vexa {
 
@@ -79,6 +82,29 @@ void plotWindowActivated(TQAZAppForm& main, QMdiSubWindow* sub)
     main.setWindowTitle("Vexa - " + window->windowTitle());
     main.Closing().askToSave = true;
     main.RebuildHistoryMenu(PlotWindowAdapter::of(window, main)->HistoryList());
+}
+
+// A frame that would open past the area's edge moves into it, and one that
+// would open under a window standing on top of the program (the manual
+// window and the card's form at the screen's right edge) moves left of it,
+// as far as the area allows, so that what it shows is read.
+void keepInSight(QMdiArea& mdi, QMdiSubWindow& sub)
+{
+    if (sub.isMaximized())
+        return;
+    // Wholly inside the area first: the area's placement of a new frame
+    // may put part of it past the area's edge.
+    const QSize area = mdi.viewport()->size();
+    sub.move(std::max(0, std::min(sub.x(), area.width() - sub.width())),
+             std::max(0, std::min(sub.y(), area.height() - sub.height())));
+    const QPoint origin = mdi.viewport()->mapToGlobal(QPoint(0, 0));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        const QRect standing = top->frameGeometry();
+        if (QRect(origin + sub.pos(), sub.size()).intersects(standing))
+            sub.move(std::max(0, standing.left() - origin.x() - sub.width()), sub.y());
+    }
 }
 
 } // namespace
@@ -164,8 +190,17 @@ void MainWindowPlotPort::ShowWindow(QWidget* window)
     // The frame takes the window's own size before it shows: a window that
     // opens while the active one is maximised is maximised on its show and
     // must keep the whole area (and come back to this size when restored).
-    sub->resize(size + (sub->size() - window->size()));
+    // The frame's own parts (title bar, borders) are its margins: the
+    // window inside has not been laid out yet.
+    // A window never opens larger than the area, where its edges would be
+    // out of sight.
+    const QMargins frame = sub->contentsMargins();
+    QSize framed = size + QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    if (const QSize area = mdi->viewport()->size(); mdi->isVisible() && !area.isEmpty())
+        framed = framed.boundedTo(area);
+    sub->resize(framed);
     sub->show();
+    keepInSight(*mdi, *sub);
     if (PlotWindowAdapter* adapter = PlotWindowAdapter::of(window, *main)) {
         main->ApplyHistorySize();
         main->RebuildHistoryMenu(adapter->HistoryList());

@@ -5,6 +5,7 @@
 // for and that Esc stops it. And the nanosecond lamp's set-up after a
 // steady-state run: it shows the lamp's flash rate.
 
+#include "ControllerSwitches.h"
 #include "SteadyStateSupport.h"
 #include "acquisition/TSetupEmScanDlg.h"
 #include "controllerlib/emulator/ControllerSettings.h"
@@ -123,6 +124,9 @@ TEST_F(ControllerFaultRun, TheScanAfterAShutterTimeOutMeasuresLight)
     EXPECT_EQ(ui.messages()[1].caption, "Vorb Controller Error");
     EXPECT_NE(ui.messages()[1].text.indexOf("Xe Shutter (26)"), -1) << ui.messages()[1].text.toStdString();
     EXPECT_NE(ui.messages()[1].text.indexOf("time out"), -1);
+    // It says what to check, as every controller report does.
+    EXPECT_TRUE(ui.messages()[1].text.endsWith(QString::fromStdString(NoAnswerAdvice)))
+        << ui.messages()[1].text.toStdString();
     // The controller carried the close out without answering.
     EXPECT_FALSE(instrument::World::instance().bench().xenonShutterOpen);
 

@@ -379,7 +379,8 @@ TEST_F(ExcitationCorrectionScripted, ReadingsAreDividedByTheReferenceDetectorsCo
     ASSERT_NE(plot, nullptr);
     const auto& scan = dynamic_cast<const TSpectralScan&>(plot->container().GetScan(0));
     EXPECT_EQ(scan.GetDescription(), "Ref.");
-    EXPECT_EQ(plot->container().GetDescription(), "Ref.Scan");
+    // Named as its window, by the run's number.
+    EXPECT_EQ(plot->container().GetDescription(), "Ref.Scan" + std::to_string(n));
     EXPECT_EQ(scan.GetLampSource(), "Xe Lamp");
     const std::vector<double> expectedValues{1000 / 0.5, 1000 / 0.75, 1000 / 1.0};
     ASSERT_EQ(values(scan).size(), 3u);

@@ -1151,7 +1151,8 @@ TEST_F(ManualMeasurementTest, GarbledRepliesDuringARunGiveOneMessage)
     EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
     EXPECT_EQ(ui.messages()[0].text.toStdString(),
               "Error: 10 \nDevice: nF EHT (21)   \n\nCommand: Read  \nParams:   "
-              "\nReturned: 'Illegal response R\\x7F" "21\\x7F" "680'   \n");
+              "\nReturned: 'Illegal response R\\x7F" "21\\x7F" "680'   \n"
+                  + OtherAnswerAdvice);
     EXPECT_FALSE(w->Acquiring());
     EXPECT_FALSE(f->Measuring());
     TPlot2DDlg* plot = activePlot(*f);
@@ -1176,7 +1177,8 @@ TEST_F(ManualMeasurementTest, NsLampSetupWithASilentControllerOpensAfterOneMessa
     EXPECT_EQ(got.messagesWhenOpen[0].caption, "Vorb Controller Error");
     EXPECT_EQ(got.messagesWhenOpen[0].text.toStdString(),
               "Error: 16384 \nDevice: nF EHT (21)   \n\nCommand: Move  \nParams: 680  "
-              "\nReturned: 'Serial read  time out'   \n");
+              "\nReturned: 'Serial read  time out'   \n"
+                  + NoAnswerAdvice);
     EXPECT_EQ(got.ehtShown, "6.80");
     EXPECT_EQ(got.commandsAfterClose, got.commandsWhenOpen);
     EXPECT_TRUE(got.closed);
@@ -1239,7 +1241,8 @@ TEST_F(ManualMeasurementTest, AControllerSilentAtStartUpServesTheRunsOnceItAnswe
     EXPECT_EQ(ui.messages()[0].icon, MsgIcon::Error);
     EXPECT_EQ(ui.messages()[0].text.toStdString(),
               "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  \nParams:   "
-              "\nReturned: 'Serial read  time out'   \n");
+              "\nReturned: 'Serial read  time out'   \n"
+                  + NoAnswerAdvice);
     // One command reached the silent controller, and the box came after
     // its one-second time-out, not a device's ten.
     EXPECT_EQ(controller.far.commands(), 1);
@@ -1289,7 +1292,8 @@ TEST_F(ManualMeasurementTest, AControllerThatStopsAnsweringDuringStartUpIsWaited
     EXPECT_EQ(ui.messages()[0].caption, "Vorb Controller Error");
     EXPECT_EQ(ui.messages()[0].text.toStdString(),
               "Error: 16384 \nDevice: \xC2\xB5" "F Lamp (24)   \n\nCommand: Move  \nParams: 0  "
-              "\nReturned: 'Serial read  time out'   \n");
+              "\nReturned: 'Serial read  time out'   \n"
+                  + NoAnswerAdvice);
     EXPECT_GT(controller.far.downloads(), 0); // it had been set up
     EXPECT_EQ(controller.far.commands(), commandsAtBox);
     EXPECT_FALSE(f.TerminationRequested());
@@ -1460,7 +1464,8 @@ TEST_F(ManualMeasurementTest, AControllerSilencedDuringARunServesTheNextRunOnceI
             ASSERT_EQ(ui.messages().size(), 1u);
             EXPECT_EQ(ui.messages()[0].text.toStdString(),
                       "Error: 16384 \nDevice: nF EHT (21)   \n\nCommand: Read  \nParams:   "
-                      "\nReturned: 'Serial read  time out'   \n");
+                      "\nReturned: 'Serial read  time out'   \n"
+                  + NoAnswerAdvice);
             // The second reading sent nothing to the silent controller.
             EXPECT_EQ(controller.far.commands(), commandsAtTick[1]);
         } else {

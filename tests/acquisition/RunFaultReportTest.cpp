@@ -1,7 +1,7 @@
 // A controller that falls silent during a lifetime run started from the
 // menu bar, as the operator meets it: one box, which says what the operator
-// was doing, and a status whose acquisition time stops where the decay
-// stopped.
+// was doing, that the run ends and what to check, and a status whose
+// acquisition time stops where the decay stopped.
 
 #include "LifetimeRunSupport.h"
 #include "controllerlib/emulator/ControllerSettings.h"
@@ -69,6 +69,13 @@ TEST_F(RunFaultReport, ASilentControllerInAMultipleRunGivesOneBoxNamingTheRun)
     EXPECT_EQ(box.caption, "Vorb Controller Error");
     EXPECT_NE(box.text.indexOf("time out"), -1) << box.text.toStdString();
     EXPECT_NE(box.text.indexOf("Operation: Multiple Lifetime Scan"), -1) << box.text.toStdString();
+    // The one box is the run's last word: it says that the run ends at its
+    // next step that needs the controller, and what to check.
+    EXPECT_NE(box.text.indexOf("Operation: Multiple Lifetime Scan\nThe operation sends the controller nothing "
+                               "more: a step that needs it ends the operation.\n"),
+              -1)
+        << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith("Check that it is switched on and connected, then try again.\n"));
     ASSERT_EQ(secondsAtBoxes.size(), 1u);
     EXPECT_LE(secondsAtBoxes[0], 11);
     EXPECT_LE(secondsAfter, 11);

@@ -874,7 +874,8 @@ TEST_F(AutosaveRecoveryTest, ARunKilledWhileItMeasuresIsOfferedWithThePointsMeas
             decays = holdsDecays(w);
             if (decays)
                 countsAtKill = traceValues(w, held.ScanCount() - 1);
-            container = held.GetDescription();
+            // What it comes back as: the name its window showed.
+            container = w.windowTitle().section(" : ", 0, 0).toStdString();
             type = held.GetTypeName();
             return true;
         });

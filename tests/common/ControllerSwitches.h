@@ -19,4 +19,12 @@ inline void setControllerSwitches(const std::vector<std::string>& assignments)
     settings.table().saveToRegistry();
 }
 
+// What a controller's report says to check, after a blank line: for a
+// reply that never came, and for one that was not its command's.
+inline const std::string NoAnswerAdvice = "\nThe controller did not answer.\n"
+                                          "Check that it is switched on and connected, then try again.\n";
+inline const std::string OtherAnswerAdvice = "\nThe controller's answer was not an answer to this command.\n"
+                                             "Check that the controller alone is connected to its port, and the "
+                                             "device's settings (VorbTest), then try again.\n";
+
 } // namespace vexa::test

@@ -46,6 +46,8 @@ namespace connected = vexa::vorb::connected;
 using vexa::Hive;
 using vexa::Registry;
 using vexa::instrument::World;
+using vexa::test::NoAnswerAdvice;
+using vexa::test::OtherAnswerAdvice;
 using vexa::test::setControllerSwitches;
 
 const std::string ShippedConfiguration = std::string(VEXA_TEST_DATA_DIR) + "/../../data/Vexa.reg";
@@ -147,7 +149,7 @@ TEST_F(EmulatedControllerTest, MovesOutsideTheLimitsAreRefused)
     bringOnline();
     EXPECT_EQ(connected::setDevice(nullptr, 1, 18001), 10);
     EXPECT_EQ(lastMessage(), "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
-                             "\nParams: 18001  \nReturned: 'Illegal response M,1'   \n");
+                             "\nParams: 18001  \nReturned: 'Illegal response M,1'   \n" + OtherAnswerAdvice);
     EXPECT_EQ(ui.messages().back().caption, "Vorb Controller Error");
     EXPECT_EQ(ui.messages().back().icon, vexa::MsgIcon::Error);
     EXPECT_EQ(controller().position(1), 7000);
@@ -173,7 +175,7 @@ struct FaultCase {
     int device;
     bool move;
     int code;
-    const char* message; // empty: no report
+    std::string message; // empty: no report
 };
 
 class ControllerFaults : public EmulatedControllerTest,
@@ -208,17 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"NoReply", ControllerSetting::NoReply, 1, 100, 5, false, 0x4000,
                   "Error: 16384 \nDevice: Ex Mirror 1 (5)   \n\nCommand: Read  \nParams:   "
-                  "\nReturned: 'Serial read  time out'   \n"},
+                  "\nReturned: 'Serial read  time out'   \n" + NoAnswerAdvice},
         FaultCase{"Garbled", ControllerSetting::GarbledReply, 1, 0, 1, false, 10,
                   "Error: 10 \nDevice: Ex Monochromator (1)   \n\nCommand: Read  \nParams:   "
-                  "\nReturned: 'Illegal response R\\x7F1\\x7F<steps>'   \n"},
+                  "\nReturned: 'Illegal response R\\x7F1\\x7F<steps>'   \n" + OtherAnswerAdvice},
         FaultCase{"Checksum", ControllerSetting::ChecksumError, 1, 0, 1, false, 13, ""},
         FaultCase{"Busy", ControllerSetting::BusyMs, 5000, 0, 5, false, 0x4000,
                   "Error: 16384 \nDevice: Ex Mirror 1 (5)   \n\nCommand: Read  \nParams:   "
-                  "\nReturned: 'Serial read  time out'   \n"},
+                  "\nReturned: 'Serial read  time out'   \n" + NoAnswerAdvice},
         FaultCase{"StuckDevice", ControllerSetting::StuckDevice, 1, 2000, 1, true, 0x4000,
                   "Error: 16384 \nDevice: Ex Monochromator (1)   \n\nCommand: Move  "
-                  "\nParams: 9000  \nReturned: 'Serial read  time out'   \n"}),
+                  "\nParams: 9000  \nReturned: 'Serial read  time out'   \n" + NoAnswerAdvice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatedControllerTest, AStuckDeviceLeavesTheOthersAnswering)
@@ -259,15 +261,15 @@ TEST_F(EmulatedControllerTest, SilentControllerAtStartUpIsSetUpAgainByTheNextCom
     Registry::instance().writeDWord(Hive::LocalMachine, ControllerSettingsKey, "NoReply", 1);
     clock.setStepPerRead(100);
     const std::string setUpFailed = "Error: 16384 \nDevice: FENK Config (55)   \n\nCommand: Read  "
-                                    "\nParams:   \nReturned: 'Serial read  time out'   \n";
+                                    "\nParams:   \nReturned: 'Serial read  time out'   \n"
+                                    + NoAnswerAdvice;
     EXPECT_EQ(connected::initialiseController(nullptr), 0x4000);
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(lastMessage(), setUpFailed);
     // While it stays silent, each command tries the set-up again, after the
     // configuration read's short time-out rather than the command's own,
-    // and says which command could not be carried out and what to do.
-    const std::string advice = "\nThe controller did not answer when it was set up for this command.\n"
-                               "Check that it is switched on and connected, then try again.\n";
+    // and says what the set-up met, what to check and which command was
+    // not carried out.
     for (const bool move : {false, true}) {
         SCOPED_TRACE(move ? "move" : "read");
         int32_t value = 0;
@@ -275,9 +277,8 @@ TEST_F(EmulatedControllerTest, SilentControllerAtStartUpIsSetUpAgainByTheNextCom
         EXPECT_EQ(move ? connected::setDevice(nullptr, 1, 9000) : connected::readDevice(nullptr, &value, 1),
                   0x4000);
         EXPECT_LT(clock.nowMs() - before, 1500u);
-        EXPECT_EQ(lastMessage(), std::string("Error: 16384 \nDevice: Ex Monochromator (1)   \n\nCommand: ")
-                                     + (move ? "Move  \nParams: 9000" : "Read  \nParams: ")
-                                     + "  \nReturned: 'Serial read  time out'   \n" + advice);
+        EXPECT_EQ(lastMessage(), setUpFailed + "The controller was being set up for " + (move ? "Move" : "Read")
+                                     + " of Ex Monochromator (1), which was not sent.\n");
     }
     EXPECT_EQ(ui.messages().size(), 3u);
     EXPECT_EQ(controller().downloads(), 0);
@@ -405,7 +406,7 @@ TEST_F(EmulatedControllerTest, AReplyThatCameWhileABoxWasOpenIsTaken)
             EXPECT_EQ(ui.messages().size(), 1u) << lastMessage();
         } else {
             EXPECT_EQ(lastMessage(), "Error: 16384 \nDevice: Xe Shutter (26)   \n\nCommand: Move  "
-                                     "\nParams: 0  \nReturned: 'Serial read  time out'   \n");
+                                     "\nParams: 0  \nReturned: 'Serial read  time out'   \n" + NoAnswerAdvice);
         }
     }
     // Answering again: the next command is carried out (the silent case's
@@ -644,6 +645,12 @@ public:
         std::lock_guard lock(mutex_);
         next_ = reply;
     }
+    // The hardware configuration read (the set-up) answered with `reply`.
+    void answerSetUpWith(const std::string& reply)
+    {
+        std::lock_guard lock(mutex_);
+        setUpReply_ = reply;
+    }
     // Commands go unanswered until the next answerNextWith.
     void answerNothing()
     {
@@ -686,7 +693,7 @@ private:
             std::optional<std::string> late;
             {
                 std::lock_guard lock(mutex_);
-                reply = line == "R,55" ? std::optional<std::string>("R,55,15") : next_;
+                reply = line == "R,55" ? std::optional<std::string>(setUpReply_) : next_;
                 late.swap(late_);
                 ++commands_;
             }
@@ -701,6 +708,7 @@ private:
     std::mutex mutex_;
     std::optional<std::string> next_{""};
     std::optional<std::string> late_;
+    std::string setUpReply_ = "R,55,15";
     int commands_ = 0;
     std::condition_variable taken_;
     std::string input_;
@@ -822,6 +830,27 @@ TEST_F(ControllerReplies, OnlyAReplyThatFitsItsCommandIsData)
                 << ui.messages()[0].text.toStdString();
         }
     }
+}
+
+// A controller set up again after a time-out answers the set-up's read
+// for another device: the box shows the set-up's own command and what came
+// back to it, what to check, and which command of the operator's was not
+// sent.
+TEST_F(ControllerReplies, AFailedSetUpShowsItsOwnCommandAndReply)
+{
+    far.answerNothing();
+    clock.setStepPerRead(100);
+    int32_t value = 0;
+    EXPECT_EQ(connected::readDevice(nullptr, &value, 2), 0x4000);
+    clock.setStepPerRead(0);
+    far.answerSetUpWith("R,99,15");
+    ui.clear();
+    EXPECT_EQ(connected::setDevice(nullptr, 26, 0), 10);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text.toStdString(),
+              "Error: 10 \nDevice: FENK Config (55)   \n\nCommand: Read  \nParams:   "
+              "\nReturned: 'Illegal response R,99,15'   \n"
+                  + OtherAnswerAdvice + "The controller was being set up for Move of Xe Shutter (26), which was not sent.\n");
 }
 
 // A reply with the right letter and device that comes after its command
