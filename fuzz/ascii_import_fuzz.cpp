@@ -4,7 +4,9 @@
 // found again here by a plain split of the row and strtod; the container
 // built from the record holds exactly those values on a rising axis, or
 // the file is refused with a message. An axis regular to a float's
-// precision, made from the first bytes, is never refused.
+// precision, made from the first bytes, is never refused. The proposed
+// data start skips no row of numbers above a NUL-only line, and no line
+// holding a NUL is taken for a header.
 #include "FuzzSupport.h"
 
 #include "core/TMeasContainer.h"
@@ -116,6 +118,45 @@ void checkContainers(const vexa::AsciiFileRecord& record)
     }
 }
 
+// A line as the data start is judged by: NUL bytes only; numbers (number
+// characters and tab, space, comma or semicolon, with a digit among them,
+// NUL bytes allowed anywhere); anything else.
+enum class LineKind { NulOnly, Numbers, Other };
+
+LineKind kindOf(std::string_view line)
+{
+    bool nulOnly = true, digit = false;
+    for (const char c : line) {
+        if (c == '\0')
+            continue;
+        nulOnly = false;
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!isNumberChar(c) && std::strchr("\t ,;", c) == nullptr)
+            return LineKind::Other;
+    }
+    if (line.empty())
+        return LineKind::Other;
+    return nulOnly ? LineKind::NulOnly : digit ? LineKind::Numbers : LineKind::Other;
+}
+
+// The header ends at a line that is not data: neither the line just above
+// the start nor, across NUL-only lines (damage inside the data), the first
+// line above those holds only numbers and NUL bytes.
+void checkDataStart(const vexa::AsciiText& text, int start)
+{
+    if (start <= 0)
+        return;
+    size_t above = size_t(start);
+    while (above > 0 && kindOf(text.line(above - 1)) == LineKind::NulOnly)
+        --above;
+    if (above > 0 && kindOf(text.line(above - 1)) == LineKind::Numbers) {
+        std::fprintf(stderr, "data start %d, line %zu holds numbers\n", start + 1, above);
+        fail(above == size_t(start) ? "a line of numbers (with NUL bytes) above the data start is taken for a header"
+                                    : "a row of numbers above a NUL-only line is skipped");
+    }
+}
+
 // A regular axis as a program writes one from floats: x0 + i * step held
 // as a float, printed with the nine digits that read back the same float
 // (in exponent form or decimals, as the value falls), through 0 or not. Every
@@ -177,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const vexa::AsciiText text =
         vexa::AsciiText::fromBytes(std::string(reinterpret_cast<const char*>(data), size));
     const int start = vexa::FindDataStart(text);
+    checkDataStart(text, start);
     for (bool readX : {false, true}) {
         vexa::AsciiParseOptions o;
         o.delimiters = vexa::DetectDelimiters(text, start);

@@ -99,16 +99,20 @@ void PeakSearchSettings::SetFromDialog(const std::string& yLevelText, int32_t po
 
 TPeakContaints::TPeakContaints(const PeakSearchSettings& settings) : settings_(settings) {}
 
-std::vector<std::vector<int32_t>> TPeakContaints::FindPeaks(TMeasContainer& container)
+PeakSearchSettings TPeakContaints::StoredSettings()
 {
     PeakSearchSettings settings;
     settings.LoadParams();
     settings.LoadMarks();
-    const TPeakContaints search(settings);
+    return settings;
+}
+
+std::vector<std::vector<int32_t>> TPeakContaints::FindPeaks(TMeasContainer& container) const
+{
     std::vector<std::vector<int32_t>> marks(static_cast<size_t>(container.ScanCount()));
     for (int i = 0; i < container.ScanCount(); ++i)
         if (auto* scan = dynamic_cast<TScan*>(&container.GetScan(i)))
-            marks[static_cast<size_t>(i)] = search.FindScanMarks(*scan);
+            marks[static_cast<size_t>(i)] = FindScanMarks(*scan);
     return marks;
 }
 

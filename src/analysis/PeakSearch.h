@@ -54,9 +54,12 @@ class TPeakContaints {
 public:
     explicit TPeakContaints(const PeakSearchSettings& settings);
 
-    // The settings from the registry, then every scan's marks in list order
-    // (one entry per member; empty for a member that is not a scan).
-    static std::vector<std::vector<int32_t>> FindPeaks(TMeasContainer& container);
+    // The settings as the registry holds them (both keys).
+    static PeakSearchSettings StoredSettings();
+    // Every scan's marks in list order (one entry per member; empty for a
+    // member that is not a scan).
+    std::vector<std::vector<int32_t>> FindPeaks(TMeasContainer& container) const;
+    const PeakSearchSettings& settings() const { return settings_; }
     // One scan's n + 1 marks (SmoothPoints outside 0..3 is clamped).
     std::vector<int32_t> FindScanMarks(TScan& scan) const;
 

@@ -2,6 +2,7 @@
 
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
+#include "plots/Plot2DEngine.h"
 #include "plots/TPlot2dSpectralDlg.h"
 #include "widgets/Named.h"
 
@@ -133,7 +134,12 @@ namespace vexa {
 void WindowPeakSearch::FindPeaks(TPlot2DDlg& window)
 {
     TMeasContainer& container = window.container();
-    std::vector<std::vector<int32_t>> marks = TPeakContaints::FindPeaks(container);
+    const TPeakContaints search(TPeakContaints::StoredSettings());
+    std::vector<std::vector<int32_t>> marks = search.FindPeaks(container);
+    // The window draws the kinds of mark this search filtered, labelled
+    // as it chose: peaks left unfiltered (Peak off) are not drawn.
+    const PeakSearchSettings& s = search.settings();
+    window.engine().peakDisplay = {s.ShowPeaks != 0, s.ShowTroughes != 0, s.ShowYLabel != 0};
     for (int i = 0; i < container.ScanCount() && static_cast<size_t>(i) < marks.size(); ++i)
         if (auto* scan = dynamic_cast<TScan*>(&container.GetScan(i)))
             scan->PeakMarks() = std::move(marks[static_cast<size_t>(i)]);

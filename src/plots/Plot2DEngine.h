@@ -39,11 +39,20 @@ struct InfoBlock {
     bool greekNames = false;  // names are parameter symbols (Greek letters)
 };
 
-// Which peak marks are drawn and what their text shows (peak-search options).
+// Which peak marks are drawn and what their text shows: the display
+// settings of the peak search that made the marks (the search sets them).
 struct PeakMarkDisplay {
     bool showPeaks = true;
-    bool showTroughs = true;
+    bool showTroughs = false;
     bool showYLabel = false;  // the value at the mark, else its x position
+};
+
+// A peak mark as the drawing shows it.
+struct ShownPeakMark {
+    int point = 0;  // the trace's point the mark belongs to
+    int kind = 0;   // 1 peak, 2 trough
+    float x = 0, value = 0;
+    std::string text;
 };
 
 class Plot2DEngine {
@@ -236,6 +245,10 @@ public:
     const std::vector<int>& xTickColumns() const { return xTickColumns_; }
     const std::vector<int>& yTickRows() const { return yTickRows_; }
     int tickFontHeight() const { return tickFontHeight_; }
+    // The peak marks of the trace that the drawing shows: none while the
+    // trace's marks are off; of the marks, the kinds peakDisplay shows
+    // whose point lies in the visible x range and the plotted y range.
+    std::vector<ShownPeakMark> PeakMarksShown(const TPlotData& t) const;
 
 protected:
     virtual void DrawAxes(QPainter& p);
@@ -247,7 +260,7 @@ protected:
     void DrawTitleLines(QPainter& p);
     void DrawPrintHeader(QPainter& p);
     void DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, const TColourEntry& e);
-    void DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, const TColourEntry& e);
+    void DrawPeakMarks(QPainter& p, const TPlotData& t, const TColourEntry& e);
     void MarkXOnAxis(QPainter& p, float x);
     void CalcXTickLabels(QPainter& p);
     void CalcYTickLabels(QPainter& p);

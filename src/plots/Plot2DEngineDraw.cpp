@@ -489,8 +489,7 @@ void Plot2DEngine::DrawTraces(QPainter& p)
         if (dotsWhileLive && live && target_ == PlotTarget::Window)
             e.LineStyle = 5;
         DrawTrace(p, t, logAxis, e);
-        if (t.ShowPeakMarks)
-            DrawPeakMarks(p, t, logAxis, e);
+        DrawPeakMarks(p, t, e);
         if (!live) {
             setPen(p, entry(kEntryAxes), false);
             MarkXOnAxis(p, t.XStart);
@@ -583,14 +582,13 @@ void Plot2DEngine::DrawTrace(QPainter& p, const TPlotData& t, bool logAxis, cons
     }
 }
 
-void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, const TColourEntry& e)
+std::vector<ShownPeakMark> Plot2DEngine::PeakMarksShown(const TPlotData& t) const
 {
-    const PlotLayout& l = layout_;
-    const PlotMapping m = mapping();
+    std::vector<ShownPeakMark> shown;
+    if (!t.ShowPeakMarks)
+        return shown;
+    const bool logAxis = kindDetails().YScale == 1;
     const int n = std::min<int>(int(t.PeakMarks.size()), t.points() + 1);
-    p.setPen(toQColor(e.Colour));
-    p.setFont(plotFont(tickFontHeight_));
-    const Metrics mt(p);
     for (int i = 1; i < n; ++i) {
         const int kind = t.PeakMarks[i];
         if (!((kind == 1 && peakDisplay.showPeaks) || (kind == 2 && peakDisplay.showTroughs)))
@@ -602,8 +600,25 @@ void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, bool logAxis, 
             continue;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.2f", peakDisplay.showYLabel ? double(value) : double(x));
-        const QString s = QString::fromLatin1(buf);
-        const int c = m.column(x), r = m.row(y);
+        shown.push_back({i - 1, kind, x, value, buf});
+    }
+    return shown;
+}
+
+void Plot2DEngine::DrawPeakMarks(QPainter& p, const TPlotData& t, const TColourEntry& e)
+{
+    const std::vector<ShownPeakMark> shown = PeakMarksShown(t);
+    if (shown.empty())
+        return;
+    const PlotLayout& l = layout_;
+    const PlotMapping m = mapping();
+    const bool logAxis = kindDetails().YScale == 1;
+    p.setPen(toQColor(e.Colour));
+    p.setFont(plotFont(tickFontHeight_));
+    const Metrics mt(p);
+    for (const ShownPeakMark& mark : shown) {
+        const QString s = QString::fromLatin1(mark.text.c_str());
+        const int c = m.column(mark.x), r = m.row(toPlotY(logAxis, mark.value));
         int lineFrom = r - l.tick, lineTo = r - 5 * l.tick;
         int textTop = lineTo - l.tick - mt.height();
         if (textTop < l.plotTop) {

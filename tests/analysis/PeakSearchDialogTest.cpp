@@ -12,6 +12,7 @@
 #include "plots/TPlot2dSpectralDlg.h"
 #include "plots/TPlotData.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace vexa;
 using namespace vexa::test;
@@ -36,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        installAnalysisDialogFactory(nullptr);
         installPeakSearch(nullptr);
         PlotWindowFixture::TearDown();
     }
@@ -56,6 +60,28 @@ protected:
         two->Data() = std::vector<float>{1, 2};
         two->UpdateYRange();
         c->AddScan(std::move(two));
+        c->UpdateXRange();
+        return open<TPlot2dSpectralDlg>(std::move(c));
+    }
+
+    // 300 to 700 nm: peaks of 1000 and 700 counts (sigma 15 nm) at 450 and
+    // 520 nm, a valley between them, on a base of 20 counts with a ripple
+    // of a tenth of a count that gives sign changes all along the base.
+    static float twoPeaks(int i)
+    {
+        const float x = 300.0f + float(i);
+        auto band = [x](float at, float height) { return height * std::exp(-0.5f * std::pow((x - at) / 15.0f, 2.0f)); };
+        return 20.0f + 0.1f * std::sin(2.1f * float(i)) + band(450, 1000) + band(520, 700);
+    }
+    TPlot2dSpectralDlg* openTwoPeaks()
+    {
+        auto c = std::make_unique<TMeasContainer>("Two peaks", 1000, "Multiple Scans");
+        auto g = std::make_unique<TExEmSpectralScan>("S", 200, "Emission Scan");
+        g->SetRange(300, 700, 1);
+        for (int i = 0; i <= 400; ++i)
+            g->Data().push_back(twoPeaks(i));
+        g->UpdateYRange();
+        c->AddScan(std::move(g));
         c->UpdateXRange();
         return open<TPlot2dSpectralDlg>(std::move(c));
     }
@@ -158,6 +184,66 @@ TEST_F(PeakSearchDialogTest, ApplyWritesTheSettingsAndSearchesTheWindowAgain)
     QTest::mouseClick(again.findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
     EXPECT_EQ(again.result(), QDialog::Accepted);
     EXPECT_EQ(dword(kPeakParamsKey, "ShoulderYLevel"), 7);
+}
+
+// The Display group decides what the window draws after Apply: the kinds
+// the search filtered, labelled with the x or the y value; peaks that were
+// not filtered (Peak off) are not drawn.
+TEST_F(PeakSearchDialogTest, DisplayChoicesDecideTheMarksDrawn)
+{
+    TPlot2dSpectralDlg* w = openTwoPeaks();
+    AnalysisDialogs dialogs;
+    installAnalysisDialogFactory(&dialogs);
+    auto label = [](double v) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    // The troughs the filter keeps (worked out apart from the program, by
+    // the same rules on the same float data): those whose neighbouring
+    // peaks differ by the Shoulder level or more. With Peak off the ripple's
+    // peaks stay, so the feet of the bands (380 and 587 nm) and the valley
+    // (486 nm) are kept; with Peak on only the two bands' peaks are left,
+    // and the first trough of the base (302 nm) faces the first of them.
+    struct Display {
+        bool peak, trough, yLabel;
+        std::vector<int> troughs;  // drawn, by point
+    } const displays[] = {{true, false, false, {}},          {true, false, true, {}},
+                          {false, false, false, {}},         {false, true, true, {80, 186, 287}},
+                          {true, true, false, {2, 186, 287}}};
+    for (const Display& show : displays) {
+        SCOPED_TRACE(testing::Message() << "Peak " << show.peak << ", Trough " << show.trough << ", Y Axis "
+                                        << show.yLabel);
+        const QString opened = withModal([&] { w->item("PeakSetUpItem")->trigger(); }, [&](QDialog& d) {
+            QTest::mouseClick(d.findChild<QPushButton*>("DefaultBtn"), Qt::LeftButton);
+            auto* level = d.findChild<QLineEdit*>("EditYLevel");
+            level->selectAll();
+            QTest::keyClicks(level, "100");
+            auto tick = [&](const char* name, bool on) {
+                auto* box = d.findChild<QAbstractButton*>(name);
+                if (box->isChecked() != on)
+                    QTest::mouseClick(box, Qt::LeftButton);
+            };
+            tick("ChkShowPeak", show.peak);
+            tick("ChkShowTrough", show.trough);
+            tick(show.yLabel ? "ShowYLabel" : "ShowXLabel", true);
+            QTest::mouseClick(d.findChild<QPushButton*>("ApplyBtn"), Qt::LeftButton);
+        });
+        ASSERT_EQ(opened, "TPeakSearchParamsDlg");
+        ASSERT_TRUE(w->item("PopUpPeaks")->isChecked());
+
+        std::vector<int> peaks, troughs;
+        for (const ShownPeakMark& m : w->engine().PeakMarksShown(*w->GetTrace(0))) {
+            (m.kind == 1 ? peaks : troughs).push_back(m.point);
+            EXPECT_EQ(m.text, label(show.yLabel ? double(twoPeaks(m.point)) : 300.0 + m.point)) << m.point;
+        }
+        // With Peak on, the two peaks and nothing along the base.
+        EXPECT_EQ(peaks, show.peak ? (std::vector<int>{150, 220}) : std::vector<int>());
+        EXPECT_EQ(troughs, show.troughs);
+        // Peak off leaves every peak of the ripple in the marks, undrawn.
+        const std::vector<int32_t>& marks = scan(*w, 0).PeakMarks();
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), 1), show.peak ? 2 : 66);
+    }
 }
 
 } // namespace
