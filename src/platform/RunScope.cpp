@@ -1,7 +1,5 @@
 #include "platform/RunScope.h"
 
-#include "platform/RunControls.h"
-
 #include <QPointer>
 
 #include <utility>
@@ -65,7 +63,6 @@ RunScope::RunScope()
     ++g_run;
     try {
         callWatchers(runStartWatchers());
-        runControlsOff();
     } catch (...) {
         --g_depth; // no scope was made: its destructor will not run
         throw;
@@ -84,7 +81,6 @@ RunScope::~RunScope()
     for (const QPointer<QObject>& object : held)
         if (object)
             object->deleteLater();
-    runControlsBack();
     callWatchers(runEndWatchers());
 }
 
