@@ -7,6 +7,7 @@
 #include "cardlib/LifetimeRecords.h"
 #include "core/DecayPlot.h"
 #include "core/LampSettings.h"
+#include "core/NumberFormat.h"
 #include "core/ScanRun.h"
 #include "core/TTimeScan.h"
 #include "hardware/ControllerLibrary.h"
@@ -76,6 +77,51 @@ bool readHistograms(CardPort& card, PageTable& table)
     } catch (const EDLLException&) {
         return false;
     }
+}
+
+// The most words a page of the card holds (a set-up has 64 to 4096
+// channels): whatever its set-up at a read, the card writes no more than
+// this into a page.
+constexpr size_t CardPageWords = 4096;
+
+// A page buffer holds everything the card may write into it, and at least
+// the decay's points.
+std::vector<uint32_t> pageBuffer(size_t points)
+{
+    return std::vector<uint32_t>(std::max(points, CardPageWords));
+}
+
+// The decays a run fills were made for the card's set-up of that time; the
+// card's set-up now must still be that one, or its histograms are another
+// time axis (the card set up again meanwhile, whatever the route). Empty
+// when it is, else what the operator is told.
+std::string setupMismatch(CardPort& card, const std::vector<const TTimeScan*>& scans)
+{
+    const TLifetimeSetupParams setup = card.SetupParams();
+    for (const TTimeScan* scan : scans) {
+        if (!scan)
+            continue;
+        const double step = scan->GetStep();
+        const bool sameStep = std::fabs(double(setup.TimePerChannelNs) - step) <= 1e-4 * std::fabs(step);
+        if (int64_t(setup.ChannelsPerPage) == scan->GetPointCount() && sameStep)
+            continue;
+        return Format("The card's set-up no longer matches the decay it fills:\n"
+                      "the card is set to %u channels of %.4g ns, \"%s\" has %d channels of %.4g ns.\n\n"
+                      "The decay was not measured. Stop the run and set the card up again before the next run.",
+                      unsigned(setup.ChannelsPerPage), double(setup.TimePerChannelNs),
+                      scan->GetDescription().c_str(), int(scan->GetPointCount()), step);
+    }
+    return {};
+}
+
+// A card set up for other decays: told, and the run goes no further.
+bool refuseChangedSetup(CardPort& card, const std::vector<const TTimeScan*>& scans)
+{
+    const std::string told = setupMismatch(card, scans);
+    if (told.empty())
+        return false;
+    messageBox(QString::fromLatin1(told.c_str()), "Lifetime Card Error", MsgIcon::Error);
+    return true;
 }
 
 // Lamp start and the last abort chance before the card starts: 0, 9 or 10.
@@ -343,7 +389,7 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
     // The run's sum starts from the counts the scan holds, so that a run
     // ended before its first block keeps them.
     std::vector<float> work(scan.Data().begin(), scan.Data().end());
-    std::vector<uint32_t> page(n);
+    std::vector<uint32_t> page = pageBuffer(n);
     PageTable table{};
     table[0] = page.data();
     FaultOutcome outcome([&work] { return heldCounts({&work}); });
@@ -379,6 +425,20 @@ int Acquire(TTimeScan& scan, CardPort* card, DecayPlot* window, TBaseLamp* lamp,
         updater.reset();
     };
     int result = startLamp(lamp);
+    if (result == AcquisitionDone) {
+        try {
+            if (refuseChangedSetup(*card, {&scan})) {
+                if (us)
+                    us->SwitchOff();
+                if (window)
+                    window->ClearLiveMode();
+                result = AcquisitionHardwareError;
+            }
+        } catch (...) {
+            finish(AcquisitionStopped);
+            throw;
+        }
+    }
     if (result == AcquisitionDone) {
         try {
             LiveModeOff liveOff{window, nullptr};
@@ -462,7 +522,7 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
             measuring[i] = std::make_unique<MeasuringDecay>(
                 *channels[i].scan, channels[i].work,
                 [&, earlier = channels[i].earlierTime] { return acqTimeSoFar(*card, earlier, started); });
-    std::array<std::vector<uint32_t>, 2> pages{std::vector<uint32_t>(n), std::vector<uint32_t>(n)};
+    std::array<std::vector<uint32_t>, 2> pages{pageBuffer(n), pageBuffer(n)};
     PageTable table{};
     table[0] = pages[0].data();
     table[1] = pages[1].data();
@@ -487,6 +547,11 @@ int RunMcaAcquisition(CardPort* card, DecayPlot* windowA, DecayPlot* windowB, TT
         status->NextScan();
 
     int result = startLamp(lamp);
+    if (result == AcquisitionDone && refuseChangedSetup(*card, {scanA, scanB})) {
+        if (TusLamp* us = microsecondLamp(lamp))
+            us->SwitchOff();
+        result = AcquisitionHardwareError;
+    }
     if (result == AcquisitionDone) {
         LiveModeOff liveOff{windowA, windowB};
         statusDisplay().setText(OperationPanel, "  Acquiring MCA data...");

@@ -17,7 +17,9 @@
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/RunScope.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -136,22 +138,42 @@ int waitCycleDelay(TLTStatusForm& status, float delayMin)
     if (waitMs > 0)
         main.SetCaption("OperationPanel", "  Waiting to acquire MCA data...");
     main.BeginMeasurement();
-    int result = 0;
-    while (result == 0) {
+    // The countdown, once a second; false once the wait is over.
+    auto countDown = [&] {
         const uint32_t elapsed = timeGetTime() - start;
         if (elapsed >= waitMs)
-            break;
-        // The countdown, once a second.
+            return false;
         const int seconds = static_cast<int>((waitMs - elapsed + 999) / 1000);
         if (seconds != shownSeconds) {
             shownSeconds = seconds;
             status.ShowWaitTime(static_cast<float>(seconds));
         }
+        return true;
+    };
+    // A modal dialog the operator opened in the wait (a processing command
+    // of a plot window) holds this loop in its own: the countdown goes on
+    // under it, and once it has run out the panel says what the next cycle
+    // waits for.
+    QTimer underDialog;
+    underDialog.setInterval(250);
+    QObject::connect(&underDialog, &QTimer::timeout, [&] {
+        if (!QApplication::activeModalWidget() || countDown())
+            return;
+        status.ShowWaitTime(0);
+        main.SetCaption("OperationPanel", "  Waiting for the open dialog to close...");
+    });
+    if (waitMs > 0)
+        underDialog.start();
+    int result = 0;
+    while (result == 0) {
+        if (!countDown())
+            break;
         vexa::RunScope::pumping();
         QCoreApplication::processEvents();
         if (main.AbortRequested())
             result = ConfirmStopMeasurement([&main] { main.BeginMeasurement(); });
     }
+    underDialog.stop();
     if (waitMs > 0)
         main.SetCaption("OperationPanel", " ");
     if (result != 0) {

@@ -73,7 +73,9 @@ std::string lifetimeScanName(int channel, int number, bool response, bool withSu
 
 // The wait between cycles, on the platform clock, with its countdown in
 // the status window: 0 when it ended, 3 when the operator stopped the run
-// during it.
+// during it. A modal dialog opened in the wait holds the next cycle until
+// it closes: the countdown goes on under it, and then the operation panel
+// says "  Waiting for the open dialog to close...".
 int waitCycleDelay(TLTStatusForm& status, float delayMin);
 // Cycle-major: for c = 1 .. cycles the wait (from the second cycle on),
 // the cycle in the status window, then cycle(c); stops at the first

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -56,13 +57,15 @@ protected:
         installStatusDisplay(nullptr);
     }
 
-    // A decay of `channels` points (holding `counts` when given) as the
-    // first scan of a new container in its own lifetime window.
+    // A decay of `channels` points of 0.05 ns (holding `counts` when given)
+    // as the first scan of a new container in its own lifetime window.
     TTimeScan& newDecay(int channels, const Counts& counts = {}, const char* name = "Decay1")
     {
         auto* container = new TMeasContainer("Decay", 1500, "Multiple Scans");
         auto scan = std::make_unique<TTimeScan>(name, 5000, "Time Scan");
         scan->SetTimeAxis(channels, 1, 0.05f, 1, 20);
+        // The card set up for it, as a run makes its decays.
+        card.setChannels(uint32_t(std::max(channels, 0)), 0.05f);
         if (!counts.empty())
             scan->Data().assign(counts.begin(), counts.end());
         TTimeScan& s = *scan;
@@ -122,7 +125,7 @@ TEST_F(DecayAcquisitionTest, RunEndsWithTheCardsLastHistogramInScanAndTrace)
         EXPECT_EQ(acquire(scan, c.keep), AcquisitionDone);
         EXPECT_EQ(scanValues(scan), c.expected);
         EXPECT_EQ(traceValues(*window(), 0), c.expected);
-        EXPECT_EQ(card.calls, (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms",
+        EXPECT_EQ(card.calls, (std::vector<std::string>{"SetupParams", "Start", "ReadHistograms", "ReadHistograms", "ReadHistograms",
                                                         "Stop", "ReadHistograms"}));
         EXPECT_EQ(scan.GetAcqTime(), 2.0f);
         EXPECT_FALSE(window()->live());
@@ -143,8 +146,8 @@ TEST_F(DecayAcquisitionTest, OperatorStopAsksAndYesEndsWithTheLastHistogramRead)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {MrYes, AcquisitionStopped, {"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop", "ReadHistograms"}},
-        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
+        {MrYes, AcquisitionStopped, {"SetupParams", "Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop", "ReadHistograms"}},
+        {MrNo, AcquisitionDone, {"SetupParams", "Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -193,7 +196,7 @@ TEST_F(DecayAcquisitionTest, TransferErrorKeepsTheCountsReadSoFar)
         EXPECT_EQ(told.icon, MsgIcon::Error);
         // No read after the failed one; the scan and its trace agree.
         EXPECT_EQ(card.calls,
-                  (std::vector<std::string>{"Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop"}));
+                  (std::vector<std::string>{"SetupParams", "Start", "ReadHistograms", "ReadHistograms", "Stop", "Stop"}));
         EXPECT_EQ(scanValues(scan), (Counts{101, 102, 103, 104}));
         EXPECT_EQ(traceValues(*window(), 0), scanValues(scan));
     }
@@ -312,8 +315,8 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {MrYes, AcquisitionStopped, {"Start", "ReadHistograms", "Stop", "ReadHistograms"}},
-        {MrNo, AcquisitionDone, {"Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
+        {MrYes, AcquisitionStopped, {"SetupParams", "Start", "ReadHistograms", "Stop", "ReadHistograms"}},
+        {MrNo, AcquisitionDone, {"SetupParams", "Start", "ReadHistograms", "ReadHistograms", "ReadHistograms", "Stop", "ReadHistograms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -331,6 +334,56 @@ TEST_F(DecayAcquisitionTest, TwoDecayRunKeepsEveryCountAtAnOperatorStop)
         EXPECT_EQ(scanValues(b), (Counts{7, 8, 9}));
         EXPECT_EQ(traceValues(*window(), 0), scanValues(a));
         EXPECT_EQ(traceValues(*window(), 1), scanValues(b));
+    }
+}
+
+// A card whose set-up no longer matches the decays it fills (set up again
+// since they were made) is refused before it starts, saying what differs:
+// the card writes its own channel count, and its histogram is another
+// time axis. The decays keep what they held.
+TEST_F(DecayAcquisitionTest, ACardSetUpForOtherDecaysIsRefusedBeforeItStarts)
+{
+    struct Case {
+        const char* what;
+        uint32_t channels;
+        float ns;
+        bool two;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"more channels", 4096, 0.05f, false, "the card is set to 4096 channels of 0.05 ns"},
+        {"fewer channels", 2, 0.05f, false, "the card is set to 2 channels of 0.05 ns"},
+        {"another time per channel", 4, 0.0122f, false, "the card is set to 4 channels of 0.0122 ns"},
+        {"two decays, more channels", 4096, 0.05f, true, "the card is set to 4096 channels of 0.05 ns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        card.reads = 0;
+        TTimeScan& a = newDecay(4, {1, 2, 3, 4}, "Decay7");
+        auto second = std::make_unique<TTimeScan>("Decay7 - EM2", 5000, "Time Scan");
+        second->SetTimeAxis(4, 1, 0.05f, 2, 20);
+        const Counts bCounts{5, 6, 7, 8};
+        second->Data().assign(bCounts.begin(), bCounts.end());
+        TTimeScan& b = *second;
+        window()->container().AddScanAndShow(std::move(second));
+        card.setChannels(c.channels, c.ns);
+        card.calls.clear();
+        display.beginMeasurement();
+        const int result = c.two ? RunMcaAcquisition(&card, window(), window(), &a, &b, nullptr, true)
+                                 : Acquire(a, &card, window(), nullptr, true);
+        EXPECT_EQ(result, AcquisitionHardwareError);
+        EXPECT_EQ(card.calls, std::vector<std::string>{"SetupParams"});
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0].caption, "Lifetime Card Error");
+        EXPECT_TRUE(ui.messages()[0].text.contains(QString::fromLatin1(c.told)))
+            << ui.messages()[0].text.toStdString();
+        EXPECT_TRUE(ui.messages()[0].text.contains("\"Decay7\" has 4 channels of 0.05 ns"))
+            << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(scanValues(a), (Counts{1, 2, 3, 4}));
+        EXPECT_EQ(scanValues(b), (Counts{5, 6, 7, 8}));
+        EXPECT_FALSE(window()->live());
     }
 }
 

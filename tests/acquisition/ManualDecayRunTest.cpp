@@ -214,12 +214,13 @@ TEST_F(ManualDecayRunTest, NewWindowHoldsTheCardsLastHistogramInEachMode)
         }
         EXPECT_FALSE(w->live);
         EXPECT_EQ(ManualDecayRun::DecayCounter(), number);
-        // The card is set up for the sample before it starts.
+        // The card is set up for the sample before it starts, and the
+        // acquisition finds it still so.
         const std::vector<std::string> setup = {"SetAcquisitionMode 0",
                                                 "SetGeometry " + std::to_string(c.mode),
-                                                "SelectParamSet 1", "SetupParams", "Start"};
+                                                "SelectParamSet 1", "SetupParams", "SetupParams", "Start"};
         ASSERT_GE(card.calls.size(), setup.size());
-        EXPECT_EQ(std::vector<std::string>(card.calls.begin(), card.calls.begin() + 5), setup);
+        EXPECT_EQ(std::vector<std::string>(card.calls.begin(), card.calls.begin() + 6), setup);
         EXPECT_EQ(status.calls.front(), "total 1");
         EXPECT_EQ(status.calls.back(), "hide");
         EXPECT_EQ(runs.calls.back(), "end");
