@@ -274,12 +274,20 @@ bool AutosaveRunContainer(TMeasContainer& container, LastScans last, int partial
          --k)
         partial.push_back(k);
     if (last == LastScans::CutOff) {
+        // The window shows the new names; a scan that holds nothing yet (a
+        // decay whose first transfer never came) keeps its window's empty
+        // frame with its axes rather than gaining a flat trace.
+        bool holdsData = false;
         for (const int k : partial) {
             TMeasurement& scan = container.GetScan(k);
             if (!endsWith(scan.GetDescription(), PartialMark))
                 scan.SetDescription(scan.GetDescription() + PartialMark);
+            if (const auto* s = dynamic_cast<const TScan*>(&scan))
+                holdsData = holdsData || std::any_of(s->Data().begin(), s->Data().end(), [](float v) { return v != 0; });
+            else
+                holdsData = true;
         }
-        if (PlotWindow* window = container.GetPlotWindow(); window && !partial.empty()) {
+        if (PlotWindow* window = container.GetPlotWindow(); window && holdsData) {
             window->ReloadTraces();
             window->Redraw();
         }
