@@ -88,6 +88,14 @@ void plotWindowActivated(TQAZAppForm& main, QMdiSubWindow* sub)
 // would open under a window standing on top of the program (the manual
 // window and the card's form at the screen's right edge) moves left of it,
 // as far as the area allows, so that what it shows is read.
+// A window that stays over the program's frames while the operator works;
+// the splash is not one: it closes itself a second after the start, and a
+// frame moved away from it would stay out of the way for nothing.
+bool standsOnTop(const QWidget& top)
+{
+    return top.windowFlags().testFlag(Qt::WindowStaysOnTopHint) && top.windowType() != Qt::SplashScreen;
+}
+
 void keepInSight(QMdiArea& mdi, QMdiSubWindow& sub)
 {
     if (sub.isMaximized())
@@ -97,13 +105,26 @@ void keepInSight(QMdiArea& mdi, QMdiSubWindow& sub)
     const QSize area = mdi.viewport()->size();
     sub.move(std::max(0, std::min(sub.x(), area.width() - sub.width())),
              std::max(0, std::min(sub.y(), area.height() - sub.height())));
+    // Moving left of one window on top can put the frame under another one
+    // that was already passed (the splash in the middle of the screen while
+    // the manual window stands at its edge): look again until none is in
+    // the way, or the frame stands at the area's left edge. Each move goes
+    // left, so this ends.
     const QPoint origin = mdi.viewport()->mapToGlobal(QPoint(0, 0));
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible() || !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            continue;
-        const QRect standing = top->frameGeometry();
-        if (QRect(origin + sub.pos(), sub.size()).intersects(standing))
-            sub.move(std::max(0, standing.left() - origin.x() - sub.width()), sub.y());
+    for (bool moved = true; moved && sub.x() > 0;) {
+        moved = false;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || !standsOnTop(*top))
+                continue;
+            const QRect standing = top->frameGeometry();
+            if (!QRect(origin + sub.pos(), sub.size()).intersects(standing))
+                continue;
+            const int left = std::max(0, standing.left() - origin.x() - sub.width());
+            if (left < sub.x()) {
+                sub.move(left, sub.y());
+                moved = true;
+            }
+        }
     }
 }
 

@@ -57,7 +57,8 @@ std::set<QWidget*> shownWindows(TQAZAppForm& f)
 // What is wrong with a window a run opened, as the operator meets it; empty
 // when nothing is. In sight: inside the main window's area (a child) or the
 // screen, and at most a quarter of it under the windows that stand on top
-// (a status window may cover a plot window's edge). At its size: not
+// (a status window may cover a plot window's edge); the splash, which
+// closes itself a second after the start, is not one of them. At its size: not
 // smaller than the least size it asks for.
 std::string unreadable(TQAZAppForm& f, QWidget* w)
 {
@@ -72,7 +73,8 @@ std::string unreadable(TQAZAppForm& f, QWidget* w)
     long covered = 0;
     std::string under;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != frame && top->isVisible() && top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        if (top != frame && top->isVisible() && top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)
+            && top->windowType() != Qt::SplashScreen) {
             const QRect hidden = globalRect(top).intersected(rect);
             if (hidden.isEmpty())
                 continue;
@@ -126,10 +128,15 @@ protected:
 // The manual window's runs, a decay and a time-tagged run, with the manual
 // window and the card's form standing on top at the screen's right edge:
 // every window they open (the decay's window, the time-tagged log, the
-// status) is in sight and at its size; the log is 600 px wide.
+// status) is in sight and at its size; the log is 600 px wide. The splash
+// stays in the middle of the screen, as on a slow start: the frames keep
+// clear of the windows that stay, whatever it covers for its second.
 TEST_F(RunDisplayTest, EveryWindowTheManualRunsOpenIsInSightAtItsSize)
 {
     TQAZAppForm& f = start();
+    auto* splashTimer = f.findChild<QTimer*>("TimerSplash");
+    ASSERT_NE(splashTimer, nullptr);
+    splashTimer->stop();
     ui.answerFile(tmp_.path() + "/TTData.txt");
     for (const char* item : {"VexaNewMeasurement", "ActionNewTT"}) {
         SCOPED_TRACE(item);
