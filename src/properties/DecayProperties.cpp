@@ -1,4 +1,5 @@
 #include "properties/DecayProperties.h"
+#include "properties/FieldLabels.h"
 
 #include "core/CoreExceptions.h"
 #include "core/NumberFormat.h"
@@ -32,6 +33,12 @@ std::string temperatureValue(const DecayEntries& e)
 {
     const std::string unit = TextInParentheses(e.temperatureUnitLabel);
     return Trimmed(e.temperatureUnitLabel).empty() ? "--" : e.temperature + " " + unit;
+}
+
+// A value with the unit of its field's label.
+std::string withUnit(const std::string& value, const std::string& label)
+{
+    return value + " " + LabelUnit(label);
 }
 
 std::string modeText(int mode)
@@ -387,8 +394,8 @@ std::vector<std::string> DecayClipboardLines(const DecayEntries& e, bool kinetic
     const auto arm = [&l](const char* title, const std::string& w, const std::string& s, const std::string& p) {
         l.push_back(" ");
         l.push_back(title);
-        l.push_back("\tWavelength\t\t: " + w + " nm");
-        l.push_back("\tSlit size\t\t: " + s + " mm");
+        l.push_back("\tWavelength\t\t: " + withUnit(w, kWavelengthLabel));
+        l.push_back("\tSlit size\t\t: " + withUnit(s, kSlitLabel));
         l.push_back("\tPolariser setting \t: " + DegreesText(p));
     };
     arm("Excitation Arm Parameters", e.exWave, e.exSlit, e.exPol);
@@ -397,15 +404,15 @@ std::vector<std::string> DecayClipboardLines(const DecayEntries& e, bool kinetic
     l.push_back("Lamp properties");
     if (e.lampItem == LampNs) {
         l.push_back(std::string("\tLamp source\t\t: ") + kNsLampName);
-        l.push_back("\tFrequency\t\t: " + e.freq + " kHz");
-        l.push_back("\tEHT\t\t\t: " + e.eht + " kV");
-        l.push_back("\tPressure\t\t: " + e.pressure + " bar");
+        l.push_back("\tFrequency\t\t: " + withUnit(e.freq, e.freqLabel));
+        l.push_back("\tEHT\t\t\t: " + withUnit(e.eht, kEhtLabel));
+        l.push_back("\tPressure\t\t: " + withUnit(e.pressure, kPressureLabel));
         l.push_back("\tGas\t\t\t: " + e.gas);
-        l.push_back("\tGap\t\t\t: " + e.gap + " mm");
-        l.push_back("\tIris\t\t\t: " + e.iris + " mm");
+        l.push_back("\tGap\t\t\t: " + withUnit(e.gap, kGapLabel));
+        l.push_back("\tIris\t\t\t: " + withUnit(e.iris, kIrisLabel));
     } else if (e.lampItem == LampUs) {
         l.push_back(std::string("\tLamp source\t\t: ") + kUsLampName);
-        l.push_back("\tFrequency\t\t: " + e.freq + " kHz");
+        l.push_back("\tFrequency\t\t: " + withUnit(e.freq, e.freqLabel));
     } else {
         l.push_back("\tLamp source\t\t: " + e.lampText);
     }
@@ -443,23 +450,23 @@ std::vector<ReportRow> DecayReportRows(const DecayEntries& e, bool kinetic, cons
     }
     r.push_back(R::head(1, "Excitation Arm Parameters", false));
     r.push_back(R::head(2, "Emission Arm Parameters", true));
-    r.push_back(R::line(1, "Wavelength", e.exWave + " nm", false));
-    r.push_back(R::line(2, "Wavelength", e.emWave + " nm", true));
-    r.push_back(R::line(1, "Slit size", e.exSlit + " mm", false));
-    r.push_back(R::line(2, "Slit size", e.emSlit + " mm", true));
+    r.push_back(R::line(1, "Wavelength", withUnit(e.exWave, kWavelengthLabel), false));
+    r.push_back(R::line(2, "Wavelength", withUnit(e.emWave, kWavelengthLabel), true));
+    r.push_back(R::line(1, "Slit size", withUnit(e.exSlit, kSlitLabel), false));
+    r.push_back(R::line(2, "Slit size", withUnit(e.emSlit, kSlitLabel), true));
     r.push_back(R::line(1, "Polariser setting ", DegreesText(e.exPol), false));
     r.push_back(R::line(2, "Polariser setting ", DegreesText(e.emPol), true));
     if (e.lampItem == LampNs) {
         r.push_back(R::head(1, std::string(kNsLampName) + " Lamp properties", true));
-        r.push_back(R::line(1, "Frequency", e.freq + " kHz", false));
-        r.push_back(R::line(2, "EHT", e.eht + " kV", true));
-        r.push_back(R::line(1, "Pressure", e.pressure + " bar", false));
+        r.push_back(R::line(1, "Frequency", withUnit(e.freq, e.freqLabel), false));
+        r.push_back(R::line(2, "EHT", withUnit(e.eht, kEhtLabel), true));
+        r.push_back(R::line(1, "Pressure", withUnit(e.pressure, kPressureLabel), false));
         r.push_back(R::line(2, "Gas", e.gas, true));
-        r.push_back(R::line(1, "Gap", e.gap + " mm", false));
-        r.push_back(R::line(2, "Iris", e.iris + " mm", true));
+        r.push_back(R::line(1, "Gap", withUnit(e.gap, kGapLabel), false));
+        r.push_back(R::line(2, "Iris", withUnit(e.iris, kIrisLabel), true));
     } else if (e.lampItem == LampUs) {
         r.push_back(R::head(1, std::string(kUsLampName) + " Lamp properties", true));
-        r.push_back(R::line(1, "Frequency", e.freq + " kHz", true));
+        r.push_back(R::line(1, "Frequency", withUnit(e.freq, e.freqLabel), true));
     } else {
         // One line height down, as a column-1 heading moves.
         r.push_back(R::head(1, "", false));

@@ -1,4 +1,5 @@
 #include "properties/PropertyValues.h"
+#include "properties/FieldLabels.h"
 
 #include "core/CoreExceptions.h"
 #include "core/NumberFormat.h"
@@ -30,6 +31,15 @@ std::string TextInParentheses(const std::string& text, char open, char close)
     if (c == std::string::npos)
         return {};
     return Trimmed(text.substr(from, c - from));
+}
+
+std::string LabelUnit(const std::string& label)
+{
+    if (label.find('(') != std::string::npos)
+        return TextInParentheses(label);
+    if (label.find('[') != std::string::npos)
+        return TextInParentheses(label, '[', ']');
+    return {};
 }
 
 namespace {

@@ -29,6 +29,10 @@ inline constexpr const char* kFaultCaption = "Fault in entering parameter";
 // trimmed; from the start when there is no `open`; empty without `close`.
 std::string TextInParentheses(const std::string& text, char open = '(', char close = ')');
 
+// The unit a field's label shows ("nm" of " Slit (nm) :" and of
+// "Slit [nm] :"), empty for a label without one.
+std::string LabelUnit(const std::string& label);
+
 // Blanks at both ends removed.
 std::string Trimmed(const std::string& text);
 

@@ -1,4 +1,5 @@
 #include "properties/SpectralProperties.h"
+#include "properties/FieldLabels.h"
 
 #include "core/NumberFormat.h"
 #include "core/TFixedWaveScan.h"
@@ -363,16 +364,18 @@ std::vector<std::string> SpectralClipboardLines(const SpectralEntries& e)
         l.push_back("Temperature\t\t: " + temperatureText(e));
     }
     const auto arm = [&l](const std::string& caption, const std::string& pol, const std::string& slit,
-                          bool detShown, const std::string& detCaption, const std::string& det) {
+                          const char* slitLabel, bool detShown, const std::string& detCaption,
+                          const std::string& det) {
         l.push_back(" ");
         l.push_back(caption + " :");
         l.push_back("\tPolariser setting \t: " + DegreesText(pol));
-        l.push_back("\tSlit size\t\t: " + slit + " mm");
+        l.push_back("\tSlit size\t\t: " + slit + " " + LabelUnit(slitLabel));
         if (detShown)
             l.push_back(detectorLine(detCaption, det));
     };
-    arm(e.scanGroupCaption, e.scanPol, e.scanSlit, e.scanDetShown, e.scanDetCaption, e.scanDet);
-    arm(e.fixedGroupCaption, e.fixedPol, e.fixedSlit, e.fixedDetShown, e.fixedDetCaption, e.fixedDet);
+    arm(e.scanGroupCaption, e.scanPol, e.scanSlit, kScanSlitLabel, e.scanDetShown, e.scanDetCaption, e.scanDet);
+    arm(e.fixedGroupCaption, e.fixedPol, e.fixedSlit, kFixedSlitLabel, e.fixedDetShown, e.fixedDetCaption,
+        e.fixedDet);
     if (e.temperatureScan) {
         l.push_back(" ");
         l.push_back("Accuracy\t\t: " + e.accuracyBand);
@@ -412,8 +415,8 @@ std::vector<ReportRow> SpectralReportRows(const SpectralEntries& e)
     r.push_back(R::head(2, e.fixedGroupCaption, true));
     r.push_back(R::line(1, "Polariser setting ", DegreesText(e.scanPol), false));
     r.push_back(R::line(2, "Polariser setting ", DegreesText(e.fixedPol), true));
-    r.push_back(R::line(1, "Slit size", e.scanSlit + " mm", false));
-    r.push_back(R::line(2, "Slit size", e.fixedSlit + " mm", true));
+    r.push_back(R::line(1, "Slit size", e.scanSlit + " " + LabelUnit(kScanSlitLabel), false));
+    r.push_back(R::line(2, "Slit size", e.fixedSlit + " " + LabelUnit(kFixedSlitLabel), true));
     if (e.scanDetShown)
         r.push_back(detectorRow(1, e.scanDetCaption, e.scanDet));
     if (e.fixedDetShown)

@@ -1,4 +1,5 @@
 #include "properties/TPropSpectralDlgs.h"
+#include "properties/FieldLabels.h"
 
 #include "core/TFixedWaveScan.h"
 #include "core/TSingleMeas.h"
@@ -67,12 +68,12 @@ TPropertiesSpectralDlg::TPropertiesSpectralDlg(TPlot2DDlg* window, QWidget* pare
     auto [scanGroup, scanGrid] = group("Scan Arm Parameters", "gbSpecScanScanParams");
     gbSpecScanScanParams = scanGroup;
     edtSpecScanScanPolar = addEdit(scanGrid, 0, 0, "Polariser(\xB0) :", "edtSpecScanScanPolar");
-    edtSpecScanScanSlit = addEdit(scanGrid, 1, 0, " Slit (nm) :", "edtSpecScanScanSlit");
+    edtSpecScanScanSlit = addEdit(scanGrid, 1, 0, kScanSlitLabel, "edtSpecScanScanSlit");
     edtSpecScanScanDet = addEdit(scanGrid, 2, 0, "Detector :", "edtSpecScanScanDet", "lblSpecScanScanDet");
     auto [fixedGroup, fixedGrid] = group("Fixed Arm Parameters", "gbSpecScanFixedParams");
     gbSpecScanFixedParams = fixedGroup;
     edtSpecScanFixedPolar = addEdit(fixedGrid, 0, 0, "Polariser(\xB0) :", "edtSpecScanFixedPolar");
-    edtSpecScanFixedSlit = addEdit(fixedGrid, 1, 0, "Slit [nm] :", "edtSpecScanFixedSlit");
+    edtSpecScanFixedSlit = addEdit(fixedGrid, 1, 0, kFixedSlitLabel, "edtSpecScanFixedSlit");
     edtSpecScanFixedDet = addEdit(fixedGrid, 2, 0, " Detector :", "edtSpecScanFixedDet", "lblSpecScanFixedDet");
     // Both detectors' names are kept with the scan as typed.
     storedText(edtSpecScanScanDet, "Detector");

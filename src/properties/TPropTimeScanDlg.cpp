@@ -1,4 +1,5 @@
 #include "properties/TPropTimeScanDlg.h"
+#include "properties/FieldLabels.h"
 
 #include "core/NumberFormat.h"
 #include "core/TMeasContainer.h"
@@ -110,26 +111,26 @@ TPropTimeScanDecayDlg::TPropTimeScanDecayDlg(TPlot2DDlg* window, QWidget* parent
 
     auto [ex, exGrid] = group("Ex Arm Parameters", "gbTimeScanDecayExArm");
     gbTimeScanDecayExArm = ex;
-    edtTimeScanDecayExWave = addEdit(exGrid, 0, 0, "WaveLength(nm) :", "edtTimeScanDecayExWave");
-    edtTimeScanDecayExSlit = addEdit(exGrid, 1, 0, " Slit (nm) :", "edtTimeScanDecayExSlit");
+    edtTimeScanDecayExWave = addEdit(exGrid, 0, 0, kWavelengthLabel, "edtTimeScanDecayExWave");
+    edtTimeScanDecayExSlit = addEdit(exGrid, 1, 0, kSlitLabel, "edtTimeScanDecayExSlit");
     edtTimeScanDecayExPolAngle = addEdit(exGrid, 2, 0, "Polariser(\xB0) :", "edtTimeScanDecayExPolAngle");
     auto [em, emGrid] = group("Em Arm Parameters", "gbTimeScanDecayEmArm");
     gbTimeScanDecayEmArm = em;
-    edtTimeScanDecayEmWave = addEdit(emGrid, 0, 0, "WaveLength(nm) :", "edtTimeScanDecayEmWave");
-    edtTimeScanDecayEmSlit = addEdit(emGrid, 1, 0, " Slit (nm) :", "edtTimeScanDecayEmSlit");
+    edtTimeScanDecayEmWave = addEdit(emGrid, 0, 0, kWavelengthLabel, "edtTimeScanDecayEmWave");
+    edtTimeScanDecayEmSlit = addEdit(emGrid, 1, 0, kSlitLabel, "edtTimeScanDecayEmSlit");
     edtTimeScanDecayEmPolAngle = addEdit(emGrid, 2, 0, "Polariser(\xB0) :", "edtTimeScanDecayEmPolAngle");
 
     auto [lamp, lampGrid] = group("Lamp Parameters", "gbTimeScanDecayLamp");
     gbTimeScanDecayLamp = lamp;
     cbTimeScanDecayLampName = shownList(lamp, lampGrid, "Lamp name :", "lblTimeScanDecayLampName",
                                         "cbTimeScanDecayLampName", {"nF lamp", "uF lamp", "External"});
-    edtTimeScanDecayEHT = addEdit(lampGrid, 1, 0, "EHT (kV) :", "edtTimeScanDecayEHT", "lblTimeScanDecayEHT");
-    edtTimeScanDecayPressure = addEdit(lampGrid, 2, 0, "Pressure(bar) :", "edtTimeScanDecayPressure");
+    edtTimeScanDecayEHT = addEdit(lampGrid, 1, 0, kEhtLabel, "edtTimeScanDecayEHT", "lblTimeScanDecayEHT");
+    edtTimeScanDecayPressure = addEdit(lampGrid, 2, 0, kPressureLabel, "edtTimeScanDecayPressure");
     edtTimeScanDecayFreq = addEdit(lampGrid, 3, 0, "Freq(kHz) :", "edtTimeScanDecayFreq", "lblTimeScanDecayFreq");
     lblTimeScanDecayFreq = labelOf(edtTimeScanDecayFreq);
-    edtTimeScanDecayGap = addEdit(lampGrid, 4, 0, "Gap (mm) :", "edtTimeScanDecayGap");
+    edtTimeScanDecayGap = addEdit(lampGrid, 4, 0, kGapLabel, "edtTimeScanDecayGap");
     edtTimeScanDecayGas = addEdit(lampGrid, 5, 0, "Gas :", "edtTimeScanDecayGas");
-    edtTimeScanDecayIris = addEdit(lampGrid, 6, 0, "Iris (mm) :", "edtTimeScanDecayIris");
+    edtTimeScanDecayIris = addEdit(lampGrid, 6, 0, kIrisLabel, "edtTimeScanDecayIris");
     storedText(edtTimeScanDecayGas, "Gas");
 
     chkTimeScanDecayResponse = new QCheckBox(QStringLiteral("Is Instrument Response"), this);

@@ -114,12 +114,12 @@ TEST_F(DecayDialogTest, ClipboardTextOfADecayIsExact)
         " \r\n"
         "Excitation Arm Parameters\r\n"
         "\tWavelength\t\t: 295.00 nm\r\n"
-        "\tSlit size\t\t: 4.00 mm\r\n"
+        "\tSlit size\t\t: 4.00 nm\r\n"
         "\tPolariser setting \t: No Polariser\r\n"
         " \r\n"
         "Emission Arm Parameters\r\n"
         "\tWavelength\t\t: 350.00 nm\r\n"
-        "\tSlit size\t\t: 8.00 mm\r\n"
+        "\tSlit size\t\t: 8.00 nm\r\n"
         "\tPolariser setting \t: 54.7 \xB0\r\n"
         " \r\n"
         "Lamp properties\r\n"
@@ -662,7 +662,7 @@ TEST_F(DecayDialogTest, StoredValuesOutsideTheRangesLockNothing)
         {"EHT 50 kV", [&](TTimeScan& s) { lamp(s, 50); },
          [g](const TTimeScan& s) { return g(s.GetLampBlock().EHT); }, "\tEHT\t\t\t: 50.00 kV"},
         {"slit -2", [&](TTimeScan& s) { exArm(s, -2, 45); },
-         [g](const TTimeScan& s) { return g(s.GetExArmSettings().Slit); }, "\tSlit size\t\t: -2.00 mm"},
+         [g](const TTimeScan& s) { return g(s.GetExArmSettings().Slit); }, "\tSlit size\t\t: -2.00 nm"},
         {"polariser 120", [&](TTimeScan& s) { exArm(s, 4, 120); },
          [g](const TTimeScan& s) { return g(s.GetExArmSettings().PolAngle); }, ": 120.0 \xB0"},
         // Shifted 20 channels before the trigger.

@@ -46,17 +46,20 @@ protected:
         PropertyDialogs dialogs;
         installPropertyDialogFactory(&dialogs);
         int showings = 0;
+        // The steps still waiting when Properties returns (it showed no scan
+        // dialog) go with this object, not into a later test.
+        QObject steps;
         std::function<void()> step = [&] {
             auto* d = qobject_cast<TPropGeneralScanDlg*>(QApplication::activeModalWidget());
             if (!d) {
-                QTimer::singleShot(0, step);
+                QTimer::singleShot(0, &steps, step);
                 return;
             }
             ++showings;
             if (onShow(*d))
-                QTimer::singleShot(0, step);
+                QTimer::singleShot(0, &steps, step);
         };
-        QTimer::singleShot(0, step);
+        QTimer::singleShot(0, &steps, step);
         w->PropertiesClick();
         installPropertyDialogFactory(nullptr);
         return showings;

@@ -136,12 +136,12 @@ TEST_F(SpectralDialogTest, ClipboardTextOfAnEmissionSpectrumIsExact)
         " \r\n"
         "Scan Arm (Em) Parameters :\r\n"
         "\tPolariser setting \t: 54.7 \xB0\r\n"
-        "\tSlit size\t\t: 2.50 mm\r\n"
+        "\tSlit size\t\t: 2.50 nm\r\n"
         "\tDetector\t\t: R928\r\n"
         " \r\n"
         "Fixed Arm (Ex) Parameters :\r\n"
         "\tPolariser setting \t: No Polariser\r\n"
-        "\tSlit size\t\t: 5.00 mm\r\n";
+        "\tSlit size\t\t: 5.00 nm\r\n";
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), QString::fromLatin1(expected).toStdString());
     EXPECT_TRUE(ui.messages().empty()) << lastMessage();
 }
@@ -200,8 +200,8 @@ TEST_F(SpectralDialogTest, ReportRowsOfAnEmissionSpectrum)
         R::head(2, "Fixed Arm (Ex) Parameters", true),
         R::line(1, "Polariser setting ", "54.7 \xB0", false),
         R::line(2, "Polariser setting ", "No Polariser", true),
-        R::line(1, "Slit size", "2.50 mm", false),
-        R::line(2, "Slit size", "5.00 mm", true),
+        R::line(1, "Slit size", "2.50 nm", false),
+        R::line(2, "Slit size", "5.00 nm", true),
         R::line(1, "Detector", "R928", false),
     };
     const auto rows = d.ReportRows();
@@ -534,12 +534,12 @@ TEST_F(SpectralDialogTest, TemperatureScanShowsBothArmsAndKeepsEachInItsOwnArm)
         " ",
         "Ex Arm Parameters :",
         "\tPolariser setting \t: No Polariser",
-        "\tSlit size\t\t: 2.0 mm",
+        "\tSlit size\t\t: 2.0 nm",
         "\tWavelength\t\t: 295.00 nm",
         " ",
         "Em Arm Parameters :",
         "\tPolariser setting \t: 90.0 \xB0",
-        "\tSlit size\t\t: 4.0 mm",
+        "\tSlit size\t\t: 4.0 nm",
         "\tWavelength\t\t: 350.00 nm",
         " ",
         "Accuracy\t\t: 0.2500",
