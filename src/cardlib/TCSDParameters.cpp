@@ -31,13 +31,9 @@ void TCSDParametersBase::read(TRegIniQAZ& reg, int32_t divIndex, std::vector<Dam
         // Each of the four may be shown, run and saved: none that the card
         // cannot take stays in the set, nor one stored as another type of
         // value (a number written by hand or by another tool).
-        std::string text, reason;
-        try {
-            text = reg.ReadString("StopValues", StopValueNames[i], StopValueDefaults[i]);
-            reason = cardlib::stopTextFault(text);
-        } catch (const ERegistryException&) {
-            reason = "it is not stored as a text";
-        }
+        std::optional<std::string> stored = reg.StoredString("StopValues", StopValueNames[i], StopValueDefaults[i]);
+        std::string text = stored.value_or(std::string());
+        std::string reason = stored ? cardlib::stopTextFault(text) : "it is not stored as a text";
         if (!reason.empty()) {
             damaged.push_back({reg.SectionPath("StopValues"), StopValueNames[i], std::move(reason),
                                StopValueDefaults[i]});

@@ -58,7 +58,7 @@ int32_t StartupMode(int32_t initialiseControllerResult, int32_t initialiseAllRes
 // objects are still created, offline (mode -1). Builds the port table last;
 // without a detector on either emission arm the mode ends -1. Devices that
 // exist already are freed first. A configuration value of the wrong type
-// raises ERegistryException, with no device left created.
+// is told and replaced by its default (TRegIniQAZ).
 void InitialiseDevices(int32_t& mode);
 
 // The main window's start-up in one call: the mode from the controller's

@@ -3,8 +3,8 @@
 // which a device reads its values. Reads never create the key: a missing key
 // or value gives the default, so a device whose key is missing is simply not
 // present. Types and repairs are those of TRegIniQAZ (an integer stored as
-// text is repaired in place; a real of the wrong type or size raises
-// ERegistryException).
+// text is repaired in place; any other value of the wrong type or size is
+// told and replaced by its default).
 
 #include <cstdint>
 #include <string>

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::string invalidType(const std::string& name)
-{
-    return "Invalid data type for '" + name + "'";
-}
-
 // A whole decimal number within 32 bits, optionally signed and surrounded
 // by blanks; hexadecimal and fractions are no integer here.
 bool parseInteger(const std::string& text, int32_t& out)
@@ -115,7 +110,8 @@ bool TRegIniQAZ::ValueExists(const std::string& section, const std::string& name
     return reg().readValue(root_, SectionPath(section), name).has_value();
 }
 
-double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name, double def) const
+std::optional<double> TRegIniQAZ::StoredFloat(const std::string& section, const std::string& name,
+                                              double def) const
 {
     const std::string path = SectionPath(section);
     observe(root_, path, name, vexa::RegReadKind::Real);
@@ -123,10 +119,23 @@ double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name
     if (!v)
         return def;
     if (v->type != vexa::RegType::Binary || v->data.size() != sizeof(double))
-        throw ERegistryException(invalidType(name));
+        return std::nullopt;
     double d;
     std::memcpy(&d, v->data.data(), sizeof d);
     return d;
+}
+
+double TRegIniQAZ::ReadFloat(const std::string& section, const std::string& name, double def) const
+{
+    if (const auto stored = StoredFloat(section, name, def))
+        return *stored;
+    // Stored with another type or size (by hand or by another tool): the
+    // default stands in its place from now on, and the operator is told.
+    std::string bytes(sizeof def, '\0');
+    std::memcpy(bytes.data(), &def, sizeof def);
+    reg().writeBinary(root_, SectionPath(section), name, bytes);
+    tellReplacedSetting(*this, section, name, QString::number(def).toStdString(), hiveCaption(root_));
+    return def;
 }
 
 int32_t TRegIniQAZ::ReadInteger(const std::string& section, const std::string& name, int32_t def)
@@ -156,19 +165,30 @@ bool TRegIniQAZ::ReadBool(const std::string& section, const std::string& name, b
     return ReadInteger(section, name, def ? 1 : 0) != 0;
 }
 
-void TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
-                            std::string& value, const std::string& def) const
+std::optional<std::string> TRegIniQAZ::StoredString(const std::string& section, const std::string& name,
+                                                    const std::string& def) const
 {
     const std::string path = SectionPath(section);
     observe(root_, path, name, vexa::RegReadKind::Text);
     const auto v = reg().readValue(root_, path, name);
-    if (!v) {
-        value = def;
+    if (!v)
+        return def;
+    if (v->type != vexa::RegType::String)
+        return std::nullopt;
+    return v->data;
+}
+
+void TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
+                            std::string& value, const std::string& def) const
+{
+    if (auto stored = StoredString(section, name, def)) {
+        value = std::move(*stored);
         return;
     }
-    if (v->type != vexa::RegType::String)
-        throw ERegistryException(invalidType(name));
-    value = v->data;
+    // A number or bytes where a text is due: replaced by the default, told.
+    reg().writeString(root_, SectionPath(section), name, def);
+    tellReplacedSetting(*this, section, name, "\"" + def + "\"", hiveCaption(root_));
+    value = def;
 }
 
 std::string TRegIniQAZ::ReadString(const std::string& section, const std::string& name,
@@ -212,14 +232,9 @@ namespace vexa {
 double ReadCheckedFloat(TRegIniQAZ& ini, const std::string& section, const std::string& name, double def,
                         const char* caption, bool (*valid)(double))
 {
-    double value = def;
-    bool damaged = false;
-    try {
-        value = ini.ReadFloat(section, name, def);
-        damaged = !std::isfinite(static_cast<float>(value)) || (valid && !valid(value));
-    } catch (const ERegistryException&) {
-        damaged = true;
-    }
+    const std::optional<double> stored = ini.StoredFloat(section, name, def);
+    const double value = stored.value_or(def);
+    const bool damaged = !stored || !std::isfinite(static_cast<float>(value)) || (valid && !valid(value));
     if (!damaged)
         return value;
     ini.WriteFloat(section, name, def);

@@ -13,9 +13,11 @@
 //
 // Errors: a missing key or value gives the default. An integer stored with
 // another type is repaired in place (rewritten as an integer when its text
-// is a whole number, else replaced by the default). A real or text stored
-// with another type or size raises ERegistryException. A store that cannot
-// be opened or written raises vexa::ERegistryError.
+// is a whole number, else replaced by the default); a real or a text stored
+// with another type or size is replaced by the default. Every value replaced
+// is told to the operator once, naming it and its key, since what the
+// program does from then on is no longer what was stored. A store that
+// cannot be opened or written raises vexa::ERegistryError.
 //
 // The program and the card library share it through the platform layer;
 // EraseSection and the constructor taking a hive are the operations the card
@@ -24,13 +26,8 @@
 #include "platform/Registry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
-
-// A registry value that cannot be read as the type asked for.
-class ERegistryException : public vexa::ERegistryError {
-public:
-    using vexa::ERegistryError::ERegistryError;
-};
 
 class TRegIniQAZ {
 public:
@@ -46,6 +43,12 @@ public:
     bool KeyExisted() const { return keyExisted_; }
 
     double ReadFloat(const std::string& section, const std::string& name, double def) const;
+    // The stored real or text as it is (def when missing), nullopt for a
+    // value of another type or size, which is left as it is: for a reader
+    // that tells a damaged value in its own words.
+    std::optional<double> StoredFloat(const std::string& section, const std::string& name, double def) const;
+    std::optional<std::string> StoredString(const std::string& section, const std::string& name,
+                                            const std::string& def) const;
     int32_t ReadInteger(const std::string& section, const std::string& name, int32_t def);
     bool ReadBool(const std::string& section, const std::string& name, bool def);
     void ReadString(const std::string& section, const std::string& name, std::string& value,

@@ -259,12 +259,19 @@ TEST_F(StartupTest, FreeDevicesLeavesNothing)
     EXPECT_FALSE(d.TwoEmissionArms);
 }
 
-TEST_F(StartupTest, DamagedValueLeavesNoHalfBuiltSet)
+TEST_F(StartupTest, DamagedValueIsToldOnceAndTheSetIsBuilt)
 {
+    ui.setAutoAnswerMessages(true);
     setString(monoKeyPath(ArmEmission1), "Resolution", "0.05"); // a real stored as text
-    EXPECT_THROW(CreateDevices(0, 0), ERegistryException);
-    EXPECT_FALSE(devicesCreated());
-    EXPECT_FALSE(devices().Arms[0]);
+    CreateDevices(0, 0);
+    EXPECT_TRUE(devicesCreated());
+    const QString named = QString::fromStdString("The stored setting \"Resolution\" below " +
+                                                 monoKeyPath(ArmEmission1) + " could not be read.\n");
+    int told = 0;
+    for (const MessageBoxCall& m : ui.messages())
+        told += m.text.startsWith(named);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(reg().readValue(Hive::LocalMachine, monoKeyPath(ArmEmission1), "Resolution")->type, RegType::Binary);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The typed registry helper: defaults, value types as stored, the repair of
-// wrong-typed integers, type errors of reals and texts, sections.
+// wrong-typed integers, reals and texts, sections.
 
 #include "platform/TRegIniQAZ.h"
 
@@ -144,25 +144,60 @@ TEST_F(RegIniQAZ, IntegerOfAnotherTypeIsRepairedInPlaceAndALostNumberIsTold)
     reg().deleteKey(Hive::LocalMachine, TestUserKey);
 }
 
-TEST_F(RegIniQAZ, RealsAndTextsOfAnotherTypeRaise)
+// A real or a text of another type or size: its default is read and stored
+// in its place, and told once; the raw reads leave it as it is.
+TEST_F(RegIniQAZ, RealsAndTextsOfAnotherTypeAreToldAndReplaced)
 {
-    TRegIniQAZ ini(TestUserKey);
     const RegValue wrongReals[] = {RegValue::fromDWord(200), RegValue::fromString("200"),
                                    RegValue::fromBinary(std::string(4, '\0')),
                                    RegValue::fromBinary(std::string(10, '\0'))};
-    for (const auto& v : wrongReals) {
-        reg().writeValue(Hive::CurrentUser, TestUserKey, "RangeLo", v);
-        try {
-            ini.ReadFloat("", "RangeLo", 1.0);
-            ADD_FAILURE() << "no exception";
-        } catch (const ERegistryException& e) {
-            EXPECT_STREQ(e.what(), "Invalid data type for 'RangeLo'");
+    const RegValue wrongTexts[] = {RegValue::fromDWord(3), RegValue::fromBinary("PMT")};
+    const double one = 1.0;
+    const RegValue storedOne = RegValue::fromBinary(std::string(reinterpret_cast<const char*>(&one), sizeof one));
+    vexa::test::ScriptedUi ui;
+    ui.setAutoAnswerMessages(true);
+    for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        TRegIniQAZ ini(hive, TestUserKey);
+        const std::string caption = hive == Hive::LocalMachine ? "Hardware configuration" : "Settings";
+        const auto toldOnce = [&](const std::string& name, const std::string& taken) {
+            ASSERT_EQ(ui.messages().size(), 1u);
+            EXPECT_EQ(ui.messages()[0].text.toStdString(),
+                      "The stored setting \"" + name + "\" below " + std::string(TestUserKey) + "\\Sec"
+                          + " could not be read.\nIts default, " + taken + ", is used and stored in its place.");
+            EXPECT_EQ(ui.messages()[0].caption.toStdString(), caption);
+            EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Warning);
+        };
+        const std::string key = std::string(TestUserKey) + "\\Sec";
+        for (const auto& v : wrongReals) {
+            SCOPED_TRACE(v.data);
+            reg().writeValue(hive, key, "RangeLo", v);
+            ui.clear();
+            EXPECT_FALSE(ini.StoredFloat("Sec", "RangeLo", 1.0));
+            EXPECT_EQ(raw(hive, key, "RangeLo"), v);
+            EXPECT_TRUE(ui.messages().empty());
+            EXPECT_EQ(ini.ReadFloat("Sec", "RangeLo", 1.0), 1.0);
+            toldOnce("RangeLo", "1");
+            EXPECT_EQ(raw(hive, key, "RangeLo"), storedOne);
+            ui.clear();
+            EXPECT_EQ(ini.ReadFloat("Sec", "RangeLo", 2.0), 1.0);
+            EXPECT_TRUE(ui.messages().empty());
         }
-        // Nothing was changed by the failed read.
-        EXPECT_EQ(raw(Hive::CurrentUser, TestUserKey, "RangeLo"), v);
+        for (const auto& v : wrongTexts) {
+            SCOPED_TRACE(v.data);
+            reg().writeValue(hive, key, "Name", v);
+            ui.clear();
+            EXPECT_FALSE(ini.StoredString("Sec", "Name", "R928"));
+            EXPECT_EQ(raw(hive, key, "Name"), v);
+            EXPECT_TRUE(ui.messages().empty());
+            EXPECT_EQ(ini.ReadString("Sec", "Name", "R928"), "R928");
+            toldOnce("Name", "\"R928\"");
+            EXPECT_EQ(raw(hive, key, "Name"), RegValue::fromString("R928"));
+            ui.clear();
+            EXPECT_EQ(ini.ReadString("Sec", "Name", ""), "R928");
+            EXPECT_TRUE(ui.messages().empty());
+        }
+        reg().deleteKey(hive, TestUserKey);
     }
-    reg().writeDWord(Hive::CurrentUser, TestUserKey, "Name", 3);
-    EXPECT_THROW(ini.ReadString("", "Name", ""), ERegistryException);
 }
 
 TEST_F(RegIniQAZ, EraseSectionDeletesAKeyTree)

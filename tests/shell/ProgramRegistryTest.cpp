@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/RegistryReadTrace.h"
 #include "ScriptedUi.h"
 #include "shell/ShellServices.h"
 #include "shell/TQAZAppForm.h"
@@ -19,6 +20,8 @@
 
 #include <cstdlib>
 #include <random>
+#include <map>
+#include <set>
 #include <sqlite3.h>
 
 namespace {
@@ -183,6 +186,104 @@ TEST_F(ProgramRegistryTest, RegistryThatCannotBeOpenedEndsTheProgramWithItsReaso
     EXPECT_EQ(ui.messages()[0].icon, vexa::MsgIcon::Error);
     EXPECT_THAT(ui.messages()[0].text.toStdString(), HasSubstr(folder));
     EXPECT_EQ(program.MainWindow(), nullptr);
+}
+
+// Every value the start reads through the typed registry helper, stored by
+// hand with a type that does not hold what is due (a text that is no number
+// or bytes where an integer or a real is due, a number or bytes where a text
+// is due): the start tells each one once, naming it and its key, and goes on
+// with its default, stored with the due type in its place. The rows are the
+// values the start itself reads, of every type.
+TEST_F(ProgramRegistryTest, EveryStoredValueTheStartReadsIsToldWhenItsTypeIsWrong)
+{
+    using vexa::RegReadKind;
+    using vexa::RegType;
+    using vexa::RegValue;
+    installConfiguration();
+    struct Row {
+        Hive hive;
+        std::string key, name;
+        RegReadKind kind;
+    };
+    // The type each kind of read finds in a sound configuration.
+    const auto due = [](RegReadKind kind) {
+        return kind == RegReadKind::Integer ? RegType::DWord
+             : kind == RegReadKind::Real    ? RegType::Binary
+                                            : RegType::String;
+    };
+    std::vector<Row> rows;
+    std::map<std::string, size_t> seen;
+    std::set<std::string> readTwoWays;
+    vexa::SetRegistryReadObserver([&](const vexa::RegRead& r) {
+        const auto v = Registry::instance().readValue(r.root, r.key, r.name);
+        if (!v || v->type != due(r.kind))
+            return;
+        const std::string id =
+            std::to_string(int(r.root)) + QString::fromLatin1(r.key + "\\" + r.name).toLower().toStdString();
+        const auto [at, added] = seen.emplace(id, rows.size());
+        if (added)
+            rows.push_back({r.root, r.key, r.name, r.kind});
+        else if (rows[at->second].kind != r.kind)
+            readTwoWays.insert(id);
+    });
+    const bool ran = startAndEnd();
+    vexa::SetRegistryReadObserver(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
+    EXPECT_TRUE(readTwoWays.empty()) << *readTwoWays.begin();
+    std::map<RegReadKind, int> kinds;
+    for (const Row& row : rows)
+        ++kinds[row.kind];
+    // The hardware devices, the card's parameter sets and options, the
+    // operator's settings.
+    EXPECT_GT(kinds[RegReadKind::Integer], 40);
+    EXPECT_GT(kinds[RegReadKind::Real], 5);
+    EXPECT_GT(kinds[RegReadKind::Text], 5);
+
+    std::vector<RegValue> stored;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const bool bytes = i % 2;
+        stored.push_back(rows[i].kind == RegReadKind::Text
+                             ? (bytes ? RegValue::fromBinary("PMT") : RegValue::fromDWord(2))
+                             : (bytes ? RegValue::fromBinary(std::string("\x02\0\0\0", 4)) : RegValue::fromString("two")));
+        Registry::instance().writeValue(rows[i].hive, rows[i].key, rows[i].name, stored.back());
+    }
+    // A default taken in place of one value may leave another unread (a
+    // controller version decides whether a lamp reads its fine frequency).
+    std::set<std::string> readAgain;
+    vexa::SetRegistryReadObserver([&](const vexa::RegRead& r) {
+        readAgain.insert(std::to_string(int(r.root)) + QString::fromLatin1(r.key + "\\" + r.name).toLower().toStdString());
+    });
+    ui.clear();
+    const bool ranAgain = startAndEnd();
+    vexa::SetRegistryReadObserver(nullptr);
+    EXPECT_TRUE(ranAgain);
+    size_t unread = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.key + "\\" + row.name + " read as " + std::to_string(int(row.kind)));
+        // Named with its key, in the words every replaced setting is told
+        // in (the card's stop values in their own box, which says why).
+        const QString named = QStringLiteral("\"%1\" below %2 could not be ")
+                                  .arg(QString::fromLatin1(row.name.c_str()), QString::fromLatin1(row.key.c_str()));
+        int told = 0;
+        for (const vexa::MessageBoxCall& m : ui.messages())
+            told += int(m.text.count(named)) * (m.icon == vexa::MsgIcon::Warning);
+        const auto v = Registry::instance().readValue(row.hive, row.key, row.name);
+        ASSERT_TRUE(v);
+        const std::string id =
+            std::to_string(int(row.hive)) + QString::fromLatin1(row.key + "\\" + row.name).toLower().toStdString();
+        if (!readAgain.count(id)) {
+            // Not read, so neither told nor written.
+            ++unread;
+            EXPECT_EQ(told, 0);
+            EXPECT_EQ(*v, stored[i]);
+            continue;
+        }
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(v->type, due(row.kind));
+    }
+    EXPECT_LT(unread, rows.size() / 20);
 }
 
 } // namespace
