@@ -151,6 +151,14 @@ int32_t TScan::VugWholeNumber(const TVugFile& vug, int offset, const char* what)
     return vexa::roundToInt(value);
 }
 
+float TScan::VugFiniteReal(const TVugFile& vug, int offset, const char* what) const
+{
+    const float value = vug.extFloat(offset);
+    if (!std::isfinite(value))
+        throw damagedRecord(FDescription, what, value);
+    return value;
+}
+
 bool TScan::ExportVugRecord(TVugFile& vug) const
 {
     auto refuse = [](const char* text) {

@@ -137,6 +137,10 @@ public:
     // whole number; EInOutError naming the scan and `what` when it is not a
     // number or lies outside 32 bits.
     int32_t VugWholeNumber(const TVugFile& vug, int offset, const char* what) const;
+    // The float32 at an offset of the extended block for a field the scan
+    // keeps only as a text (a TCSPC time): EInOutError naming the scan and
+    // `what` when it is not a finite number, which no such text can keep.
+    float VugFiniteReal(const TVugFile& vug, int offset, const char* what) const;
     // Fills the header words, channels, step and data block of a fresh
     // record. Refuses (message box, false, record untouched) more than 4096
     // points, a zero step, and a first channel that does not fit 16 bits.

@@ -105,6 +105,14 @@ void TTimeScan::NonFiniteFields(std::vector<std::pair<std::string, float>>& out)
         out.emplace_back("acquisition time", FAcqTime);
     if (!std::isfinite(FTemperature))
         out.emplace_back("temperature", FTemperature);
+    const std::pair<const char*, float> lamp[] = {{"lamp EHT", FLampBlock.EHT},
+                                                  {"lamp frequency", FLampBlock.Frequency},
+                                                  {"lamp frequency read back", FLampBlock.FrequencyReadBack},
+                                                  {"lamp gap", FLampBlock.Gap},
+                                                  {"iris", FLampBlock.Iris}};
+    for (const auto& [name, value] : lamp)
+        if (!std::isfinite(value))
+            out.emplace_back(name, value);
 }
 
 void TTimeScan::WriteDecayData(vexa::NativeWriter& file) const
@@ -255,13 +263,14 @@ void TTimeScan::ImportVugRecord(const TVugFile& vug)
         FLampBlock.Gap = vug.extFloat(32);
         vexa::SetLampGas(FLampBlock, vug.extText(89));
         FLampBlock.Iris = vug.extFloat(16);
-        ::SetTcspcProperties(FTcspc, FTcspcKind, 0, FormatTime(vug.extFloat(48)),
-                             FormatTime(vug.extFloat(52)));
+        ::SetTcspcProperties(FTcspc, FTcspcKind, 0, FormatTime(VugFiniteReal(vug, 48, "TCSPC time range")),
+                             FormatTime(VugFiniteReal(vug, 52, "TCSPC delay")));
     } else if (FSourceName.find("\xB5" "F") != std::string::npos) {
         FLampKind = vexa::LampMicrosecond;
         FLampBlock.UsFrequency = VugWholeNumber(vug, 40, "lamp frequency");
+        const std::string mcsTime = FormatTime(VugFiniteReal(vug, 44, "multichannel scaling time"));
         std::memcpy(&FLampBlock.UsSpare, vug.ExtBlock.data() + 44, 4);
-        ::SetTcspcProperties(FTcspc, FTcspcKind, 1, "", FormatTime(vug.extFloat(44)));
+        ::SetTcspcProperties(FTcspc, FTcspcKind, 1, "", mcsTime);
     } else {
         ::SetTcspcProperties(FTcspc, FTcspcKind, 2, "", "");
     }
