@@ -14,7 +14,7 @@
 // Entered numbers are checked when their field is left and again at Apply,
 // never while they are typed: a field holds nothing or a number the
 // program's number parser accepts; anything else is refused with a message
-// and the field is cleared.
+// naming the field by its label, and the typing stays to be mended.
 
 #include "analysis/TDataFitDlg.h"
 
