@@ -177,13 +177,14 @@ void TLTAnisoSetupScanDlg::ControlsToSample(int n)
         a.fixedG = static_cast<float>(gFactorEdit_->GetValue());
     }
     if (Sample(n).Mode == 2) {
+        // Kept whichever sequence is chosen, as typed.
+        double angle = 0; // a text that is no number is refused by EditsAccepted
+        if (vexa::parseTypedNumber(em2AngleCombo_->currentText().toStdString(), angle))
+            a.em2AngleDeg = float(angle);
         if (emVHBtn_->isChecked()) {
             a.sequence = 0;
         } else if (em2AngleBtn_->isChecked()) {
             a.sequence = 1;
-            double angle = 0; // a text that is no number is refused by EditsAccepted
-            if (vexa::parseTypedNumber(em2AngleCombo_->currentText().toStdString(), angle))
-                a.em2AngleDeg = float(angle);
         } else {
             a.sequence = 2;
         }
@@ -212,7 +213,8 @@ bool TLTAnisoSetupScanDlg::EditsAccepted()
     for (TFloSpEdit* e : {delayTimeEdit_, nmScansEdit_, nmRepeatsEdit_, sigRateTimeEdit_, gFactorEdit_})
         if (!e->ValueAccepted())
             return false;
-    if (Sample(current_).Mode == 2 && em2AngleBtn_->isChecked()) {
+    // A field the operator can type into is read whatever the sequence.
+    if (em2AngleCombo_->isEnabled() || (Sample(current_).Mode == 2 && em2AngleBtn_->isChecked())) {
         double angle = 0;
         if (!vexa::readTypedNumber(em2AngleCombo_->currentText().toStdString(), "Em2 polariser angle", angle)) {
             em2AngleCombo_->setFocus();

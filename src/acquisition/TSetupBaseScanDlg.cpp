@@ -660,7 +660,9 @@ bool TSetupBaseScanDlg::readArm(int arm, TArmSettings& settings)
             settings.DetName = d->Detectors[settings.DetIndex]->Name;
     }
     settings.PolIn = PolIn[a]->isChecked() ? 1 : 0;
-    if (settings.PolIn && !CheckArmPolAngle(arm, settings.PolAngle))
+    // An angle typed with the polariser out is kept for when it goes in,
+    // and refused as any typing is: never dropped without a word.
+    if ((settings.PolIn || PolAngle[a]->isEnabled()) && !CheckArmPolAngle(arm, settings.PolAngle))
         return false;
     return SlitsGroup[a]->isHidden() || CheckArmBandwidth(arm, settings.Slit);
 }

@@ -123,17 +123,17 @@ bool TSetupEmMapDlg::ControlsToSample(int sample)
              && CheckCorrectionRange(Excitation, "Ex Scan stop ", ExStopVal, s.exStop)))
         return false;
     s.em1Adjust = Em1Adjust->isChecked();
-    if (s.mode == 0 && s.em1Adjust && !checkStartOffset(Emission1, s))
+    if (!checkStartOffset(Emission1, s, s.mode == 0 && s.em1Adjust))
         return false;
     if (HasSecondEmissionArm()) {
         s.em2Adjust = Em2Adjust->isChecked();
-        if (s.mode == 1 && s.em2Adjust && !checkStartOffset(Emission2, s))
+        if (!checkStartOffset(Emission2, s, s.mode == 1 && s.em2Adjust))
             return false;
     }
     return true;
 }
 
-bool TSetupEmMapDlg::checkStartOffset(int arm, EmMapSample& s)
+bool TSetupEmMapDlg::checkStartOffset(int arm, EmMapSample& s, bool used)
 {
     QLineEdit* edit = Wave[size_t(arm)];
     float& stored = arm == Emission1 ? s.em1StartOffset : s.em2StartOffset;
@@ -143,6 +143,11 @@ bool TSetupEmMapDlg::checkStartOffset(int arm, EmMapSample& s)
         return false;
     }
     float offset = float(typed);
+    if (!used) {
+        // Kept as typed for when the arm scans; checked against the scan then.
+        stored = offset;
+        return true;
+    }
     if (TMonoDevice* m = mono(arm))
         m->SnapToResolution(offset);
     showValue(edit, offset);

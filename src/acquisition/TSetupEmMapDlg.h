@@ -47,5 +47,6 @@ private:
     // The start offset of emission arm `arm` from its edit: snapped, a
     // whole number (at least one) of emission steps, and the excitation
     // stop plus it within the emission scan.
-    bool checkStartOffset(int arm, EmMapSample& s);
+    // An arm not `used` keeps the number typed, unchecked against the scan.
+    bool checkStartOffset(int arm, EmMapSample& s, bool used);
 };

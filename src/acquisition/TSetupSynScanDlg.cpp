@@ -5,6 +5,7 @@
 #include "acquisition/SpectralRunSupport.h"
 #include "acquisition/TwoArmScans.h"
 #include "core/TSpectralScan.h"
+#include "hardware/DeviceTexts.h"
 #include "hardware/TBaseLamp.h"
 #include "hardware/TMonoDevice.h"
 #include "platform/TRegIniQAZ.h"
@@ -83,12 +84,23 @@ bool TSetupSynScanDlg::ControlsToSample(int sample)
     const std::array<bool, 2> checked{s.mode == 0 || s.mode == 2, s.mode == 1 || s.mode == 2};
     const std::array<bool, 2> corrected{s.em1Correction, s.em2Correction};
     for (int k = 0; k < 2; ++k) {
-        if (!checked[size_t(k)])
-            continue;
         const int arm = k + 1;
         const std::string n = std::to_string(arm);
         QLineEdit* edit = Wave[size_t(arm)];
         float& offset = s.offset[size_t(k)].Wavelength;
+        if (!checked[size_t(k)]) {
+            // The offset of an arm that does not scan is kept as typed, for
+            // when it does; checked against the scan then.
+            if (k == 1 && !HasSecondEmissionArm())
+                continue;
+            double typed = offset;
+            if (!vexa::readTypedNumber(edit->text().toStdString(), "Emission" + n + " offset wavelength", typed)) {
+                FocusOnPage(edit);
+                return false;
+            }
+            offset = float(typed);
+            continue;
+        }
         if (!CheckOffsetRange(edit, arm, offset, s.start, "Scan start + Emission" + n + " offset")
             || !CheckOffsetRange(edit, arm, offset, s.stop, "Scan stop + Emission" + n + " offset"))
             return false;

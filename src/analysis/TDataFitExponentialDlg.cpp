@@ -41,6 +41,17 @@ bool toNumber(const QLineEdit* edit, double& value)
     return vexa::parseFloSpText(edit->text(), value);
 }
 
+// The labels of the fit range's fields, which their refusals name.
+constexpr const char* kRangeFrom = "Fitting Range From";
+constexpr const char* kRangeTo = "To";
+
+// A refusal of what a field holds, naming the field as its window shows it.
+QString named(const QLineEdit* edit, const QString& message)
+{
+    const QString name = vexa::FieldLabel(edit);
+    return name.isEmpty() ? message : name + QStringLiteral(": ") + message;
+}
+
 // Nothing entered, or a number the parser accepts.
 bool acceptableNumber(const QLineEdit* edit)
 {
@@ -156,10 +167,10 @@ TDataFitExponentialDlg::TDataFitExponentialDlg(TPlot2DDlg& window, QWidget* pare
 
     fitRange_ = new QGroupBox(QStringLiteral("Fit Range "), this);
     auto* range = new QHBoxLayout(fitRange_);
-    range->addWidget(label(QStringLiteral("Fitting Range From")));
+    range->addWidget(label(QString::fromLatin1(kRangeFrom)));
     LoChannel = lineEdit(QStringLiteral("LoChannel"), false);
     range->addWidget(LoChannel);
-    range->addWidget(label(QStringLiteral("To")));
+    range->addWidget(label(QString::fromLatin1(kRangeTo)));
     HiChannel = lineEdit(QStringLiteral("HiChannel"), false);
     range->addWidget(HiChannel);
     range->addWidget(label(QStringLiteral("Channel")));
@@ -278,17 +289,43 @@ int32_t TDataFitExponentialDlg::FindPeak(const float* data, int32_t first, int32
 
 // --- edits -------------------------------------------------------------------
 
+bool TDataFitExponentialDlg::refuseTyping(QLineEdit* edit, const QString& message, const QString& caption,
+                                          vexa::MsgIcon icon)
+{
+    // The typing stays for the operator to mend. Told once for each text:
+    // the same text refused again (Enter, then the button it presses; the
+    // focus the box takes) only beeps.
+    QString& told = toldText_[edit];
+    if (told == edit->text()) {
+        vexa::messageBeep(vexa::BeepType::Default);
+        return false;
+    }
+    told = edit->text();
+    vexa::messageBox(named(edit, message), caption, icon);
+    return false;
+}
+
 bool TDataFitExponentialDlg::CheckNumberField(QLineEdit* edit)
 {
-    if (acceptableNumber(edit))
+    if (acceptableNumber(edit)) {
+        toldText_.erase(edit);
         return true;
-    const QString text = edit->text();
-    // Cleared before the message, so that the focus it takes finds nothing
-    // left to refuse.
-    edit->clear();
-    vexa::messageBox(vexa::typedValueMessage(text, "floating point value"), QStringLiteral("Invalid Fit Setup"),
-                     vexa::MsgIcon::Error);
-    return false;
+    }
+    return refuseTyping(edit, vexa::typedValueMessage(edit->text(), "floating point value"),
+                        QStringLiteral("Invalid Fit Setup"), vexa::MsgIcon::Error);
+}
+
+bool TDataFitExponentialDlg::checkRangeField(QLineEdit* edit)
+{
+    const QString text = edit->text().trimmed();
+    bool whole = false;
+    text.toInt(&whole);
+    if (text.isEmpty() || whole) {
+        toldText_.erase(edit);
+        return true;
+    }
+    return refuseTyping(edit, vexa::typedValueMessage(text, "integer value"), QStringLiteral("Invalid Fit Setup"),
+                        vexa::MsgIcon::Error);
 }
 
 bool TDataFitExponentialDlg::checkLifetimeField(int k)
@@ -297,12 +334,9 @@ bool TDataFitExponentialDlg::checkLifetimeField(int k)
     if (!CheckNumberField(e))
         return false;
     double v = 0;
-    if (toNumber(e, v) && v < 0) {
-        e->clear();
-        vexa::messageBox(QStringLiteral("Lifetime estimates must be greater than 0"),
-                         QStringLiteral("Fit Error"), vexa::MsgIcon::Warning);
-        return false;
-    }
+    if (toNumber(e, v) && v < 0)
+        return refuseTyping(e, QStringLiteral("Lifetime estimates must be greater than 0"), QStringLiteral("Fit Error"),
+                            vexa::MsgIcon::Warning);
     return true;
 }
 
@@ -311,7 +345,7 @@ bool TDataFitExponentialDlg::CheckEnteredNumbers()
     for (int k = 0; k < 4; ++k)
         if (!checkLifetimeField(k))
             return false;
-    return CheckNumberField(EditA);
+    return CheckNumberField(EditA) && checkRangeField(LoChannel) && checkRangeField(HiChannel);
 }
 
 void TDataFitExponentialDlg::fixClicked()
@@ -356,7 +390,7 @@ void TDataFitExponentialDlg::CompactLifetimes()
     }
 }
 
-int32_t TDataFitExponentialDlg::rangeEdit(QLineEdit* edit, const char* emptyMessage) const
+int32_t TDataFitExponentialDlg::rangeEdit(QLineEdit* edit, const char* field, const char* emptyMessage) const
 {
     const QString text = edit->text().trimmed();
     if (text.isEmpty())
@@ -364,7 +398,7 @@ int32_t TDataFitExponentialDlg::rangeEdit(QLineEdit* edit, const char* emptyMess
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok)
-        throw vexa::TypedValueError<EInvalidFitSetUp>(text, "integer value");
+        throw vexa::TypedValueError<EInvalidFitSetUp>(text, "integer value", field);
     return v;
 }
 
@@ -375,10 +409,10 @@ void TDataFitExponentialDlg::CheckFitRange()
     // The whole decay from time 0 on goes into the library's work curves.
     first = std::max(first, 0);
     CheckChannels(first, last);
-    lo = rangeEdit(LoChannel, "Low Boundary out of range");
+    lo = rangeEdit(LoChannel, kRangeFrom, "Low Boundary out of range");
     if (lo < first || lo >= last)
         throw EInvalidFitSetUp("Low Boundary out of range");
-    hi = rangeEdit(HiChannel, "High Boundary out of range");
+    hi = rangeEdit(HiChannel, kRangeTo, "High Boundary out of range");
     if (hi <= first || hi > last)
         throw EInvalidFitSetUp("High boundary out of range.");
     if (lo >= hi)

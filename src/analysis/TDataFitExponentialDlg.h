@@ -14,12 +14,16 @@
 // Entered numbers are checked when their field is left and again at Apply,
 // never while they are typed: a field holds nothing or a number the
 // program's number parser accepts; anything else is refused with a message
-// and the field is cleared.
+// naming the field by its label, and the typing stays to be mended.
 
 #include "analysis/TDataFitDlg.h"
 
+#include "platform/UiService.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <map>
 
 class QCheckBox;
 class QGroupBox;
@@ -74,12 +78,14 @@ protected:
     // After an Apply whose set-up passed (whatever the fit's result).
     virtual void AfterApply() {}
     // The entered numbers as at Apply: false once one was refused (its
-    // message shown, the field cleared).
+    // message shown, naming the field, the typing kept).
     virtual bool CheckEnteredNumbers();
     // A field left: empty or a number the number parser accepts; otherwise
-    // it is cleared and "'text' is not a valid floating point value" shown
-    // ("Invalid Fit Setup"). False when refused.
+    // "<label>: 'text' is not a valid floating point value" is shown
+    // ("Invalid Fit Setup") and the text kept. False when refused.
     bool CheckNumberField(QLineEdit* edit);
+    // Refuses what the field holds, naming it, keeping the typing.
+    bool refuseTyping(QLineEdit* edit, const QString& message, const QString& caption, vexa::MsgIcon icon);
     void FormHide();
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -162,11 +168,16 @@ protected:
 
 private:
     bool checkLifetimeField(int k);
+    // A fit range field: empty (told by the range check) or a whole number.
+    bool checkRangeField(QLineEdit* edit);
+    // The text last told refused, per field.
+    std::map<const QLineEdit*, QString> toldText_;
     void takeResults(const vexa::ExponentialFitResult& result);
     void scaleDeviations(float factor);
     void clearResults();
     void fixClicked();
-    int32_t rangeEdit(QLineEdit* edit, const char* emptyMessage) const;
+    // The whole number in a range field; `field` names it in a refusal.
+    int32_t rangeEdit(QLineEdit* edit, const char* field, const char* emptyMessage) const;
 };
 
 class TDataFitTailDlg : public TDataFitExponentialDlg {

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -146,7 +145,8 @@ bool TWindowOptions::CorrectOnOpen() const { return box(5)->isChecked(); }
 
 int TWindowOptions::HistoryCount() const
 {
-    return static_cast<int>(std::trunc(historyCount_->GetValue()));
+    // A whole-number field: a fraction typed there is refused, never cut.
+    return historyCount_->GetValueInt();
 }
 
 double TWindowOptions::TemperatureTolerance() const

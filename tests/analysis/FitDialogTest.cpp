@@ -402,7 +402,7 @@ TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
         {"high past the decay", {"2"}, "150", "1000", "Invalid Fit Setup: High boundary out of range."},
         {"crossed", {"2"}, "500", "400", "Invalid Fit Setup: High boundary is lower than low boundary."},
         {"19 channels", {"2"}, "150", "169", "Invalid Fit Setup: Wider (>20) channel range required."},
-        {"not a number", {"2"}, "1x", "999", "Invalid Fit Setup: '1x' is not a valid integer value"},
+        {"not a number", {"2"}, "1x", "999", "Invalid Fit Setup: Fitting Range From: '1x' is not a valid integer value"},
         {"before the peak", {"2"}, "50", "999",
          "Invalid Fit Setup: Low Boundary must be greater than Peak Channel (106)  "},
     };
@@ -431,7 +431,8 @@ TEST_F(FitDialogTest, RefusedSetUpsShowTheirMessagesAndChangeNothing)
 }
 
 // Text typed with characters beyond ASCII is named in the refusal exactly
-// as the operator typed it: the range edits at Apply, a lifetime when left.
+// as the operator typed it, with the field's label: the range edits at
+// Apply, a lifetime when left.
 TEST_F(FitDialogTest, RefusalsNameTheTextAsTyped)
 {
     struct Case {
@@ -440,10 +441,10 @@ TEST_F(FitDialogTest, RefusalsNameTheTextAsTyped)
         QString message;
     };
     const Case cases[] = {
-        {"LoChannel", QStringLiteral("15\u00e9"), QStringLiteral("'15\u00e9' is not a valid integer value")},
-        {"HiChannel", QStringLiteral("\u86cd"), QStringLiteral("'\u86cd' is not a valid integer value")},
-        {"EditTau1", QStringLiteral("a\u00e9"), QStringLiteral("'a\u00e9' is not a valid floating point value")},
-        {"EditTau1", QStringLiteral("2\u03a9"), QStringLiteral("'2\u03a9' is not a valid floating point value")},
+        {"LoChannel", QStringLiteral("15\u00e9"), QStringLiteral("Fitting Range From: '15\u00e9' is not a valid integer value")},
+        {"HiChannel", QStringLiteral("\u86cd"), QStringLiteral("To: '\u86cd' is not a valid integer value")},
+        {"EditTau1", QStringLiteral("a\u00e9"), QStringLiteral("\u03c4" "1: 'a\u00e9' is not a valid floating point value")},
+        {"EditTau1", QStringLiteral("2\u03a9"), QStringLiteral("\u03c4" "1: '2\u03a9' is not a valid floating point value")},
     };
     TPlot2FLifetimeDlg* w = openDecay({{2000, 40}}, false);
     ui.setAutoAnswerMessages(true);
@@ -479,16 +480,16 @@ TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtAppl
     } cases[] = {
         {"EditTau1", ".5", Used::HeldLifetimeCh, 10, ""},
         {"EditTau1", "5e-1", Used::HeldLifetimeCh, 10, ""},
-        {"EditTau1", "-.5", Used::HeldLifetimeCh, 0, "Fit Error: Lifetime estimates must be greater than 0"},
-        {"EditTau1", "0,5", Used::HeldLifetimeCh, 0, "Invalid Fit Setup: '0,5' is not a valid floating point value"},
+        {"EditTau1", "-.5", Used::HeldLifetimeCh, 0, "Fit Error: \u03C4" "1: Lifetime estimates must be greater than 0"},
+        {"EditTau1", "0,5", Used::HeldLifetimeCh, 0, "Invalid Fit Setup: \u03C4" "1: '0,5' is not a valid floating point value"},
         {"EditA", ".5e1", Used::HeldBackground, 5, ""},
         {"EditA", "5 counts", Used::HeldBackground, 0,
-         "Invalid Fit Setup: '5 counts' is not a valid floating point value"},
+         "Invalid Fit Setup: A: '5 counts' is not a valid floating point value"},
         {"EditShift", "-.01", Used::HeldShiftCh, -0.2, ""},
         {"EditShift", "1e-3", Used::HeldShiftCh, 0.02, ""},
-        {"EditShift", "-", Used::HeldShiftCh, 0, "Invalid Fit Setup: '-' is not a valid floating point value"},
+        {"EditShift", "-", Used::HeldShiftCh, 0, "Invalid Fit Setup: Shift: '-' is not a valid floating point value"},
         {"EditBkg", ".5", Used::ResponseBackground, 0.5, ""},
-        {"EditBkg", "1e", Used::ResponseBackground, 0, "Invalid Fit Setup: '1e' is not a valid floating point value"},
+        {"EditBkg", "1e", Used::ResponseBackground, 0, "Invalid Fit Setup: Fit With Background: '1e' is not a valid floating point value"},
     };
     TPlot2FLifetimeDlg* w = openDecay({{2000, 10}}, true);
     TMeasContainer& container = w->container();
@@ -517,7 +518,7 @@ TEST_F(FitDialogTest, EnteredNumbersAreKeptWhileTypedAndCheckedWhenLeftAndAtAppl
             } else {
                 EXPECT_EQ(lastMessage(), c.refusal);
                 EXPECT_EQ(ui.messages().size(), 1u);
-                EXPECT_TRUE(edit->text().isEmpty());
+                EXPECT_EQ(edit->text().toStdString(), c.typed) << "the typing is kept to mend";
             }
         }
         {

@@ -8,14 +8,13 @@
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "platform/Clock.h"
-#include "platform/Registry.h"
 #include "plots/Plot2DEngine.h"
 #include "plots/TPlot2DDlg.h"
 #include "plots/TPlotContourOptions.h"
 #include "ScriptedUi.h"
+#include "ShellTestSupport.h"
 #include "shell/TQAZAppForm.h"
 #include "shell/VexaProgram.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,9 +39,6 @@
 #include <set>
 
 namespace {
-
-using vexa::Hive;
-using vexa::Registry;
 
 std::unique_ptr<TTimeScan> decay(const std::string& name, const std::string& type = "Time Scan")
 {
@@ -111,15 +107,6 @@ private:
 class MenuRouteTest : public ::testing::Test {
 protected:
     MenuRouteTest() { ui.setAutoAnswerMessages(true); }
-    // The shipped configuration, in place before the program starts.
-    static bool shippedConfiguration()
-    {
-        Registry& reg = Registry::instance();
-        reg.deleteKey(Hive::CurrentUser, "\\Software");
-        reg.deleteKey(Hive::LocalMachine, "\\Software");
-        reg.importRegFile(vexa::test::fixturePath("../../data/Vexa.reg"));
-        return true;
-    }
     ~MenuRouteTest() override
     {
         QObject::disconnect(clipboardWatch);
@@ -241,19 +228,12 @@ protected:
             EXPECT_TRUE(dialogsSoFar(closer) > dialogs || state() != before) << "the item did nothing";
             chosen.insert(name);
             // Back to the window under test, with what the item opened put away.
-            if (main->ManualWindowFlag())
-                main->ManualWindowClosed();
-            for (QWidget* t : QApplication::topLevelWidgets())
-                if (t != main && t->isVisible() && !t->inherits("QMenu"))
-                    t->close();
-            if (home)
-                main->mdiArea()->setActiveSubWindow(home);
-            QCoreApplication::processEvents();
+            vexa::test::putAwayAfterItem(*main, home);
         }
         return chosen;
     }
 
-    bool configured = shippedConfiguration();
+    bool configured = vexa::test::shippedConfiguration();
     vexa::ManualClock clock{0, 1};
     vexa::ScopedClock clockScope{clock};
     vexa::test::ScriptedUi ui;
