@@ -17,6 +17,7 @@
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/InstrumentWait.h"
+#include "platform/RunControls.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -160,11 +161,14 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     timer_->setInterval(100);
 
     // New and Add measure, pumping messages: nothing the operator closes
-    // meanwhile is freed before the run has returned.
+    // meanwhile is freed before the run has returned. Of this window only
+    // Stop stays on for the run.
     connect(start_, &QPushButton::clicked, this, [this] {
+        vexa::RunControls::keepOnInNextRun(*stop_);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
     });
     connect(pause_, &QPushButton::clicked, this, [this] {
+        vexa::RunControls::keepOnInNextRun(*stop_);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
     });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });
@@ -173,6 +177,9 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
             runGuarded([this] { btnSampleSetupLiveApplyClick(); });
     });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
+    // A close in a run is the close rule's to refuse or to keep for the
+    // run's end, as the title bar's is.
+    vexa::RunControls::keepOnInRuns(*close_);
     connect(live_, &QCheckBox::clicked, this, [this] { runGuarded([this] { chkSampleSetupLiveLiveClick(); }); });
     connect(windowChoice_, &QButtonGroup::idClicked, this, [this] { rgSampleSetupLiveWindowClick(); });
     connect(timer_, &QTimer::timeout, this, [this] { runGuarded([this] { tmrSampleSetupLiveSigUpdateExpired(); }); });

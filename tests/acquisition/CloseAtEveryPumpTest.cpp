@@ -55,6 +55,16 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QScrollBar>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
@@ -253,6 +263,10 @@ const Kind Kinds[] = {
     {"kinetic", MainItem::KineticScan,
      storing({0, 0}, measured("", {1, 2}) + kineticSample(0) + kineticSample(1)), {}},
     {"multiple", MainItem::LTMultiple, storing({0, 0}, MultipleSamples), {}},
+    // Two cycles with a wait of 6 s between them (the dialog shows a tenth
+    // of a minute at least).
+    {"multiple with a wait", MainItem::LTMultiple,
+     storing({0, 0}, MultipleSamples + std::vector<Setting>{{"\\Multiple", "DelayMins", 0.1, true}}), {}},
     // Two points: the third adds no kind of pump.
     {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, tresSamples(2)), {}},
     {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, tresSamples(2) + tresGrid(1, 2, 420)), {}},
@@ -1591,6 +1605,156 @@ OTHERS_CLOSE(OthersCloseManualAdd, "manual add")
 OTHERS_CLOSE(OthersCloseTimeTagged, "time-tagged")
 OTHERS_CLOSE(OthersCloseTemperatureMap, "temperature map")
 OTHERS_CLOSE(OthersCloseLifetimeTemperature, "lifetime temperature")
+
+// The other windows during a run of each kind: at every pump of the run,
+// in its waits as well as while it counts, no control of an open window
+// but the main window (whose menus the test above walks) can be used,
+// whichever window it is and whether or not it was open before the run:
+// the manual window and the card library's form beside it (opened before
+// the run wherever the menus still offer the run then), the status window,
+// the time-tagged log. Allowed: the run's own Stop in the manual window,
+// and its Close (a close in a run is the close rule's). Modal questions of
+// the run are not walked (it waits for them). Once the run has returned
+// the manual window and the card form are offered again.
+class ControlsDuringRun : public CloseAtEveryPump {
+protected:
+    // What the operator acts with: a button, an edit that is not read-only,
+    // a list, a slider; scroll bars and tab bars only change the view.
+    static bool control(const QWidget* w)
+    {
+        if (qobject_cast<const QScrollBar*>(w) || qobject_cast<const QTabBar*>(w))
+            return false;
+        if (const auto* e = qobject_cast<const QLineEdit*>(w))
+            return !e->isReadOnly();
+        if (const auto* e = qobject_cast<const QPlainTextEdit*>(w))
+            return !e->isReadOnly();
+        if (const auto* e = qobject_cast<const QTextEdit*>(w))
+            return !e->isReadOnly();
+        return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+               || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w)
+               || qobject_cast<const QAbstractItemView*>(w);
+    }
+
+    // "window control" of every control the operator can use now.
+    static std::set<std::string> usable(TQAZAppForm& f, bool manualRun)
+    {
+        // The named few: the manual window's Stop in its own run, and its
+        // Close.
+        std::set<std::string> allowed{"FormCardOnlyControl btnSampleSetupLiveClose"};
+        if (manualRun)
+            allowed.insert("FormCardOnlyControl sbSampleSetupLiveStop");
+        std::set<std::string> out;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == &f || !window->isVisible() || window->isModal()
+                || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+                continue;
+            const std::string name = window->objectName().toStdString();
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                const std::string row = name + " " + w->objectName().toStdString();
+                if (control(w) && w->isVisible() && w->isEnabled() && !allowed.count(row))
+                    out.insert(row);
+            }
+            for (QAction* a : window->findChildren<QAction*>())
+                if (a->isEnabled() && a->isVisible() && !a->isSeparator() && !a->associatedObjects().isEmpty())
+                    out.insert(name + " " + a->objectName().toStdString() + " (action)");
+        }
+        return out;
+    }
+
+    static bool waiting(TQAZAppForm& f)
+    {
+        auto* panel = f.findChild<QLabel*>("OperationPanel");
+        return panel && panel->text().contains("Waiting");
+    }
+
+    void controlsDuringRun(const char* name)
+    {
+        const Kind& k = kind(name);
+        TQAZAppForm& f = startFor(k);
+        display_.emplace(clock);
+        // The manual window and its card form stay open through the run
+        // wherever the menus still offer the run with them.
+        bool manualOpen = k.manual;
+        if (!k.manual) {
+            f.Item(MainItem::NewMeasurement)->trigger();
+            manualOpen = offered(f, QString::fromLatin1(sharedMenuItem(k.item).name)) != nullptr;
+            if (!manualOpen)
+                QTest::mouseClick(manualWindow(f)->CloseButton(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        prepareRun(f, k);
+        ui.clear();
+        if (timeTagged(k))
+            ui.answerFile(tmp_.filePath(QStringLiteral("events.txt")));
+        // The clock steps 10 ms a reading: the wait comes to a few hundred
+        // pumps.
+        if (k.item == MainItem::LTMultiple)
+            clock.setStepPerRead(10);
+        std::set<std::string> usedInRun;
+        int pumps = 0, waits = 0, counting = 0;
+        RunScope::setPumpHook([&](int pump) {
+            pumps = pump;
+            waits += waiting(f);
+            counting += anyLive() || (manualWindow(f) && manualWindow(f)->Acquiring());
+            for (const std::string& row : usable(f, k.manual))
+                usedInRun.insert(row);
+        });
+        int shows = 0;
+        drive(f, k, TCloseQueryDlg::No, shows);
+        RunScope::setPumpHook({});
+        EXPECT_GT(counting, 0) << "the run never counted";
+        if (k.item == MainItem::LTMultiple) {
+            EXPECT_GT(waits, 0) << "the run never waited";
+        }
+        EXPECT_EQ(usedInRun, std::set<std::string>{}) << "usable during the run (" << pumps << " pumps)";
+        // The run has returned: the manual window and the card form are
+        // offered again.
+        if (manualOpen) {
+            TFormCardOnlyControl* w = manualWindow(f);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->StartButton()->isEnabled());
+            EXPECT_TRUE(w->ApplyButton()->isEnabled());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "FormLifetimeLive" && top->isVisible()) {
+                    auto* channels = top->findChild<QComboBox*>("ComboBoxChannels");
+                    ASSERT_NE(channels, nullptr);
+                    EXPECT_TRUE(channels->isEnabled());
+                }
+        }
+        closeRunWindows();
+        exitAnsweringNoAll(f);
+    }
+};
+
+#define CONTROLS_DURING(Suite, kindName)                                                                     \
+    class Suite : public ControlsDuringRun {};                                                              \
+    TEST_F(Suite, OtherWindowsControlsOff)                                                                  \
+    {                                                                                                       \
+        controlsDuringRun(kindName);                                                                        \
+    }
+
+CONTROLS_DURING(ControlsDuringEmissionScan, "emission scan")
+CONTROLS_DURING(ControlsDuringExcitationScan, "excitation scan")
+CONTROLS_DURING(ControlsDuringSynchronousScan, "synchronous scan")
+CONTROLS_DURING(ControlsDuringEmissionMap, "emission map")
+CONTROLS_DURING(ControlsDuringSynchronousMap, "synchronous map")
+CONTROLS_DURING(ControlsDuringEmissionCorrectionScan, "emission correction scan")
+CONTROLS_DURING(ControlsDuringEmission2CorrectionScan, "emission 2 correction scan")
+CONTROLS_DURING(ControlsDuringExcitationCorrectionScan, "excitation correction scan")
+CONTROLS_DURING(ControlsDuringSpectralAnisotropy, "spectral anisotropy")
+CONTROLS_DURING(ControlsDuringExcitationAnisotropy, "excitation anisotropy")
+CONTROLS_DURING(ControlsDuringTemperatureScan, "temperature scan")
+CONTROLS_DURING(ControlsDuringKinetic, "kinetic")
+CONTROLS_DURING(ControlsDuringMultiple, "multiple with a wait")
+CONTROLS_DURING(ControlsDuringTresOneArm, "TRES one arm")
+CONTROLS_DURING(ControlsDuringTresTwoArms, "TRES two arms")
+CONTROLS_DURING(ControlsDuringTresExcitation, "TRES excitation")
+CONTROLS_DURING(ControlsDuringLifetimeAnisotropy, "lifetime anisotropy")
+CONTROLS_DURING(ControlsDuringManualDecay, "manual decay")
+CONTROLS_DURING(ControlsDuringManualAdd, "manual add")
+CONTROLS_DURING(ControlsDuringTimeTagged, "time-tagged")
+CONTROLS_DURING(ControlsDuringTemperatureMap, "temperature map")
+CONTROLS_DURING(ControlsDuringLifetimeTemperature, "lifetime temperature")
 
 } // namespace
 } // namespace vexa::test
