@@ -161,14 +161,14 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     timer_->setInterval(100);
 
     // New and Add measure, pumping messages: nothing the operator closes
-    // meanwhile is freed before the run has returned. Of this window only
-    // Stop stays on for the run.
+    // meanwhile is freed before the run has returned. Of this window's
+    // controls Stop stays on in the run it starts (and Close in every run).
     connect(start_, &QPushButton::clicked, this, [this] {
-        vexa::RunControls::keepOnInNextRun(*stop_);
+        vexa::RunControls::startsNextRun(*this);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
     });
     connect(pause_, &QPushButton::clicked, this, [this] {
-        vexa::RunControls::keepOnInNextRun(*stop_);
+        vexa::RunControls::startsNextRun(*this);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
     });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });
@@ -177,9 +177,6 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
             runGuarded([this] { btnSampleSetupLiveApplyClick(); });
     });
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
-    // A close in a run is the close rule's to refuse or to keep for the
-    // run's end, as the title bar's is.
-    vexa::RunControls::keepOnInRuns(*close_);
     connect(live_, &QCheckBox::clicked, this, [this] { runGuarded([this] { chkSampleSetupLiveLiveClick(); }); });
     connect(windowChoice_, &QButtonGroup::idClicked, this, [this] { rgSampleSetupLiveWindowClick(); });
     connect(timer_, &QTimer::timeout, this, [this] { runGuarded([this] { tmrSampleSetupLiveSigUpdateExpired(); }); });

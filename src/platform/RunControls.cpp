@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -13,81 +14,36 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include <algorithm>
 #include <vector>
 
 namespace vexa {
 
 namespace {
 
-constexpr const char* OwnControlsProperty = "vexaKeepsOwnControlsInRuns";
-constexpr const char* KeptOnProperty = "vexaKeptOnInRuns";
-
-// A control of a window the run took, and whether it is to be on once the
-// run has returned: it was on when the run took it, or its window turned
-// it on meanwhile.
-struct Held {
-    QPointer<QObject> control;
-    bool on = false;
+// The named few a run leaves on.
+constexpr RunControls::Kept KeptInRuns[] = {
+    // A close in a run is the close rule's to refuse or to keep for the
+    // run's end, as the title bar's is.
+    {"FormCardOnlyControl", "btnSampleSetupLiveClose", false},
+    // The manual window's Stop ends the decay it started.
+    {"FormCardOnlyControl", "sbSampleSetupLiveStop", true},
 };
+
+// The main window keeps its own rule (see the header).
+constexpr const char* OwnRuleWindow = "QAZAppForm";
+
+// On a control or action the run holds off, and on a window it took.
+constexpr const char* HeldProperty = "vexaHeldInRun";
 
 class Controls : public QObject {
 public:
     bool on = false;
-    std::vector<Held> held;
-    std::vector<QPointer<QObject>> keptNext;
-    std::vector<QPointer<QObject>> keptNow;
-    std::vector<QPointer<QWidget>> windows;
-    bool turning = false;
+    // The window that starts the next run, and the one that started this.
+    QPointer<QWidget> starterNext;
+    QPointer<QWidget> starter;
 
-    bool keptOn(const QObject* control) const
-    {
-        if (control->property(KeptOnProperty).toBool())
-            return true;
-        return std::any_of(keptNow.begin(), keptNow.end(), [control](const QPointer<QObject>& k) {
-            return k.data() == control;
-        });
-    }
-
-    Held* find(const QObject* control)
-    {
-        for (Held& h : held)
-            if (h.control.data() == control)
-                return &h;
-        return nullptr;
-    }
-
-    // Off, whatever its window does, until the run has returned.
-    void hold(QObject* control, bool wasOn)
-    {
-        held.push_back({control, wasOn});
-        turning = true;
-        if (auto* w = qobject_cast<QWidget*>(control)) {
-            w->setEnabled(false);
-        } else if (auto* a = qobject_cast<QAction*>(control)) {
-            a->setEnabled(false);
-            QObject::connect(a, &QAction::changed, this, [this, a] { actionChanged(a); });
-        }
-        turning = false;
-    }
-
-    // Every control of the window off, but those kept on.
-    void takeWindow(QWidget* window)
-    {
-        if (!window || std::any_of(windows.begin(), windows.end(),
-                                   [window](const QPointer<QWidget>& w) { return w.data() == window; }))
-            return;
-        windows.emplace_back(window);
-        for (QWidget* w : window->findChildren<QWidget*>())
-            if (control(w) && !keptOn(w) && !find(w))
-                hold(w, !w->testAttribute(Qt::WA_ForceDisabled));
-        for (QAction* a : window->findChildren<QAction*>())
-            if (!a->isSeparator() && !keptOn(a) && !find(a))
-                hold(a, a->isEnabled());
-    }
-
-    // A window the run takes: not the windows that keep their own commands,
-    // nor modal dialogs and questions, nor pop-ups.
+    // A window the run takes: not the one that keeps its own rule, nor
+    // modal dialogs and questions, nor pop-ups.
     static bool taken(const QWidget* w)
     {
         if (!w->isWindow() || !w->isVisible() || w->isModal())
@@ -95,7 +51,7 @@ public:
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
             return false;
-        return !w->property(OwnControlsProperty).toBool();
+        return w->objectName() != QLatin1String(OwnRuleWindow);
     }
 
     // What the operator acts with; views (a read-only text, scroll bars,
@@ -111,36 +67,96 @@ public:
         return qobject_cast<const QAbstractButton*>(w) || w->focusPolicy() != Qt::NoFocus;
     }
 
-    // The window's own code turned a held control on: it is to be on after
-    // the run, and stays off until then.
-    void actionChanged(QAction* a)
+    bool kept(const QWidget* window, const QObject* control) const
     {
-        if (!on || turning || !a->isEnabled())
+        for (const RunControls::Kept& k : KeptInRuns)
+            if (window->objectName() == QLatin1String(k.window) && control->objectName() == QLatin1String(k.control)
+                && (!k.itsOwnRun || window == starter.data()))
+                return true;
+        return false;
+    }
+
+    // Off for the run, its own flag left as its window set it.
+    static void holdOff(QWidget* w)
+    {
+        const bool own = !w->testAttribute(Qt::WA_ForceDisabled);
+        w->setEnabled(false);
+        w->setAttribute(Qt::WA_ForceDisabled, !own);
+    }
+
+    void mark(QObject* o)
+    {
+        o->setProperty(HeldProperty, true);
+        marked_.emplace_back(o);
+    }
+
+    void holdAction(QAction* a)
+    {
+        mark(a);
+        if (QActionGroup* own = a->actionGroup()) {
+            // A window's own group: off as a whole, as it was after.
+            if (!own->property(HeldProperty).toBool()) {
+                mark(own);
+                groups_.push_back({own, own->isEnabled()});
+                own->setEnabled(false);
+            }
             return;
-        if (Held* h = find(a)) {
-            h->on = true;
-            turning = true;
-            a->setEnabled(false);
-            turning = false;
         }
+        if (!group_) {
+            group_ = new QActionGroup(this);
+            group_->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+            group_->setEnabled(false);
+        }
+        group_->addAction(a);
+        joined_.emplace_back(a);
+    }
+
+    // Every control of `window` in `part` (the window, or a part of it just
+    // shown) off, but those kept; not those of a window inside it (each
+    // window is taken as it shows).
+    void takeControls(QWidget* window, QWidget* part)
+    {
+        auto consider = [&](QWidget* w) {
+            if (w->window() == window && control(w) && !kept(window, w) && !w->property(HeldProperty).toBool()) {
+                mark(w);
+                held_.emplace_back(w);
+                holdOff(w);
+            }
+        };
+        if (part != window)
+            consider(part);
+        for (QWidget* w : part->findChildren<QWidget*>())
+            consider(w);
+        for (QAction* a : part->findChildren<QAction*>()) {
+            auto* owner = qobject_cast<QWidget*>(a->parent());
+            if (owner && owner->window() == window && !a->isSeparator() && !kept(window, a)
+                && !a->property(HeldProperty).toBool())
+                holdAction(a);
+        }
+    }
+
+    void takeWindow(QWidget* window)
+    {
+        if (!window->property(HeldProperty).toBool())
+            mark(window);
+        takeControls(window, window);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!on || turning || !watched->isWidgetType())
+        if (!on || !watched->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::EnabledChange) {
-            // Turned on by its window (the control, or one it lies in).
-            Held* h = w->testAttribute(Qt::WA_ForceDisabled) ? nullptr : find(w);
-            if (h) {
-                h->on = true;
-                turning = true;
-                w->setEnabled(false);
-                turning = false;
-            }
-        } else if (event->type() == QEvent::Show && taken(w)) {
-            takeWindow(w);
+            // Turned on by its window (the control, or one it lies in): its
+            // own flag says so; off again until the run has returned.
+            if (w->isEnabled() && w->property(HeldProperty).toBool() && !w->isWindow())
+                holdOff(w);
+        } else if (event->type() == QEvent::Show) {
+            if (taken(w))
+                takeWindow(w);
+            else if (!w->isWindow() && w->window()->property(HeldProperty).toBool())
+                takeControls(w->window(), w);
         }
         return false;
     }
@@ -151,12 +167,12 @@ public:
         if (!app)
             return;
         on = true;
-        keptNow.swap(keptNext);
-        keptNext.clear();
+        starter = starterNext;
+        starterNext = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (taken(w))
                 takeWindow(w);
-        // The window's own changes, and a window shown while the run goes on.
+        // The window's own changes, and a window or part shown in the run.
         app->installEventFilter(this);
     }
 
@@ -165,25 +181,43 @@ public:
         if (!on)
             return;
         on = false;
+        starter = nullptr;
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeEventFilter(this);
-        std::vector<Held> back;
-        back.swap(held);
-        windows.clear();
-        keptNow.clear();
-        for (const Held& h : back) {
-            QObject* c = h.control.data();
-            if (!c)
-                continue;
-            QObject::disconnect(c, nullptr, this, nullptr);
-            if (!h.on)
-                continue;
-            if (auto* w = qobject_cast<QWidget*>(c))
-                w->setEnabled(true);
-            else if (auto* a = qobject_cast<QAction*>(c))
-                a->setEnabled(true);
+        // The run's group on: each action it held takes its own choice.
+        if (group_) {
+            group_->setEnabled(true);
+            for (const QPointer<QAction>& a : joined_)
+                if (a)
+                    group_->removeAction(a);
+            group_->setEnabled(false);
         }
+        joined_.clear();
+        for (const HeldGroup& g : groups_)
+            if (g.group)
+                g.group->setEnabled(g.on);
+        groups_.clear();
+        for (const QPointer<QObject>& o : marked_)
+            if (o)
+                o->setProperty(HeldProperty, QVariant());
+        marked_.clear();
+        std::vector<QPointer<QWidget>> back;
+        back.swap(held_);
+        for (const QPointer<QWidget>& w : back)
+            if (w)
+                w->setEnabled(!w->testAttribute(Qt::WA_ForceDisabled));
     }
+
+private:
+    struct HeldGroup {
+        QPointer<QActionGroup> group;
+        bool on = false;
+    };
+    std::vector<QPointer<QWidget>> held_;
+    std::vector<QPointer<QAction>> joined_;
+    std::vector<HeldGroup> groups_;
+    std::vector<QPointer<QObject>> marked_;
+    QActionGroup* group_ = nullptr;
 };
 
 Controls& runControls()
@@ -204,21 +238,21 @@ void runControlsBack()
     runControls().end();
 }
 
-void RunControls::keepsOwnControls(QObject& window)
+std::span<const RunControls::Kept> RunControls::keptInRuns()
 {
-    window.setProperty(OwnControlsProperty, true);
+    return KeptInRuns;
 }
 
-void RunControls::keepOnInRuns(QObject& control)
+const char* RunControls::ownRuleWindow()
 {
-    control.setProperty(KeptOnProperty, true);
+    return OwnRuleWindow;
 }
 
-void RunControls::keepOnInNextRun(QObject& control)
+void RunControls::startsNextRun(QWidget& window)
 {
     // Inside a run nothing starts another.
     if (!RunScope::active())
-        runControls().keptNext.emplace_back(&control);
+        runControls().starterNext = &window;
 }
 
 } // namespace vexa

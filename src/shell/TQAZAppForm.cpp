@@ -5,7 +5,6 @@
 #include "core/TypedValueError.h"
 #include "hardware/QazScope.h"
 #include "platform/Registry.h"
-#include "platform/RunControls.h"
 #include "platform/RunScope.h"
 #include "shell/TFormSplash.h"
 #include "shell/THistoryList.h"
@@ -86,9 +85,6 @@ TQAZAppForm::TQAZAppForm(bool hardwareOwner, vexa::MainWindowServices services, 
     // Whatever starts a run (a set-up, the manual window's New or Add, a
     // lamp set-up), the commands that change the instrument go off with it.
     vexa::RunScope::whenRunsStart(*this, [this] { UpdateMenuItems(0); });
-    // Of the main window's controls only those commands go off: the views,
-    // Save and the processing of the plot windows stay for the operator.
-    vexa::RunControls::keepsOwnControls(*this);
 }
 
 void TQAZAppForm::createOscInst()

@@ -48,6 +48,7 @@
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
 #include "instrument/InstrumentSettings.h"
+#include "platform/RunControls.h"
 #include "platform/RunScope.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
@@ -1612,11 +1613,27 @@ OTHERS_CLOSE(OthersCloseLifetimeTemperature, "lifetime temperature")
 // whichever window it is and whether or not it was open before the run:
 // the manual window and the card library's form beside it (opened before
 // the run wherever the menus still offer the run then), the status window,
-// the time-tagged log. Allowed: the run's own Stop in the manual window,
-// and its Close (a close in a run is the close rule's). Modal questions of
-// the run are not walked (it waits for them). Once the run has returned
-// the manual window and the card form are offered again.
+// the time-tagged log. Allowed: the program's named few (the manual
+// window's Close, and its Stop in its own run; the test of the run scope's
+// controls holds that list to its names). Modal questions of the run are
+// not walked (it waits for them). Once the run has returned the manual
+// window and the card form are offered again.
 class ControlsDuringRun : public CloseAtEveryPump {
+public:
+    // The kinds that have a test below: every command the program offers
+    // to start a measurement must be one of them.
+    static std::set<std::string>& rows()
+    {
+        static std::set<std::string> names;
+        return names;
+    }
+    static bool row(const char* kindName)
+    {
+        kind(kindName);
+        rows().insert(kindName);
+        return true;
+    }
+
 protected:
     // What the operator acts with: a button, an edit that is not read-only,
     // a list, a slider; scroll bars and tab bars only change the view.
@@ -1635,23 +1652,23 @@ protected:
                || qobject_cast<const QAbstractItemView*>(w);
     }
 
-    // "window control" of every control the operator can use now.
-    static std::set<std::string> usable(TQAZAppForm& f, bool manualRun)
+    // "window control" of every control the operator can use now, but the
+    // program's named few.
+    static std::set<std::string> usable(bool manualRun)
     {
-        // The named few: the manual window's Stop in its own run, and its
-        // Close.
-        std::set<std::string> allowed{"FormCardOnlyControl btnSampleSetupLiveClose"};
-        if (manualRun)
-            allowed.insert("FormCardOnlyControl sbSampleSetupLiveStop");
+        std::set<std::string> allowed;
+        for (const RunControls::Kept& k : RunControls::keptInRuns())
+            if (!k.itsOwnRun || manualRun)
+                allowed.insert(std::string(k.window) + " " + k.control);
         std::set<std::string> out;
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window == &f || !window->isVisible() || window->isModal()
-                || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            if (window->objectName() == QLatin1String(RunControls::ownRuleWindow()) || !window->isVisible()
+                || window->isModal() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
                 continue;
             const std::string name = window->objectName().toStdString();
             for (QWidget* w : window->findChildren<QWidget*>()) {
                 const std::string row = name + " " + w->objectName().toStdString();
-                if (control(w) && w->isVisible() && w->isEnabled() && !allowed.count(row))
+                if (w->window() == window && control(w) && w->isVisible() && w->isEnabled() && !allowed.count(row))
                     out.insert(row);
             }
             for (QAction* a : window->findChildren<QAction*>())
@@ -1665,6 +1682,17 @@ protected:
     {
         auto* panel = f.findChild<QLabel*>("OperationPanel");
         return panel && panel->text().contains("Waiting");
+    }
+
+    // A run's wait for the cryostat, as the status window tells it.
+    static bool settling()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (QLabel* l : window->findChildren<QLabel*>())
+                    if (l->isVisible() && l->text().startsWith("Waiting to settle"))
+                        return true;
+        return false;
     }
 
     void controlsDuringRun(const char* name)
@@ -1691,12 +1719,13 @@ protected:
         if (k.item == MainItem::LTMultiple)
             clock.setStepPerRead(10);
         std::set<std::string> usedInRun;
-        int pumps = 0, waits = 0, counting = 0;
+        int pumps = 0, waits = 0, settles = 0, counting = 0;
         RunScope::setPumpHook([&](int pump) {
             pumps = pump;
             waits += waiting(f);
+            settles += settling();
             counting += anyLive() || (manualWindow(f) && manualWindow(f)->Acquiring());
-            for (const std::string& row : usable(f, k.manual))
+            for (const std::string& row : usable(k.manual))
                 usedInRun.insert(row);
         });
         int shows = 0;
@@ -1704,7 +1733,10 @@ protected:
         RunScope::setPumpHook({});
         EXPECT_GT(counting, 0) << "the run never counted";
         if (k.item == MainItem::LTMultiple) {
-            EXPECT_GT(waits, 0) << "the run never waited";
+            EXPECT_GT(waits, 0) << "the run never waited between its cycles";
+        }
+        if (k.item == MainItem::LTTemp) {
+            EXPECT_GT(settles, 0) << "the run never waited for the cryostat";
         }
         EXPECT_EQ(usedInRun, std::set<std::string>{}) << "usable during the run (" << pumps << " pumps)";
         // The run has returned: the manual window and the card form are
@@ -1728,6 +1760,7 @@ protected:
 
 #define CONTROLS_DURING(Suite, kindName)                                                                     \
     class Suite : public ControlsDuringRun {};                                                              \
+    [[maybe_unused]] const bool Suite##Row = ControlsDuringRun::row(kindName);                              \
     TEST_F(Suite, OtherWindowsControlsOff)                                                                  \
     {                                                                                                       \
         controlsDuringRun(kindName);                                                                        \
@@ -1755,6 +1788,74 @@ CONTROLS_DURING(ControlsDuringManualAdd, "manual add")
 CONTROLS_DURING(ControlsDuringTimeTagged, "time-tagged")
 CONTROLS_DURING(ControlsDuringTemperatureMap, "temperature map")
 CONTROLS_DURING(ControlsDuringLifetimeTemperature, "lifetime temperature")
+
+// The rows above are the program's own: every command of the main window's
+// File menu that starts a measurement (its items above the first
+// separator, with their submenus, as the shipped instrument offers them)
+// has a run of its kind above; a command that opens the manual window has
+// a run for each of that window's New and Add in the window's mode.
+class ControlsDuringRunRows : public ControlsDuringRun {};
+
+TEST_F(ControlsDuringRunRows, EveryMeasurementCommandHasARun)
+{
+    TQAZAppForm& f = start();
+    QMenu* file = f.findChild<QMenu*>(QStringLiteral("FileMenu"));
+    ASSERT_NE(file, nullptr);
+    std::vector<QAction*> commands;
+    for (QAction* a : file->actions()) {
+        if (a->isSeparator())
+            break;
+        if (!a->isVisible() || !a->isEnabled())
+            continue;
+        if (a->menu())
+            reachableItems(a->menu(), commands);
+        else
+            commands.push_back(a);
+    }
+    // The main window's rows, and the manual window's (time-tag mode, Add).
+    std::set<std::string> missing;
+    std::set<MainItem> items;
+    std::set<std::pair<bool, bool>> manualButtons;
+    for (QAction* a : commands) {
+        const MainItem* item = nullptr;
+        for (const Kind& k : Kinds)
+            if (!k.manual && a->objectName() == QLatin1String(sharedMenuItem(k.item).name))
+                item = &k.item;
+        if (item) {
+            items.insert(*item);
+            continue;
+        }
+        a->trigger();
+        QCoreApplication::processEvents();
+        TFormCardOnlyControl* w = manualWindow(f);
+        if (!w) {
+            missing.insert(a->objectName().toStdString() + " (no run of its kind)");
+            continue;
+        }
+        const bool tt = w->AcquisitionMode() == TLTLiveSampleSetupDlg::ModeTimeTagged;
+        manualButtons.insert({tt, false});
+        manualButtons.insert({tt, true});
+        QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(manualWindow(f), nullptr);
+    }
+    EXPECT_FALSE(items.empty());
+    EXPECT_EQ(manualButtons.size(), 4u) << "the manual window in decay and time-tag mode";
+    for (MainItem item : items)
+        if (std::none_of(rows().begin(), rows().end(), [&](const std::string& r) {
+                const Kind& k = kind(r.c_str());
+                return !k.manual && k.item == item;
+            }))
+            missing.insert(sharedMenuItem(item).name);
+    for (const auto& [tt, add] : manualButtons)
+        if (std::none_of(rows().begin(), rows().end(), [&](const std::string& r) {
+                const Kind& k = kind(r.c_str());
+                return k.manual && k.add == add && (add || timeTagged(k) == tt);
+            }))
+            missing.insert(std::string(tt ? "time-tag" : "decay") + (add ? " Add" : " New"));
+    EXPECT_EQ(missing, std::set<std::string>{}) << "measurement commands without a run above";
+    exitAnsweringNoAll(f);
+}
 
 } // namespace
 } // namespace vexa::test
