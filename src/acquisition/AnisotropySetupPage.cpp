@@ -85,7 +85,7 @@ int AnisotropySetupPage::SelectedScheme() const
 
 bool AnisotropySetupPage::SchemesEnabled() const
 {
-    return EmVHBtn->isEnabled();
+    return EmVHBtn->isEnabledTo(EmVHBtn->window());
 }
 
 void AnisotropySetupPage::ShowMode(int mode, int scheme)

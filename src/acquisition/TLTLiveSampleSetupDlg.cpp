@@ -17,6 +17,7 @@
 #include "hardware/TLifetimeDLL.h"
 #include "plots/TPlot2dLifetimeDlg.h"
 #include "platform/InstrumentWait.h"
+#include "platform/RunControls.h"
 #include "platform/UiService.h"
 #include "widgets/TFloSpEdit.h"
 
@@ -160,11 +161,14 @@ TLTLiveSampleSetupDlg::TLTLiveSampleSetupDlg(vexa::ManualWindowHost& host, QWidg
     timer_->setInterval(100);
 
     // New and Add measure, pumping messages: nothing the operator closes
-    // meanwhile is freed before the run has returned.
+    // meanwhile is freed before the run has returned. Of this window's
+    // controls Stop stays on in the run it starts (and Close in every run).
     connect(start_, &QPushButton::clicked, this, [this] {
+        vexa::RunControls::startsNextRun(*this);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLiveStartClick(); }); });
     });
     connect(pause_, &QPushButton::clicked, this, [this] {
+        vexa::RunControls::startsNextRun(*this);
         vexa::RunMeasurementCommand([this] { runGuarded([this] { sbSampleSetupLivePauseClick(); }); });
     });
     connect(stop_, &QPushButton::clicked, this, [this] { runGuarded([this] { sbSampleSetupLiveStopClick(); }); });

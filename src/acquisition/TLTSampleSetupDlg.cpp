@@ -472,7 +472,7 @@ void TLTSampleSetupDlg::CheckWavelengths(int sample)
         const Arm arm = static_cast<Arm>(armIndex);
         TArmDevice* a = armDevice(arm);
         TFloSpEdit* edit = arms_[arm].wave;
-        if (!a || !edit->isEnabled())
+        if (!a || !edit->isEnabledTo(this))
             continue;
         std::string text = edit->text().toStdString();
         float wavelength = settingsOf(*s, arm).Wavelength;

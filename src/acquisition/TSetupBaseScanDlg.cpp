@@ -342,7 +342,7 @@ void TSetupBaseScanDlg::UpdateCorrectionChoices()
     displaycorrcheckbox->setVisible(false);
     ShowNormalisation(displaycorrcheckbox->isChecked());
     Em1Correction->setEnabled(fileExists(detectorAChecked(Emission1) ? TCorrFiles::Em1A : TCorrFiles::Em1B));
-    const bool em2A = Detector[2][0]->isChecked() && Detector[2][0]->isEnabled();
+    const bool em2A = Detector[2][0]->isChecked() && Detector[2][0]->isEnabledTo(this);
     Em2Correction->setEnabled(HasSecondEmissionArm()
                               && fileExists(em2A ? TCorrFiles::Em2A : TCorrFiles::Em2B));
 }
@@ -563,7 +563,7 @@ void TSetupBaseScanDlg::showCommon(const ScanSampleCommon& s)
 void TSetupBaseScanDlg::readCommonHead(ScanSampleCommon& s) const
 {
     s.mode = selectedMode();
-    auto on = [](const QCheckBox* b) { return b->isChecked() && b->isEnabled(); };
+    auto on = [this](const QCheckBox* b) { return b->isChecked() && b->isEnabledTo(this); };
     s.exCorrection = on(ExCorrection);
     s.qcCorrection = on(QcCorrection);
     s.em1Correction = on(Em1Correction);

@@ -267,8 +267,8 @@ void TFormLifetime::ReadIntoSet()
         set.Stop.stopTexts[i] = model_.StopText(i);
     set.Stop.stopChan = FloSpEditStopChan->GetValueInt();
     set.Stop.stopPage = FloSpEditStopPage->GetValueInt();
-    set.Stop.stopAtChan = CheckBoxAtChan->isEnabled() && CheckBoxAtChan->isChecked();
-    set.Stop.stopOnPage = CheckBoxOnPage->isEnabled() && CheckBoxOnPage->isChecked();
+    set.Stop.stopAtChan = CheckBoxAtChan->isEnabledTo(this) && CheckBoxAtChan->isChecked();
+    set.Stop.stopOnPage = CheckBoxOnPage->isEnabledTo(this) && CheckBoxOnPage->isChecked();
 }
 
 void TFormLifetime::OKClick()

@@ -378,7 +378,7 @@ void TSignalRate::FormCreate()
     }
 
     TRegIniQAZ key(vexa::Hive::CurrentUser, SigRateKey);
-    if (DisplayQc->isEnabled() && key.ValueExists("", "ShowQC"))
+    if (DisplayQc->isEnabledTo(this) && key.ValueExists("", "ShowQC"))
         DisplayQc->setChecked(key.ReadBool("", "ShowQC", false));
     for (int a = 0; a < 3; ++a) {
         if (!armConfigured(a))
@@ -519,7 +519,7 @@ void TSignalRate::FormClose()
         arm(2).HideCountPanel();
     try {
         TRegIniQAZ key(vexa::Hive::CurrentUser, SigRateKey);
-        if (DisplayQc->isEnabled())
+        if (DisplayQc->isEnabledTo(this))
             key.WriteBool("", "ShowQC", DisplayQc->isChecked());
         for (int a = 0; a < 3; ++a)
             if (armConfigured(a))
@@ -626,11 +626,11 @@ void TSignalRate::UpdateRates(bool withRef)
         if (pendingAction_ != pending)
             return;
     }
-    if (arms_[1].Detector->isEnabled() && arms_[1].Detector->currentIndex() >= 0)
+    if (arms_[1].Detector->isEnabledTo(this) && arms_[1].Detector->currentIndex() >= 0)
         ShowDetectorRate(arm(1).Detectors[arms_[1].Detector->currentData().toUInt()].get(), Em1Row);
     if (pendingAction_ != pending || !armConfigured(2))
         return;
-    if (arms_[2].Detector->isEnabled() && arms_[2].Detector->currentIndex() >= 0)
+    if (arms_[2].Detector->isEnabledTo(this) && arms_[2].Detector->currentIndex() >= 0)
         ShowDetectorRate(arm(2).Detectors[arms_[2].Detector->currentData().toUInt()].get(), Em2Row);
 }
 
@@ -933,13 +933,13 @@ void TSignalRate::SelectSample(int n)
         c.PolIn->setChecked(w.PolIn != 0);
         c.Angle->setCurrentText(QString::asprintf("%.1f", w.PolAngle));
         if (a == 0) {
-            if (cbExLamps->isEnabled())
+            if (cbExLamps->isEnabledTo(this))
                 cbExLamps->setCurrentIndex(std::max(0, cbExLamps->findData(s.LampIndex)));
             ConfigureForLamp(s.Lamp);
             IrisSizeEdit->SetValue(s.IrisSetting);
             continue;
         }
-        if (!c.Detector->isEnabled())
+        if (!c.Detector->isEnabledTo(this))
             continue;
         const int item = std::max(0, c.Detector->findData(static_cast<unsigned>(w.DetIndex)));
         c.Detector->setCurrentIndex(item);

@@ -1,5 +1,7 @@
 #include "platform/RunScope.h"
 
+#include "platform/RunControls.h"
+
 #include <QPointer>
 
 #include <utility>
@@ -63,6 +65,7 @@ RunScope::RunScope()
     ++g_run;
     try {
         callWatchers(runStartWatchers());
+        runControlsOff();
     } catch (...) {
         --g_depth; // no scope was made: its destructor will not run
         throw;
@@ -81,6 +84,7 @@ RunScope::~RunScope()
     for (const QPointer<QObject>& object : held)
         if (object)
             object->deleteLater();
+    runControlsBack();
     callWatchers(runEndWatchers());
 }
 

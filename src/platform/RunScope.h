@@ -5,6 +5,9 @@
 // freed before it has returned: a run scope marks the command, and an
 // object given up during it (a closed plot window with its container and
 // scans) is freed only once the outermost scope has ended. Scopes nest.
+// From the outermost scope's start to its end the controls of every open
+// window are off but a named few (RunControls): nothing the operator does
+// meanwhile changes the instrument, the card set-up or the run.
 //
 // Every place a run pumps messages notes it here, so that a test can act
 // at a run's Nth pump. All on the GUI thread.

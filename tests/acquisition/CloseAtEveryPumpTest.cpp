@@ -48,6 +48,7 @@
 #include "core/TTimeScan.h"
 #include "hardware/Devices.h"
 #include "instrument/InstrumentSettings.h"
+#include "platform/RunControls.h"
 #include "platform/RunScope.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
@@ -55,6 +56,16 @@
 #include "widgets/TFloSpEdit.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QScrollBar>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
@@ -253,6 +264,10 @@ const Kind Kinds[] = {
     {"kinetic", MainItem::KineticScan,
      storing({0, 0}, measured("", {1, 2}) + kineticSample(0) + kineticSample(1)), {}},
     {"multiple", MainItem::LTMultiple, storing({0, 0}, MultipleSamples), {}},
+    // Two cycles with a wait of 6 s between them (the dialog shows a tenth
+    // of a minute at least).
+    {"multiple with a wait", MainItem::LTMultiple,
+     storing({0, 0}, MultipleSamples + std::vector<Setting>{{"\\Multiple", "DelayMins", 0.1, true}}), {}},
     // Two points: the third adds no kind of pump.
     {"TRES one arm", MainItem::LTEmScan, storing({0, 0}, tresSamples(2)), {}},
     {"TRES two arms", MainItem::LTEmScan, storing({2, 0}, tresSamples(2) + tresGrid(1, 2, 420)), {}},
@@ -1591,6 +1606,256 @@ OTHERS_CLOSE(OthersCloseManualAdd, "manual add")
 OTHERS_CLOSE(OthersCloseTimeTagged, "time-tagged")
 OTHERS_CLOSE(OthersCloseTemperatureMap, "temperature map")
 OTHERS_CLOSE(OthersCloseLifetimeTemperature, "lifetime temperature")
+
+// The other windows during a run of each kind: at every pump of the run,
+// in its waits as well as while it counts, no control of an open window
+// but the main window (whose menus the test above walks) can be used,
+// whichever window it is and whether or not it was open before the run:
+// the manual window and the card library's form beside it (opened before
+// the run wherever the menus still offer the run then), the status window,
+// the time-tagged log. Allowed: the program's named few (the manual
+// window's Close, and its Stop in its own run; the test of the run scope's
+// controls holds that list to its names). Modal questions of the run are
+// not walked (it waits for them). Once the run has returned the manual
+// window and the card form are offered again.
+class ControlsDuringRun : public CloseAtEveryPump {
+public:
+    // The kinds that have a test below: every command the program offers
+    // to start a measurement must be one of them.
+    static std::set<std::string>& rows()
+    {
+        static std::set<std::string> names;
+        return names;
+    }
+    static bool row(const char* kindName)
+    {
+        kind(kindName);
+        rows().insert(kindName);
+        return true;
+    }
+
+protected:
+    // What the operator acts with: a button, an edit that is not read-only,
+    // a list, a slider; scroll bars and tab bars only change the view.
+    static bool control(const QWidget* w)
+    {
+        if (qobject_cast<const QScrollBar*>(w) || qobject_cast<const QTabBar*>(w))
+            return false;
+        if (const auto* e = qobject_cast<const QLineEdit*>(w))
+            return !e->isReadOnly();
+        if (const auto* e = qobject_cast<const QPlainTextEdit*>(w))
+            return !e->isReadOnly();
+        if (const auto* e = qobject_cast<const QTextEdit*>(w))
+            return !e->isReadOnly();
+        return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+               || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QAbstractSlider*>(w)
+               || qobject_cast<const QAbstractItemView*>(w);
+    }
+
+    // "window control" of every control the operator can use now, but the
+    // program's named few.
+    static std::set<std::string> usable(bool manualRun)
+    {
+        std::set<std::string> allowed;
+        for (const RunControls::Kept& k : RunControls::keptInRuns())
+            if (!k.itsOwnRun || manualRun)
+                allowed.insert(std::string(k.window) + " " + k.control);
+        std::set<std::string> out;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String(RunControls::ownRuleWindow()) || !window->isVisible()
+                || window->isModal() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+                continue;
+            const std::string name = window->objectName().toStdString();
+            for (QWidget* w : window->findChildren<QWidget*>()) {
+                const std::string row = name + " " + w->objectName().toStdString();
+                if (w->window() == window && control(w) && w->isVisible() && w->isEnabled() && !allowed.count(row))
+                    out.insert(row);
+            }
+            for (QAction* a : window->findChildren<QAction*>())
+                if (a->isEnabled() && a->isVisible() && !a->isSeparator() && !a->associatedObjects().isEmpty())
+                    out.insert(name + " " + a->objectName().toStdString() + " (action)");
+        }
+        return out;
+    }
+
+    static bool waiting(TQAZAppForm& f)
+    {
+        auto* panel = f.findChild<QLabel*>("OperationPanel");
+        return panel && panel->text().contains("Waiting");
+    }
+
+    // A run's wait for the cryostat, as the status window tells it.
+    static bool settling()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (QLabel* l : window->findChildren<QLabel*>())
+                    if (l->isVisible() && l->text().startsWith("Waiting to settle"))
+                        return true;
+        return false;
+    }
+
+    void controlsDuringRun(const char* name)
+    {
+        const Kind& k = kind(name);
+        TQAZAppForm& f = startFor(k);
+        display_.emplace(clock);
+        // The manual window and its card form stay open through the run
+        // wherever the menus still offer the run with them.
+        bool manualOpen = k.manual;
+        if (!k.manual) {
+            f.Item(MainItem::NewMeasurement)->trigger();
+            manualOpen = offered(f, QString::fromLatin1(sharedMenuItem(k.item).name)) != nullptr;
+            if (!manualOpen)
+                QTest::mouseClick(manualWindow(f)->CloseButton(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        prepareRun(f, k);
+        ui.clear();
+        if (timeTagged(k))
+            ui.answerFile(tmp_.filePath(QStringLiteral("events.txt")));
+        // The clock steps 10 ms a reading: the wait comes to a few hundred
+        // pumps.
+        if (k.item == MainItem::LTMultiple)
+            clock.setStepPerRead(10);
+        std::set<std::string> usedInRun;
+        int pumps = 0, waits = 0, settles = 0, counting = 0;
+        RunScope::setPumpHook([&](int pump) {
+            pumps = pump;
+            waits += waiting(f);
+            settles += settling();
+            counting += anyLive() || (manualWindow(f) && manualWindow(f)->Acquiring());
+            for (const std::string& row : usable(k.manual))
+                usedInRun.insert(row);
+        });
+        int shows = 0;
+        drive(f, k, TCloseQueryDlg::No, shows);
+        RunScope::setPumpHook({});
+        EXPECT_GT(counting, 0) << "the run never counted";
+        if (k.item == MainItem::LTMultiple) {
+            EXPECT_GT(waits, 0) << "the run never waited between its cycles";
+        }
+        if (k.item == MainItem::LTTemp) {
+            EXPECT_GT(settles, 0) << "the run never waited for the cryostat";
+        }
+        EXPECT_EQ(usedInRun, std::set<std::string>{}) << "usable during the run (" << pumps << " pumps)";
+        // The run has returned: the manual window and the card form are
+        // offered again.
+        if (manualOpen) {
+            TFormCardOnlyControl* w = manualWindow(f);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->StartButton()->isEnabled());
+            EXPECT_TRUE(w->ApplyButton()->isEnabled());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "FormLifetimeLive" && top->isVisible()) {
+                    auto* channels = top->findChild<QComboBox*>("ComboBoxChannels");
+                    ASSERT_NE(channels, nullptr);
+                    EXPECT_TRUE(channels->isEnabled());
+                }
+        }
+        closeRunWindows();
+        exitAnsweringNoAll(f);
+    }
+};
+
+#define CONTROLS_DURING(Suite, kindName)                                                                     \
+    class Suite : public ControlsDuringRun {};                                                              \
+    [[maybe_unused]] const bool Suite##Row = ControlsDuringRun::row(kindName);                              \
+    TEST_F(Suite, OtherWindowsControlsOff)                                                                  \
+    {                                                                                                       \
+        controlsDuringRun(kindName);                                                                        \
+    }
+
+CONTROLS_DURING(ControlsDuringEmissionScan, "emission scan")
+CONTROLS_DURING(ControlsDuringExcitationScan, "excitation scan")
+CONTROLS_DURING(ControlsDuringSynchronousScan, "synchronous scan")
+CONTROLS_DURING(ControlsDuringEmissionMap, "emission map")
+CONTROLS_DURING(ControlsDuringSynchronousMap, "synchronous map")
+CONTROLS_DURING(ControlsDuringEmissionCorrectionScan, "emission correction scan")
+CONTROLS_DURING(ControlsDuringEmission2CorrectionScan, "emission 2 correction scan")
+CONTROLS_DURING(ControlsDuringExcitationCorrectionScan, "excitation correction scan")
+CONTROLS_DURING(ControlsDuringSpectralAnisotropy, "spectral anisotropy")
+CONTROLS_DURING(ControlsDuringExcitationAnisotropy, "excitation anisotropy")
+CONTROLS_DURING(ControlsDuringTemperatureScan, "temperature scan")
+CONTROLS_DURING(ControlsDuringKinetic, "kinetic")
+CONTROLS_DURING(ControlsDuringMultiple, "multiple with a wait")
+CONTROLS_DURING(ControlsDuringTresOneArm, "TRES one arm")
+CONTROLS_DURING(ControlsDuringTresTwoArms, "TRES two arms")
+CONTROLS_DURING(ControlsDuringTresExcitation, "TRES excitation")
+CONTROLS_DURING(ControlsDuringLifetimeAnisotropy, "lifetime anisotropy")
+CONTROLS_DURING(ControlsDuringManualDecay, "manual decay")
+CONTROLS_DURING(ControlsDuringManualAdd, "manual add")
+CONTROLS_DURING(ControlsDuringTimeTagged, "time-tagged")
+CONTROLS_DURING(ControlsDuringTemperatureMap, "temperature map")
+CONTROLS_DURING(ControlsDuringLifetimeTemperature, "lifetime temperature")
+
+// The rows above are the program's own: every command of the main window's
+// File menu that starts a measurement (its items above the first
+// separator, with their submenus, as the shipped instrument offers them)
+// has a run of its kind above; a command that opens the manual window has
+// a run for each of that window's New and Add in the window's mode.
+class ControlsDuringRunRows : public ControlsDuringRun {};
+
+TEST_F(ControlsDuringRunRows, EveryMeasurementCommandHasARun)
+{
+    TQAZAppForm& f = start();
+    QMenu* file = f.findChild<QMenu*>(QStringLiteral("FileMenu"));
+    ASSERT_NE(file, nullptr);
+    std::vector<QAction*> commands;
+    for (QAction* a : file->actions()) {
+        if (a->isSeparator())
+            break;
+        if (!a->isVisible() || !a->isEnabled())
+            continue;
+        if (a->menu())
+            reachableItems(a->menu(), commands);
+        else
+            commands.push_back(a);
+    }
+    // The main window's rows, and the manual window's (time-tag mode, Add).
+    std::set<std::string> missing;
+    std::set<MainItem> items;
+    std::set<std::pair<bool, bool>> manualButtons;
+    for (QAction* a : commands) {
+        const MainItem* item = nullptr;
+        for (const Kind& k : Kinds)
+            if (!k.manual && a->objectName() == QLatin1String(sharedMenuItem(k.item).name))
+                item = &k.item;
+        if (item) {
+            items.insert(*item);
+            continue;
+        }
+        a->trigger();
+        QCoreApplication::processEvents();
+        TFormCardOnlyControl* w = manualWindow(f);
+        if (!w) {
+            missing.insert(a->objectName().toStdString() + " (no run of its kind)");
+            continue;
+        }
+        const bool tt = w->AcquisitionMode() == TLTLiveSampleSetupDlg::ModeTimeTagged;
+        manualButtons.insert({tt, false});
+        manualButtons.insert({tt, true});
+        QTest::mouseClick(w->CloseButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(manualWindow(f), nullptr);
+    }
+    EXPECT_FALSE(items.empty());
+    EXPECT_EQ(manualButtons.size(), 4u) << "the manual window in decay and time-tag mode";
+    for (MainItem item : items)
+        if (std::none_of(rows().begin(), rows().end(), [&](const std::string& r) {
+                const Kind& k = kind(r.c_str());
+                return !k.manual && k.item == item;
+            }))
+            missing.insert(sharedMenuItem(item).name);
+    for (const auto& [tt, add] : manualButtons)
+        if (std::none_of(rows().begin(), rows().end(), [&](const std::string& r) {
+                const Kind& k = kind(r.c_str());
+                return k.manual && k.add == add && (add || timeTagged(k) == tt);
+            }))
+            missing.insert(std::string(tt ? "time-tag" : "decay") + (add ? " Add" : " New"));
+    EXPECT_EQ(missing, std::set<std::string>{}) << "measurement commands without a run above";
+    exitAnsweringNoAll(f);
+}
 
 } // namespace
 } // namespace vexa::test

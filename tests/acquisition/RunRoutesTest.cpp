@@ -238,8 +238,8 @@ TEST_F(TwoArmWindowsTest, BothFramesShareTheAreaWithTheirTitleBars)
 // While a run measures, no route starts a second measurement: a second
 // set-up is refused and leaves the new-measurement items off; "New
 // Measurement..." cannot be reached from the menu bar, from the run
-// window's own menu, by Ctrl+N or by the tool bar; the manual window's
-// New, open from before the run, refuses. After the run all come back.
+// window's own menu, by Ctrl+N or by the tool bar, nor by the manual
+// window's New, open from before the run. After the run all come back.
 class SecondMeasurementTest : public RunRoutesTest {};
 
 TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
@@ -315,23 +315,25 @@ TEST_F(SecondMeasurementTest, NoRouteStartsASecondMeasurementDuringARun)
         }
         if (step == 2) {
             ++step;
-            // The manual window's New, pressed by the operator.
-            ++refusingRoutes;
+            // The manual window's New, pressed by the operator: off, as
+            // every control of another window is under a run.
+            if (manualNew->isEnabled())
+                reached.push_back("manual window's New");
             QTest::mouseClick(manualNew, Qt::LeftButton);
         }
     });
     EXPECT_EQ(shows, 1);
     EXPECT_EQ(step, 3) << "the run ended before every route was tried";
     EXPECT_TRUE(reached.empty()) << "offered during the run: " << reached.front();
-    // Every route offered during the run refused once (the manual window's
-    // New among them); no second measurement made a window.
-    EXPECT_GE(refusingRoutes, 1u);
+    // Every route offered during the run refused once; no second
+    // measurement made a window.
     EXPECT_EQ(refusals(), refusingRoutes);
     EXPECT_EQ(newWindows(before).size(), 1u) << "a second measurement made a window";
 
     // After the run the new-measurement items come back.
     f.mdiArea()->setActiveSubWindow(nullptr);
     EXPECT_NE(offered(f, "VexaNewMeasurement"), nullptr);
+    EXPECT_TRUE(manualNew->isEnabled());
     exitProgram(f);
 }
 

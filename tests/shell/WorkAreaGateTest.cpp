@@ -7,6 +7,7 @@
 // run scope.
 
 #include "ScriptedUi.h"
+#include "platform/RunControls.h"
 #include "platform/RunScope.h"
 #include "shell/WorkAreaGate.h"
 
@@ -58,6 +59,8 @@ protected:
     WorkAreaGateTest()
     {
         ui.setAutoAnswerMessages(true);
+        // The program's main window, which keeps its own rule in runs.
+        main.setObjectName(RunControls::ownRuleWindow());
         main.setCentralWidget(area);
         main.show();
     }
