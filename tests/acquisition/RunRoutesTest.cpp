@@ -1390,16 +1390,13 @@ protected:
         offeredAtNextStart(f, walked, data);
     }
 
-    // The menu items the operator knows to measure on the test's
-    // instrument. Emission 2's correction scan is not among them: its
-    // detector is on the card's second stop input, which counts no rate, so
-    // the scan ends at its first point with nothing measured.
+    // The menu items the operator knows to measure.
     static constexpr MainItem MeasuringItems[] = {
         MainItem::LTMultiple,  MainItem::LTExScan,    MainItem::LTEmScan,    MainItem::LTAniso,
         MainItem::LTTemp,      MainItem::EmScan,      MainItem::ExScan,      MainItem::SynScan,
-        MainItem::Em1CorrScan, MainItem::ExCorrScan,  MainItem::EmAnisoScan, MainItem::ExAnisoScan,
-        MainItem::KineticScan, MainItem::TempScan,    MainItem::EmMap,       MainItem::SynMap,
-        MainItem::TempMap,
+        MainItem::Em1CorrScan, MainItem::Em2CorrScan, MainItem::ExCorrScan,  MainItem::EmAnisoScan,
+        MainItem::ExAnisoScan, MainItem::KineticScan, MainItem::TempScan,    MainItem::EmMap,
+        MainItem::SynMap,      MainItem::TempMap,
     };
 
     QPointer<TPlot2DDlg> decayWindow_;
