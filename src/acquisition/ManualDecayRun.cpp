@@ -15,6 +15,7 @@
 #include "hardware/TusLamp.h"
 #include "platform/UiService.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,16 @@ void removeRunScans(TMeasContainer& container, DecayPlot* window, int scansBefor
     }
     if (window)
         window->Invalidate();
+}
+
+// Any of the container's decays holds a count.
+bool holdsCounts(const TMeasContainer& container)
+{
+    for (int k = 0; k < container.ScanCount(); ++k)
+        if (const auto* decay = dynamic_cast<const TTimeScan*>(&container.GetScan(k)))
+            if (std::any_of(decay->Data().begin(), decay->Data().end(), [](float v) { return v != 0; }))
+                return true;
+    return false;
 }
 
 } // namespace
@@ -206,6 +217,15 @@ ManualDecayResult ManualDecayRun::Run(const ManualDecayInput& input)
             removeRunScans(*container, window, scansBefore);
             --counter;
         }
+    }
+    // A run that ended early with nothing counted (its first transfer
+    // failed) keeps nothing: a decay without counts is no measurement, and
+    // its window, made for it, would stay empty and come back after a
+    // crash as an empty partial decay.
+    if (result != AcquisitionDone && scansBefore == 0 && !fresh && window && !holdsCounts(*container)) {
+        window->DropFromRun();
+        --counter;
+        return {result, nullptr};
     }
 
     container->UpdateXRange();

@@ -28,6 +28,10 @@ public:
     virtual void DeleteLastTrace() = 0;
     // The run has ended: the plot is drawn as a finished one again.
     virtual void ClearLiveMode() = 0;
+    // The run made the window for decays that came to hold nothing and
+    // takes it away: it closes without a save question (its recovery copy
+    // with it), although the run still holds it.
+    virtual void DropFromRun() = 0;
     virtual void BringToFront() = 0;
     // The whole plot is drawn again, from the traces, when the window next
     // paints.

@@ -117,6 +117,19 @@ void TPlot2dLifetimeDlg::buildDataMenu()
     addItem(data, "ReverseItem", "&Reverse...", dialog(vexa::AnalysisDialog::Reverse));
 }
 
+void TPlot2dLifetimeDlg::DropFromRun()
+{
+    ClearLiveMode();
+    ReleaseFromRun();
+    SuppressSavePrompt();
+    // Through its frame, as the operator's close goes: the frame would
+    // otherwise stay, empty.
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
 int TPlot2dLifetimeDlg::TracePoints(int index) const
 {
     const TPlotData* t = GetTrace(index);

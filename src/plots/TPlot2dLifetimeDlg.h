@@ -54,6 +54,7 @@ public:
     int TracePoints(int index) const override;
     void DeleteLastTrace() override { TPlot2DDlg::DeleteLastTrace(); }
     void ClearLiveMode() override { TPlot2DDlg::ClearLiveMode(); }
+    void DropFromRun() override;
     void BringToFront() override { raise(); }
     // The whole plot is drawn again from the traces: the caller changed
     // what they hold.

@@ -72,6 +72,7 @@ public:
             traces.pop_back();
     }
     void ClearLiveMode() override { live = false; }
+    void DropFromRun() override { live = false; }
     void BringToFront() override {}
     void Invalidate() override {}
     void RefreshMenus() override {}

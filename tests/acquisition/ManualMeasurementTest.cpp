@@ -1316,11 +1316,19 @@ TEST_F(ManualMeasurementTest, AStuckTransferGivesOneMessage)
     ASSERT_NE(w, nullptr);
     ui.clear();
     ui.setAutoAnswerMessages(true);
+    const QDir autosave(QString::fromStdString(AutosaveFolder()));
+    const QStringList copiesBefore = autosave.entryList(QDir::Files);
     w->StartButton()->click();
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "DMA Transfer Time out.\n\nThe decay holds no counts.");
     EXPECT_FALSE(w->Acquiring());
     EXPECT_FALSE(f.Measuring());
+    // Nothing was counted: no empty decay window stays, and nothing is left
+    // for the next start to offer after a crash.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(TPlot2DDlg::openWindows().empty());
+    EXPECT_EQ(autosave.entryList(QDir::Files), copiesBefore);
     // The next run meets it again, and is told again, once.
     ui.clear();
     w->StartButton()->click();
@@ -1370,25 +1378,27 @@ TEST_F(ManualMeasurementTest, AStopEndsAStuckTransferAndTheNextRunMeasuresOnceIt
         EXPECT_LT(clock.nowMs() - stopMs, 500u);
         EXPECT_FALSE(w->Acquiring());
         TPlot2DDlg* plot = activePlot(*form);
-        ASSERT_NE(plot, nullptr);
-        const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
-        const double counts = std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0);
         if (stuck) {
             ASSERT_EQ(ui.messages().size(), 1u);
             EXPECT_TRUE(ui.messages()[0].text.endsWith("\n\nThe decay holds no counts."))
                 << ui.messages()[0].text.toStdString();
-            EXPECT_EQ(counts, 0);
+            // A decay without counts is not kept.
+            EXPECT_EQ(plot, nullptr);
         } else {
             EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text.toStdString();
-            EXPECT_GT(counts, 1000);
+            ASSERT_NE(plot, nullptr);
+            const auto& decay =
+                dynamic_cast<const TTimeScan&>(plot->container().GetScan(plot->container().ScanCount() - 1));
+            EXPECT_GT(std::accumulate(decay.Data().begin(), decay.Data().end(), 0.0), 1000);
         }
     }
 }
 
 // The card's first DMA transfer never ends, so no count reaches the decay's
-// window: while the run waits for it and after the run gave up, the window
-// shows its axes on the decay's time range, not an empty white frame.
-TEST_F(ManualMeasurementTest, AWindowWithoutCountsShowsItsAxesDuringAndAfterTheRun)
+// window: while the run waits for it, the window shows its axes on the
+// decay's time range, not an empty white frame; once the run gave up, the
+// window goes with the decay that holds nothing.
+TEST_F(ManualMeasurementTest, AWindowWithoutCountsShowsItsAxesWhileTheRunWaits)
 {
     TQAZAppForm* form = nullptr;
     TFormCardOnlyControl* w = openWithStuckTransfers(form);
@@ -1397,28 +1407,30 @@ TEST_F(ManualMeasurementTest, AWindowWithoutCountsShowsItsAxesDuringAndAfterTheR
     ui.setAutoAnswerMessages(true);
     std::string during = "never seen during the run";
     bool seen = false;
+    float last = -1, shownMax = -2, shownMin = -1;
     QTimer operatorEye;
     operatorEye.setInterval(0);
     QObject::connect(&operatorEye, &QTimer::timeout, [&] {
         TPlot2DDlg* plot = w->Acquiring() ? activePlot(f) : nullptr;
-        if (plot && !seen) {
-            seen = true;
-            during = unreadableAxes(*plot);
-        }
+        if (!plot || seen || plot->container().ScanCount() != 1)
+            return;
+        seen = true;
+        during = unreadableAxes(*plot);
+        EXPECT_FALSE(plot->engine().hasTraces()); // no count came
+        const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(0));
+        last = plot->XScaleOption() == 1 ? float(decay.GetPointCount() - 1) : decay.GetXMax();
+        shownMax = plot->engine().visibleXMax();
+        shownMin = plot->engine().visibleXMin();
     });
     operatorEye.start();
     w->StartButton()->click();
     operatorEye.stop();
     EXPECT_EQ(during, "");
-    TPlot2DDlg* plot = activePlot(f);
-    ASSERT_NE(plot, nullptr);
-    ASSERT_EQ(plot->container().ScanCount(), 1);
-    EXPECT_FALSE(plot->engine().hasTraces()); // no count came
-    EXPECT_EQ(unreadableAxes(*plot), "");
-    const auto& decay = dynamic_cast<const TTimeScan&>(plot->container().GetScan(0));
-    const float last = plot->XScaleOption() == 1 ? float(decay.GetPointCount() - 1) : decay.GetXMax();
-    EXPECT_FLOAT_EQ(plot->engine().visibleXMax(), last);
-    EXPECT_FLOAT_EQ(plot->engine().visibleXMin(), 0);
+    EXPECT_FLOAT_EQ(shownMax, last);
+    EXPECT_FLOAT_EQ(shownMin, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(activePlot(f), nullptr);
+    EXPECT_TRUE(f.mdiArea()->subWindowList().isEmpty());
 }
 
 // The controller falls silent during a decay, switched as the operator does

@@ -9,6 +9,7 @@
 #include "TemperatureRunSetups.h"
 #include "TemperatureSupport.h"
 #include "acquisition/RunAutosave.h"
+#include "acquisition/TFormTT.h"
 #include "acquisition/TFormCardOnlyControl.h"
 #include "acquisition/TLTSetupScanDlg.h"
 #include "acquisition/TSetupEmMapDlg.h"
@@ -19,10 +20,12 @@
 #include "core/TTimeScan.h"
 #include "core/TSpectralScan.h"
 #include "instrument/InstrumentSettings.h"
+#include "platform/RunScope.h"
 #include "plots/MainWindowItems.h"
 #include "plots/TPlot2DDlg.h"
 #include "shell/TCloseQueryDlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -1049,6 +1052,400 @@ TEST_F(AutosaveRecoveryTest, TheManualWindowsDecayIsKeptWhileItCounts)
         EXPECT_GE(decay->GetAcqTime(), RunCopyTimer::IntervalMs / 1000.0f);
         clearBetweenKinds(data);
     }
+}
+
+// Every command that starts a measurement, wherever the operator finds it,
+// starts in the run scope and keeps its measurement while it counts. The
+// commands are the program's own: the walk presses every item the menu bar
+// offers (the main window's menus; a plot window's, merged into the bar
+// while that window is active) and every button of the manual and the
+// time-tagged windows, answering a set-up with Start (its fields filled for
+// a short run) and every other dialog with Cancel. A command during which a
+// run fills a window measures: while it fills, the run scope is open and,
+// once the copy is due, the autosave folder holds the measurement's copy
+// (its record and data, or a time-tagged run's events), taken as a kill
+// leaves it, and the run stopped. After the walk the program ends, the
+// copies are put back and the next start offers each of them. The
+// commands found measuring are those the operator knows to.
+class EveryMeasuringCommandTest : public AutosaveRecoveryTest {
+protected:
+    struct Walked {
+        std::string command;
+        bool inRunScope = false;
+        bool filledWhenCopied = false;
+        std::map<QString, QByteArray> copies; // as a kill while it counted leaves them
+    };
+
+    EveryMeasuringCommandTest()
+    {
+        // What the set-ups need to measure at once, as the other recovery
+        // tests store it.
+        saveStopsAfter("20");
+        multipleOfSampleOne(2);
+        tresOfSampleOne();
+        lifetimeTemperatureOfSampleOne();
+        kineticOfSampleOne();
+        sampleInBath();
+        Registry::instance().writeDWord(Hive::LocalMachine, instrument::InstrumentKey, "StandardLamp", 1);
+    }
+
+    // A set-up's fields for a short run, whichever set-up it is.
+    static void fillForAShortRun(QWidget& dlg)
+    {
+        shortDwell(dlg);
+        fourRowMap(dlg);
+        bathFromRoom(dlg);
+        temperatureMapOver(&dlg, "450");
+        lifetimeTemperatureRun(&dlg);
+    }
+
+    // The copies in the autosave folder written since `before`: a record
+    // beside its data file, or a time-tagged run's events past their header.
+    static std::map<QString, QByteArray> newCopies(const QDir& autosave,
+                                                   const std::map<QString, QByteArray>& before)
+    {
+        std::map<QString, QByteArray> out;
+        const auto files = killedNow(autosave);
+        for (const auto& [name, bytes] : files) {
+            if (const auto was = before.find(name); was != before.end() && was->second == bytes)
+                continue;
+            if (name.endsWith(".run") && bytes.contains("Container=")) {
+                const auto data = files.find(name.left(name.size() - 4) + ".fl");
+                if (data != files.end() && !data->second.isEmpty()) {
+                    out[name] = bytes;
+                    out[data->first] = data->second;
+                }
+            } else if (name.endsWith(".tt")) {
+                const qsizetype head = bytes.indexOf("\n\n");
+                if (head >= 0 && bytes.size() > head + 2)
+                    out[name] = bytes;
+            }
+        }
+        return out;
+    }
+
+    // A run fills a window now: a plot window that was not live before the
+    // command, the manual window's decay or a time-tagged run's log.
+    static bool aRunFills(TQAZAppForm& f, const std::set<TPlot2DDlg*>& liveBefore)
+    {
+        for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+            if (w->live() && !liveBefore.count(w))
+                return true;
+        for (TFormCardOnlyControl* m : f.findChildren<TFormCardOnlyControl*>())
+            if (m->Acquiring())
+                return true;
+        for (TFormTT* log : f.findChildren<TFormTT*>())
+            if (log->FilledByRun())
+                return true;
+        return false;
+    }
+
+    // Presses each command (`press` answers false when the command is not
+    // offered as it stands) with the walking operator's answers; returns
+    // those during which a run filled a window.
+    std::vector<Walked> walk(TQAZAppForm& f, const std::vector<std::string>& commands,
+                             const std::function<bool(const std::string&)>& press)
+    {
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        std::vector<Walked> measuring;
+        Walked now;
+        bool filled = false, stopped = false;
+        int shows = 0;
+        uint32_t filledAt = 0;
+        const QWidget* answered = nullptr;
+        std::map<QString, QByteArray> before;
+        std::set<TPlot2DDlg*> liveBefore;
+        QTimer hand;
+        hand.setInterval(0);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (modal == answered)
+                    return;
+                answered = modal;
+                if (auto* q = qobject_cast<TCloseQueryDlg*>(modal)) {
+                    q->done(TCloseQueryDlg::NoAll);
+                    return;
+                }
+                if (auto* button = modal->findChild<QPushButton*>(shows == 0 ? "StartBtn" : "CancelBtn")) {
+                    if (shows++ == 0)
+                        fillForAShortRun(*modal);
+                    button->click();
+                    return;
+                }
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    d->reject();
+                else
+                    modal->close();
+                return;
+            }
+            answered = nullptr;
+            if (stopped)
+                return;
+            const bool fills = aRunFills(f, liveBefore);
+            if (!filled) {
+                if (!fills)
+                    return;
+                // The copy falls due at the run's next point or block.
+                filled = true;
+                now.inRunScope = RunScope::active();
+                clock.advance(RunCopyTimer::IntervalMs);
+                filledAt = clock.nowMs();
+                return;
+            }
+            auto copies = newCopies(autosave, before);
+            if (copies.empty() && clock.nowMs() - filledAt < 60000)
+                return;
+            now.copies = std::move(copies);
+            now.filledWhenCopied = fills;
+            stopped = true;
+            for (TFormCardOnlyControl* m : f.findChildren<TFormCardOnlyControl*>())
+                if (m->Acquiring()) {
+                    m->StopButton()->click();
+                    return;
+                }
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = QApplication::activeWindow();
+            QTest::keyClick(target ? target : &f, Qt::Key_Escape);
+        });
+        // The operator: Yes to the stop question and to dropping a
+        // time-tagged run's events, every file and printer dialog
+        // cancelled, every other box answered with its default button.
+        ui.answerWhenAsked("Stop measurement ?", MrYes);
+        ui.answerWhenAsked("Do you want to discard", MrYes);
+        ui.setCancelUnqueuedDialogs(true);
+        hand.start();
+        for (const std::string& command : commands) {
+            now = Walked{command};
+            filled = stopped = false;
+            shows = 0;
+            answered = nullptr;
+            before = killedNow(autosave);
+            liveBefore.clear();
+            for (TPlot2DDlg* w : TPlot2DDlg::openWindows())
+                if (w->live())
+                    liveBefore.insert(w);
+            if (!press(command))
+                continue;
+            // A menu's command starts once the menu has returned.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(aRunFills(f, liveBefore)) << command << ": the run outlived its command";
+            if (filled)
+                measuring.push_back(now);
+        }
+        hand.stop();
+        ui.setCancelUnqueuedDialogs(false);
+        return measuring;
+    }
+
+    // The names of the items the menu bar offers as it stands, but the
+    // program's end (File > Exit ends the walk's program, which the check
+    // after it does itself).
+    static std::vector<std::string> offeredItems(TQAZAppForm& f)
+    {
+        std::vector<QAction*> items;
+        for (QAction* a : f.menuBar()->actions())
+            if (a->isVisible() && a->isEnabled() && a->menu())
+                reachableItems(a->menu(), items);
+        const SharedMenuItem& exit = sharedMenuItem(MainItem::Exit);
+        std::vector<std::string> names;
+        for (QAction* a : items) {
+            const std::string name = a->objectName().toStdString();
+            if (!name.empty() && name != exit.name && name != exit.windowName())
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    // The item of the menu bar, with the program idle as the walk began:
+    // the manual window, which the walk's own commands open, closed first.
+    static bool pressItem(TQAZAppForm& f, const std::string& name)
+    {
+        if (auto* manual = f.findChild<TFormCardOnlyControl*>(); manual && manual->isVisible())
+            manual->close();
+        QAction* a = offered(f, QString::fromStdString(name));
+        if (a)
+            a->trigger();
+        return a != nullptr;
+    }
+
+    // A decay window of the card's channel count, the manual window's Add
+    // can measure into; shown and made the active window when it is gone.
+    TPlot2DDlg* decayWindow(TQAZAppForm& f)
+    {
+        const auto open = TPlot2DDlg::openWindows();
+        if (!decayWindow_ || std::find(open.begin(), open.end(), decayWindow_.data()) == open.end()) {
+            auto* container = new TMeasContainer("Other", 1500, "Multiple Scans");
+            auto decay = std::make_unique<TTimeScan>("Decay1", 5000, "Time Scan");
+            decay->SetTimeAxis(1024, 1, 50.0f / 1024, 1, 20);
+            decay->AllocateData();
+            container->AddScanAndShow(std::move(decay));
+            QMdiSubWindow* sub = f.mdiArea()->activeSubWindow();
+            decayWindow_ = sub ? qobject_cast<TPlot2DDlg*>(sub->widget()) : nullptr;
+            if (decayWindow_)
+                decayWindow_->ClearLiveMode();
+        }
+        if (decayWindow_)
+            f.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(decayWindow_->parentWidget()));
+        return decayWindow_;
+    }
+
+    // The manual window opened by `item` (the manual or the time-tagged
+    // one), opened again when the walk closed it, the decay window active.
+    TFormCardOnlyControl* manualWindow(TQAZAppForm& f, const char* item)
+    {
+        decayWindow(f);
+        auto* manual = f.findChild<TFormCardOnlyControl*>();
+        if (!manual || !manual->isVisible() || manualItem_ != item) {
+            f.Item(item)->trigger();
+            manualItem_ = item;
+            manual = f.findChild<TFormCardOnlyControl*>();
+        }
+        return manual;
+    }
+
+    // The names of the buttons the window offers as it stands.
+    static std::vector<std::string> offeredButtons(QWidget& w)
+    {
+        std::vector<std::string> names;
+        for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() && !b->objectName().isEmpty())
+                names.push_back(b->objectName().toStdString());
+        return names;
+    }
+
+    // The walk's copies put back after the program's end, as the kills
+    // left them: the next start offers each measurement once, named after
+    // its container (a time-tagged run's events after its run).
+    void offeredAtNextStart(TQAZAppForm*& f, const std::vector<Walked>& walked, const QString& data)
+    {
+        // A window measured into twice has one copy, as its latest run left it.
+        std::map<QString, QByteArray> files;
+        for (const Walked& w : walked)
+            for (const auto& [name, bytes] : w.copies)
+                files[name] = bytes;
+        std::multiset<std::string> expected;
+        for (const auto& [name, bytes] : files) {
+            const QByteArray key = name.endsWith(".run") ? "Container=" : name.endsWith(".tt") ? "Name=" : "";
+            if (key.isEmpty())
+                continue;
+            for (const QByteArray& line : bytes.split('\n'))
+                if (line.startsWith(key))
+                    expected.insert(line.mid(key.size()).toStdString());
+        }
+        const QDir autosave(QString::fromStdString(AutosaveFolder()));
+        exitProgram(*f);
+        putBack(autosave, files);
+        ui.clear();
+        f = &start();
+        EXPECT_TRUE(std::any_of(ui.messages().begin(), ui.messages().end(), [](const auto& m) {
+            return m.caption == "Recovered Measurement";
+        })) << "nothing was offered";
+        std::multiset<std::string> offered;
+        for (const QString& name : QDir(data).entryList({"*.fl", "*.txt"}, QDir::Files)) {
+            if (name.endsWith("H.txt"))
+                continue; // the histogram beside an event list
+            offered.insert(name.section(" recovered ", 0, 0).toStdString());
+        }
+        EXPECT_EQ(offered, expected);
+        EXPECT_TRUE(autosave.entryList(QDir::Files).isEmpty()) << "a copy was not taken";
+        exitProgram(*f);
+    }
+
+    // Each command found measuring started in the run scope, had its copy
+    // while its run filled the window, and is one of `known`; every one of
+    // `known` was found.
+    static void expectKeptWhileCounting(const std::vector<Walked>& walked, const std::set<std::string>& known)
+    {
+        std::set<std::string> found;
+        for (const Walked& w : walked) {
+            SCOPED_TRACE(w.command);
+            found.insert(w.command);
+            EXPECT_TRUE(w.inRunScope) << "the run started outside the one start path";
+            EXPECT_FALSE(w.copies.empty()) << "no recovery copy while it counted";
+            EXPECT_TRUE(w.filledWhenCopied) << "the copy came only after the run";
+        }
+        EXPECT_EQ(found, known);
+    }
+
+    // Every item the menu bar offers, with a plot window active or none.
+    void walkTheMenuBar(bool plotWindow)
+    {
+        const QString data = dataFolder();
+        TickingDisplay ticking(clock);
+        TQAZAppForm* f = &start();
+        if (plotWindow) {
+            ASSERT_NE(decayWindow(*f), nullptr);
+        }
+        const auto walked = walk(*f, offeredItems(*f), [&](const std::string& name) {
+            if (plotWindow)
+                decayWindow(*f);
+            else
+                f->mdiArea()->setActiveSubWindow(nullptr);
+            return pressItem(*f, name);
+        });
+        std::set<std::string> known;
+        for (MainItem item : MeasuringItems)
+            known.insert(plotWindow ? sharedMenuItem(item).windowName() : sharedMenuItem(item).name);
+        expectKeptWhileCounting(walked, known);
+        offeredAtNextStart(f, walked, data);
+    }
+
+    // The menu items the operator knows to measure.
+    static constexpr MainItem MeasuringItems[] = {
+        MainItem::LTMultiple,  MainItem::LTExScan,    MainItem::LTEmScan,    MainItem::LTAniso,
+        MainItem::LTTemp,      MainItem::EmScan,      MainItem::ExScan,      MainItem::SynScan,
+        MainItem::Em1CorrScan, MainItem::Em2CorrScan, MainItem::ExCorrScan,  MainItem::EmAnisoScan,
+        MainItem::ExAnisoScan, MainItem::KineticScan, MainItem::TempScan,    MainItem::EmMap,
+        MainItem::SynMap,      MainItem::TempMap,
+    };
+
+    QPointer<TPlot2DDlg> decayWindow_;
+    std::string manualItem_;
+};
+
+// The main window's menus, no plot window active.
+TEST_F(EveryMeasuringCommandTest, TheMainWindowsMenus)
+{
+    walkTheMenuBar(false);
+}
+
+// The menu bar while a plot window is active: its menus in place of the
+// main window's of the same place.
+TEST_F(EveryMeasuringCommandTest, APlotWindowsMenus)
+{
+    walkTheMenuBar(true);
+}
+
+// The buttons of the manual window and of the time-tagged one, a decay
+// window active for Add.
+TEST_F(EveryMeasuringCommandTest, TheManualAndTimeTaggedWindowsButtons)
+{
+    const QString data = dataFolder();
+    TickingDisplay ticking(clock);
+    TQAZAppForm* f = &start();
+    std::vector<Walked> walked;
+    for (const char* item : {"VexaNewMeasurement", "ActionNewTT"}) {
+        TFormCardOnlyControl* manual = manualWindow(*f, item);
+        ASSERT_NE(manual, nullptr);
+        for (Walked& w : walk(*f, offeredButtons(*manual), [&](const std::string& name) {
+                 QAbstractButton* b = manualWindow(*f, item)->findChild<QAbstractButton*>(QString::fromStdString(name));
+                 if (!b || !b->isVisible() || !b->isEnabled())
+                     return false;
+                 b->click();
+                 return true;
+             })) {
+            w.command = std::string(item) + " " + w.command;
+            walked.push_back(std::move(w));
+        }
+    }
+    // New and Add of each: the time-tagged window's Add measures a decay
+    // into the active window.
+    expectKeptWhileCounting(walked, {"VexaNewMeasurement sbSampleSetupLiveStart",
+                                     "VexaNewMeasurement sbSampleSetupLivePause",
+                                     "ActionNewTT sbSampleSetupLiveStart", "ActionNewTT sbSampleSetupLivePause"});
+    offeredAtNextStart(f, walked, data);
 }
 
 // A window of a run stays the run's until the run ends: the operator's

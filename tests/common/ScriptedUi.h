@@ -28,6 +28,12 @@ public:
     // Message boxes of the given kind are answered with their first button
     // without a queued answer (for tests that only look at what was shown).
     void setAutoAnswerMessages(bool on) { autoMessages_ = on; }
+    // Boxes whose text begins with `text` are answered with `result`
+    // without a queued answer (before the automatic answer).
+    void answerWhenAsked(QString text, int result) { standingAnswers_.emplace_back(std::move(text), result); }
+    // File, colour, font and printer dialogs are cancelled without a queued
+    // answer (for a walk that presses every command the program offers).
+    void setCancelUnqueuedDialogs(bool on) { cancelDialogs_ = on; }
     // Runs while each message box is up, before it is answered: what the
     // program's timers do during the modal loop of a real box while the
     // operator reads it (the test pumps events and moves the clock on).
@@ -66,6 +72,8 @@ private:
     std::deque<std::optional<FontChoice>> fontAnswers_;
     std::deque<bool> printerAnswers_;
     bool autoMessages_ = false;
+    std::vector<std::pair<QString, int>> standingAnswers_;
+    bool cancelDialogs_ = false;
     std::function<void(const MessageBoxCall&)> whileShown_;
 
     std::vector<MessageBoxCall> messages_;
