@@ -7,6 +7,8 @@
 #include "platform/Registry.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "platform/UiService.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -191,10 +193,40 @@ void TDataTransformDlg::connectRun(std::function<bool()> handler)
 {
     disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(OKBtn, &QPushButton::clicked, this, [this, handler] {
-        if (handler())
+        if (typingTaken(OKBtn) && handler())
             accept();
     });
-    connect(ButtonApply, &QPushButton::clicked, this, [handler] { handler(); });
+    connect(ButtonApply, &QPushButton::clicked, this, [this, handler] {
+        if (typingTaken(ButtonApply))
+            handler();
+    });
+}
+
+bool TDataTransformDlg::refuseZero(TFloSpEdit& field, const char* why)
+{
+    vexa::messageBox(QStringLiteral("'%1' cannot be 0: %2.").arg(field.Name(), QString::fromLatin1(why)),
+                     QStringLiteral("Error"), vexa::MsgIcon::Error);
+    field.setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TDataTransformDlg::typingTaken(QPushButton* pressed)
+{
+    if (!vexa::TakeFocusFromTyping(pressed))
+        return false;
+    // A press that took no focus (the window was not active) finished no
+    // typing: a number field still holding text it refuses tells it here.
+    for (TFloSpEdit* edit : findChildren<TFloSpEdit*>()) {
+        if (!edit->isVisible() || !edit->isEnabled())
+            continue;
+        if (const QString refusal = edit->TypedRefusal(); !refusal.isEmpty()) {
+            const vexa::TypedField field{edit->Name(), edit->DecPlaces() <= 0};
+            vexa::messageBox(refusal, vexa::typedNumberCaption(edit->text(), field), vexa::MsgIcon::Error);
+            edit->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    return true;
 }
 
 TPlot2DDlg* TDataTransformDlg::SourceWindow() const
