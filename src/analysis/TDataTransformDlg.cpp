@@ -1,4 +1,5 @@
 #include "analysis/TDataTransformDlg.h"
+#include "analysis/TypingTaken.h"
 
 #include "core/TMapContainer.h"
 
@@ -212,21 +213,7 @@ bool TDataTransformDlg::refuseZero(TFloSpEdit& field, const char* why)
 
 bool TDataTransformDlg::typingTaken(QPushButton* pressed)
 {
-    if (!vexa::TakeFocusFromTyping(pressed))
-        return false;
-    // A press that took no focus (the window was not active) finished no
-    // typing: a number field still holding text it refuses tells it here.
-    for (TFloSpEdit* edit : findChildren<TFloSpEdit*>()) {
-        if (!edit->isVisible() || !edit->isEnabled())
-            continue;
-        if (const QString refusal = edit->TypedRefusal(); !refusal.isEmpty()) {
-            const vexa::TypedField field{edit->Name(), edit->DecPlaces() <= 0};
-            vexa::messageBox(refusal, vexa::typedNumberCaption(edit->text(), field), vexa::MsgIcon::Error);
-            edit->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-    }
-    return true;
+    return vexa::TypingTaken(*this, pressed);
 }
 
 TPlot2DDlg* TDataTransformDlg::SourceWindow() const
