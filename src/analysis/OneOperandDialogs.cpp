@@ -226,10 +226,7 @@ TDataSmoothDlg::TDataSmoothDlg(TPlot2DDlg& window, QWidget* parent) : TDataTrans
     ComboBoxPoints->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9")});
     row->addWidget(ComboBoxPoints);
     body()->addLayout(row);
-    connectRun([this] {
-        OKBtnClick();
-        return true;
-    });
+    connectRun([this] { return OKBtnClick(); });
 }
 
 QString TDataSmoothDlg::sourceLabel(const QString& name) const
@@ -244,10 +241,11 @@ void TDataSmoothDlg::showEvent(QShowEvent* event)
     ComboBoxPoints->setCurrentIndex(0);
 }
 
-void TDataSmoothDlg::OKBtnClick()
+bool TDataSmoothDlg::OKBtnClick()
 {
     if (SourceContainer)
         DeliverResults(vexa::SmoothScans(*SourceContainer, std::max(0, ComboBoxPoints->currentIndex())));
+    return true;
 }
 
 // --- Differentiate -----------------------------------------------------------
@@ -291,18 +289,25 @@ void TDataDifferentiateDlg::CheckBoxSmoothFirstClick()
     ComboBoxPoints->setEnabled(on);
 }
 
-void TDataDifferentiateDlg::OKBtnClick()
+bool TDataDifferentiateDlg::OKBtnClick()
 {
+    // An order typed into the edit field is taken when it is one of the
+    // list's, and refused otherwise.
+    const QString typed = ComboBoxOrder->currentText();
+    const int order = ComboBoxOrder->findText(typed, Qt::MatchExactly);
+    if (order < 0) {
+        vexa::messageBox(vexa::typedValueMessage(typed, "order", "Order") + QStringLiteral(": choose one of the list."),
+                         QStringLiteral("Error"), vexa::MsgIcon::Error);
+        ComboBoxOrder->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     if (!SourceContainer)
-        return;
+        return true;
     std::optional<int> points;
     if (CheckBoxSmoothFirst->isChecked() && ComboBoxPoints->currentIndex() >= 0)
         points = ComboBoxPoints->currentIndex();
-    // An order typed into the edit field rather than chosen selects no item.
-    std::optional<int> order;
-    if (const int index = ComboBoxOrder->findText(ComboBoxOrder->currentText(), Qt::MatchExactly); index >= 0)
-        order = index;
     DeliverResults(vexa::DifferentiateScans(*SourceContainer, points, order));
+    return true;
 }
 
 // --- Integrate ---------------------------------------------------------------

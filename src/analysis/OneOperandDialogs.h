@@ -85,7 +85,8 @@ class TDataSmoothDlg : public TDataTransformDlg {
     Q_OBJECT
 public:
     explicit TDataSmoothDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    virtual void OKBtnClick();
+    // False when the dialog refused what was entered.
+    virtual bool OKBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,12 +99,13 @@ protected:
 };
 
 // "Differentiate Data": optional smoothing first, then the chosen order of
-// forward differences (none when the order was typed, not chosen).
+// forward differences; an order typed that is none of the list's is
+// refused naming "Order".
 class TDataDifferentiateDlg : public TDataSmoothDlg {
     Q_OBJECT
 public:
     explicit TDataDifferentiateDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    void OKBtnClick() override;
+    bool OKBtnClick() override;
     void CheckBoxSmoothFirstClick();
 
 protected:

@@ -442,8 +442,6 @@ TEST_F(OneOperandDialogTest, DifferentiateFollowsItsSmoothingBoxAndChosenOrder)
         // Differences over a step of 0.5; the last point becomes 0.
         {"1st", {2, 6, 10, 14, 0}},
         {"2nd", {8, 8, 8, -28, 0}},
-        // Typed, not chosen: no difference pass.
-        {"first", {0, 1, 4, 9, 16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
@@ -454,6 +452,21 @@ TEST_F(OneOperandDialogTest, DifferentiateFollowsItsSmoothingBoxAndChosenOrder)
         EXPECT_FLOAT_EQ(made.GetXMax(), 402);
         EXPECT_EQ(made.GetDescription(), "squares Differentiated");
     }
+    // Typed, and none of the list's: refused naming the field; nothing runs,
+    // and OK leaves the dialog open.
+    const size_t windows = windowCount();
+    for (const char* button : {"ButtonApply", "OKBtn"}) {
+        SCOPED_TRACE(button);
+        order->setCurrentText(QStringLiteral("first"));
+        ui.clear();
+        ui.answerMessage(MrOk);
+        click(d, button);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith("Order: 'first'")) << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(windowCount(), windows);
+        EXPECT_TRUE(d.isVisible());
+    }
+    order->setCurrentIndex(0);
 
     // Smoothing first, one pass of "3" on 0 1 4 9 16: 0.25 1.5 4.5 9.5 14.25.
     box->click();
