@@ -6,6 +6,7 @@
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,8 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 using vexa::named;
 
@@ -31,28 +30,16 @@ QString quoted(const TMeasurement* item, const char* missing)
                 : QString::fromLatin1(missing);
 }
 
-QString fourDecimals(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    return QString::fromLatin1(text);
-}
-
-std::optional<float> typedGFactor(const QLineEdit& edit)
-{
-    const auto g = vexa::parseTypedNumber(edit.text().toLatin1().toStdString());
-    if (!g)
-        return std::nullopt;
-    return static_cast<float>(*g);
-}
-
 // The G-factor controls below the dialog's other controls.
 vexa::GFactorControls addGFactorControls(QWidget* owner, QVBoxLayout& body)
 {
     vexa::GFactorControls c;
     auto* row = new QHBoxLayout;
     c.Label1 = named(new QLabel(QStringLiteral("GFactor:"), owner), "Label1");
-    c.EditGFactor = named(new QLineEdit(QStringLiteral("1.0"), owner), "EditGFactor");
+    c.EditGFactor = named(new TFloSpEdit(owner), "EditGFactor");
+    c.EditGFactor->SetDecPlaces(4);
+    c.EditGFactor->SetValue(1.0);
+    c.Label1->setBuddy(c.EditGFactor);
     row->addWidget(c.Label1);
     row->addWidget(c.EditGFactor);
     row->addStretch();
@@ -146,16 +133,16 @@ void TDataLTAnisotropyDlg::showEvent(QShowEvent* event)
 void TDataLTAnisotropyDlg::ShowGFactor()
 {
     if (auto* c = dynamic_cast<TAnisoTimeContainer*>(SourceContainer))
-        c_.EditGFactor->setText(fourDecimals(vexa::OfferedGFactor(*c)));
+        c_.EditGFactor->SetValue(vexa::OfferedGFactor(*c));
 }
 
 void TDataLTAnisotropyDlg::OKBtnClick()
 {
     auto* c = dynamic_cast<TAnisoTimeContainer*>(SourceContainer);
-    const std::optional<float> g = typedGFactor(*c_.EditGFactor);
-    if (!Usable || !c || !g)
+    const auto g = static_cast<float>(c_.EditGFactor->GetValue());
+    if (!Usable || !c)
         return;
-    deliver(*this, vexa::LifetimeAnisotropy(*c, *g, OnTheFly, modeOf(*this)));
+    deliver(*this, vexa::LifetimeAnisotropy(*c, g, OnTheFly, modeOf(*this)));
 }
 
 void TDataLTAnisotropyDlg::AddResultScan(std::unique_ptr<TMeasurement> scan)
@@ -186,7 +173,7 @@ void TDataExAnisotropyDlg::showEvent(QShowEvent* event)
 {
     TDataTransformDlg::showEvent(event);
     if (auto* ex = dynamic_cast<TAnisoExContainer*>(SourceContainer))
-        c_.EditGFactor->setText(fourDecimals(ex->GetGFactor()));
+        c_.EditGFactor->SetValue(ex->GetGFactor());
     if (auto* c = dynamic_cast<TAnisoContainer*>(SourceContainer)) {
         c_.LabelMeasVV->setText(quoted(c->FindPolarisedScan("VV"), "* VV Not Found *"));
         c_.LabelMeasVH->setText(quoted(c->FindPolarisedScan("VH"), "* VH Not Found *"));
@@ -196,10 +183,10 @@ void TDataExAnisotropyDlg::showEvent(QShowEvent* event)
 void TDataExAnisotropyDlg::OKBtnClick()
 {
     auto* c = dynamic_cast<TAnisoContainer*>(SourceContainer);
-    const std::optional<float> g = typedGFactor(*c_.EditGFactor);
-    if (!c || !g)
+    const auto g = static_cast<float>(c_.EditGFactor->GetValue());
+    if (!c)
         return;
-    deliver(*this, vexa::ExcitationAnisotropy(*c, *g));
+    deliver(*this, vexa::ExcitationAnisotropy(*c, g));
 }
 
 // --- Emission anisotropy -----------------------------------------------------------

@@ -20,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class TFloSpEdit;
 class TAnisoTimeContainer;
 
 namespace vexa {
@@ -29,7 +30,7 @@ namespace vexa {
 // Curve from:", LabelMeasVV, LabelMeasVH.
 struct GFactorControls {
     QLabel* Label1 = nullptr;
-    QLineEdit* EditGFactor = nullptr;
+    TFloSpEdit* EditGFactor = nullptr; // four decimals
     QLabel* Label2 = nullptr;
     QLabel* LabelMeasVV = nullptr;
     QLabel* LabelMeasVH = nullptr;

@@ -5,6 +5,8 @@
 #include "core/TimeUnits.h"
 #include "plots/TPlot2DDlg.h"
 #include "plots/TPlot2dLifetimeDlg.h"
+#include "platform/UiService.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +15,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include <cstdio>
 
 namespace {
+
+// Factors and levels keep six decimals: a small factor stays what it is.
+constexpr int kFactorDecimals = 6;
 
 QLabel* addLabel(QWidget* owner, const char* name, const QString& caption)
 {
@@ -24,10 +28,13 @@ QLabel* addLabel(QWidget* owner, const char* name, const QString& caption)
     return label;
 }
 
-QLineEdit* addEdit(QWidget* owner, const char* name)
+// A number field named by the label before it.
+TFloSpEdit* addEdit(QWidget* owner, const char* name, QLabel* label, int decimals)
 {
-    auto* edit = new QLineEdit(owner);
+    auto* edit = new TFloSpEdit(owner);
     edit->setObjectName(QString::fromLatin1(name));
+    edit->SetDecPlaces(decimals);
+    label->setBuddy(edit);
     return edit;
 }
 
@@ -36,16 +43,10 @@ QString sourceName(const TMeasContainer* container)
     return container ? QString::fromLatin1(container->GetDescription().c_str()) : QString();
 }
 
-std::string latin1(const QString& text)
+// The number a scan's new name carries: as short as it is exact.
+std::string nameText(double value)
 {
-    return text.toLatin1().toStdString();
-}
-
-QString formatted2(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return QString::fromLatin1(text);
+    return QString::number(value, 'g', 15).toStdString();
 }
 
 } // namespace
@@ -59,14 +60,12 @@ TDataScaleDlg::TDataScaleDlg(TPlot2DDlg& window, QWidget* parent) : TDataTransfo
     LabelMeas = addLabel(Bevel1, "LabelMeas", {});
     body()->addWidget(LabelMeas);
     auto* row = new QHBoxLayout;
-    row->addWidget(addLabel(Bevel1, "Label2", QStringLiteral("by a factor of")));
-    EditFactor = addEdit(Bevel1, "EditFactor");
+    QLabel* label = addLabel(Bevel1, "Label2", QStringLiteral("by a factor of"));
+    row->addWidget(label);
+    EditFactor = addEdit(Bevel1, "EditFactor", label, kFactorDecimals);
     row->addWidget(EditFactor);
     body()->addLayout(row);
-    connectRun([this] {
-        OKBtnClick();
-        return true;
-    });
+    connectRun([this] { return OKBtnClick(); });
 }
 
 void TDataScaleDlg::showEvent(QShowEvent* event)
@@ -76,10 +75,14 @@ void TDataScaleDlg::showEvent(QShowEvent* event)
     EditFactor->clear();
 }
 
-void TDataScaleDlg::OKBtnClick()
+bool TDataScaleDlg::OKBtnClick()
 {
+    const double factor = EditFactor->GetValue();
+    if (factor == 0)
+        return refuseZero(*EditFactor, "it would make every point 0");
     if (SourceContainer)
-        DeliverResults(vexa::ScaleScans(*SourceContainer, latin1(EditFactor->text()), Naming()));
+        DeliverResults(vexa::ScaleScans(*SourceContainer, nameText(factor), Naming()));
+    return true;
 }
 
 // --- Subtract base line ----------------------------------------------------
@@ -92,14 +95,12 @@ TDataSubBaseLineDlg::TDataSubBaseLineDlg(TPlot2DDlg& window, QWidget* parent)
     LabelFromMeas = addLabel(Bevel1, "LabelFromMeas", {});
     body()->addWidget(LabelFromMeas);
     auto* row = new QHBoxLayout;
-    row->addWidget(addLabel(Bevel1, "Label1", QStringLiteral("Subtract Line: Y =")));
-    EditYValue = addEdit(Bevel1, "EditYValue");
+    QLabel* label = addLabel(Bevel1, "Label1", QStringLiteral("Subtract Line: Y ="));
+    row->addWidget(label);
+    EditYValue = addEdit(Bevel1, "EditYValue", label, kFactorDecimals);
     row->addWidget(EditYValue);
     body()->addLayout(row);
-    connectRun([this] {
-        OKBtnClick();
-        return true;
-    });
+    connectRun([this] { return OKBtnClick(); });
 }
 
 void TDataSubBaseLineDlg::showEvent(QShowEvent* event)
@@ -109,10 +110,14 @@ void TDataSubBaseLineDlg::showEvent(QShowEvent* event)
     EditYValue->clear();
 }
 
-void TDataSubBaseLineDlg::OKBtnClick()
+bool TDataSubBaseLineDlg::OKBtnClick()
 {
+    const double value = EditYValue->GetValue();
+    if (value == 0)
+        return refuseZero(*EditYValue, "it would change nothing");
     if (SourceContainer)
-        DeliverResults(vexa::SubtractBaseLine(*SourceContainer, latin1(EditYValue->text()), Naming()));
+        DeliverResults(vexa::SubtractBaseLine(*SourceContainer, nameText(value), Naming()));
+    return true;
 }
 
 // --- Crop range ------------------------------------------------------------
@@ -124,11 +129,13 @@ TDataCropRangeDlg::TDataCropRangeDlg(TPlot2DDlg& window, QWidget* parent) : TDat
     LabelFromMeas = addLabel(Bevel1, "LabelFromMeas", {});
     body()->addWidget(LabelFromMeas);
     auto* row = new QHBoxLayout;
-    row->addWidget(addLabel(Bevel1, "Label1", QStringLiteral("To:")));
-    EditStart = addEdit(Bevel1, "EditStart");
+    QLabel* label = addLabel(Bevel1, "Label1", QStringLiteral("To:"));
+    row->addWidget(label);
+    EditStart = addEdit(Bevel1, "EditStart", label, 2);
     row->addWidget(EditStart);
-    row->addWidget(addLabel(Bevel1, "Label2", QStringLiteral("to")));
-    EditStop = addEdit(Bevel1, "EditStop");
+    label = addLabel(Bevel1, "Label2", QStringLiteral("to"));
+    row->addWidget(label);
+    EditStop = addEdit(Bevel1, "EditStop", label, 2);
     row->addWidget(EditStop);
     LabelUnits = addLabel(Bevel1, "LabelUnits", {});
     row->addWidget(LabelUnits);
@@ -161,19 +168,19 @@ void TDataCropRangeDlg::showEvent(QShowEvent* event)
         if (SourceContainer)
             LabelUnits->setText(QString::fromLatin1(SourceContainer->GetXUnit().c_str()));
     }
-    EditStart->setText(formatted2(start));
-    EditStop->setText(formatted2(stop));
+    EditStart->SetValue(start);
+    EditStop->SetValue(stop);
 }
 
 void TDataCropRangeDlg::OKBtnClick()
 {
-    const auto start = vexa::parseTypedNumber(latin1(EditStart->text()));
-    const auto stop = vexa::parseTypedNumber(latin1(EditStop->text()));
-    if (!start || !stop || !SourceContainer)
+    const double start = EditStart->GetValue();
+    const double stop = EditStop->GetValue();
+    if (!SourceContainer)
         return;
     const double factor = lifetimeWindow_ ? unitFactor_ : 1.0;
-    DeliverResults(vexa::CropScans(*SourceContainer, static_cast<float>(*start * factor),
-                                   static_cast<float>(*stop * factor), Naming()));
+    DeliverResults(vexa::CropScans(*SourceContainer, static_cast<float>(start * factor),
+                                   static_cast<float>(stop * factor), Naming()));
 }
 
 // --- Reverse -----------------------------------------------------------------
@@ -219,10 +226,7 @@ TDataSmoothDlg::TDataSmoothDlg(TPlot2DDlg& window, QWidget* parent) : TDataTrans
     ComboBoxPoints->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9")});
     row->addWidget(ComboBoxPoints);
     body()->addLayout(row);
-    connectRun([this] {
-        OKBtnClick();
-        return true;
-    });
+    connectRun([this] { return OKBtnClick(); });
 }
 
 QString TDataSmoothDlg::sourceLabel(const QString& name) const
@@ -237,10 +241,11 @@ void TDataSmoothDlg::showEvent(QShowEvent* event)
     ComboBoxPoints->setCurrentIndex(0);
 }
 
-void TDataSmoothDlg::OKBtnClick()
+bool TDataSmoothDlg::OKBtnClick()
 {
     if (SourceContainer)
         DeliverResults(vexa::SmoothScans(*SourceContainer, std::max(0, ComboBoxPoints->currentIndex())));
+    return true;
 }
 
 // --- Differentiate -----------------------------------------------------------
@@ -284,18 +289,25 @@ void TDataDifferentiateDlg::CheckBoxSmoothFirstClick()
     ComboBoxPoints->setEnabled(on);
 }
 
-void TDataDifferentiateDlg::OKBtnClick()
+bool TDataDifferentiateDlg::OKBtnClick()
 {
+    // An order typed into the edit field is taken when it is one of the
+    // list's, and refused otherwise.
+    const QString typed = ComboBoxOrder->currentText();
+    const int order = ComboBoxOrder->findText(typed, Qt::MatchExactly);
+    if (order < 0) {
+        vexa::messageBox(vexa::typedValueMessage(typed, "order", "Order") + QStringLiteral(": choose one of the list."),
+                         QStringLiteral("Error"), vexa::MsgIcon::Error);
+        ComboBoxOrder->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
     if (!SourceContainer)
-        return;
+        return true;
     std::optional<int> points;
     if (CheckBoxSmoothFirst->isChecked() && ComboBoxPoints->currentIndex() >= 0)
         points = ComboBoxPoints->currentIndex();
-    // An order typed into the edit field rather than chosen selects no item.
-    std::optional<int> order;
-    if (const int index = ComboBoxOrder->findText(ComboBoxOrder->currentText(), Qt::MatchExactly); index >= 0)
-        order = index;
     DeliverResults(vexa::DifferentiateScans(*SourceContainer, points, order));
+    return true;
 }
 
 // --- Integrate ---------------------------------------------------------------

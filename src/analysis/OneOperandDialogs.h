@@ -10,20 +10,22 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class TFloSpEdit;
 
 // "Scale Data": every point times the typed factor.
 class TDataScaleDlg : public TDataTransformDlg {
     Q_OBJECT
 public:
     explicit TDataScaleDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    void OKBtnClick();
+    // False when the factor was refused (0 gives no scaling).
+    bool OKBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* LabelMeas = nullptr;
-    QLineEdit* EditFactor = nullptr;
+    TFloSpEdit* EditFactor = nullptr;
 };
 
 // "Subtract Base Line": every point minus the typed value.
@@ -31,14 +33,15 @@ class TDataSubBaseLineDlg : public TDataTransformDlg {
     Q_OBJECT
 public:
     explicit TDataSubBaseLineDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    void OKBtnClick();
+    // False when the value was refused (0 changes nothing).
+    bool OKBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QLabel* LabelFromMeas = nullptr;
-    QLineEdit* EditYValue = nullptr;
+    TFloSpEdit* EditYValue = nullptr;
 };
 
 // "Crop Data Range": the edits start at the window's visible x range, in a
@@ -54,8 +57,8 @@ protected:
 
 private:
     QLabel* LabelFromMeas = nullptr;
-    QLineEdit* EditStart = nullptr;
-    QLineEdit* EditStop = nullptr;
+    TFloSpEdit* EditStart = nullptr;
+    TFloSpEdit* EditStop = nullptr;
     QLabel* LabelUnits = nullptr;
     bool lifetimeWindow_ = false;
     // ns per unit of the edits in a lifetime window.
@@ -82,7 +85,8 @@ class TDataSmoothDlg : public TDataTransformDlg {
     Q_OBJECT
 public:
     explicit TDataSmoothDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    virtual void OKBtnClick();
+    // False when the dialog refused what was entered.
+    virtual bool OKBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,12 +99,13 @@ protected:
 };
 
 // "Differentiate Data": optional smoothing first, then the chosen order of
-// forward differences (none when the order was typed, not chosen).
+// forward differences; an order typed that is none of the list's is
+// refused naming "Order".
 class TDataDifferentiateDlg : public TDataSmoothDlg {
     Q_OBJECT
 public:
     explicit TDataDifferentiateDlg(TPlot2DDlg& window, QWidget* parent = nullptr);
-    void OKBtnClick() override;
+    bool OKBtnClick() override;
     void CheckBoxSmoothFirstClick();
 
 protected:

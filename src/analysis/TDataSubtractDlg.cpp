@@ -9,6 +9,7 @@
 #include "plots/MainWindowPort.h"
 #include "plots/TPlot2DDlg.h"
 #include "platform/UiService.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -100,10 +101,13 @@ TDataSubtractDlg::TDataSubtractDlg(TPlot2DDlg& window, QWidget* parent) : TDataT
 
     disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(OKBtn, &QPushButton::clicked, this, [this] {
-        if (OKBtnClick(true))
+        if (typingTaken(OKBtn) && OKBtnClick(true))
             accept();
     });
-    connect(ButtonApply, &QPushButton::clicked, this, [this] { OKBtnClick(false); });
+    connect(ButtonApply, &QPushButton::clicked, this, [this] {
+        if (typingTaken(ButtonApply))
+            OKBtnClick(false);
+    });
 
     setTexts("Subtract Data", "Subtract:", "From ");
 }
@@ -322,17 +326,30 @@ TDataDivideDlg::TDataDivideDlg(TPlot2DDlg& window, QWidget* parent) : TDataSubtr
 TDataNormaliseDlg::TDataNormaliseDlg(TPlot2DDlg& window, QWidget* parent) : TDataSubtractDlg(window, parent)
 {
     setTexts("Normalise Data to Peak Value", "Get Value from Peak of:", "Normalise peak of");
-    EditNormValue = new QLineEdit(Bevel1);
+    auto* row = new QHBoxLayout;
+    QLabel* caption = label(Bevel1, "LabelNormValue", "Peak Value:");
+    EditNormValue = new TFloSpEdit(Bevel1);
     EditNormValue->setObjectName(QStringLiteral("EditNormValue"));
-    body()->addWidget(EditNormValue);
+    EditNormValue->SetDecPlaces(6);
+    caption->setBuddy(EditNormValue);
+    row->addWidget(caption);
+    row->addWidget(EditNormValue);
+    body()->addLayout(row);
     // A click chooses the item whose peak is taken; renaming stays on its key.
     ListViewMeas->setEditTriggers(QAbstractItemView::EditKeyPressed);
+}
+
+void TDataNormaliseDlg::showEvent(QShowEvent* event)
+{
+    TDataSubtractDlg::showEvent(event);
+    EditNormValue->clear();
+    ListViewMeasClick();
 }
 
 void TDataNormaliseDlg::ListViewMeasClick()
 {
     if (TMeasurement* item = SelectedItem())
-        EditNormValue->setText(latin1(vexa::NormaliseValueText(*item)));
+        EditNormValue->QLineEdit::setText(latin1(vexa::NormaliseValueText(*item)));
 }
 
 bool TDataNormaliseDlg::OKBtnClick(bool fromOk)
@@ -341,10 +358,12 @@ bool TDataNormaliseDlg::OKBtnClick(bool fromOk)
     // item whose peak is meant.
     if (EditNormValue->text().trimmed().isEmpty())
         ListViewMeasClick();
-    const auto value = vexa::parseTypedNumber(EditNormValue->text().toLatin1().toStdString());
-    if (!value || !SourceContainer)
+    const double value = EditNormValue->GetValue();
+    if (value == 0)
+        return refuseZero(*EditNormValue, "it would make every point 0");
+    if (!SourceContainer)
         return true;
-    DeliverResults(vexa::NormaliseContainer(*SourceContainer, *value));
+    DeliverResults(vexa::NormaliseContainer(*SourceContainer, value));
     if (!fromOk) {
         TMeasurement* selected = SelectedItem();
         if (selected && !dynamic_cast<TMeasContainer*>(selected))

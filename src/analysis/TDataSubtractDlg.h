@@ -19,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class TFloSpEdit;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -117,7 +118,8 @@ protected:
 };
 
 // "Normalise Data to Peak Value": a click puts the item's largest value in
-// EditNormValue; every source scan is scaled to it.
+// EditNormValue ("Peak Value"), as showing it does with the item the list
+// opens highlighted; every source scan is scaled to it.
 class TDataNormaliseDlg : public TDataSubtractDlg {
     Q_OBJECT
 public:
@@ -125,10 +127,11 @@ public:
     bool OKBtnClick(bool fromOk) override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void ListViewMeasClick() override;
 
 private:
-    QLineEdit* EditNormValue = nullptr;
+    TFloSpEdit* EditNormValue = nullptr;
 };
 
 // "Append Data": a click measures the operand's overlap with the source and

@@ -1,4 +1,5 @@
 #include "analysis/TDataTransformDlg.h"
+#include "analysis/TypingTaken.h"
 
 #include "core/TMapContainer.h"
 
@@ -7,6 +8,8 @@
 #include "platform/Registry.h"
 #include "core/TMeasContainer.h"
 #include "plots/TPlot2DDlg.h"
+#include "platform/UiService.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -191,10 +194,26 @@ void TDataTransformDlg::connectRun(std::function<bool()> handler)
 {
     disconnect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(OKBtn, &QPushButton::clicked, this, [this, handler] {
-        if (handler())
+        if (typingTaken(OKBtn) && handler())
             accept();
     });
-    connect(ButtonApply, &QPushButton::clicked, this, [handler] { handler(); });
+    connect(ButtonApply, &QPushButton::clicked, this, [this, handler] {
+        if (typingTaken(ButtonApply))
+            handler();
+    });
+}
+
+bool TDataTransformDlg::refuseZero(TFloSpEdit& field, const char* why)
+{
+    vexa::messageBox(QStringLiteral("'%1' cannot be 0: %2.").arg(field.Name(), QString::fromLatin1(why)),
+                     QStringLiteral("Error"), vexa::MsgIcon::Error);
+    field.setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+bool TDataTransformDlg::typingTaken(QPushButton* pressed)
+{
+    return vexa::TypingTaken(*this, pressed);
 }
 
 TPlot2DDlg* TDataTransformDlg::SourceWindow() const

@@ -26,6 +26,7 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 class TMeasContainer;
+class TFloSpEdit;
 class TMeasurement;
 class TPlot2DDlg;
 
@@ -88,6 +89,12 @@ protected:
     // OK and Apply both run the dialog's handler; OK then closes the dialog
     // when the handler answers true, Apply keeps it open.
     void connectRun(std::function<bool()> handler);
+    // The press of `pressed` may act: the typing of every number field
+    // was taken (a field that refuses its text says so, naming itself).
+    bool typingTaken(QPushButton* pressed);
+    // A number the field took that the dialog cannot run on: told naming
+    // the field (why: what it would do), the focus back there. False.
+    static bool refuseZero(TFloSpEdit& field, const char* why);
 
     QGroupBox* rgResult = nullptr;
     QRadioButton* resultItems_[2] = {nullptr, nullptr};

@@ -52,25 +52,29 @@ std::span<const float> valuesOf(const TScan& scan)
     return {data.data(), static_cast<size_t>(n)};
 }
 
-// An entered start: empty counts as 0.
-double startValue(const QLineEdit* edit)
+// The fit range's fields, as their group names them.
+constexpr const char* kFitRange = "Fit Range";
+
+// An entered start: empty counts as 0. A refusal names the field (a
+// literal: the error keeps it).
+double startValue(const QLineEdit* edit, const char* field)
 {
     const QString text = edit->text().trimmed();
     if (text.isEmpty())
         return 0;
     double v = 0;
     if (!vexa::parseFloSpText(text, v))
-        throw vexa::TypedValueError<EConvertError>(text, "floating point value");
+        throw vexa::TypedValueError<EConvertError>(text, "floating point value", field);
     return v;
 }
 
-int32_t channelValue(const QLineEdit* edit)
+int32_t channelValue(const QLineEdit* edit, const char* field)
 {
     const QString text = edit->text().trimmed();
     bool ok = false;
     const int v = text.toInt(&ok);
     if (!ok)
-        throw vexa::TypedValueError<EConvertError>(text, "integer value");
+        throw vexa::TypedValueError<EConvertError>(text, "integer value", field);
     return v;
 }
 
@@ -92,7 +96,7 @@ TFitLevel2Dlg::TFitLevel2Dlg(TPlot2DDlg& window, QWidget* parent) : TDataFitDlg(
     body()->addLayout(chi);
     body()->addWidget(MakeKeptFitNote(Bevel1));
 
-    auto* range = new QGroupBox(QStringLiteral("Fit Range "), Bevel1);
+    auto* range = new QGroupBox(QString::fromLatin1(kFitRange) + QLatin1Char(' '), Bevel1);
     auto* r = new QHBoxLayout(range);
     ebLoChannel = new QLineEdit(range);
     ebLoChannel->setObjectName(QStringLiteral("ebLoChannel"));
@@ -156,6 +160,7 @@ TFitLevel2Dlg::Row TFitLevel2Dlg::AddParameterRow(const char* label, const char*
 {
     const int line = parameters_->rowCount();
     Row row;
+    row.name = label;
     row.label = QString::fromLatin1(label);
     parameters_->addWidget(new QLabel(QString::fromLatin1(label), Bevel1), line, 0);
     row.value = new QLineEdit(Bevel1);
@@ -240,13 +245,13 @@ TFitLevel2Dlg::Entry TFitLevel2Dlg::SetupModel()
     for (size_t i = 0; i < n; ++i) {
         const Row& row = rows_[i];
         entry.held[i] = RowHeld(i);
-        entry.starts[i] = startValue(row.value);
+        entry.starts[i] = startValue(row.value, row.name);
     }
     if (n > 0 && !entry.held[n - 1])
         entry.starts[n - 1] = 0;
     setup_.maxShift = kMaxShiftCh;
-    const int32_t lo = channelValue(ebLoChannel);
-    const int32_t hi = channelValue(ebHiChannel);
+    const int32_t lo = channelValue(ebLoChannel, kFitRange);
+    const int32_t hi = channelValue(ebHiChannel, kFitRange);
     if (lo < lower_) {
         ebLoChannel->setText(QString::number(lower_));
         throw EInvalidParameter("Lower channel out of range");

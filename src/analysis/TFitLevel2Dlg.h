@@ -126,6 +126,7 @@ protected:
     std::unique_ptr<TFitL2Scan> MakeImpulseScan(const TFitL2Scan& fit, const Outcome& outcome);
 
     struct Row {
+        const char* name = nullptr; // the label's literal, which refusals name
         QString label;
         QLineEdit* value = nullptr;
         QLineEdit* deviation = nullptr;

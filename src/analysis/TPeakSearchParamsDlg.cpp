@@ -1,10 +1,13 @@
 #include "analysis/TPeakSearchParamsDlg.h"
 
+#include "analysis/TypingTaken.h"
+
 #include "core/TMeasContainer.h"
 #include "core/TScan.h"
 #include "plots/Plot2DEngine.h"
 #include "plots/TPlot2dSpectralDlg.h"
 #include "widgets/Named.h"
+#include "widgets/TFloSpEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +24,14 @@ namespace {
 
 using vexa::named;
 
+// A field of whole numbers, named by its row's label.
+TFloSpEdit* wholeNumberEdit(QWidget* owner, const char* name)
+{
+    auto* edit = named(new TFloSpEdit(owner), name);
+    edit->SetDecPlaces(0);
+    return edit;
+}
+
 } // namespace
 
 TPeakSearchParamsDlg::TPeakSearchParamsDlg(TPlot2DDlg& window, QWidget* parent)
@@ -33,7 +44,7 @@ TPeakSearchParamsDlg::TPeakSearchParamsDlg(TPlot2DDlg& window, QWidget* parent)
 
     auto* standard = new QGroupBox(QStringLiteral("Standard Setting"), this);
     auto* standardRows = new QFormLayout(standard);
-    EditYLevel = named(new QLineEdit(standard), "EditYLevel");
+    EditYLevel = wholeNumberEdit(standard, "EditYLevel");
     standardRows->addRow(QStringLiteral("Shoulder Y Level:"), EditYLevel);
     smoothpntsbox = named(new QComboBox(standard), "smoothpntsbox");
     smoothpntsbox->addItems({QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("7"), QStringLiteral("9")});
@@ -42,7 +53,7 @@ TPeakSearchParamsDlg::TPeakSearchParamsDlg(TPlot2DDlg& window, QWidget* parent)
 
     auto* additional = new QGroupBox(QStringLiteral("Additional Setting"), this);
     auto* additionalRows = new QFormLayout(additional);
-    EditSensitivity = named(new QLineEdit(additional), "EditSensitivity");
+    EditSensitivity = wholeNumberEdit(additional, "EditSensitivity");
     additionalRows->addRow(QStringLiteral("Sensitivity:"), EditSensitivity);
     layout->addWidget(additional);
 
@@ -90,8 +101,8 @@ void TPeakSearchParamsDlg::showEvent(QShowEvent* event)
 
 void TPeakSearchParamsDlg::showSettings()
 {
-    EditYLevel->setText(QString::number(settings_.ShoulderYLevel));
-    EditSensitivity->setText(QString::number(settings_.Sensi));
+    EditYLevel->SetValue(settings_.ShoulderYLevel);
+    EditSensitivity->SetValue(settings_.Sensi);
     // A stored index the list does not have selects nothing.
     smoothpntsbox->setCurrentIndex(settings_.SmoothPoints >= 0 && settings_.SmoothPoints < smoothpntsbox->count()
                                        ? settings_.SmoothPoints
@@ -110,10 +121,16 @@ void TPeakSearchParamsDlg::DefaultBtnClick()
 
 void TPeakSearchParamsDlg::ApplyBtnClick()
 {
+    if (vexa::TypingTaken(*this, ApplyBtn))
+        apply();
+}
+
+void TPeakSearchParamsDlg::apply()
+{
     if (smoothpntsbox->currentIndex() < 0)
         smoothpntsbox->setCurrentIndex(settings_.SmoothPoints);
-    settings_.SetFromDialog(EditYLevel->text().toLatin1().toStdString(), smoothpntsbox->currentIndex(),
-                            EditSensitivity->text().toLatin1().toStdString());
+    settings_.SetFromDialog(std::to_string(EditYLevel->GetValueInt()), smoothpntsbox->currentIndex(),
+                            std::to_string(EditSensitivity->GetValueInt()));
     settings_.ShowPeaks = ChkShowPeak->isChecked() ? 1 : 0;
     settings_.ShowTroughes = ChkShowTrough->isChecked() ? 1 : 0;
     settings_.ShowYLabel = ShowYLabel->isChecked() ? 1 : 0;
@@ -125,7 +142,9 @@ void TPeakSearchParamsDlg::ApplyBtnClick()
 
 void TPeakSearchParamsDlg::OKBtnClick()
 {
-    ApplyBtnClick();
+    if (!vexa::TypingTaken(*this, OKBtn))
+        return;
+    apply();
     accept();
 }
 

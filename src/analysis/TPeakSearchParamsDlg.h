@@ -19,6 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class TFloSpEdit;
 class TPlot2DDlg;
 
 class TPeakSearchParamsDlg : public QDialog {
@@ -38,13 +39,16 @@ protected:
 private:
     // The settings in memory into the controls.
     void showSettings();
+    // The controls into the settings, stored, and the window's search
+    // repeated (the number fields' typing taken).
+    void apply();
 
     vexa::PeakSearchSettings settings_;
     QPointer<TPlot2DDlg> window_;
     QString helpFile_;
-    QLineEdit* EditYLevel = nullptr;
+    TFloSpEdit* EditYLevel = nullptr;
     QComboBox* smoothpntsbox = nullptr;
-    QLineEdit* EditSensitivity = nullptr;
+    TFloSpEdit* EditSensitivity = nullptr;
     QCheckBox* ChkShowPeak = nullptr;
     QCheckBox* ChkShowTrough = nullptr;
     QRadioButton* ShowYLabel = nullptr;

@@ -191,8 +191,13 @@ TEST_F(AnisotropyDialogTest, ExcitationDialogOffersTheStoredGAndNamesTheNewWindo
     EXPECT_EQ(child<QLineEdit>(d, "EditGFactor")->text(), "1.2500");
     EXPECT_EQ(text(d, "LabelMeasVV"), "'ExVV1'");
     EXPECT_EQ(text(d, "LabelMeasVH"), "'ExVH1'");
-    child<QLineEdit>(d, "EditGFactor")->setText("abc"); // no number: nothing
+    // No number: refused naming the field, and nothing runs.
+    child<QLineEdit>(d, "EditGFactor")->setText("abc");
+    ui.answerMessage(MrOk);
     click(d, "ButtonApply");
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_TRUE(ui.messages()[0].text.contains("GFactor")) << ui.messages()[0].text.toStdString();
+    EXPECT_EQ(child<QLineEdit>(d, "EditGFactor")->text(), "abc");
     EXPECT_EQ(windowCount(), 1u);
     child<QLineEdit>(d, "EditGFactor")->setText("1");
     click(d, "OKBtn");

@@ -690,9 +690,9 @@ TEST_F(Level2DialogTest, RefusesEntriesItCannotFit)
          },
          "Error in entered parameters", "Upper channel out of range", nullptr, nullptr},
         {"a start that is no number", false, [](TDataFitMicellarDlg& d) { edit(d, "ebC")->setText("1.5x"); },
-         "Error in parameters", "'1.5x' is not a valid floating point value", nullptr, nullptr},
+         "Error in parameters", "C: '1.5x' is not a valid floating point value", nullptr, nullptr},
         {"a channel that is no number", false, [](TDataFitMicellarDlg& d) { edit(d, "ebHiChannel")->setText("9e3"); },
-         "Error in parameters", "'9e3' is not a valid integer value", nullptr, nullptr},
+         "Error in parameters", "Fit Range: '9e3' is not a valid integer value", nullptr, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -717,7 +717,7 @@ TEST_F(Level2DialogTest, RefusesEntriesItCannotFit)
 }
 
 // A start or channel typed with characters beyond ASCII is named in the
-// refusal exactly as the operator typed it.
+// refusal exactly as the operator typed it, after the field's label.
 TEST_F(Level2DialogTest, RefusedEntriesNameTheTextAsTyped)
 {
     TPlot2FLifetimeDlg* w = openMicellar(false);
@@ -727,9 +727,9 @@ TEST_F(Level2DialogTest, RefusedEntriesNameTheTextAsTyped)
         QString message;
     };
     const Case cases[] = {
-        {"ebC", QStringLiteral("a\u00e9"), QStringLiteral("'a\u00e9' is not a valid floating point value")},
-        {"ebA", QStringLiteral("0,2\u2013"), QStringLiteral("'0,2\u2013' is not a valid floating point value")},
-        {"ebHiChannel", QStringLiteral("\u86cd9"), QStringLiteral("'\u86cd9' is not a valid integer value")},
+        {"ebC", QStringLiteral("a\u00e9"), QStringLiteral("C: 'a\u00e9' is not a valid floating point value")},
+        {"ebA", QStringLiteral("0,2\u2013"), QStringLiteral("A: '0,2\u2013' is not a valid floating point value")},
+        {"ebHiChannel", QStringLiteral("\u86cd9"), QStringLiteral("Fit Range: '\u86cd9' is not a valid integer value")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.field);

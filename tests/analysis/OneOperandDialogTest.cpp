@@ -6,6 +6,7 @@
 
 #include "analysis/AnalysisDialogs.h"
 #include "analysis/OneOperandDialogs.h"
+#include "analysis/TDataSubtractDlg.h"
 #include "core/TSpectralScan.h"
 #include "core/TTimeScan.h"
 #include "platform/Registry.h"
@@ -278,28 +279,62 @@ TEST_F(OneOperandDialogTest, EveryViewDrawsTheTracesOfAReload)
     installWindowViewFactory(nullptr);
 }
 
-TEST_F(OneOperandDialogTest, EntriesThatAreZeroOrNotNumbersGiveNoRunButOkStillCloses)
+// A number the dialog cannot run on is refused with a box that names the
+// field, the dialog stays open with the typing to mend and nothing runs;
+// Cancel then leaves.
+TEST_F(OneOperandDialogTest, EntriesThatAreZeroOrNotNumbersAreRefusedNamingTheField)
 {
     TPlot2dSpectralDlg* w = openTwoSpectra();
+    enum Kind { Scale, BaseLine, Normalise, Crop };
     struct Case {
-        bool scale;
+        Kind kind;
         const char* text;
-    } cases[] = {{true, "0"}, {true, "abc"}, {true, ""}, {false, "0"}, {false, "nan"}};
+    } cases[] = {{Scale, "0"},     {Scale, "abc"},     {Scale, ""},        {Scale, "nan"},  {BaseLine, "0"},
+                 {BaseLine, "nan"}, {BaseLine, "1e400"}, {Normalise, "0"}, {Normalise, "x"}, {Crop, "one"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::to_string(c.kind) + " '" + c.text + "'");
         std::unique_ptr<TDataTransformDlg> d;
-        if (c.scale)
+        const char* edit = nullptr;
+        QString label;
+        switch (c.kind) {
+        case Scale:
             d = std::make_unique<TDataScaleDlg>(*w);
-        else
+            edit = "EditFactor";
+            label = "by a factor of";
+            break;
+        case BaseLine:
             d = std::make_unique<TDataSubBaseLineDlg>(*w);
+            edit = "EditYValue";
+            label = "Subtract Line: Y =";
+            break;
+        case Normalise:
+            d = std::make_unique<TDataNormaliseDlg>(*w);
+            edit = "EditNormValue";
+            label = "Peak Value";
+            break;
+        case Crop:
+            d = std::make_unique<TDataCropRangeDlg>(*w);
+            edit = "EditStart";
+            label = "To";
+            break;
+        }
         d->show();
-        child(*d, c.scale ? "EditFactor" : "EditYValue")->setText(QString::fromLatin1(c.text));
+        child(*d, edit)->setText(QString::fromLatin1(c.text));
+        ui.clear();
+        ui.answerMessage(MrOk);
         click(*d, "OKBtn");
-        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.contains(label)) << ui.messages()[0].text.toStdString();
+        if (std::string(c.text) != "0") // a zero is a number the field took and shows
+            EXPECT_EQ(child(*d, edit)->text(), QString::fromLatin1(c.text));
         EXPECT_EQ(windowCount(), 1u);
         EXPECT_EQ(w->container().ScanCount(), 2);
+        ui.clear();
+        click(*d, "CancelBtn");
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_TRUE(ui.messages().empty());
     }
-    EXPECT_TRUE(ui.messages().empty());
 }
 
 TEST_F(OneOperandDialogTest, CropInALifetimeWindowTakesTheEditsInTheWindowsTimeUnit)
@@ -339,9 +374,11 @@ TEST_F(OneOperandDialogTest, CropInALifetimeWindowTakesTheEditsInTheWindowsTimeU
     click(d, "ButtonApply");
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].caption, "Data Compatibility Error");
+    ui.answerMessage(MrOk);
     child(d, "EditStart")->setText("one");
     click(d, "ButtonApply");
-    EXPECT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
+    EXPECT_TRUE(ui.messages()[1].text.contains("To")) << ui.messages()[1].text.toStdString();
     EXPECT_EQ(windowCount(), 2u);
 }
 
@@ -405,8 +442,6 @@ TEST_F(OneOperandDialogTest, DifferentiateFollowsItsSmoothingBoxAndChosenOrder)
         // Differences over a step of 0.5; the last point becomes 0.
         {"1st", {2, 6, 10, 14, 0}},
         {"2nd", {8, 8, 8, -28, 0}},
-        // Typed, not chosen: no difference pass.
-        {"first", {0, 1, 4, 9, 16}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
@@ -417,6 +452,21 @@ TEST_F(OneOperandDialogTest, DifferentiateFollowsItsSmoothingBoxAndChosenOrder)
         EXPECT_FLOAT_EQ(made.GetXMax(), 402);
         EXPECT_EQ(made.GetDescription(), "squares Differentiated");
     }
+    // Typed, and none of the list's: refused naming the field; nothing runs,
+    // and OK leaves the dialog open.
+    const size_t windows = windowCount();
+    for (const char* button : {"ButtonApply", "OKBtn"}) {
+        SCOPED_TRACE(button);
+        order->setCurrentText(QStringLiteral("first"));
+        ui.clear();
+        ui.answerMessage(MrOk);
+        click(d, button);
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_TRUE(ui.messages()[0].text.startsWith("Order: 'first'")) << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(windowCount(), windows);
+        EXPECT_TRUE(d.isVisible());
+    }
+    order->setCurrentIndex(0);
 
     // Smoothing first, one pass of "3" on 0 1 4 9 16: 0.25 1.5 4.5 9.5 14.25.
     box->click();

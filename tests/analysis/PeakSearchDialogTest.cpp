@@ -152,10 +152,22 @@ TEST_F(PeakSearchDialogTest, ApplyWritesTheSettingsAndSearchesTheWindowAgain)
     EXPECT_TRUE(d->findChild<QRadioButton*>("ShowXLabel")->isChecked());
     EXPECT_FALSE(Registry::instance().readValue(Hive::CurrentUser, kPeakParamsKey, "Sensi").has_value());
 
-    yLevel->setText("level");
+    // A level that is no whole number is refused naming the field, and
+    // nothing is written.
     sensitivity->setText("20");
     points->setCurrentIndex(3);
     QTest::mouseClick(d->findChild<QCheckBox*>("ChkShowTrough"), Qt::LeftButton);
+    for (const char* typed : {"level", "2.5"}) {
+        yLevel->setText(typed);
+        ui.clear();
+        ui.answerMessage(MrOk);
+        QTest::mouseClick(d->findChild<QPushButton*>("ApplyBtn"), Qt::LeftButton);
+        ASSERT_EQ(ui.messages().size(), 1u) << typed;
+        EXPECT_TRUE(ui.messages()[0].text.contains("Shoulder Y Level")) << ui.messages()[0].text.toStdString();
+        EXPECT_EQ(yLevel->text(), typed);
+        EXPECT_FALSE(Registry::instance().readValue(Hive::CurrentUser, kPeakParamsKey, "Sensi").has_value());
+    }
+    yLevel->setText("0");
     QTest::mouseClick(d->findChild<QPushButton*>("ApplyBtn"), Qt::LeftButton);
     EXPECT_TRUE(d->isVisible());
     struct Stored {

@@ -1,8 +1,9 @@
 // Every field of every dialog the operator can open follows the typed-value
 // rules. The program is started with the shipped configuration and every
-// item of the main window's menu bar is chosen; each dialog it opens (and each
-// dialog that a "..." button of it opens, or that comes up modal while it
-// is tried) is searched for its fields:
+// item of the main window's menu bar is chosen, then, with a plot window of
+// each kind made by the model's own factory, every item that window brings;
+// each dialog it opens (and each dialog that a "..." button of it opens, or
+// that comes up modal while it is tried) is searched for its fields:
 // - a field that takes a number is the float spin edit; each one is given
 //   the table of texts it must refuse and must refuse each, naming itself,
 //   with the dialog left open;
@@ -12,6 +13,12 @@
 //   mask, a text area) fails;
 // - Cancel leaves, also with a refused text in a field.
 // No field is named here: one that a dialog gains joins the table.
+#include "core/TAnisoContainer.h"
+#include "core/TMapContainer.h"
+#include "core/TMeasContainer.h"
+#include "core/TSpectralScan.h"
+#include "core/PlotWindow.h"
+#include "core/TTimeScan.h"
 #include "platform/Clock.h"
 #include "platform/StorableText.h"
 #include "ScriptedUi.h"
@@ -49,6 +56,9 @@
 #include <set>
 
 namespace {
+
+using vexa::test::decay;
+using vexa::test::spectrum;
 
 // An operator who opens an ASCII file where one is asked for and leaves
 // every other file, printer, colour and font dialog with Cancel; message
@@ -445,14 +455,16 @@ protected:
         return items;
     }
 
-    // Chooses every reachable item of the menu bar once.
-    void chooseEveryItem()
+    // Chooses every reachable item of the menu bar once, but those in
+    // `skip`.
+    void chooseEveryItem(const std::set<QAction*>& skip = {})
     {
         const QPointer<QMdiSubWindow> home = main->mdiArea()->activeSubWindow();
         const std::set<QString> ends = {"ExitItem",          "CloseItem",  "CloseAllItem", "TileVerticallyItem",
                                         "TileHorizontallyItem", "CascadeItem", "ArrangeIconsItem"};
         for (const QPointer<QAction>& item : reachableItems()) {
-            if (!item || !item->isVisible() || !item->isEnabled() || ends.count(item->objectName()))
+            if (!item || !item->isVisible() || !item->isEnabled() || ends.count(item->objectName())
+                || skip.count(item.data()))
                 continue;
             if (item->isCheckable())
                 continue; // a switch opens no dialog
@@ -460,6 +472,36 @@ protected:
             openEach([&item] { item->trigger(); }, 0);
             vexa::test::putAwayAfterItem(*main, home);
         }
+    }
+
+    // Expects each of the dialog classes among those examined.
+    void expectOpened(std::initializer_list<const char*> dialogs) const
+    {
+        for (const char* d : dialogs)
+            EXPECT_TRUE(std::any_of(examined.begin(), examined.end(),
+                                    [d](const QString& s) { return s.startsWith(QLatin1String(d) + ' '); }))
+                << d << " was not opened; opened: "
+                << QStringList(examined.begin(), examined.end()).join(", ").toStdString();
+    }
+
+    // Shows the container in the window its factory makes and chooses the
+    // items that window brings to the menu bar; those the main window
+    // offers alone were walked there.
+    void walkWindowOf(std::unique_ptr<TMeasContainer> c)
+    {
+        std::set<QAction*> before;
+        for (const QPointer<QAction>& a : reachableItems())
+            before.insert(a.data());
+        c->UpdateXRange();
+        TMeasContainer* owned = c.release(); // the window owns it
+        owned->CreatePlotWindow();
+        auto* window = dynamic_cast<QWidget*>(owned->GetPlotWindow());
+        ASSERT_NE(window, nullptr);
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+            main->mdiArea()->setActiveSubWindow(frame);
+        QCoreApplication::processEvents();
+        chooseEveryItem(before);
+        EXPECT_GT(numberFields, 0);
     }
 
     QTemporaryDir dir;
@@ -483,10 +525,37 @@ TEST_F(EveryFieldTest, MainWindow)
     chooseEveryItem();
     EXPECT_GT(numberFields, 20);
     EXPECT_GT(textFields, 0);
-    for (const char* d : {"ImportASCII", "TWindowOptions"})
-        EXPECT_TRUE(std::any_of(examined.begin(), examined.end(),
-                                [d](const QString& s) { return s.contains(QLatin1String(d), Qt::CaseInsensitive); }))
-            << d << " was not opened; opened: " << QStringList(examined.begin(), examined.end()).join(", ").toStdString();
+    expectOpened({"TImportASCIIContainerDlg", "TWindowOptions"});
+}
+
+TEST_F(EveryFieldTest, LifetimeWindow)
+{
+    auto c = std::make_unique<TMeasContainer>("Decays", 1500, "Multiple Scans");
+    c->AddScan(decay("irf", "Instrument Response Time Scan"));
+    c->AddScan(decay("sample"));
+    walkWindowOf(std::move(c));
+    expectOpened({"TDataScaleDlg", "TDataNormaliseDlg", "TDataLTAnisotropyDlg", "TDataFitReconvolDlg",
+                  "TDataFitMicellarDlg"});
+}
+
+TEST_F(EveryFieldTest, SpectralWindow)
+{
+    auto c = std::make_unique<TAnisoEmContainer>("Aniso", 1200, "Emission Anisotropy");
+    c->AddScan(spectrum("Em1 V-V", "VV Emission Scan"));
+    c->AddScan(spectrum("Em1 V-H", "VH Emission Scan"));
+    walkWindowOf(std::move(c));
+    expectOpened({"TDataCropRangeDlg", "TDataDifferentiateDlg", "TPeakSearchParamsDlg"});
+}
+
+TEST_F(EveryFieldTest, MapWindow)
+{
+    auto map = std::make_unique<TTRESContainer>("T", 1501, "Emission Time Map");
+    map->SetMapAxis(500, 530, 10);
+    map->SetMapAxisTitles("Em Wavelength", "nm");
+    for (int r = 0; r < 4; ++r)
+        map->AddScan(decay("D" + std::to_string(r)));
+    map->SetAxisTitles("Time", "ns", "Counts");
+    walkWindowOf(std::move(map));
 }
 
 } // namespace

@@ -40,30 +40,8 @@
 
 namespace {
 
-std::unique_ptr<TTimeScan> decay(const std::string& name, const std::string& type = "Time Scan")
-{
-    auto s = std::make_unique<TTimeScan>(name, 5000, type);
-    s->SetTimeAxis(64, 1, 0.05f, 1, 0);
-    s->SetAxisTitles("Time", "ns", "Counts");
-    s->AllocateData();
-    for (int i = 0; i < 64; ++i)
-        s->Data()[size_t(i)] = float(1000 * std::exp(-i / 10.0) + 5);
-    s->UpdateYRange();
-    return s;
-}
-
-std::unique_ptr<TExEmSpectralScan> spectrum(const std::string& name, const std::string& type)
-{
-    auto s = std::make_unique<TExEmSpectralScan>(name, 200, type);
-    s->SetScanParameters(400, 420, 1, 0.1f, 1);
-    s->SetAxisTitles("Em Wavelength", "nm", "Counts");
-    std::vector<float> values(size_t(s->GetPointCount()));
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = float(100 + 50 * std::sin(double(i) / 3.0));
-    s->Data() = vexa::FloatArray(values.begin(), values.end());
-    s->UpdateYRange();
-    return s;
-}
+using vexa::test::decay;
+using vexa::test::spectrum;
 
 // Every item of a menu and its sub-menus with whether the operator can
 // reach it (it and every menu above it shown and enabled).
