@@ -11,6 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "core/MeasurementFiles.h"
+#include "core/StoredReals.h"
 #include "core/TMapContainer.h"
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
@@ -50,10 +51,10 @@ std::string save(TMeasContainer& c, const std::string& path)
 bool holdsNonFinite(const TMeasContainer& c)
 {
     std::vector<std::pair<std::string, float>> fields;
-    c.NonFiniteFields(fields);
+    vexa::NonFiniteStoredReals(c, fields);
     for (int i = 0; i < c.ScanCount(); ++i)
         if (const auto* scan = dynamic_cast<const TScan*>(&c.GetScan(i))) {
-            scan->NonFiniteFields(fields);
+            vexa::NonFiniteStoredReals(*scan, fields);
             if (std::any_of(scan->Data().begin(), scan->Data().end(), [](float v) { return !std::isfinite(v); }))
                 return true;
         }

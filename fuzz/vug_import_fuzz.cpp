@@ -16,6 +16,7 @@
 #include "FuzzSupport.h"
 
 #include "core/MeasurementFiles.h"
+#include "core/StoredReals.h"
 #include "core/TMapContainer.h"
 #include "core/TScan.h"
 #include "core/TTimeScan.h"
@@ -182,9 +183,9 @@ bool holdsNonFinite(const TMeasContainer& c)
             if (std::any_of(scan->Data().begin(), scan->Data().end(), [](float v) { return !std::isfinite(v); }))
                 return true;
     std::vector<std::pair<std::string, float>> fields;
-    c.NonFiniteFields(fields);
+    vexa::NonFiniteStoredReals(c, fields);
     for (int i = 0; i < c.ScanCount(); ++i)
-        c.GetScan(i).NonFiniteFields(fields);
+        vexa::NonFiniteStoredReals(c.GetScan(i), fields);
     return !fields.empty();
 }
 

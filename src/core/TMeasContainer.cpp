@@ -4,6 +4,7 @@
 #include "core/MeasurementFiles.h"
 #include "core/NumberFormat.h"
 #include "core/PlotWindow.h"
+#include "core/StoredReals.h"
 #include "core/TAnisoContainer.h"
 #include "core/TFitL2Scan.h"
 #include "core/TFitScan.h"
@@ -39,8 +40,6 @@ std::map<std::string, TMeasContainer*>& recoveryHolders()
     static std::map<std::string, TMeasContainer*> holders;
     return holders;
 }
-
-void nonFiniteStoredReals(const TMeasurement& m, std::vector<std::pair<std::string, float>>& out);
 }
 
 TMeasContainer::TMeasContainer(const std::string& name, int32_t typeCode,
@@ -211,7 +210,7 @@ void TMeasContainer::LoadFromFile(const std::string& path)
     ReadHeader(reader, count);
     // The header's own values, before the scans read replace its ranges.
     std::vector<std::pair<std::string, float>> header;
-    nonFiniteStoredReals(*this, header);
+    vexa::NonFiniteStoredReals(*this, header);
     // The infinite y range stands for no scans: with scans it is damage.
     if (count > 0 && FYMin == std::numeric_limits<float>::infinity())
         header.emplace_back("y minimum", FYMin);
@@ -280,9 +279,9 @@ void pumpAndProbe(const TWaveArmSettings& probeArm, const TLpProbeProp& probe, c
     real("pump shutter frequency", pump.ShutterFrequencyHz, out);
 }
 
-// Every real `m` keeps from its file that is not a finite number: its own
-// fields, and those of the records its class holds, each by its name.
-void nonFiniteStoredReals(const TMeasurement& m, Fields& out)
+} // namespace
+
+void vexa::NonFiniteStoredReals(const TMeasurement& m, std::vector<std::pair<std::string, float>>& out)
 {
     m.NonFiniteFields(out);
     // The records the classes hold, each told by the record's own fields.
@@ -338,8 +337,6 @@ void nonFiniteStoredReals(const TMeasurement& m, Fields& out)
         real("G factor", c->GetGFactor(), out);
 }
 
-} // namespace
-
 void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<const TMeasurement*>& scans,
                                  const char* caption, const std::vector<std::pair<std::string, float>>& header)
 {
@@ -352,7 +349,7 @@ void vexa::ReportNonFiniteValues(const std::string& path, const std::vector<cons
     };
     auto fields = [&tell](const TMeasurement& m, const std::string& whose) {
         std::vector<std::pair<std::string, float>> bad;
-        nonFiniteStoredReals(m, bad);
+        vexa::NonFiniteStoredReals(m, bad);
         tell(bad, whose);
     };
     tell(header, "Container");
